@@ -1,0 +1,211 @@
+#include "Notes/Database/SQLiteDatabase.h"
+
+#include <sqlite3.h>
+
+namespace vantel {
+
+namespace {
+
+// Finalizes a statement when the operation that prepared it leaves, on every path.
+class StatementGuard {
+public:
+    explicit StatementGuard(sqlite3_stmt* statement) : statement_(statement) {}
+    ~StatementGuard() { sqlite3_finalize(statement_); }
+    StatementGuard(const StatementGuard&) = delete;
+    StatementGuard& operator=(const StatementGuard&) = delete;
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+QString connectionMessage(sqlite3* handle) { return QString::fromUtf8(sqlite3_errmsg(handle)); }
+
+}  // namespace
+
+// MARK: Row
+
+std::optional<QString> SQLiteDatabase::Row::text(int column) const {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    const int length = sqlite3_column_bytes(statement_, column);
+    if (bytes == nullptr || length == 0) return QString(QLatin1String(""));
+    return QString::fromUtf8(bytes, length);
+}
+
+std::optional<QByteArray> SQLiteDatabase::Row::blob(int column) const {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    const void* bytes = sqlite3_column_blob(statement_, column);
+    const int length = sqlite3_column_bytes(statement_, column);
+    if (bytes == nullptr || length == 0) return QByteArray("");
+    return QByteArray(static_cast<const char*>(bytes), length);
+}
+
+std::optional<std::int64_t> SQLiteDatabase::Row::int64(int column) const {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(statement_, column);
+}
+
+bool SQLiteDatabase::Row::isNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+// MARK: Opening and closing
+
+SQLiteDatabase::SQLiteDatabase(const QString& path, bool readOnly) : path_(path) {
+    const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
+                               : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+    sqlite3* handle = nullptr;
+    const QByteArray utf8Path = path.toUtf8();
+    const int result = sqlite3_open_v2(utf8Path.constData(), &handle, flags, nullptr);
+    if (result != SQLITE_OK) {
+        QString message = QStringLiteral("cannot open database");
+        if (handle != nullptr) {
+            message = connectionMessage(handle);
+            sqlite3_close(handle);
+        }
+        throw SQLiteError(result, message);
+    }
+    if (handle == nullptr) throw SQLiteError(result, QStringLiteral("cannot open database"));
+
+    handle_ = handle;
+    sqlite3_busy_timeout(handle_, 2000);
+    try {
+        if (readOnly) {
+            exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+        } else {
+            exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+            exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+            exec(QStringLiteral("PRAGMA secure_delete = ON"));
+            exec(QStringLiteral("PRAGMA synchronous = FULL"));
+            // The mode in force is read and ignored: a file that cannot use WAL still opens.
+            forEachRow(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [](const Row&) {});
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+SQLiteDatabase::~SQLiteDatabase() { close(); }
+
+void SQLiteDatabase::close() {
+    if (handle_ == nullptr) return;
+    sqlite3_close_v2(handle_);
+    handle_ = nullptr;
+}
+
+// MARK: Operations
+
+void SQLiteDatabase::exec(const QString& sql) {
+    if (handle_ == nullptr) throw SQLiteError::closed();
+    char* errorMessage = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int result = sqlite3_exec(handle_, utf8.constData(), nullptr, nullptr, &errorMessage);
+    if (result != SQLITE_OK) {
+        QString message = errorMessage != nullptr ? QString::fromUtf8(errorMessage) : QStringLiteral("exec failed");
+        sqlite3_free(errorMessage);
+        throw SQLiteError(result, message);
+    }
+    sqlite3_free(errorMessage);
+}
+
+void SQLiteDatabase::failWithConnectionError(int code) { throw SQLiteError(code, connectionMessage(handle_)); }
+
+sqlite3_stmt* SQLiteDatabase::prepare(const QString& sql, const SQLValues& values) {
+    if (handle_ == nullptr) throw SQLiteError::closed();
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int result = sqlite3_prepare_v2(handle_, utf8.constData(), -1, &statement, nullptr);
+    if (result != SQLITE_OK) failWithConnectionError(result);
+    if (statement == nullptr) failWithConnectionError(0);  // only blanks or comments
+
+    int position = 1;
+    for (const SQLValue& value : values) {
+        int bound = SQLITE_OK;
+        switch (value.kind()) {
+        case SQLValue::Kind::text: {
+            const QByteArray text = value.asText()->toUtf8();
+            // A null pointer would bind NULL; the empty text must stay ''.
+            bound = text.isEmpty()
+                        ? sqlite3_bind_text(statement, position, "", 0, SQLITE_STATIC)
+                        : sqlite3_bind_text64(statement, position, text.constData(),
+                                              static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT,
+                                              SQLITE_UTF8);
+            break;
+        }
+        case SQLValue::Kind::int64:
+            bound = sqlite3_bind_int64(statement, position, *value.asInt());
+            break;
+        case SQLValue::Kind::blob: {
+            const QByteArray& bytes = *value.asBlob();
+            bound = bytes.isEmpty() ? sqlite3_bind_zeroblob(statement, position, 0)
+                                    : sqlite3_bind_blob64(statement, position, bytes.constData(),
+                                                          static_cast<sqlite3_uint64>(bytes.size()),
+                                                          SQLITE_TRANSIENT);
+            break;
+        }
+        case SQLValue::Kind::null:
+            bound = sqlite3_bind_null(statement, position);
+            break;
+        }
+        if (bound != SQLITE_OK) {
+            const SQLiteError error(bound, connectionMessage(handle_));
+            sqlite3_finalize(statement);
+            throw error;
+        }
+        ++position;
+    }
+    return statement;
+}
+
+void SQLiteDatabase::forEachRow(const QString& sql, const SQLValues& values,
+                                const std::function<void(const Row&)>& body) {
+    sqlite3_stmt* statement = prepare(sql, values);
+    StatementGuard guard(statement);
+    const Row row(statement);
+    for (;;) {
+        const int result = sqlite3_step(statement);
+        if (result == SQLITE_ROW) {
+            body(row);
+            continue;
+        }
+        if (result == SQLITE_DONE) return;
+        failWithConnectionError(result);
+    }
+}
+
+std::int64_t SQLiteDatabase::run(const QString& sql, const SQLValues& values) {
+    forEachRow(sql, values, [](const Row&) {});
+    return sqlite3_changes64(handle_);
+}
+
+std::optional<std::int64_t> SQLiteDatabase::scalarInt(const QString& sql, const SQLValues& values) {
+    std::optional<std::int64_t> first;
+    bool seen = false;
+    forEachRow(sql, values, [&](const Row& row) {
+        if (!seen) first = row.int64(0);
+        seen = true;
+    });
+    return first;
+}
+
+std::int64_t SQLiteDatabase::foreignKeyViolations() {
+    std::int64_t count = 0;
+    forEachRow(QStringLiteral("PRAGMA foreign_key_check"), {}, [&](const Row&) { ++count; });
+    return count;
+}
+
+bool SQLiteDatabase::checkpointTruncate() {
+    std::optional<bool> busy;
+    try {
+        forEachRow(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [&](const Row& row) {
+            if (!busy) busy = row.int64(0).value_or(1) != 0;
+        });
+    } catch (const SQLiteError& error) {
+        if (error.code() == SQLITE_BUSY || error.code() == SQLITE_LOCKED) return false;
+        throw;
+    }
+    return busy.has_value() && !*busy;
+}
+
+}  // namespace vantel

@@ -1,0 +1,94 @@
+// The one layer through which every store talks to SQLite. One object owns one
+// connection to one file, opened with fixed flags and pragmas. Every statement it
+// prepares is finalized before the operation returns, on every path; nothing that
+// points into SQLite memory escapes. No statement cache, no transactions (see
+// WriteTransaction.h), no pool. Use one object from one thread at a time.
+// Every failure throws SQLiteError; a closed connection fails with 21 "database is closed".
+#pragma once
+
+#include "Notes/Database/SQLValue.h"
+#include "Notes/Database/SQLiteError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vantel {
+
+class SQLiteDatabase {
+public:
+    // The current result row of a statement being stepped; valid only during one
+    // call of a row mapper.
+    class Row {
+    public:
+        std::optional<QString> text(int column) const;  // invalid UTF-8 becomes U+FFFD
+        std::optional<QByteArray> blob(int column) const;
+        std::optional<std::int64_t> int64(int column) const;
+        bool isNull(int column) const;
+
+    private:
+        friend class SQLiteDatabase;
+        explicit Row(sqlite3_stmt* statement) : statement_(statement) {}
+        sqlite3_stmt* statement_;
+    };
+
+    // Opens (read-write creates a missing file; read-only never does). Throws SQLiteError.
+    SQLiteDatabase(const QString& path, bool readOnly = false);
+    ~SQLiteDatabase();
+    SQLiteDatabase(const SQLiteDatabase&) = delete;
+    SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+    const QString& path() const { return path_; }
+    bool isOpen() const { return handle_ != nullptr; }
+
+    // Runs a text of one or more statements, without binds or rows.
+    void exec(const QString& sql);
+
+    // Compiles the first statement of `sql`, binds `values` at positions 1, 2, ...,
+    // and maps every row in order. A mapper that throws stops the query: its error
+    // propagates unchanged and no partial result is returned.
+    template <typename Mapper>
+    auto query(const QString& sql, const SQLValues& values, Mapper&& mapper)
+        -> std::vector<std::invoke_result_t<Mapper&, const Row&>> {
+        std::vector<std::invoke_result_t<Mapper&, const Row&>> rows;
+        forEachRow(sql, values, [&](const Row& row) { rows.push_back(mapper(row)); });
+        return rows;
+    }
+
+    // Steps the first statement to its end; returns the connection's change count.
+    std::int64_t run(const QString& sql, const SQLValues& values = {});
+
+    // Column 0 of the first row; absent with no row or a NULL there.
+    std::optional<std::int64_t> scalarInt(const QString& sql, const SQLValues& values = {});
+
+    // Rows of "PRAGMA foreign_key_check" over the whole database.
+    std::int64_t foreignKeyViolations();
+
+    // "PRAGMA wal_checkpoint(TRUNCATE)": true only when it completed. False, without
+    // throwing, when another connection keeps it from completing.
+    bool checkpointTruncate();
+
+    // Closes the connection (deferred close); a second call does nothing.
+    void close();
+
+    // The raw handle, for registering functions or collations on this connection.
+    sqlite3* handle() const { return handle_; }
+
+private:
+    sqlite3_stmt* prepare(const QString& sql, const SQLValues& values);
+    void forEachRow(const QString& sql, const SQLValues& values, const std::function<void(const Row&)>& body);
+    [[noreturn]] void failWithConnectionError(int code);
+
+    sqlite3* handle_ = nullptr;
+    QString path_;
+};
+
+}  // namespace vantel

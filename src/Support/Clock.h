@@ -1,0 +1,50 @@
+// The one source of "now". Models and stores take a Clock so tests never sleep:
+// ManualClock only moves when told.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+namespace vantel {
+
+class Clock {
+public:
+    using WallTime = std::chrono::system_clock::time_point;
+    using MonotonicTime = std::chrono::steady_clock::time_point;
+
+    virtual ~Clock() = default;
+    virtual WallTime now() const = 0;
+    virtual MonotonicTime monotonicNow() const = 0;
+
+    // Milliseconds since 1970, the stored form of every time but reminder times.
+    std::int64_t nowMilliseconds() const;
+
+    static Clock& system();
+};
+
+class SystemClock final : public Clock {
+public:
+    WallTime now() const override { return std::chrono::system_clock::now(); }
+    MonotonicTime monotonicNow() const override { return std::chrono::steady_clock::now(); }
+};
+
+// A clock for tests: starts at a given wall time and moves only through advance().
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(WallTime start = WallTime(std::chrono::seconds(1'700'000'000)));
+    WallTime now() const override;
+    MonotonicTime monotonicNow() const override;
+    void advance(std::chrono::nanoseconds by);
+    void setNow(WallTime wall);
+
+private:
+    mutable std::mutex mutex_;
+    WallTime wall_;
+    MonotonicTime monotonic_;
+};
+
+// Seconds (with fraction) to whole milliseconds, rounding halves away from zero.
+std::int64_t millisecondsFromSeconds(double seconds);
+
+}  // namespace vantel

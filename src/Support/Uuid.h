@@ -1,0 +1,15 @@
+// Record ids: random UUIDs as upper-case text without braces.
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace vantel {
+
+QString newUUIDString();
+QString uuidString(const QUuid& uuid);                       // upper-case, no braces
+std::optional<QUuid> parseUUID(const QString& text);        // either letter case; nothing if not a UUID
+
+}  // namespace vantel

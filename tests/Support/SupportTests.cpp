@@ -1,0 +1,86 @@
+#include "Support/Clock.h"
+#include "Support/PrivateFiles.h"
+#include "Support/Sha256.h"
+#include "Support/Uuid.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+using namespace vantel;
+
+TEST(Sha256, KnownDigests) {
+    EXPECT_EQ(Sha256::hexDigest(QByteArray()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256::hexDigest(QByteArray("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Sha256::digest("abc").size(), 32);
+}
+
+TEST(Clock, ManualClockMovesOnlyWhenTold) {
+    ManualClock clock;
+    const auto wall = clock.now();
+    const auto mono = clock.monotonicNow();
+    clock.advance(std::chrono::milliseconds(1500));
+    EXPECT_EQ(clock.now() - wall, std::chrono::milliseconds(1500));
+    EXPECT_EQ(clock.monotonicNow() - mono, std::chrono::milliseconds(1500));
+    EXPECT_EQ(clock.nowMilliseconds(), 1'700'000'001'500);
+}
+
+TEST(Clock, SecondsToMillisecondsRoundsHalvesAwayFromZero) {
+    EXPECT_EQ(millisecondsFromSeconds(1.0005), 1001);
+    EXPECT_EQ(millisecondsFromSeconds(-0.0005), -1);
+    EXPECT_EQ(millisecondsFromSeconds(2.5), 2500);
+    EXPECT_EQ(millisecondsFromSeconds(0.0004), 0);
+}
+
+TEST(Uuid, UpperCaseTextAndStrictParsing) {
+    const QString id = newUUIDString();
+    EXPECT_EQ(id, id.toUpper());
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_TRUE(parseUUID(id).has_value());
+    EXPECT_TRUE(parseUUID(id.toLower()).has_value());
+    EXPECT_FALSE(parseUUID("{" + id + "}").has_value());
+    EXPECT_FALSE(parseUUID("not-a-uuid").has_value());
+}
+
+TEST(PrivateFiles, FoldersAreOwnerOnlyAndLinksAreRefused) {
+    test::TemporaryFolder root;
+    const QString nested = root.file("a/b");
+    ensurePrivateFolder(nested);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(nested).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700);
+
+    ::chmod(QFile::encodeName(nested).constData(), 0755);
+    ensurePrivateFolder(nested);
+    ::stat(QFile::encodeName(nested).constData(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0700);
+
+    ASSERT_TRUE(QFile::link(nested, root.file("link")));
+    EXPECT_THROW(ensurePrivateFolder(root.file("link")), FileError);
+}
+
+TEST(PrivateFiles, AtomicWriteReplacesWholeFilesWithMode0600) {
+    test::TemporaryFolder root;
+    const QString path = root.file("defaults.json");
+    writeFileAtomically(path, "first");
+    writeFileAtomically(path, "second, longer");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "second, longer");
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600);
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
+    EXPECT_THROW(writeFileAtomically(root.file("missing/x"), "x"), FileError);
+}
+
+TEST(PrivateFiles, ExclusiveCreateRefusesAnExistingFile) {
+    test::TemporaryFolder root;
+    createFileExclusively(root.file("copy.sqlite"));
+    EXPECT_THROW(createFileExclusively(root.file("copy.sqlite")), FileError);
+}
