@@ -1,0 +1,36 @@
+#include "App/Shell/DemoData.h"
+
+#include "Support/PrivateFiles.h"
+#include "Support/Uuid.h"
+
+#include <QCoreApplication>
+
+namespace vantel {
+
+bool DemoData::isOnForArguments(const QStringList& arguments) {
+    const QString flag = QStringLiteral("-") + QLatin1String(argumentKey);
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] != flag) continue;
+        const QString value = arguments[i + 1].toLower();
+        return value == QLatin1String("yes") || value == QLatin1String("true") || value == QLatin1String("1");
+    }
+    return false;
+}
+
+bool DemoData::isOn() {
+    static const bool on = isOnForArguments(QCoreApplication::arguments());
+    return on;
+}
+
+QString DemoData::databaseURL() {
+    const QString folder = privateTemporaryRoot() + QStringLiteral("/vantel-demo-") + newUUIDString();
+    ensurePrivateFolder(folder);
+    return folder + QStringLiteral("/vantel.sqlite");
+}
+
+QString DemoData::launchDatabase() {
+    static const QString path = databaseURL();
+    return path;
+}
+
+}  // namespace vantel

@@ -1,0 +1,74 @@
+// Only one interactive copy runs per user. The running copy holds an advisory lock
+// for its whole life and listens on a local socket; a newer copy that finds the lock
+// taken forwards "activate" and its arguments to it and ends with status 0.
+// Command-line modes are exempt. Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QLocalServer;
+
+namespace vantel {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    struct Peer {
+        std::int32_t pid = 0;
+        std::optional<std::int64_t> launchDate;  // milliseconds since 1970
+        bool isTerminated = false;
+        bool operator==(const Peer&) const = default;
+    };
+
+    struct Proceed {
+        bool operator==(const Proceed&) const = default;
+    };
+    struct Yield {
+        std::int32_t to;
+        bool operator==(const Yield&) const = default;
+    };
+    using Decision = std::variant<Proceed, Yield>;
+
+    static const QStringList nonInteractiveFlags;
+
+    static Decision decide(const QStringList& arguments, const std::optional<QString>& bundleIdentifier,
+                           bool isTestHost, const Peer& own, const QList<Peer>& sameBundle);
+
+    // This process as a peer (launch time from /proc).
+    static Peer currentProcess();
+
+    // Claims the single running copy for `bundleIdentifier` with its socket in `folder`
+    // (default: a private folder under $XDG_RUNTIME_DIR). Returns the running instance
+    // when this copy may run, or nullptr when it handed its arguments to an older copy
+    // and should end with status 0.
+    static std::unique_ptr<SingleInstance> enforce(const QStringList& arguments,
+                                                   const QString& bundleIdentifier = defaultBundleIdentifier(),
+                                                   const QString& folder = QString());
+
+    static QString defaultBundleIdentifier() { return QStringLiteral("app.vantel.Vantel"); }
+
+    ~SingleInstance() override;
+    // Whether this copy holds the lock and listens (false in the rare case where it
+    // runs on beside another copy that decide() judged newer).
+    bool isPrimary() const { return server_ != nullptr; }
+
+Q_SIGNALS:
+    // A newer copy asked to bring this one forward; its arguments (a vantel:// link may be among them).
+    void activated(const QStringList& arguments);
+
+private:
+    SingleInstance(int lockFd, std::unique_ptr<QLocalServer> server);
+    void acceptConnections();
+
+    int lockFd_ = -1;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace vantel

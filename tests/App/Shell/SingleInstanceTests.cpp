@@ -1,0 +1,104 @@
+#include "App/Shell/SingleInstance.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vantel;
+using Peer = SingleInstance::Peer;
+using Decision = SingleInstance::Decision;
+
+namespace {
+const QStringList plain{"vantel"};
+const QString bundle = "app.vantel.Vantel";
+Decision yieldTo(int pid) { return SingleInstance::Yield{pid}; }
+const Decision proceed = SingleInstance::Proceed{};
+}  // namespace
+
+TEST(SingleInstance, DecidesByLaunchOrder) {
+    const Peer own{200, 5000, false};
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::optional<QString> bundleIdentifier;
+        bool testHost;
+        Peer own;
+        QList<Peer> others;
+        Decision expected;
+    };
+    const Case cases[] = {
+        {"earlier date wins whatever the pid", plain, bundle, false, own, {{300, 4000, false}}, yieldTo(300)},
+        {"later copy does not win", plain, bundle, false, own, {{100, 6000, false}}, proceed},
+        {"equal dates: lower pid wins", plain, bundle, false, own, {{100, 5000, false}}, yieldTo(100)},
+        {"equal dates: higher pid loses", plain, bundle, false, own, {{300, 5000, false}}, proceed},
+        {"known date beats an unknown one", plain, bundle, false, own, {{100, std::nullopt, false}}, proceed},
+        {"unknown own date yields to a known one", plain, bundle, false, {200, std::nullopt, false},
+         {{300, 9000, false}}, yieldTo(300)},
+        {"earliest of several", plain, bundle, false, own,
+         {{301, 4000, false}, {302, 3000, false}, {303, 3500, false}}, yieldTo(302)},
+        {"terminated copies are ignored", plain, bundle, false, own, {{300, 4000, true}}, proceed},
+        {"only this copy", plain, bundle, false, own, {own}, proceed},
+        {"probe mode is exempt", {"vantel", "--probe-loop"}, bundle, false, own, {{300, 4000, false}}, proceed},
+        {"helper mode is exempt", {"vantel", "--mail-helper"}, bundle, false, own, {{300, 4000, false}}, proceed},
+        {"no bundle identifier", plain, QString(""), false, own, {{300, 4000, false}}, proceed},
+        {"test host", plain, bundle, true, own, {{300, 4000, false}}, proceed},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SingleInstance::decide(c.arguments, c.bundleIdentifier, c.testHost, c.own, c.others), c.expected)
+            << c.name;
+}
+
+TEST(SingleInstance, ASecondCopyForwardsItsArgumentsAndEnds) {
+    test::TemporaryFolder folder;
+    auto first = SingleInstance::enforce(plain, bundle, folder.path());
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->isPrimary());
+    QSignalSpy activated(first.get(), &SingleInstance::activated);
+
+    const QStringList secondArguments{"vantel", "vantel://connect?app=outlook&token=abc"};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The second copy: it must hand over and report that it should end.
+        auto second = SingleInstance::enforce(secondArguments, bundle, folder.path());
+        ::_exit(second == nullptr ? 0 : 3);
+    }
+
+    int status = -1;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!activated.isEmpty() && ::waitpid(child, &status, WNOHANG) == child) loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (status == -1) ::waitpid(child, &status, 0);
+
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toStringList(), secondArguments);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(SingleInstance, CommandLineModesRunBesideTheRunningCopy) {
+    test::TemporaryFolder folder;
+    auto first = SingleInstance::enforce(plain, bundle, folder.path());
+    auto helper = SingleInstance::enforce({"vantel", "--mail-helper"}, bundle, folder.path());
+    ASSERT_NE(helper, nullptr);
+    EXPECT_FALSE(helper->isPrimary());
+}
+
+TEST(SingleInstance, ACopyThatEndedLeavesTheWayFree) {
+    test::TemporaryFolder folder;
+    { auto first = SingleInstance::enforce(plain, bundle, folder.path()); }
+    auto next = SingleInstance::enforce(plain, bundle, folder.path());
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->isPrimary());
+}
