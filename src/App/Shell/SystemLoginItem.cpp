@@ -1,0 +1,70 @@
+#include "App/Shell/SystemLoginItem.h"
+
+#include "Support/PrivateFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+
+namespace vantel {
+
+SystemLoginItem::SystemLoginItem(QString configHome, QString executable)
+    : configHome_(std::move(configHome)), executable_(std::move(executable)) {
+    if (configHome_.isEmpty()) configHome_ = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome_.isEmpty()) configHome_ = QDir::homePath() + QStringLiteral("/.config");
+    if (executable_.isEmpty()) executable_ = QCoreApplication::applicationFilePath();
+}
+
+QString SystemLoginItem::entryPath() const { return configHome_ + QStringLiteral("/autostart/vantel.desktop"); }
+
+QString SystemLoginItem::execLine(const QString& executable) {
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool needsQuotes = false;
+    for (QChar c : executable) needsQuotes = needsQuotes || reserved.contains(c);
+    // '%' starts a field code in an Exec value; a literal one is written twice.
+    QString escaped = QString(executable).replace(QLatin1Char('%'), QStringLiteral("%%"));
+    if (!needsQuotes) return escaped;
+    QString quoted;
+    for (QChar c : escaped) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    // The desktop-entry string escape doubles every backslash once more.
+    return QStringLiteral("\"") + quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\")) + QStringLiteral("\"");
+}
+
+LoginItemControlling::Status SystemLoginItem::status() const {
+    QFile entry(entryPath());
+    if (!entry.open(QIODevice::ReadOnly)) return Status::notRegistered;
+    const QString text = QString::fromUtf8(entry.readAll());
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed == QLatin1String("Hidden=true") || trimmed == QLatin1String("X-GNOME-Autostart-enabled=false"))
+            return Status::notRegistered;
+    }
+    return Status::enabled;
+}
+
+void SystemLoginItem::setEnabled(bool enabled) {
+    const QString path = entryPath();
+    if (!enabled) {
+        if (QFile::exists(path) && !QFile::remove(path)) throw FileError(path, EACCES, QStringLiteral("cannot remove"));
+        return;
+    }
+    QDir().mkpath(configHome_ + QStringLiteral("/autostart"));
+    const QString entry = QStringLiteral(
+                              "[Desktop Entry]\n"
+                              "Type=Application\n"
+                              "Name=Vantel\n"
+                              "Comment=Private notes beside your email\n"
+                              "Exec=%1\n"
+                              "Terminal=false\n"
+                              "X-GNOME-Autostart-enabled=true\n")
+                              .arg(execLine(executable_));
+    writeFileAtomically(path, entry.toUtf8(), 0644);
+}
+
+}  // namespace vantel

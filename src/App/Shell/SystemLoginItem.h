@@ -1,0 +1,29 @@
+// The login item as an XDG autostart entry: "$XDG_CONFIG_HOME/autostart/<id>.desktop"
+// that starts this executable. Present and not hidden means enabled.
+#pragma once
+
+#include "App/Shell/LoginItemControlling.h"
+
+#include <QString>
+
+namespace vantel {
+
+class SystemLoginItem final : public LoginItemControlling {
+public:
+    // `configHome` and `executable` default to $XDG_CONFIG_HOME (else ~/.config) and
+    // this process's executable.
+    explicit SystemLoginItem(QString configHome = QString(), QString executable = QString());
+
+    Status status() const override;
+    void setEnabled(bool enabled) override;  // throws FileError
+
+    QString entryPath() const;
+    // The Exec value for a path, quoted as desktop entries require.
+    static QString execLine(const QString& executable);
+
+private:
+    QString configHome_;
+    QString executable_;
+};
+
+}  // namespace vantel
