@@ -56,12 +56,17 @@ function(vantel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # gtest_discover_tests mangles lists in its properties, so the environment travels
+  # in a file beside the program, which the shared test main loads before the tests run.
+  set(environment "QT_QPA_PLATFORM=offscreen" "VANTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      "VANTEL_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_ENV})
+  list(JOIN environment "\n" environment)
+  file(GENERATE OUTPUT "$<TARGET_FILE:${name}>.env" CONTENT "${environment}\n")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};VANTEL_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
+      TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # vantel_benchmark(<name> [DEPS <targets>...])

@@ -2,6 +2,10 @@
 // run, so tests may use event loops, timers and (in GUI programs) widgets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #ifdef VANTEL_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -10,7 +14,20 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+// Loads "<program>.env" (VAR=value lines) written by the build.
+static void loadEnvironmentFile(const char* program) {
+    std::ifstream file(std::string(program) + ".env");
+    std::string line;
+    while (std::getline(file, line)) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos || equals == 0) continue;
+        const std::string name = line.substr(0, equals);
+        if (std::getenv(name.c_str()) == nullptr) ::setenv(name.c_str(), line.substr(equals + 1).c_str(), 1);
+    }
+}
+
 int main(int argc, char** argv) {
+    loadEnvironmentFile(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -84,3 +84,9 @@ TEST(PrivateFiles, ExclusiveCreateRefusesAnExistingFile) {
     createFileExclusively(root.file("copy.sqlite"));
     EXPECT_THROW(createFileExclusively(root.file("copy.sqlite")), FileError);
 }
+
+TEST(TestSupport, TestsKnowTheSourceAndBuildTrees) {
+    EXPECT_TRUE(QFile::exists(test::sourceDir() + "/CMakeLists.txt"));
+    EXPECT_TRUE(QFile::exists(test::binaryDir() + "/CMakeCache.txt"));
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "offscreen");
+}
