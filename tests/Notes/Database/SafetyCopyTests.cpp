@@ -94,7 +94,7 @@ TEST_F(SafetyCopyTest, MadeCopyIsPrivateVerifiedAndNamedAfterItsKind) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(backups()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
-    // The file exists with 0600 before SQLite writes into it: check it from the hook too.
+    // The copy is created 0600 and stays so once SQLite has written it.
     SafetyCopies::make(live, backups(), Kind::preMigration, 14, clock, [&](const QString& path) {
         struct stat copy {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &copy), 0);

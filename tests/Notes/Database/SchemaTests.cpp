@@ -13,6 +13,20 @@ const QString rfc = QStringLiteral("E-RFC");
 const QString fingerprint = QStringLiteral("E-FP");
 const QString builtIn = QString::fromLatin1(Migrations::builtInTrackerID);
 
+// One row of each table that keeps an email reference alive, for the email bound as ?1.
+const std::vector<QString> keepingRows{
+    "INSERT INTO chain_items VALUES ('L1', ?1, 0, 0)",
+    "INSERT INTO thread_items VALUES (?1, 'C1', 'auto', 0)",
+    "INSERT INTO application_emails VALUES (?1, 'I1', NULL, NULL, 'manual', 0)",
+    "INSERT INTO application_ignored VALUES (?1, 0)",
+    "INSERT INTO email_tags VALUES (?1, 'T1', 0)",
+    "INSERT INTO email_status VALUES (?1, 'open', NULL, 0, 0)",
+    "INSERT INTO email_reminders VALUES (?1, 100, NULL, NULL, 0)",
+    "INSERT INTO email_pins VALUES (?1, 0)",
+    "INSERT INTO note_attachments VALUES ('A-' || ?1, ?1, 'a.txt', 'text/plain', X'00', 0)",
+    "INSERT INTO email_views VALUES (?1, 0)",
+};
+
 class SchemaTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -152,22 +166,18 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
 }
 
 TEST_F(SchemaTest, GuardsRefuseOrganiserRowsOnFingerprintReferences) {
-    // Each statement takes the email reference (or its note) as its one bind.
-    const std::vector<QString> inserts{
-        "INSERT INTO chain_items VALUES ('L1', ?, 0, 0)",
-        "INSERT INTO email_labels VALUES (?, 'Title', NULL, NULL, 0)",
-        "INSERT INTO thread_items VALUES (?, 'C1', 'auto', 0)",
-        "INSERT INTO application_emails VALUES (?, 'I1', NULL, NULL, 'manual', 0)",
-        "INSERT INTO application_ignored VALUES (?, 0)",
-        "INSERT INTO email_tags VALUES (?, 'T1', 0)",
-        "INSERT INTO email_status VALUES (?, 'open', NULL, 0, 0)",
-        "INSERT INTO email_reminders VALUES (?, 100, NULL, NULL, 0)",
-        "INSERT INTO email_pins VALUES (?, 0)",
-        "INSERT INTO email_views VALUES (?, 0)",
-        "INSERT INTO note_tags VALUES ('N-' || ?, 'T1')",
-        "INSERT INTO note_status VALUES ('N-' || ?, 'open', NULL, 0)",
-        "INSERT INTO follow_up_reminders VALUES ('N-' || ?, 100, NULL, NULL, 0)",
-    };
+    // Every keeping table but attachments is guarded, and so are labels and the note-keyed tables.
+    std::vector<QString> inserts;
+    for (const QString& row : keepingRows) {
+        if (!row.contains("note_attachments")) inserts.push_back(row);
+    }
+    inserts.insert(inserts.end(),
+                   {
+                       "INSERT INTO email_labels VALUES (?, 'Title', NULL, NULL, 0)",
+                       "INSERT INTO note_tags VALUES ('N-' || ?, 'T1')",
+                       "INSERT INTO note_status VALUES ('N-' || ?, 'open', NULL, 0)",
+                       "INSERT INTO follow_up_reminders VALUES ('N-' || ?, 100, NULL, NULL, 0)",
+                   });
     for (const QString& insert : inserts) {
         SCOPED_TRACE(insert.toStdString());
         const bool throughNote = insert.contains("'N-' ||");
@@ -189,27 +199,15 @@ TEST_F(SchemaTest, GuardsRefuseOrganiserRowsOnFingerprintReferences) {
 }
 
 TEST_F(SchemaTest, DeletingAStillUsedReferenceDeletesOnlyItsNote) {
-    const std::vector<QString> keepers{
-        "INSERT INTO chain_items VALUES ('L1', ?, 0, 0)",
-        "INSERT INTO thread_items VALUES (?, 'C1', 'auto', 0)",
-        "INSERT INTO application_emails VALUES (?, 'I1', NULL, NULL, 'manual', 0)",
-        "INSERT INTO application_ignored VALUES (?, 0)",
-        "INSERT INTO email_tags VALUES (?, 'T1', 0)",
-        "INSERT INTO email_status VALUES (?, 'open', NULL, 0, 0)",
-        "INSERT INTO email_reminders VALUES (?, 100, NULL, NULL, 0)",
-        "INSERT INTO email_pins VALUES (?, 0)",
-        "INSERT INTO note_attachments VALUES ('A-' || ?, ?, 'a.txt', 'text/plain', X'00', 0)",
-        "INSERT INTO email_views VALUES (?, 0)",
-    };
     int n = 0;
-    for (const QString& keeper : keepers) {
+    for (const QString& keeper : keepingRows) {
         SCOPED_TRACE(keeper.toStdString());
         const QString email = QStringLiteral("E-KEEP-%1").arg(++n);
         insertEmail(email);
         db.run("INSERT INTO notes VALUES ('N-' || ?, ?, 'text', 0, 0)", {email, email});
         db.run("INSERT INTO note_versions VALUES ('V-' || ?, ?, 'old', 0, 0)", {email, email});
         db.run("INSERT INTO note_tags VALUES ('N-' || ?, 'T1')", {email});
-        db.run(keeper, keeper.contains("'A-'") ? SQLValues{email, email} : SQLValues{email});
+        db.run(keeper, {email});
 
         EXPECT_EQ(db.run("DELETE FROM email_references WHERE id = ?", {email}), 0);
         EXPECT_EQ(test::count(db, "email_references WHERE id = ?", {email}), 1);
