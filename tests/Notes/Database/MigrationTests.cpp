@@ -308,7 +308,7 @@ TEST_F(MigrationTest, CommittedOldFilesMatchTheirVersionsAndMigrate) {
         SCOPED_TRACE(version);
         const QString name = QStringLiteral("notes-v%1.sqlite").arg(version);
         const QString path = folder.file(name);
-        ASSERT_TRUE(QFile::copy(test::fixture("Database/" + name), path));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VANTEL_DATABASE_FIXTURES "/") + name, path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
         test::TemporaryFolder scratch;
