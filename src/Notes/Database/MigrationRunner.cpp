@@ -1,0 +1,103 @@
+#include "Notes/Database/MigrationRunner.h"
+
+#include "Notes/Database/MigrationError.h"
+#include "Notes/Database/SafetyCopyFailure.h"
+
+namespace vantel {
+
+namespace {
+
+void execQuietly(SQLiteDatabase& db, const QString& sql) noexcept {
+    try {
+        db.exec(sql);
+    } catch (...) {
+    }
+}
+
+// Inside the version's transaction: run it, stamp the version, then compare.
+void applyAndVerify(SQLiteDatabase& db, const Migration& migration) {
+    const SafetyCopies::RowCounts before = SafetyCopies::tableRowCounts(db);
+    const std::int64_t violationsBefore = db.foreignKeyViolations();
+
+    for (const QString& statement : migration.statements) db.exec(statement);
+    db.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(migration.version));
+
+    const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
+    const std::int64_t violationsAfter = db.foreignKeyViolations();
+
+    bool lostRows = false;
+    for (const auto& [table, count] : before) {
+        const auto found = after.find(table);
+        if (found != after.end() && found->second < count) lostRows = true;
+    }
+    // Violations already in the file are tolerated; new ones are not.
+    if ((lostRows && !migration.mayRemoveRows) || violationsAfter > violationsBefore)
+        throw MigrationError::verificationFailed(migration.version);
+}
+
+}  // namespace
+
+MigrationRunner MigrationRunner::forDatabase(const QString& databasePath, const Clock& clock) {
+    MigrationRunner runner;
+    runner.backupDirectory = SafetyCopies::folderFor(databasePath);
+    runner.clock = &clock;
+    return runner;
+}
+
+MigrationReport MigrationRunner::migrate(SQLiteDatabase& db) const {
+    for (std::size_t i = 0; i < migrations.size(); ++i) {
+        if (migrations[i].version != static_cast<int>(i + 1)) throw MigrationError::invalidMigrationList();
+    }
+    const std::int64_t target = migrations.empty() ? 0 : migrations.back().version;
+
+    const std::int64_t current = db.scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
+    if (current > target) throw MigrationError::unsupportedFutureSchema(current, target);
+
+    MigrationReport report{current, current, std::nullopt};
+    if (current == target) return report;
+    const int firstPending = static_cast<int>(current) + 1;
+
+    if (current >= 1 && backupDirectory) {
+        try {
+            const SafetyCopies::MadeCopy copy = SafetyCopies::make(
+                db, *backupDirectory, SafetyCopy::Kind::preMigration, current, *clock, copyWrittenHook);
+            if (!copy.liveUnchanged) {
+                // Another connection wrote while the copy was taken: its rows were not compared.
+                SafetyCopies::discard(copy.path);
+                throw MigrationError::preMigrationBackupUnverified(firstPending);
+            }
+            report.safetyCopyPath = copy.path;
+        } catch (const SafetyCopyFailure& failure) {
+            if (failure.stage() == SafetyCopyFailure::Stage::notWritten)
+                throw MigrationError::preMigrationBackupFailed(failure.description());
+            throw MigrationError::preMigrationBackupUnverified(firstPending);
+        }
+    }
+
+    for (std::size_t index = static_cast<std::size_t>(current); index < migrations.size(); ++index) {
+        const Migration& migration = migrations[index];
+        // Must precede BEGIN: inside a transaction the pragma does nothing, and the table
+        // rebuilds of some versions rely on it.
+        db.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        bool begun = false;
+        try {
+            db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            begun = true;
+            applyAndVerify(db, migration);
+            db.exec(QStringLiteral("COMMIT"));
+        } catch (const SQLiteError& error) {
+            if (begun) execQuietly(db, QStringLiteral("ROLLBACK"));
+            execQuietly(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+            throw MigrationError::failed(migration.version, error);
+        } catch (...) {
+            if (begun) execQuietly(db, QStringLiteral("ROLLBACK"));
+            execQuietly(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+            throw;
+        }
+        execQuietly(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+        report.toVersion = migration.version;
+    }
+    return report;
+}
+
+}  // namespace vantel

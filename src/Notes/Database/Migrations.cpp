@@ -1,0 +1,492 @@
+#include "Notes/Database/Migrations.h"
+
+#include "Notes/Database/SyncSchema.h"
+
+namespace vantel::Migrations {
+
+namespace {
+
+const QString rfcOnlyRaise =
+    QStringLiteral("BEGIN SELECT RAISE(ABORT, 'rfc_message_id identity required'); END");
+
+// Organiser rows may only hang off emails known by their Message-ID.
+QString guardThroughEmail(const QString& table) {
+    return QStringLiteral("CREATE TRIGGER ") + table + QStringLiteral("_rfc_only BEFORE INSERT ON ") + table +
+           QStringLiteral(
+               " WHEN (SELECT identity_method FROM email_references WHERE id = NEW.email_reference_id)"
+               " <> 'rfc_message_id' ") +
+           rfcOnlyRaise;
+}
+
+QString guardThroughNote(const QString& name, const QString& event) {
+    return QStringLiteral("CREATE TRIGGER ") + name + QStringLiteral(" ") + event +
+           QStringLiteral(
+               " WHEN (SELECT r.identity_method FROM notes n JOIN email_references r"
+               " ON r.id = n.email_reference_id WHERE n.id = NEW.note_id) <> 'rfc_message_id' ") +
+           rfcOnlyRaise;
+}
+
+// The tables that keep an email reference alive, in the order each version added them.
+const QStringList keptBy{"chain_items",      "thread_items", "application_emails", "application_ignored",
+                         "email_tags",       "email_status", "email_reminders",    "email_pins",
+                         "note_attachments", "email_views"};
+
+// Deleting a still-used email reference deletes only its note.
+QString keepTrigger(int watchedTables) {
+    QStringList conditions;
+    for (const QString& table : keptBy.mid(0, watchedTables))
+        conditions.append(QStringLiteral("EXISTS (SELECT 1 FROM ") + table +
+                          QStringLiteral(" WHERE email_reference_id = OLD.id)"));
+    return QStringLiteral(
+               "CREATE TRIGGER email_references_keep_chained BEFORE DELETE ON email_references WHEN ") +
+           conditions.join(QStringLiteral(" OR ")) +
+           QStringLiteral(
+               " BEGIN DELETE FROM notes WHERE email_reference_id = OLD.id; SELECT RAISE(IGNORE); END");
+}
+
+QStringList redefineKeepTrigger(int watchedTables) {
+    return {QStringLiteral("DROP TRIGGER email_references_keep_chained"), keepTrigger(watchedTables)};
+}
+
+// A table of a user-visible name unique by its key: lists and tags.
+QString namedTable(const QString& table) {
+    return QStringLiteral("CREATE TABLE ") + table +
+           QStringLiteral(
+               " (id TEXT PRIMARY KEY NOT NULL,"
+               " name TEXT NOT NULL CHECK (length(name) > 0),"
+               " name_key TEXT NOT NULL UNIQUE CHECK (length(name_key) > 0),"
+               " color TEXT,"
+               " created_at INTEGER NOT NULL,"
+               " updated_at INTEGER NOT NULL)");
+}
+
+// Templates and snippets share one shape.
+QString textBlockTable(const QString& table) {
+    return QStringLiteral("CREATE TABLE ") + table +
+           QStringLiteral(
+               " (id TEXT PRIMARY KEY NOT NULL,"
+               " name TEXT NOT NULL CHECK (length(name) > 0),"
+               " name_key TEXT NOT NULL UNIQUE CHECK (length(name_key) > 0),"
+               " body TEXT NOT NULL CHECK (length(CAST(body AS BLOB)) BETWEEN 1 AND 400000),"
+               " sort_key INTEGER NOT NULL,"
+               " created_at INTEGER NOT NULL,"
+               " updated_at INTEGER NOT NULL)");
+}
+
+const char* const dayCheck = "GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'";
+
+QString reminderColumns() {
+    return QStringLiteral(
+        " remind_at INTEGER NOT NULL CHECK (remind_at BETWEEN 0 AND 253402300799),"
+        " snoozed_until INTEGER CHECK (snoozed_until IS NULL OR"
+        " (snoozed_until > remind_at AND snoozed_until <= 253402300799)),"
+        " delivered_at INTEGER CHECK (delivered_at IS NULL OR delivered_at BETWEEN 0 AND 253402300799),"
+        " updated_at INTEGER NOT NULL CHECK (updated_at >= 0))");
+}
+
+QString emailKey() {
+    return QStringLiteral(
+        "email_reference_id TEXT NOT NULL PRIMARY KEY REFERENCES email_references (id) ON DELETE CASCADE");
+}
+
+QString statusColumns() {
+    return QStringLiteral(
+               " status TEXT NOT NULL CHECK (status IN ('open', 'waiting', 'done')),"
+               " due_on TEXT CHECK (due_on IS NULL OR due_on ") +
+           QLatin1String(dayCheck) + QStringLiteral("),");
+}
+
+// The columns of `applications` as version 5 made them, after `id` (and, from version 9, `tracker_id`).
+const char* const itemColumns =
+    " company_key TEXT NOT NULL,"
+    " company_name TEXT NOT NULL CHECK (length(company_name) > 0),"
+    " role TEXT NOT NULL CHECK (length(role) > 0),"
+    " role_key TEXT NOT NULL,"
+    " stage TEXT NOT NULL,"
+    " stage_is_manual INTEGER NOT NULL DEFAULT 0,"
+    " deadline INTEGER,"
+    " asks TEXT NOT NULL DEFAULT '[]',"
+    " thread_id TEXT REFERENCES threads (id) ON DELETE SET NULL,"
+    " last_email_at INTEGER,"
+    " created_at INTEGER NOT NULL,"
+    " updated_at INTEGER NOT NULL,";
+
+const char* const itemColumnNames =
+    "id, company_key, company_name, role, role_key, stage, stage_is_manual, deadline, asks, thread_id,"
+    " last_email_at, created_at, updated_at";
+
+QString trackerDefault() {
+    return QStringLiteral(" TEXT NOT NULL DEFAULT '") + QLatin1String(builtInTrackerID) +
+           QStringLiteral("' REFERENCES trackers (id) ON DELETE CASCADE,");
+}
+
+Migration v1() {
+    return {1,
+            "email_references and notes",
+            {
+                "CREATE TABLE email_references (id TEXT PRIMARY KEY NOT NULL,"
+                " account_key TEXT,"
+                " message_id TEXT,"
+                " fallback_fingerprint TEXT,"
+                " identity_method TEXT NOT NULL CHECK (identity_method IN ('rfc_message_id', "
+                "'composite_fingerprint')),"
+                " created_at INTEGER NOT NULL,"
+                " updated_at INTEGER NOT NULL,"
+                " CHECK ((identity_method = 'rfc_message_id' AND message_id IS NOT NULL AND "
+                "length(message_id) > 0)"
+                " OR (identity_method = 'composite_fingerprint' AND message_id IS NULL"
+                " AND fallback_fingerprint IS NOT NULL AND account_key IS NOT NULL)))",
+                "CREATE UNIQUE INDEX ux_email_references_rfc ON email_references"
+                " (COALESCE(account_key, ''), message_id) WHERE message_id IS NOT NULL",
+                "CREATE UNIQUE INDEX ux_email_references_fingerprint ON email_references"
+                " (COALESCE(account_key, ''), fallback_fingerprint) WHERE fallback_fingerprint IS NOT NULL",
+                "CREATE TABLE notes (id TEXT PRIMARY KEY NOT NULL,"
+                " email_reference_id TEXT NOT NULL UNIQUE REFERENCES email_references (id) ON DELETE CASCADE,"
+                " content TEXT NOT NULL CHECK (length(content) > 0),"
+                " created_at INTEGER NOT NULL,"
+                " updated_at INTEGER NOT NULL)",
+            }};
+}
+
+Migration v2() {
+    return {
+        2,
+        "chains, tags, tracker status, email labels",
+        {
+            namedTable("chains"),
+            "CREATE TABLE chain_items (chain_id TEXT NOT NULL REFERENCES chains (id) ON DELETE CASCADE,"
+            " email_reference_id TEXT NOT NULL REFERENCES email_references (id) ON DELETE CASCADE,"
+            " added_at INTEGER NOT NULL,"
+            " sort_key INTEGER NOT NULL,"
+            " PRIMARY KEY (chain_id, email_reference_id))",
+            "CREATE INDEX ix_chain_items_reference ON chain_items (email_reference_id)",
+            "CREATE INDEX ix_chain_items_order ON chain_items (chain_id, sort_key)",
+            "CREATE TABLE email_labels (" + emailKey() +
+                ","
+                " title TEXT NOT NULL CHECK (length(title) > 0),"
+                " sender_key TEXT CHECK (sender_key IS NULL OR"
+                " (length(sender_key) = 64 AND sender_key NOT GLOB '*[^0-9a-f]*')),"
+                " mail_date INTEGER,"
+                " updated_at INTEGER NOT NULL)",
+            "CREATE INDEX ix_email_labels_sender ON email_labels (sender_key) WHERE sender_key IS NOT NULL",
+            namedTable("tags"),
+            "CREATE TABLE note_tags (note_id TEXT NOT NULL REFERENCES notes (id) ON DELETE CASCADE,"
+            " tag_id TEXT NOT NULL REFERENCES tags (id) ON DELETE CASCADE,"
+            " PRIMARY KEY (note_id, tag_id))",
+            "CREATE INDEX ix_note_tags_tag ON note_tags (tag_id)",
+            "CREATE TABLE note_status (note_id TEXT NOT NULL PRIMARY KEY REFERENCES notes (id) ON DELETE "
+            "CASCADE," +
+                statusColumns() + " updated_at INTEGER NOT NULL)",
+            "CREATE INDEX ix_note_status_status ON note_status (status, due_on)",
+            guardThroughEmail("chain_items"),
+            guardThroughEmail("email_labels"),
+            guardThroughNote("note_tags_rfc_only", "BEFORE INSERT ON note_tags"),
+            guardThroughNote("note_status_rfc_only", "BEFORE INSERT ON note_status"),
+            keepTrigger(1),
+        }};
+}
+
+Migration v3() {
+    return {3,
+            "follow-up reminders, saved views, note templates",
+            {
+                "CREATE TABLE follow_up_reminders (note_id TEXT NOT NULL PRIMARY KEY"
+                " REFERENCES notes (id) ON DELETE CASCADE," +
+                    reminderColumns(),
+                "CREATE TABLE saved_views (id TEXT PRIMARY KEY NOT NULL,"
+                " name TEXT NOT NULL CHECK (length(name) > 0),"
+                " name_key TEXT NOT NULL UNIQUE CHECK (length(name_key) > 0),"
+                " definition TEXT NOT NULL CHECK (length(CAST(definition AS BLOB)) BETWEEN 2 AND 4096),"
+                " sort_key INTEGER NOT NULL,"
+                " created_at INTEGER NOT NULL,"
+                " updated_at INTEGER NOT NULL)",
+                textBlockTable("note_templates"),
+                guardThroughNote("follow_up_reminders_rfc_only", "BEFORE INSERT ON follow_up_reminders"),
+                guardThroughNote("follow_up_reminders_rfc_only_on_move",
+                                 "BEFORE UPDATE OF note_id ON follow_up_reminders"),
+            }};
+}
+
+Migration v4() {
+    Migration migration{4,
+                        "threads",
+                        {
+                            "CREATE TABLE threads (id TEXT PRIMARY KEY NOT NULL,"
+                            " name TEXT NOT NULL CHECK (length(name) > 0),"
+                            " company_key TEXT UNIQUE,"
+                            " domain TEXT,"
+                            " name_is_custom INTEGER NOT NULL DEFAULT 0,"
+                            " created_at INTEGER NOT NULL,"
+                            " updated_at INTEGER NOT NULL)",
+                            "CREATE TABLE thread_items (" + emailKey() +
+                                ","
+                                " thread_id TEXT NOT NULL REFERENCES threads (id) ON DELETE CASCADE,"
+                                " source TEXT NOT NULL CHECK (source IN ('auto', 'manual')),"
+                                " added_at INTEGER NOT NULL)",
+                            "CREATE INDEX ix_thread_items_thread ON thread_items (thread_id)",
+                            "CREATE TABLE thread_aliases (company_key TEXT PRIMARY KEY NOT NULL,"
+                            " thread_id TEXT NOT NULL REFERENCES threads (id) ON DELETE CASCADE)",
+                            guardThroughEmail("thread_items"),
+                        }};
+    migration.statements += redefineKeepTrigger(2);
+    return migration;
+}
+
+Migration v5() {
+    Migration migration{
+        5,
+        "applications",
+        {
+            QStringLiteral("CREATE TABLE applications (id TEXT PRIMARY KEY NOT NULL,") +
+                QLatin1String(itemColumns) + QStringLiteral(" UNIQUE (company_key, role_key))"),
+            "CREATE TABLE application_emails (" + emailKey() +
+                ","
+                " application_id TEXT NOT NULL REFERENCES applications (id) ON DELETE CASCADE,"
+                " stage TEXT,"
+                " mail_date INTEGER,"
+                " source TEXT NOT NULL CHECK (source IN ('auto', 'manual')),"
+                " added_at INTEGER NOT NULL)",
+            "CREATE INDEX ix_application_emails_application ON application_emails (application_id)",
+            "CREATE TABLE application_aliases (company_key TEXT NOT NULL,"
+            " role_key TEXT NOT NULL,"
+            " application_id TEXT NOT NULL REFERENCES applications (id) ON DELETE CASCADE,"
+            " PRIMARY KEY (company_key, role_key))",
+            "CREATE TABLE application_ignored (" + emailKey() + ", ignored_at INTEGER NOT NULL)",
+            "CREATE TABLE custom_stages (id TEXT PRIMARY KEY NOT NULL,"
+            " name TEXT NOT NULL CHECK (length(name) > 0),"
+            " builtin TEXT UNIQUE,"
+            " sort_key INTEGER NOT NULL,"
+            " created_at INTEGER NOT NULL)",
+            guardThroughEmail("application_emails"),
+            guardThroughEmail("application_ignored"),
+        }};
+    migration.statements += redefineKeepTrigger(4);
+    return migration;
+}
+
+Migration v6() {
+    Migration migration{
+        6,
+        "email tags",
+        {
+            "CREATE TABLE email_tags ("
+            "email_reference_id TEXT NOT NULL REFERENCES email_references (id) ON DELETE CASCADE,"
+            " tag_id TEXT NOT NULL REFERENCES tags (id) ON DELETE CASCADE,"
+            " added_at INTEGER NOT NULL,"
+            " PRIMARY KEY (email_reference_id, tag_id))",
+            "CREATE INDEX ix_email_tags_tag ON email_tags (tag_id)",
+            guardThroughEmail("email_tags"),
+        }};
+    migration.statements += redefineKeepTrigger(5);
+    return migration;
+}
+
+Migration v7() {
+    Migration migration{
+        7,
+        "email status, reminders and pins",
+        {
+            "CREATE TABLE email_status (" + emailKey() + "," + statusColumns() +
+                " since INTEGER NOT NULL CHECK (since >= 0),"
+                " updated_at INTEGER NOT NULL CHECK (updated_at >= 0))",
+            "CREATE INDEX ix_email_status_status ON email_status (status, due_on)",
+            "CREATE TABLE email_reminders (" + emailKey() + "," + reminderColumns(),
+            "CREATE TABLE email_pins (" + emailKey() + ", pinned_at INTEGER NOT NULL CHECK (pinned_at >= 0))",
+            guardThroughEmail("email_status"),
+            guardThroughEmail("email_reminders"),
+            guardThroughEmail("email_pins"),
+        }};
+    migration.statements += redefineKeepTrigger(8);
+    return migration;
+}
+
+Migration v8() {
+    Migration migration{
+        8,
+        "note history, attachments, views, person cards, company summaries",
+        {
+            "CREATE TABLE note_versions (id TEXT PRIMARY KEY NOT NULL,"
+            " email_reference_id TEXT NOT NULL REFERENCES email_references (id) ON DELETE CASCADE,"
+            " content TEXT NOT NULL CHECK (length(content) > 0),"
+            " created_at INTEGER NOT NULL CHECK (created_at >= 0),"
+            " updated_at INTEGER NOT NULL CHECK (updated_at >= created_at))",
+            "CREATE INDEX ix_note_versions_reference ON note_versions (email_reference_id, created_at)",
+            "CREATE TRIGGER note_versions_follow_note AFTER DELETE ON notes"
+            " BEGIN DELETE FROM note_versions WHERE email_reference_id = OLD.email_reference_id; END",
+            "CREATE TABLE note_attachments (id TEXT PRIMARY KEY NOT NULL,"
+            " email_reference_id TEXT NOT NULL REFERENCES email_references (id) ON DELETE CASCADE,"
+            " name TEXT NOT NULL CHECK (length(name) BETWEEN 1 AND 255),"
+            " type TEXT NOT NULL CHECK (length(type) BETWEEN 1 AND 255),"
+            " data BLOB NOT NULL CHECK (length(data) BETWEEN 1 AND 10485760),"
+            " added_at INTEGER NOT NULL CHECK (added_at >= 0))",
+            "CREATE INDEX ix_note_attachments_reference ON note_attachments (email_reference_id, added_at)",
+            "CREATE TABLE email_views (" + emailKey() +
+                ", viewed_at INTEGER NOT NULL CHECK (viewed_at >= 0))",
+            "CREATE INDEX ix_email_views_time ON email_views (viewed_at)",
+            guardThroughEmail("email_views"),
+            "CREATE TABLE person_cards (sender_key TEXT PRIMARY KEY NOT NULL"
+            " CHECK (length(sender_key) = 64 AND sender_key NOT GLOB '*[^0-9a-f]*'),"
+            " content TEXT NOT NULL CHECK (length(content) > 0),"
+            " updated_at INTEGER NOT NULL CHECK (updated_at >= 0))",
+            "CREATE TABLE company_notes (thread_id TEXT NOT NULL PRIMARY KEY REFERENCES threads (id) ON "
+            "DELETE CASCADE,"
+            " content TEXT NOT NULL CHECK (length(content) > 0),"
+            " updated_at INTEGER NOT NULL CHECK (updated_at >= 0))",
+        }};
+    migration.statements += redefineKeepTrigger(10);
+    return migration;
+}
+
+// Trackers arrive: every existing item and custom stage joins the built-in tracker. The
+// tables are rebuilt with foreign-key enforcement off, so dropping the old ones does
+// not cascade into the tables that refer to them.
+Migration v9() {
+    const QString builtIn = QLatin1String(builtInTrackerID);
+    return {9,
+            "trackers",
+            {
+                "CREATE TABLE trackers (id TEXT PRIMARY KEY NOT NULL,"
+                " name TEXT NOT NULL CHECK (length(name) > 0),"
+                " kind TEXT NOT NULL CHECK (kind IN ('internships', 'custom')),"
+                " sort_key INTEGER NOT NULL,"
+                " created_at INTEGER NOT NULL)",
+                "CREATE UNIQUE INDEX ux_trackers_name ON trackers (lower(name))",
+                "CREATE UNIQUE INDEX ux_trackers_internships ON trackers (kind) WHERE kind = 'internships'",
+                "INSERT INTO trackers VALUES ('" + builtIn + "', 'Internships', 'internships', 0, 0)",
+                "CREATE TABLE applications_v9 (id TEXT PRIMARY KEY NOT NULL, tracker_id" + trackerDefault() +
+                    QLatin1String(itemColumns) + " UNIQUE (tracker_id, company_key, role_key))",
+                QStringLiteral("INSERT INTO applications_v9 (") + QLatin1String(itemColumnNames) +
+                    QStringLiteral(") SELECT ") + QLatin1String(itemColumnNames) +
+                    QStringLiteral(" FROM applications"),
+                "DROP TABLE applications",
+                "ALTER TABLE applications_v9 RENAME TO applications",
+                "CREATE TABLE custom_stages_v9 (id TEXT PRIMARY KEY NOT NULL, tracker_id" + trackerDefault() +
+                    " name TEXT NOT NULL CHECK (length(name) > 0),"
+                    " builtin TEXT UNIQUE,"
+                    " sort_key INTEGER NOT NULL,"
+                    " ends INTEGER NOT NULL DEFAULT 0 CHECK (ends IN (0, 1)),"
+                    " created_at INTEGER NOT NULL)",
+                "INSERT INTO custom_stages_v9 (id, name, builtin, sort_key, created_at)"
+                " SELECT id, name, builtin, sort_key, created_at FROM custom_stages",
+                "DROP TABLE custom_stages",
+                "ALTER TABLE custom_stages_v9 RENAME TO custom_stages",
+                "CREATE INDEX ix_applications_tracker ON applications (tracker_id)",
+                "CREATE INDEX ix_custom_stages_tracker ON custom_stages (tracker_id)",
+            }};
+}
+
+Migration v10() {
+    return {10, "reply snippets", {textBlockTable("reply_snippets")}};
+}
+
+Migration v11() {
+    return {
+        11,
+        "item checklists, fields, history, archive",
+        {
+            "CREATE TABLE item_checklist (id TEXT PRIMARY KEY NOT NULL,"
+            " application_id TEXT NOT NULL REFERENCES applications (id) ON DELETE CASCADE,"
+            " text TEXT NOT NULL CHECK (length(text) BETWEEN 1 AND 200),"
+            " done INTEGER NOT NULL DEFAULT 0 CHECK (done IN (0, 1)),"
+            " sort_key INTEGER NOT NULL,"
+            " created_at INTEGER NOT NULL,"
+            " updated_at INTEGER NOT NULL)",
+            "CREATE INDEX ix_item_checklist_item ON item_checklist (application_id, sort_key)",
+            "CREATE TABLE tracker_fields (id TEXT PRIMARY KEY NOT NULL,"
+            " tracker_id TEXT NOT NULL REFERENCES trackers (id) ON DELETE CASCADE,"
+            " name TEXT NOT NULL CHECK (length(name) > 0),"
+            " kind TEXT NOT NULL CHECK (kind IN ('text', 'amount', 'date', 'person')),"
+            " sort_key INTEGER NOT NULL,"
+            " created_at INTEGER NOT NULL)",
+            "CREATE UNIQUE INDEX ux_tracker_fields_name ON tracker_fields (tracker_id, lower(name))",
+            "CREATE TABLE item_field_values ("
+            "application_id TEXT NOT NULL REFERENCES applications (id) ON DELETE CASCADE,"
+            " field_id TEXT NOT NULL REFERENCES tracker_fields (id) ON DELETE CASCADE,"
+            " value TEXT NOT NULL CHECK (length(value) BETWEEN 1 AND 200),"
+            " updated_at INTEGER NOT NULL,"
+            " PRIMARY KEY (application_id, field_id))",
+            "CREATE INDEX ix_item_field_values_field ON item_field_values (field_id)",
+            "CREATE TABLE item_events (id TEXT PRIMARY KEY NOT NULL,"
+            " application_id TEXT NOT NULL REFERENCES applications (id) ON DELETE CASCADE,"
+            " kind TEXT NOT NULL CHECK (kind IN ('created', 'stage', 'deadline', 'archived', 'unarchived')),"
+            " old TEXT,"
+            " new TEXT,"
+            " at INTEGER NOT NULL)",
+            "CREATE INDEX ix_item_events_item ON item_events (application_id, at)",
+            "ALTER TABLE applications ADD COLUMN archived_at INTEGER",
+        }};
+}
+
+Migration v12() {
+    Migration migration{
+        12,
+        "shared trackers",
+        {
+            "ALTER TABLE trackers ADD COLUMN team_id TEXT",
+            "CREATE TABLE sync_state (team_id TEXT PRIMARY KEY NOT NULL, last_seq INTEGER NOT NULL)",
+            "CREATE TABLE sync_outbox (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            " team_id TEXT NOT NULL,"
+            " tracker_id TEXT NOT NULL,"
+            " kind TEXT NOT NULL CHECK (kind IN ('tracker', 'stage', 'field', 'item', 'check', 'value')),"
+            " record_id TEXT NOT NULL,"
+            " parent_id TEXT,"
+            " col TEXT,"
+            " deleted INTEGER NOT NULL DEFAULT 0 CHECK (deleted IN (0, 1)))",
+            "CREATE INDEX ix_sync_outbox_team ON sync_outbox (team_id, id)",
+            "CREATE TABLE sync_tombstones (record_id TEXT PRIMARY KEY NOT NULL)",
+            "CREATE TABLE sync_applying (flag INTEGER PRIMARY KEY NOT NULL CHECK (flag = 1))",
+            "CREATE TABLE sync_left (tracker_id TEXT PRIMARY KEY NOT NULL)",
+        }};
+    migration.statements += SyncSchema::triggers(SyncSchema::v12Tables());
+    return migration;
+}
+
+Migration v13() {
+    Migration migration{
+        13,
+        "approvals",
+        {
+            "ALTER TABLE custom_stages ADD COLUMN approvers TEXT",
+            "ALTER TABLE applications ADD COLUMN pending_stage TEXT",
+            "ALTER TABLE applications ADD COLUMN pending_by TEXT",
+            "ALTER TABLE applications ADD COLUMN decision TEXT CHECK (decision IN ('approved', 'sent_back'))",
+            "ALTER TABLE applications ADD COLUMN decided_by TEXT",
+            "ALTER TABLE applications ADD COLUMN decided_at INTEGER",
+            "ALTER TABLE applications ADD COLUMN decision_note TEXT"
+            " CHECK (decision_note IS NULL OR length(decision_note) BETWEEN 1 AND 200)",
+            "ALTER TABLE applications ADD COLUMN decision_stage TEXT",
+        }};
+    std::vector<SyncSchema::Table> rewatched;
+    for (const QString table : {"custom_stages", "applications"}) {
+        for (const QString event : {"insert", "update", "delete"})
+            migration.statements.append(QStringLiteral("DROP TRIGGER sync_") + table + QStringLiteral("_") +
+                                        event);
+    }
+    for (const SyncSchema::Table& table : SyncSchema::tables()) {
+        if (table.table == QLatin1String("custom_stages") || table.table == QLatin1String("applications"))
+            rewatched.push_back(table);
+    }
+    migration.statements += SyncSchema::triggers(rewatched);
+    return migration;
+}
+
+Migration v14() {
+    return {14,
+            "applications tracker",
+            {"UPDATE trackers SET name = 'Applications' WHERE kind = 'internships' AND name = 'Internships'"
+             " AND NOT EXISTS (SELECT 1 FROM trackers WHERE lower(name) = 'applications')"}};
+}
+
+}  // namespace
+
+const std::vector<Migration>& all() {
+    static const std::vector<Migration> migrations{v1(), v2(), v3(),  v4(),  v5(),  v6(),  v7(),
+                                                   v8(), v9(), v10(), v11(), v12(), v13(), v14()};
+    return migrations;
+}
+
+int latestVersion() {
+    return all().empty() ? 0 : all().back().version;
+}
+
+}  // namespace vantel::Migrations

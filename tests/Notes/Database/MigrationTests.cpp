@@ -1,0 +1,337 @@
+#include "Notes/Database/MigrationError.h"
+#include "Notes/Database/MigrationRunner.h"
+#include "Notes/Database/Migrations.h"
+#include "Notes/Database/SafetyCopies.h"
+#include "OldSchemaFixtures.h"
+#include "SchemaTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace vantel;
+
+namespace {
+
+const QString builtIn = QString::fromLatin1(Migrations::builtInTrackerID);
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::System);
+}
+
+std::vector<Migration> firstMigrations(int count) {
+    return {Migrations::all().begin(), Migrations::all().begin() + count};
+}
+
+MigrationError migrationErrorOf(const MigrationRunner& runner, SQLiteDatabase& db) {
+    try {
+        runner.migrate(db);
+    } catch (const MigrationError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "migrate succeeded";
+    return MigrationError::invalidMigrationList();
+}
+
+QStringList schemaOf(SQLiteDatabase& db) {
+    const auto rows = db.query(
+        "SELECT type || ' ' || name || ': ' || COALESCE(sql, '') FROM sqlite_master"
+        " ORDER BY type, name",
+        {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(""); });
+    return QStringList(rows.begin(), rows.end());
+}
+
+class MigrationTest : public ::testing::Test {
+protected:
+    QString databasePath() const { return folder.file("vantel.sqlite"); }
+    QString backups() const { return folder.file("Backups"); }
+    MigrationRunner runner() const { return MigrationRunner::forDatabase(databasePath(), clock); }
+
+    test::TemporaryFolder folder;
+    ManualClock clock;
+};
+
+TEST_F(MigrationTest, NewFileRunsEveryVersionWithoutACopy) {
+    SQLiteDatabase db(databasePath());
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{0, 14, std::nullopt}));
+    EXPECT_EQ(test::userVersion(db), 14);
+    EXPECT_EQ(db.scalarInt("PRAGMA foreign_keys"), 1);
+    EXPECT_FALSE(QFileInfo::exists(backups()));
+
+    // A second open finds nothing to do and makes no copy.
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{14, 14, std::nullopt}));
+    EXPECT_FALSE(QFileInfo::exists(backups()));
+}
+
+TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
+    {
+        SQLiteDatabase db(databasePath());
+        test::migrateFresh(db);
+        db.exec("PRAGMA user_version = 15");
+    }
+    QFile file(databasePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        SQLiteDatabase db(databasePath());
+        EXPECT_EQ(migrationErrorOf(runner(), db), MigrationError::unsupportedFutureSchema(15, 14));
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(backups()));
+}
+
+// Files of every era, built in code, reach the latest version with every row and a
+// verified copy of themselves as they were.
+TEST_F(MigrationTest, OldFilesKeepTheirRowsAndLeaveAVerifiedCopy) {
+    for (int version : {1, 5, 8, 11, 12, 13}) {
+        SCOPED_TRACE(version);
+        test::TemporaryFolder home;
+        const QString path = home.file("vantel.sqlite");
+        SQLiteDatabase db(path);
+        OldSchemaFixtures::build(db, version);
+        const SafetyCopies::RowCounts before = SafetyCopies::tableRowCounts(db);
+
+        const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
+        const QString copyName = QStringLiteral("pre-migration-v%1-1700000000.sqlite").arg(version);
+        EXPECT_EQ(report, (MigrationReport{version, 14, home.file("Backups/" + copyName)}));
+
+        const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
+        for (const auto& [table, rows] : before) EXPECT_EQ(after.at(table), rows) << table.toStdString();
+        EXPECT_EQ(db.foreignKeyViolations(), 0);
+        EXPECT_EQ(test::integrityCheck(db), "ok");
+        EXPECT_EQ(test::count(db, "email_references WHERE identity_method = 'composite_fingerprint'"), 1);
+        if (version >= 5) {
+            EXPECT_EQ(
+                db.scalarInt("SELECT COUNT(*) FROM applications a JOIN custom_stages s ON s.tracker_id ="
+                             " a.tracker_id WHERE a.id = ? AND s.id = ? AND a.tracker_id = ?",
+                             {OldSchemaFixtures::item, OldSchemaFixtures::stage, builtIn}),
+                1);
+        }
+        if (version >= 12) {
+            EXPECT_GE(test::count(db, "sync_outbox"), 2);
+        }
+
+        EXPECT_EQ(filesIn(home.file("Backups")), QStringList{copyName});
+        EXPECT_EQ(modeOf(home.file("Backups")), 0700);
+        EXPECT_EQ(modeOf(*report.safetyCopyPath), 0600);
+        SQLiteDatabase copy(*report.safetyCopyPath, true);
+        EXPECT_EQ(test::userVersion(copy), version);
+        EXPECT_EQ(SafetyCopies::tableRowCounts(copy), before);
+    }
+}
+
+TEST_F(MigrationTest, ASecondCopyInTheSameSecondGetsACounter) {
+    for (const QString name : {"a.sqlite", "b.sqlite", "c.sqlite"}) {
+        SQLiteDatabase db(folder.file(name));
+        OldSchemaFixtures::build(db, 5);
+        MigrationRunner::forDatabase(folder.file(name), clock).migrate(db);
+    }
+    EXPECT_EQ(filesIn(backups()),
+              (QStringList{"pre-migration-v5-1700000000-2.sqlite", "pre-migration-v5-1700000000-3.sqlite",
+                           "pre-migration-v5-1700000000.sqlite"}));
+}
+
+TEST_F(MigrationTest, BuiltInTrackerIsRenamedOnlyWhenUntouchedAndTheNameIsFree) {
+    struct Case {
+        const char* what;
+        const char* atVersion13;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"untouched", "", "Applications"},
+        {"renamed by the user", "UPDATE trackers SET name = 'My jobs' WHERE kind = 'internships'", "My jobs"},
+        {"the name is taken in another case",
+         "INSERT INTO trackers VALUES ('T2', 'APPLICATIONS', 'custom', 1, 0, NULL)", "Internships"},
+    };
+    for (const Case& c : cases) {
+        test::TemporaryFolder home;
+        SQLiteDatabase db(home.file("vantel.sqlite"));
+        MigrationRunner upTo13;
+        upTo13.migrations = firstMigrations(13);
+        upTo13.migrate(db);
+        if (*c.atVersion13) db.exec(c.atVersion13);
+        MigrationRunner().migrate(db);
+        const auto name = db.query("SELECT name FROM trackers WHERE id = ?", {builtIn},
+                                   [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(""); });
+        EXPECT_EQ(name, std::vector<QString>{c.expected}) << c.what;
+    }
+}
+
+TEST_F(MigrationTest, ListNotNumberedOneToNIsRefusedBeforeReadingTheFile) {
+    MigrationRunner gap;
+    gap.migrations = {Migrations::all()[0], Migrations::all()[1], Migrations::all()[3]};
+    SQLiteDatabase db(databasePath());
+    db.close();  // reading the file would fail with "database is closed"
+    EXPECT_EQ(migrationErrorOf(gap, db), MigrationError::invalidMigrationList());
+}
+
+TEST_F(MigrationTest, FailingVersionRollsBackWhollyAndKeepsEarlierVersions) {
+    SQLiteDatabase db(databasePath());
+    OldSchemaFixtures::build(db, 8);
+    MigrationRunner failing = runner();
+    failing.migrations[10].statements.append("INSERT INTO no_such_table VALUES (1)");
+
+    EXPECT_EQ(migrationErrorOf(failing, db),
+              MigrationError::failed(11, SQLiteError(1, "no such table: no_such_table")));
+    EXPECT_EQ(test::userVersion(db), 10);
+    EXPECT_EQ(
+        test::count(db, "sqlite_master WHERE name IN ('item_checklist', 'tracker_fields', 'item_events')"),
+        0);
+    EXPECT_EQ(test::count(db, "pragma_table_info('applications') WHERE name = 'archived_at'"), 0);
+    EXPECT_EQ(test::count(db, "reply_snippets"), 0);  // version 10 stayed
+    EXPECT_EQ(db.scalarInt("PRAGMA foreign_keys"), 1);
+
+    const QString copyPath = backups() + "/pre-migration-v8-1700000000.sqlite";
+    SQLiteDatabase copy(copyPath, true);
+    EXPECT_EQ(test::userVersion(copy), 8);
+    EXPECT_EQ(test::integrityCheck(copy), "ok");
+}
+
+TEST_F(MigrationTest, VersionsMustKeepRowsAndAddNoForeignKeyViolations) {
+    auto withVersion2 = [](const QString& statement, bool mayRemoveRows = false) {
+        MigrationRunner runner;
+        runner.migrations = firstMigrations(1);
+        runner.migrations.push_back({2, "test", {statement}, mayRemoveRows});
+        return runner;
+    };
+    struct Case {
+        const char* what;
+        QString statement;
+        bool mayRemoveRows;
+        std::optional<MigrationError> error;
+    };
+    const std::vector<Case> cases{
+        {"deletes a row", "DELETE FROM notes WHERE id = 'N2'", false, MigrationError::verificationFailed(2)},
+        {"deletes a row, allowed", "DELETE FROM notes WHERE id = 'N2'", true, std::nullopt},
+        {"drops a whole table", "DROP TABLE notes", false, std::nullopt},
+        {"adds a foreign-key violation", "INSERT INTO notes VALUES ('N3', 'E-NONE', 'x', 0, 0)", false,
+         MigrationError::verificationFailed(2)},
+        {"keeps the violation already there", "CREATE TABLE extra (x)", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TemporaryFolder home;
+        SQLiteDatabase db(home.file("vantel.sqlite"));
+        MigrationRunner version1;
+        version1.migrations = firstMigrations(1);
+        version1.migrate(db);
+        db.exec(
+            "INSERT INTO email_references VALUES ('E1', NULL, 'm', NULL, 'rfc_message_id', 0, 0);"
+            "INSERT INTO notes VALUES ('N2', 'E1', 'x', 0, 0);"
+            "PRAGMA foreign_keys = OFF;"
+            "INSERT INTO notes VALUES ('N1', 'E-GONE', 'orphan', 0, 0);"
+            "PRAGMA foreign_keys = ON;");
+        const MigrationRunner runner = withVersion2(c.statement, c.mayRemoveRows);
+        if (c.error) {
+            EXPECT_EQ(migrationErrorOf(runner, db), *c.error);
+            EXPECT_EQ(test::userVersion(db), 1);
+            EXPECT_EQ(test::count(db, "notes"), 2);
+        } else {
+            runner.migrate(db);
+            EXPECT_EQ(test::userVersion(db), 2);
+        }
+    }
+}
+
+TEST_F(MigrationTest, CopyThatCannotBeMadeOrVerifiedStopsBeforeAnyVersionRuns) {
+    struct Case {
+        const char* what;
+        std::function<void(MigrationRunner&, const QString&)> arrange;
+        MigrationError::Case expected;
+    };
+    const std::vector<Case> cases{
+        {"the hook fails",
+         [](MigrationRunner& runner, const QString&) {
+             runner.copyWrittenHook = [](const QString&) { throw std::runtime_error("hook"); };
+         },
+         MigrationError::Case::preMigrationBackupUnverified},
+        {"another connection commits during the copy",
+         [](MigrationRunner& runner, const QString& path) {
+             runner.copyWrittenHook = [path](const QString&) {
+                 SQLiteDatabase other(path);
+                 other.exec("INSERT INTO tags VALUES ('T9', 'Late', 'late', NULL, 0, 0)");
+             };
+         },
+         MigrationError::Case::preMigrationBackupUnverified},
+        {"the copy is damaged",
+         [](MigrationRunner& runner, const QString&) {
+             runner.copyWrittenHook = [](const QString& copy) {
+                 SQLiteDatabase damage(copy);
+                 damage.exec("DELETE FROM tags");
+             };
+         },
+         MigrationError::Case::preMigrationBackupUnverified},
+        {"the copies folder is a file",
+         [](MigrationRunner& runner, const QString&) {
+             QFile(*runner.backupDirectory).open(QIODevice::WriteOnly);
+         },
+         MigrationError::Case::preMigrationBackupFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TemporaryFolder home;
+        const QString path = home.file("vantel.sqlite");
+        SQLiteDatabase db(path);
+        OldSchemaFixtures::build(db, 5);
+        MigrationRunner runner = MigrationRunner::forDatabase(path, clock);
+        c.arrange(runner, path);
+
+        const MigrationError error = migrationErrorOf(runner, db);
+        EXPECT_EQ(error.which(), c.expected);
+        if (c.expected == MigrationError::Case::preMigrationBackupUnverified) {
+            EXPECT_EQ(error.version(), 6) << "the first pending version";
+            EXPECT_EQ(filesIn(home.file("Backups")), QStringList());
+        } else {
+            EXPECT_FALSE(error.description().isEmpty());
+        }
+        EXPECT_EQ(test::userVersion(db), 5);
+    }
+}
+
+// The committed files were written by vantel-schema-fixtures from the statements as they
+// stood; a later edit of an old version's statements shows here.
+TEST_F(MigrationTest, CommittedOldFilesMatchTheirVersionsAndMigrate) {
+    for (int version : {1, 5, 8, 13}) {
+        SCOPED_TRACE(version);
+        const QString name = QStringLiteral("notes-v%1.sqlite").arg(version);
+        const QString path = folder.file(name);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VANTEL_DATABASE_FIXTURES "/") + name, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+        test::TemporaryFolder scratch;
+        SQLiteDatabase built(scratch.file("built.sqlite"));
+        OldSchemaFixtures::build(built, version);
+
+        SQLiteDatabase db(path);
+        EXPECT_EQ(schemaOf(db), schemaOf(built));
+        const SafetyCopies::RowCounts before = SafetyCopies::tableRowCounts(db);
+        EXPECT_EQ(before, SafetyCopies::tableRowCounts(built));
+
+        const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
+        EXPECT_EQ(report.toVersion, 14);
+        EXPECT_TRUE(report.safetyCopyPath.has_value());
+        const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
+        for (const auto& [table, rows] : before) EXPECT_EQ(after.at(table), rows) << table.toStdString();
+        EXPECT_EQ(db.foreignKeyViolations(), 0);
+        EXPECT_EQ(test::integrityCheck(db), "ok");
+        test::TemporaryFolder fresh;
+        SQLiteDatabase latest(fresh.file("latest.sqlite"));
+        test::migrateFresh(latest);
+        EXPECT_EQ(schemaOf(db), schemaOf(latest));
+    }
+}
+
+}  // namespace
