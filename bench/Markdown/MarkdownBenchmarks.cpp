@@ -1,9 +1,11 @@
 // Time per character of highlighting notes of mixed Markdown from 1k to 1M characters; the
 // recogniser is linear, so the per-character figure should stay flat as notes grow.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QString>
 #include <QStringList>
+#include <string_view>
 
 #include "Markdown/MarkdownHighlighter.h"
 
@@ -65,4 +67,26 @@ BENCHMARK(analyzeMixedMarkdown)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// glibc hands the pages of a large freed block back to the kernel, so each call would otherwise
+// pay for faulting its span list in afresh; keeping them measures the recogniser itself. Run with
+// --default_allocator to see the figures with glibc's defaults.
+int main(int argc, char** argv) {
+    bool defaultAllocator = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--default_allocator") {
+            defaultAllocator = true;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
+    if (!defaultAllocator) {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
