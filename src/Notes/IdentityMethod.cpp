@@ -4,10 +4,10 @@ namespace vantel {
 
 QString rawValue(IdentityMethod method) {
     switch (method) {
-    case IdentityMethod::rfcMessageID:
-        return QStringLiteral("rfc_message_id");
-    case IdentityMethod::compositeFingerprint:
-        return QStringLiteral("composite_fingerprint");
+        case IdentityMethod::rfcMessageID:
+            return QStringLiteral("rfc_message_id");
+        case IdentityMethod::compositeFingerprint:
+            return QStringLiteral("composite_fingerprint");
     }
     return {};
 }

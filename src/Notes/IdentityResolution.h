@@ -10,8 +10,12 @@ namespace vantel {
 
 class IdentityResolution {
 public:
-    static IdentityResolution resolved(ResolvedIdentity identity) { return IdentityResolution(std::move(identity)); }
-    static IdentityResolution unresolvable(IdentityIssue issue) { return IdentityResolution(std::move(issue)); }
+    static IdentityResolution resolved(ResolvedIdentity identity) {
+        return IdentityResolution(std::move(identity));
+    }
+    static IdentityResolution unresolvable(IdentityIssue issue) {
+        return IdentityResolution(std::move(issue));
+    }
 
     bool isResolved() const { return std::holds_alternative<ResolvedIdentity>(state_); }
     const ResolvedIdentity* identity() const { return std::get_if<ResolvedIdentity>(&state_); }

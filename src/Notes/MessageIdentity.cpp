@@ -24,7 +24,8 @@ MessageIdentity MessageIdentity::fingerprint(QString account, QString digest) {
 MessageIdentity MessageIdentity::fromStorage(const std::optional<QString>& accountKey,
                                              const std::optional<QString>& messageID,
                                              const std::optional<QString>& fallbackFingerprint) {
-    if (!messageID) return fingerprint(accountKey.value_or(QString()), fallbackFingerprint.value_or(QString()));
+    if (!messageID)
+        return fingerprint(accountKey.value_or(QString()), fallbackFingerprint.value_or(QString()));
     if (!accountKey) return unscopedRFC(*messageID);
     return rfc(*accountKey, *messageID);
 }
@@ -40,12 +41,12 @@ std::optional<QString> MessageIdentity::account() const {
 
 std::optional<QString> MessageIdentity::messageID() const {
     switch (case_) {
-    case Case::rfc:
-        return second_;
-    case Case::unscopedRFC:
-        return first_;
-    case Case::fingerprint:
-        break;
+        case Case::rfc:
+            return second_;
+        case Case::unscopedRFC:
+            return first_;
+        case Case::fingerprint:
+            break;
     }
     return std::nullopt;
 }

@@ -51,7 +51,9 @@ private:
     QString second_;  // Message-ID (rfc) or digest (fingerprint)
 };
 
-inline std::size_t qHash(const MessageIdentity& identity, std::size_t seed = 0) { return identity.hash() ^ seed; }
+inline std::size_t qHash(const MessageIdentity& identity, std::size_t seed = 0) {
+    return identity.hash() ^ seed;
+}
 
 }  // namespace vantel
 

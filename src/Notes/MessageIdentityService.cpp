@@ -8,7 +8,9 @@ namespace vantel {
 
 namespace {
 
-QString trimmed(const QString& text) { return Text::trimmedWhitespaceAndNewlines(text); }
+QString trimmed(const QString& text) {
+    return Text::trimmedWhitespaceAndNewlines(text);
+}
 
 // key "=" byte-length ":" value ";", or key "=-;" for an absent value.
 QString part(const char* key, const std::optional<QString>& value) {
@@ -20,27 +22,31 @@ QString part(const char* key, const std::optional<QString>& value) {
 // Whole seconds since 1970, the fraction cut toward zero.
 std::optional<QString> epoch(const std::optional<Clock::WallTime>& instant) {
     if (!instant) return std::nullopt;
-    return QString::number(std::chrono::duration_cast<std::chrono::seconds>(instant->time_since_epoch()).count());
+    return QString::number(
+        std::chrono::duration_cast<std::chrono::seconds>(instant->time_since_epoch()).count());
 }
 
 }  // namespace
 
-MessageIdentityService::MessageIDParse MessageIdentityService::parseMessageID(const std::optional<QString>& text) {
+MessageIdentityService::MessageIDParse MessageIdentityService::parseMessageID(
+    const std::optional<QString>& text) {
     if (!text) return MessageIDParse::absent();
     QString id = trimmed(Text::nfc(*text));
     if (id.isEmpty()) return MessageIDParse::absent();
-    if (Text::startsWithCharacters(id, QStringLiteral("<")) && Text::endsWithCharacter(id, u'>') && id.size() >= 2)
+    if (Text::startsWithCharacters(id, QStringLiteral("<")) && Text::endsWithCharacter(id, u'>') &&
+        id.size() >= 2)
         id = trimmed(id.mid(1, id.size() - 2));
     const bool valid = !id.isEmpty() && Text::utf8Length(id) <= maxMessageIDBytes && !id.contains(u'<') &&
-                       !id.contains(u'>') && !Text::containsAsciiControl(id) && !Text::hasUnpairedSurrogate(id);
+                       !id.contains(u'>') && !Text::containsAsciiControl(id) &&
+                       !Text::hasUnpairedSurrogate(id);
     return valid ? MessageIDParse::valid(id) : MessageIDParse::malformed();
 }
 
 std::optional<QString> MessageIdentityService::normalizeAccount(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
     const QString account = trimmed(*text);
-    if (account.isEmpty() || Text::utf8Length(account) > maxAccountBytes || Text::containsAsciiControl(account) ||
-        Text::hasUnpairedSurrogate(account))
+    if (account.isEmpty() || Text::utf8Length(account) > maxAccountBytes ||
+        Text::containsAsciiControl(account) || Text::hasUnpairedSurrogate(account))
         return std::nullopt;
     return account;
 }
@@ -59,12 +65,13 @@ QString MessageIdentityService::fingerprintText(const QString& account, const st
                                                 const std::optional<long long>& recipientCount) {
     const std::optional<QString> recipients =
         recipientCount ? std::optional(QString::number(*recipientCount)) : std::nullopt;
-    return QStringLiteral("tobrenz-fp-v1;") + part("account", account) + part("sender", canonicalText(sender)) +
-           part("subject", canonicalText(subject)) + part("sent", epoch(dateSent)) +
-           part("received", epoch(dateReceived)) + part("rcpt", recipients);
+    return QStringLiteral("tobrenz-fp-v1;") + part("account", account) +
+           part("sender", canonicalText(sender)) + part("subject", canonicalText(subject)) +
+           part("sent", epoch(dateSent)) + part("received", epoch(dateReceived)) + part("rcpt", recipients);
 }
 
-QString MessageIdentityService::fingerprintDigest(const QString& account, const std::optional<QString>& sender,
+QString MessageIdentityService::fingerprintDigest(const QString& account,
+                                                  const std::optional<QString>& sender,
                                                   const std::optional<QString>& subject,
                                                   const std::optional<Clock::WallTime>& dateSent,
                                                   const std::optional<Clock::WallTime>& dateReceived,
@@ -98,11 +105,13 @@ IdentityResolution MessageIdentityService::resolve(const SelectedMessage& messag
         if (account)
             return IdentityResolution::resolved({MessageIdentity::rfc(*account, parse.messageID), fallback});
         if (policy.allowUnscopedMessageID)
-            return IdentityResolution::resolved({MessageIdentity::unscopedRFC(parse.messageID), std::nullopt});
+            return IdentityResolution::resolved(
+                {MessageIdentity::unscopedRFC(parse.messageID), std::nullopt});
         return IdentityResolution::unresolvable(IdentityIssue::noAccountContext());
     }
     if (policy.allowFallbackFingerprint) {
-        if (!candidate) return IdentityResolution::unresolvable(IdentityIssue::insufficientFallbackData(missing));
+        if (!candidate)
+            return IdentityResolution::unresolvable(IdentityIssue::insufficientFallbackData(missing));
         return IdentityResolution::resolved({*candidate, std::nullopt});
     }
     return IdentityResolution::unresolvable(parse.which == MessageIDParse::Case::malformed

@@ -7,7 +7,9 @@ namespace vantel {
 
 namespace {
 
-bool isNameTrim(char32_t c) { return Text::isSpaceOrTab(c) || c == U'"'; }
+bool isNameTrim(char32_t c) {
+    return Text::isSpaceOrTab(c) || c == U'"';
+}
 
 }  // namespace
 

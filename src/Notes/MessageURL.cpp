@@ -7,7 +7,8 @@ namespace vantel {
 namespace {
 
 bool staysUnencoded(unsigned char byte) {
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) return true;
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9'))
+        return true;
     static constexpr char kept[] = "!$&'()*+,-.:;=@_~";
     for (const char c : kept)
         if (c != '\0' && static_cast<unsigned char>(c) == byte) return true;

@@ -9,7 +9,8 @@
 namespace vantel {
 
 inline icu::UnicodeString icuAlias(const QString& text) {
-    return icu::UnicodeString(false, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+    return icu::UnicodeString(false, reinterpret_cast<const UChar*>(text.utf16()),
+                              static_cast<int32_t>(text.size()));
 }
 
 inline QString fromIcu(const icu::UnicodeString& text) {

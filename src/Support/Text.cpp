@@ -21,9 +21,15 @@ const icu::Normalizer2& normalizer(const icu::Normalizer2* (*get)(UErrorCode&)) 
     return *n;
 }
 
-const icu::Normalizer2* nfcInstance(UErrorCode& status) { return icu::Normalizer2::getNFCInstance(status); }
-const icu::Normalizer2* nfdInstance(UErrorCode& status) { return icu::Normalizer2::getNFDInstance(status); }
-const icu::Normalizer2* nfkcInstance(UErrorCode& status) { return icu::Normalizer2::getNFKCInstance(status); }
+const icu::Normalizer2* nfcInstance(UErrorCode& status) {
+    return icu::Normalizer2::getNFCInstance(status);
+}
+const icu::Normalizer2* nfdInstance(UErrorCode& status) {
+    return icu::Normalizer2::getNFDInstance(status);
+}
+const icu::Normalizer2* nfkcInstance(UErrorCode& status) {
+    return icu::Normalizer2::getNFKCInstance(status);
+}
 
 QString normalized(const QString& text, const icu::Normalizer2& n) {
     UErrorCode status = U_ZERO_ERROR;
@@ -39,7 +45,8 @@ QString normalized(const QString& text, const icu::Normalizer2& n) {
 icu::BreakIterator& characterIterator() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status) || !it) throw std::runtime_error("ICU character iterator unavailable");
         return it;
     }();
@@ -54,11 +61,13 @@ QString mapCase(const QString& text, CaseMapping map) {
     const auto length = static_cast<int32_t>(text.size());
     QString out(text.size() + 16, Qt::Uninitialized);
     UErrorCode status = U_ZERO_ERROR;
-    int32_t needed = map(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), source, length, status);
+    int32_t needed =
+        map(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), source, length, status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         out.resize(needed);
         status = U_ZERO_ERROR;
-        needed = map(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), source, length, status);
+        needed = map(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), source, length,
+                     status);
     }
     if (U_FAILURE(status)) throw std::runtime_error("ICU case mapping failed");
     out.resize(needed);
@@ -88,12 +97,22 @@ char32_t nextScalar(const QString& text, qsizetype& i) {
 
 }  // namespace
 
-QString Text::nfc(const QString& text) { return normalized(text, normalizer(nfcInstance)); }
-QString Text::nfd(const QString& text) { return normalized(text, normalizer(nfdInstance)); }
-QString Text::nfkc(const QString& text) { return normalized(text, normalizer(nfkcInstance)); }
+QString Text::nfc(const QString& text) {
+    return normalized(text, normalizer(nfcInstance));
+}
+QString Text::nfd(const QString& text) {
+    return normalized(text, normalizer(nfdInstance));
+}
+QString Text::nfkc(const QString& text) {
+    return normalized(text, normalizer(nfkcInstance));
+}
 
-QString Text::foldCase(const QString& text) { return mapCase(text, foldDefault); }
-QString Text::lowercased(const QString& text) { return mapCase(text, lowerRoot); }
+QString Text::foldCase(const QString& text) {
+    return mapCase(text, foldDefault);
+}
+QString Text::lowercased(const QString& text) {
+    return mapCase(text, lowerRoot);
+}
 
 QList<char32_t> Text::scalars(const QString& text) {
     QList<char32_t> out;
@@ -130,7 +149,8 @@ qsizetype Text::utf8Length(const QString& text) {
 bool Text::hasUnpairedSurrogate(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text.at(i).unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode()))
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text.at(i + 1).unicode()))
             ++i;
         else if (QChar::isSurrogate(unit))
             return true;
@@ -149,19 +169,30 @@ bool Text::containsAsciiControl(const QString& text) {
     return false;
 }
 
-bool Text::isWhiteSpace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
-
-bool Text::isSpaceSeparator(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
-
-bool Text::isWhitespaceOrNewline(char32_t c) {
-    return c == 0x09 || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 || isSpaceSeparator(c);
+bool Text::isWhiteSpace(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
-bool Text::isSpaceOrTab(char32_t c) { return c == 0x09 || isSpaceSeparator(c); }
+bool Text::isSpaceSeparator(char32_t c) {
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
 
-bool Text::isControl(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
+bool Text::isWhitespaceOrNewline(char32_t c) {
+    return c == 0x09 || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 ||
+           isSpaceSeparator(c);
+}
 
-bool Text::isFormat(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR; }
+bool Text::isSpaceOrTab(char32_t c) {
+    return c == 0x09 || isSpaceSeparator(c);
+}
+
+bool Text::isControl(char32_t c) {
+    return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
+}
+
+bool Text::isFormat(char32_t c) {
+    return u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR;
+}
 
 char32_t Text::scalarAt(const QString& text, qsizetype index) {
     if (index < 0 || index >= text.size()) return 0;
@@ -204,7 +235,9 @@ QList<qsizetype> Text::characterBoundaries(const QString& text) {
     return boundaries;
 }
 
-qsizetype Text::characterCount(const QString& text) { return characterBoundaries(text).size() - 1; }
+qsizetype Text::characterCount(const QString& text) {
+    return characterBoundaries(text).size() - 1;
+}
 
 QString Text::characterPrefix(const QString& text, qsizetype count) {
     const QList<qsizetype> b = characterBoundaries(text);

@@ -43,12 +43,12 @@ public:
     static bool containsAsciiControl(const QString& text);
 
     // Character classes of one scalar.
-    static bool isWhiteSpace(char32_t c);              // the White_Space property
-    static bool isWhitespaceOrNewline(char32_t c);     // Zs, tab, U+000A-U+000D, U+0085, U+2028, U+2029
-    static bool isSpaceOrTab(char32_t c);              // Zs and tab
-    static bool isControl(char32_t c);                 // general category Cc
-    static bool isFormat(char32_t c);                  // general category Cf
-    static bool isSpaceSeparator(char32_t c);          // general category Zs
+    static bool isWhiteSpace(char32_t c);           // the White_Space property
+    static bool isWhitespaceOrNewline(char32_t c);  // Zs, tab, U+000A-U+000D, U+0085, U+2028, U+2029
+    static bool isSpaceOrTab(char32_t c);           // Zs and tab
+    static bool isControl(char32_t c);              // general category Cc
+    static bool isFormat(char32_t c);               // general category Cf
+    static bool isSpaceSeparator(char32_t c);       // general category Zs
 
     // Removes the scalars that pass `test` from both ends.
     static QString trimmed(const QString& text, ScalarTest test);
@@ -67,8 +67,12 @@ public:
     // Splits at every character whose first scalar has the White_Space property, drops
     // the empty pieces and joins the rest with single spaces.
     static QStringList whitespaceSeparatedPieces(const QString& text);
-    static QString collapseWhitespace(const QString& text) { return whitespaceSeparatedPieces(text).join(' '); }
-    static bool isWhitespaceCharacterAt(const QString& text, qsizetype index) { return isWhiteSpace(scalarAt(text, index)); }
+    static QString collapseWhitespace(const QString& text) {
+        return whitespaceSeparatedPieces(text).join(' ');
+    }
+    static bool isWhitespaceCharacterAt(const QString& text, qsizetype index) {
+        return isWhiteSpace(scalarAt(text, index));
+    }
     // Indexes of the characters that consist of exactly `ch` (so "<" followed by a
     // combining mark does not count).
     static QList<qsizetype> characterPositions(const QString& text, QChar ch);

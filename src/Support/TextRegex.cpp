@@ -10,7 +10,9 @@ namespace vantel {
 
 namespace {
 
-TextRange rangeOf(int32_t start, int32_t end) { return TextRange{start, end - start}; }
+TextRange rangeOf(int32_t start, int32_t end) {
+    return TextRange{start, end - start};
+}
 
 TextMatch currentMatch(const icu::RegexMatcher& matcher, UErrorCode& status) {
     TextMatch match;

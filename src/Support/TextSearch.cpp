@@ -69,7 +69,9 @@ QList<TextRange> matches(const QString& query, const QString& original, bool fir
 
 }  // namespace
 
-QString TextSearch::looseForm(const QString& text) { return looseText(text).text; }
+QString TextSearch::looseForm(const QString& text) {
+    return looseText(text).text;
+}
 
 std::optional<TextRange> TextSearch::firstMatch(const QString& query, const QString& text) {
     const QList<TextRange> found = matches(query, text, true);

@@ -9,9 +9,13 @@ using Parse = MessageIdentityService::MessageIDParse;
 
 namespace {
 
-QString u(const char16_t* text) { return QString::fromUtf16(text); }
+QString u(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 
-Clock::WallTime at(std::chrono::milliseconds sinceEpoch) { return Clock::WallTime(sinceEpoch); }
+Clock::WallTime at(std::chrono::milliseconds sinceEpoch) {
+    return Clock::WallTime(sinceEpoch);
+}
 
 SelectedMessage message(std::optional<QString> messageID, std::optional<QString> account) {
     SelectedMessage m;
@@ -90,24 +94,26 @@ TEST(MessageIdentityAccount, TrimmedByteLimitedAndUnchangedOtherwise) {
 
 TEST(MessageIdentityFingerprint, TextAndDigestOfTheFixedExample) {
     const QString text = MessageIdentityService::fingerprintText(
-        "ACC-1", u(u"Caf\u00e9  BAR"), QStringLiteral("Re:  Offer\nLetter"), at(std::chrono::milliseconds(999'900)),
-        std::nullopt, 2);
+        "ACC-1", u(u"Caf\u00e9  BAR"), QStringLiteral("Re:  Offer\nLetter"),
+        at(std::chrono::milliseconds(999'900)), std::nullopt, 2);
     EXPECT_EQ(text, u(u"tobrenz-fp-v1;account=5:ACC-1;sender=9:caf\u00e9 bar;subject=16:re: offer letter;"
                       u"sent=3:999;received=-;rcpt=1:2;"));
-    EXPECT_EQ(MessageIdentityService::fingerprintDigest("ACC-1", u(u"Caf\u00e9  BAR"), QStringLiteral("Re:  Offer\nLetter"),
-                                                        at(std::chrono::milliseconds(999'900)), std::nullopt, 2),
+    EXPECT_EQ(MessageIdentityService::fingerprintDigest(
+                  "ACC-1", u(u"Caf\u00e9  BAR"), QStringLiteral("Re:  Offer\nLetter"),
+                  at(std::chrono::milliseconds(999'900)), std::nullopt, 2),
               "6928dae5e7451954c02e1af5cfc62c68332843997af444b9566b7e1fb8a5774e");
 }
 
 TEST(MessageIdentityFingerprint, CanonicalFieldsAndWholeSeconds) {
     const auto digest = [](QString sender, QString subject, std::chrono::milliseconds sent) {
-        return MessageIdentityService::fingerprintDigest("A", sender, subject, at(sent), std::nullopt, std::nullopt);
+        return MessageIdentityService::fingerprintDigest("A", sender, subject, at(sent), std::nullopt,
+                                                         std::nullopt);
     };
     const QString base = digest(u(u"Zo\u00eb"), "Offer Letter", std::chrono::milliseconds(5'000));
     EXPECT_EQ(digest(u(u"ZOE\u0308"), "offer \t\r\n letter ", std::chrono::milliseconds(5'999)), base);
     EXPECT_NE(digest(u(u"Zo\u00eb"), "Offer Letter", std::chrono::milliseconds(6'000)), base);
-    EXPECT_TRUE(MessageIdentityService::fingerprintText("A", u(u"zo\u00eb"), std::nullopt, std::nullopt, std::nullopt,
-                                                        std::nullopt)
+    EXPECT_TRUE(MessageIdentityService::fingerprintText("A", u(u"zo\u00eb"), std::nullopt, std::nullopt,
+                                                        std::nullopt, std::nullopt)
                     .contains(u(u"sender=4:zo\u00eb;subject=-;sent=-;received=-;rcpt=-;")));
     // Seconds are cut toward zero, before 1970 too.
     EXPECT_TRUE(MessageIdentityService::fingerprintText("A", "s", "t", at(std::chrono::milliseconds(-900)),
@@ -128,7 +134,8 @@ TEST(MessageIdentityResolve, StrictPolicyGivesRfcOrAnIssue) {
     // An unavailable field counts as absent, exactly like an empty one.
     SelectedMessage unavailable = message("a@b", std::nullopt);
     unavailable.accountID = Field<QString>::unavailable(-1728);
-    EXPECT_EQ(service.resolve(unavailable), IdentityResolution::unresolvable(IdentityIssue::noAccountContext()));
+    EXPECT_EQ(service.resolve(unavailable),
+              IdentityResolution::unresolvable(IdentityIssue::noAccountContext()));
 }
 
 TEST(MessageIdentityResolve, PermissivePolicies) {
@@ -140,22 +147,25 @@ TEST(MessageIdentityResolve, PermissivePolicies) {
     SelectedMessage partial = message(std::nullopt, "acc");
     partial.sender = Field<QString>::value("ada@example.com");
     partial.subject = Field<QString>::value(" \n ");
-    EXPECT_EQ(withFallback.resolve(partial),
-              IdentityResolution::unresolvable(IdentityIssue::insufficientFallbackData({"subject", "dateSent"})));
+    EXPECT_EQ(
+        withFallback.resolve(partial),
+        IdentityResolution::unresolvable(IdentityIssue::insufficientFallbackData({"subject", "dateSent"})));
     EXPECT_EQ(withFallback.resolve(SelectedMessage{}),
               IdentityResolution::unresolvable(
                   IdentityIssue::insufficientFallbackData({"account", "sender", "subject", "dateSent"})));
 
     const SelectedMessage full = withHeaders(message("garbage<", "acc"));
-    const QString digest = MessageIdentityService::fingerprintDigest(
-        "acc", "Ada <ada@example.com>", "Offer", at(std::chrono::seconds(1'700'000'000)), std::nullopt, std::nullopt);
+    const QString digest = MessageIdentityService::fingerprintDigest("acc", "Ada <ada@example.com>", "Offer",
+                                                                     at(std::chrono::seconds(1'700'000'000)),
+                                                                     std::nullopt, std::nullopt);
     EXPECT_EQ(withFallback.resolve(full),
               IdentityResolution::resolved({MessageIdentity::fingerprint("acc", digest), std::nullopt}));
 
     SelectedMessage valid = full;
     valid.messageID = Field<QString>::value("a@b");
-    EXPECT_EQ(withFallback.resolve(valid), IdentityResolution::resolved({MessageIdentity::rfc("acc", "a@b"),
-                                                                         MessageIdentity::fingerprint("acc", digest)}));
+    EXPECT_EQ(withFallback.resolve(valid),
+              IdentityResolution::resolved(
+                  {MessageIdentity::rfc("acc", "a@b"), MessageIdentity::fingerprint("acc", digest)}));
     valid.subject = Field<QString>::empty();
     EXPECT_EQ(withFallback.resolve(valid),
               IdentityResolution::resolved({MessageIdentity::rfc("acc", "a@b"), std::nullopt}));

@@ -6,7 +6,9 @@ using namespace vantel;
 
 namespace {
 
-QString u(const char16_t* text) { return QString::fromUtf16(text); }
+QString u(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 
 }  // namespace
 
@@ -41,7 +43,8 @@ TEST(MessageSummaryDisplaySender, NameAddressOrCollapsedText) {
         {"Ada <x> <y>", "Ada"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(MessageSummary::displaySender(row.sender), row.expected) << row.sender.left(40).toStdString();
+        EXPECT_EQ(MessageSummary::displaySender(row.sender), row.expected)
+            << row.sender.left(40).toStdString();
 }
 
 TEST(MessageSummaryFrom, FieldsAndDates) {

@@ -7,12 +7,15 @@ using namespace vantel;
 
 namespace {
 
-QString u(const char16_t* text) { return QString::fromUtf16(text); }
+QString u(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 
 }  // namespace
 
 TEST(NoteLinkMessageURL, PercentEncodesAllButPathCharacters) {
-    EXPECT_EQ(messageURL(QStringLiteral("abc.123@mail.example.com")), "message://%3Cabc.123@mail.example.com%3E");
+    EXPECT_EQ(messageURL(QStringLiteral("abc.123@mail.example.com")),
+              "message://%3Cabc.123@mail.example.com%3E");
     EXPECT_EQ(messageURL(QStringLiteral("a/b?c#d%e<f>g h")), "message://%3Ca%2Fb%3Fc%23d%25e%3Cf%3Eg%20h%3E");
     EXPECT_EQ(messageURL(QStringLiteral("!$&'()*+,-.:;=@_~")), "message://%3C!$&'()*+,-.:;=@_~%3E");
     EXPECT_EQ(messageURL(u(u"caf\u00e9\U0001F600")), "message://%3Ccaf%C3%A9%F0%9F%98%80%3E");
@@ -31,8 +34,9 @@ TEST(NoteLinkMarkdown, TitleFallbackEscapingAndTarget) {
 }
 
 TEST(NoteLinkTitlesOnly, RoundTripsAndLeavesOtherLinks) {
-    for (const QString& title : {QStringLiteral("Offer (final) [v2]"), QStringLiteral("a\\b\\\\c"), QStringLiteral("]("),
-                                QStringLiteral("x\\"), QStringLiteral("\\]"), u(u"Caf\u00e9 \U0001F600")}) {
+    for (const QString& title :
+         {QStringLiteral("Offer (final) [v2]"), QStringLiteral("a\\b\\\\c"), QStringLiteral("]("),
+          QStringLiteral("x\\"), QStringLiteral("\\]"), u(u"Caf\u00e9 \U0001F600")}) {
         EXPECT_EQ(NoteLink::titlesOnly(NoteLink::markdown("  " + title + "\n", "id@x")), title)
             << title.toStdString();
     }
@@ -44,7 +48,8 @@ TEST(NoteLinkTitlesOnly, RoundTripsAndLeavesOtherLinks) {
 
     for (const QString& unchanged :
          {QStringLiteral("[web](https://example.com)"), QStringLiteral("[two\nlines](message://%3Cx%3E)"),
-          QStringLiteral("[t](message://%3Cx %3E)"), QStringLiteral("[t](message:)"), QStringLiteral("plain")}) {
+          QStringLiteral("[t](message://%3Cx %3E)"), QStringLiteral("[t](message:)"),
+          QStringLiteral("plain")}) {
         EXPECT_EQ(NoteLink::titlesOnly(unchanged), unchanged) << unchanged.toStdString();
     }
 }

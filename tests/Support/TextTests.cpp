@@ -8,7 +8,9 @@ using namespace vantel;
 
 namespace {
 
-QString u(const char16_t* text) { return QString::fromUtf16(text); }
+QString u(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 
 }  // namespace
 
@@ -68,12 +70,13 @@ TEST(TextCutting, CutsWholeCharactersAndAddsEllipsis) {
 }
 
 TEST(TextClasses, WhiteSpaceControlFormatAndSeparators) {
-    for (char32_t c : {0x09u, 0x0Au, 0x0Du, 0x20u, 0x85u, 0xA0u, 0x1680u, 0x2000u, 0x200Au, 0x2028u, 0x2029u, 0x202Fu,
-                       0x205Fu, 0x3000u}) {
+    for (char32_t c : {0x09u, 0x0Au, 0x0Du, 0x20u, 0x85u, 0xA0u, 0x1680u, 0x2000u, 0x200Au, 0x2028u, 0x2029u,
+                       0x202Fu, 0x205Fu, 0x3000u}) {
         EXPECT_TRUE(Text::isWhiteSpace(c)) << std::hex << static_cast<unsigned>(c);
         EXPECT_TRUE(Text::isWhitespaceOrNewline(c)) << std::hex << static_cast<unsigned>(c);
     }
-    for (char32_t c : {0x200Bu, 0xFEFFu, 0x1Fu, 0x41u}) EXPECT_FALSE(Text::isWhiteSpace(c)) << std::hex << static_cast<unsigned>(c);
+    for (char32_t c : {0x200Bu, 0xFEFFu, 0x1Fu, 0x41u})
+        EXPECT_FALSE(Text::isWhiteSpace(c)) << std::hex << static_cast<unsigned>(c);
     EXPECT_TRUE(Text::isSpaceOrTab(0xA0));
     EXPECT_FALSE(Text::isSpaceOrTab(0x0A));
     EXPECT_TRUE(Text::isControl(0x85));
@@ -127,7 +130,7 @@ TEST(TextSearchMatching, IgnoresCaseAccentsAndWidthAndMapsBack) {
     const Row rows[] = {
         {"cafe", "Ein CAF\u00c9 hier", TextRange{4, 4}},
         {u(u"caf\u00e9"), u(u"Cafe\u0301!"), TextRange{0, 5}},  // takes in the combining accent
-        {"ab", u(u"x\uFF21\uFF22"), TextRange{1, 2}},            // full-width letters
+        {"ab", u(u"x\uFF21\uFF22"), TextRange{1, 2}},           // full-width letters
         {"strasse", u(u"Stra\u00dfe"), TextRange{0, 6}},
         {"s", u(u"\u00df"), std::nullopt},  // never half of one scalar
         {"z", u(u"\U0001F600z"), TextRange{2, 1}},

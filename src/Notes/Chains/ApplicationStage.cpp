@@ -4,18 +4,18 @@ namespace vantel {
 
 QString rawValue(ApplicationStage stage) {
     switch (stage) {
-    case ApplicationStage::saved:
-        return QStringLiteral("saved");
-    case ApplicationStage::applied:
-        return QStringLiteral("applied");
-    case ApplicationStage::assessment:
-        return QStringLiteral("assessment");
-    case ApplicationStage::interview:
-        return QStringLiteral("interview");
-    case ApplicationStage::offer:
-        return QStringLiteral("offer");
-    case ApplicationStage::rejected:
-        return QStringLiteral("rejected");
+        case ApplicationStage::saved:
+            return QStringLiteral("saved");
+        case ApplicationStage::applied:
+            return QStringLiteral("applied");
+        case ApplicationStage::assessment:
+            return QStringLiteral("assessment");
+        case ApplicationStage::interview:
+            return QStringLiteral("interview");
+        case ApplicationStage::offer:
+            return QStringLiteral("offer");
+        case ApplicationStage::rejected:
+            return QStringLiteral("rejected");
     }
     return {};
 }

@@ -4,10 +4,10 @@ namespace vantel {
 
 QString rawValue(ApprovalDecision decision) {
     switch (decision) {
-    case ApprovalDecision::approved:
-        return QStringLiteral("approved");
-    case ApprovalDecision::sentBack:
-        return QStringLiteral("sent_back");
+        case ApprovalDecision::approved:
+            return QStringLiteral("approved");
+        case ApprovalDecision::sentBack:
+            return QStringLiteral("sent_back");
     }
     return {};
 }

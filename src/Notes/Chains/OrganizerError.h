@@ -35,13 +35,14 @@ public:
     static OrganizerError database(std::int32_t code, QString message);
 
     Case which() const { return case_; }
-    int found() const { return found_; }             // unsupportedSchema
-    std::int32_t code() const { return code_; }      // database
+    int found() const { return found_; }                 // unsupportedSchema
+    std::int32_t code() const { return code_; }          // database
     const QString& message() const { return message_; }  // database
 
     const char* what() const noexcept override;
     bool operator==(const OrganizerError& other) const {
-        return case_ == other.case_ && found_ == other.found_ && code_ == other.code_ && message_ == other.message_;
+        return case_ == other.case_ && found_ == other.found_ && code_ == other.code_ &&
+               message_ == other.message_;
     }
 
 private:

@@ -8,9 +8,13 @@ namespace vantel {
 
 namespace {
 
-bool isControlScalar(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+bool isControlScalar(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -38,7 +42,8 @@ std::optional<QString> OrganizerNaming::collapse(const QString& text, bool rejec
 
 std::optional<QString> OrganizerNaming::cleanName(const QString& name) {
     const std::optional<QString> collapsed = collapse(name, true);
-    if (!collapsed || collapsed->isEmpty() || Text::scalarCount(*collapsed) > maxNameScalars) return std::nullopt;
+    if (!collapsed || collapsed->isEmpty() || Text::scalarCount(*collapsed) > maxNameScalars)
+        return std::nullopt;
     return collapsed;
 }
 
@@ -63,13 +68,17 @@ bool OrganizerNaming::isValidDay(const QString& day) {
     for (const QChar c : day)
         if (c != u'-' && (c < u'0' || c > u'9')) return false;
     const QStringList pieces = day.split(u'-');
-    if (pieces.size() != 3 || pieces[0].size() != 4 || pieces[1].size() != 2 || pieces[2].size() != 2) return false;
+    if (pieces.size() != 3 || pieces[0].size() != 4 || pieces[1].size() != 2 || pieces[2].size() != 2)
+        return false;
     const int year = pieces[0].toInt();
     const int month = pieces[1].toInt();
     const int dayOfMonth = pieces[2].toInt();
-    return year >= 1 && month >= 1 && month <= 12 && dayOfMonth >= 1 && dayOfMonth <= daysInMonth(year, month);
+    return year >= 1 && month >= 1 && month <= 12 && dayOfMonth >= 1 &&
+           dayOfMonth <= daysInMonth(year, month);
 }
 
-QString OrganizerNaming::nameKey(const QString& cleanedName) { return Text::nfc(Text::foldCase(cleanedName)); }
+QString OrganizerNaming::nameKey(const QString& cleanedName) {
+    return Text::nfc(Text::foldCase(cleanedName));
+}
 
 }  // namespace vantel

@@ -6,12 +6,12 @@ namespace vantel {
 
 QString rawValue(TrackerStatus status) {
     switch (status) {
-    case TrackerStatus::open:
-        return QStringLiteral("open");
-    case TrackerStatus::waiting:
-        return QStringLiteral("waiting");
-    case TrackerStatus::done:
-        return QStringLiteral("done");
+        case TrackerStatus::open:
+            return QStringLiteral("open");
+        case TrackerStatus::waiting:
+            return QStringLiteral("waiting");
+        case TrackerStatus::done:
+            return QStringLiteral("done");
     }
     return {};
 }
@@ -22,11 +22,14 @@ std::optional<TrackerStatus> trackerStatusFromRaw(const QString& raw) {
     return std::nullopt;
 }
 
-void to_json(nlohmann::json& json, TrackerStatus status) { json = rawValue(status).toStdString(); }
+void to_json(nlohmann::json& json, TrackerStatus status) {
+    json = rawValue(status).toStdString();
+}
 
 void from_json(const nlohmann::json& json, TrackerStatus& status) {
     if (!json.is_string()) throw nlohmann::json::type_error::create(302, "a status must be a string", &json);
-    const std::optional<TrackerStatus> read = trackerStatusFromRaw(QString::fromStdString(json.get<std::string>()));
+    const std::optional<TrackerStatus> read =
+        trackerStatusFromRaw(QString::fromStdString(json.get<std::string>()));
     if (!read) throw nlohmann::json::other_error::create(501, "unknown status", &json);
     status = *read;
 }

@@ -20,7 +20,9 @@ bool hasWhitespaceCharacter(const QString& text) {
 
 }  // namespace
 
-QString SenderNormalizer::hash(const QString& text) { return Sha256::hexDigest(text.toUtf8()); }
+QString SenderNormalizer::hash(const QString& text) {
+    return Sha256::hexDigest(text.toUtf8());
+}
 
 std::optional<NormalizedSender> SenderNormalizer::normalize(const QString& senderLine) {
     QString address = Text::trimmedWhitespaceAndNewlines(senderLine);

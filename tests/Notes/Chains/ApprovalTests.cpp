@@ -14,7 +14,8 @@ TEST(ApprovalStageRef, TextFormRoundTrip) {
     for (ApplicationStage stage : allApplicationStages)
         EXPECT_EQ(StageRef::fromRaw(StageRef::builtin(stage).raw()), StageRef::builtin(stage));
     EXPECT_EQ(StageRef::fromRaw("interview"), StageRef::builtin(ApplicationStage::interview));
-    for (const char* bad : {"Interview", "custom:", "custom:nope", "custom:{0f8fad5b-d9cb-469f-a165-70867728950e}", ""})
+    for (const char* bad :
+         {"Interview", "custom:", "custom:nope", "custom:{0f8fad5b-d9cb-469f-a165-70867728950e}", ""})
         EXPECT_EQ(StageRef::fromRaw(bad), std::nullopt) << bad;
     EXPECT_NE(StageRef::builtin(ApplicationStage::saved), StageRef::custom(QUuid()));
 }
@@ -32,8 +33,9 @@ TEST(ApprovalValues, DecisionTextsAndEquality) {
     other.requestedBy = "ACCT-A";  // account ids are case-sensitive
     EXPECT_NE(state, other);
 
-    ApprovalRequest request{QUuid::createUuid(), QUuid::createUuid(), "", "", StageRef::builtin(ApplicationStage::offer),
-                            "Offer", std::nullopt};
+    ApprovalRequest request{
+        QUuid::createUuid(), QUuid::createUuid(), "", "", StageRef::builtin(ApplicationStage::offer), "Offer",
+        std::nullopt};
     ApprovalRequest copy = request;
     EXPECT_EQ(request, copy);
     copy.stageName = "Final";

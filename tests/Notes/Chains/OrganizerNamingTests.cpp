@@ -10,7 +10,9 @@ using namespace vantel;
 
 namespace {
 
-QString u(const char16_t* text) { return QString::fromUtf16(text); }
+QString u(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 
 QString repeated(const QString& piece, int times) {
     QString out;
@@ -80,15 +82,16 @@ TEST(OrganizerNamingNameKey, PinnedVectors) {
         {u(u"\U0001F600 Fun"), u(u"\U0001F600 fun")},
         {u(u"\u03A3\u03BF\u03C6\u03AF\u03B1\u03C2"), u(u"\u03C3\u03BF\u03C6\u03AF\u03B1\u03C3")},
     };
-    for (const Row& row : rows) EXPECT_EQ(OrganizerNaming::nameKey(row.name), row.key) << row.name.toStdString();
+    for (const Row& row : rows)
+        EXPECT_EQ(OrganizerNaming::nameKey(row.name), row.key) << row.name.toStdString();
     // Names differing only in case or in composed versus decomposed accents collide.
     EXPECT_EQ(OrganizerNaming::nameKey(*OrganizerNaming::cleanName(u(u"CAFE\u0301"))),
               OrganizerNaming::nameKey(*OrganizerNaming::cleanName(u(u"caf\u00e9"))));
 }
 
 TEST(OrganizerNamingColor, HashAndSixHexDigits) {
-    for (const std::optional<QString>& ok : {std::optional<QString>(), std::optional<QString>("#1a2B3c"),
-                                             std::optional<QString>("#FFFFFF")})
+    for (const std::optional<QString>& ok :
+         {std::optional<QString>(), std::optional<QString>("#1a2B3c"), std::optional<QString>("#FFFFFF")})
         EXPECT_TRUE(OrganizerNaming::isValidColor(ok));
     for (const char* bad : {"", "#FFF", "FFFFFF", "#GGGGGG", "#FFFFFF ", "#FFFFF\xc3\xa9"})
         EXPECT_FALSE(OrganizerNaming::isValidColor(QString::fromUtf8(bad))) << bad;
@@ -96,11 +99,12 @@ TEST(OrganizerNamingColor, HashAndSixHexDigits) {
 }
 
 TEST(OrganizerNamingDay, ProlepticGregorianDays) {
-    for (const char* ok : {"2024-02-29", "0001-01-01", "2000-02-29", "9999-12-31", "1582-10-10", "1600-02-29"})
+    for (const char* ok :
+         {"2024-02-29", "0001-01-01", "2000-02-29", "9999-12-31", "1582-10-10", "1600-02-29"})
         EXPECT_TRUE(OrganizerNaming::isValidDay(ok)) << ok;
-    for (const char* bad : {"2023-02-29", "2024-13-01", "2024-00-10", "2024-04-31", "2024-01-00", "0000-01-01",
-                            "2024-1-01", "2024/01/01", "20240-1-01", "2024-02-29 ", "1900-02-29", "1500-02-29",
-                            "+024-01-01", "2024--1-01", ""})
+    for (const char* bad : {"2023-02-29", "2024-13-01", "2024-00-10", "2024-04-31", "2024-01-00",
+                            "0000-01-01", "2024-1-01", "2024/01/01", "20240-1-01", "2024-02-29 ",
+                            "1900-02-29", "1500-02-29", "+024-01-01", "2024--1-01", ""})
         EXPECT_FALSE(OrganizerNaming::isValidDay(bad)) << bad;
     EXPECT_FALSE(OrganizerNaming::isValidDay(u(u"\uFF12024-01-01")));
 }
@@ -120,7 +124,8 @@ TEST(OrganizerNamingError, ComparedByCaseAndPayload) {
     EXPECT_EQ(OrganizerError::database(5, "busy"), OrganizerError::database(5, "busy"));
     EXPECT_NE(OrganizerError::database(5, "busy"), OrganizerError::database(6, "busy"));
     EXPECT_NE(OrganizerError::unsupportedSchema(0), OrganizerError::unsupportedSchema(2));
-    EXPECT_NE(OrganizerError(OrganizerError::Case::invalidName), OrganizerError(OrganizerError::Case::nameTaken));
+    EXPECT_NE(OrganizerError(OrganizerError::Case::invalidName),
+              OrganizerError(OrganizerError::Case::nameTaken));
     try {
         throw OrganizerError::unsupportedSchema(2);
     } catch (const std::exception& e) {

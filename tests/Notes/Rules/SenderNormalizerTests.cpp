@@ -7,7 +7,9 @@ using namespace vantel;
 
 namespace {
 
-QString u(const char16_t* text) { return QString::fromUtf16(text); }
+QString u(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 
 }  // namespace
 
@@ -17,9 +19,10 @@ TEST(SenderNormalizerKeys, PinnedVectors) {
         QString line, key, domain;
     };
     const Row rows[] = {
-        {"ada@example.com", "b5fc85e55755f9e0d030a10ab4429b6b2944855f9a0d60077fe832becbc41d72", "example.com"},
-        {"\"Ada, Countess\" <Ada@Example.COM>", "b5fc85e55755f9e0d030a10ab4429b6b2944855f9a0d60077fe832becbc41d72",
+        {"ada@example.com", "b5fc85e55755f9e0d030a10ab4429b6b2944855f9a0d60077fe832becbc41d72",
          "example.com"},
+        {"\"Ada, Countess\" <Ada@Example.COM>",
+         "b5fc85e55755f9e0d030a10ab4429b6b2944855f9a0d60077fe832becbc41d72", "example.com"},
         {u(u"J\u00fcrgen <J\u00dcRGEN@STRA\u00dfE.de>"),
          "53738212bd40ac28d01338d4f50f685bba04a30d82b20a07e0334dc7a362006c", u(u"stra\u00dfe.de")},
         {u(u"Ju\u0308rgen@Strasse.de").replace("Strasse", u(u"Stra\u00dfe")),
@@ -29,7 +32,8 @@ TEST(SenderNormalizerKeys, PinnedVectors) {
         {u(u"\U0001F600@example.com"), "0ebe493ee6c1219e60825b283ac5ff77640ebd0d93aa8130b4474a3697e4c2ae",
          "example.com"},
         // The trailing dot leaves the domain but stays in the hashed address.
-        {"ada@example.com.", "6fd399bcf971121a9239be8576673b974233bfb559c4a54555d4af5e8cd52f00", "example.com"},
+        {"ada@example.com.", "6fd399bcf971121a9239be8576673b974233bfb559c4a54555d4af5e8cd52f00",
+         "example.com"},
     };
     for (const Row& row : rows) {
         const std::optional<NormalizedSender> sender = SenderNormalizer::normalize(row.line);
@@ -42,9 +46,10 @@ TEST(SenderNormalizerKeys, PinnedVectors) {
 TEST(SenderNormalizerLines, RefusedLines) {
     for (const QString& line :
          {QStringLiteral("Ada, Countess ada@example.com"), QStringLiteral("Ada <ada@example.com"),
-          QStringLiteral("ada@example.com> x <"), QStringLiteral("<>"), QStringLiteral(""), QStringLiteral(" \t\n"),
-          QStringLiteral("a@@b.com"), QStringLiteral("a@b@c.com"), QStringLiteral("@b.com"), QStringLiteral("a@"),
-          QStringLiteral("plain text"), QStringLiteral("a@.b.com"), QStringLiteral("a@b..com"), QStringLiteral("a@."),
+          QStringLiteral("ada@example.com> x <"), QStringLiteral("<>"), QStringLiteral(""),
+          QStringLiteral(" \t\n"), QStringLiteral("a@@b.com"), QStringLiteral("a@b@c.com"),
+          QStringLiteral("@b.com"), QStringLiteral("a@"), QStringLiteral("plain text"),
+          QStringLiteral("a@.b.com"), QStringLiteral("a@b..com"), QStringLiteral("a@."),
           QStringLiteral("a b@c.com"), u(u"a\u00a0b@c.com"), QStringLiteral("<a,b@c.com>")})
         EXPECT_EQ(SenderNormalizer::normalize(line), std::nullopt) << line.toStdString();
     EXPECT_EQ(SenderNormalizer::normalize("Two <a@x.com> and <b@y.com>")->domain, "y.com");
@@ -55,8 +60,9 @@ TEST(SenderNormalizerDomain, NormalFormAndRefusals) {
     EXPECT_EQ(SenderNormalizer::normalizeDomain("  Example.COM. "), "example.com");
     EXPECT_EQ(SenderNormalizer::normalizeDomain("example.com.."), "example.com.");
     EXPECT_EQ(SenderNormalizer::normalizeDomain(u(u"Cafe\u0301.fr")), u(u"caf\u00e9.fr"));
-    for (const QString& bad : {QStringLiteral(""), QStringLiteral("."), QStringLiteral("   "), QStringLiteral("a@b"),
-                               QStringLiteral("a b.com"), QStringLiteral(".example.com"), QStringLiteral("a..b")})
+    for (const QString& bad :
+         {QStringLiteral(""), QStringLiteral("."), QStringLiteral("   "), QStringLiteral("a@b"),
+          QStringLiteral("a b.com"), QStringLiteral(".example.com"), QStringLiteral("a..b")})
         EXPECT_EQ(SenderNormalizer::normalizeDomain(bad), std::nullopt) << bad.toStdString();
 }
 
