@@ -5,13 +5,10 @@
 #include <QSet>
 
 using namespace vantel;
+using namespace Qt::StringLiterals;
 using Parse = MessageIdentityService::MessageIDParse;
 
 namespace {
-
-QString u(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
 
 Clock::WallTime at(std::chrono::milliseconds sinceEpoch) {
     return Clock::WallTime(sinceEpoch);
@@ -43,9 +40,9 @@ TEST(MessageIdentityParse, BracketsTrimmingAndLimits) {
     };
     const QString b998(998, u'a');
     const Row rows[] = {
-        {u(u"  <abc@example.com>\n"), Parse::valid("abc@example.com")},
+        {u"  <abc@example.com>\n"_s, Parse::valid("abc@example.com")},
         {"abc@example.com", Parse::valid("abc@example.com")},
-        {u(u"\u3000< abc@example.com >\u2029"), Parse::valid("abc@example.com")},
+        {u"\u3000< abc@example.com >\u2029"_s, Parse::valid("abc@example.com")},
         {"<abc@example.com", Parse::malformed()},
         {"abc@example.com>", Parse::malformed()},
         {"<<abc@example.com>>", Parse::malformed()},
@@ -62,7 +59,7 @@ TEST(MessageIdentityParse, BracketsTrimmingAndLimits) {
         {b998 + "a", Parse::malformed()},
         {QString(499, QChar(0xE9)), Parse::valid(QString(499, QChar(0xE9)))},
         {QString(500, QChar(0xE9)), Parse::malformed()},
-        {u(u"caf\u0065\u0301@x"), Parse::valid(u(u"caf\u00e9@x"))},  // NFC before trimming and counting
+        {u"caf\u0065\u0301@x"_s, Parse::valid(u"caf\u00e9@x"_s)},  // NFC before trimming and counting
         {QString(QChar(0xDC00)) + "@x", Parse::malformed()},
     };
     for (const Row& row : rows)
@@ -85,7 +82,7 @@ TEST(MessageIdentityAccount, TrimmedByteLimitedAndUnchangedOtherwise) {
         {"   ", std::nullopt},
         {"acc\x01", std::nullopt},
         {std::nullopt, std::nullopt},
-        {u(u"e\u0301"), u(u"e\u0301")},  // no normalisation
+        {u"e\u0301"_s, u"e\u0301"_s},  // no normalisation
     };
     for (const Row& row : rows)
         EXPECT_EQ(MessageIdentityService::normalizeAccount(row.input), row.expected)
@@ -94,12 +91,13 @@ TEST(MessageIdentityAccount, TrimmedByteLimitedAndUnchangedOtherwise) {
 
 TEST(MessageIdentityFingerprint, TextAndDigestOfTheFixedExample) {
     const QString text = MessageIdentityService::fingerprintText(
-        "ACC-1", u(u"Caf\u00e9  BAR"), QStringLiteral("Re:  Offer\nLetter"),
+        "ACC-1", u"Caf\u00e9  BAR"_s, QStringLiteral("Re:  Offer\nLetter"),
         at(std::chrono::milliseconds(999'900)), std::nullopt, 2);
-    EXPECT_EQ(text, u(u"tobrenz-fp-v1;account=5:ACC-1;sender=9:caf\u00e9 bar;subject=16:re: offer letter;"
-                      u"sent=3:999;received=-;rcpt=1:2;"));
+    EXPECT_EQ(text,
+              u"tobrenz-fp-v1;account=5:ACC-1;sender=9:caf\u00e9 bar;subject=16:re: offer letter;"
+              u"sent=3:999;received=-;rcpt=1:2;"_s);
     EXPECT_EQ(MessageIdentityService::fingerprintDigest(
-                  "ACC-1", u(u"Caf\u00e9  BAR"), QStringLiteral("Re:  Offer\nLetter"),
+                  "ACC-1", u"Caf\u00e9  BAR"_s, QStringLiteral("Re:  Offer\nLetter"),
                   at(std::chrono::milliseconds(999'900)), std::nullopt, 2),
               "6928dae5e7451954c02e1af5cfc62c68332843997af444b9566b7e1fb8a5774e");
 }
@@ -109,12 +107,12 @@ TEST(MessageIdentityFingerprint, CanonicalFieldsAndWholeSeconds) {
         return MessageIdentityService::fingerprintDigest("A", sender, subject, at(sent), std::nullopt,
                                                          std::nullopt);
     };
-    const QString base = digest(u(u"Zo\u00eb"), "Offer Letter", std::chrono::milliseconds(5'000));
-    EXPECT_EQ(digest(u(u"ZOE\u0308"), "offer \t\r\n letter ", std::chrono::milliseconds(5'999)), base);
-    EXPECT_NE(digest(u(u"Zo\u00eb"), "Offer Letter", std::chrono::milliseconds(6'000)), base);
-    EXPECT_TRUE(MessageIdentityService::fingerprintText("A", u(u"zo\u00eb"), std::nullopt, std::nullopt,
+    const QString base = digest(u"Zo\u00eb"_s, "Offer Letter", std::chrono::milliseconds(5'000));
+    EXPECT_EQ(digest(u"ZOE\u0308"_s, "offer \t\r\n letter ", std::chrono::milliseconds(5'999)), base);
+    EXPECT_NE(digest(u"Zo\u00eb"_s, "Offer Letter", std::chrono::milliseconds(6'000)), base);
+    EXPECT_TRUE(MessageIdentityService::fingerprintText("A", u"zo\u00eb"_s, std::nullopt, std::nullopt,
                                                         std::nullopt, std::nullopt)
-                    .contains(u(u"sender=4:zo\u00eb;subject=-;sent=-;received=-;rcpt=-;")));
+                    .contains(u"sender=4:zo\u00eb;subject=-;sent=-;received=-;rcpt=-;"_s));
     // Seconds are cut toward zero, before 1970 too.
     EXPECT_TRUE(MessageIdentityService::fingerprintText("A", "s", "t", at(std::chrono::milliseconds(-900)),
                                                         at(std::chrono::milliseconds(-1'500)), 0)
@@ -173,13 +171,13 @@ TEST(MessageIdentityResolve, PermissivePolicies) {
 
 TEST(MessageIdentityEquality, CanonicalEquivalenceButCaseMatters) {
     const MessageIdentityService service(strict);
-    const auto decomposed = service.resolve(message(u(u"<cafe\u0301@x>"), "acc"));
-    const auto composed = service.resolve(message(u(u"caf\u00e9@x"), "acc"));
+    const auto decomposed = service.resolve(message(u"<cafe\u0301@x>"_s, "acc"));
+    const auto composed = service.resolve(message(u"caf\u00e9@x"_s, "acc"));
     EXPECT_EQ(decomposed, composed);
     EXPECT_NE(service.resolve(message("ABC@x", "acc")), service.resolve(message("abc@x", "acc")));
 
-    const MessageIdentity a = MessageIdentity::rfc(u(u"e\u0301"), "id");
-    const MessageIdentity b = MessageIdentity::rfc(u(u"\u00e9"), "id");
+    const MessageIdentity a = MessageIdentity::rfc(u"e\u0301"_s, "id");
+    const MessageIdentity b = MessageIdentity::rfc(u"\u00e9"_s, "id");
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hash(), b.hash());
     EXPECT_EQ(QSet<MessageIdentity>({a, b}).size(), 1);

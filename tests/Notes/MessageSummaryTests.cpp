@@ -3,17 +3,10 @@
 #include <gtest/gtest.h>
 
 using namespace vantel;
-
-namespace {
-
-QString u(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-
-}  // namespace
+using namespace Qt::StringLiterals;
 
 TEST(MessageSummaryClean, CollapsesAndCutsByCharacters) {
-    const QString e = u(u"e\u0301");  // one character, two units
+    const QString e = u"e\u0301"_s;  // one character, two units
     QString exact, longer;
     for (int i = 0; i < 300; ++i) exact += e;
     longer = exact + "x";
@@ -33,7 +26,7 @@ TEST(MessageSummaryDisplaySender, NameAddressOrCollapsedText) {
     const Row rows[] = {
         {"\"Ada Lovelace\" <ada@example.com>", "Ada Lovelace"},
         {"  <ada@example.com>", "ada@example.com"},
-        {u(u"\u00a0\"\"\t<ada@example.com>"), "ada@example.com"},
+        {u"\u00a0\"\"\t<ada@example.com>"_s, "ada@example.com"},
         {"ada@example.com", "ada@example.com"},
         {"Ada  \n Lovelace", "Ada Lovelace"},
         {"<>", ""},

@@ -4,21 +4,14 @@
 #include <gtest/gtest.h>
 
 using namespace vantel;
-
-namespace {
-
-QString u(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-
-}  // namespace
+using namespace Qt::StringLiterals;
 
 TEST(NoteLinkMessageURL, PercentEncodesAllButPathCharacters) {
     EXPECT_EQ(messageURL(QStringLiteral("abc.123@mail.example.com")),
               "message://%3Cabc.123@mail.example.com%3E");
     EXPECT_EQ(messageURL(QStringLiteral("a/b?c#d%e<f>g h")), "message://%3Ca%2Fb%3Fc%23d%25e%3Cf%3Eg%20h%3E");
     EXPECT_EQ(messageURL(QStringLiteral("!$&'()*+,-.:;=@_~")), "message://%3C!$&'()*+,-.:;=@_~%3E");
-    EXPECT_EQ(messageURL(u(u"caf\u00e9\U0001F600")), "message://%3Ccaf%C3%A9%F0%9F%98%80%3E");
+    EXPECT_EQ(messageURL(u"caf\u00e9\U0001F600"_s), "message://%3Ccaf%C3%A9%F0%9F%98%80%3E");
     EXPECT_EQ(messageURL(QStringLiteral("[x]\"")), "message://%3C%5Bx%5D%22%3E");
     EXPECT_EQ(messageURL(QString()), std::nullopt);
     EXPECT_EQ(messageURL(std::nullopt), std::nullopt);
@@ -36,7 +29,7 @@ TEST(NoteLinkMarkdown, TitleFallbackEscapingAndTarget) {
 TEST(NoteLinkTitlesOnly, RoundTripsAndLeavesOtherLinks) {
     for (const QString& title :
          {QStringLiteral("Offer (final) [v2]"), QStringLiteral("a\\b\\\\c"), QStringLiteral("]("),
-          QStringLiteral("x\\"), QStringLiteral("\\]"), u(u"Caf\u00e9 \U0001F600")}) {
+          QStringLiteral("x\\"), QStringLiteral("\\]"), u"Caf\u00e9 \U0001F600"_s}) {
         EXPECT_EQ(NoteLink::titlesOnly(NoteLink::markdown("  " + title + "\n", "id@x")), title)
             << title.toStdString();
     }

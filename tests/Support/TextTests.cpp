@@ -5,20 +5,13 @@
 #include <gtest/gtest.h>
 
 using namespace vantel;
-
-namespace {
-
-QString u(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-
-}  // namespace
+using namespace Qt::StringLiterals;
 
 TEST(TextNormalForms, ComposeDecomposeAndCompatibility) {
-    EXPECT_EQ(Text::nfc(u(u"e\u0301")), u(u"\u00e9"));
-    EXPECT_EQ(Text::nfd(u(u"\u00e9")), u(u"e\u0301"));
-    EXPECT_EQ(Text::nfkc(u(u"\uFF21\uFB01")), "Afi");  // full-width A, fi ligature
-    EXPECT_TRUE(Text::canonicallyEqual(u(u"Cafe\u0301"), u(u"Caf\u00e9")));
+    EXPECT_EQ(Text::nfc(u"e\u0301"_s), u"\u00e9"_s);
+    EXPECT_EQ(Text::nfd(u"\u00e9"_s), u"e\u0301"_s);
+    EXPECT_EQ(Text::nfkc(u"\uFF21\uFB01"_s), "Afi");  // full-width A, fi ligature
+    EXPECT_TRUE(Text::canonicallyEqual(u"Cafe\u0301"_s, u"Caf\u00e9"_s));
     EXPECT_FALSE(Text::canonicallyEqual("cafe", "Cafe"));
 }
 
@@ -30,12 +23,12 @@ TEST(TextCaseMapping, FoldAndLowerWithoutLocaleRules) {
     };
     const Row rows[] = {
         {"ABC xyz", "abc xyz", "abc xyz"},
-        {u(u"Stra\u00dfe"), "strasse", u(u"stra\u00dfe")},
-        {u(u"\u1E9E"), "ss", u(u"\u00df")},
-        {u(u"\u0130stanbul"), u(u"i\u0307stanbul"), u(u"i\u0307stanbul")},
+        {u"Stra\u00dfe"_s, "strasse", u"stra\u00dfe"_s},
+        {u"\u1E9E"_s, "ss", u"\u00df"_s},
+        {u"\u0130stanbul"_s, u"i\u0307stanbul"_s, u"i\u0307stanbul"_s},
         {"I", "i", "i"},
-        {u(u"\U0001F600 OK"), u(u"\U0001F600 ok"), u(u"\U0001F600 ok")},
-        {u(u"\u03A3\u0391\u03A3"), u(u"\u03C3\u03B1\u03C3"), u(u"\u03C3\u03B1\u03C2")},
+        {u"\U0001F600 OK"_s, u"\U0001F600 ok"_s, u"\U0001F600 ok"_s},
+        {u"\u03A3\u0391\u03A3"_s, u"\u03C3\u03B1\u03C3"_s, u"\u03C3\u03B1\u03C2"_s},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Text::foldCase(row.input), row.folded) << row.input.toStdString();
@@ -44,28 +37,28 @@ TEST(TextCaseMapping, FoldAndLowerWithoutLocaleRules) {
 }
 
 TEST(TextCounting, ScalarsCharactersAndUtf8Bytes) {
-    const QString family = u(u"\U0001F468\u200D\U0001F469\u200D\U0001F467");  // one character
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;  // one character
     EXPECT_EQ(family.size(), 8);
     EXPECT_EQ(Text::scalarCount(family), 5);
     EXPECT_EQ(Text::characterCount(family), 1);
     EXPECT_EQ(Text::utf8Length(family), 18);
-    EXPECT_EQ(Text::characterCount(u(u"e\u0301\r\nx")), 3);
-    EXPECT_EQ(Text::utf8Length(u(u"zo\u00eb")), 4);
-    EXPECT_EQ(Text::scalarPrefix(u(u"\U0001F600\U0001F601x"), 1), u(u"\U0001F600"));
+    EXPECT_EQ(Text::characterCount(u"e\u0301\r\nx"_s), 3);
+    EXPECT_EQ(Text::utf8Length(u"zo\u00eb"_s), 4);
+    EXPECT_EQ(Text::scalarPrefix(u"\U0001F600\U0001F601x"_s, 1), u"\U0001F600"_s);
     // An unpaired surrogate reads as one U+FFFD: 1 scalar, 3 bytes.
     const QString broken = QString(QChar(0xD800)) + "a";
     EXPECT_EQ(Text::scalarCount(broken), 2);
     EXPECT_EQ(Text::utf8Length(broken), 4);
     EXPECT_TRUE(Text::hasUnpairedSurrogate(broken));
-    EXPECT_EQ(Text::repaired(broken), u(u"\uFFFDa"));
+    EXPECT_EQ(Text::repaired(broken), u"\uFFFDa"_s);
 }
 
 TEST(TextCutting, CutsWholeCharactersAndAddsEllipsis) {
     EXPECT_EQ(Text::truncatedCharacters("abcdef", 6), "abcdef");
-    EXPECT_EQ(Text::truncatedCharacters("abcdefg", 6), u(u"abcdef\u2026"));
-    EXPECT_EQ(Text::truncatedCharacters(u(u"ae\u0301z"), 2), u(u"ae\u0301\u2026"));
-    EXPECT_EQ(Text::characterPrefix(u(u"\U0001F1E9\U0001F1EAx"), 1), u(u"\U0001F1E9\U0001F1EA"));
-    EXPECT_EQ(Text::dropFirstCharacters(u(u"e\u0301bc"), 2), "c");
+    EXPECT_EQ(Text::truncatedCharacters("abcdefg", 6), u"abcdef\u2026"_s);
+    EXPECT_EQ(Text::truncatedCharacters(u"ae\u0301z"_s, 2), u"ae\u0301\u2026"_s);
+    EXPECT_EQ(Text::characterPrefix(u"\U0001F1E9\U0001F1EAx"_s, 1), u"\U0001F1E9\U0001F1EA"_s);
+    EXPECT_EQ(Text::dropFirstCharacters(u"e\u0301bc"_s, 2), "c");
     EXPECT_EQ(Text::dropFirstCharacters("ab", 5), "");
 }
 
@@ -83,34 +76,34 @@ TEST(TextClasses, WhiteSpaceControlFormatAndSeparators) {
     EXPECT_TRUE(Text::isFormat(0x200B));
     EXPECT_TRUE(Text::isSpaceSeparator(0x3000));
     EXPECT_TRUE(Text::containsAsciiControl("a\x7f"));
-    EXPECT_FALSE(Text::containsAsciiControl(u(u"a\u0085")));
+    EXPECT_FALSE(Text::containsAsciiControl(u"a\u0085"_s));
 }
 
 TEST(TextTrimAndCollapse, ExactSetsAndWholeCharacters) {
-    EXPECT_EQ(Text::trimmedWhitespaceAndNewlines(u(u"\u3000\t a b\r\n\u2029")), "a b");
-    EXPECT_EQ(Text::trimmedWhitespaceAndNewlines(u(u"\u200Bx\u200B")), u(u"\u200Bx\u200B"));  // Cf is kept
-    EXPECT_EQ(Text::trimmed(u(u" \tx\n"), Text::isSpaceOrTab), "x\n");
-    EXPECT_EQ(Text::trimmed(u(u"\U0001F600 "), Text::isSpaceOrTab), u(u"\U0001F600"));
-    EXPECT_EQ(Text::collapseWhitespace(u(u"  a\t\tb\r\nc\u00a0 d  ")), "a b c d");
+    EXPECT_EQ(Text::trimmedWhitespaceAndNewlines(u"\u3000\t a b\r\n\u2029"_s), "a b");
+    EXPECT_EQ(Text::trimmedWhitespaceAndNewlines(u"\u200Bx\u200B"_s), u"\u200Bx\u200B"_s);  // Cf is kept
+    EXPECT_EQ(Text::trimmed(u" \tx\n"_s, Text::isSpaceOrTab), "x\n");
+    EXPECT_EQ(Text::trimmed(u"\U0001F600 "_s, Text::isSpaceOrTab), u"\U0001F600"_s);
+    EXPECT_EQ(Text::collapseWhitespace(u"  a\t\tb\r\nc\u00a0 d  "_s), "a b c d");
     EXPECT_EQ(Text::collapseWhitespace(" \n "), "");
     // A blank followed by a combining mark is one white-space character and goes whole.
-    EXPECT_EQ(Text::collapseWhitespace(u(u"a \u0301b")), "a b");
+    EXPECT_EQ(Text::collapseWhitespace(u"a \u0301b"_s), "a b");
 }
 
 TEST(TextCharacters, PositionsCountOnlyWholeCharacters) {
     EXPECT_EQ(Text::characterPositions("a<b<c", u'<'), (QList<qsizetype>{1, 3}));
-    EXPECT_EQ(Text::characterPositions(u(u"a<\u0301b"), u'<'), QList<qsizetype>{});
+    EXPECT_EQ(Text::characterPositions(u"a<\u0301b"_s, u'<'), QList<qsizetype>{});
     EXPECT_EQ(Text::lastCharacter("x<a> <b>", u'<'), 5);
     EXPECT_EQ(Text::firstCharacter("abc", u'<'), -1);
     EXPECT_TRUE(Text::endsWithCharacter("<a>", u'>'));
-    EXPECT_FALSE(Text::endsWithCharacter(u(u"<a>\u0301"), u'>'));
+    EXPECT_FALSE(Text::endsWithCharacter(u"<a>\u0301"_s, u'>'));
     EXPECT_TRUE(Text::startsWithCharacters("re: x", "re:"));
-    EXPECT_FALSE(Text::startsWithCharacters(u(u"re:\u0301x"), "re:"));
+    EXPECT_FALSE(Text::startsWithCharacters(u"re:\u0301x"_s, "re:"));
 }
 
 TEST(TextRegexMatching, RangesAndGroupsInUtf16Units) {
     const TextRegex pattern(QStringLiteral("(\\d+)(x)?"));
-    const QList<TextMatch> matches = pattern.allMatches(u(u"\U0001F600 12x 3"));
+    const QList<TextMatch> matches = pattern.allMatches(u"\U0001F600 12x 3"_s);
     ASSERT_EQ(matches.size(), 2);
     EXPECT_EQ(matches[0].range, (TextRange{3, 3}));
     EXPECT_EQ(matches[0].groups, (QList<std::optional<TextRange>>{TextRange{3, 2}, TextRange{5, 1}}));
@@ -129,13 +122,13 @@ TEST(TextSearchMatching, IgnoresCaseAccentsAndWidthAndMapsBack) {
     };
     const Row rows[] = {
         {"cafe", "Ein CAF\u00c9 hier", TextRange{4, 4}},
-        {u(u"caf\u00e9"), u(u"Cafe\u0301!"), TextRange{0, 5}},  // takes in the combining accent
-        {"ab", u(u"x\uFF21\uFF22"), TextRange{1, 2}},           // full-width letters
-        {"strasse", u(u"Stra\u00dfe"), TextRange{0, 6}},
-        {"s", u(u"\u00df"), std::nullopt},  // never half of one scalar
-        {"z", u(u"\U0001F600z"), TextRange{2, 1}},
+        {u"caf\u00e9"_s, u"Cafe\u0301!"_s, TextRange{0, 5}},  // takes in the combining accent
+        {"ab", u"x\uFF21\uFF22"_s, TextRange{1, 2}},          // full-width letters
+        {"strasse", u"Stra\u00dfe"_s, TextRange{0, 6}},
+        {"s", u"\u00df"_s, std::nullopt},  // never half of one scalar
+        {"z", u"\U0001F600z"_s, TextRange{2, 1}},
         {"", "abc", std::nullopt},
-        {u(u"\u0301"), "abc", std::nullopt},
+        {u"\u0301"_s, "abc", std::nullopt},
         {"abd", "abc", std::nullopt},
     };
     for (const Row& row : rows)

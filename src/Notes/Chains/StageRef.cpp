@@ -13,7 +13,9 @@ const QString customPrefix = QStringLiteral("custom:");
 std::optional<StageRef> StageRef::fromRaw(const QString& raw) {
     if (const std::optional<ApplicationStage> stage = applicationStageFromRaw(raw)) return builtin(*stage);
     if (!raw.startsWith(customPrefix)) return std::nullopt;
-    if (const std::optional<QUuid> id = parseUUID(raw.mid(customPrefix.size()))) return custom(*id);
+    const QString text = raw.mid(customPrefix.size());
+    if (text.size() != 36) return std::nullopt;  // parseUUID lets a trailing line feed through
+    if (const std::optional<QUuid> id = parseUUID(text)) return custom(*id);
     return std::nullopt;
 }
 

@@ -15,7 +15,8 @@ TEST(ApprovalStageRef, TextFormRoundTrip) {
         EXPECT_EQ(StageRef::fromRaw(StageRef::builtin(stage).raw()), StageRef::builtin(stage));
     EXPECT_EQ(StageRef::fromRaw("interview"), StageRef::builtin(ApplicationStage::interview));
     for (const char* bad :
-         {"Interview", "custom:", "custom:nope", "custom:{0f8fad5b-d9cb-469f-a165-70867728950e}", ""})
+         {"Interview", "custom:", "custom:nope", "custom:{0f8fad5b-d9cb-469f-a165-70867728950e}",
+          "custom:0f8fad5b-d9cb-469f-a165-70867728950e\n", ""})
         EXPECT_EQ(StageRef::fromRaw(bad), std::nullopt) << bad;
     EXPECT_NE(StageRef::builtin(ApplicationStage::saved), StageRef::custom(QUuid()));
 }

@@ -7,12 +7,9 @@
 #include <nlohmann/json.hpp>
 
 using namespace vantel;
+using namespace Qt::StringLiterals;
 
 namespace {
-
-QString u(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
 
 QString repeated(const QString& piece, int times) {
     QString out;
@@ -27,20 +24,20 @@ TEST(OrganizerNamingCleanName, CollapsesAndCountsScalars) {
         QString input;
         std::optional<QString> expected;
     };
-    const QString grin = u(u"\U0001F600");
+    const QString grin = u"\U0001F600"_s;
     const Row rows[] = {
         {"  Job\tSearch\n", "Job Search"},
-        {u(u"Job\u0085Search"), "Job Search"},
-        {u(u"a\u00a0\u3000b\u2028c"), "a b c"},
+        {u"Job\u0085Search"_s, "Job Search"},
+        {u"a\u00a0\u3000b\u2028c"_s, "a b c"},
         {"Bell\x07", std::nullopt},
-        {u(u"x\u009fy"), std::nullopt},
+        {u"x\u009fy"_s, std::nullopt},
         {"", std::nullopt},
         {"   ", std::nullopt},
         {repeated(grin, 80), repeated(grin, 80)},
         {repeated(grin, 81), std::nullopt},
-        {repeated(u(u"e\u0301"), 80), repeated(u(u"\u00e9"), 80)},  // composed before counting
-        {u(u"Caf\u0065\u0301"), u(u"Caf\u00e9")},
-        {u(u"a\u200Bb"), u(u"a\u200Bb")},  // format characters are kept
+        {repeated(u"e\u0301"_s, 80), repeated(u"\u00e9"_s, 80)},  // composed before counting
+        {u"Caf\u0065\u0301"_s, u"Caf\u00e9"_s},
+        {u"a\u200Bb"_s, u"a\u200Bb"_s},  // format characters are kept
     };
     for (const Row& row : rows)
         EXPECT_EQ(OrganizerNaming::cleanName(row.input), row.expected) << row.input.left(30).toStdString();
@@ -59,7 +56,7 @@ TEST(OrganizerNamingCleanTitle, NeverEmptyAndCutAt500Scalars) {
         {"Two\x01words", "Two words"},
         {QString(600, u'a'), QString(500, u'a')},
         {QString(499, u'a') + " " + QString(100, u'b'), QString(499, u'a')},
-        {repeated(u(u"\U0001F600"), 501), repeated(u(u"\U0001F600"), 500)},
+        {repeated(u"\U0001F600"_s, 501), repeated(u"\U0001F600"_s, 500)},
     };
     for (const Row& row : rows)
         EXPECT_EQ(OrganizerNaming::cleanTitle(row.input), row.expected)
@@ -73,20 +70,20 @@ TEST(OrganizerNamingNameKey, PinnedVectors) {
     };
     const Row rows[] = {
         {"Job Search", "job search"},
-        {u(u"Stra\u00dfe"), "strasse"},
-        {u(u"STRASSE"), "strasse"},
-        {u(u"\u1E9E"), "ss"},
-        {u(u"\u0130zmir"), u(u"i\u0307zmir")},
-        {u(u"\u0131"), u(u"\u0131")},  // dotless i has no case fold
-        {u(u"Caf\u00c9"), u(u"caf\u00e9")},
-        {u(u"\U0001F600 Fun"), u(u"\U0001F600 fun")},
-        {u(u"\u03A3\u03BF\u03C6\u03AF\u03B1\u03C2"), u(u"\u03C3\u03BF\u03C6\u03AF\u03B1\u03C3")},
+        {u"Stra\u00dfe"_s, "strasse"},
+        {u"STRASSE"_s, "strasse"},
+        {u"\u1E9E"_s, "ss"},
+        {u"\u0130zmir"_s, u"i\u0307zmir"_s},
+        {u"\u0131"_s, u"\u0131"_s},  // dotless i has no case fold
+        {u"Caf\u00c9"_s, u"caf\u00e9"_s},
+        {u"\U0001F600 Fun"_s, u"\U0001F600 fun"_s},
+        {u"\u03A3\u03BF\u03C6\u03AF\u03B1\u03C2"_s, u"\u03C3\u03BF\u03C6\u03AF\u03B1\u03C3"_s},
     };
     for (const Row& row : rows)
         EXPECT_EQ(OrganizerNaming::nameKey(row.name), row.key) << row.name.toStdString();
     // Names differing only in case or in composed versus decomposed accents collide.
-    EXPECT_EQ(OrganizerNaming::nameKey(*OrganizerNaming::cleanName(u(u"CAFE\u0301"))),
-              OrganizerNaming::nameKey(*OrganizerNaming::cleanName(u(u"caf\u00e9"))));
+    EXPECT_EQ(OrganizerNaming::nameKey(*OrganizerNaming::cleanName(u"CAFE\u0301"_s)),
+              OrganizerNaming::nameKey(*OrganizerNaming::cleanName(u"caf\u00e9"_s)));
 }
 
 TEST(OrganizerNamingColor, HashAndSixHexDigits) {
@@ -95,7 +92,7 @@ TEST(OrganizerNamingColor, HashAndSixHexDigits) {
         EXPECT_TRUE(OrganizerNaming::isValidColor(ok));
     for (const char* bad : {"", "#FFF", "FFFFFF", "#GGGGGG", "#FFFFFF ", "#FFFFF\xc3\xa9"})
         EXPECT_FALSE(OrganizerNaming::isValidColor(QString::fromUtf8(bad))) << bad;
-    EXPECT_FALSE(OrganizerNaming::isValidColor(u(u"#FFFFF\uFF10")));  // full-width digit
+    EXPECT_FALSE(OrganizerNaming::isValidColor(u"#FFFFF\uFF10"_s));  // full-width digit
 }
 
 TEST(OrganizerNamingDay, ProlepticGregorianDays) {
@@ -106,7 +103,7 @@ TEST(OrganizerNamingDay, ProlepticGregorianDays) {
                             "0000-01-01", "2024-1-01", "2024/01/01", "20240-1-01", "2024-02-29 ",
                             "1900-02-29", "1500-02-29", "+024-01-01", "2024--1-01", ""})
         EXPECT_FALSE(OrganizerNaming::isValidDay(bad)) << bad;
-    EXPECT_FALSE(OrganizerNaming::isValidDay(u(u"\uFF12024-01-01")));
+    EXPECT_FALSE(OrganizerNaming::isValidDay(u"\uFF12024-01-01"_s));
 }
 
 TEST(OrganizerNamingStatus, ExactTextsAndJson) {
