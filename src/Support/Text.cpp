@@ -10,6 +10,11 @@
 #include <memory>
 #include <stdexcept>
 
+// Support sits beneath every library, GUI or not; the build keeps Widgets out of it.
+#ifdef QT_WIDGETS_LIB
+#error "vantel_support must not link Qt6::Widgets"
+#endif
+
 namespace vantel {
 
 namespace {
