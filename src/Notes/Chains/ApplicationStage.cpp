@@ -1,0 +1,29 @@
+#include "Notes/Chains/ApplicationStage.h"
+
+namespace vantel {
+
+QString rawValue(ApplicationStage stage) {
+    switch (stage) {
+        case ApplicationStage::saved:
+            return QStringLiteral("saved");
+        case ApplicationStage::applied:
+            return QStringLiteral("applied");
+        case ApplicationStage::assessment:
+            return QStringLiteral("assessment");
+        case ApplicationStage::interview:
+            return QStringLiteral("interview");
+        case ApplicationStage::offer:
+            return QStringLiteral("offer");
+        case ApplicationStage::rejected:
+            return QStringLiteral("rejected");
+    }
+    return {};
+}
+
+std::optional<ApplicationStage> applicationStageFromRaw(const QString& raw) {
+    for (ApplicationStage stage : allApplicationStages)
+        if (rawValue(stage) == raw) return stage;
+    return std::nullopt;
+}
+
+}  // namespace vantel

@@ -1,0 +1,42 @@
+#include "Notes/NoteLink.h"
+
+#include "Notes/MessageURL.h"
+#include "Support/Text.h"
+#include "Support/TextRegex.h"
+
+namespace vantel {
+
+namespace {
+
+const TextRegex& linkPattern() {
+    static const TextRegex pattern(QStringLiteral(R"(\[(?:\\.|[^\]\\\n])*\]\((message://[^)\s]+)\))"));
+    return pattern;
+}
+
+}  // namespace
+
+QString NoteLink::markdown(const std::optional<QString>& title, const QString& messageID) {
+    QString text = title ? Text::trimmedWhitespaceAndNewlines(*title) : QString();
+    if (text.isEmpty()) text = QStringLiteral("Email");
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'[', QStringLiteral("\\["));
+    text.replace(u']', QStringLiteral("\\]"));
+    const QString target = messageURL(messageID).value_or(QStringLiteral("message:"));
+    return u'[' + text + QStringLiteral("](") + target + u')';
+}
+
+QString NoteLink::titlesOnly(const QString& text) {
+    const QList<TextMatch> matches = linkPattern().allMatches(text);
+    QString out = text;
+    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
+        const QString matched = text.mid(it->range.location, it->range.length);
+        QString title = matched.mid(1, matched.lastIndexOf(QStringLiteral("](")) - 1);
+        title.replace(QStringLiteral("\\]"), QStringLiteral("]"));
+        title.replace(QStringLiteral("\\["), QStringLiteral("["));
+        title.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        out.replace(it->range.location, it->range.length, title);
+    }
+    return out;
+}
+
+}  // namespace vantel

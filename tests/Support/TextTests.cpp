@@ -1,0 +1,137 @@
+#include "Support/Text.h"
+#include "Support/TextRegex.h"
+#include "Support/TextSearch.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantel;
+using namespace Qt::StringLiterals;
+
+TEST(TextNormalForms, ComposeDecomposeAndCompatibility) {
+    EXPECT_EQ(Text::nfc(u"e\u0301"_s), u"\u00e9"_s);
+    EXPECT_EQ(Text::nfd(u"\u00e9"_s), u"e\u0301"_s);
+    EXPECT_EQ(Text::nfkc(u"\uFF21\uFB01"_s), "Afi");  // full-width A, fi ligature
+    EXPECT_TRUE(Text::canonicallyEqual(u"Cafe\u0301"_s, u"Caf\u00e9"_s));
+    EXPECT_FALSE(Text::canonicallyEqual("cafe", "Cafe"));
+}
+
+// Case folding and lower-casing follow no locale: the Turkish dotted capital I keeps
+// its dot as a combining mark, and sharp s folds to "ss" but lower-cases to itself.
+TEST(TextCaseMapping, FoldAndLowerWithoutLocaleRules) {
+    struct Row {
+        QString input, folded, lowered;
+    };
+    const Row rows[] = {
+        {"ABC xyz", "abc xyz", "abc xyz"},
+        {u"Stra\u00dfe"_s, "strasse", u"stra\u00dfe"_s},
+        {u"\u1E9E"_s, "ss", u"\u00df"_s},
+        {u"\u0130stanbul"_s, u"i\u0307stanbul"_s, u"i\u0307stanbul"_s},
+        {"I", "i", "i"},
+        {u"\U0001F600 OK"_s, u"\U0001F600 ok"_s, u"\U0001F600 ok"_s},
+        {u"\u03A3\u0391\u03A3"_s, u"\u03C3\u03B1\u03C3"_s, u"\u03C3\u03B1\u03C2"_s},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Text::foldCase(row.input), row.folded) << row.input.toStdString();
+        EXPECT_EQ(Text::lowercased(row.input), row.lowered) << row.input.toStdString();
+    }
+}
+
+TEST(TextCounting, ScalarsCharactersAndUtf8Bytes) {
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;  // one character
+    EXPECT_EQ(family.size(), 8);
+    EXPECT_EQ(Text::scalarCount(family), 5);
+    EXPECT_EQ(Text::characterCount(family), 1);
+    EXPECT_EQ(Text::utf8Length(family), 18);
+    EXPECT_EQ(Text::characterCount(u"e\u0301\r\nx"_s), 3);
+    EXPECT_EQ(Text::utf8Length(u"zo\u00eb"_s), 4);
+    EXPECT_EQ(Text::scalarPrefix(u"\U0001F600\U0001F601x"_s, 1), u"\U0001F600"_s);
+    // An unpaired surrogate reads as one U+FFFD: 1 scalar, 3 bytes.
+    const QString broken = QString(QChar(0xD800)) + "a";
+    EXPECT_EQ(Text::scalarCount(broken), 2);
+    EXPECT_EQ(Text::utf8Length(broken), 4);
+    EXPECT_TRUE(Text::hasUnpairedSurrogate(broken));
+    EXPECT_EQ(Text::repaired(broken), u"\uFFFDa"_s);
+}
+
+TEST(TextCutting, CutsWholeCharactersAndAddsEllipsis) {
+    EXPECT_EQ(Text::truncatedCharacters("abcdef", 6), "abcdef");
+    EXPECT_EQ(Text::truncatedCharacters("abcdefg", 6), u"abcdef\u2026"_s);
+    EXPECT_EQ(Text::truncatedCharacters(u"ae\u0301z"_s, 2), u"ae\u0301\u2026"_s);
+    EXPECT_EQ(Text::characterPrefix(u"\U0001F1E9\U0001F1EAx"_s, 1), u"\U0001F1E9\U0001F1EA"_s);
+    EXPECT_EQ(Text::dropFirstCharacters(u"e\u0301bc"_s, 2), "c");
+    EXPECT_EQ(Text::dropFirstCharacters("ab", 5), "");
+}
+
+TEST(TextClasses, WhiteSpaceControlFormatAndSeparators) {
+    for (char32_t c : {0x09u, 0x0Au, 0x0Du, 0x20u, 0x85u, 0xA0u, 0x1680u, 0x2000u, 0x200Au, 0x2028u, 0x2029u,
+                       0x202Fu, 0x205Fu, 0x3000u}) {
+        EXPECT_TRUE(Text::isWhiteSpace(c)) << std::hex << static_cast<unsigned>(c);
+        EXPECT_TRUE(Text::isWhitespaceOrNewline(c)) << std::hex << static_cast<unsigned>(c);
+    }
+    for (char32_t c : {0x200Bu, 0xFEFFu, 0x1Fu, 0x41u})
+        EXPECT_FALSE(Text::isWhiteSpace(c)) << std::hex << static_cast<unsigned>(c);
+    EXPECT_TRUE(Text::isSpaceOrTab(0xA0));
+    EXPECT_FALSE(Text::isSpaceOrTab(0x0A));
+    EXPECT_TRUE(Text::isControl(0x85));
+    EXPECT_TRUE(Text::isFormat(0x200B));
+    EXPECT_TRUE(Text::isSpaceSeparator(0x3000));
+    EXPECT_TRUE(Text::containsAsciiControl("a\x7f"));
+    EXPECT_FALSE(Text::containsAsciiControl(u"a\u0085"_s));
+}
+
+TEST(TextTrimAndCollapse, ExactSetsAndWholeCharacters) {
+    EXPECT_EQ(Text::trimmedWhitespaceAndNewlines(u"\u3000\t a b\r\n\u2029"_s), "a b");
+    EXPECT_EQ(Text::trimmedWhitespaceAndNewlines(u"\u200Bx\u200B"_s), u"\u200Bx\u200B"_s);  // Cf is kept
+    EXPECT_EQ(Text::trimmed(u" \tx\n"_s, Text::isSpaceOrTab), "x\n");
+    EXPECT_EQ(Text::trimmed(u"\U0001F600 "_s, Text::isSpaceOrTab), u"\U0001F600"_s);
+    EXPECT_EQ(Text::collapseWhitespace(u"  a\t\tb\r\nc\u00a0 d  "_s), "a b c d");
+    EXPECT_EQ(Text::collapseWhitespace(" \n "), "");
+    // A blank followed by a combining mark is one white-space character and goes whole.
+    EXPECT_EQ(Text::collapseWhitespace(u"a \u0301b"_s), "a b");
+}
+
+TEST(TextCharacters, PositionsCountOnlyWholeCharacters) {
+    EXPECT_EQ(Text::characterPositions("a<b<c", u'<'), (QList<qsizetype>{1, 3}));
+    EXPECT_EQ(Text::characterPositions(u"a<\u0301b"_s, u'<'), QList<qsizetype>{});
+    EXPECT_EQ(Text::lastCharacter("x<a> <b>", u'<'), 5);
+    EXPECT_EQ(Text::firstCharacter("abc", u'<'), -1);
+    EXPECT_TRUE(Text::endsWithCharacter("<a>", u'>'));
+    EXPECT_FALSE(Text::endsWithCharacter(u"<a>\u0301"_s, u'>'));
+    EXPECT_TRUE(Text::startsWithCharacters("re: x", "re:"));
+    EXPECT_FALSE(Text::startsWithCharacters(u"re:\u0301x"_s, "re:"));
+}
+
+TEST(TextRegexMatching, RangesAndGroupsInUtf16Units) {
+    const TextRegex pattern(QStringLiteral("(\\d+)(x)?"));
+    const QList<TextMatch> matches = pattern.allMatches(u"\U0001F600 12x 3"_s);
+    ASSERT_EQ(matches.size(), 2);
+    EXPECT_EQ(matches[0].range, (TextRange{3, 3}));
+    EXPECT_EQ(matches[0].groups, (QList<std::optional<TextRange>>{TextRange{3, 2}, TextRange{5, 1}}));
+    EXPECT_EQ(matches[1].groups[1], std::nullopt);
+    EXPECT_TRUE(TextRegex("^[a-z]+$").matchesWhole("abc"));
+    EXPECT_FALSE(TextRegex("[a-z]+").matchesWhole("abc1"));
+    EXPECT_TRUE(TextRegex("abc", TextRegex::caseInsensitive).containsMatch("xABCx"));
+    EXPECT_EQ(TextRegex("b").firstMatch("abab", 2)->range, (TextRange{3, 1}));
+    EXPECT_THROW(TextRegex("(unclosed"), std::invalid_argument);
+}
+
+TEST(TextSearchMatching, IgnoresCaseAccentsAndWidthAndMapsBack) {
+    struct Row {
+        QString query, text;
+        std::optional<TextRange> expected;
+    };
+    const Row rows[] = {
+        {"cafe", "Ein CAF\u00c9 hier", TextRange{4, 4}},
+        {u"caf\u00e9"_s, u"Cafe\u0301!"_s, TextRange{0, 5}},  // takes in the combining accent
+        {"ab", u"x\uFF21\uFF22"_s, TextRange{1, 2}},          // full-width letters
+        {"strasse", u"Stra\u00dfe"_s, TextRange{0, 6}},
+        {"s", u"\u00df"_s, std::nullopt},  // never half of one scalar
+        {"z", u"\U0001F600z"_s, TextRange{2, 1}},
+        {"", "abc", std::nullopt},
+        {u"\u0301"_s, "abc", std::nullopt},
+        {"abd", "abc", std::nullopt},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(TextSearch::firstMatch(row.query, row.text), row.expected) << row.query.toStdString();
+    EXPECT_EQ(TextSearch::allMatches("aa", "aaaaa"), (QList<TextRange>{{0, 2}, {2, 2}}));
+}
