@@ -1,16 +1,4 @@
-// A range of note text in UTF-16 code units, as QString indexes count them.
+// The Markdown engine speaks of ranges in the shared text kit's type.
 #pragma once
 
-#include <QtGlobal>
-
-namespace vantel {
-
-struct TextRange {
-    qsizetype location = 0;
-    qsizetype length = 0;
-
-    qsizetype end() const { return location + length; }
-    bool operator==(const TextRange&) const = default;
-};
-
-}  // namespace vantel
+#include "Support/TextRange.h"

@@ -11,7 +11,8 @@ QString newUUIDString() { return uuidString(QUuid::createUuid()); }
 std::optional<QUuid> parseUUID(const QString& text) {
     static const QRegularExpression form(
         QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    if (!form.match(text).hasMatch()) return std::nullopt;
+    // Exact length too: '$' would also match before a final line feed.
+    if (text.size() != 36 || !form.match(text).hasMatch()) return std::nullopt;
     return QUuid::fromString(text);
 }
 

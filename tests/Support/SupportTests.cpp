@@ -45,6 +45,7 @@ TEST(Uuid, UpperCaseTextAndStrictParsing) {
     EXPECT_TRUE(parseUUID(id.toLower()).has_value());
     EXPECT_FALSE(parseUUID("{" + id + "}").has_value());
     EXPECT_FALSE(parseUUID("not-a-uuid").has_value());
+    EXPECT_FALSE(parseUUID(id + "\n").has_value());
 }
 
 TEST(PrivateFiles, FoldersAreOwnerOnlyAndLinksAreRefused) {
