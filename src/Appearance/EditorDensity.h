@@ -19,12 +19,12 @@ struct RawValues<EditorDensity> {
 
 constexpr DensityMetrics metrics(EditorDensity density) {
     switch (density) {
-    case EditorDensity::compact:
-        return {16, 8, 8, 1, 0};
-    case EditorDensity::relaxed:
-        return {20, 12, 12, 3, 2};
-    case EditorDensity::spacious:
-        return {28, 18, 18, 6, 4};
+        case EditorDensity::compact:
+            return {16, 8, 8, 1, 0};
+        case EditorDensity::relaxed:
+            return {20, 12, 12, 3, 2};
+        case EditorDensity::spacious:
+            return {28, 18, 18, 6, 4};
     }
     return {};
 }

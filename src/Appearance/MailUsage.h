@@ -17,6 +17,8 @@ struct RawValues<MailUsage> {
     }};
 };
 
-constexpr bool jobHunting(MailUsage usage) { return usage == MailUsage::jobs || usage == MailUsage::both; }
+constexpr bool jobHunting(MailUsage usage) {
+    return usage == MailUsage::jobs || usage == MailUsage::both;
+}
 
 }  // namespace vantel

@@ -6,6 +6,7 @@
 
 namespace vantel::PreferenceDefaults {
 
-inline constexpr EditorPalette palette{VantelTheme::light.surface, VantelTheme::light.ink, VantelTheme::light.accent};
+inline constexpr EditorPalette palette{VantelTheme::light.surface, VantelTheme::light.ink,
+                                       VantelTheme::light.accent};
 
 }  // namespace vantel::PreferenceDefaults

@@ -3,7 +3,6 @@
 
 #include "Appearance/RawValues.h"
 
-
 namespace vantel {
 
 enum class PreferenceKey {
@@ -87,9 +86,9 @@ struct RawValues<PreferenceKey> {
 
 // The keys that first-run setup writes.
 inline constexpr std::array<PreferenceKey, 10> setupKeys{
-    PreferenceKey::presence,   PreferenceKey::startAtLogin,    PreferenceKey::followMail,
-    PreferenceKey::offline,    PreferenceKey::mailClient,      PreferenceKey::highlight,
-    PreferenceKey::ownFont,    PreferenceKey::shortcutLetters, PreferenceKey::backupInterval,
+    PreferenceKey::presence,     PreferenceKey::startAtLogin,    PreferenceKey::followMail,
+    PreferenceKey::offline,      PreferenceKey::mailClient,      PreferenceKey::highlight,
+    PreferenceKey::ownFont,      PreferenceKey::shortcutLetters, PreferenceKey::backupInterval,
     PreferenceKey::setupVersion,
 };
 

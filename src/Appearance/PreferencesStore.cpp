@@ -19,7 +19,9 @@ constexpr double defaultFontSize = 12;
 
 const QString gmailPendingScanDaysKey = QStringLiteral("tobrenz.mail.gmailPendingScanDays");
 
-QString keyText(PreferenceKey key) { return rawValue(key); }
+QString keyText(PreferenceKey key) {
+    return rawValue(key);
+}
 
 template <typename E>
 E readRaw(const Defaults& defaults, PreferenceKey key, E fallback) {
@@ -39,7 +41,8 @@ bool readBoolean(const Defaults& defaults, PreferenceKey key, bool fallback) {
 }
 
 bool customPalettePreset(DesignPreset preset) {
-    return preset != DesignPreset::vantel && preset != DesignPreset::classic && preset != DesignPreset::system;
+    return preset != DesignPreset::vantel && preset != DesignPreset::classic &&
+           preset != DesignPreset::system;
 }
 
 }  // namespace
@@ -47,14 +50,17 @@ bool customPalettePreset(DesignPreset preset) {
 PreferencesStore::PreferencesStore(Defaults& defaults, AppearanceFunction applyAppearance, QObject* parent)
     : QObject(parent),
       defaults_(defaults),
-      applyAppearance_(applyAppearance ? std::move(applyAppearance) : AppearanceFunction(&applyToApplication)) {
+      applyAppearance_(applyAppearance ? std::move(applyAppearance)
+                                       : AppearanceFunction(&applyToApplication)) {
     readAll();
     applyAppearance_(v_.mode);
 }
 
 PreferencesStore::~PreferencesStore() = default;
 
-void PreferencesStore::applyToApplication(AppearanceMode mode) { VantelTheme::setApplicationMode(mode); }
+void PreferencesStore::applyToApplication(AppearanceMode mode) {
+    VantelTheme::setApplicationMode(mode);
+}
 
 std::unique_ptr<PreferencesStore> PreferencesStore::ephemeral() {
     auto defaults = std::make_unique<InMemoryDefaults>();
@@ -139,9 +145,13 @@ void PreferencesStore::assign(T Values::*field, const T& value, PreferenceKey ke
     Q_EMIT changed(key);
 }
 
-void PreferencesStore::write(PreferenceKey key, const QVariant& value) { defaults_.set(keyText(key), value); }
+void PreferencesStore::write(PreferenceKey key, const QVariant& value) {
+    defaults_.set(keyText(key), value);
+}
 
-void PreferencesStore::remove(PreferenceKey key) { defaults_.removeObject(keyText(key)); }
+void PreferencesStore::remove(PreferenceKey key) {
+    defaults_.removeObject(keyText(key));
+}
 
 void PreferencesStore::setBoolean(bool Values::*field, bool on, PreferenceKey key) {
     assign(field, on, key);
@@ -184,9 +194,15 @@ void PreferencesStore::setColor(HexColor Values::*field, HexColor color, Prefere
     markCustom();
 }
 
-void PreferencesStore::setBackground(HexColor color) { setColor(&Values::background, color, PreferenceKey::background); }
-void PreferencesStore::setText(HexColor color) { setColor(&Values::text, color, PreferenceKey::text); }
-void PreferencesStore::setAccent(HexColor color) { setColor(&Values::accent, color, PreferenceKey::accent); }
+void PreferencesStore::setBackground(HexColor color) {
+    setColor(&Values::background, color, PreferenceKey::background);
+}
+void PreferencesStore::setText(HexColor color) {
+    setColor(&Values::text, color, PreferenceKey::text);
+}
+void PreferencesStore::setAccent(HexColor color) {
+    setColor(&Values::accent, color, PreferenceKey::accent);
+}
 
 void PreferencesStore::markCustom() {
     if (v_.preset == DesignPreset::custom) return;
@@ -195,7 +211,9 @@ void PreferencesStore::markCustom() {
     syncHighlight();
 }
 
-void PreferencesStore::setFontStyle(FontStyle style) { setRaw(&Values::fontStyle, style, PreferenceKey::fontStyle); }
+void PreferencesStore::setFontStyle(FontStyle style) {
+    setRaw(&Values::fontStyle, style, PreferenceKey::fontStyle);
+}
 
 void PreferencesStore::setFontSize(double size) {
     if (!std::isfinite(size)) return;
@@ -204,7 +222,9 @@ void PreferencesStore::setFontSize(double size) {
     write(PreferenceKey::fontSize, clamped);
 }
 
-void PreferencesStore::setDensity(EditorDensity density) { setRaw(&Values::density, density, PreferenceKey::density); }
+void PreferencesStore::setDensity(EditorDensity density) {
+    setRaw(&Values::density, density, PreferenceKey::density);
+}
 
 void PreferencesStore::setWindowSize(WindowSizePreset size) {
     setRaw(&Values::windowSize, size, PreferenceKey::windowSize);
@@ -213,8 +233,12 @@ void PreferencesStore::setWindowSize(WindowSizePreset size) {
 void PreferencesStore::setRememberOpenedEmails(bool on) {
     setBoolean(&Values::rememberOpenedEmails, on, PreferenceKey::rememberOpenedEmails);
 }
-void PreferencesStore::setWatchReplies(bool on) { setBoolean(&Values::watchReplies, on, PreferenceKey::watchReplies); }
-void PreferencesStore::setWeeklyDigest(bool on) { setBoolean(&Values::weeklyDigest, on, PreferenceKey::weeklyDigest); }
+void PreferencesStore::setWatchReplies(bool on) {
+    setBoolean(&Values::watchReplies, on, PreferenceKey::watchReplies);
+}
+void PreferencesStore::setWeeklyDigest(bool on) {
+    setBoolean(&Values::weeklyDigest, on, PreferenceKey::weeklyDigest);
+}
 void PreferencesStore::setThreadsOfferAnswered(bool on) {
     setBoolean(&Values::threadsOfferAnswered, on, PreferenceKey::threadsOfferAnswered);
 }
@@ -224,9 +248,15 @@ void PreferencesStore::setSpotlightIndexing(bool on) {
 void PreferencesStore::setScanOfferAnswered(bool on) {
     setBoolean(&Values::scanOfferAnswered, on, PreferenceKey::scanOfferAnswered);
 }
-void PreferencesStore::setStartAtLogin(bool on) { setBoolean(&Values::startAtLogin, on, PreferenceKey::startAtLogin); }
-void PreferencesStore::setFollowMail(bool on) { setBoolean(&Values::followMail, on, PreferenceKey::followMail); }
-void PreferencesStore::setOffline(bool on) { setBoolean(&Values::offline, on, PreferenceKey::offline); }
+void PreferencesStore::setStartAtLogin(bool on) {
+    setBoolean(&Values::startAtLogin, on, PreferenceKey::startAtLogin);
+}
+void PreferencesStore::setFollowMail(bool on) {
+    setBoolean(&Values::followMail, on, PreferenceKey::followMail);
+}
+void PreferencesStore::setOffline(bool on) {
+    setBoolean(&Values::offline, on, PreferenceKey::offline);
+}
 
 void PreferencesStore::setUseAppleModel(bool on) {
     if (defaults_.objectIsForced(keyText(PreferenceKey::useAppleModel))) return;
@@ -241,11 +271,15 @@ void PreferencesStore::setAdoptableAccounts(const std::set<QString>& accounts) {
         write(PreferenceKey::adoptableAccounts, QStringList(accounts.cbegin(), accounts.cend()));
 }
 
-void PreferencesStore::setMailUsage(MailUsage usage) { setRaw(&Values::mailUsage, usage, PreferenceKey::mailUsage); }
+void PreferencesStore::setMailUsage(MailUsage usage) {
+    setRaw(&Values::mailUsage, usage, PreferenceKey::mailUsage);
+}
 void PreferencesStore::setPresence(AppPresence presence) {
     setRaw(&Values::presence, presence, PreferenceKey::presence);
 }
-void PreferencesStore::setMailSnap(MailSnapSide side) { setRaw(&Values::mailSnap, side, PreferenceKey::mailSnap); }
+void PreferencesStore::setMailSnap(MailSnapSide side) {
+    setRaw(&Values::mailSnap, side, PreferenceKey::mailSnap);
+}
 void PreferencesStore::setBackupInterval(BackupInterval interval) {
     setRaw(&Values::backupInterval, interval, PreferenceKey::backupInterval);
 }

@@ -43,33 +43,34 @@ QColor blended(const QColor& from, const QColor& toward, double fraction) {
     const QColor a = from.toRgb();
     const QColor b = toward.toRgb();
     auto mix = [fraction](double x, double y) { return x + (y - x) * fraction; };
-    return QColor::fromRgbF(static_cast<float>(mix(a.redF(), b.redF())), static_cast<float>(mix(a.greenF(), b.greenF())),
+    return QColor::fromRgbF(static_cast<float>(mix(a.redF(), b.redF())),
+                            static_cast<float>(mix(a.greenF(), b.greenF())),
                             static_cast<float>(mix(a.blueF(), b.blueF())));
 }
 
 // The desktop's colour for a token under the system look; none for the attention tokens.
 std::optional<QColor> systemColor(Token token, const QPalette& system) {
     switch (token) {
-    case Token::window:
-        return system.color(QPalette::Active, QPalette::Window);
-    case Token::sidebar:
-        return blended(system.color(QPalette::Active, QPalette::Window),
-                       system.color(QPalette::Active, QPalette::WindowText), 0.04);
-    case Token::surface:
-        return system.color(QPalette::Active, QPalette::Base);
-    case Token::ink:
-        return system.color(QPalette::Active, QPalette::WindowText);
-    case Token::inkSecondary:
-        return system.color(QPalette::Active, QPalette::PlaceholderText);
-    case Token::accent:
-    case Token::accentFill:
-        return system.color(QPalette::Active, QPalette::Highlight);
-    case Token::hairline:
-        return system.color(QPalette::Active, QPalette::Mid);
-    case Token::attention:
-    case Token::attentionInk:
-    case Token::onAttention:
-        break;
+        case Token::window:
+            return system.color(QPalette::Active, QPalette::Window);
+        case Token::sidebar:
+            return blended(system.color(QPalette::Active, QPalette::Window),
+                           system.color(QPalette::Active, QPalette::WindowText), 0.04);
+        case Token::surface:
+            return system.color(QPalette::Active, QPalette::Base);
+        case Token::ink:
+            return system.color(QPalette::Active, QPalette::WindowText);
+        case Token::inkSecondary:
+            return system.color(QPalette::Active, QPalette::PlaceholderText);
+        case Token::accent:
+        case Token::accentFill:
+            return system.color(QPalette::Active, QPalette::Highlight);
+        case Token::hairline:
+            return system.color(QPalette::Active, QPalette::Mid);
+        case Token::attention:
+        case Token::attentionInk:
+        case Token::onAttention:
+            break;
     }
     return std::nullopt;
 }
@@ -78,28 +79,28 @@ std::optional<QColor> systemColor(Token token, const QPalette& system) {
 
 HexColor pick(const Tokens& tokens, Token token) {
     switch (token) {
-    case Token::window:
-        return tokens.window;
-    case Token::sidebar:
-        return tokens.sidebar;
-    case Token::surface:
-        return tokens.surface;
-    case Token::ink:
-        return tokens.ink;
-    case Token::inkSecondary:
-        return tokens.inkSecondary;
-    case Token::accent:
-        return tokens.accent;
-    case Token::accentFill:
-        return tokens.accentFill;
-    case Token::attention:
-        return tokens.attention;
-    case Token::attentionInk:
-        return tokens.attentionInk;
-    case Token::onAttention:
-        return tokens.onAttention;
-    case Token::hairline:
-        return tokens.hairline;
+        case Token::window:
+            return tokens.window;
+        case Token::sidebar:
+            return tokens.sidebar;
+        case Token::surface:
+            return tokens.surface;
+        case Token::ink:
+            return tokens.ink;
+        case Token::inkSecondary:
+            return tokens.inkSecondary;
+        case Token::accent:
+            return tokens.accent;
+        case Token::accentFill:
+            return tokens.accentFill;
+        case Token::attention:
+            return tokens.attention;
+        case Token::attentionInk:
+            return tokens.attentionInk;
+        case Token::onAttention:
+            return tokens.onAttention;
+        case Token::hairline:
+            return tokens.hairline;
     }
     return {};
 }
@@ -148,29 +149,39 @@ bool setLook(std::optional<HexColor> highlight, bool system, bool classic) {
     return systemChanged || classicChanged;
 }
 
-std::optional<HexColor> ownHighlight() { return readLocked(&LookState::ownHighlight); }
-bool systemLook() { return readLocked(&LookState::systemLook); }
-bool classicLook() { return readLocked(&LookState::classicLook); }
+std::optional<HexColor> ownHighlight() {
+    return readLocked(&LookState::ownHighlight);
+}
+bool systemLook() {
+    return readLocked(&LookState::systemLook);
+}
+bool classicLook() {
+    return readLocked(&LookState::classicLook);
+}
 
 ThemeAppearance resolveAppearance(AppearanceMode mode, const DesktopAppearance& desktop) {
     ThemeAppearance appearance;
     switch (mode) {
-    case AppearanceMode::system:
-        appearance.dark = desktop.prefersDark.value_or(false);
-        break;
-    case AppearanceMode::light:
-        appearance.dark = false;
-        break;
-    case AppearanceMode::dark:
-        appearance.dark = true;
-        break;
+        case AppearanceMode::system:
+            appearance.dark = desktop.prefersDark.value_or(false);
+            break;
+        case AppearanceMode::light:
+            appearance.dark = false;
+            break;
+        case AppearanceMode::dark:
+            appearance.dark = true;
+            break;
     }
     appearance.increasedContrast = desktop.highContrast.value_or(false);
     return appearance;
 }
 
-void setApplicationMode(AppearanceMode mode) { writeLocked(&LookState::applicationMode, mode); }
-void setDesktopAppearance(const DesktopAppearance& desktop) { writeLocked(&LookState::desktop, desktop); }
+void setApplicationMode(AppearanceMode mode) {
+    writeLocked(&LookState::applicationMode, mode);
+}
+void setDesktopAppearance(const DesktopAppearance& desktop) {
+    writeLocked(&LookState::desktop, desktop);
+}
 
 ThemeAppearance currentAppearance() {
     return resolveAppearance(readLocked(&LookState::applicationMode), readLocked(&LookState::desktop));

@@ -50,20 +50,20 @@ enum class Token {
     hairline
 };
 
-inline constexpr Tokens light{
-    HexColor::rgb(0xFAFAFB), HexColor::rgb(0xF3F3F5), HexColor::rgb(0xFFFFFF), HexColor::rgb(0x16151A),
-    HexColor::rgb(0x5C5866), HexColor::rgb(0x5B34A8), HexColor::rgb(0x5B34A8), HexColor::rgb(0xFFE07A),
-    HexColor::rgb(0x7A5C00), HexColor::rgb(0x16151A), HexColor::rgb(0xE7E6EB)};
+inline constexpr Tokens light{HexColor::rgb(0xFAFAFB), HexColor::rgb(0xF3F3F5), HexColor::rgb(0xFFFFFF),
+                              HexColor::rgb(0x16151A), HexColor::rgb(0x5C5866), HexColor::rgb(0x5B34A8),
+                              HexColor::rgb(0x5B34A8), HexColor::rgb(0xFFE07A), HexColor::rgb(0x7A5C00),
+                              HexColor::rgb(0x16151A), HexColor::rgb(0xE7E6EB)};
 
 inline constexpr Tokens classicLight{
     HexColor::rgb(0xF3EEE5), HexColor::rgb(0xEDE8DF), HexColor::rgb(0xFBF8F2), HexColor::rgb(0x231F2A),
     HexColor::rgb(0x645C6E), HexColor::rgb(0x5B34A8), HexColor::rgb(0x5B34A8), HexColor::rgb(0xFFE07A),
     HexColor::rgb(0x7A5C00), HexColor::rgb(0x231F2A), HexColor::rgb(0xDDD5C7)};
 
-inline constexpr Tokens dark{
-    HexColor::rgb(0x17141D), HexColor::rgb(0x121016), HexColor::rgb(0x1D1924), HexColor::rgb(0xEEEAF5),
-    HexColor::rgb(0x9A93A8), HexColor::rgb(0xB596FF), HexColor::rgb(0x7650D8), HexColor::rgb(0xF2C14E),
-    HexColor::rgb(0xF2C14E), HexColor::rgb(0x16131A), HexColor::rgb(0x2A2533)};
+inline constexpr Tokens dark{HexColor::rgb(0x17141D), HexColor::rgb(0x121016), HexColor::rgb(0x1D1924),
+                             HexColor::rgb(0xEEEAF5), HexColor::rgb(0x9A93A8), HexColor::rgb(0xB596FF),
+                             HexColor::rgb(0x7650D8), HexColor::rgb(0xF2C14E), HexColor::rgb(0xF2C14E),
+                             HexColor::rgb(0x16131A), HexColor::rgb(0x2A2533)};
 
 HexColor pick(const Tokens& tokens, Token token);
 

@@ -20,12 +20,12 @@ struct RawValues<WindowSizePreset> {
 
 inline QSize size(WindowSizePreset preset) {
     switch (preset) {
-    case WindowSizePreset::compact:
-        return {400, 460};
-    case WindowSizePreset::comfortable:
-        return {480, 560};
-    case WindowSizePreset::large:
-        return {640, 720};
+        case WindowSizePreset::compact:
+            return {400, 460};
+        case WindowSizePreset::comfortable:
+            return {480, 560};
+        case WindowSizePreset::large:
+            return {640, 720};
     }
     return {};
 }

@@ -31,46 +31,47 @@ QStringList toStringList(const QVariantList& list) {
 
 QVariant normalizedDefaultsValue(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::QString:
-    case QMetaType::QStringList:
-    case QMetaType::QByteArray:
-        return value;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UInt:
-        return QVariant::fromValue<qlonglong>(value.toLongLong());
-    case QMetaType::ULongLong: {
-        const qulonglong number = value.toULongLong();
-        if (number > static_cast<qulonglong>(std::numeric_limits<qlonglong>::max()))
-            throw std::invalid_argument("integer out of range for the defaults");
-        return QVariant::fromValue<qlonglong>(static_cast<qlonglong>(number));
-    }
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double number = value.toDouble();
-        if (!std::isfinite(number)) throw std::invalid_argument("the defaults hold only finite numbers");
-        return QVariant(number);
-    }
-    case QMetaType::QDateTime: {
-        const QDateTime date = value.toDateTime();
-        if (!date.isValid()) throw std::invalid_argument("invalid date for the defaults");
-        return QVariant(QDateTime::fromMSecsSinceEpoch(date.toMSecsSinceEpoch(), Qt::UTC));
-    }
-    case QMetaType::QVariantList: {
-        const QVariantList list = value.toList();
-        if (!isStringList(list)) throw std::invalid_argument("the defaults hold only arrays of texts");
-        return QVariant(toStringList(list));
-    }
-    case QMetaType::QVariantMap: {
-        QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it) it.value() = normalizedDefaultsValue(it.value());
-        return QVariant(map);
-    }
-    default:
-        throw std::invalid_argument("value type not allowed in the defaults");
+        case QMetaType::Bool:
+        case QMetaType::QString:
+        case QMetaType::QStringList:
+        case QMetaType::QByteArray:
+            return value;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::UInt:
+            return QVariant::fromValue<qlonglong>(value.toLongLong());
+        case QMetaType::ULongLong: {
+            const qulonglong number = value.toULongLong();
+            if (number > static_cast<qulonglong>(std::numeric_limits<qlonglong>::max()))
+                throw std::invalid_argument("integer out of range for the defaults");
+            return QVariant::fromValue<qlonglong>(static_cast<qlonglong>(number));
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double number = value.toDouble();
+            if (!std::isfinite(number)) throw std::invalid_argument("the defaults hold only finite numbers");
+            return QVariant(number);
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime date = value.toDateTime();
+            if (!date.isValid()) throw std::invalid_argument("invalid date for the defaults");
+            return QVariant(QDateTime::fromMSecsSinceEpoch(date.toMSecsSinceEpoch(), Qt::UTC));
+        }
+        case QMetaType::QVariantList: {
+            const QVariantList list = value.toList();
+            if (!isStringList(list)) throw std::invalid_argument("the defaults hold only arrays of texts");
+            return QVariant(toStringList(list));
+        }
+        case QMetaType::QVariantMap: {
+            QVariantMap map = value.toMap();
+            for (auto it = map.begin(); it != map.end(); ++it)
+                it.value() = normalizedDefaultsValue(it.value());
+            return QVariant(map);
+        }
+        default:
+            throw std::invalid_argument("value type not allowed in the defaults");
     }
 }
 
@@ -90,32 +91,32 @@ nlohmann::json encodeDefaultsValue(const QVariant& value) {
         return nlohmann::json{{"type", type}, {"value", std::move(content)}};
     };
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return entry("bool", value.toBool());
-    case QMetaType::LongLong:
-        return entry("integer", static_cast<std::int64_t>(value.toLongLong()));
-    case QMetaType::Double:
-        return entry("double", value.toDouble());
-    case QMetaType::QString:
-        return entry("string", jsonText(value.toString()));
-    case QMetaType::QStringList: {
-        nlohmann::json texts = nlohmann::json::array();
-        for (const QString& text : value.toStringList()) texts.push_back(jsonText(text));
-        return entry("strings", std::move(texts));
-    }
-    case QMetaType::QByteArray:
-        return entry("data", value.toByteArray().toBase64().toStdString());
-    case QMetaType::QDateTime:
-        return entry("date", static_cast<std::int64_t>(value.toDateTime().toMSecsSinceEpoch()));
-    case QMetaType::QVariantMap: {
-        nlohmann::json members = nlohmann::json::object();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            members[jsonText(it.key())] = encodeDefaultsValue(it.value());
-        return entry("dictionary", std::move(members));
-    }
-    default:
-        throw std::invalid_argument("value type not allowed in the defaults");
+        case QMetaType::Bool:
+            return entry("bool", value.toBool());
+        case QMetaType::LongLong:
+            return entry("integer", static_cast<std::int64_t>(value.toLongLong()));
+        case QMetaType::Double:
+            return entry("double", value.toDouble());
+        case QMetaType::QString:
+            return entry("string", jsonText(value.toString()));
+        case QMetaType::QStringList: {
+            nlohmann::json texts = nlohmann::json::array();
+            for (const QString& text : value.toStringList()) texts.push_back(jsonText(text));
+            return entry("strings", std::move(texts));
+        }
+        case QMetaType::QByteArray:
+            return entry("data", value.toByteArray().toBase64().toStdString());
+        case QMetaType::QDateTime:
+            return entry("date", static_cast<std::int64_t>(value.toDateTime().toMSecsSinceEpoch()));
+        case QMetaType::QVariantMap: {
+            nlohmann::json members = nlohmann::json::object();
+            const QVariantMap map = value.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                members[jsonText(it.key())] = encodeDefaultsValue(it.value());
+            return entry("dictionary", std::move(members));
+        }
+        default:
+            throw std::invalid_argument("value type not allowed in the defaults");
     }
 }
 

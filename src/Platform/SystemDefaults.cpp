@@ -96,7 +96,9 @@ QString SystemDefaults::configurationFolder() {
     return QDir::cleanPath(base) + QStringLiteral("/Vantel");
 }
 
-QString SystemDefaults::standardPath() { return configurationFolder() + QStringLiteral("/defaults.json"); }
+QString SystemDefaults::standardPath() {
+    return configurationFolder() + QStringLiteral("/defaults.json");
+}
 
 QString SystemDefaults::suitePath(const QString& name) {
     static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
@@ -104,7 +106,9 @@ QString SystemDefaults::suitePath(const QString& name) {
     return configurationFolder() + QStringLiteral("/suites/") + name + QStringLiteral(".json");
 }
 
-QString SystemDefaults::defaultManagedPath() { return QStringLiteral("/etc/xdg/Vantel/managed.json"); }
+QString SystemDefaults::defaultManagedPath() {
+    return QStringLiteral("/etc/xdg/Vantel/managed.json");
+}
 
 void SystemDefaults::load() {
     const auto bytes = readWholeFile(filePath_);
@@ -134,7 +138,9 @@ void SystemDefaults::set(const QString& key, const QVariant& value) {
     update(key, value.isValid() ? normalizedDefaultsValue(value) : QVariant());
 }
 
-void SystemDefaults::removeObject(const QString& key) { update(key, QVariant()); }
+void SystemDefaults::removeObject(const QString& key) {
+    update(key, QVariant());
+}
 
 void SystemDefaults::update(const QString& key, const QVariant& value) {
     bool visibleChange = false;

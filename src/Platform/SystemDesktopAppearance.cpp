@@ -22,12 +22,12 @@ QVariant unwrapped(QVariant value) {
 std::optional<uint> unsignedValue(const QVariant& value) {
     const QVariant plain = unwrapped(value);
     switch (plain.typeId()) {
-    case QMetaType::UInt:
-    case QMetaType::Int:
-    case QMetaType::UChar:
-        return plain.toUInt();
-    default:
-        return std::nullopt;
+        case QMetaType::UInt:
+        case QMetaType::Int:
+        case QMetaType::UChar:
+            return plain.toUInt();
+        default:
+            return std::nullopt;
     }
 }
 
@@ -71,14 +71,16 @@ std::optional<bool> SystemDesktopAppearance::highFromGnomeSetting(const QVariant
 }
 
 void SystemDesktopAppearance::read(const QString& group, const QString& key) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service_, portalPath, settingsInterface, QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service_, portalPath, settingsInterface, QStringLiteral("Read"));
     call << group << key;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, group, key](QDBusPendingCallWatcher* done) {
-        const QDBusPendingReply<QDBusVariant> reply = *done;
-        if (!reply.isError()) apply(group, key, QVariant::fromValue(reply.value()));
-        done->deleteLater();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, group, key](QDBusPendingCallWatcher* done) {
+                const QDBusPendingReply<QDBusVariant> reply = *done;
+                if (!reply.isError()) apply(group, key, QVariant::fromValue(reply.value()));
+                done->deleteLater();
+            });
 }
 
 void SystemDesktopAppearance::settingChanged(const QDBusMessage& message) {

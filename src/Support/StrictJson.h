@@ -34,6 +34,8 @@ std::int64_t requireInteger(const nlohmann::json& value);
 // Compact UTF-8 text, object keys sorted.
 QByteArray compactJson(const nlohmann::json& value);
 
-inline std::string jsonText(const QString& text) { return text.toStdString(); }
+inline std::string jsonText(const QString& text) {
+    return text.toStdString();
+}
 
 }  // namespace vantel

@@ -10,12 +10,12 @@
 #include <QTimeZone>
 #include <QUrl>
 
-#include <cmath>
-#include <csignal>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
+#include <csignal>
+#include <stdexcept>
 
 using namespace vantel;
 
@@ -35,7 +35,8 @@ void writeText(const QString& path, const QByteArray& bytes) {
 
 struct ChangeLog {
     explicit ChangeLog(Defaults& defaults) {
-        QObject::connect(&defaults, &Defaults::valueChanged, [this](const QString& key) { keys.append(key); });
+        QObject::connect(&defaults, &Defaults::valueChanged,
+                         [this](const QString& key) { keys.append(key); });
     }
     QStringList keys;
 };
@@ -96,7 +97,8 @@ TEST(DefaultsFile, StandardLocationFollowsXdgConfigHome) {
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", "/tmp/vantel-config");
     EXPECT_EQ(SystemDefaults::standardPath(), "/tmp/vantel-config/Vantel/defaults.json");
-    EXPECT_EQ(SystemDefaults::suitePath("tobrenz.demo"), "/tmp/vantel-config/Vantel/suites/tobrenz.demo.json");
+    EXPECT_EQ(SystemDefaults::suitePath("tobrenz.demo"),
+              "/tmp/vantel-config/Vantel/suites/tobrenz.demo.json");
     qputenv("XDG_CONFIG_HOME", "relative/path");
     EXPECT_TRUE(SystemDefaults::standardPath().endsWith("/.config/Vantel/defaults.json"));
     EXPECT_TRUE(QFileInfo(SystemDefaults::standardPath()).isAbsolute());
@@ -121,16 +123,28 @@ TEST(DefaultsFile, SurvivesAKillDuringWrites) {
     const QString padding(20000, QLatin1Char('x'));
     qlonglong newest = 0;
     for (int round = 0; round < 4; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             SystemDefaults defaults(path, managed);
             for (qlonglong generation = 1;; ++generation) {
                 defaults.set("padding", padding + QString::number(generation));
                 defaults.set("generation", QVariant::fromValue(generation));
+                if (generation == 1) {
+                    // Tell the parent that writes are under way, then keep writing.
+                    [[maybe_unused]] const ssize_t sent = ::write(ready[1], "w", 1);
+                    ::close(ready[1]);
+                }
             }
         }
-        ::usleep(static_cast<useconds_t>(20'000 + round * 15'000));
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::usleep(static_cast<useconds_t>(round * 7'000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);

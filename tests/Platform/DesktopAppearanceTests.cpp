@@ -15,7 +15,9 @@ using namespace vantel;
 
 namespace {
 
-QVariant wrapped(const QVariant& value) { return QVariant::fromValue(QDBusVariant(value)); }
+QVariant wrapped(const QVariant& value) {
+    return QVariant::fromValue(QDBusVariant(value));
+}
 
 // Waits on the event loop until the condition holds or two seconds pass.
 template <typename Condition>
@@ -37,7 +39,8 @@ public Q_SLOTS:
     QDBusVariant Read(const QString& group, const QString& key) {
         const auto found = settings.constFind(group + " " + key);
         if (found == settings.cend()) {
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such setting"));
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                           QStringLiteral("no such setting"));
             return {};
         }
         // Settings.Read answers a variant inside a variant.
@@ -48,8 +51,8 @@ public Q_SLOTS:
 class DBusSession {
 public:
     DBusSession() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                      QStringLiteral("--print-address")});
         if (!daemon_.waitForStarted(3000) || !daemon_.waitForReadyRead(3000)) return;
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
@@ -83,7 +86,8 @@ TEST(AppearanceDesktop, ReadsThePortalValues) {
         {QVariant(7u), std::nullopt, std::nullopt},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(SystemDesktopAppearance::darkFromColorScheme(row.value), row.dark) << row.value.toString().toStdString();
+        EXPECT_EQ(SystemDesktopAppearance::darkFromColorScheme(row.value), row.dark)
+            << row.value.toString().toStdString();
         EXPECT_EQ(SystemDesktopAppearance::highFromContrast(row.value), row.contrast);
     }
     EXPECT_EQ(SystemDesktopAppearance::highFromGnomeSetting(wrapped(QVariant(true))), true);
@@ -93,7 +97,8 @@ TEST(AppearanceDesktop, ReadsThePortalValues) {
 TEST(AppearanceDesktop, FollowsThePortalOverDBus) {
     DBusSession session;
     if (session.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
-    QDBusConnection portalBus = QDBusConnection::connectToBus(session.address(), QStringLiteral("vantel-fake-portal"));
+    QDBusConnection portalBus =
+        QDBusConnection::connectToBus(session.address(), QStringLiteral("vantel-fake-portal"));
     ASSERT_TRUE(portalBus.isConnected());
     FakePortal portal;
     portal.settings.insert("org.freedesktop.appearance color-scheme", 1u);
@@ -102,7 +107,8 @@ TEST(AppearanceDesktop, FollowsThePortalOverDBus) {
                                          QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
 
-    QDBusConnection readerBus = QDBusConnection::connectToBus(session.address(), QStringLiteral("vantel-reader"));
+    QDBusConnection readerBus =
+        QDBusConnection::connectToBus(session.address(), QStringLiteral("vantel-reader"));
     SystemDesktopAppearance reader(readerBus);
     int changes = 0;
     QObject::connect(&reader, &DesktopAppearanceReading::changed, [&] { ++changes; });
@@ -122,7 +128,8 @@ TEST(AppearanceDesktop, FollowsThePortalOverDBus) {
 TEST(AppearanceDesktop, NoPortalMeansNoAnswer) {
     DBusSession session;
     if (session.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
-    SystemDesktopAppearance reader(QDBusConnection::connectToBus(session.address(), QStringLiteral("vantel-reader")));
+    SystemDesktopAppearance reader(
+        QDBusConnection::connectToBus(session.address(), QStringLiteral("vantel-reader")));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     EXPECT_EQ(reader.current(), DesktopAppearance{});
 }
