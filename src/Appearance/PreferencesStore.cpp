@@ -295,32 +295,39 @@ void PreferencesStore::setReadingConsent(ReadingConsent consent) {
     if (consent == ReadingConsent::declined) defaults_.removeObject(gmailPendingScanDaysKey);
 }
 
-void PreferencesStore::setScanRange(const ScanRange& range) {
-    assign(&Values::scanRange, range, PreferenceKey::scanRange);
+// Structured values are stored as their JSON; one that cannot be encoded leaves no key.
+template <typename T>
+void PreferencesStore::setEncoded(T Values::*field, const T& value, PreferenceKey key) {
+    assign(field, value, key);
     try {
-        write(PreferenceKey::scanRange, range.encoded());
+        write(key, value.encoded());
     } catch (const JsonError&) {
-        remove(PreferenceKey::scanRange);
+        remove(key);
     }
 }
 
-void PreferencesStore::saveDate(std::optional<QDateTime> Values::*field, const std::optional<QDateTime>& date,
-                                PreferenceKey key) {
-    assign(field, date, key);
-    if (date)
-        write(key, *date);
+template <typename T>
+void PreferencesStore::setOptional(std::optional<T> Values::*field, const std::optional<T>& value,
+                                   PreferenceKey key) {
+    assign(field, value, key);
+    if (value)
+        write(key, QVariant::fromValue(*value));
     else
         remove(key);
 }
 
+void PreferencesStore::setScanRange(const ScanRange& range) {
+    setEncoded(&Values::scanRange, range, PreferenceKey::scanRange);
+}
+
 void PreferencesStore::setScanResumeEnd(const std::optional<QDateTime>& date) {
-    saveDate(&Values::scanResumeEnd, date, PreferenceKey::scanResumeEnd);
+    setOptional(&Values::scanResumeEnd, date, PreferenceKey::scanResumeEnd);
 }
 void PreferencesStore::setScanStart(const std::optional<QDateTime>& date) {
-    saveDate(&Values::scanStart, date, PreferenceKey::scanStart);
+    setOptional(&Values::scanStart, date, PreferenceKey::scanStart);
 }
 void PreferencesStore::setLastScanEnd(const std::optional<QDateTime>& date) {
-    saveDate(&Values::lastScanEnd, date, PreferenceKey::lastScanEnd);
+    setOptional(&Values::lastScanEnd, date, PreferenceKey::lastScanEnd);
 }
 
 void PreferencesStore::setHighlight(HexColor color) {
@@ -330,28 +337,15 @@ void PreferencesStore::setHighlight(HexColor color) {
 }
 
 void PreferencesStore::setOwnFontName(const std::optional<QString>& name) {
-    assign(&Values::ownFontName, name, PreferenceKey::ownFont);
-    if (name)
-        write(PreferenceKey::ownFont, *name);
-    else
-        remove(PreferenceKey::ownFont);
+    setOptional(&Values::ownFontName, name, PreferenceKey::ownFont);
 }
 
 void PreferencesStore::setShortcuts(const ShortcutLetters& letters) {
-    assign(&Values::shortcuts, letters, PreferenceKey::shortcutLetters);
-    try {
-        write(PreferenceKey::shortcutLetters, letters.encoded());
-    } catch (const JsonError&) {
-        remove(PreferenceKey::shortcutLetters);
-    }
+    setEncoded(&Values::shortcuts, letters, PreferenceKey::shortcutLetters);
 }
 
 void PreferencesStore::setSetupVersion(const std::optional<qint64>& version) {
-    assign(&Values::setupVersion, version, PreferenceKey::setupVersion);
-    if (version)
-        write(PreferenceKey::setupVersion, QVariant::fromValue<qlonglong>(*version));
-    else
-        remove(PreferenceKey::setupVersion);
+    setOptional(&Values::setupVersion, version, PreferenceKey::setupVersion);
 }
 
 void PreferencesStore::setHighlightSink(HighlightSink sink) {

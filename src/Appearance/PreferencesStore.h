@@ -197,8 +197,11 @@ private:
     void setRaw(E Values::*field, E value, PreferenceKey key);
     void setColor(HexColor Values::*field, HexColor color, PreferenceKey key);
     void setPaletteColors(const EditorPalette& palette);
-    void saveDate(std::optional<QDateTime> Values::*field, const std::optional<QDateTime>& date,
-                  PreferenceKey key);
+    template <typename T>
+    void setEncoded(T Values::*field, const T& value, PreferenceKey key);
+    // Writes the value, or removes the key for none (dates, the font name, the setup version).
+    template <typename T>
+    void setOptional(std::optional<T> Values::*field, const std::optional<T>& value, PreferenceKey key);
     void markCustom();
     void syncHighlight();
 
