@@ -1,0 +1,80 @@
+// Decides how the application shows itself (tray only, taskbar window, or both),
+// keeps the login item in step with the settings, and follows the mail client:
+// the note window comes up quietly when it starts and windows close when it quits.
+// Main thread only; created once at launch and kept for the life of the process.
+#pragma once
+
+#include "App/Shell/AppWatching.h"
+#include "App/Shell/LoginItemControlling.h"
+#include "Appearance/PreferencesStore.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace vantel {
+
+class AppPresenceController final : public QObject {
+    Q_OBJECT
+public:
+    // regular: a taskbar window; accessory: the tray only.
+    enum class ActivationPolicy { regular, accessory };
+
+    struct Actions {
+        std::function<bool()> isMailRunning;
+        std::function<void(ActivationPolicy)> setPolicy;
+        std::function<void()> showNote;
+        std::function<void()> closeWindows;
+    };
+
+    AppPresenceController(PreferencesStore& preferences, LoginItemControlling& login, AppWatching& watcher,
+                          Actions actions, QObject* parent = nullptr);
+
+    void apply();
+    // Applies again whenever the setup version, the presence or start at login changes.
+    void follow();
+    void start(bool opensSetup);
+    void setupOpened() { setupOpen_ = true; }
+    void setupClosed();
+    // The application became active: the login item's state may have changed outside.
+    void applicationBecameActive() { updateLoginNotice(); }
+
+    const std::optional<QString>& loginNotice() const { return loginNotice_; }
+    bool closesLaunchWindow() const { return closesLaunchWindow_; }
+    void clearClosesLaunchWindow() { closesLaunchWindow_ = false; }
+    bool isSetupOpen() const { return setupOpen_; }
+
+    static inline const QString couldNotAddNotice = QStringLiteral("Vantel couldn't be added to Login Items.");
+    static inline const QString approvalNotice =
+        QStringLiteral("Allow Vantel in Login Items to start it when you log in.");
+
+Q_SIGNALS:
+    void loginNoticeChanged();
+
+private:
+    bool setupDone() const { return preferences_.setupVersion().has_value(); }
+    void appLaunched(const QString& identifier);
+    void appQuit(const QString& identifier);
+    void applyLoginItem();
+    void updateLoginNotice();
+    bool mailIsRunning() const { return actions_.isMailRunning && actions_.isMailRunning(); }
+    void showNote() {
+        if (actions_.showNote) actions_.showNote();
+    }
+
+    PreferencesStore& preferences_;
+    LoginItemControlling& login_;
+    AppWatching& watcher_;
+    Actions actions_;
+    std::optional<QString> loginNotice_;
+    bool closesLaunchWindow_ = false;
+    bool setupOpen_ = false;
+    bool heldForSetup_ = false;
+    std::optional<bool> requested_;
+    bool registerFailed_ = false;
+    std::optional<ActivationPolicy> lastPolicy_;
+    bool following_ = false;
+};
+
+}  // namespace vantel

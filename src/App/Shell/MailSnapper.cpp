@@ -1,0 +1,63 @@
+#include "App/Shell/MailSnapper.h"
+
+namespace vantel {
+
+MailSnapper::MailSnapper(PreferencesStore& preferences, MailWindowReading& reader, Environment environment,
+                         QObject* parent)
+    : QObject(parent), preferences_(preferences), reader_(reader), environment_(std::move(environment)) {
+    connect(&timer_, &QTimer::timeout, this, &MailSnapper::tick);
+}
+
+void MailSnapper::schedule(bool fast) {
+    const int interval = fast ? 1000 / 30 : 1000;
+    if (timer_.isActive() && timer_.interval() == interval) return;
+    timer_.start(interval);
+}
+
+void MailSnapper::tick() {
+    const MailSnapSide side = preferences_.mailSnap();
+    if (side != lastSide_) {
+        lastSide_ = side;
+        lastSet_.reset();
+        pausedFor_.reset();
+    }
+    if (side == MailSnapSide::off) {
+        schedule(false);
+        return;
+    }
+    const Front front = environment_.frontmost ? environment_.frontmost() : Front::other;
+    schedule(front != Front::other);
+    if (pausedFor_ == side) return;
+
+    SnappedWindow* note = environment_.noteWindow ? environment_.noteWindow() : nullptr;
+    if (note == nullptr || !note->isShownNormally()) return;
+    const auto mail = reader_.mainWindow();
+    if (!mail) return;
+    const QList<SnapScreen> screens = environment_.screens ? environment_.screens() : QList<SnapScreen>{};
+    if (screens.isEmpty()) return;
+
+    const QRectF current = note->frame();
+    if (lastSet_ && MailSnapGeometry::distance(*lastSet_, current) > 2) {
+        pausedFor_ = side;  // the user moved or resized the note window
+        lastSet_.reset();
+        return;
+    }
+
+    const SnapScreen* reference = &screens.front();
+    for (const SnapScreen& screen : screens) {
+        if (screen.frame.intersects(mail->frame)) {
+            reference = &screen;
+            break;
+        }
+    }
+    auto target = MailSnapGeometry::frame(mail->frame, side, current.size(), reference->visible);
+    if (!target) return;
+    const QSizeF minimum = note->minimumSize();
+    target->setWidth(std::max(target->width(), minimum.width()));
+    target->setHeight(std::max(target->height(), minimum.height()));
+    if (MailSnapGeometry::distance(current, *target) > 0.5) note->setFrame(*target);
+    lastSet_ = note->frame();
+    note->raiseAbove(mail->number);
+}
+
+}  // namespace vantel

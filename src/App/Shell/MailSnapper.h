@@ -1,0 +1,77 @@
+// Keeps the note window glued to the chosen edge of Mail's main window: 30 ticks a
+// second while Mail or this application is in front, one a second otherwise. Moving
+// or resizing the note window away pauses snapping for that side until the side
+// setting changes. Main thread only.
+#pragma once
+
+#include "App/Shell/MailSnapGeometry.h"
+#include "Appearance/PreferencesStore.h"
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace vantel {
+
+struct MailWindowInfo {
+    qint64 number = 0;  // the window system's id of Mail's window
+    QRectF frame;
+    bool operator==(const MailWindowInfo&) const = default;
+};
+
+class MailWindowReading {
+public:
+    virtual ~MailWindowReading() = default;
+    virtual std::optional<MailWindowInfo> mainWindow() = 0;
+};
+
+// The note window as the snapper moves it.
+class SnappedWindow {
+public:
+    virtual ~SnappedWindow() = default;
+    virtual QRectF frame() const = 0;
+    virtual void setFrame(const QRectF& frame) = 0;
+    virtual bool isShownNormally() const = 0;  // visible, not minimised, not full screen
+    virtual QSizeF minimumSize() const = 0;
+    virtual void raiseAbove(qint64 windowNumber) = 0;
+};
+
+struct SnapScreen {
+    QRectF frame;
+    QRectF visible;
+};
+
+class MailSnapper final : public QObject {
+    Q_OBJECT
+public:
+    enum class Front { mail, thisApplication, other };
+
+    struct Environment {
+        std::function<SnappedWindow*()> noteWindow;  // nullptr when there is none
+        std::function<QList<SnapScreen>()> screens;  // the primary first
+        std::function<Front()> frontmost;
+    };
+
+    MailSnapper(PreferencesStore& preferences, MailWindowReading& reader, Environment environment,
+                QObject* parent = nullptr);
+
+    void schedule(bool fast);
+    void tick();
+
+    int interval() const { return timer_.isActive() ? timer_.interval() : 0; }
+    std::optional<MailSnapSide> pausedFor() const { return pausedFor_; }
+
+private:
+    PreferencesStore& preferences_;
+    MailWindowReading& reader_;
+    Environment environment_;
+    QTimer timer_;
+    std::optional<QRectF> lastSet_;
+    std::optional<MailSnapSide> pausedFor_;
+    MailSnapSide lastSide_ = MailSnapSide::off;
+};
+
+}  // namespace vantel

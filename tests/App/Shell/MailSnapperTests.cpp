@@ -1,0 +1,115 @@
+#include "App/Shell/MailSnapper.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantel;
+
+namespace {
+
+const QRectF visible(0, 25, 1440, 875);
+
+class FakeWindow : public SnappedWindow {
+public:
+    QRectF frame() const override { return rect; }
+    void setFrame(const QRectF& f) override {
+        rect = f;
+        ++sets;
+    }
+    bool isShownNormally() const override { return shown; }
+    QSizeF minimumSize() const override { return {380, 340}; }
+    void raiseAbove(qint64 number) override { raisedAbove = number; }
+    QRectF rect{50, 50, 480, 560};
+    bool shown = true;
+    int sets = 0;
+    qint64 raisedAbove = 0;
+};
+
+class FakeReader : public MailWindowReading {
+public:
+    std::optional<MailWindowInfo> mainWindow() override { return mail; }
+    std::optional<MailWindowInfo> mail = MailWindowInfo{7, QRectF(500, 100, 600, 700)};
+};
+
+}  // namespace
+
+TEST(MailSnapGeometry, PlacesTheNoteAgainstTheChosenEdge) {
+    const QSizeF note(480, 560);
+    struct Case {
+        const char* name;
+        QRectF mail;
+        MailSnapSide side;
+        std::optional<QRectF> expected;
+    };
+    const Case cases[] = {
+        {"off", QRectF(500, 100, 600, 700), MailSnapSide::off, std::nullopt},
+        {"right, room: touches the edge, Mail's height", QRectF(200, 100, 600, 700), MailSnapSide::right,
+         QRectF(800, 100, 480, 700)},
+        {"left, no room: inside Mail's left edge", QRectF(0, 100, 1000, 700), MailSnapSide::left,
+         QRectF(0, 100, 480, 700)},
+        {"left, room", QRectF(600, 100, 600, 700), MailSnapSide::left, QRectF(120, 100, 480, 700)},
+        {"right, no room: inside the right edge", QRectF(500, 100, 940, 700), MailSnapSide::right,
+         QRectF(960, 100, 480, 700)},
+        {"top, room: above Mail, Mail's width", QRectF(100, 700, 800, 200), MailSnapSide::top,
+         QRectF(100, 140, 800, 560)},
+        {"top, no room: inside the top edge", QRectF(100, 100, 800, 700), MailSnapSide::top,
+         QRectF(100, 100, 800, 560)},
+        {"bottom, no room", QRectF(100, 100, 800, 700), MailSnapSide::bottom, QRectF(100, 240, 800, 560)},
+        {"taller than the screen: clamped", QRectF(200, 0, 600, 2000), MailSnapSide::right,
+         QRectF(800, 25, 480, 875)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MailSnapGeometry::frame(c.mail, c.side, note, visible), c.expected) << c.name;
+}
+
+TEST(MailSnapper, FollowsMailAndPausesWhenTheUserMovesTheNote) {
+    auto preferences = PreferencesStore::ephemeral();
+    preferences->setMailSnap(MailSnapSide::right);
+    FakeWindow note;
+    FakeReader reader;
+    MailSnapper::Front front = MailSnapper::Front::mail;
+    MailSnapper snapper(*preferences, reader,
+                        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+                         [&] { return front; }});
+    snapper.tick();
+    EXPECT_EQ(note.rect, QRectF(620, 100, 480, 700));  // no room on the right: inside Mail's right edge
+    EXPECT_EQ(note.raisedAbove, 7);
+    EXPECT_EQ(snapper.interval(), 1000 / 30);
+    snapper.tick();
+    EXPECT_EQ(note.sets, 1);  // an unchanged layout sets nothing
+
+    note.rect.translate(2, 0);  // within the tolerance
+    snapper.tick();
+    EXPECT_EQ(snapper.pausedFor(), std::nullopt);
+
+    note.rect.translate(3, 0);
+    snapper.tick();
+    EXPECT_EQ(snapper.pausedFor(), MailSnapSide::right);
+    const QRectF moved = note.rect;
+    snapper.tick();
+    EXPECT_EQ(note.rect, moved);
+
+    preferences->setMailSnap(MailSnapSide::left);
+    snapper.tick();
+    preferences->setMailSnap(MailSnapSide::right);
+    snapper.tick();  // the side changed and came back: resumed
+    EXPECT_EQ(snapper.pausedFor(), std::nullopt);
+
+    front = MailSnapper::Front::other;
+    snapper.tick();
+    EXPECT_EQ(snapper.interval(), 1000);
+}
+
+TEST(MailSnapper, DoesNothingWithoutAShownNoteWindowOrAMailWindow) {
+    auto preferences = PreferencesStore::ephemeral();
+    preferences->setMailSnap(MailSnapSide::left);
+    FakeWindow note;
+    note.shown = false;
+    FakeReader reader;
+    MailSnapper snapper(*preferences, reader,
+                        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+                         [] { return MailSnapper::Front::other; }});
+    snapper.tick();
+    note.shown = true;
+    reader.mail.reset();
+    snapper.tick();
+    EXPECT_EQ(note.sets, 0);
+}
