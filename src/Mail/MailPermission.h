@@ -1,0 +1,39 @@
+// Whether this application may automate the mail client, as a four-way answer for the
+// first-run setup. On this platform the mail stand-in keeps the decision; there is no
+// settings page to send the user to.
+#pragma once
+
+#include <QCoroTask>
+
+#include <functional>
+
+namespace vantel {
+
+enum class MailAutomationAccess { allowed, denied, notAsked, mailNotRunning };
+
+class MailPermissionAsking {
+public:
+    virtual ~MailPermissionAsking() = default;
+    virtual QCoro::Task<MailAutomationAccess> ask() = 0;
+};
+
+class MailPermission final : public MailPermissionAsking {
+public:
+    // Takes "ask the user if the decision is still open" and gives the system's status;
+    // callable from any thread, may block.
+    using Determine = std::function<int(bool askUserIfNeeded)>;
+
+    MailPermission();  // asks the mail stand-in
+    explicit MailPermission(Determine determine);
+
+    // Runs `determine` off the calling thread; 0 allowed, -1744 not asked, -600 mail
+    // not running, anything else denied.
+    QCoro::Task<MailAutomationAccess> ask() override;
+
+    static MailAutomationAccess accessFromStatus(int status);
+
+private:
+    Determine determine_;
+};
+
+}  // namespace vantel

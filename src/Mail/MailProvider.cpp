@@ -1,0 +1,188 @@
+#include "Mail/MailProvider.h"
+
+#include "Mail/ProcessScriptRunner.h"
+#include "Mail/StandInMailAutomation.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vantel {
+
+namespace {
+
+const QString mailBundleID = QStringLiteral("com.apple.mail");
+
+double secondsBetween(Clock::WallTime from, Clock::WallTime to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+}  // namespace
+
+struct MailProvider::Core {
+    struct Waiter {
+        std::shared_ptr<QPromise<MailObservation>> promise;
+        bool content = false;
+    };
+
+    std::shared_ptr<ScriptRunner> runner;
+    RunningCheck isMailRunning;
+    WallClock now;
+    std::chrono::nanoseconds deadline;
+    BackoffPolicy backoff;
+    MailBackend backend;
+    bool busy = false;
+    std::vector<Waiter> pending;
+    int consecutiveTimeouts = 0;
+    Clock::WallTime suppressUntil = Clock::WallTime::min();
+};
+
+MailProvider::MailProvider(std::shared_ptr<ScriptRunner> runner, RunningCheck isMailRunning, WallClock now,
+                           std::chrono::nanoseconds deadline, BackoffPolicy backoff, MailBackend backend)
+    : core_(std::make_shared<Core>()) {
+    core_->runner = std::move(runner);
+    core_->isMailRunning = std::move(isMailRunning);
+    core_->now = now ? std::move(now) : WallClock([] { return Clock::system().now(); });
+    core_->deadline = deadline;
+    core_->backoff = backoff;
+    core_->backend = backend;
+}
+
+MailProvider::~MailProvider() = default;
+
+QString MailProvider::ownExecutable() {
+    if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+std::shared_ptr<ScriptRunner> MailProvider::runnerFor(MailBackend backend) {
+    if (backend == MailBackend::pidHelper)
+        return std::make_shared<ProcessScriptRunner>(ownExecutable(),
+                                                     QStringList{QStringLiteral("--mail-helper")});
+    const QString osascript = QStringLiteral("/usr/bin/osascript");
+    if (QFile::exists(osascript))
+        return std::make_shared<ProcessScriptRunner>(osascript, QStringList{QStringLiteral("-")});
+    // Without the system's script runner the mail stand-in answers our scripts.
+    QString standIn = QFileInfo(ownExecutable()).absolutePath() + QStringLiteral("/vantel-mailsim");
+    if (!QFileInfo(standIn).isExecutable())
+        standIn = QStandardPaths::findExecutable(QStringLiteral("vantel-mailsim"));
+    if (standIn.isEmpty()) standIn = osascript;  // launching fails: failed(-1), as without any script runner
+    return std::make_shared<ProcessScriptRunner>(standIn, QStringList{QStringLiteral("--script")});
+}
+
+std::unique_ptr<MailProvider> MailProvider::make(MailBackend backend, std::chrono::nanoseconds deadline) {
+    return std::make_unique<MailProvider>(runnerFor(backend), &MailProvider::systemIsMailRunning, nullptr,
+                                          deadline, BackoffPolicy{}, backend);
+}
+
+bool MailProvider::systemIsMailRunning() {
+    return StandInMailAutomation().runningPID(mailBundleID).has_value();
+}
+
+MailBackend MailProvider::backend() const {
+    return core_->backend;
+}
+int MailProvider::consecutiveTimeouts() const {
+    return core_->consecutiveTimeouts;
+}
+Clock::WallTime MailProvider::suppressUntil() const {
+    return core_->suppressUntil;
+}
+bool MailProvider::isBusy() const {
+    return core_->busy;
+}
+
+void MailProvider::nudge() {
+    core_->suppressUntil = Clock::WallTime::min();
+}
+
+QCoro::Task<MailObservation> MailProvider::observe(bool includeContent) {
+    std::shared_ptr<Core> core = core_;  // the coroutine keeps the state alive while suspended
+    if (core->busy) {
+        auto promise = std::make_shared<QPromise<MailObservation>>();
+        promise->start();
+        QFuture<MailObservation> future = promise->future();
+        core->pending.push_back({promise, includeContent});
+        co_await future;
+        co_return future.result();
+    }
+    core->busy = true;
+    MailObservation result = co_await execute(core, includeContent);
+    if (core->pending.empty())
+        core->busy = false;
+    else
+        handOut(core);  // runs on; answers the waiters batch by batch
+    co_return result;
+}
+
+QCoro::Task<> MailProvider::handOut(std::shared_ptr<Core> core) {
+    for (;;) {
+        std::vector<Core::Waiter> batch;
+        batch.swap(core->pending);
+        if (batch.empty()) {
+            core->busy = false;
+            co_return;
+        }
+        const bool content =
+            std::any_of(batch.begin(), batch.end(), [](const Core::Waiter& w) { return w.content; });
+        const MailObservation observation = co_await execute(core, content);
+        for (Core::Waiter& waiter : batch) {
+            waiter.promise->addResult(observation);
+            waiter.promise->finish();
+        }
+    }
+}
+
+QCoro::Task<MailObservation> MailProvider::execute(std::shared_ptr<Core> core, bool includeContent) {
+    const Clock::WallTime start = core->now();
+    if (!core->isMailRunning()) co_return MailObservation{MailAccess::mailNotRunning(), 0, start};
+    if (start < core->suppressUntil) co_return MailObservation{MailAccess::timedOut(), 0, start};
+
+    const QString request =
+        core->backend == MailBackend::pidHelper
+            ? (includeContent ? QStringLiteral("selection content") : QStringLiteral("selection"))
+            : script(includeContent);
+    const RunnerOutcome outcome = co_await core->runner->run(request, core->deadline);
+    const MailAccess access = interpret(outcome, includeContent);
+
+    if (access.which() == MailAccess::Case::timedOut) {
+        const int n = ++core->consecutiveTimeouts;
+        const double pause = std::min(core->backoff.cap, core->backoff.base * std::exp2(std::min(n - 1, 29)));
+        core->suppressUntil = core->now() + std::chrono::duration_cast<Clock::WallTime::duration>(
+                                                std::chrono::duration<double>(pause));
+    } else {
+        core->consecutiveTimeouts = 0;
+        core->suppressUntil = Clock::WallTime::min();
+    }
+    const Clock::WallTime end = core->now();
+    co_return MailObservation{access, secondsBetween(start, end), start};
+}
+
+QCoro::Task<std::optional<int>> MailProvider::requestPermission() {
+    const MailObservation observation = co_await observe(false);
+    switch (observation.access.which()) {
+        case MailAccess::Case::message:
+        case MailAccess::Case::multipleSelected:
+        case MailAccess::Case::noSelection:
+            co_return std::nullopt;
+        case MailAccess::Case::failed:
+            co_return observation.access.number();
+        case MailAccess::Case::mailNotRunning:
+            co_return -600;
+        case MailAccess::Case::permissionDenied:
+            co_return -1743;
+        case MailAccess::Case::timedOut:
+            co_return -1712;
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace vantel

@@ -1,0 +1,220 @@
+// The selection reply format: the AppleScript request, the field escaping, and how a
+// reader's outcome becomes a MailAccess. Pure functions; nothing here throws.
+#include "Mail/DecimalInteger.h"
+#include "Mail/MailProvider.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+namespace vantel {
+
+namespace {
+
+constexpr char16_t unitSeparator = 31;
+constexpr char16_t recordSeparator = 30;
+
+enum class Kind { text, integer, date };
+
+QString field(const QString& expression, Kind kind) {
+    QStringList lines{QStringLiteral("try")};
+    if (kind == Kind::date)
+        lines << QStringLiteral("set v to ((") + expression + QStringLiteral(") - epoch) as integer as text");
+    else
+        lines << QStringLiteral("set v to (") + expression + QStringLiteral(") as text");
+    lines << QStringLiteral("set end of parts to \"V\" & my esc(v)") << QStringLiteral("on error e number n")
+          << QStringLiteral("set end of parts to \"E\" & n") << QStringLiteral("end try");
+    return lines.join(u'\n');
+}
+
+template <typename T, typename Convert>
+Field<T> decode(const QString& text, Convert convert) {
+    if (text.isEmpty()) return Field<T>::empty();
+    const QChar tag = text[0];
+    const QString body = text.mid(1);
+    if (tag == u'V') {
+        if (body.isEmpty()) return Field<T>::empty();
+        std::optional<T> value = convert(body);
+        return value ? Field<T>::value(std::move(*value)) : Field<T>::empty();
+    }
+    if (tag == u'E') {
+        const auto code = parseDecimalInteger(body);
+        const bool fits =
+            code && *code >= std::numeric_limits<int>::min() && *code <= std::numeric_limits<int>::max();
+        return Field<T>::unavailable(fits ? static_cast<int>(*code) : -1);
+    }
+    return Field<T>::empty();
+}
+
+std::optional<QString> asText(const QString& body) {
+    return MailProvider::unescapeField(body);
+}
+
+std::optional<long long> asInteger(const QString& body) {
+    return parseDecimalInteger(body);
+}
+
+std::optional<Clock::WallTime> asDate(const QString& body) {
+    bool ok = false;
+    const double seconds = body.toDouble(&ok);
+    // Beyond about ±292 years the clock's nanoseconds overflow; such a date is no date.
+    if (!ok || !std::isfinite(seconds) || std::fabs(seconds) > 9.0e9) return std::nullopt;
+    return Clock::WallTime(
+        std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::duration<double>(seconds)));
+}
+
+}  // namespace
+
+QString MailProvider::script(bool includeContent) {
+    QStringList lines{
+        QStringLiteral("on esc(t)"),
+        QStringLiteral("set saved to AppleScript's text item delimiters"),
+        QStringLiteral(
+            "repeat with pair in {{\"%\", \"%25\"}, {character id 31, \"%1F\"}, {character id 30, \"%1E\"}}"),
+        QStringLiteral("set AppleScript's text item delimiters to (item 1 of pair)"),
+        QStringLiteral("set ps to text items of t"),
+        QStringLiteral("set AppleScript's text item delimiters to (item 2 of pair)"),
+        QStringLiteral("set t to ps as text"),
+        QStringLiteral("end repeat"),
+        QStringLiteral("set AppleScript's text item delimiters to saved"),
+        QStringLiteral("return t"),
+        QStringLiteral("end esc"),
+        QStringLiteral("set epoch to current date"),
+        QStringLiteral("set year of epoch to 1970"),
+        QStringLiteral("set month of epoch to January"),
+        QStringLiteral("set day of epoch to 1"),
+        QStringLiteral("set time of epoch to 0"),
+        QStringLiteral("set epoch to epoch + (time to GMT)"),
+        QStringLiteral("set US to character id 31"),
+        QStringLiteral("set RS to character id 30"),
+        QStringLiteral("with timeout of 5 seconds"),
+        QStringLiteral("tell application id \"com.apple.mail\""),
+        QStringLiteral("set sel to selection"),
+        QStringLiteral("set n to count of sel"),
+        QStringLiteral("if n is 0 then return \"N0\""),
+        QStringLiteral("if n > 1 then return \"N\" & n"),
+        QStringLiteral("set m to item 1 of sel"),
+        QStringLiteral("set parts to {}"),
+    };
+    lines << field(QStringLiteral("message id of m"), Kind::text)
+          << field(QStringLiteral("subject of m"), Kind::text)
+          << field(QStringLiteral("sender of m"), Kind::text)
+          << field(QStringLiteral("date received of m"), Kind::date)
+          << field(QStringLiteral("date sent of m"), Kind::date)
+          << field(QStringLiteral("name of mailbox of m"), Kind::text)
+          << field(QStringLiteral("id of account of mailbox of m"), Kind::text)
+          << field(QStringLiteral("name of account of mailbox of m"), Kind::text)
+          << field(QStringLiteral("(count of to recipients of m) + (count of cc recipients of m)"),
+                   Kind::integer)
+          << field(QStringLiteral("id of m"), Kind::integer);
+    if (includeContent)
+        lines << field(QStringLiteral("length of ((content of m) as text)"), Kind::integer);
+    else
+        lines << QStringLiteral("set end of parts to \"S\"");
+    lines << QStringLiteral("set AppleScript's text item delimiters to US")
+          << QStringLiteral("return \"M1\" & RS & (parts as text)") << QStringLiteral("end tell")
+          << QStringLiteral("end timeout");
+    return lines.join(u'\n');
+}
+
+QString MailProvider::escapeField(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'%')
+            result += QStringLiteral("%25");
+        else if (c == unitSeparator)
+            result += QStringLiteral("%1F");
+        else if (c == recordSeparator)
+            result += QStringLiteral("%1E");
+        else
+            result += c;
+    }
+    return result;
+}
+
+QString MailProvider::unescapeField(const QString& text) {
+    // Only "%25", "%1F" and "%1E" (upper case) are escapes; everything else is kept.
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 2 < text.size()) {
+            const QStringView code = QStringView(text).mid(i + 1, 2);
+            if (code == u"25") {
+                result += u'%';
+                i += 2;
+                continue;
+            }
+            if (code == u"1F") {
+                result += QChar(unitSeparator);
+                i += 2;
+                continue;
+            }
+            if (code == u"1E") {
+                result += QChar(recordSeparator);
+                i += 2;
+                continue;
+            }
+        }
+        result += text[i];
+    }
+    return result;
+}
+
+MailAccess MailProvider::interpret(const RunnerOutcome& outcome, bool includeContent) {
+    switch (outcome.which) {
+        case RunnerOutcome::Case::output: {
+            const QString& text = outcome.text;
+            if (text == QStringLiteral("N0")) return MailAccess::noSelection();
+            if (text.startsWith(u'N')) {
+                const auto count = parseDecimalInteger(QStringView(text).mid(1));
+                // A negative count is no selection a client can have: the reply is unreadable.
+                if (count && *count < 0) return MailAccess::failed(MailAccess::unreadableReply);
+                if (count && *count <= std::numeric_limits<int>::max())
+                    return MailAccess::multipleSelected(static_cast<int>(*count));
+            }
+            if (auto access = parse(text, includeContent)) return *access;
+            return MailAccess::failed(MailAccess::unreadableReply);
+        }
+        case RunnerOutcome::Case::scriptError:
+            switch (outcome.code) {
+                case -600:
+                case -10810:
+                    return MailAccess::mailNotRunning();
+                case -1743:
+                    return MailAccess::permissionDenied();
+                case -1712:
+                    return MailAccess::timedOut();
+                default:
+                    return MailAccess::failed(outcome.code);
+            }
+        case RunnerOutcome::Case::timedOut:
+            return MailAccess::timedOut();
+        case RunnerOutcome::Case::launchFailed:
+            return MailAccess::failed(MailAccess::couldNotStart);
+    }
+    return MailAccess::failed(MailAccess::couldNotStart);
+}
+
+std::optional<MailAccess> MailProvider::parse(const QString& reply, bool includeContent) {
+    const QStringList record = reply.split(QChar(recordSeparator));
+    if (record.size() != 2 || record[0] != QStringLiteral("M1")) return std::nullopt;
+    const QStringList fields = record[1].split(QChar(unitSeparator));
+    if (fields.size() != 11) return std::nullopt;
+    SelectedMessage message;
+    message.messageID = decode<QString>(fields[0], asText);
+    message.subject = decode<QString>(fields[1], asText);
+    message.sender = decode<QString>(fields[2], asText);
+    message.dateReceived = decode<Clock::WallTime>(fields[3], asDate);
+    message.dateSent = decode<Clock::WallTime>(fields[4], asDate);
+    message.mailboxName = decode<QString>(fields[5], asText);
+    message.accountID = decode<QString>(fields[6], asText);
+    message.accountName = decode<QString>(fields[7], asText);
+    message.recipientCount = decode<long long>(fields[8], asInteger);
+    message.mailRowID = decode<QString>(fields[9], asText);
+    if (includeContent) message.contentLength = decode<long long>(fields[10], asInteger);
+    return MailAccess::message(std::move(message));
+}
+
+}  // namespace vantel

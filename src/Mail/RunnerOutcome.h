@@ -1,0 +1,24 @@
+// How one run of a reader process ended. Every ending is one of these; the caller
+// decides what it means.
+#pragma once
+
+#include <QString>
+
+namespace vantel {
+
+struct RunnerOutcome {
+    enum class Case { output, scriptError, timedOut, launchFailed };
+
+    Case which = Case::launchFailed;
+    QString text;  // standard output of `output`, one trailing line feed removed
+    int code = 0;  // the error number of `scriptError`
+
+    static RunnerOutcome output(QString text) { return {Case::output, std::move(text), 0}; }
+    static RunnerOutcome scriptError(int code) { return {Case::scriptError, {}, code}; }
+    static RunnerOutcome timedOut() { return {Case::timedOut, {}, 0}; }
+    static RunnerOutcome launchFailed() { return {Case::launchFailed, {}, 0}; }
+
+    bool operator==(const RunnerOutcome&) const = default;
+};
+
+}  // namespace vantel

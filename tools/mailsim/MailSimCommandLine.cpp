@@ -1,0 +1,191 @@
+#include "MailSimCommandLine.h"
+
+#include "Mail/DecimalInteger.h"
+#include "Mail/MailAutomation.h"
+#include "Mail/MailProvider.h"
+#include "Mail/MailSimConnection.h"
+#include "Mail/PIDAppleEvent.h"
+#include "Mail/StandInMailAutomation.h"
+#include "MailSimModel.h"
+#include "MailSimServer.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace vantel {
+
+namespace {
+
+using nlohmann::json;
+
+const QByteArray usage =
+    "usage: vantel-mailsim serve FIXTURE.json | select ROWID... | clear | running on|off |\n"
+    "       permission allowed|refused|undetermined | delay MS | error CODE NUMBER | reset |\n"
+    "       state | quit | --script\n";
+
+MailSimCommandLine::Output refuse(const QByteArray& sentence) {
+    return {2, {}, "vantel-mailsim: " + sentence + "\n" + usage};
+}
+
+QByteArray readAll(int fd) {
+    QByteArray bytes;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0)
+            bytes.append(chunk, n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return bytes;
+    }
+}
+
+MailSimCommandLine::Output send(const json& request) {
+    try {
+        const json reply = MailSimConnection().exchange(request, std::chrono::seconds(2));
+        if (reply.contains("error"))
+            return {
+                1,
+                {},
+                "vantel-mailsim: " + QByteArray::fromStdString(reply.value("error", std::string())) + "\n"};
+        if (request.value("op", std::string()) == "state")
+            return {0, QByteArray::fromStdString(reply.dump(2)) + "\n", {}};
+        return {0, {}, {}};
+    } catch (const AutomationFailure&) {
+        return {1,
+                {},
+                "vantel-mailsim: no stand-in answers; start one with: vantel-mailsim serve FIXTURE.json\n"};
+    }
+}
+
+json control(const char* command) {
+    return {{"op", "control"}, {"command", command}};
+}
+
+}  // namespace
+
+MailSimCommandLine::Output MailSimCommandLine::runScript(const QByteArray& script) {
+    // The scripts we know, each answered the way the real script runner would.
+    struct Known {
+        QString text;
+        QString helperRequest;
+    };
+    const std::vector<Known> known{{MailProvider::script(false), QStringLiteral("selection")},
+                                   {MailProvider::script(true), QStringLiteral("selection content")}};
+    const QString text = QString::fromUtf8(script);
+    for (const Known& entry : known) {
+        if (entry.text != text) continue;
+        StandInMailAutomation automation;
+        const PIDAppleEvent::Environment environment{
+            automation, Clock::system(), [] { return QByteArray(); },
+            [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); }};
+        const PIDAppleEvent::Result result =
+            PIDAppleEvent::runMailHelper(entry.helperRequest, PIDAppleEvent::mailBundleID, environment);
+        if (result.status == 0) return {0, result.standardOutput, {}};
+        return {1,
+                {},
+                "-: execution error: Mail got an error. (" +
+                    QByteArray::number(result.failureCode.value_or(-1)) + ")\n"};
+    }
+    return {1, {}, "-: syntax error: this stand-in answers only Vantel's own scripts. (-2740)\n"};
+}
+
+MailSimCommandLine::Output MailSimCommandLine::run(const QStringList& arguments,
+                                                   const std::function<QByteArray()>& readStandardInput) {
+    if (arguments.size() < 2) return refuse("a command is needed");
+    const QString command = arguments[1];
+    const QStringList rest = arguments.mid(2);
+    if (command == QStringLiteral("--script")) return runScript(readStandardInput());
+    if (command == QStringLiteral("select")) {
+        if (rest.isEmpty()) return refuse("select needs at least one row id");
+        json ids = json::array();
+        for (const QString& id : rest) {
+            const auto number = parseDecimalInteger(id);
+            if (!number) return refuse("a row id is a whole number: " + id.toUtf8());
+            ids.push_back(*number);
+        }
+        json request = control("select");
+        request["rowIDs"] = ids;
+        return send(request);
+    }
+    if (rest.isEmpty()) {
+        if (command == QStringLiteral("clear")) return send(control("clear"));
+        if (command == QStringLiteral("reset")) return send(control("reset"));
+        if (command == QStringLiteral("quit")) return send(control("quit"));
+        if (command == QStringLiteral("state")) return send({{"op", "state"}});
+    }
+    if (rest.size() == 1) {
+        const QString value = rest[0];
+        if (command == QStringLiteral("running") &&
+            (value == QStringLiteral("on") || value == QStringLiteral("off"))) {
+            json request = control("running");
+            request["on"] = value == QStringLiteral("on");
+            return send(request);
+        }
+        if (command == QStringLiteral("permission")) {
+            json request = control("permission");
+            request["state"] = value.toStdString();
+            return send(request);
+        }
+        if (command == QStringLiteral("delay")) {
+            const auto ms = parseDecimalInteger(value);
+            if (!ms) return refuse("delay needs a number of milliseconds");
+            json request = control("delay");
+            request["ms"] = *ms;
+            return send(request);
+        }
+    }
+    if (command == QStringLiteral("error") && rest.size() == 2) {
+        const auto number = parseDecimalInteger(rest[1]);
+        if (rest[0].size() != 4 || !number)
+            return refuse("error needs a four-letter code and an error number");
+        json request = control("error");
+        request["code"] = rest[0].toStdString();
+        request["number"] = *number;
+        return send(request);
+    }
+    return refuse("unknown command or wrong arguments: " + command.toUtf8());
+}
+
+int MailSimCommandLine::serve(int argc, char** argv, const QString& fixturePath) {
+    QCoreApplication app(argc, argv);
+    try {
+        MailSimModel model(MailSimFixture::load(fixturePath), static_cast<qint32>(::getpid()));
+        MailSimServer server(model);
+        QObject::connect(&server, &MailSimServer::quitRequested, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        server.listen();
+        std::fputs("vantel-mailsim ready\n", stdout);
+        std::fflush(stdout);
+        return app.exec();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vantel-mailsim: %s\n", error.what());
+        return 1;
+    }
+}
+
+int MailSimCommandLine::main(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_IGN);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.size() >= 2 && arguments[1] == QStringLiteral("serve")) {
+        if (arguments.size() != 3) {
+            std::fputs(usage.constData(), stderr);
+            return 2;
+        }
+        return serve(argc, argv, arguments[2]);
+    }
+    const Output output = run(arguments, [] { return readAll(0); });
+    std::fwrite(output.standardOutput.constData(), 1, static_cast<size_t>(output.standardOutput.size()),
+                stdout);
+    std::fwrite(output.standardError.constData(), 1, static_cast<size_t>(output.standardError.size()),
+                stderr);
+    return output.status;
+}
+
+}  // namespace vantel

@@ -1,0 +1,43 @@
+// The command line of vantel-mailsim, the mail stand-in for developers and tests:
+//
+//   vantel-mailsim serve FIXTURE.json     play the mail client until "quit"
+//   vantel-mailsim select ROWID...        select one message, or several
+//   vantel-mailsim clear                  select nothing
+//   vantel-mailsim running on|off         the client runs / has quit
+//   vantel-mailsim permission allowed|refused|undetermined
+//   vantel-mailsim delay MS               hold every event's reply back
+//   vantel-mailsim error CODE NUMBER      fail a property or element class ("mact",
+//                                         "subj", "trcp", ...) with NUMBER; 0 clears
+//   vantel-mailsim reset                  all faults off (the selection stays)
+//   vantel-mailsim state                  print the state as JSON
+//   vantel-mailsim quit                   stop the stand-in
+//   vantel-mailsim --script               act as the system script runner: read one
+//                                         of our own scripts on standard input and
+//                                         answer it from the running stand-in
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <functional>
+
+namespace vantel {
+
+class MailSimCommandLine {
+public:
+    struct Output {
+        int status = 0;
+        QByteArray standardOutput;
+        QByteArray standardError;
+    };
+
+    static int main(int argc, char** argv);
+    // Every form but "serve".
+    static Output run(const QStringList& arguments, const std::function<QByteArray()>& readStandardInput);
+    static Output runScript(const QByteArray& script);
+
+private:
+    static int serve(int argc, char** argv, const QString& fixturePath);
+};
+
+}  // namespace vantel

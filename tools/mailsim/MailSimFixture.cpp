@@ -1,0 +1,139 @@
+#include "MailSimFixture.h"
+
+#include <QFile>
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+#include <set>
+
+namespace vantel {
+
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void refuse(const std::string& what) {
+    throw std::runtime_error("mailbox fixture: " + what);
+}
+
+void onlyKeys(const json& object, std::initializer_list<const char*> allowed, const std::string& where) {
+    if (!object.is_object()) refuse(where + " must be an object");
+    for (const auto& [key, value] : object.items()) {
+        bool known = false;
+        for (const char* name : allowed) known = known || key == name;
+        if (!known) refuse("unknown key \"" + key + "\" in " + where);
+    }
+}
+
+QString text(const json& object, const char* key, const std::string& where) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) refuse(where + " needs the text \"" + key + "\"");
+    return QString::fromStdString(found->get<std::string>());
+}
+
+std::optional<QString> optionalText(const json& object, const char* key, const std::string& where) {
+    if (!object.contains(key)) return std::nullopt;
+    return text(object, key, where);
+}
+
+std::optional<double> optionalSeconds(const json& object, const char* key, const std::string& where) {
+    const auto found = object.find(key);
+    if (found == object.end()) return std::nullopt;
+    if (!found->is_number()) refuse(where + ": \"" + key + "\" must be seconds since 1970");
+    return found->get<double>();
+}
+
+QStringList texts(const json& object, const char* key, const std::string& where) {
+    QStringList result;
+    const auto found = object.find(key);
+    if (found == object.end()) return result;
+    if (!found->is_array()) refuse(where + ": \"" + key + "\" must be a list of texts");
+    for (const json& item : *found) {
+        if (!item.is_string()) refuse(where + ": \"" + key + "\" must be a list of texts");
+        result << QString::fromStdString(item.get<std::string>());
+    }
+    return result;
+}
+
+const json& list(const json& object, const char* key, const std::string& where) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_array()) refuse(where + " needs the list \"" + key + "\"");
+    return *found;
+}
+
+qint32 rowID(const json& value, const std::string& where) {
+    if (!value.is_number_integer() || value.get<long long>() < 1 ||
+        value.get<long long>() > std::numeric_limits<qint32>::max())
+        refuse(where + ": a row id must be a whole number from 1 to 2147483647");
+    return static_cast<qint32>(value.get<long long>());
+}
+
+}  // namespace
+
+MailSimFixture MailSimFixture::load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) refuse("cannot read " + path.toStdString());
+    return parse(file.readAll());
+}
+
+MailSimFixture MailSimFixture::parse(const QByteArray& bytes) {
+    const json document = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (document.is_discarded()) refuse("not valid JSON");
+    onlyKeys(document, {"accounts", "selection"}, "the document");
+    MailSimFixture fixture;
+    std::set<qint32> seen;
+    for (const json& a : list(document, "accounts", "the document")) {
+        onlyKeys(a, {"id", "name", "addresses", "mailboxes"}, "an account");
+        MailSimAccount account{text(a, "id", "an account"),
+                               text(a, "name", "an account"),
+                               texts(a, "addresses", "an account"),
+                               {}};
+        for (const json& b : list(a, "mailboxes", "an account")) {
+            onlyKeys(b, {"name", "messages"}, "a mailbox");
+            MailSimMailbox mailbox{text(b, "name", "a mailbox"), {}};
+            for (const json& m : list(b, "messages", "a mailbox")) {
+                const std::string where = "a message";
+                onlyKeys(m,
+                         {"rowID", "messageID", "subject", "sender", "dateReceived", "dateSent", "to", "cc",
+                          "content"},
+                         where);
+                if (!m.contains("rowID")) refuse("a message needs its \"rowID\"");
+                MailSimMessage message;
+                message.rowID = rowID(m.at("rowID"), where);
+                if (!seen.insert(message.rowID).second)
+                    refuse("the row id " + std::to_string(message.rowID) + " is used twice");
+                message.messageID = optionalText(m, "messageID", where);
+                message.subject = optionalText(m, "subject", where);
+                message.sender = optionalText(m, "sender", where);
+                message.dateReceived = optionalSeconds(m, "dateReceived", where);
+                message.dateSent = optionalSeconds(m, "dateSent", where);
+                message.to = texts(m, "to", where);
+                message.cc = texts(m, "cc", where);
+                message.content = optionalText(m, "content", where);
+                mailbox.messages.push_back(std::move(message));
+            }
+            account.mailboxes.push_back(std::move(mailbox));
+        }
+        fixture.accounts.push_back(std::move(account));
+    }
+    if (document.contains("selection")) {
+        if (!document.at("selection").is_array()) refuse("\"selection\" must be a list of row ids");
+        for (const json& id : document.at("selection")) {
+            const qint32 row = rowID(id, "the selection");
+            if (!seen.count(row)) refuse("the selection names the unknown row id " + std::to_string(row));
+            fixture.selection << row;
+        }
+    }
+    return fixture;
+}
+
+std::optional<MailSimFixture::Location> MailSimFixture::find(qint32 rowID) const {
+    for (size_t a = 0; a < accounts.size(); ++a)
+        for (size_t b = 0; b < accounts[a].mailboxes.size(); ++b)
+            for (size_t m = 0; m < accounts[a].mailboxes[b].messages.size(); ++m)
+                if (accounts[a].mailboxes[b].messages[m].rowID == rowID) return Location{a, b, m};
+    return std::nullopt;
+}
+
+}  // namespace vantel
