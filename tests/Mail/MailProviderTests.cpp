@@ -1,0 +1,200 @@
+#include "Mail/MailProvider.h"
+#include "MailTestSupport.h"
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace vantel;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeRunner final : public ScriptRunner {
+public:
+    QCoro::Task<RunnerOutcome> run(QString script, std::chrono::nanoseconds) override {
+        scripts.push_back(script);
+        std::shared_ptr<test::Gate> gate;
+        if (!gates.empty()) {
+            gate = gates.front();
+            gates.pop_front();
+            co_await gate->future();
+        }
+        if (clock && takes.count()) clock->advance(takes);
+        RunnerOutcome outcome = fallback;
+        if (!outcomes.empty()) {
+            outcome = outcomes.front();
+            outcomes.pop_front();
+        }
+        co_return outcome;
+    }
+
+    std::vector<QString> scripts;
+    std::deque<RunnerOutcome> outcomes;
+    std::deque<std::shared_ptr<test::Gate>> gates;
+    RunnerOutcome fallback = RunnerOutcome::output("N0");
+    ManualClock* clock = nullptr;
+    std::chrono::milliseconds takes{0};
+};
+
+struct Fixture {
+    explicit Fixture(MailBackend backend = MailBackend::pidHelper) {
+        runner->clock = &clock;
+        provider = std::make_unique<MailProvider>(
+            runner, [this] { return mailRunning; }, [this] { return clock.now(); }, 4s, BackoffPolicy{}, backend);
+    }
+    MailObservation observe(bool content = false) { return test::resultOf(provider->observe(content)); }
+    double pauseSeconds() const {
+        return std::chrono::duration<double>(provider->suppressUntil() - clock.now()).count();
+    }
+
+    ManualClock clock;
+    std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>();
+    bool mailRunning = true;
+    std::unique_ptr<MailProvider> provider;
+};
+
+const QString oneMessage = QStringLiteral("M1\x1EVid@x\x1FV\x1FV\x1FV\x1FV\x1FV\x1FV\x1FV\x1FV\x1FV7\x1FV42");
+
+}  // namespace
+
+TEST(MailProvider, BackendChoice) {
+    const auto defaults = [](std::optional<QString> value) {
+        return [value](const QString& key) { return key == "MailBackend" ? value : std::nullopt; };
+    };
+    const struct {
+        std::optional<QString> variable, stored;
+        MailBackend expected;
+    } cases[] = {
+        {"applescript", "pid", MailBackend::appleScript}, {"pid", "applescript", MailBackend::pidHelper},
+        {"", "applescript", MailBackend::pidHelper},      {"AppleScript", std::nullopt, MailBackend::pidHelper},
+        {std::nullopt, "applescript", MailBackend::appleScript}, {std::nullopt, "AppleScript", MailBackend::pidHelper},
+        {std::nullopt, std::nullopt, MailBackend::pidHelper},
+    };
+    for (const auto& c : cases) {
+        QMap<QString, QString> environment{{"HOME", "/home/x"}};
+        if (c.variable) environment.insert("TOBRENZ_BACKEND", *c.variable);
+        EXPECT_EQ(selectedMailBackend(environment, defaults(c.stored)), c.expected)
+            << c.variable.value_or("-").toStdString() << " " << c.stored.value_or("-").toStdString();
+    }
+    bool asked = false;
+    selectedMailBackend({{"TOBRENZ_BACKEND", "x"}}, [&](const QString&) {
+        asked = true;
+        return std::optional<QString>();
+    });
+    EXPECT_FALSE(asked);
+}
+
+TEST(MailProvider, RequestsOfEachBackend) {
+    Fixture helper;
+    helper.runner->fallback = RunnerOutcome::output(oneMessage);
+    const MailObservation reading = helper.observe(true);
+    EXPECT_EQ(helper.runner->scripts, std::vector<QString>{"selection content"});
+    ASSERT_EQ(reading.access.which(), MailAccess::Case::message);
+    EXPECT_EQ(reading.access.selectedMessage()->contentLength, Field<long long>::value(42));
+    helper.observe(false);
+    EXPECT_EQ(helper.runner->scripts.back(), "selection");
+
+    Fixture script(MailBackend::appleScript);
+    script.observe(false);
+    EXPECT_EQ(script.runner->scripts, std::vector<QString>{MailProvider::script(false)});
+}
+
+TEST(MailProvider, WaitersShareTheNextReading) {
+    Fixture f;
+    auto first = std::make_shared<test::Gate>(), second = std::make_shared<test::Gate>();
+    f.runner->gates = {first, second};
+    f.runner->outcomes = {RunnerOutcome::output("N2"), RunnerOutcome::output("N3")};
+    auto a = f.provider->observe(false);
+    auto b = f.provider->observe(false);
+    auto c = f.provider->observe(true);
+    auto d = f.provider->observe(false);
+    EXPECT_EQ(f.runner->scripts.size(), 1u);
+    first->open();
+    EXPECT_EQ(test::resultOf(a).access, MailAccess::multipleSelected(2));
+    ASSERT_TRUE(test::spinUntil([&] { return f.runner->scripts.size() == 2; }));
+    EXPECT_EQ(f.runner->scripts[1], "selection content");  // one of the batch asked for content
+    EXPECT_TRUE(f.provider->isBusy());
+    auto late = f.provider->observe(false);  // arrives during the batch: served by the next one
+    second->open();
+    for (auto* waiter : {&b, &c, &d}) EXPECT_EQ(test::resultOf(*waiter).access, MailAccess::multipleSelected(3));
+    EXPECT_EQ(test::resultOf(late).access, MailAccess::noSelection());
+    EXPECT_EQ(f.runner->scripts.size(), 3u);
+    ASSERT_TRUE(test::spinUntil([&] { return !f.provider->isBusy(); }));
+}
+
+TEST(MailProvider, BackoffAfterTimeouts) {
+    Fixture f;
+    f.runner->fallback = RunnerOutcome::timedOut();
+    f.runner->takes = 250ms;
+    std::vector<double> pauses;
+    for (int i = 0; i < 7; ++i) {
+        const Clock::WallTime start = f.clock.now();
+        const MailObservation reading = f.observe();
+        EXPECT_EQ(reading.access, MailAccess::timedOut());
+        EXPECT_EQ(reading.observedAt, start);
+        EXPECT_DOUBLE_EQ(reading.latency, 0.25);
+        pauses.push_back(f.pauseSeconds());
+        // While pausing no reader starts and the answer comes at once.
+        const size_t runs = f.runner->scripts.size();
+        const MailObservation held = f.observe();
+        EXPECT_EQ(held.access, MailAccess::timedOut());
+        EXPECT_EQ(held.latency, 0);
+        EXPECT_EQ(f.runner->scripts.size(), runs);
+        f.clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(pauses.back())));
+    }
+    EXPECT_EQ(pauses, (std::vector<double>{1, 2, 4, 8, 16, 30, 30}));
+    EXPECT_EQ(f.provider->consecutiveTimeouts(), 7);
+
+    // Mail not running is answered before the pause, without a reader.
+    f.observe();
+    f.mailRunning = false;
+    const size_t runs = f.runner->scripts.size();
+    EXPECT_EQ(f.observe().access, MailAccess::mailNotRunning());
+    EXPECT_EQ(f.runner->scripts.size(), runs);
+    EXPECT_GT(f.pauseSeconds(), 0);
+}
+
+TEST(MailProvider, NudgeEndsThePauseButKeepsTheCount) {
+    Fixture f;
+    f.runner->fallback = RunnerOutcome::timedOut();
+    f.observe();
+    f.observe();  // pausing
+    EXPECT_EQ(f.runner->scripts.size(), 1u);
+    f.provider->nudge();
+    f.observe();
+    EXPECT_EQ(f.runner->scripts.size(), 2u);
+    EXPECT_DOUBLE_EQ(f.pauseSeconds(), 2);
+    f.provider->nudge();
+    for (const RunnerOutcome& outcome : {RunnerOutcome::scriptError(-1743), RunnerOutcome::launchFailed(),
+                                         RunnerOutcome::output("garbage"), RunnerOutcome::output(oneMessage)}) {
+        f.runner->outcomes = {RunnerOutcome::timedOut(), outcome};
+        f.observe();
+        f.provider->nudge();
+        f.observe();
+        EXPECT_EQ(f.provider->consecutiveTimeouts(), 0);
+        EXPECT_EQ(f.provider->suppressUntil(), Clock::WallTime::min());
+    }
+}
+
+TEST(MailProvider, PermissionRequestByReading) {
+    const struct {
+        RunnerOutcome outcome;
+        std::optional<int> expected;
+    } cases[] = {
+        {RunnerOutcome::scriptError(-1743), -1743}, {RunnerOutcome::output("N0"), std::nullopt},
+        {RunnerOutcome::output(oneMessage), std::nullopt}, {RunnerOutcome::output("N2"), std::nullopt},
+        {RunnerOutcome::scriptError(-600), -600},   {RunnerOutcome::timedOut(), -1712},
+        {RunnerOutcome::launchFailed(), -1},        {RunnerOutcome::output("??"), -3},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.runner->fallback = c.outcome;
+        EXPECT_EQ(QCoro::waitFor(f.provider->requestPermission()), c.expected) << c.outcome.code;
+    }
+    Fixture notRunning;
+    notRunning.mailRunning = false;
+    EXPECT_EQ(QCoro::waitFor(notRunning.provider->requestPermission()), -600);
+}

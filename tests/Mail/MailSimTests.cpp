@@ -1,0 +1,125 @@
+#include "MailSimCommandLine.h"
+#include "MailSimFixture.h"
+#include "MailSimModel.h"
+#include "Mail/EventDescriptor.h"
+#include "Mail/MailSimConnection.h"
+#include "Mail/MailProvider.h"
+#include "StandInProcess.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace vantel;
+using nlohmann::json;
+
+namespace {
+
+MailSimModel fixtureModel() { return MailSimModel(MailSimFixture::load(test::fixture("Mail/mailbox.json")), 77); }
+
+json get(MailSimModel& model, const EventDescriptor& specifier) {
+    return model.answer({{"op", "event"}, {"pid", 77}, {"class", "core"}, {"id", "getd"}, {"params", {{"----", specifier.json()}}}})
+        .reply.at("params");
+}
+
+EventDescriptor property(const char* code, const EventDescriptor& of = {}) {
+    return EventDescriptor::objectSpecifier("prop", of, "prop", EventDescriptor::typeCode(code));
+}
+
+EventDescriptor messageNumber(int rowID) {
+    return EventDescriptor::objectSpecifier("mssg", {}, "ID  ", EventDescriptor::integer(rowID));
+}
+
+}  // namespace
+
+TEST(MailSim, FixtureIsReadStrictly) {
+    const MailSimFixture fixture = MailSimFixture::load(test::fixture("Mail/mailbox.json"));
+    ASSERT_EQ(fixture.accounts.size(), 2u);
+    EXPECT_FALSE(fixture.message(*fixture.find(4103)).messageID.has_value());
+    EXPECT_EQ(fixture.message(*fixture.find(4102)).messageID, QStringLiteral("re\u0301sume\u0301-4102@contoso.example"));
+    const char* refused[] = {
+        R"({"accounts": [], "extra": 1})",
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1}, {"rowID": 1}]}]}]})",
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": "1"}]}]}]})",
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1, "subject": 5}]}]}]})",
+        R"({"accounts": [], "selection": [9]})",
+        R"({"accounts": [{"name": "A", "mailboxes": []}]})",
+        "not json",
+    };
+    for (const char* text : refused) EXPECT_THROW(MailSimFixture::parse(text), std::runtime_error) << text;
+}
+
+TEST(MailSim, ObjectModelAnswersLikeTheClient) {
+    MailSimModel model = fixtureModel();
+    EXPECT_EQ(get(model, property("pnam")).at("----"), EventDescriptor::text("Mail").json());
+    const EventDescriptor account = property("mact", property("mbxp", messageNumber(5201)));
+    EXPECT_EQ(get(model, property("pnam", account)).at("----"), EventDescriptor::text("Personal").json());
+    EXPECT_EQ(get(model, property("emad", account)).at("----"),
+              EventDescriptor::list({EventDescriptor::text("sam@okafor.example"),
+                                     EventDescriptor::text("s.okafor@mailbox.example")})
+                  .json());
+    EXPECT_EQ(get(model, property("subj", messageNumber(9999))).at("errn"), EventDescriptor::integer(-1728).json());
+    EXPECT_EQ(get(model, property("zzzz", messageNumber(4101))).at("errn"), EventDescriptor::integer(-1728).json());
+    // The mailbox of a message can be asked again for its messages.
+    const json mailbox = get(model, property("mbxp", messageNumber(4101))).at("----");
+    const json counted = model.answer({{"op", "event"}, {"pid", 77}, {"class", "core"}, {"id", "cnte"},
+                                       {"params", {{"----", mailbox}, {"kocl", EventDescriptor::typeCode("mssg").json()}}}})
+                             .reply;
+    EXPECT_EQ(counted.at("params").at("----"), EventDescriptor::integer(2).json());
+    EXPECT_EQ(model.answer({{"op", "event"}, {"pid", 78}, {"class", "core"}, {"id", "getd"}}).reply.at("params").at("errn"),
+              EventDescriptor::integer(-600).json());
+    EXPECT_EQ(model.answer({{"op", "event"}, {"pid", 77}, {"class", "aevt"}, {"id", "quit"}}).reply.at("params").at("errn"),
+              EventDescriptor::integer(-1708).json());
+    EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "select"}, {"rowIDs", {12345}}}).reply.contains("error"));
+    EXPECT_TRUE(model.answer({{"op", "nonsense"}}).reply.contains("error"));
+}
+
+TEST(MailSim, CommandLineControlsTheRunningStandIn) {
+    test::PrivateRuntimeFolder runtime;
+    const auto run = [](QStringList arguments) {
+        arguments.prepend("vantel-mailsim");
+        return MailSimCommandLine::run(arguments, [] { return QByteArray(); });
+    };
+    EXPECT_EQ(run({"select", "4101"}).status, 1);  // nobody answers yet
+    test::StandInProcess mail;
+    struct stat folder {}, socket {};
+    ASSERT_EQ(::stat(QFile::encodeName(MailSimConnection::socketFolder()).constData(), &folder), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(MailSimConnection::socketPath()).constData(), &socket), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(socket.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(run({"select", "4101", "5201"}).status, 0);
+    EXPECT_EQ(run({"error", "mact", "-1728"}).status, 0);
+    EXPECT_EQ(run({"delay", "5"}).status, 0);
+    EXPECT_EQ(run({"permission", "undetermined"}).status, 0);
+    EXPECT_EQ(run({"running", "off"}).status, 0);
+    const json state = json::parse(run({"state"}).standardOutput.toStdString());
+    EXPECT_EQ(state.at("selection"), json({4101, 5201}));
+    EXPECT_EQ(state.at("errors"), json({{"mact", -1728}}));
+    EXPECT_EQ(state.at("delayMs"), 5);
+    EXPECT_EQ(state.at("permission"), "undetermined");
+    EXPECT_EQ(state.at("running"), false);
+    EXPECT_EQ(run({"clear"}).status, 0);
+    EXPECT_EQ(run({"reset"}).status, 0);
+    const json after = json::parse(run({"state"}).standardOutput.toStdString());
+    EXPECT_EQ(after.at("selection"), json::array());
+    EXPECT_EQ(after.at("running"), true);
+    EXPECT_EQ(after.at("errors"), json::object());
+
+    EXPECT_EQ(run({"select", "99999"}).status, 1);
+    EXPECT_EQ(run({"select", "abc"}).status, 2);
+    EXPECT_EQ(run({"permission", "maybe"}).status, 1);
+    EXPECT_EQ(run({"error", "toolong", "-1"}).status, 2);
+    EXPECT_EQ(run({"frobnicate"}).status, 2);
+    EXPECT_EQ(run({}).status, 2);
+
+    // A second stand-in refuses to take over the socket of a live one.
+    QProcess second;
+    second.start(test::mailSimProgram(), {"serve", test::fixture("Mail/mailbox.json")});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("already answers"));
+    EXPECT_EQ(run({"quit"}).status, 0);
+}

@@ -1,0 +1,62 @@
+#include "StandInProcess.h"
+
+#include "Mail/MailSimConnection.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vantel::test {
+
+QString vantelProgram() { return binaryDir() + QStringLiteral("/src/App/vantel"); }
+QString mailSimProgram() { return binaryDir() + QStringLiteral("/tools/mailsim/vantel-mailsim"); }
+
+PrivateRuntimeFolder::PrivateRuntimeFolder()
+    : saved_(qgetenv("XDG_RUNTIME_DIR")), hadSaved_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+    ::chmod(QFile::encodeName(folder_.path()).constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder_.path()));
+}
+
+PrivateRuntimeFolder::~PrivateRuntimeFolder() {
+    if (hadSaved_) qputenv("XDG_RUNTIME_DIR", saved_);
+    else qunsetenv("XDG_RUNTIME_DIR");
+}
+
+StandInProcess::StandInProcess(const QString& fixture) : process_(std::make_unique<QProcess>()) {
+    process_->setProgram(mailSimProgram());
+    process_->setArguments({QStringLiteral("serve"), fixture});
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->start();
+    EXPECT_TRUE(process_->waitForStarted(5000));
+    while (!process_->canReadLine() && process_->waitForReadyRead(10000)) {
+    }
+    EXPECT_EQ(process_->readLine(), "vantel-mailsim ready\n");
+}
+
+StandInProcess::~StandInProcess() { stop(); }
+
+void StandInProcess::stop() {
+    if (process_->state() == QProcess::NotRunning) return;
+    process_->terminate();
+    if (!process_->waitForFinished(5000)) {
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
+void StandInProcess::control(const char* command, nlohmann::json fields) {
+    fields["op"] = "control";
+    fields["command"] = command;
+    const nlohmann::json reply = MailSimConnection().exchange(fields, std::chrono::seconds(5));
+    EXPECT_TRUE(reply.value("ok", false)) << reply.dump();
+}
+
+void StandInProcess::select(std::initializer_list<int> rowIDs) {
+    nlohmann::json ids = nlohmann::json::array();
+    for (int id : rowIDs) ids.push_back(id);
+    control("select", {{"rowIDs", ids}});
+}
+
+}  // namespace vantel::test
