@@ -36,20 +36,6 @@ qsizetype graphemeCount(const QString& text) {
     return count;
 }
 
-QByteArray readAllStandardInput() {
-    QByteArray bytes;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(0, chunk, sizeof chunk);
-        if (n > 0)
-            bytes.append(chunk, n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return bytes;
-    }
-}
-
 void writeAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -78,6 +64,20 @@ QByteArray formField(Read read) {
 }  // namespace
 
 const QString PIDAppleEvent::mailBundleID = QStringLiteral("com.apple.mail");
+
+QByteArray PIDAppleEvent::readStandardInput() {
+    QByteArray bytes;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        if (n > 0)
+            bytes.append(chunk, n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return bytes;
+    }
+}
 
 PIDAppleEvent::Session::Session(MailAutomation& automation, qint32 target, const Clock& clock)
     : automation_(automation), target_(target), clock_(clock), deadline_(clock.monotonicNow() + budget) {}
@@ -225,7 +225,7 @@ PIDAppleEvent::Result PIDAppleEvent::run(const QStringList& arguments, const Env
 int PIDAppleEvent::helperMain(const QStringList& arguments) {
     StandInMailAutomation automation;
     const Environment environment{
-        automation, Clock::system(), readAllStandardInput,
+        automation, Clock::system(), readStandardInput,
         [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); }};
     const Result result = run(arguments, environment);
     writeAll(1, result.standardOutput);

@@ -73,6 +73,8 @@ public:
     // The reply line for any count but one.
     static std::optional<QByteArray> encode(long long selectionCount);
     static Result fail(int code);
+    // All of standard input, read to its end.
+    static QByteArray readStandardInput();
 };
 
 }  // namespace vantel

@@ -1,8 +1,8 @@
-#include "MailSimModel.h"
 #include "Mail/MailProvider.h"
 #include "Mail/MailSimConnection.h"
 #include "Mail/PIDAppleEvent.h"
 #include "Mail/ProcessScriptRunner.h"
+#include "MailSimModel.h"
 #include "StandInProcess.h"
 
 #include <QCoroTask>
@@ -17,7 +17,9 @@ namespace {
 const QByteArray US(1, 31);
 const QByteArray RS(1, 30);
 
-QByteArray line(const QList<QByteArray>& fields) { return "M1" + RS + fields.join(US) + "\n"; }
+QByteArray line(const QList<QByteArray>& fields) {
+    return "M1" + RS + fields.join(US) + "\n";
+}
 
 const QList<QByteArray> message4101{"V20261201093015.4F2A@mail.northwind.example",
                                     "VInterview schedule for next week",
@@ -76,7 +78,9 @@ public:
                                            [this](std::chrono::milliseconds ms) { sleeps.push_back(ms); }};
 };
 
-PIDAppleEvent::Result ok(const QByteArray& output) { return {0, output, {}, std::nullopt}; }
+PIDAppleEvent::Result ok(const QByteArray& output) {
+    return {0, output, {}, std::nullopt};
+}
 
 QStringList helperArguments(std::initializer_list<const char*> more = {}) {
     QStringList arguments{"vantel", "--mail-helper"};
@@ -143,10 +147,12 @@ TEST(MailHelper, SpentBudgetFailsTheRemainingEventsButStillAnswers) {
 
 TEST(MailHelper, PingForm) {
     ModelAutomation mail;
-    EXPECT_EQ(PIDAppleEvent::run(helperArguments({"--ping", "com.apple.mail", "--delay-ms", "250"}), mail.environment),
+    EXPECT_EQ(PIDAppleEvent::run(helperArguments({"--ping", "com.apple.mail", "--delay-ms", "250"}),
+                                 mail.environment),
               ok("Mail\n"));
     EXPECT_EQ(mail.sleeps, std::vector<std::chrono::milliseconds>{250ms});
-    EXPECT_EQ(PIDAppleEvent::run(helperArguments({"--delay-ms", "soon", "--ping", "com.apple.mail"}), mail.environment),
+    EXPECT_EQ(PIDAppleEvent::run(helperArguments({"--delay-ms", "soon", "--ping", "com.apple.mail"}),
+                                 mail.environment),
               ok("Mail\n"));
     EXPECT_EQ(mail.sleeps.size(), 1u);
     EXPECT_EQ(PIDAppleEvent::run(helperArguments({"--ping", "org.example.other"}), mail.environment),
@@ -172,22 +178,25 @@ TEST_F(MailHelperProcess, GoldenLinesFromTheStandIn) {
 
     mail.select({4102});
     const QByteArray accented =
-        line({"Vre\xCC\x81sume\xCC\x81-4102@contoso.example", "VCandidatura: pr\xC3\xB3xima etapa \xE2\x80\x94 entrevista t\xC3\xA9" "cnica",
-              "VJos\xC3\xA9 \xC3\x81lvarez <jose.alvarez@contoso.example>", "V1764668100", "V1764668042", "VINBOX",
-              "VC1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10", "VWork", "V2", "V4102", "V14"});
+        line({"Vre\xCC\x81sume\xCC\x81-4102@contoso.example",
+              "VCandidatura: pr\xC3\xB3xima etapa \xE2\x80\x94 entrevista t\xC3\xA9"
+              "cnica",
+              "VJos\xC3\xA9 \xC3\x81lvarez <jose.alvarez@contoso.example>", "V1764668100", "V1764668042",
+              "VINBOX", "VC1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10", "VWork", "V2", "V4102", "V14"});
     EXPECT_EQ(helper("selection content"), RunnerOutcome::output(QString::fromUtf8(accented).chopped(1)));
 
     mail.select({5201});
     mail.control("error", {{"code", "mact"}, {"number", -1728}});
-    const QByteArray escaped = line({"V<deal-5201@shop.example>", "V50%25 off%1Ftoday%1Eonly",
-                                     "VShop <offers@shop.example>", "V1764838800", "V1764838790", "VINBOX", "E-1728",
-                                     "E-1728", "V3", "V5201", "S"});
+    const QByteArray escaped =
+        line({"V<deal-5201@shop.example>", "V50%25 off%1Ftoday%1Eonly", "VShop <offers@shop.example>",
+              "V1764838800", "V1764838790", "VINBOX", "E-1728", "E-1728", "V3", "V5201", "S"});
     EXPECT_EQ(helper("selection"), RunnerOutcome::output(QString::fromUtf8(escaped).chopped(1)));
 
     mail.select({4103});
     mail.control("reset");
     const RunnerOutcome noMessageID = helper("selection");
-    EXPECT_TRUE(noMessageID.text.startsWith(QStringLiteral("M1\x1EV\x1FVYour weekly digest\x1F"))) << noMessageID.text.toStdString();
+    EXPECT_TRUE(noMessageID.text.startsWith(QStringLiteral("M1\x1EV\x1FVYour weekly digest\x1F")))
+        << noMessageID.text.toStdString();
 
     mail.control("permission", {{"state", "refused"}});
     EXPECT_EQ(helper("selection"), RunnerOutcome::scriptError(-1743));
@@ -218,7 +227,8 @@ TEST_F(MailHelperProcess, ScriptModeOfTheStandInAnswersOurScripts) {
     EXPECT_EQ(QCoro::waitFor(script.run(QStringLiteral("tell application \"Finder\" to quit"), 10s)),
               RunnerOutcome::scriptError(-2740));
     mail.control("permission", {{"state", "refused"}});
-    EXPECT_EQ(QCoro::waitFor(script.run(MailProvider::script(false), 10s)), RunnerOutcome::scriptError(-1743));
+    EXPECT_EQ(QCoro::waitFor(script.run(MailProvider::script(false), 10s)),
+              RunnerOutcome::scriptError(-1743));
     mail.stop();
     EXPECT_EQ(QCoro::waitFor(script.run(MailProvider::script(false), 10s)), RunnerOutcome::scriptError(-600));
 }

@@ -14,9 +14,9 @@ TEST(MailPermission, StatusMapping) {
     const struct {
         int status;
         MailAutomationAccess access;
-    } cases[] = {{0, MailAutomationAccess::allowed},         {-1744, MailAutomationAccess::notAsked},
+    } cases[] = {{0, MailAutomationAccess::allowed},           {-1744, MailAutomationAccess::notAsked},
                  {-600, MailAutomationAccess::mailNotRunning}, {-1743, MailAutomationAccess::denied},
-                 {-1, MailAutomationAccess::denied},          {1, MailAutomationAccess::denied}};
+                 {-1, MailAutomationAccess::denied},           {1, MailAutomationAccess::denied}};
     for (const auto& c : cases) {
         std::atomic<bool> askedUser = false;
         std::atomic<bool> offThread = false;

@@ -43,7 +43,8 @@ struct Fixture {
     explicit Fixture(MailBackend backend = MailBackend::pidHelper) {
         runner->clock = &clock;
         provider = std::make_unique<MailProvider>(
-            runner, [this] { return mailRunning; }, [this] { return clock.now(); }, 4s, BackoffPolicy{}, backend);
+            runner, [this] { return mailRunning; }, [this] { return clock.now(); }, 4s, BackoffPolicy{},
+            backend);
     }
     MailObservation observe(bool content = false) { return test::resultOf(provider->observe(content)); }
     double pauseSeconds() const {
@@ -68,9 +69,12 @@ TEST(MailProvider, BackendChoice) {
         std::optional<QString> variable, stored;
         MailBackend expected;
     } cases[] = {
-        {"applescript", "pid", MailBackend::appleScript}, {"pid", "applescript", MailBackend::pidHelper},
-        {"", "applescript", MailBackend::pidHelper},      {"AppleScript", std::nullopt, MailBackend::pidHelper},
-        {std::nullopt, "applescript", MailBackend::appleScript}, {std::nullopt, "AppleScript", MailBackend::pidHelper},
+        {"applescript", "pid", MailBackend::appleScript},
+        {"pid", "applescript", MailBackend::pidHelper},
+        {"", "applescript", MailBackend::pidHelper},
+        {"AppleScript", std::nullopt, MailBackend::pidHelper},
+        {std::nullopt, "applescript", MailBackend::appleScript},
+        {std::nullopt, "AppleScript", MailBackend::pidHelper},
         {std::nullopt, std::nullopt, MailBackend::pidHelper},
     };
     for (const auto& c : cases) {
@@ -119,7 +123,8 @@ TEST(MailProvider, WaitersShareTheNextReading) {
     EXPECT_TRUE(f.provider->isBusy());
     auto late = f.provider->observe(false);  // arrives during the batch: served by the next one
     second->open();
-    for (auto* waiter : {&b, &c, &d}) EXPECT_EQ(test::resultOf(*waiter).access, MailAccess::multipleSelected(3));
+    for (auto* waiter : {&b, &c, &d})
+        EXPECT_EQ(test::resultOf(*waiter).access, MailAccess::multipleSelected(3));
     EXPECT_EQ(test::resultOf(late).access, MailAccess::noSelection());
     EXPECT_EQ(f.runner->scripts.size(), 3u);
     ASSERT_TRUE(test::spinUntil([&] { return !f.provider->isBusy(); }));
@@ -143,7 +148,8 @@ TEST(MailProvider, BackoffAfterTimeouts) {
         EXPECT_EQ(held.access, MailAccess::timedOut());
         EXPECT_EQ(held.latency, 0);
         EXPECT_EQ(f.runner->scripts.size(), runs);
-        f.clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(pauses.back())));
+        f.clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(pauses.back())));
     }
     EXPECT_EQ(pauses, (std::vector<double>{1, 2, 4, 8, 16, 30, 30}));
     EXPECT_EQ(f.provider->consecutiveTimeouts(), 7);
@@ -168,8 +174,9 @@ TEST(MailProvider, NudgeEndsThePauseButKeepsTheCount) {
     EXPECT_EQ(f.runner->scripts.size(), 2u);
     EXPECT_DOUBLE_EQ(f.pauseSeconds(), 2);
     f.provider->nudge();
-    for (const RunnerOutcome& outcome : {RunnerOutcome::scriptError(-1743), RunnerOutcome::launchFailed(),
-                                         RunnerOutcome::output("garbage"), RunnerOutcome::output(oneMessage)}) {
+    for (const RunnerOutcome& outcome :
+         {RunnerOutcome::scriptError(-1743), RunnerOutcome::launchFailed(), RunnerOutcome::output("garbage"),
+          RunnerOutcome::output(oneMessage)}) {
         f.runner->outcomes = {RunnerOutcome::timedOut(), outcome};
         f.observe();
         f.provider->nudge();
@@ -184,10 +191,14 @@ TEST(MailProvider, PermissionRequestByReading) {
         RunnerOutcome outcome;
         std::optional<int> expected;
     } cases[] = {
-        {RunnerOutcome::scriptError(-1743), -1743}, {RunnerOutcome::output("N0"), std::nullopt},
-        {RunnerOutcome::output(oneMessage), std::nullopt}, {RunnerOutcome::output("N2"), std::nullopt},
-        {RunnerOutcome::scriptError(-600), -600},   {RunnerOutcome::timedOut(), -1712},
-        {RunnerOutcome::launchFailed(), -1},        {RunnerOutcome::output("??"), -3},
+        {RunnerOutcome::scriptError(-1743), -1743},
+        {RunnerOutcome::output("N0"), std::nullopt},
+        {RunnerOutcome::output(oneMessage), std::nullopt},
+        {RunnerOutcome::output("N2"), std::nullopt},
+        {RunnerOutcome::scriptError(-600), -600},
+        {RunnerOutcome::timedOut(), -1712},
+        {RunnerOutcome::launchFailed(), -1},
+        {RunnerOutcome::output("??"), -3},
     };
     for (const auto& c : cases) {
         Fixture f;

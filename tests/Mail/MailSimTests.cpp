@@ -1,9 +1,9 @@
+#include "Mail/EventDescriptor.h"
+#include "Mail/MailProvider.h"
+#include "Mail/MailSimConnection.h"
 #include "MailSimCommandLine.h"
 #include "MailSimFixture.h"
 #include "MailSimModel.h"
-#include "Mail/EventDescriptor.h"
-#include "Mail/MailSimConnection.h"
-#include "Mail/MailProvider.h"
 #include "StandInProcess.h"
 
 #include <QFile>
@@ -17,10 +17,17 @@ using nlohmann::json;
 
 namespace {
 
-MailSimModel fixtureModel() { return MailSimModel(MailSimFixture::load(test::fixture("Mail/mailbox.json")), 77); }
+MailSimModel fixtureModel() {
+    return MailSimModel(MailSimFixture::load(test::fixture("Mail/mailbox.json")), 77);
+}
 
 json get(MailSimModel& model, const EventDescriptor& specifier) {
-    return model.answer({{"op", "event"}, {"pid", 77}, {"class", "core"}, {"id", "getd"}, {"params", {{"----", specifier.json()}}}})
+    return model
+        .answer({{"op", "event"},
+                 {"pid", 77},
+                 {"class", "core"},
+                 {"id", "getd"},
+                 {"params", {{"----", specifier.json()}}}})
         .reply.at("params");
 }
 
@@ -38,7 +45,8 @@ TEST(MailSim, FixtureIsReadStrictly) {
     const MailSimFixture fixture = MailSimFixture::load(test::fixture("Mail/mailbox.json"));
     ASSERT_EQ(fixture.accounts.size(), 2u);
     EXPECT_FALSE(fixture.message(*fixture.find(4103)).messageID.has_value());
-    EXPECT_EQ(fixture.message(*fixture.find(4102)).messageID, QStringLiteral("re\u0301sume\u0301-4102@contoso.example"));
+    EXPECT_EQ(fixture.message(*fixture.find(4102)).messageID,
+              QStringLiteral("re\u0301sume\u0301-4102@contoso.example"));
     const char* refused[] = {
         R"({"accounts": [], "extra": 1})",
         R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1}, {"rowID": 1}]}]}]})",
@@ -60,19 +68,31 @@ TEST(MailSim, ObjectModelAnswersLikeTheClient) {
               EventDescriptor::list({EventDescriptor::text("sam@okafor.example"),
                                      EventDescriptor::text("s.okafor@mailbox.example")})
                   .json());
-    EXPECT_EQ(get(model, property("subj", messageNumber(9999))).at("errn"), EventDescriptor::integer(-1728).json());
-    EXPECT_EQ(get(model, property("zzzz", messageNumber(4101))).at("errn"), EventDescriptor::integer(-1728).json());
+    EXPECT_EQ(get(model, property("subj", messageNumber(9999))).at("errn"),
+              EventDescriptor::integer(-1728).json());
+    EXPECT_EQ(get(model, property("zzzz", messageNumber(4101))).at("errn"),
+              EventDescriptor::integer(-1728).json());
     // The mailbox of a message can be asked again for its messages.
     const json mailbox = get(model, property("mbxp", messageNumber(4101))).at("----");
-    const json counted = model.answer({{"op", "event"}, {"pid", 77}, {"class", "core"}, {"id", "cnte"},
-                                       {"params", {{"----", mailbox}, {"kocl", EventDescriptor::typeCode("mssg").json()}}}})
-                             .reply;
+    const json counted =
+        model
+            .answer({{"op", "event"},
+                     {"pid", 77},
+                     {"class", "core"},
+                     {"id", "cnte"},
+                     {"params", {{"----", mailbox}, {"kocl", EventDescriptor::typeCode("mssg").json()}}}})
+            .reply;
     EXPECT_EQ(counted.at("params").at("----"), EventDescriptor::integer(2).json());
-    EXPECT_EQ(model.answer({{"op", "event"}, {"pid", 78}, {"class", "core"}, {"id", "getd"}}).reply.at("params").at("errn"),
+    EXPECT_EQ(model.answer({{"op", "event"}, {"pid", 78}, {"class", "core"}, {"id", "getd"}})
+                  .reply.at("params")
+                  .at("errn"),
               EventDescriptor::integer(-600).json());
-    EXPECT_EQ(model.answer({{"op", "event"}, {"pid", 77}, {"class", "aevt"}, {"id", "quit"}}).reply.at("params").at("errn"),
+    EXPECT_EQ(model.answer({{"op", "event"}, {"pid", 77}, {"class", "aevt"}, {"id", "quit"}})
+                  .reply.at("params")
+                  .at("errn"),
               EventDescriptor::integer(-1708).json());
-    EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "select"}, {"rowIDs", {12345}}}).reply.contains("error"));
+    EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "select"}, {"rowIDs", {12345}}})
+                    .reply.contains("error"));
     EXPECT_TRUE(model.answer({{"op", "nonsense"}}).reply.contains("error"));
 }
 
@@ -84,7 +104,8 @@ TEST(MailSim, CommandLineControlsTheRunningStandIn) {
     };
     EXPECT_EQ(run({"select", "4101"}).status, 1);  // nobody answers yet
     test::StandInProcess mail;
-    struct stat folder {}, socket {};
+    struct stat folder {
+    }, socket{};
     ASSERT_EQ(::stat(QFile::encodeName(MailSimConnection::socketFolder()).constData(), &folder), 0);
     ASSERT_EQ(::stat(QFile::encodeName(MailSimConnection::socketPath()).constData(), &socket), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);

@@ -20,8 +20,8 @@ RunnerOutcome runShell(const QString& script, std::chrono::nanoseconds deadline 
 }  // namespace
 
 void PrintTo(const RunnerOutcome& outcome, std::ostream* out) {
-    *out << "RunnerOutcome{" << static_cast<int>(outcome.which) << ", \"" << outcome.text.toStdString() << "\", "
-         << outcome.code << "}";
+    *out << "RunnerOutcome{" << static_cast<int>(outcome.which) << ", \"" << outcome.text.toStdString()
+         << "\", " << outcome.code << "}";
 }
 
 TEST(ScriptRunner, EndingsOfTheChild) {
@@ -62,11 +62,12 @@ TEST(ScriptRunner, DeadlineEndsTheChildAndSigtermIgnorersAreKilled) {
     const auto start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration deliveredAfter{};
     int deliveries = 0;
-    runner.runBlocking(QStringLiteral("trap '' TERM; while :; do :; done"), 150ms, [&](RunnerOutcome outcome) {
-        ++deliveries;
-        deliveredAfter = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(outcome, RunnerOutcome::timedOut());
-    });
+    runner.runBlocking(QStringLiteral("trap '' TERM; while :; do :; done"), 150ms,
+                       [&](RunnerOutcome outcome) {
+                           ++deliveries;
+                           deliveredAfter = std::chrono::steady_clock::now() - start;
+                           EXPECT_EQ(outcome, RunnerOutcome::timedOut());
+                       });
     const auto reapedAfter = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(deliveries, 1);
     EXPECT_GE(deliveredAfter, 150ms);
@@ -87,17 +88,20 @@ TEST(ScriptRunner, ExactlyOneOutcomeAtTheDeadlineEdge) {
 }
 
 TEST(ScriptRunner, OutputIsCappedWhileTheChildRunsToTheEnd) {
-    const RunnerOutcome outcome = runShell(QStringLiteral("head -c 1048576 /dev/zero | tr '\\000' a; exit 0"));
+    const RunnerOutcome outcome =
+        runShell(QStringLiteral("head -c 1048576 /dev/zero | tr '\\000' a; exit 0"));
     ASSERT_EQ(outcome.which, RunnerOutcome::Case::output);
     EXPECT_EQ(outcome.text, QString(65536, u'a'));
     // Standard error is drained together with standard output, so neither blocks.
-    EXPECT_EQ(runShell(QStringLiteral("head -c 1048576 /dev/zero >&2; head -c 1048576 /dev/zero | tr '\\000' b | "
-                                      "head -c 10; echo '(-5)' >&2; exit 1")),
-              RunnerOutcome::scriptError(-1));  // the number lies beyond the cap
+    EXPECT_EQ(
+        runShell(QStringLiteral("head -c 1048576 /dev/zero >&2; head -c 1048576 /dev/zero | tr '\\000' b | "
+                                "head -c 10; echo '(-5)' >&2; exit 1")),
+        RunnerOutcome::scriptError(-1));  // the number lies beyond the cap
 }
 
 TEST(ScriptRunner, ChildThatClosesItsInputEarly) {
-    ProcessScriptRunner runner(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec 0<&-; echo done")});
+    ProcessScriptRunner runner(QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-c"), QStringLiteral("exec 0<&-; echo done")});
     const QString bigScript(4 * 1024 * 1024, u'x');
     EXPECT_EQ(QCoro::waitFor(runner.run(bigScript, 5s)), RunnerOutcome::output("done"));
 }

@@ -29,7 +29,8 @@ TEST(SelectionMonitorEndToEnd, FollowsTheStandInThroughFaults) {
     mail.select({4101});
 
     auto provider = std::make_shared<MailProvider>(
-        std::make_shared<ProcessScriptRunner>(test::vantelProgram(), QStringList{QStringLiteral("--mail-helper")}),
+        std::make_shared<ProcessScriptRunner>(test::vantelProgram(),
+                                              QStringList{QStringLiteral("--mail-helper")}),
         &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(1500ms), BackoffPolicy{},
         MailBackend::pidHelper);
     SelectionMonitor monitor(provider);
@@ -59,7 +60,8 @@ TEST(SelectionMonitorEndToEnd, FollowsTheStandInThroughFaults) {
     monitor.stop();
 
     ASSERT_EQ(announced.size(), 4u);
-    EXPECT_EQ(announced[0].selectedMessage()->subject, Field<QString>::value("Interview schedule for next week"));
+    EXPECT_EQ(announced[0].selectedMessage()->subject,
+              Field<QString>::value("Interview schedule for next week"));
     EXPECT_EQ(announced[1].selectedMessage()->messageID,
               Field<QString>::value(QStringLiteral("re\u0301sume\u0301-4102@contoso.example")));
     EXPECT_FALSE(offMainThread);

@@ -9,11 +9,22 @@ namespace {
 const QString US(QChar(31));
 const QString RS(QChar(30));
 
-QString record(const QStringList& fields) { return QStringLiteral("M1") + RS + fields.join(US); }
+QString record(const QStringList& fields) {
+    return QStringLiteral("M1") + RS + fields.join(US);
+}
 
 QStringList plainFields() {
-    return {"Vid@example.com", "VHello", "VAna <ana@example.com>", "V0", "V60.5", "VINBOX", "Vacc-1", "VWork",
-            "V2",              "V4101", "S"};
+    return {"Vid@example.com",
+            "VHello",
+            "VAna <ana@example.com>",
+            "V0",
+            "V60.5",
+            "VINBOX",
+            "Vacc-1",
+            "VWork",
+            "V2",
+            "V4101",
+            "S"};
 }
 
 MailAccess interpretOutput(const QString& text, bool content = false) {
@@ -69,7 +80,8 @@ TEST(SelectionReply, FieldDecoding) {
     for (const char* badDate : {"Vletters", "Vnan", "Vinf", "V1e300"}) {
         QStringList fields = plainFields();
         fields[3] = badDate;
-        EXPECT_EQ(messageOf(interpretOutput(record(fields))).dateReceived, Field<Clock::WallTime>::empty()) << badDate;
+        EXPECT_EQ(messageOf(interpretOutput(record(fields))).dateReceived, Field<Clock::WallTime>::empty())
+            << badDate;
     }
     QStringList fields = plainFields();
     fields[8] = "V99999999999999999999";
@@ -122,17 +134,20 @@ TEST(SelectionReply, WholeRequestErrors) {
         {RunnerOutcome::timedOut(), MailAccess::timedOut()},
         {RunnerOutcome::launchFailed(), MailAccess::failed(-1)},
     };
-    for (const auto& c : cases) EXPECT_EQ(MailProvider::interpret(c.outcome, false), c.access) << c.outcome.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(MailProvider::interpret(c.outcome, false), c.access) << c.outcome.code;
 }
 
 TEST(SelectionReply, AppleScriptText) {
     const QString plain = MailProvider::script(false);
     const QString content = MailProvider::script(true);
     EXPECT_TRUE(plain.startsWith("on esc(t)\nset saved to AppleScript's text item delimiters\n"));
-    EXPECT_TRUE(plain.contains("with timeout of 5 seconds\ntell application id \"com.apple.mail\"\nset sel to selection\n"));
-    EXPECT_TRUE(plain.contains("try\nset v to ((date received of m) - epoch) as integer as text\n"
-                               "set end of parts to \"V\" & my esc(v)\non error e number n\n"
-                               "set end of parts to \"E\" & n\nend try"));
+    EXPECT_TRUE(plain.contains(
+        "with timeout of 5 seconds\ntell application id \"com.apple.mail\"\nset sel to selection\n"));
+    EXPECT_TRUE(
+        plain.contains("try\nset v to ((date received of m) - epoch) as integer as text\n"
+                       "set end of parts to \"V\" & my esc(v)\non error e number n\n"
+                       "set end of parts to \"E\" & n\nend try"));
     EXPECT_TRUE(plain.contains("set end of parts to \"S\"\nset AppleScript's text item delimiters to US\n"));
     EXPECT_FALSE(plain.contains("content of m"));
     EXPECT_TRUE(content.contains("set v to (length of ((content of m) as text)) as text\n"));

@@ -14,15 +14,21 @@ namespace {
 
 // Before any test asks for a fixture or a program.
 const bool foldersKnown = [] {
-    if (!qEnvironmentVariableIsSet("VANTEL_SOURCE_DIR")) qputenv("VANTEL_SOURCE_DIR", VANTEL_MAIL_TEST_SOURCE_DIR);
-    if (!qEnvironmentVariableIsSet("VANTEL_BINARY_DIR")) qputenv("VANTEL_BINARY_DIR", VANTEL_MAIL_TEST_BINARY_DIR);
+    if (!qEnvironmentVariableIsSet("VANTEL_SOURCE_DIR"))
+        qputenv("VANTEL_SOURCE_DIR", VANTEL_MAIL_TEST_SOURCE_DIR);
+    if (!qEnvironmentVariableIsSet("VANTEL_BINARY_DIR"))
+        qputenv("VANTEL_BINARY_DIR", VANTEL_MAIL_TEST_BINARY_DIR);
     return true;
 }();
 
 }  // namespace
 
-QString vantelProgram() { return binaryDir() + QStringLiteral("/src/App/vantel"); }
-QString mailSimProgram() { return binaryDir() + QStringLiteral("/tools/mailsim/vantel-mailsim"); }
+QString vantelProgram() {
+    return binaryDir() + QStringLiteral("/src/App/vantel");
+}
+QString mailSimProgram() {
+    return binaryDir() + QStringLiteral("/tools/mailsim/vantel-mailsim");
+}
 
 PrivateRuntimeFolder::PrivateRuntimeFolder()
     : saved_(qgetenv("XDG_RUNTIME_DIR")), hadSaved_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
@@ -31,8 +37,10 @@ PrivateRuntimeFolder::PrivateRuntimeFolder()
 }
 
 PrivateRuntimeFolder::~PrivateRuntimeFolder() {
-    if (hadSaved_) qputenv("XDG_RUNTIME_DIR", saved_);
-    else qunsetenv("XDG_RUNTIME_DIR");
+    if (hadSaved_)
+        qputenv("XDG_RUNTIME_DIR", saved_);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
 }
 
 StandInProcess::StandInProcess(const QString& fixture) : process_(std::make_unique<QProcess>()) {
@@ -46,7 +54,9 @@ StandInProcess::StandInProcess(const QString& fixture) : process_(std::make_uniq
     EXPECT_EQ(process_->readLine(), "vantel-mailsim ready\n");
 }
 
-StandInProcess::~StandInProcess() { stop(); }
+StandInProcess::~StandInProcess() {
+    stop();
+}
 
 void StandInProcess::stop() {
     if (process_->state() == QProcess::NotRunning) return;

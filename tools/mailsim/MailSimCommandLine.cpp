@@ -31,20 +31,6 @@ MailSimCommandLine::Output refuse(const QByteArray& sentence) {
     return {2, {}, "vantel-mailsim: " + sentence + "\n" + usage};
 }
 
-QByteArray readAll(int fd) {
-    QByteArray bytes;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0)
-            bytes.append(chunk, n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return bytes;
-    }
-}
-
 MailSimCommandLine::Output send(const json& request) {
     try {
         const json reply = MailSimConnection().exchange(request, std::chrono::seconds(2));
@@ -180,7 +166,7 @@ int MailSimCommandLine::main(int argc, char** argv) {
         }
         return serve(argc, argv, arguments[2]);
     }
-    const Output output = run(arguments, [] { return readAll(0); });
+    const Output output = run(arguments, &PIDAppleEvent::readStandardInput);
     std::fwrite(output.standardOutput.constData(), 1, static_cast<size_t>(output.standardOutput.size()),
                 stdout);
     std::fwrite(output.standardError.constData(), 1, static_cast<size_t>(output.standardError.size()),
