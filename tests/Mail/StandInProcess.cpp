@@ -10,19 +10,6 @@
 
 namespace vantel::test {
 
-namespace {
-
-// Before any test asks for a fixture or a program.
-const bool foldersKnown = [] {
-    if (!qEnvironmentVariableIsSet("VANTEL_SOURCE_DIR"))
-        qputenv("VANTEL_SOURCE_DIR", VANTEL_MAIL_TEST_SOURCE_DIR);
-    if (!qEnvironmentVariableIsSet("VANTEL_BINARY_DIR"))
-        qputenv("VANTEL_BINARY_DIR", VANTEL_MAIL_TEST_BINARY_DIR);
-    return true;
-}();
-
-}  // namespace
-
 QString vantelProgram() {
     return binaryDir() + QStringLiteral("/src/App/vantel");
 }
