@@ -39,11 +39,12 @@ function(vantel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vantel_test(<name> [GUI] [DEPS <targets>...] [ENV <VAR=value>...] [TIMEOUT <seconds>])
+# vantel_test(<name> [GUI] [SERIAL] [DEPS <targets>...] [ENV <VAR=value>...] [TIMEOUT <seconds>])
 # One GoogleTest program from the current folder's sources, each test registered with
 # CTest. GUI gives the program a QApplication (offscreen) instead of a QCoreApplication.
+# SERIAL runs its tests alone, for end-to-end tests whose deadlines a loaded machine would miss.
 function(vantel_test name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SERIAL" "TIMEOUT" "DEPS;ENV" ${ARGN})
   _vantel_folder_sources(sources)
   add_executable(${name} ${sources})
   _vantel_target_defaults(${name})
@@ -62,11 +63,15 @@ function(vantel_test name)
       "VANTEL_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_ENV})
   list(JOIN environment "\n" environment)
   file(GENERATE OUTPUT "$<TARGET_FILE:${name}>.env" CONTENT "${environment}\n")
+  set(serial "")
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      TIMEOUT ${ARG_TIMEOUT})
+      TIMEOUT ${ARG_TIMEOUT} ${serial})
 endfunction()
 
 # vantel_benchmark(<name> [DEPS <targets>...])

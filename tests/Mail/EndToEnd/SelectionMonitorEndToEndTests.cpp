@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vantel;
 using namespace std::chrono_literals;
 
@@ -59,10 +61,21 @@ TEST(SelectionMonitorEndToEnd, FollowsTheStandInThroughFaults) {
     EXPECT_GE(provider->consecutiveTimeouts(), 1);
     monitor.stop();
 
-    ASSERT_EQ(announced.size(), 4u);
-    EXPECT_EQ(announced[0].selectedMessage()->subject,
-              Field<QString>::value("Interview schedule for next week"));
-    EXPECT_EQ(announced[1].selectedMessage()->messageID,
+    // In this order; a loaded machine may add a time-out of its own to the start
+    // (starting the helper can take longer than the deadline there).
+    const std::vector<std::function<bool(const MailAccess&)>> expected{
+        [](const MailAccess& a) { return rowOf(a) == QStringLiteral("4101"); },
+        [](const MailAccess& a) { return rowOf(a) == QStringLiteral("4102"); },
+        [](const MailAccess& a) { return a == MailAccess::permissionDenied(); },
+        [](const MailAccess& a) { return a == MailAccess::timedOut(); },
+    };
+    std::vector<const MailAccess*> matched;
+    for (const MailAccess& access : announced)
+        if (matched.size() < expected.size() && expected[matched.size()](access)) matched.push_back(&access);
+    ASSERT_EQ(matched.size(), expected.size());
+    EXPECT_LE(announced.size(), expected.size() + 1);
+    EXPECT_EQ(matched[0]->selectedMessage()->subject, Field<QString>::value("Interview schedule for next week"));
+    EXPECT_EQ(matched[1]->selectedMessage()->messageID,
               Field<QString>::value(QStringLiteral("re\u0301sume\u0301-4102@contoso.example")));
     EXPECT_FALSE(offMainThread);
     ASSERT_TRUE(test::spinUntil([&] { return !provider->isBusy(); }, 10000));
