@@ -1,0 +1,131 @@
+#include "Appearance/Fonts/OwnFont.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+
+using namespace vantel;
+
+namespace {
+
+// Without system fonts a family loads only once the test has registered it. Set before
+// main() builds the application, which is when the font configuration is read.
+const bool noSystemFonts = [] { return ::setenv("FONTCONFIG_FILE", VANTEL_NO_SYSTEM_FONTS_CONF, 1) == 0; }();
+
+// Fonts of the fonts-dejavu-core package.
+const QString serifFile = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+const QString sansFile = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct OwnFontTest : ::testing::Test {
+    test::TemporaryFolder temp;
+    QString fonts = temp.file("Vantel/Fonts");
+
+    void copy(const QString& from, const QString& to) {
+        ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
+    }
+    QStringList folderEntries() const {
+        return QDir(fonts).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    OwnFont::Failure::Case failureOf(const QString& source) {
+        try {
+            OwnFont::install(source, fonts);
+        } catch (const OwnFont::Failure& failure) {
+            return failure.which();
+        }
+        ADD_FAILURE() << "installed " << source.toStdString();
+        return OwnFont::Failure::Case::unreadable;
+    }
+};
+
+}  // namespace
+
+TEST_F(OwnFontTest, DefaultFolderIsUnderTheDataHome) {
+    ASSERT_TRUE(noSystemFonts);
+    EXPECT_TRUE(OwnFont::defaultFolder().endsWith("/Vantel/Fonts"));
+}
+
+TEST_F(OwnFontTest, LaunchRegistersOnlyTheFiveFontExtensionsInAnyCase) {
+    QDir().mkpath(fonts);
+    const QStringList names{"A.TTF", "b.otf", "c.woff2", "d.ttc", "e.otc", "notes.txt"};
+    for (const QString& name : names) copy(serifFile, fonts + "/" + name);
+    EXPECT_EQ(OwnFont::registerInstalled(fonts), std::nullopt);
+    const QStringList registered = OwnFont::registeredFiles();
+    for (const QString& name : names) {
+        const bool expected = name != "e.otc" && name != "notes.txt";
+        EXPECT_EQ(registered.contains(QFileInfo(fonts + "/" + name).canonicalFilePath()), expected)
+            << name.toStdString();
+    }
+}
+
+TEST_F(OwnFontTest, LaunchGivesThePreferredFamilyOnlyWhenItLoads) {
+    EXPECT_EQ(OwnFont::registerInstalled(temp.file("missing"), QString("DejaVu Serif")), std::nullopt);
+    QDir().mkpath(fonts);
+    copy(serifFile, fonts + "/Serif.ttf");
+    EXPECT_EQ(OwnFont::registerInstalled(fonts, QString("DejaVu Serif")), QString("DejaVu Serif"));
+    EXPECT_EQ(OwnFont::registerInstalled(fonts, QString("Fancy Script")), std::nullopt);
+    const int count = OwnFont::registeredFiles().size();
+    OwnFont::registerInstalled(fonts);  // a second launch pass adds nothing
+    EXPECT_EQ(OwnFont::registeredFiles().size(), count);
+}
+
+TEST_F(OwnFontTest, InstallCopiesRegistersAndGivesTheFamily) {
+    copy(sansFile, temp.file("Chosen.ttf"));
+    EXPECT_EQ(OwnFont::install(temp.file("Chosen.ttf"), fonts), "DejaVu Sans");
+    EXPECT_EQ(folderEntries(), QStringList{"Chosen.ttf"});
+    ASSERT_TRUE(OwnFont::font("DejaVu Sans", 14));
+    EXPECT_EQ(OwnFont::font("DejaVu Sans", 14)->pointSizeF(), 14);
+}
+
+TEST_F(OwnFontTest, InstallRefusesWhatIsNotAReadableFont) {
+    QFile text(temp.file("fake.ttf"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("this is not a font\n");
+    text.close();
+    EXPECT_EQ(failureOf(temp.file("fake.ttf")), OwnFont::Failure::Case::notAFont);
+    EXPECT_TRUE(folderEntries().isEmpty());
+    EXPECT_EQ(failureOf(temp.file("absent.ttf")), OwnFont::Failure::Case::unreadable);
+    EXPECT_EQ(failureOf(temp.path()), OwnFont::Failure::Case::unreadable);  // a folder
+}
+
+TEST_F(OwnFontTest, InstallingTheInstalledCopyMakesNoCopy) {
+    copy(serifFile, temp.file("Mine.ttf"));
+    OwnFont::install(temp.file("Mine.ttf"), fonts);
+    EXPECT_EQ(OwnFont::install(fonts + "/Mine.ttf", fonts), "DejaVu Serif");
+    EXPECT_EQ(folderEntries(), QStringList{"Mine.ttf"});
+}
+
+TEST_F(OwnFontTest, ASecondFileOfTheSameNameReplacesTheFirst) {
+    QDir().mkpath(temp.file("a"));
+    QDir().mkpath(temp.file("b"));
+    copy(sansFile, temp.file("a/Mine.ttf"));
+    copy(serifFile, temp.file("b/Mine.ttf"));
+    EXPECT_EQ(OwnFont::install(temp.file("a/Mine.ttf"), fonts), "DejaVu Sans");
+    EXPECT_EQ(OwnFont::install(temp.file("b/Mine.ttf"), fonts), "DejaVu Serif");
+    EXPECT_EQ(folderEntries(), QStringList{"Mine.ttf"});
+    EXPECT_EQ(bytesOf(fonts + "/Mine.ttf"), bytesOf(serifFile));
+    EXPECT_TRUE(OwnFont::font("DejaVu Serif", 12));
+}
+
+TEST_F(OwnFontTest, AFailedCopyLeavesNoTemporaryFileBehind) {
+    QDir().mkpath(fonts + "/Blocked.ttf");  // a folder where the font would go
+    copy(serifFile, temp.file("Blocked.ttf"));
+    EXPECT_EQ(failureOf(temp.file("Blocked.ttf")), OwnFont::Failure::Case::unreadable);
+    EXPECT_EQ(folderEntries(), QStringList{"Blocked.ttf"});
+}
+
+TEST_F(OwnFontTest, AFamilyTheDatabaseWouldSubstituteDoesNotLoad) {
+    QDir().mkpath(fonts);
+    copy(serifFile, fonts + "/Serif.ttf");
+    OwnFont::registerInstalled(fonts);
+    EXPECT_EQ(OwnFont::font("Fancy Script", 12), std::nullopt);
+    EXPECT_EQ(OwnFont::font("", 12), std::nullopt);
+}
