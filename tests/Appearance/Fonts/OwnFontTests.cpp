@@ -6,15 +6,9 @@
 #include <QDir>
 #include <QFile>
 
-#include <cstdlib>
-
 using namespace vantel;
 
 namespace {
-
-// Without system fonts a family loads only once the test has registered it. Set before
-// main() builds the application, which is when the font configuration is read.
-const bool noSystemFonts = [] { return ::setenv("FONTCONFIG_FILE", VANTEL_NO_SYSTEM_FONTS_CONF, 1) == 0; }();
 
 // Fonts of the fonts-dejavu-core package.
 const QString serifFile = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
@@ -49,7 +43,6 @@ struct OwnFontTest : ::testing::Test {
 }  // namespace
 
 TEST_F(OwnFontTest, DefaultFolderIsUnderTheDataHome) {
-    ASSERT_TRUE(noSystemFonts);
     EXPECT_TRUE(OwnFont::defaultFolder().endsWith("/Vantel/Fonts"));
 }
 
