@@ -1,0 +1,61 @@
+#include "Appearance/Views/KitEnvironment.h"
+
+#include <QEvent>
+#include <QVariant>
+#include <QWidget>
+
+namespace vantel::KitEnvironment {
+
+namespace {
+
+constexpr const char* appearanceKey = "vantelAppearance";
+constexpr const char* reduceMotionKey = "vantelReduceMotion";
+constexpr const char* chipMenusKey = "vantelChipMenus";
+
+QVariant inherited(const QWidget* widget, const char* key) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        const QVariant value = w->property(key);
+        if (value.isValid()) return value;
+    }
+    return {};
+}
+
+}  // namespace
+
+kit::Appearance appearance(const QWidget* widget) {
+    const QVariant value = inherited(widget, appearanceKey);
+    if (!value.isValid()) return kit::currentAppearance();
+    const int bits = value.toInt();
+    return kit::Appearance{(bits & 1) != 0, (bits & 2) != 0};
+}
+
+void setAppearance(QWidget* widget, kit::Appearance appearance) {
+    widget->setProperty(appearanceKey, (appearance.dark ? 1 : 0) | (appearance.increasedContrast ? 2 : 0));
+}
+
+bool reducesMotion(const QWidget* widget) {
+    return inherited(widget, reduceMotionKey).toBool();
+}
+void setReducesMotion(QWidget* widget, bool reduce) {
+    widget->setProperty(reduceMotionKey, reduce);
+}
+
+bool chipMenus(const QWidget* widget) {
+    return inherited(widget, chipMenusKey).toBool();
+}
+void setChipMenus(QWidget* widget, bool chips) {
+    widget->setProperty(chipMenusKey, chips);
+}
+
+QColor color(const QWidget* widget, kit::Token token, double alpha) {
+    QColor c = kit::tokenColor(token, appearance(widget));
+    c.setAlphaF(alpha);
+    return c;
+}
+
+bool isRestyleEvent(int type) {
+    return type == QEvent::Polish || type == QEvent::ApplicationPaletteChange ||
+           type == QEvent::ThemeChange || type == QEvent::StyleChange;
+}
+
+}  // namespace vantel::KitEnvironment

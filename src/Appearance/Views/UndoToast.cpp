@@ -1,0 +1,120 @@
+#include "Appearance/Views/UndoToast.h"
+
+#include "Appearance/Undo/PendingDelete.h"
+#include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/VantelStyle.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+
+namespace vantel {
+
+namespace {
+
+constexpr int bottomGap = 16;
+
+// A borderless button drawn in the ink colour, semibold.
+class InkButton : public QPushButton {
+public:
+    explicit InkButton(const QString& text) : QPushButton(text) {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(VantelStyle::font(VantelStyle::TextStyle::callout, QFont::DemiBold));
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()) + 4, fontMetrics().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(KitEnvironment::color(this, kit::Token::ink, isDown() ? 0.6 : 1.0));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+}  // namespace
+
+UndoToast::UndoToast(PendingDelete& deletes, QWidget* parent) : QWidget(parent), deletes_(deletes) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8 + bottomGap);
+    row->setSpacing(12);
+    row->setSizeConstraint(QLayout::SetFixedSize);
+    label_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, kit::Token::ink);
+    label_->setWordWrap(false);
+    row->addWidget(label_, 0, Qt::AlignVCenter);
+    undo_ = new InkButton(QStringLiteral("Undo"));
+    row->addWidget(undo_, 0, Qt::AlignVCenter);
+    connect(undo_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto undoing = deletes_.undo(); });
+    connect(&deletes_, &PendingDelete::pendingChanged, this, &UndoToast::refresh);
+    refresh();
+}
+
+void UndoToast::attachToBottom(QWidget* host) {
+    setParent(host);
+    floating_ = true;
+    host->installEventFilter(this);
+    refresh();
+}
+
+QString UndoToast::message() const {
+    return label_->text();
+}
+
+void UndoToast::refresh() {
+    const auto& pending = deletes_.pending();
+    if (!pending) {
+        hide();
+        return;
+    }
+    label_->setText(pending->message);
+    // One accessibility element holding the message and the button.
+    setAccessibleName(pending->message);
+    const bool appearing = isHidden();
+    place();
+    show();
+    raise();
+    if (appearing && !KitEnvironment::reducesMotion(this)) {
+        auto* fade = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(fade);
+        auto* animation = new QPropertyAnimation(fade, "opacity", fade);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        animation->setDuration(180);
+        connect(animation, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+        animation->start();
+    }
+}
+
+void UndoToast::place() {
+    adjustSize();
+    if (floating_ && parentWidget() != nullptr)
+        move((parentWidget()->width() - width()) / 2, parentWidget()->height() - height());
+}
+
+bool UndoToast::eventFilter(QObject* watched, QEvent* event) {
+    if (floating_ && watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+QRectF UndoToast::capsuleRect() const {
+    return QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - bottomGap);
+}
+
+void UndoToast::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = capsuleRect();
+    const double radius = capsule.height() / 2;
+    // No translucent material on the desktop: the raised surface, with its hairline edge.
+    painter.setBrush(KitEnvironment::color(this, kit::Token::surface));
+    painter.setPen(QPen(KitEnvironment::color(this, kit::Token::hairline), 1.0));
+    painter.drawRoundedRect(capsule, radius, radius);
+}
+
+}  // namespace vantel

@@ -1,0 +1,74 @@
+#include "Appearance/Views/VantelChipButton.h"
+
+#include "Appearance/Views/ContrastEdge.h"
+#include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/VantelStyle.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vantel {
+
+namespace {
+constexpr int chevronWidth = 12;
+
+QPainterPath capsule(const QRectF& rect) {
+    QPainterPath path;
+    path.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+    return path;
+}
+}  // namespace
+
+VantelChipButton::VantelChipButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setFont(VantelStyle::font(VantelStyle::TextStyle::callout));
+    setFixedHeight(chipHeight);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize VantelChipButton::sizeHint() const {
+    int width = fontMetrics().horizontalAdvance(text()) + 2 * horizontalPadding;
+    if (menu() != nullptr) width += chevronWidth;
+    return {width, chipHeight};
+}
+
+QColor VantelChipButton::currentFill() const {
+    const auto appearance = KitEnvironment::appearance(this);
+    return isDown() ? VantelStyle::chipPressed(appearance) : VantelStyle::chipFill(appearance);
+}
+
+void VantelChipButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto appearance = KitEnvironment::appearance(this);
+    const QRectF bounds(rect());
+    if (drawsChip()) {
+        painter.fillPath(capsule(bounds), currentFill());
+        ContrastEdge::paint(painter, bounds, bounds.height() / 2, appearance);
+    }
+    QColor ink = KitEnvironment::color(this, kit::Token::ink, isEnabled() ? 1.0 : 0.4);
+    painter.setPen(ink);
+    QRect textRect = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    if (menu() != nullptr) textRect.adjust(0, 0, -chevronWidth, 0);
+    painter.drawText(textRect, Qt::AlignCenter, text());
+    if (menu() != nullptr) {
+        const QPointF c(textRect.right() + chevronWidth / 2.0 + 2, chipHeight / 2.0);
+        QPainterPath chevron;
+        chevron.moveTo(c + QPointF(-3, -1.5));
+        chevron.lineTo(c + QPointF(0, 1.5));
+        chevron.lineTo(c + QPointF(3, -1.5));
+        painter.setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(chevron);
+    }
+}
+
+bool VantelChipButton::hitButton(const QPoint& pos) const {
+    return capsule(QRectF(rect())).contains(pos);
+}
+
+VantelMenuButton::VantelMenuButton(const QString& text, QWidget* parent) : VantelChipButton(text, parent) {}
+
+bool VantelMenuButton::drawsChip() const {
+    return KitEnvironment::chipMenus(this);
+}
+
+}  // namespace vantel

@@ -1,0 +1,152 @@
+#include "Appearance/Views/VantelEmptyState.h"
+
+#include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SymbolIcon.h"
+#include "Appearance/Views/VantelProminentButton.h"
+#include "Appearance/Views/VantelStyle.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace vantel {
+
+namespace {
+
+QColor tint(const QWidget* widget, VantelStateSeverity severity) {
+    switch (severity) {
+        case VantelStateSeverity::neutral:
+            return KitEnvironment::color(widget, kit::Token::inkSecondary);
+        case VantelStateSeverity::attention:
+            return KitEnvironment::color(widget, kit::Token::attentionInk);
+        case VantelStateSeverity::error:
+            return VantelStyle::error();
+    }
+    return {};
+}
+
+}  // namespace
+
+// The decorative symbol on its circle; hidden from accessibility.
+class VantelEmptyState::Icon : public QWidget {
+public:
+    Icon(QString symbol, VantelStateSeverity severity) : symbol_(std::move(symbol)), severity_(severity) {
+        setFixedSize(iconFrame, iconFrame);
+        setAccessibleName(QString());
+    }
+    void setOpacity(double opacity) {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = tint(this, severity_);
+        QColor circle = color;
+        circle.setAlphaF(0.12);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(circle);
+        painter.drawEllipse(rect());
+        painter.setOpacity(opacity_);
+        const int size = QFontMetrics(VantelStyle::stateIcon()).height();
+        const QPoint at((width() - size) / 2, (height() - size) / 2);
+        painter.drawPixmap(at, SymbolIcon::pixmap(symbol_, size, color, devicePixelRatioF()));
+    }
+
+private:
+    QString symbol_;
+    VantelStateSeverity severity_;
+    double opacity_ = 1.0;
+};
+
+VantelEmptyState::VantelEmptyState(Content content, QWidget* extra, QWidget* parent)
+    : QWidget(parent), content_(std::move(content)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll_);
+
+    auto* area = new QWidget;
+    area->setAutoFillBackground(false);
+    auto* centring = new QVBoxLayout(area);
+    centring->setContentsMargins(0, 0, 0, 0);
+    scroll_->setWidget(area);
+
+    column_ = new QWidget;
+    column_->setMaximumWidth(columnWidth + 2 * columnPadding);
+    auto* items = new QVBoxLayout(column_);
+    items->setContentsMargins(columnPadding, columnPadding, columnPadding, columnPadding);
+    items->setSpacing(16);
+    centring->addStretch();
+    centring->addWidget(column_, 0, Qt::AlignHCenter);
+    centring->addStretch();
+
+    icon_ = new Icon(content_.symbol, content_.severity);
+    items->addWidget(icon_, 0, Qt::AlignHCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* title =
+        new KitLabel(content_.title, VantelStyle::TextStyle::title3, kit::Token::ink, QFont::DemiBold);
+    title->setAlignment(Qt::AlignHCenter);
+    title->setAccessibleDescription(QStringLiteral("heading"));
+    texts->addWidget(title);
+    if (content_.detail) {
+        detail_ = new KitLabel(*content_.detail, VantelStyle::TextStyle::callout, kit::Token::inkSecondary);
+        detail_->setAlignment(Qt::AlignHCenter);
+        texts->addWidget(detail_);
+    }
+    items->addLayout(texts);
+
+    if (extra != nullptr) items->addWidget(extra);
+
+    if (content_.action) {
+        button_ = new VantelProminentButton(content_.action->title, true);
+        button_->setToolTip(content_.action->help.value_or(QString()));
+        connect(button_, &QPushButton::clicked, this, [this] {
+            if (content_.action->run) content_.action->run();
+        });
+        items->addWidget(button_, 0, Qt::AlignHCenter);
+    }
+
+    pulse_ = new QVariantAnimation(this);
+    pulse_->setStartValue(1.0);
+    pulse_->setKeyValueAt(0.5, 0.35);
+    pulse_->setEndValue(1.0);
+    pulse_->setDuration(1600);
+    pulse_->setLoopCount(-1);
+    connect(pulse_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { icon_->setOpacity(value.toDouble()); });
+}
+
+bool VantelEmptyState::isPulsing() const {
+    return pulse_->state() == QAbstractAnimation::Running;
+}
+
+void VantelEmptyState::updateMotion() {
+    const bool pulse = content_.pulses && !KitEnvironment::reducesMotion(this);
+    if (pulse && !isPulsing()) pulse_->start();
+    if (!pulse && isPulsing()) {
+        pulse_->stop();
+        icon_->setOpacity(1.0);
+    }
+}
+
+bool VantelEmptyState::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Show || KitEnvironment::isRestyleEvent(event->type())) updateMotion();
+    if (event->type() == QEvent::Hide && isPulsing()) pulse_->stop();
+    return handled;
+}
+
+}  // namespace vantel

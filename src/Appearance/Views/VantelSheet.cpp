@@ -1,0 +1,82 @@
+#include "Appearance/Views/VantelSheet.h"
+
+#include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/VantelProblem.h"
+#include "Appearance/Views/VantelProminentButton.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace vantel {
+
+VantelSheet::VantelSheet(Options options, QWidget* content, Announcer& announcer, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+    setFixedWidth(options_.wide ? wideWidth : standardWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    column->addWidget(new KitLabel(options_.title, VantelStyle::TextStyle::headline, kit::Token::ink));
+    if (options_.help)
+        column->addWidget(
+            new KitLabel(*options_.help, VantelStyle::TextStyle::callout, kit::Token::inkSecondary));
+    if (content != nullptr) column->addWidget(content);
+
+    problem_ = new VantelProblem(options_.problem.value_or(QString()), announcer);
+    problem_->setVisible(options_.problem.has_value());
+    column->addWidget(problem_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    if (options_.cancel) {
+        cancel_ = new QPushButton(QStringLiteral("Cancel"));
+        cancel_->setAutoDefault(false);
+        connect(cancel_, &QPushButton::clicked, this, [this] { options_.cancel(); });
+        buttons->addWidget(cancel_);
+    }
+    primary_ = new VantelProminentButton(options_.primary);
+    primary_->setDefault(true);
+    primary_->setEnabled(options_.canSubmit);
+    connect(primary_, &QPushButton::clicked, this, [this] {
+        if (options_.canSubmit && options_.submit) options_.submit();
+    });
+    buttons->addWidget(primary_);
+    column->addLayout(buttons);
+}
+
+void VantelSheet::setCanSubmit(bool canSubmit) {
+    options_.canSubmit = canSubmit;
+    primary_->setEnabled(canSubmit);
+}
+
+void VantelSheet::setProblem(const std::optional<QString>& problem) {
+    options_.problem = problem;
+    if (problem) problem_->setText(*problem);
+    problem_->setVisible(problem.has_value());
+}
+
+void VantelSheet::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (options_.canSubmit && options_.submit) options_.submit();
+        event->accept();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Escape && options_.cancel) {
+        options_.cancel();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VantelSheet::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), KitEnvironment::color(this, kit::Token::window));
+}
+
+}  // namespace vantel
