@@ -118,6 +118,12 @@ std::optional<QFont> font(const QString& name, double size) {
     return candidate;
 }
 
+Resolved resolve(FontStyle style, const std::optional<QString>& ownName) {
+    if (style != FontStyle::own) return {style, std::nullopt};
+    if (ownName && font(*ownName, 12)) return {FontStyle::own, std::nullopt};
+    return {FontStyle::serif, QStringLiteral("Your font file is missing")};
+}
+
 QStringList registeredFiles() {
     QStringList paths;
     for (const auto& registration : registry()) paths << registration.path;

@@ -6,6 +6,8 @@
 // Main thread only (Qt's font database), with a QGuiApplication.
 #pragma once
 
+#include "Appearance/FontStyle.h"
+
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,18 @@ QString install(const QString& source, const QString& folder);
 // The font of that family at `size` points, or none when the name does not load (a
 // substitute family picked by the font database does not count).
 std::optional<QFont> font(const QString& name, double size);
+
+// The style the editor draws with and what to tell the user: a style other than own
+// as it is; own with a name that loads, own; own without a loadable name, serif with
+// "Your font file is missing". The preferences are left as they are, so the font comes
+// back as soon as its file does.
+struct Resolved {
+    FontStyle style;
+    std::optional<QString> notice;
+
+    bool operator==(const Resolved&) const = default;
+};
+Resolved resolve(FontStyle style, const std::optional<QString>& ownName);
 
 // The font files registered by this process, by canonical path, in registration order.
 QStringList registeredFiles();

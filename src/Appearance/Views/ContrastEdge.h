@@ -4,7 +4,7 @@
 // every card and chip a visible edge for those who ask, and none otherwise.
 #pragma once
 
-#include "Appearance/Views/KitTheme.h"
+#include "Appearance/VantelTheme.h"
 
 #include <QRectF>
 
@@ -13,6 +13,6 @@ class QPainter;
 namespace vantel::ContrastEdge {
 
 // `radius` is the shape's corner radius; a capsule passes half its height.
-void paint(QPainter& painter, const QRectF& shape, double radius, kit::Appearance appearance);
+void paint(QPainter& painter, const QRectF& shape, double radius, ThemeAppearance appearance);
 
 }  // namespace vantel::ContrastEdge

@@ -22,14 +22,14 @@ QVariant inherited(const QWidget* widget, const char* key) {
 
 }  // namespace
 
-kit::Appearance appearance(const QWidget* widget) {
+ThemeAppearance appearance(const QWidget* widget) {
     const QVariant value = inherited(widget, appearanceKey);
-    if (!value.isValid()) return kit::currentAppearance();
+    if (!value.isValid()) return VantelTheme::currentAppearance();
     const int bits = value.toInt();
-    return kit::Appearance{(bits & 1) != 0, (bits & 2) != 0};
+    return ThemeAppearance{(bits & 1) != 0, (bits & 2) != 0};
 }
 
-void setAppearance(QWidget* widget, kit::Appearance appearance) {
+void setAppearance(QWidget* widget, ThemeAppearance appearance) {
     widget->setProperty(appearanceKey, (appearance.dark ? 1 : 0) | (appearance.increasedContrast ? 2 : 0));
 }
 
@@ -47,8 +47,8 @@ void setChipMenus(QWidget* widget, bool chips) {
     widget->setProperty(chipMenusKey, chips);
 }
 
-QColor color(const QWidget* widget, kit::Token token, double alpha) {
-    QColor c = kit::tokenColor(token, appearance(widget));
+QColor color(const QWidget* widget, VantelTheme::Token token, double alpha) {
+    QColor c = VantelTheme::color(token, appearance(widget));
     c.setAlphaF(alpha);
     return c;
 }

@@ -6,7 +6,7 @@
 // the application's theme or palette changes.
 #pragma once
 
-#include "Appearance/Views/KitTheme.h"
+#include "Appearance/VantelTheme.h"
 
 #include <QColor>
 
@@ -16,8 +16,8 @@ namespace vantel::KitEnvironment {
 
 // The appearance to paint in: a subtree's own (previews, the gallery), else the
 // application's.
-kit::Appearance appearance(const QWidget* widget);
-void setAppearance(QWidget* widget, kit::Appearance appearance);
+ThemeAppearance appearance(const QWidget* widget);
+void setAppearance(QWidget* widget, ThemeAppearance appearance);
 
 bool reducesMotion(const QWidget* widget);
 void setReducesMotion(QWidget* widget, bool reduce);
@@ -27,7 +27,7 @@ bool chipMenus(const QWidget* widget);
 void setChipMenus(QWidget* widget, bool chips);
 
 // The token resolved for the widget's appearance, optionally faded.
-QColor color(const QWidget* widget, kit::Token token, double alpha = 1.0);
+QColor color(const QWidget* widget, VantelTheme::Token token, double alpha = 1.0);
 
 // True for the events after which a kit widget must take its colours again.
 bool isRestyleEvent(int type);

@@ -6,8 +6,8 @@
 
 namespace vantel {
 
-KitLabel::KitLabel(const QString& text, VantelStyle::TextStyle style, kit::Token token, QFont::Weight weight,
-                   QWidget* parent)
+KitLabel::KitLabel(const QString& text, VantelStyle::TextStyle style, VantelTheme::Token token,
+                   QFont::Weight weight, QWidget* parent)
     : QLabel(text, parent), token_(token) {
     setFont(VantelStyle::font(style, weight));
     setWordWrap(true);

@@ -2,7 +2,7 @@
 // as it needs. It takes its colour again whenever the theme or palette changes.
 #pragma once
 
-#include "Appearance/Views/KitTheme.h"
+#include "Appearance/VantelTheme.h"
 #include "Appearance/Views/VantelStyle.h"
 
 #include <QColor>
@@ -15,7 +15,7 @@ namespace vantel {
 class KitLabel : public QLabel {
     Q_OBJECT
 public:
-    KitLabel(const QString& text, VantelStyle::TextStyle style, kit::Token token,
+    KitLabel(const QString& text, VantelStyle::TextStyle style, VantelTheme::Token token,
              QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
     // A fixed colour instead of a token (the system red of error states).
     void setFixedColor(const QColor& color);
@@ -27,7 +27,7 @@ protected:
 private:
     void restyle();
 
-    kit::Token token_;
+    VantelTheme::Token token_;
     std::optional<QColor> fixed_;
 };
 

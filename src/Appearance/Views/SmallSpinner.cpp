@@ -33,10 +33,10 @@ void SmallSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    painter.setPen(QPen(KitEnvironment::color(this, kit::Token::inkSecondary, 0.25), 2));
+    painter.setPen(QPen(KitEnvironment::color(this, VantelTheme::Token::inkSecondary, 0.25), 2));
     painter.drawEllipse(box);
     painter.setPen(
-        QPen(KitEnvironment::color(this, kit::Token::inkSecondary), 2, Qt::SolidLine, Qt::RoundCap));
+        QPen(KitEnvironment::color(this, VantelTheme::Token::inkSecondary), 2, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(box, static_cast<int>(-angle_ * 16), 90 * 16);
 }
 

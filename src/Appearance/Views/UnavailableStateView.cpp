@@ -22,7 +22,7 @@ public:
     explicit DetailRow(const QString& text) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(20, 0, 0, 0);
-        label_ = new KitLabel(text, VantelStyle::TextStyle::callout, kit::Token::inkSecondary);
+        label_ = new KitLabel(text, VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
         row->addWidget(label_, 1);
         setAccessibleName(text);
     }
@@ -31,10 +31,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const int top = std::max(0, (label_->fontMetrics().height() - 14) / 2);
-        painter.drawPixmap(
-            0, top,
-            SymbolIcon::pixmap("checkmark.circle", 14, KitEnvironment::color(this, kit::Token::inkSecondary),
-                               devicePixelRatioF()));
+        painter.drawPixmap(0, top,
+                           SymbolIcon::pixmap("checkmark.circle", 14,
+                                              KitEnvironment::color(this, VantelTheme::Token::inkSecondary),
+                                              devicePixelRatioF()));
     }
 
 private:
@@ -56,7 +56,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setPen(KitEnvironment::color(this, kit::Token::accent));
+        painter.setPen(KitEnvironment::color(this, VantelTheme::Token::accent));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 };
@@ -84,7 +84,7 @@ UnavailableStateView::UnavailableStateView(const UnavailableContent& content, Ac
         row->setSpacing(4);
         row->addStretch();
         auto* question = new KitLabel(QStringLiteral("Using Outlook?"), VantelStyle::TextStyle::callout,
-                                      kit::Token::inkSecondary);
+                                      VantelTheme::Token::inkSecondary);
         question->setWordWrap(false);
         row->addWidget(question);
         auto* link = new LinkButton(QStringLiteral("Add Vantel to Outlook"));

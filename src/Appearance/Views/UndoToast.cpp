@@ -33,7 +33,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setPen(KitEnvironment::color(this, kit::Token::ink, isDown() ? 0.6 : 1.0));
+        painter.setPen(KitEnvironment::color(this, VantelTheme::Token::ink, isDown() ? 0.6 : 1.0));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 };
@@ -45,7 +45,7 @@ UndoToast::UndoToast(PendingDelete& deletes, QWidget* parent) : QWidget(parent),
     row->setContentsMargins(16, 8, 16, 8 + bottomGap);
     row->setSpacing(12);
     row->setSizeConstraint(QLayout::SetFixedSize);
-    label_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, kit::Token::ink);
+    label_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::ink);
     label_->setWordWrap(false);
     row->addWidget(label_, 0, Qt::AlignVCenter);
     undo_ = new InkButton(QStringLiteral("Undo"));
@@ -112,8 +112,8 @@ void UndoToast::paintEvent(QPaintEvent*) {
     const QRectF capsule = capsuleRect();
     const double radius = capsule.height() / 2;
     // No translucent material on the desktop: the raised surface, with its hairline edge.
-    painter.setBrush(KitEnvironment::color(this, kit::Token::surface));
-    painter.setPen(QPen(KitEnvironment::color(this, kit::Token::hairline), 1.0));
+    painter.setBrush(KitEnvironment::color(this, VantelTheme::Token::surface));
+    painter.setPen(QPen(KitEnvironment::color(this, VantelTheme::Token::hairline), 1.0));
     painter.drawRoundedRect(capsule, radius, radius);
 }
 

@@ -45,7 +45,7 @@ void VantelChipButton::paintEvent(QPaintEvent*) {
         painter.fillPath(capsule(bounds), currentFill());
         ContrastEdge::paint(painter, bounds, bounds.height() / 2, appearance);
     }
-    QColor ink = KitEnvironment::color(this, kit::Token::ink, isEnabled() ? 1.0 : 0.4);
+    QColor ink = KitEnvironment::color(this, VantelTheme::Token::ink, isEnabled() ? 1.0 : 0.4);
     painter.setPen(ink);
     QRect textRect = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
     if (menu() != nullptr) textRect.adjust(0, 0, -chevronWidth, 0);

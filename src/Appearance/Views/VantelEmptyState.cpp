@@ -19,9 +19,9 @@ namespace {
 QColor tint(const QWidget* widget, VantelStateSeverity severity) {
     switch (severity) {
         case VantelStateSeverity::neutral:
-            return KitEnvironment::color(widget, kit::Token::inkSecondary);
+            return KitEnvironment::color(widget, VantelTheme::Token::inkSecondary);
         case VantelStateSeverity::attention:
-            return KitEnvironment::color(widget, kit::Token::attentionInk);
+            return KitEnvironment::color(widget, VantelTheme::Token::attentionInk);
         case VantelStateSeverity::error:
             return VantelStyle::error();
     }
@@ -96,13 +96,14 @@ VantelEmptyState::VantelEmptyState(Content content, QWidget* extra, QWidget* par
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* title =
-        new KitLabel(content_.title, VantelStyle::TextStyle::title3, kit::Token::ink, QFont::DemiBold);
+    auto* title = new KitLabel(content_.title, VantelStyle::TextStyle::title3, VantelTheme::Token::ink,
+                               QFont::DemiBold);
     title->setAlignment(Qt::AlignHCenter);
     title->setAccessibleDescription(QStringLiteral("heading"));
     texts->addWidget(title);
     if (content_.detail) {
-        detail_ = new KitLabel(*content_.detail, VantelStyle::TextStyle::callout, kit::Token::inkSecondary);
+        detail_ =
+            new KitLabel(*content_.detail, VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
         detail_->setAlignment(Qt::AlignHCenter);
         texts->addWidget(detail_);
     }

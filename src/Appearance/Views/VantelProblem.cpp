@@ -19,7 +19,7 @@ VantelProblem::VantelProblem(const QString& text, Announcer& announcer, QWidget*
     : QWidget(parent), announcer_(announcer) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(iconSize + 6, 0, 0, 0);
-    label_ = new KitLabel(text, VantelStyle::TextStyle::callout, kit::Token::attentionInk);
+    label_ = new KitLabel(text, VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
     row->addWidget(label_);
     setAccessibleName(text);
 }
@@ -42,7 +42,7 @@ void VantelProblem::showEvent(QShowEvent* event) {
 
 void VantelProblem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QColor tint = KitEnvironment::color(this, kit::Token::attentionInk);
+    const QColor tint = KitEnvironment::color(this, VantelTheme::Token::attentionInk);
     const int top = (label_->fontMetrics().height() - iconSize) / 2;
     painter.drawPixmap(0, std::max(0, top),
                        SymbolIcon::pixmap("exclamationmark.triangle", iconSize, tint, devicePixelRatioF()));

@@ -25,7 +25,7 @@ void VantelProminentButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const auto appearance = KitEnvironment::appearance(this);
     const double alpha = isEnabled() ? (isDown() ? 0.8 : 1.0) : 0.4;
-    QColor fill = kit::tokenColor(kit::Token::accentFill, appearance);
+    QColor fill = VantelTheme::color(VantelTheme::Token::accentFill, appearance);
     fill.setAlphaF(alpha);
     const QRectF bounds(rect());
     const double radius = large_ ? 8 : 6;
@@ -38,7 +38,7 @@ void VantelProminentButton::paintEvent(QPaintEvent*) {
     painter.setPen(ink);
     painter.drawText(rect(), Qt::AlignCenter, text());
     if (hasFocus()) {
-        painter.setPen(QPen(kit::tokenColor(kit::Token::accent, appearance), 2));
+        painter.setPen(QPen(VantelTheme::color(VantelTheme::Token::accent, appearance), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
     }

@@ -20,10 +20,11 @@ VantelSheet::VantelSheet(Options options, QWidget* content, Announcer& announcer
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    column->addWidget(new KitLabel(options_.title, VantelStyle::TextStyle::headline, kit::Token::ink));
+    column->addWidget(
+        new KitLabel(options_.title, VantelStyle::TextStyle::headline, VantelTheme::Token::ink));
     if (options_.help)
         column->addWidget(
-            new KitLabel(*options_.help, VantelStyle::TextStyle::callout, kit::Token::inkSecondary));
+            new KitLabel(*options_.help, VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
     if (content != nullptr) column->addWidget(content);
 
     problem_ = new VantelProblem(options_.problem.value_or(QString()), announcer);
@@ -76,7 +77,7 @@ void VantelSheet::keyPressEvent(QKeyEvent* event) {
 
 void VantelSheet::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), KitEnvironment::color(this, kit::Token::window));
+    painter.fillRect(event->rect(), KitEnvironment::color(this, VantelTheme::Token::window));
 }
 
 }  // namespace vantel

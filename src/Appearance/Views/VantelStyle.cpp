@@ -68,17 +68,17 @@ QFont tileIcon() {
     return font(TextStyle::caption, QFont::DemiBold);
 }
 
-QColor cardFill(kit::Appearance a) {
-    return withAlpha(kit::tokenColor(kit::Token::ink, a), 0.05);
+QColor cardFill(ThemeAppearance a) {
+    return withAlpha(VantelTheme::color(VantelTheme::Token::ink, a), 0.05);
 }
-QColor chipFill(kit::Appearance a) {
-    return withAlpha(kit::tokenColor(kit::Token::ink, a), 0.06);
+QColor chipFill(ThemeAppearance a) {
+    return withAlpha(VantelTheme::color(VantelTheme::Token::ink, a), 0.06);
 }
-QColor chipPressed(kit::Appearance a) {
-    return withAlpha(kit::tokenColor(kit::Token::ink, a), 0.12);
+QColor chipPressed(ThemeAppearance a) {
+    return withAlpha(VantelTheme::color(VantelTheme::Token::ink, a), 0.12);
 }
-QColor controlBorder(kit::Appearance a) {
-    return withAlpha(kit::tokenColor(kit::Token::inkSecondary, a), 0.65);
+QColor controlBorder(ThemeAppearance a) {
+    return withAlpha(VantelTheme::color(VantelTheme::Token::inkSecondary, a), 0.65);
 }
 
 // The desktop has no named system colours; these are the platform's standard shades.

@@ -7,7 +7,7 @@
 // increased-contrast substitutions; the "system" colours follow the desktop palette.
 #pragma once
 
-#include "Appearance/Views/KitTheme.h"
+#include "Appearance/VantelTheme.h"
 
 #include <QColor>
 #include <QFont>
@@ -38,10 +38,10 @@ QFont stateIcon();  // large title, regular
 QFont placeIcon();  // title 3, semibold
 QFont tileIcon();   // caption, semibold
 
-QColor cardFill(kit::Appearance appearance);       // ink at 0.05
-QColor chipFill(kit::Appearance appearance);       // ink at 0.06
-QColor chipPressed(kit::Appearance appearance);    // ink at 0.12
-QColor controlBorder(kit::Appearance appearance);  // inkSecondary at 0.65
+QColor cardFill(ThemeAppearance appearance);       // ink at 0.05
+QColor chipFill(ThemeAppearance appearance);       // ink at 0.06
+QColor chipPressed(ThemeAppearance appearance);    // ink at 0.12
+QColor controlBorder(ThemeAppearance appearance);  // inkSecondary at 0.65
 
 QColor error();    // the system red
 QColor success();  // the system green

@@ -13,7 +13,7 @@ VantelWindowBackground::VantelWindowBackground(QWidget* parent) : QWidget(parent
 
 void VantelWindowBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), KitEnvironment::color(this, kit::Token::window));
+    painter.fillRect(event->rect(), KitEnvironment::color(this, VantelTheme::Token::window));
 }
 
 }  // namespace vantel

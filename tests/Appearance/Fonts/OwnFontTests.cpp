@@ -122,3 +122,27 @@ TEST_F(OwnFontTest, AFamilyTheDatabaseWouldSubstituteDoesNotLoad) {
     EXPECT_EQ(OwnFont::font("Fancy Script", 12), std::nullopt);
     EXPECT_EQ(OwnFont::font("", 12), std::nullopt);
 }
+
+TEST_F(OwnFontTest, ResolveFallsBackToSerifWithANoticeOnlyForAMissingOwnFont) {
+    QDir().mkpath(fonts);
+    copy(serifFile, fonts + "/Serif.ttf");
+    OwnFont::registerInstalled(fonts);
+    using R = OwnFont::Resolved;
+    const std::optional<QString> missing = QStringLiteral("Your font file is missing");
+    struct Case {
+        FontStyle style;
+        std::optional<QString> name;
+        R expected;
+    };
+    const Case cases[] = {
+        {FontStyle::serif, QString("Fancy Script"), R{FontStyle::serif, std::nullopt}},
+        {FontStyle::system, std::nullopt, R{FontStyle::system, std::nullopt}},
+        {FontStyle::monospaced, QString("DejaVu Serif"), R{FontStyle::monospaced, std::nullopt}},
+        {FontStyle::own, QString("DejaVu Serif"), R{FontStyle::own, std::nullopt}},
+        {FontStyle::own, std::nullopt, R{FontStyle::serif, missing}},
+        {FontStyle::own, QString("Fancy Script"), R{FontStyle::serif, missing}},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(OwnFont::resolve(row.style, row.name), row.expected)
+            << row.name.value_or("<none>").toStdString();
+}

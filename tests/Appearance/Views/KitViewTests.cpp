@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const kit::Appearance standard{false, false};
-const kit::Appearance contrast{false, true};
+const ThemeAppearance standard{false, false};
+const ThemeAppearance contrast{false, true};
 
 // The widget, laid out and shown offscreen at `size`.
 template <typename W>
@@ -184,7 +184,7 @@ TEST(Chip, MenusAreChipsOnlyInsideAChipMenusSubtree) {
 
 TEST(ContrastEdge, CardsAndChipsShowAnEdgeOnlyUnderIncreasedContrast) {
     // Whether the top edge, mid-way, is drawn unlike the fill just inside it.
-    auto hasEdge = [](QWidget& widget, kit::Appearance appearance) {
+    auto hasEdge = [](QWidget& widget, ThemeAppearance appearance) {
         KitEnvironment::setAppearance(&widget, appearance);
         const QImage image = ViewSnapshot::render(widget, QSize(120, std::max(widget.height(), 26)));
         const QColor edge = image.pixelColor(image.width() / 2, 0);
