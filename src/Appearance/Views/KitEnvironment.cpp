@@ -55,7 +55,7 @@ QColor color(const QWidget* widget, VantelTheme::Token token, double alpha) {
 
 bool isRestyleEvent(int type) {
     return type == QEvent::Polish || type == QEvent::ApplicationPaletteChange ||
-           type == QEvent::ThemeChange || type == QEvent::StyleChange;
+           type == QEvent::ThemeChange || type == QEvent::StyleChange || type == QEvent::ParentChange;
 }
 
 }  // namespace vantel::KitEnvironment

@@ -24,6 +24,9 @@ QColor KitLabel::textColor() const {
 }
 
 bool KitLabel::event(QEvent* event) {
+    // Paint too: a label may be measured (and polished) before it reaches the subtree
+    // whose appearance it is drawn in.
+    if (event->type() == QEvent::Paint && palette().color(QPalette::WindowText) != textColor()) restyle();
     const bool handled = QLabel::event(event);
     if (KitEnvironment::isRestyleEvent(event->type())) restyle();
     return handled;

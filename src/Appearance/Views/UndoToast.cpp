@@ -75,6 +75,7 @@ void UndoToast::refresh() {
     label_->setText(pending->message);
     // One accessibility element holding the message and the button.
     setAccessibleName(pending->message);
+    if (parentWidget() == nullptr) return;  // shown once it has a host (ParentChange)
     const bool appearing = isHidden();
     place();
     show();
@@ -95,6 +96,12 @@ void UndoToast::place() {
     adjustSize();
     if (floating_ && parentWidget() != nullptr)
         move((parentWidget()->width() - width()) / 2, parentWidget()->height() - height());
+}
+
+bool UndoToast::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange) refresh();
+    return handled;
 }
 
 bool UndoToast::eventFilter(QObject* watched, QEvent* event) {

@@ -81,9 +81,9 @@ VantelEmptyState::VantelEmptyState(Content content, QWidget* extra, QWidget* par
     auto* centring = new QVBoxLayout(area);
     centring->setContentsMargins(0, 0, 0, 0);
     scroll_->setWidget(area);
+    area->setAutoFillBackground(false);  // the host's background shows through
 
     column_ = new QWidget;
-    column_->setMaximumWidth(columnWidth + 2 * columnPadding);
     auto* items = new QVBoxLayout(column_);
     items->setContentsMargins(columnPadding, columnPadding, columnPadding, columnPadding);
     items->setSpacing(16);
@@ -144,6 +144,12 @@ void VantelEmptyState::updateMotion() {
 }
 
 bool VantelEmptyState::event(QEvent* event) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+        // The column takes the width it may have, at most the cap, so wrapped texts and
+        // full-width extras are measured at the width they are drawn at.
+        const int available = scroll_->viewport()->width();
+        column_->setFixedWidth(std::max(0, std::min(available, columnWidth + 2 * columnPadding)));
+    }
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Show || KitEnvironment::isRestyleEvent(event->type())) updateMotion();
     if (event->type() == QEvent::Hide && isPulsing()) pulse_->stop();

@@ -28,8 +28,8 @@ VantelSheet::VantelSheet(Options options, QWidget* content, Announcer& announcer
     if (content != nullptr) column->addWidget(content);
 
     problem_ = new VantelProblem(options_.problem.value_or(QString()), announcer);
-    problem_->setVisible(options_.problem.has_value());
     column->addWidget(problem_);
+    problem_->setVisible(options_.problem.has_value());
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
