@@ -1,5 +1,4 @@
-#include "Appearance/Announcements/RecordingAnnouncer.h"
-#include "Appearance/Undo/PendingDelete.h"
+#include "PendingDeleteFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct PendingDeleteTest : ::testing::Test {
-    ManualTimers timers;
-    RecordingAnnouncer announcer;
-    PendingDelete deletes{announcer, timers};
-    QStringList log;
-
-    PendingDelete::Action record(const QString& what) {
-        return [this, what]() -> QCoro::Task<void> {
-            log << what;
-            co_return;
-        };
-    }
+struct PendingDeleteTest : test::PendingDeleteFixture {
     void schedule(QUuid id, const QString& name) {
         QCoro::waitFor(
             deletes.schedule(id, name + " deleted", record("undo " + name), record("commit " + name)));
@@ -88,12 +76,8 @@ TEST_F(PendingDeleteTest, CommitNowCommitsOnceAndIsHarmlessWhenIdle) {
 TEST_F(PendingDeleteTest, ADeleteScheduledWhileAnEarlierCommitRunsKeepsItsToast) {
     QPromise<void> storeCall;
     storeCall.start();
-    QFuture<void> storeDone = storeCall.future();
-    auto slowCommit = [this, storeDone]() -> QCoro::Task<void> {
-        co_await storeDone;
-        log << "commit slow";
-    };
-    QCoro::waitFor(deletes.schedule(first, "Note deleted", record("undo"), slowCommit));
+    QCoro::waitFor(deletes.schedule(first, "Note deleted", record("undo"),
+                                    recordAfter(storeCall.future(), "commit slow")));
     auto committing = deletes.commitNow();  // suspended inside the store call
     QCoro::waitFor(deletes.schedule(second, "Tag deleted", record("undo Tag"), record("commit Tag")));
     timers.advance(8s);  // the timer of the first finds nothing left to commit
@@ -106,12 +90,8 @@ TEST_F(PendingDeleteTest, ADeleteScheduledWhileAnEarlierCommitRunsKeepsItsToast)
     log.clear();
     QPromise<void> again;
     again.start();
-    QFuture<void> againDone = again.future();
-    auto slowAgain = [this, againDone]() -> QCoro::Task<void> {
-        co_await againDone;
-        log << "commit slow";
-    };
-    QCoro::waitFor(deletes.schedule(first, "Note deleted", record("undo"), slowAgain));
+    QCoro::waitFor(
+        deletes.schedule(first, "Note deleted", record("undo"), recordAfter(again.future(), "commit slow")));
     auto running = deletes.commitNow();
     QCoro::waitFor(deletes.schedule(second, "Tag deleted", record("undo Tag"), record("commit Tag")));
     again.finish();

@@ -1,5 +1,6 @@
 #include "Appearance/Announcements/RecordingAnnouncer.h"
 #include "Appearance/Undo/PendingDelete.h"
+#include "Appearance/Undo/PendingDeleteFixture.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
@@ -274,18 +275,7 @@ TEST(UnavailableState, DetailsInOrderInOneCardAutomationButtonAndOutlookLink) {
 
 namespace {
 
-struct UndoToastTest : ::testing::Test {
-    ManualTimers timers;
-    RecordingAnnouncer announcer;
-    PendingDelete deletes{announcer, timers};
-    QStringList log;
-    PendingDelete::Action record(const QString& what) {
-        return [this, what]() -> QCoro::Task<void> {
-            log << what;
-            co_return;
-        };
-    }
-};
+struct UndoToastTest : test::PendingDeleteFixture {};
 
 }  // namespace
 
