@@ -1,0 +1,125 @@
+#include "Mail/Bridge/GmailBridge.h"
+
+#include "Mail/Bridge/InternetDateTime.h"
+
+#include <mutex>
+
+#ifndef VANTEL_GMAIL_EXTENSION_ID
+#define VANTEL_GMAIL_EXTENSION_ID "hbjfmnlpcgaokdieefkgmmboliadnlph"
+#endif
+#ifndef VANTEL_GMAIL_INSTALL_URL
+#define VANTEL_GMAIL_INSTALL_URL "https://chromewebstore.google.com/detail/" VANTEL_GMAIL_EXTENSION_ID
+#endif
+
+namespace vantel::GmailBridge {
+
+namespace {
+
+const QString accountKeysKey = QStringLiteral("tobrenz.mail.gmailAccountKeys");
+const QString pendingScanKey = QStringLiteral("tobrenz.mail.gmailPendingScanDays");
+
+std::mutex& keysLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::mutex& scanLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// A dictionary of text to text, else empty.
+QMap<QString, QString> textDictionary(const BridgeDefaults& defaults, const QString& key) {
+    const std::optional<QVariantMap> stored = defaults.dictionary(key);
+    QMap<QString, QString> result;
+    if (!stored) return result;
+    for (auto entry = stored->cbegin(); entry != stored->cend(); ++entry) {
+        if (entry.value().typeId() != QMetaType::QString) return {};
+        result.insert(entry.key(), entry.value().toString());
+    }
+    return result;
+}
+
+}  // namespace
+
+QSet<QString> storeOrigins() { return {}; }
+
+QString extensionOrigin() { return QStringLiteral("chrome-extension://") + QStringLiteral(VANTEL_GMAIL_EXTENSION_ID); }
+
+QSet<QString> origins(const BridgeDefaults& defaults) {
+    QSet<QString> result = storeOrigins();
+    if (defaults.boolean(QStringLiteral("GmailOffered"))) result.insert(extensionOrigin());
+    return result;
+}
+
+bool enabled(const BridgeDefaults& defaults) {
+    const std::optional<QString> client = defaults.string(QStringLiteral("tobrenz.pref.mail.client"));
+    return client == QLatin1String("gmail") || client == QLatin1String("both");
+}
+
+QString installURL() { return QStringLiteral(VANTEL_GMAIL_INSTALL_URL); }
+
+const QSet<QString>& browserBundleIDs() {
+    static const QSet<QString> ids{"com.google.Chrome", "com.google.Chrome.beta", "company.thebrowser.Browser",
+                                   "com.brave.Browser", "com.microsoft.edgemac"};
+    return ids;
+}
+
+std::optional<Clock::WallTime> date(const std::optional<QString>& text) {
+    if (!text) return std::nullopt;
+    return parseInternetDateTime(*text);
+}
+
+QString normalizedAccount(const QString& account) { return account.trimmed().toLower(); }
+
+std::optional<QString> accountKey(const std::optional<QString>& account, const AliasTable& aliases) {
+    if (!account) return std::nullopt;
+    const QString address = normalizedAccount(*account);
+    if (!address.contains(QLatin1Char('@'))) return std::nullopt;
+    auto alias = aliases.constFind(address);
+    if (alias != aliases.cend()) return *alias;
+    return QStringLiteral("gmail:") + address;
+}
+
+std::optional<QString> stableKey(const std::optional<QString>& account, BridgeDefaults& defaults,
+                                 const std::function<AliasTable()>& aliases) {
+    if (!account) return std::nullopt;
+    const QString address = normalizedAccount(*account);
+    std::lock_guard lock(keysLock());
+    QMap<QString, QString> keys = textDictionary(defaults, accountKeysKey);
+    auto stored = keys.constFind(address);
+    if (stored != keys.cend()) return *stored;
+    // Past the table's size nothing is remembered, so the key must not depend on the
+    // aliases either: a change of them would move the account's notes elsewhere.
+    if (keys.size() >= maximumStoredKeys) return accountKey(address, {});
+    std::optional<QString> key = accountKey(address, aliases());
+    if (!key) return std::nullopt;
+    QVariantMap written;
+    for (auto entry = keys.cbegin(); entry != keys.cend(); ++entry) written.insert(entry.key(), entry.value());
+    written.insert(address, *key);
+    defaults.set(accountKeysKey, written);
+    return key;
+}
+
+bool isKept(const std::optional<QString>& account, const BridgeDefaults& defaults) {
+    if (!account) return false;
+    const QString address = normalizedAccount(*account);
+    std::lock_guard lock(keysLock());
+    return textDictionary(defaults, accountKeysKey).contains(address);
+}
+
+AliasTable storedAliases(const BridgeDefaults& defaults) {
+    return textDictionary(defaults, QStringLiteral("tobrenz.mail.accountAliases"));
+}
+
+std::optional<qint64> takeScan(BridgeDefaults& defaults) {
+    std::lock_guard lock(scanLock());
+    if (defaults.string(QStringLiteral("tobrenz.pref.tracker.readingConsent")) != QLatin1String("allowed"))
+        return std::nullopt;
+    const qint64 days = defaults.integer(pendingScanKey).value_or(0);
+    if (days <= 0) return std::nullopt;
+    defaults.removeObject(pendingScanKey);
+    return days;
+}
+
+}  // namespace vantel::GmailBridge

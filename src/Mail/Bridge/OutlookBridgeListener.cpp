@@ -1,0 +1,213 @@
+// The bridge's network side: one Asio event loop on its own thread, a listener bound
+// to 127.0.0.1, and one short-lived connection object per request.
+#include "Mail/Bridge/OutlookBridge.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include <thread>
+#include <vector>
+
+namespace vantel {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+class OutlookBridge::Listener {
+public:
+    Listener(Handlers handlers, std::chrono::milliseconds lifetime)
+        : handlers_(std::move(handlers)), lifetime_(lifetime), acceptor_(io_) {}
+
+    ~Listener() {
+        io_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Binds and starts accepting; false when the port cannot be had.
+    bool start(quint16 port) {
+        boost::system::error_code error;
+        const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+        acceptor_.open(endpoint.protocol(), error);
+        if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+        if (!error) acceptor_.bind(endpoint, error);
+        if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
+        if (error) return false;
+        port_ = acceptor_.local_endpoint(error).port();
+        accepting_ = true;
+        accept();
+        thread_ = std::thread([this] { io_.run(); });
+        return true;
+    }
+
+    bool accepting() const { return accepting_; }
+    quint16 port() const { return port_; }
+    int open() const {
+        std::lock_guard lock(openMutex_);
+        return open_;
+    }
+
+private:
+    class Connection;
+
+    void accept();
+
+    void release() {
+        std::lock_guard lock(openMutex_);
+        --open_;
+    }
+
+    Handlers handlers_;
+    std::chrono::milliseconds lifetime_;
+    // Declared before the event loop: connections still queued in it release their
+    // count when it is destroyed.
+    mutable std::mutex openMutex_;
+    int open_ = 0;
+    std::atomic<bool> accepting_ = false;
+    std::atomic<quint16> port_ = 0;
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::thread thread_;
+};
+
+// Counted from acceptance until it is destroyed, which happens once the socket is
+// closed and no read, write or timer of it is pending.
+class OutlookBridge::Listener::Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(Listener& listener, tcp::socket socket)
+        : listener_(listener), socket_(std::move(socket)), timer_(socket_.get_executor()),
+          chunk_(static_cast<std::size_t>(bodyLimit)) {}
+    ~Connection() { listener_.release(); }
+
+    void start() {
+        timer_.expires_after(listener_.lifetime_);
+        timer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+            if (!error) self->close();
+        });
+        receive();
+    }
+
+private:
+    void receive() {
+        socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](boost::system::error_code error,
+                                                                                   std::size_t length) {
+            self->received(error, length);
+        });
+    }
+
+    void received(boost::system::error_code error, std::size_t length) {
+        if (error == asio::error::operation_aborted || !socket_.is_open()) return;
+        buffer_.append(chunk_.data(), static_cast<qsizetype>(length));
+        const Parse parsed = parse(buffer_);
+        switch (parsed.which) {
+        case Parse::Case::invalid:
+            send(invalidResponse());
+            return;
+        case Parse::Case::incomplete:
+            if (error) {
+                send(invalidResponse());
+            } else {
+                receive();
+            }
+            return;
+        case Parse::Case::request:
+            send(answer(*parsed.request, listener_.handlers_));
+            return;
+        }
+    }
+
+    void send(QByteArray bytes) {
+        reply_ = std::move(bytes);
+        asio::async_write(socket_, asio::buffer(reply_.constData(), static_cast<std::size_t>(reply_.size())),
+                          [self = shared_from_this()](boost::system::error_code, std::size_t) { self->close(); });
+    }
+
+    void close() {
+        boost::system::error_code ignored;
+        if (socket_.is_open()) {
+            socket_.shutdown(tcp::socket::shutdown_both, ignored);
+            socket_.close(ignored);
+        }
+        timer_.cancel();
+    }
+
+    Listener& listener_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    std::vector<char> chunk_;
+    QByteArray buffer_;
+    QByteArray reply_;
+};
+
+void OutlookBridge::Listener::accept() {
+    acceptor_.async_accept([this](boost::system::error_code error, tcp::socket socket) {
+        if (error) {
+            // The listener failed: stop it, and a later startIfNeeded makes a new one.
+            if (error != asio::error::operation_aborted) acceptor_.close(error);
+            accepting_ = false;
+            return;
+        }
+        {
+            std::lock_guard lock(openMutex_);
+            if (open_ > connectionLimit - 1) {
+                socket.close(error);  // not counted, no answer
+                accept();
+                return;
+            }
+            ++open_;
+        }
+        std::make_shared<Connection>(*this, std::move(socket))->start();
+        accept();
+    });
+}
+
+OutlookBridge::OutlookBridge(quint16 port, std::chrono::milliseconds lifetime)
+    : requestedPort_(port), lifetime_(lifetime) {}
+
+OutlookBridge::~OutlookBridge() = default;
+
+void OutlookBridge::install(Handlers handlers) {
+    std::lock_guard lock(mutex_);
+    handlers_ = std::move(handlers);
+}
+
+bool OutlookBridge::hasHandlers() const {
+    std::lock_guard lock(mutex_);
+    return handlers_.has_value();
+}
+
+void OutlookBridge::setOnGmailStart(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    onGmailStart_ = std::move(hook);
+}
+
+void OutlookBridge::startIfNeeded() {
+    std::unique_lock lock(mutex_);
+    if (listener_ && listener_->accepting()) return;
+    if (!handlers_) return;
+    const bool outlook = handlers_->outlook();
+    const bool gmail = handlers_->gmail();
+    if (!outlook && !gmail) return;
+    if (gmail && onGmailStart_) onGmailStart_();
+    listener_.reset();  // a failed listener
+    auto listener = std::make_unique<Listener>(*handlers_, lifetime_);
+    if (listener->start(requestedPort_)) listener_ = std::move(listener);
+}
+
+bool OutlookBridge::isListening() const {
+    std::lock_guard lock(mutex_);
+    return listener_ && listener_->accepting();
+}
+
+quint16 OutlookBridge::port() const {
+    std::lock_guard lock(mutex_);
+    return listener_ ? listener_->port() : 0;
+}
+
+int OutlookBridge::openConnections() const {
+    std::lock_guard lock(mutex_);
+    return listener_ ? listener_->open() : 0;
+}
+
+}  // namespace vantel

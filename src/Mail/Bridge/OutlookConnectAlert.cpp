@@ -1,0 +1,59 @@
+#include "Mail/Bridge/OutlookConnectAlert.h"
+
+#include "Mail/Bridge/OutlookConnectLink.h"
+
+namespace vantel {
+
+QString OutlookConnectAlert::message(OutlookConnection::Ask ask) {
+    if (ask == OutlookConnection::Ask::replacePane)
+        return QStringLiteral("A new Outlook pane wants to connect. Let it show you which email is open?");
+    return QStringLiteral("Let Outlook show you which email is open?");
+}
+
+QString OutlookConnectAlert::informativeText(OutlookConnection::Ask ask, bool bridgeHasHandlers) {
+    QStringList sentences;
+    if (ask == OutlookConnection::Ask::replacePane)
+        sentences << QStringLiteral("It replaces the Outlook pane connected now.");
+    if (!bridgeHasHandlers) sentences << QStringLiteral("Vantel starts following Outlook the next time it opens.");
+    return sentences.join(QLatin1Char(' '));
+}
+
+QString OutlookConnectAlert::saveFailure() {
+    return QStringLiteral(
+        "Vantel couldn't save the connection to Outlook in your Keychain, so Outlook isn't connected.");
+}
+
+void OutlookConnectAlert::handle(const QUrl& url, OutlookConnection& connection, Presenter& presenter,
+                                 const Surroundings& surroundings) {
+    const std::optional<OutlookConnection::Question> question = connection.ask(url, surroundings.context());
+    if (!question) return;
+    connection.setAsking(true);
+    const bool accepted = presenter.askToConnect(message(question->ask),
+                                                 informativeText(question->ask, surroundings.bridgeHasHandlers()));
+    if (!accepted) {
+        connection.setDeclined();
+        connection.setAsking(false);
+        return;
+    }
+    const bool stored = connection.connect(question->token);
+    connection.setAsking(false);
+    connection.quietFor(OutlookConnection::quietAfterConnect);
+    if (stored) {
+        surroundings.startBridge();
+    } else {
+        presenter.showFailure(saveFailure());
+    }
+}
+
+bool OutlookConnectAlert::handleOpenedURLs(const QStringList& urls, OutlookConnection& connection,
+                                           Presenter& presenter, const Surroundings& surroundings) {
+    for (const QString& text : urls) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (!OutlookConnectLink::token(url)) continue;
+        handle(url, connection, presenter, surroundings);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vantel

@@ -1,0 +1,101 @@
+#include "Mail/Bridge/OutlookConnection.h"
+
+#include "Mail/Bridge/OutlookConnectLink.h"
+#include "Platform/Keychain/KeychainError.h"
+
+#include <QStringDecoder>
+
+namespace vantel {
+
+namespace {
+
+const QString legacyFlagKey = QStringLiteral("OutlookBridge");
+const QString legacyTokenKey = QStringLiteral("OutlookBridgeToken");
+
+std::optional<QString> utf8Text(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+OutlookConnection::OutlookConnection(std::shared_ptr<KeychainStoring> keychain,
+                                     std::shared_ptr<BridgeDefaults> defaults, const Clock& clock, QObject* parent)
+    : QObject(parent), keychain_(std::move(keychain)), defaults_(std::move(defaults)), clock_(clock) {
+    std::optional<QString> token;
+    try {
+        if (std::optional<QByteArray> stored = keychain_->read(tokenItem())) token = utf8Text(*stored);
+    } catch (const KeychainError&) {
+        // Read as no token; the legacy keys are still tried below.
+    }
+    if (!token && defaults_->boolean(legacyFlagKey)) {
+        const std::optional<QString> legacy = defaults_->string(legacyTokenKey);
+        if (legacy && OutlookConnectLink::hasTokenForm(*legacy)) {
+            try {
+                keychain_->write(legacy->toUtf8(), tokenItem());
+                token = legacy;
+            } catch (const KeychainError&) {
+            }
+        }
+    }
+    // Every start, so a token never stays in the defaults.
+    defaults_->removeObject(legacyTokenKey);
+    defaults_->removeObject(legacyFlagKey);
+    setToken(std::move(token));
+}
+
+bool OutlookConnection::connect(const QString& token) {
+    try {
+        keychain_->write(token.toUtf8(), tokenItem());
+    } catch (const KeychainError&) {
+        return false;
+    }
+    setToken(token);
+    return true;
+}
+
+bool OutlookConnection::disconnect() {
+    try {
+        keychain_->remove(tokenItem());
+    } catch (const KeychainError&) {
+        return false;
+    }
+    setToken(std::nullopt);
+    return true;
+}
+
+void OutlookConnection::setToken(std::optional<QString> token) {
+    const bool connected = token.has_value();
+    {
+        std::lock_guard lock(cachedMutex_);
+        cached_ = std::move(token);
+    }
+    if (connected == isConnected_) return;
+    isConnected_ = connected;
+    Q_EMIT isConnectedChanged(connected);
+}
+
+std::optional<QString> OutlookConnection::cachedToken() const {
+    std::lock_guard lock(cachedMutex_);
+    return cached_;
+}
+
+std::optional<OutlookConnection::Question> OutlookConnection::ask(const QUrl& url,
+                                                                  const LinkContext& context) const {
+    if (asking_) return std::nullopt;
+    if (context.modalOpen || !context.outlookRunning || !context.addInOrigin) return std::nullopt;
+    if (declined_) return std::nullopt;
+    if (quietUntil_ && clock_.now() < *quietUntil_) return std::nullopt;
+    const std::optional<QString> token = OutlookConnectLink::token(url);
+    if (!token) return std::nullopt;
+    if (cachedToken() == token) return std::nullopt;
+    return Question{*token, isConnected_ ? Ask::replacePane : Ask::newPane};
+}
+
+bool OutlookConnection::showsAddHint(bool outlookRunning) const {
+    return defaults_->boolean(QStringLiteral("OutlookOffered")) && outlookRunning && !isConnected_;
+}
+
+}  // namespace vantel

@@ -1,0 +1,84 @@
+// Owns the Outlook add-in's token: loads it at start (moving a token left in the old
+// defaults keys into the keychain, and removing those keys every time), stores and
+// removes it, tells whether Outlook is connected and decides whether a connect link
+// is put to the user. Used on the GUI thread; only cachedToken() may be called from
+// any thread (the bridge reads it for every request).
+#pragma once
+
+#include "Mail/Bridge/BridgeDefaults.h"
+#include "Platform/Keychain/KeychainStoring.h"
+#include "Support/Clock.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace vantel {
+
+class OutlookConnection final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Ask { newPane, replacePane };
+
+    struct LinkContext {
+        bool modalOpen = false;
+        bool outlookRunning = false;
+        bool addInOrigin = false;  // the bridge's Outlook origin set is not empty
+        bool operator==(const LinkContext&) const = default;
+    };
+
+    struct Question {
+        QString token;
+        Ask ask = Ask::newPane;
+        bool operator==(const Question&) const = default;
+    };
+
+    static QString keychainService() { return QStringLiteral("app.vantel.outlook"); }
+    static QString tokenItem() { return QStringLiteral("outlook-token"); }
+    static QUrl guideURL() { return QUrl(QStringLiteral("https://vantel.app/outlook")); }
+    static constexpr std::chrono::seconds quietAfterConnect{60};
+
+    OutlookConnection(std::shared_ptr<KeychainStoring> keychain, std::shared_ptr<BridgeDefaults> defaults,
+                      const Clock& clock = Clock::system(), QObject* parent = nullptr);
+
+    bool isConnected() const { return isConnected_; }
+    // Stores the token; false (and nothing changed) when the keychain refuses.
+    bool connect(const QString& token);
+    // Removes the token; a missing item counts as removed. False when the keychain fails.
+    bool disconnect();
+    // The question to put for an opened link, or none when no alert is to be shown.
+    std::optional<Question> ask(const QUrl& url, const LinkContext& context) const;
+    // Whether the note window offers to add the Outlook pane.
+    bool showsAddHint(bool outlookRunning) const;
+
+    std::optional<QString> cachedToken() const;
+
+    bool asking() const { return asking_; }
+    void setAsking(bool asking) { asking_ = asking; }
+    bool declined() const { return declined_; }
+    void setDeclined() { declined_ = true; }
+    std::optional<Clock::WallTime> quietUntil() const { return quietUntil_; }
+    void quietFor(std::chrono::seconds span) { quietUntil_ = clock_.now() + span; }
+
+Q_SIGNALS:
+    void isConnectedChanged(bool connected);
+
+private:
+    void setToken(std::optional<QString> token);
+
+    std::shared_ptr<KeychainStoring> keychain_;
+    std::shared_ptr<BridgeDefaults> defaults_;
+    const Clock& clock_;
+    bool isConnected_ = false;
+    bool asking_ = false;
+    bool declined_ = false;
+    std::optional<Clock::WallTime> quietUntil_;
+    mutable std::mutex cachedMutex_;
+    std::optional<QString> cached_;
+};
+
+}  // namespace vantel

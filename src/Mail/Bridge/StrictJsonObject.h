@@ -1,0 +1,37 @@
+// Reads the optional members of one posted JSON object strictly: a member that is
+// absent or null is absent, a member of another JSON type (a fraction or an
+// out-of-range number where an integer belongs included) spoils the whole record.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace vantel {
+
+class StrictJsonObject {
+public:
+    // None unless the bytes are one JSON object.
+    static std::optional<StrictJsonObject> parse(const QByteArray& bytes);
+
+    void read(const char* key, std::optional<QString>& out);
+    void read(const char* key, std::optional<qint64>& out);
+    void read(const char* key, std::optional<double>& out);
+    void read(const char* key, std::optional<bool>& out);
+    void read(const char* key, std::optional<QStringList>& out);
+
+    // False once any member had the wrong type.
+    bool valid() const { return valid_; }
+
+private:
+    explicit StrictJsonObject(nlohmann::json object) : object_(std::move(object)) {}
+    const nlohmann::json* member(const char* key) const;
+    nlohmann::json object_;
+    bool valid_ = true;
+};
+
+}  // namespace vantel

@@ -1,0 +1,228 @@
+#include "Mail/Bridge/OutlookBridge.h"
+
+#include "RawClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <list>
+#include <memory>
+#include <thread>
+
+namespace vantel {
+namespace {
+
+using test::RawClient;
+using test::exchange;
+
+const QString gmailOrigin = QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop");
+const QString outlookOrigin = QStringLiteral("https://localhost:3000");
+const QString token = QStringLiteral("tok_0123456789abcdefghijklmnopqrstuv");
+
+// A bridge on a free loopback port with handlers that record what they were given.
+class BridgeServer : public ::testing::Test {
+protected:
+    void SetUp() override { start(std::chrono::seconds(5)); }
+
+    void start(std::chrono::milliseconds lifetime) {
+        bridge = std::make_unique<OutlookBridge>(0, lifetime);
+        OutlookBridge::Handlers handlers;
+        handlers.token = [this] {
+            std::lock_guard lock(mutex);
+            return storedToken;
+        };
+        handlers.outlook = [] { return true; };
+        handlers.gmail = [] { return true; };
+        handlers.selection = [this](const OutlookSelection& s) {
+            std::lock_guard lock(mutex);
+            selections.push_back(s);
+        };
+        handlers.gmailMessage = [this](const GmailMessage& m, bool scanned) {
+            std::lock_guard lock(mutex);
+            gmail.push_back({m, scanned});
+        };
+        handlers.gmailOrigins = [] { return QSet<QString>{gmailOrigin}; };
+        handlers.takeScan = [this]() -> std::optional<qint64> {
+            std::lock_guard lock(mutex);
+            return std::exchange(pendingScan, std::nullopt);
+        };
+        handlers.outlookOrigins = [] { return QSet<QString>{outlookOrigin}; };
+        bridge->install(handlers);
+        bridge->startIfNeeded();
+        ASSERT_TRUE(bridge->isListening());
+        port = bridge->port();
+    }
+
+    static QByteArray post(const QString& path, const QString& origin, const QByteArray& body,
+                           const QByteArray& extra = {}) {
+        return "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:48721\r\nOrigin: " + origin.toUtf8() +
+               "\r\nContent-Type: application/json\r\n" + extra + "Content-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+    static QByteArray outlookPost(const QByteArray& body, const QString& sent = token) {
+        return post("/selection", outlookOrigin, body, "X-Vantel-Token: " + sent.toUtf8() + "\r\n");
+    }
+
+    std::unique_ptr<OutlookBridge> bridge;
+    quint16 port = 0;
+    std::mutex mutex;
+    std::optional<QString> storedToken = token;
+    std::optional<qint64> pendingScan;
+    std::vector<OutlookSelection> selections;
+    std::vector<std::pair<GmailMessage, bool>> gmail;
+};
+
+const QByteArray cors = "Access-Control-Allow-Origin: https://localhost:3000\r\nVary: Origin\r\n";
+const QByteArray accepted = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n" + cors + "\r\n";
+
+TEST_F(BridgeServer, AnswersEveryRuleWithItsExactBytes) {
+    struct Row {
+        const char* name;
+        QByteArray request;
+        QByteArray answer;
+    };
+    const QByteArray fixed = "Content-Length: 0\r\nConnection: close\r\n";
+    const std::vector<Row> rows = {
+        {"missing Host", "POST /selection HTTP/1.1\r\nOrigin: https://localhost:3000\r\nContent-Length: 2\r\n\r\n{}",
+         "HTTP/1.1 421 Error\r\n" + fixed + "\r\n"},
+        {"no Origin", "POST /selection HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}",
+         "HTTP/1.1 403 Error\r\n" + fixed + "\r\n"},
+        {"wrong token", outlookPost("{}", token + "0"), "HTTP/1.1 401 Error\r\n" + fixed + cors + "\r\n"},
+        {"oversize header", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'p'), "HTTP/1.1 400 Error\r\n" + fixed + "\r\n"},
+        {"oversize body", outlookPost({}).replace("Content-Length: 0", "Content-Length: 163841"),
+         "HTTP/1.1 400 Error\r\n" + fixed + "\r\n"},
+        {"preflight", "OPTIONS /selection HTTP/1.1\r\nHost: localhost:48721\r\nOrigin: https://localhost:3000\r\n"
+                      "Access-Control-Request-Method: POST\r\n\r\n",
+         "HTTP/1.1 204 No Content\r\n" + fixed + cors +
+             "Access-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: content-type, x-vantel-token\r\n"
+             "Access-Control-Allow-Private-Network: true\r\nAccess-Control-Max-Age: 600\r\n\r\n"},
+        {"accepted", outlookPost(R"({"internetMessageId":"<m@x>"})"), accepted},
+    };
+    for (const Row& row : rows) EXPECT_EQ(exchange(port, row.request), row.answer) << row.name;
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(selections.size(), 1u);
+    EXPECT_EQ(selections[0].internetMessageId, "<m@x>");
+}
+
+TEST_F(BridgeServer, AssemblesABodySentInPieces) {
+    const QByteArray whole = outlookPost(R"({"subject":"Split across packets","count":1})");
+    RawClient client(port);
+    const qsizetype cut = whole.indexOf("\r\n\r\n") + 10;
+    client.send(whole.left(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    client.send(whole.mid(20, cut - 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    client.send(whole.mid(cut));
+    EXPECT_EQ(client.readAll(), accepted);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(selections.size(), 1u);
+    EXPECT_EQ(selections[0].subject, "Split across packets");
+}
+
+TEST_F(BridgeServer, APeerThatStopsBeforeTheEndGets400) {
+    RawClient client(port);
+    client.send(outlookPost("{}").replace("Content-Length: 2", "Content-Length: 9"));
+    client.finishSending();
+    EXPECT_EQ(client.readAll(), "HTTP/1.1 400 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+TEST_F(BridgeServer, HandsOutPendingScanDaysOnceAndNeverToScannedPosts) {
+    {
+        std::lock_guard lock(mutex);
+        pendingScan = 30;
+    }
+    const QByteArray body = R"({"messageId":"<g@x>","body":null})";
+    const QByteArray open = post("/gmail/open", gmailOrigin, body);
+    const QByteArray gmailCors = "Access-Control-Allow-Origin: " + gmailOrigin.toUtf8() + "\r\nVary: Origin\r\n";
+    const QByteArray plain = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n" + gmailCors;
+    EXPECT_EQ(exchange(port, post("/gmail/scanned", gmailOrigin, body)), plain + "\r\n");
+    EXPECT_EQ(exchange(port, open), plain + "X-Vantel-Scan: 30\r\nAccess-Control-Expose-Headers: X-Vantel-Scan\r\n\r\n");
+    EXPECT_EQ(exchange(port, open), plain + "\r\n");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(gmail.size(), 3u);
+    EXPECT_TRUE(gmail[0].second);
+    EXPECT_FALSE(gmail[1].second);
+    EXPECT_EQ(gmail[1].first.body, std::nullopt);
+}
+
+TEST_F(BridgeServer, AChangedTokenCountsFromTheNextRequest) {
+    EXPECT_EQ(exchange(port, outlookPost("{}")), accepted);
+    {
+        std::lock_guard lock(mutex);
+        storedToken.reset();
+    }
+    EXPECT_EQ(exchange(port, outlookPost("{}")), "HTTP/1.1 403 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+TEST_F(BridgeServer, The33rdConnectionIsClosedWithoutAnAnswer) {
+    std::list<RawClient> held;
+    for (int i = 0; i < OutlookBridge::connectionLimit; ++i) {
+        held.emplace_back(port);
+        held.back().send("P");  // started, not finished
+    }
+    for (int attempt = 0; attempt < 200 && bridge->openConnections() < OutlookBridge::connectionLimit; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(bridge->openConnections(), OutlookBridge::connectionLimit);
+
+    RawClient extra(port);
+    extra.send(outlookPost("{}"));
+    EXPECT_EQ(extra.readAll(), QByteArray());
+    EXPECT_TRUE(extra.closedByServer());
+
+    // The held ones are still served, and a freed place takes a new connection.
+    held.front().send(outlookPost("{}").mid(1));
+    EXPECT_EQ(held.front().readAll(), accepted);
+    held.pop_front();
+    for (int attempt = 0; attempt < 200 && bridge->openConnections() >= OutlookBridge::connectionLimit; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(exchange(port, outlookPost("{}")), accepted);
+}
+
+TEST_F(BridgeServer, ASlowClientIsCutAtFiveSecondsWithoutAnAnswer) {
+    RawClient client(port);
+    client.send("POST /selection HTTP/1.1\r\n");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(client.readAll(std::chrono::seconds(10)), QByteArray());
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_GE(timer.elapsed(), 4500);
+}
+
+TEST(BridgeListener, StartsOnlyWithHandlersAndAClientAccepted) {
+    OutlookBridge bridge(0);
+    bridge.startIfNeeded();
+    EXPECT_FALSE(bridge.isListening());
+    OutlookBridge::Handlers handlers;
+    bool outlook = false, gmail = false;
+    handlers.outlook = [&] { return outlook; };
+    handlers.gmail = [&] { return gmail; };
+    bridge.install(handlers);
+    bridge.startIfNeeded();
+    EXPECT_FALSE(bridge.isListening());
+    int gmailStarts = 0;
+    bridge.setOnGmailStart([&] { ++gmailStarts; });
+    gmail = true;
+    bridge.startIfNeeded();
+    EXPECT_TRUE(bridge.isListening());
+    EXPECT_EQ(gmailStarts, 1);
+    bridge.startIfNeeded();  // already running
+    EXPECT_EQ(gmailStarts, 1);
+}
+
+TEST(BridgeListener, APortTakenLeavesItOffUntilTried) {
+    OutlookBridge first(0);
+    OutlookBridge::Handlers handlers;
+    handlers.outlook = [] { return true; };
+    handlers.gmail = [] { return false; };
+    first.install(handlers);
+    first.startIfNeeded();
+    ASSERT_TRUE(first.isListening());
+    OutlookBridge second(first.port());
+    second.install(handlers);
+    second.startIfNeeded();
+    EXPECT_FALSE(second.isListening());
+}
+
+}  // namespace
+}  // namespace vantel
