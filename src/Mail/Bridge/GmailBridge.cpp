@@ -29,7 +29,7 @@ std::mutex& scanLock() {
 }
 
 // A dictionary of text to text, else empty.
-QMap<QString, QString> textDictionary(const BridgeDefaults& defaults, const QString& key) {
+QMap<QString, QString> textDictionary(const Defaults& defaults, const QString& key) {
     const std::optional<QVariantMap> stored = defaults.dictionary(key);
     QMap<QString, QString> result;
     if (!stored) return result;
@@ -46,13 +46,13 @@ QSet<QString> storeOrigins() { return {}; }
 
 QString extensionOrigin() { return QStringLiteral("chrome-extension://") + QStringLiteral(VANTEL_GMAIL_EXTENSION_ID); }
 
-QSet<QString> origins(const BridgeDefaults& defaults) {
+QSet<QString> origins(const Defaults& defaults) {
     QSet<QString> result = storeOrigins();
     if (defaults.boolean(QStringLiteral("GmailOffered"))) result.insert(extensionOrigin());
     return result;
 }
 
-bool enabled(const BridgeDefaults& defaults) {
+bool enabled(const Defaults& defaults) {
     const std::optional<QString> client = defaults.string(QStringLiteral("tobrenz.pref.mail.client"));
     return client == QLatin1String("gmail") || client == QLatin1String("both");
 }
@@ -81,7 +81,7 @@ std::optional<QString> accountKey(const std::optional<QString>& account, const A
     return QStringLiteral("gmail:") + address;
 }
 
-std::optional<QString> stableKey(const std::optional<QString>& account, BridgeDefaults& defaults,
+std::optional<QString> stableKey(const std::optional<QString>& account, Defaults& defaults,
                                  const std::function<AliasTable()>& aliases) {
     if (!account) return std::nullopt;
     const QString address = normalizedAccount(*account);
@@ -101,18 +101,18 @@ std::optional<QString> stableKey(const std::optional<QString>& account, BridgeDe
     return key;
 }
 
-bool isKept(const std::optional<QString>& account, const BridgeDefaults& defaults) {
+bool isKept(const std::optional<QString>& account, const Defaults& defaults) {
     if (!account) return false;
     const QString address = normalizedAccount(*account);
     std::lock_guard lock(keysLock());
     return textDictionary(defaults, accountKeysKey).contains(address);
 }
 
-AliasTable storedAliases(const BridgeDefaults& defaults) {
+AliasTable storedAliases(const Defaults& defaults) {
     return textDictionary(defaults, QStringLiteral("tobrenz.mail.accountAliases"));
 }
 
-std::optional<qint64> takeScan(BridgeDefaults& defaults) {
+std::optional<qint64> takeScan(Defaults& defaults) {
     std::lock_guard lock(scanLock());
     if (defaults.string(QStringLiteral("tobrenz.pref.tracker.readingConsent")) != QLatin1String("allowed"))
         return std::nullopt;

@@ -5,7 +5,7 @@
 // the pending scan are each guarded by a process-wide lock.
 #pragma once
 
-#include "Mail/Bridge/BridgeDefaults.h"
+#include "Platform/Defaults.h"
 #include "Mail/Bridge/GmailMessage.h"
 #include "Mail/MailAccess.h"
 #include "Support/Clock.h"
@@ -32,9 +32,9 @@ QSet<QString> storeOrigins();
 // The extension's own origin, "chrome-extension://" and its identifier (a build setting).
 QString extensionOrigin();
 // storeOrigins, plus the extension's origin while "GmailOffered" is set.
-QSet<QString> origins(const BridgeDefaults& defaults);
+QSet<QString> origins(const Defaults& defaults);
 // Whether "tobrenz.pref.mail.client" is "gmail" or "both".
-bool enabled(const BridgeDefaults& defaults);
+bool enabled(const Defaults& defaults);
 QString installURL();
 const QSet<QString>& browserBundleIDs();
 
@@ -43,17 +43,17 @@ std::optional<Clock::WallTime> date(const std::optional<QString>& text);
 QString normalizedAccount(const QString& account);
 std::optional<QString> accountKey(const std::optional<QString>& account, const AliasTable& aliases);
 // The key an address keeps: once remembered it never changes.
-std::optional<QString> stableKey(const std::optional<QString>& account, BridgeDefaults& defaults,
+std::optional<QString> stableKey(const std::optional<QString>& account, Defaults& defaults,
                                  const std::function<AliasTable()>& aliases);
-bool isKept(const std::optional<QString>& account, const BridgeDefaults& defaults);
+bool isKept(const std::optional<QString>& account, const Defaults& defaults);
 // The stored Apple Mail aliases ("tobrenz.mail.accountAliases").
-AliasTable storedAliases(const BridgeDefaults& defaults);
+AliasTable storedAliases(const Defaults& defaults);
 
 // The reading an opened Gmail message stands for, under the given account key.
 MailAccess access(const Message& message, const std::optional<QString>& accountID);
 
 // A positive number of days, once, while reading is allowed.
-std::optional<qint64> takeScan(BridgeDefaults& defaults);
+std::optional<qint64> takeScan(Defaults& defaults);
 
 }  // namespace GmailBridge
 

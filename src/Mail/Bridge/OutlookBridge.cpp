@@ -32,7 +32,7 @@ QString text(boost::beast::string_view view) {
 
 QString OutlookBridge::addInDevelopmentOrigin() { return QStringLiteral(VANTEL_OUTLOOK_DEV_ORIGIN); }
 
-std::function<QSet<QString>()> OutlookBridge::outlookOrigins(std::shared_ptr<const BridgeDefaults> defaults,
+std::function<QSet<QString>()> OutlookBridge::outlookOrigins(std::shared_ptr<const Defaults> defaults,
                                                              QString developmentOrigin) {
     return [defaults = std::move(defaults), developmentOrigin = std::move(developmentOrigin)] {
         if (!defaults->boolean(QStringLiteral("OutlookTestOrigin"))) return QSet<QString>();

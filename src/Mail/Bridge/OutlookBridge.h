@@ -10,7 +10,7 @@
 // from the GUI thread; the handlers are called on the bridge's thread.
 #pragma once
 
-#include "Mail/Bridge/BridgeDefaults.h"
+#include "Platform/Defaults.h"
 #include "Mail/Bridge/GmailMessage.h"
 #include "Mail/Bridge/OutlookSelection.h"
 #include "Mail/MailAccess.h"
@@ -84,7 +84,7 @@ public:
     static QString addInDevelopmentOrigin();
     // The standard Outlook origin set: the development origin while the defaults
     // boolean "OutlookTestOrigin" is set, else none. Read anew on every call.
-    static std::function<QSet<QString>()> outlookOrigins(std::shared_ptr<const BridgeDefaults> defaults,
+    static std::function<QSet<QString>()> outlookOrigins(std::shared_ptr<const Defaults> defaults,
                                                          QString developmentOrigin = addInDevelopmentOrigin());
 
     static Parse parse(const QByteArray& received);

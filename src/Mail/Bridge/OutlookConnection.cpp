@@ -22,7 +22,7 @@ std::optional<QString> utf8Text(const QByteArray& bytes) {
 }  // namespace
 
 OutlookConnection::OutlookConnection(std::shared_ptr<KeychainStoring> keychain,
-                                     std::shared_ptr<BridgeDefaults> defaults, const Clock& clock, QObject* parent)
+                                     std::shared_ptr<Defaults> defaults, const Clock& clock, QObject* parent)
     : QObject(parent), keychain_(std::move(keychain)), defaults_(std::move(defaults)), clock_(clock) {
     std::optional<QString> token;
     try {

@@ -5,7 +5,7 @@
 // any thread (the bridge reads it for every request).
 #pragma once
 
-#include "Mail/Bridge/BridgeDefaults.h"
+#include "Platform/Defaults.h"
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Support/Clock.h"
 
@@ -42,7 +42,7 @@ public:
     static QUrl guideURL() { return QUrl(QStringLiteral("https://vantel.app/outlook")); }
     static constexpr std::chrono::seconds quietAfterConnect{60};
 
-    OutlookConnection(std::shared_ptr<KeychainStoring> keychain, std::shared_ptr<BridgeDefaults> defaults,
+    OutlookConnection(std::shared_ptr<KeychainStoring> keychain, std::shared_ptr<Defaults> defaults,
                       const Clock& clock = Clock::system(), QObject* parent = nullptr);
 
     bool isConnected() const { return isConnected_; }
@@ -71,7 +71,7 @@ private:
     void setToken(std::optional<QString> token);
 
     std::shared_ptr<KeychainStoring> keychain_;
-    std::shared_ptr<BridgeDefaults> defaults_;
+    std::shared_ptr<Defaults> defaults_;
     const Clock& clock_;
     bool isConnected_ = false;
     bool asking_ = false;
