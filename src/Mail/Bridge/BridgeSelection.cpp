@@ -1,0 +1,81 @@
+#include "Mail/Bridge/BridgeSelection.h"
+
+#include "Mail/Bridge/GmailBridge.h"
+#include "Mail/MailProvider.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace vantel {
+
+BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& connection,
+                                         std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived,
+                                         std::shared_ptr<SelectionSource> mail, DesktopApplications applications,
+                                         const Clock& clock, SelectionMonitor::PermissionRequest permissionRequest) {
+    BridgeSelection built;
+    built.mail = std::move(mail);
+    built.outlook = std::make_shared<BridgeSelectionSource>(
+        [applications] { return applications.anyRunning({ClientSwitchingSource::outlookID()}); }, clock,
+        [&connection] { return connection.cachedToken().has_value(); });
+    built.gmail = std::make_shared<BridgeSelectionSource>(
+        [applications] { return applications.anyRunning(GmailBridge::browserBundleIDs()); }, clock);
+    built.switching = std::make_shared<ClientSwitchingSource>(
+        built.mail,
+        QList<ClientSwitchingSource::Entry>{{{ClientSwitchingSource::outlookID()}, built.outlook},
+                                            {GmailBridge::browserBundleIDs(), built.gmail}},
+        applications.frontmost);
+    built.monitor = std::make_unique<SelectionMonitor>(built.switching, std::move(permissionRequest), clock);
+    bridge.install(handlers(built, connection, std::move(defaults), std::move(gmailReceived)));
+    bridge.startIfNeeded();
+    return built;
+}
+
+BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& connection,
+                                         std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived) {
+    const MailBackend backend = selectedMailBackend(processEnvironment(), [defaults](const QString& key) {
+        return defaults->string(key);
+    });
+    std::shared_ptr<MailProvider> provider = MailProvider::make(backend, MailProvider::standardDeadline);
+    SelectionMonitor::PermissionRequest permission = [provider] { return provider->requestPermission(); };
+    return make(bridge, connection, std::move(defaults), std::move(gmailReceived), provider,
+                   DesktopApplications::system(), Clock::system(), std::move(permission));
+}
+
+OutlookBridge::Handlers BridgeSelection::handlers(const BridgeSelection& selection, OutlookConnection& connection,
+                                                  std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived) {
+    // Posts arrive on the bridge's thread; everything after the source's update runs
+    // on the monitor's (GUI) thread, so the bridge never waits for it.
+    QPointer<SelectionMonitor> monitor = selection.monitor.get();
+    std::shared_ptr<BridgeSelectionSource> outlook = selection.outlook;
+    std::shared_ptr<BridgeSelectionSource> gmail = selection.gmail;
+
+    OutlookBridge::Handlers handlers;
+    handlers.token = [&connection] { return connection.cachedToken(); };
+    handlers.outlook = [&connection] { return connection.cachedToken().has_value(); };
+    handlers.gmail = [defaults] { return GmailBridge::enabled(*defaults); };
+    handlers.selection = [monitor, outlook](const OutlookSelection& posted) {
+        outlook->receive(posted);
+        QMetaObject::invokeMethod(monitor, [monitor] {
+            if (monitor) monitor->pollNow();
+        }, Qt::QueuedConnection);
+    };
+    handlers.gmailMessage = [monitor, gmail, defaults, gmailReceived](const GmailMessage& posted, bool scanned) {
+        QMetaObject::invokeMethod(monitor, [monitor, gmail, defaults, gmailReceived, posted, scanned] {
+            if (scanned) {
+                if (gmailReceived) gmailReceived(posted, true);
+                return;
+            }
+            const std::optional<QString> key = GmailBridge::stableKey(
+                posted.account, *defaults, [defaults] { return GmailBridge::storedAliases(*defaults); });
+            gmail->receive(GmailBridge::access(posted, key));
+            if (monitor) monitor->pollNow();
+            if (gmailReceived) gmailReceived(posted, false);
+        }, Qt::QueuedConnection);
+    };
+    handlers.gmailOrigins = [defaults] { return GmailBridge::origins(*defaults); };
+    handlers.takeScan = [defaults] { return GmailBridge::takeScan(*defaults); };
+    handlers.outlookOrigins = OutlookBridge::outlookOrigins(defaults);
+    return handlers;
+}
+
+}  // namespace vantel

@@ -1,0 +1,43 @@
+// The selection road when the Gmail extension or the Outlook add-in may be in use:
+// an Outlook and a Gmail source fed by the bridge, the switching source over them and
+// Apple Mail's provider, the monitor over the switching source, and the bridge's
+// handlers. Built once per process on the GUI thread; the connection, the defaults and
+// the bridge must outlive it.
+#pragma once
+
+#include "Mail/Bridge/ClientSwitchingSource.h"
+#include "Mail/Bridge/DesktopApplications.h"
+#include "Mail/Bridge/OutlookBridge.h"
+#include "Mail/Bridge/OutlookConnection.h"
+#include "Mail/SelectionMonitor.h"
+
+#include <memory>
+
+namespace vantel {
+
+struct BridgeSelection {
+    // Called on the GUI thread for every accepted Gmail post (the Gmail filer's entry).
+    using GmailReceived = std::function<void(const GmailMessage& message, bool scanned)>;
+
+    std::shared_ptr<SelectionSource> mail;
+    std::shared_ptr<BridgeSelectionSource> outlook;
+    std::shared_ptr<BridgeSelectionSource> gmail;
+    std::shared_ptr<ClientSwitchingSource> switching;
+    std::unique_ptr<SelectionMonitor> monitor;
+
+    // Installs the handlers on the bridge and starts it.
+    static BridgeSelection make(OutlookBridge& bridge, OutlookConnection& connection,
+                                   std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived,
+                                   std::shared_ptr<SelectionSource> mail, DesktopApplications applications,
+                                   const Clock& clock = Clock::system(),
+                                   SelectionMonitor::PermissionRequest permissionRequest = {});
+    // The same over Apple Mail's provider for the chosen backend and the desktop.
+    static BridgeSelection make(OutlookBridge& bridge, OutlookConnection& connection,
+                                   std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived);
+
+    // The handlers that feed the sources and wake the monitor.
+    static OutlookBridge::Handlers handlers(const BridgeSelection& selection, OutlookConnection& connection,
+                                            std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived);
+};
+
+}  // namespace vantel

@@ -1,0 +1,83 @@
+#include "Mail/Bridge/BridgeSelection.h"
+#include "Mail/Bridge/GmailBridge.h"
+#include "Platform/InMemoryDefaults.h"
+#include "Platform/Keychain/InMemoryKeychain.h"
+
+#include "RawClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace vantel {
+namespace {
+
+class StillMail : public SelectionSource {
+public:
+    QCoro::Task<MailObservation> observe(bool) override {
+        co_return MailObservation{MailAccess::noSelection(), 0, Clock::system().now()};
+    }
+};
+
+QString shownID(const SelectionMonitor& monitor) {
+    const auto& current = monitor.current();
+    if (!current || !current->access.selectedMessage()) return {};
+    const QString* id = current->access.selectedMessage()->messageID.get();
+    return id ? *id : QString();
+}
+
+// Runs the GUI thread's events until the condition holds, at most for the time.
+template <typename Condition>
+bool processUntil(Condition done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(ClientSwitchingWiring, AGmailPostReachesTheMonitorAndTheFiler) {
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    defaults->set("tobrenz.pref.mail.client", "both");
+    defaults->set("GmailOffered", true);
+    OutlookConnection connection(std::make_shared<InMemoryKeychain>(), defaults);
+    OutlookBridge bridge(0);
+    std::vector<std::pair<QString, bool>> received;
+    DesktopApplications desktop{[] { return std::optional<QString>("com.google.Chrome"); },
+                                [](const QSet<QString>&) { return true; }};
+    BridgeSelection selection = BridgeSelection::make(
+        bridge, connection, defaults,
+        [&](const GmailMessage& m, bool scanned) { received.emplace_back(m.messageId.value_or(""), scanned); },
+        std::make_shared<StillMail>(), desktop);
+    ASSERT_TRUE(bridge.isListening());
+    // A long pace: only the post's wake-up can make the monitor read again soon.
+    selection.monitor->start(std::chrono::seconds(60));
+    ASSERT_TRUE(processUntil([&] { return selection.monitor->current().has_value(); }));
+
+    const QByteArray body = R"({"messageId":"<gmail@x>","account":" Me@Gmail.com "})";
+    const QByteArray request = "POST /gmail/open HTTP/1.1\r\nHost: localhost\r\nOrigin: " +
+                               GmailBridge::extensionOrigin().toUtf8() + "\r\nContent-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    EXPECT_TRUE(test::exchange(bridge.port(), request).startsWith("HTTP/1.1 204 No Content\r\n"));
+    ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<gmail@x>"; }));
+    EXPECT_EQ(*selection.monitor->current()->access.selectedMessage()->accountID.get(), "gmail:me@gmail.com");
+    EXPECT_FALSE(ClientSwitchingSource::usingMail()->load());
+    ASSERT_TRUE(processUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received[0], std::make_pair(QString("<gmail@x>"), false));
+    selection.monitor->stop();
+
+    // Outlook is not accepted without a token.
+    defaults->set("OutlookTestOrigin", true);
+    const QByteArray outlook = "POST /selection HTTP/1.1\r\nHost: localhost\r\nOrigin: " +
+                               OutlookBridge::addInDevelopmentOrigin().toUtf8() + "\r\nContent-Length: 2\r\n\r\n{}";
+    EXPECT_TRUE(test::exchange(bridge.port(), outlook).startsWith("HTTP/1.1 403 Error\r\n"));
+}
+
+TEST(ClientSwitchingWiring, KnowsTheClientsByTheirExecutables) {
+    EXPECT_EQ(DesktopApplications::applicationID("chromium"), "com.google.Chrome");
+    EXPECT_EQ(DesktopApplications::applicationID("google-chrome-beta"), "com.google.Chrome.beta");
+    EXPECT_EQ(DesktopApplications::applicationID("brave"), "com.brave.Browser");
+    EXPECT_EQ(DesktopApplications::applicationID("firefox"), std::nullopt);
+    EXPECT_EQ(DesktopApplications::processApplicationID(QCoreApplication::applicationPid()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantel
