@@ -9,9 +9,10 @@
 namespace vantel {
 
 BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& connection,
-                                         std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived,
-                                         std::shared_ptr<SelectionSource> mail, DesktopApplications applications,
-                                         const Clock& clock, SelectionMonitor::PermissionRequest permissionRequest) {
+                                      std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived,
+                                      std::shared_ptr<SelectionSource> mail, DesktopApplications applications,
+                                      const Clock& clock,
+                                      SelectionMonitor::PermissionRequest permissionRequest) {
     BridgeSelection built;
     built.mail = std::move(mail);
     built.outlook = std::make_shared<BridgeSelectionSource>(
@@ -31,18 +32,19 @@ BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& 
 }
 
 BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& connection,
-                                         std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived) {
-    const MailBackend backend = selectedMailBackend(processEnvironment(), [defaults](const QString& key) {
-        return defaults->string(key);
-    });
+                                      std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived) {
+    const MailBackend backend = selectedMailBackend(
+        processEnvironment(), [defaults](const QString& key) { return defaults->string(key); });
     std::shared_ptr<MailProvider> provider = MailProvider::make(backend, MailProvider::standardDeadline);
     SelectionMonitor::PermissionRequest permission = [provider] { return provider->requestPermission(); };
     return make(bridge, connection, std::move(defaults), std::move(gmailReceived), provider,
-                   DesktopApplications::system(), Clock::system(), std::move(permission));
+                DesktopApplications::system(), Clock::system(), std::move(permission));
 }
 
-OutlookBridge::Handlers BridgeSelection::handlers(const BridgeSelection& selection, OutlookConnection& connection,
-                                                  std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived) {
+OutlookBridge::Handlers BridgeSelection::handlers(const BridgeSelection& selection,
+                                                  OutlookConnection& connection,
+                                                  std::shared_ptr<Defaults> defaults,
+                                                  GmailReceived gmailReceived) {
     // Posts arrive on the bridge's thread; everything after the source's update runs
     // on the monitor's (GUI) thread, so the bridge never waits for it.
     QPointer<SelectionMonitor> monitor = selection.monitor.get();
@@ -55,22 +57,29 @@ OutlookBridge::Handlers BridgeSelection::handlers(const BridgeSelection& selecti
     handlers.gmail = [defaults] { return GmailBridge::enabled(*defaults); };
     handlers.selection = [monitor, outlook](const OutlookSelection& posted) {
         outlook->receive(posted);
-        QMetaObject::invokeMethod(monitor, [monitor] {
-            if (monitor) monitor->pollNow();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            monitor,
+            [monitor] {
+                if (monitor) monitor->pollNow();
+            },
+            Qt::QueuedConnection);
     };
-    handlers.gmailMessage = [monitor, gmail, defaults, gmailReceived](const GmailMessage& posted, bool scanned) {
-        QMetaObject::invokeMethod(monitor, [monitor, gmail, defaults, gmailReceived, posted, scanned] {
-            if (scanned) {
-                if (gmailReceived) gmailReceived(posted, true);
-                return;
-            }
-            const std::optional<QString> key = GmailBridge::stableKey(
-                posted.account, *defaults, [defaults] { return GmailBridge::storedAliases(*defaults); });
-            gmail->receive(GmailBridge::access(posted, key));
-            if (monitor) monitor->pollNow();
-            if (gmailReceived) gmailReceived(posted, false);
-        }, Qt::QueuedConnection);
+    handlers.gmailMessage = [monitor, gmail, defaults, gmailReceived](const GmailMessage& posted,
+                                                                      bool scanned) {
+        QMetaObject::invokeMethod(
+            monitor,
+            [monitor, gmail, defaults, gmailReceived, posted, scanned] {
+                if (scanned) {
+                    if (gmailReceived) gmailReceived(posted, true);
+                    return;
+                }
+                const std::optional<QString> key = GmailBridge::stableKey(
+                    posted.account, *defaults, [defaults] { return GmailBridge::storedAliases(*defaults); });
+                gmail->receive(GmailBridge::access(posted, key));
+                if (monitor) monitor->pollNow();
+                if (gmailReceived) gmailReceived(posted, false);
+            },
+            Qt::QueuedConnection);
     };
     handlers.gmailOrigins = [defaults] { return GmailBridge::origins(*defaults); };
     handlers.takeScan = [defaults] { return GmailBridge::takeScan(*defaults); };

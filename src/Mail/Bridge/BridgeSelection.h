@@ -27,13 +27,13 @@ struct BridgeSelection {
 
     // Installs the handlers on the bridge and starts it.
     static BridgeSelection make(OutlookBridge& bridge, OutlookConnection& connection,
-                                   std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived,
-                                   std::shared_ptr<SelectionSource> mail, DesktopApplications applications,
-                                   const Clock& clock = Clock::system(),
-                                   SelectionMonitor::PermissionRequest permissionRequest = {});
+                                std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived,
+                                std::shared_ptr<SelectionSource> mail, DesktopApplications applications,
+                                const Clock& clock = Clock::system(),
+                                SelectionMonitor::PermissionRequest permissionRequest = {});
     // The same over Apple Mail's provider for the chosen backend and the desktop.
     static BridgeSelection make(OutlookBridge& bridge, OutlookConnection& connection,
-                                   std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived);
+                                std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived);
 
     // The handlers that feed the sources and wake the monitor.
     static OutlookBridge::Handlers handlers(const BridgeSelection& selection, OutlookConnection& connection,

@@ -25,7 +25,9 @@ void BridgeSelectionSource::receive(MailAccess access) {
     heardAt_ = clock_.now();
 }
 
-bool BridgeSelectionSource::freshAt(Clock::WallTime now) const { return heardAt_ && now - *heardAt_ < freshness; }
+bool BridgeSelectionSource::freshAt(Clock::WallTime now) const {
+    return heardAt_ && now - *heardAt_ < freshness;
+}
 
 bool BridgeSelectionSource::isFresh() const {
     std::lock_guard lock(mutex_);

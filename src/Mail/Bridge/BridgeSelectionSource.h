@@ -21,8 +21,8 @@ public:
     // An older "sentAt" within this span of the newest is a post that arrived late.
     static constexpr double reorderWindowMilliseconds = 60'000;
 
-    explicit BridgeSelectionSource(Check isRunning, const Clock& clock = Clock::system(),
-                                   Check active = [] { return true; });
+    explicit BridgeSelectionSource(
+        Check isRunning, const Clock& clock = Clock::system(), Check active = [] { return true; });
 
     void receive(const OutlookSelection& selection);
     void receive(MailAccess access);

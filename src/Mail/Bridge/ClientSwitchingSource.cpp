@@ -8,8 +8,11 @@ std::shared_ptr<std::atomic<bool>> ClientSwitchingSource::usingMail() {
 }
 
 ClientSwitchingSource::ClientSwitchingSource(std::shared_ptr<SelectionSource> mail, QList<Entry> others,
-                                             Frontmost frontmost, std::shared_ptr<std::atomic<bool>> usingMail)
-    : mail_(std::move(mail)), others_(std::move(others)), frontmost_(std::move(frontmost)),
+                                             Frontmost frontmost,
+                                             std::shared_ptr<std::atomic<bool>> usingMail)
+    : mail_(std::move(mail)),
+      others_(std::move(others)),
+      frontmost_(std::move(frontmost)),
       onMailFlag_(std::move(usingMail)) {}
 
 QCoro::Task<MailObservation> ClientSwitchingSource::observe(bool includeContent) {

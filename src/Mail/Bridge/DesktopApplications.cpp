@@ -36,7 +36,8 @@ const QHash<QString, QString>& executableIDs() {
 }
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 1, static_cast<uint16_t>(strlen(name)), name);
+    xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 1, static_cast<uint16_t>(strlen(name)), name);
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
     if (!reply) return static_cast<xcb_atom_t>(XCB_ATOM_NONE);
@@ -77,7 +78,8 @@ std::optional<qint64> activeWindowPID() {
     const std::optional<uint32_t> window =
         property(connection, screen->root, atom(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     if (!window || *window == XCB_WINDOW_NONE) return std::nullopt;
-    const std::optional<uint32_t> pid = property(connection, *window, atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    const std::optional<uint32_t> pid =
+        property(connection, *window, atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
     if (!pid) return std::nullopt;
     return static_cast<qint64>(*pid);
 }
@@ -96,7 +98,8 @@ std::optional<QString> DesktopApplications::processApplicationID(qint64 pid) {
     QString name = QFileInfo(QFile::symLinkTarget(folder + "/exe")).fileName();
     if (name.isEmpty()) {
         QFile commandLine(folder + "/cmdline");
-        if (commandLine.open(QIODevice::ReadOnly)) name = QFileInfo(QString::fromUtf8(commandLine.readAll().split('\0').value(0))).fileName();
+        if (commandLine.open(QIODevice::ReadOnly))
+            name = QFileInfo(QString::fromUtf8(commandLine.readAll().split('\0').value(0))).fileName();
     }
     return applicationID(name);
 }
@@ -115,7 +118,7 @@ QSet<QString> DesktopApplications::runningIDs() {
 
 DesktopApplications DesktopApplications::system() {
     return {
-        [] () -> std::optional<QString> {
+        []() -> std::optional<QString> {
             const std::optional<qint64> pid = activeWindowPID();
             if (!pid) return std::nullopt;
             return processApplicationID(*pid);

@@ -42,9 +42,13 @@ QMap<QString, QString> textDictionary(const Defaults& defaults, const QString& k
 
 }  // namespace
 
-QSet<QString> storeOrigins() { return {}; }
+QSet<QString> storeOrigins() {
+    return {};
+}
 
-QString extensionOrigin() { return QStringLiteral("chrome-extension://") + QStringLiteral(VANTEL_GMAIL_EXTENSION_ID); }
+QString extensionOrigin() {
+    return QStringLiteral("chrome-extension://") + QStringLiteral(VANTEL_GMAIL_EXTENSION_ID);
+}
 
 QSet<QString> origins(const Defaults& defaults) {
     QSet<QString> result = storeOrigins();
@@ -57,11 +61,14 @@ bool enabled(const Defaults& defaults) {
     return client == QLatin1String("gmail") || client == QLatin1String("both");
 }
 
-QString installURL() { return QStringLiteral(VANTEL_GMAIL_INSTALL_URL); }
+QString installURL() {
+    return QStringLiteral(VANTEL_GMAIL_INSTALL_URL);
+}
 
 const QSet<QString>& browserBundleIDs() {
-    static const QSet<QString> ids{"com.google.Chrome", "com.google.Chrome.beta", "company.thebrowser.Browser",
-                                   "com.brave.Browser", "com.microsoft.edgemac"};
+    static const QSet<QString> ids{"com.google.Chrome", "com.google.Chrome.beta",
+                                   "company.thebrowser.Browser", "com.brave.Browser",
+                                   "com.microsoft.edgemac"};
     return ids;
 }
 
@@ -70,7 +77,9 @@ std::optional<Clock::WallTime> date(const std::optional<QString>& text) {
     return parseInternetDateTime(*text);
 }
 
-QString normalizedAccount(const QString& account) { return account.trimmed().toLower(); }
+QString normalizedAccount(const QString& account) {
+    return account.trimmed().toLower();
+}
 
 std::optional<QString> accountKey(const std::optional<QString>& account, const AliasTable& aliases) {
     if (!account) return std::nullopt;
@@ -95,7 +104,8 @@ std::optional<QString> stableKey(const std::optional<QString>& account, Defaults
     std::optional<QString> key = accountKey(address, aliases());
     if (!key) return std::nullopt;
     QVariantMap written;
-    for (auto entry = keys.cbegin(); entry != keys.cend(); ++entry) written.insert(entry.key(), entry.value());
+    for (auto entry = keys.cbegin(); entry != keys.cend(); ++entry)
+        written.insert(entry.key(), entry.value());
     written.insert(address, *key);
     defaults.set(accountKeysKey, written);
     return key;

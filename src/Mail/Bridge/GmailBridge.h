@@ -5,9 +5,9 @@
 // the pending scan are each guarded by a process-wide lock.
 #pragma once
 
-#include "Platform/Defaults.h"
 #include "Mail/Bridge/GmailMessage.h"
 #include "Mail/MailAccess.h"
+#include "Platform/Defaults.h"
 #include "Support/Clock.h"
 
 #include <QSet>

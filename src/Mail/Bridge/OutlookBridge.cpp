@@ -30,7 +30,9 @@ QString text(boost::beast::string_view view) {
 
 }  // namespace
 
-QString OutlookBridge::addInDevelopmentOrigin() { return QStringLiteral(VANTEL_OUTLOOK_DEV_ORIGIN); }
+QString OutlookBridge::addInDevelopmentOrigin() {
+    return QStringLiteral(VANTEL_OUTLOOK_DEV_ORIGIN);
+}
 
 std::function<QSet<QString>()> OutlookBridge::outlookOrigins(std::shared_ptr<const Defaults> defaults,
                                                              QString developmentOrigin) {
@@ -66,7 +68,8 @@ OutlookBridge::Parse OutlookBridge::parse(const QByteArray& received) {
     Request request;
     request.method = text(header.method_string());
     request.path = text(header.target());
-    for (const auto& field : header) request.headers.insert(text(field.name_string()).toLower(), text(field.value()).trimmed());
+    for (const auto& field : header)
+        request.headers.insert(text(field.name_string()).toLower(), text(field.value()).trimmed());
 
     const std::uint64_t length = parser.content_length().value_or(0);
     if (length > static_cast<std::uint64_t>(bodyLimit)) return invalid;
@@ -79,7 +82,8 @@ OutlookBridge::Parse OutlookBridge::parse(const QByteArray& received) {
 OutlookBridge::Verdict OutlookBridge::verdict(const Request& request, const std::optional<QString>& token,
                                               bool outlook, bool gmail, const QSet<QString>& gmailOrigins,
                                               const QSet<QString>& outlookOrigins) {
-    const QStringList hostPieces = request.headers.value(QStringLiteral("host")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList hostPieces =
+        request.headers.value(QStringLiteral("host")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
     const QString host = hostPieces.isEmpty() ? QString() : hostPieces.first();
     if (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost")) return Verdict::reject(421);
 
@@ -114,8 +118,9 @@ QByteArray OutlookBridge::response(const Verdict& verdict, const std::optional<Q
                                    const QSet<QString>& outlookOrigins) {
     const int status = verdict.which == Verdict::Case::reject ? verdict.status : 204;
     QStringList lines;
-    lines << QStringLiteral("HTTP/1.1 %1 %2").arg(status).arg(status == 204 ? QStringLiteral("No Content")
-                                                                            : QStringLiteral("Error"));
+    lines << QStringLiteral("HTTP/1.1 %1 %2")
+                 .arg(status)
+                 .arg(status == 204 ? QStringLiteral("No Content") : QStringLiteral("Error"));
     lines << QStringLiteral("Content-Length: 0") << QStringLiteral("Connection: close");
     const bool cors = (status == 204 || status == 401) && origin &&
                       (gmailOrigins.contains(*origin) || outlookOrigins.contains(*origin));
@@ -161,7 +166,8 @@ QByteArray OutlookBridge::answer(const Request& request, const Handlers& handler
         handlers.selection(*decided.selection);
     }
     const auto origin = request.headers.constFind(QStringLiteral("origin"));
-    return response(decided, origin == request.headers.cend() ? std::nullopt : std::optional<QString>(*origin),
+    return response(decided,
+                    origin == request.headers.cend() ? std::nullopt : std::optional<QString>(*origin),
                     scanDays, gmailOrigins, outlookOrigins);
 }
 

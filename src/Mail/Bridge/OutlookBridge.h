@@ -10,10 +10,10 @@
 // from the GUI thread; the handlers are called on the bridge's thread.
 #pragma once
 
-#include "Platform/Defaults.h"
 #include "Mail/Bridge/GmailMessage.h"
 #include "Mail/Bridge/OutlookSelection.h"
 #include "Mail/MailAccess.h"
+#include "Platform/Defaults.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -70,10 +70,10 @@ public:
     // Called again for every request, on the bridge's thread, so a change of token,
     // preference or flag counts from the next request on.
     struct Handlers {
-        std::function<std::optional<QString>()> token;  // the stored Outlook add-in token
-        std::function<bool()> outlook;                  // whether Outlook posts are accepted
-        std::function<bool()> gmail;                    // whether Gmail posts are accepted
-        std::function<void(const Selection&)> selection;             // must return at once
+        std::function<std::optional<QString>()> token;    // the stored Outlook add-in token
+        std::function<bool()> outlook;                    // whether Outlook posts are accepted
+        std::function<bool()> gmail;                      // whether Gmail posts are accepted
+        std::function<void(const Selection&)> selection;  // must return at once
         std::function<void(const GmailMessage&, bool scanned)> gmailMessage;  // must return at once
         std::function<QSet<QString>()> gmailOrigins;
         std::function<std::optional<qint64>()> takeScan;  // pending scan days, handed out once
@@ -84,12 +84,13 @@ public:
     static QString addInDevelopmentOrigin();
     // The standard Outlook origin set: the development origin while the defaults
     // boolean "OutlookTestOrigin" is set, else none. Read anew on every call.
-    static std::function<QSet<QString>()> outlookOrigins(std::shared_ptr<const Defaults> defaults,
-                                                         QString developmentOrigin = addInDevelopmentOrigin());
+    static std::function<QSet<QString>()> outlookOrigins(
+        std::shared_ptr<const Defaults> defaults, QString developmentOrigin = addInDevelopmentOrigin());
 
     static Parse parse(const QByteArray& received);
-    static Verdict verdict(const Request& request, const std::optional<QString>& token, bool outlook, bool gmail,
-                           const QSet<QString>& gmailOrigins, const QSet<QString>& outlookOrigins);
+    static Verdict verdict(const Request& request, const std::optional<QString>& token, bool outlook,
+                           bool gmail, const QSet<QString>& gmailOrigins,
+                           const QSet<QString>& outlookOrigins);
     static QByteArray response(const Verdict& verdict, const std::optional<QString>& origin,
                                std::optional<qint64> scanDays, const QSet<QString>& gmailOrigins,
                                const QSet<QString>& outlookOrigins);
@@ -105,8 +106,8 @@ public:
     static QByteArray answer(const Request& request, const Handlers& handlers);
 
     // port 0 picks a free port (tests); lifetime is how long a connection may live.
-    explicit OutlookBridge(quint16 port = standardPort,
-                           std::chrono::milliseconds lifetime = std::chrono::milliseconds(connectionLifetime));
+    explicit OutlookBridge(quint16 port = standardPort, std::chrono::milliseconds lifetime =
+                                                            std::chrono::milliseconds(connectionLifetime));
     ~OutlookBridge();
     OutlookBridge(const OutlookBridge&) = delete;
     OutlookBridge& operator=(const OutlookBridge&) = delete;

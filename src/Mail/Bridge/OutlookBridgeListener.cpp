@@ -2,8 +2,8 @@
 // to 127.0.0.1, and one short-lived connection object per request.
 #include "Mail/Bridge/OutlookBridge.h"
 
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
@@ -76,7 +76,9 @@ private:
 class OutlookBridge::Listener::Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(Listener& listener, tcp::socket socket)
-        : listener_(listener), socket_(std::move(socket)), timer_(socket_.get_executor()),
+        : listener_(listener),
+          socket_(std::move(socket)),
+          timer_(socket_.get_executor()),
           chunk_(static_cast<std::size_t>(bodyLimit)) {}
     ~Connection() { listener_.release(); }
 
@@ -90,10 +92,11 @@ public:
 
 private:
     void receive() {
-        socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](boost::system::error_code error,
-                                                                                   std::size_t length) {
-            self->received(error, length);
-        });
+        socket_.async_read_some(
+            asio::buffer(chunk_),
+            [self = shared_from_this()](boost::system::error_code error, std::size_t length) {
+                self->received(error, length);
+            });
     }
 
     void received(boost::system::error_code error, std::size_t length) {
@@ -101,26 +104,27 @@ private:
         buffer_.append(chunk_.data(), static_cast<qsizetype>(length));
         const Parse parsed = parse(buffer_);
         switch (parsed.which) {
-        case Parse::Case::invalid:
-            send(invalidResponse());
-            return;
-        case Parse::Case::incomplete:
-            if (error) {
+            case Parse::Case::invalid:
                 send(invalidResponse());
-            } else {
-                receive();
-            }
-            return;
-        case Parse::Case::request:
-            send(answer(*parsed.request, listener_.handlers_));
-            return;
+                return;
+            case Parse::Case::incomplete:
+                if (error) {
+                    send(invalidResponse());
+                } else {
+                    receive();
+                }
+                return;
+            case Parse::Case::request:
+                send(answer(*parsed.request, listener_.handlers_));
+                return;
         }
     }
 
     void send(QByteArray bytes) {
         reply_ = std::move(bytes);
-        asio::async_write(socket_, asio::buffer(reply_.constData(), static_cast<std::size_t>(reply_.size())),
-                          [self = shared_from_this()](boost::system::error_code, std::size_t) { self->close(); });
+        asio::async_write(
+            socket_, asio::buffer(reply_.constData(), static_cast<std::size_t>(reply_.size())),
+            [self = shared_from_this()](boost::system::error_code, std::size_t) { self->close(); });
     }
 
     void close() {

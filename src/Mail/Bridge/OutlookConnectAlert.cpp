@@ -14,7 +14,8 @@ QString OutlookConnectAlert::informativeText(OutlookConnection::Ask ask, bool br
     QStringList sentences;
     if (ask == OutlookConnection::Ask::replacePane)
         sentences << QStringLiteral("It replaces the Outlook pane connected now.");
-    if (!bridgeHasHandlers) sentences << QStringLiteral("Vantel starts following Outlook the next time it opens.");
+    if (!bridgeHasHandlers)
+        sentences << QStringLiteral("Vantel starts following Outlook the next time it opens.");
     return sentences.join(QLatin1Char(' '));
 }
 
@@ -28,8 +29,8 @@ void OutlookConnectAlert::handle(const QUrl& url, OutlookConnection& connection,
     const std::optional<OutlookConnection::Question> question = connection.ask(url, surroundings.context());
     if (!question) return;
     connection.setAsking(true);
-    const bool accepted = presenter.askToConnect(message(question->ask),
-                                                 informativeText(question->ask, surroundings.bridgeHasHandlers()));
+    const bool accepted = presenter.askToConnect(
+        message(question->ask), informativeText(question->ask, surroundings.bridgeHasHandlers()));
     if (!accepted) {
         connection.setDeclined();
         connection.setAsking(false);

@@ -16,7 +16,8 @@ Field<QString> nonEmpty(const std::optional<QString>& text) {
 std::optional<MailAccess> countAccess(const std::optional<qint64>& count) {
     const qint64 selected = count.value_or(1);
     if (selected == 0) return MailAccess::noSelection();
-    if (selected >= 2) return MailAccess::multipleSelected(static_cast<int>(std::min<qint64>(selected, INT_MAX)));
+    if (selected >= 2)
+        return MailAccess::multipleSelected(static_cast<int>(std::min<qint64>(selected, INT_MAX)));
     return std::nullopt;
 }
 

@@ -17,13 +17,8 @@ const nlohmann::json* StrictJsonObject::member(const char* key) const {
 }
 
 void StrictJsonObject::read(const char* key, std::optional<QString>& out) {
-    const nlohmann::json* value = member(key);
-    if (!value) return;
-    if (!value->is_string()) {
-        valid_ = false;
-        return;
-    }
-    out = QString::fromStdString(value->get<std::string>());
+    take(key, out, &nlohmann::json::is_string,
+         [](const nlohmann::json& v) { return QString::fromStdString(v.get<std::string>()); });
 }
 
 void StrictJsonObject::read(const char* key, std::optional<qint64>& out) {
@@ -44,23 +39,11 @@ void StrictJsonObject::read(const char* key, std::optional<qint64>& out) {
 }
 
 void StrictJsonObject::read(const char* key, std::optional<double>& out) {
-    const nlohmann::json* value = member(key);
-    if (!value) return;
-    if (!value->is_number()) {
-        valid_ = false;
-        return;
-    }
-    out = value->get<double>();
+    take(key, out, &nlohmann::json::is_number, [](const nlohmann::json& v) { return v.get<double>(); });
 }
 
 void StrictJsonObject::read(const char* key, std::optional<bool>& out) {
-    const nlohmann::json* value = member(key);
-    if (!value) return;
-    if (!value->is_boolean()) {
-        valid_ = false;
-        return;
-    }
-    out = value->get<bool>();
+    take(key, out, &nlohmann::json::is_boolean, [](const nlohmann::json& v) { return v.get<bool>(); });
 }
 
 void StrictJsonObject::read(const char* key, std::optional<QStringList>& out) {

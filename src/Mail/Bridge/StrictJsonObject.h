@@ -30,6 +30,18 @@ public:
 private:
     explicit StrictJsonObject(nlohmann::json object) : object_(std::move(object)) {}
     const nlohmann::json* member(const char* key) const;
+    // A member of one JSON type: absent stays absent, another type spoils the record.
+    template <typename T, typename Get>
+    void take(const char* key, std::optional<T>& out, bool (nlohmann::json::*accepts)() const noexcept,
+              Get get) {
+        const nlohmann::json* value = member(key);
+        if (!value) return;
+        if (!(value->*accepts)()) {
+            valid_ = false;
+            return;
+        }
+        out = get(*value);
+    }
     nlohmann::json object_;
     bool valid_ = true;
 };

@@ -17,7 +17,14 @@ const SecretSchema* schema() {
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &value;
 }
@@ -36,9 +43,8 @@ std::optional<QByteArray> SystemKeychain::read(const QString& account) const {
     const QByteArray service = service_.toUtf8();
     const QByteArray name = account.toUtf8();
     GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
-                                                            service.constData(), "account", name.constData(),
-                                                            nullptr);
+    SecretValue* value = secret_password_lookup_binary_sync(
+        schema(), nullptr, &error, "service", service.constData(), "account", name.constData(), nullptr);
     check(error);
     if (!value) return std::nullopt;
     gsize length = 0;

@@ -11,7 +11,8 @@ const QString gmailOrigin = QStringLiteral("chrome-extension://abcdefghijklmnopa
 const QString outlookOrigin = QStringLiteral("https://localhost:3000");
 const QString token = QStringLiteral("tok_0123456789abcdefghijklmnopqrstuv");
 
-OutlookBridge::Request request(QString method, QString path, QMap<QString, QString> headers, QByteArray body = {}) {
+OutlookBridge::Request request(QString method, QString path, QMap<QString, QString> headers,
+                               QByteArray body = {}) {
     return {std::move(method), std::move(path), std::move(headers), std::move(body)};
 }
 
@@ -102,15 +103,18 @@ TEST(BridgeVerdict, OutlookRules) {
         {"query string", request("POST", "/selection?a=1", outlookHeaders(), "{}"), true, token, 404},
         {"GET", request("GET", "/selection", outlookHeaders(), "{}"), true, token, 405},
         {"preflight without token", request("OPTIONS", "/selection", noToken), true, token, 1},
-        {"preflight with no stored token", request("OPTIONS", "/selection", noToken), true, std::nullopt, 403},
+        {"preflight with no stored token", request("OPTIONS", "/selection", noToken), true, std::nullopt,
+         403},
         {"missing token", request("POST", "/selection", noToken, "{}"), true, token, 401},
         {"wrong token", request("POST", "/selection", outlookHeaders(token + "x"), "{}"), true, token, 401},
         {"empty body", request("POST", "/selection", outlookHeaders(), ""), true, token, 400},
-        {"count as string", request("POST", "/selection", outlookHeaders(), R"({"count":"2"})"), true, token, 400},
-        {"count as fraction", request("POST", "/selection", outlookHeaders(), R"({"count":1.5})"), true, token, 400},
-        {"array body", request("POST", "/selection", outlookHeaders(), "[]"), true, token, 400},
-        {"account without at sign", request("POST", "/selection", outlookHeaders(), R"({"account":"me"})"), true,
+        {"count as string", request("POST", "/selection", outlookHeaders(), R"({"count":"2"})"), true, token,
+         400},
+        {"count as fraction", request("POST", "/selection", outlookHeaders(), R"({"count":1.5})"), true,
          token, 400},
+        {"array body", request("POST", "/selection", outlookHeaders(), "[]"), true, token, 400},
+        {"account without at sign", request("POST", "/selection", outlookHeaders(), R"({"account":"me"})"),
+         true, token, 400},
         {"account with at sign", request("POST", "/selection", outlookHeaders(), R"({"account":"Me@X.org"})"),
          true, token, 0},
     };
@@ -123,23 +127,26 @@ TEST(BridgeVerdict, OutlookRules) {
 
 TEST(BridgeVerdict, GmailRulesComeBeforeOutlookRules) {
     QMap<QString, QString> headers{{"host", "localhost"}, {"origin", gmailOrigin}};
-    const QByteArray body = R"({"messageId":"<a@b>","count":1,"parents":["<p@b>"],"fromMe":false,"extra":[1]})";
+    const QByteArray body =
+        R"({"messageId":"<a@b>","count":1,"parents":["<p@b>"],"fromMe":false,"extra":[1]})";
     auto v = decide(request("POST", "/gmail/open", headers, body));
     ASSERT_EQ(v.which, Case::gmail);
     EXPECT_FALSE(v.scanned);
     EXPECT_EQ(v.message->messageId, "<a@b>");
     EXPECT_TRUE(decide(request("POST", "/gmail/scanned", headers, "{}")).scanned);
     EXPECT_EQ(decide(request("OPTIONS", "/gmail/open", headers)).which, Case::preflight);
-    EXPECT_EQ(decide(request("POST", "/gmail/open", headers, body), true, false), OutlookBridge::Verdict::reject(403));
+    EXPECT_EQ(decide(request("POST", "/gmail/open", headers, body), true, false),
+              OutlookBridge::Verdict::reject(403));
     // Even a request the Outlook rules would pass is refused with Gmail off.
     auto both = outlookHeaders();
     both.insert("origin", gmailOrigin);
-    EXPECT_EQ(OutlookBridge::verdict(request("POST", "/selection", both, "{}"), token, true, false, {gmailOrigin},
-                                     {gmailOrigin}),
+    EXPECT_EQ(OutlookBridge::verdict(request("POST", "/selection", both, "{}"), token, true, false,
+                                     {gmailOrigin}, {gmailOrigin}),
               OutlookBridge::Verdict::reject(403));
     EXPECT_EQ(decide(request("POST", "/selection", headers, "{}")), OutlookBridge::Verdict::reject(404));
     EXPECT_EQ(decide(request("GET", "/gmail/open", headers)), OutlookBridge::Verdict::reject(405));
-    EXPECT_EQ(decide(request("POST", "/gmail/open", headers, R"({"count":"1"})")), OutlookBridge::Verdict::reject(400));
+    EXPECT_EQ(decide(request("POST", "/gmail/open", headers, R"({"count":"1"})")),
+              OutlookBridge::Verdict::reject(400));
 }
 
 TEST(BridgeResponse, ExactBytes) {
@@ -148,26 +155,33 @@ TEST(BridgeResponse, ExactBytes) {
     EXPECT_EQ(OutlookBridge::response(accepted, outlookOrigin, std::nullopt, gmail, outlook),
               "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n"
               "Access-Control-Allow-Origin: https://localhost:3000\r\nVary: Origin\r\n\r\n");
-    EXPECT_EQ(OutlookBridge::response(OutlookBridge::Verdict::preflight(), outlookOrigin, std::nullopt, gmail, outlook),
-              "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n"
-              "Access-Control-Allow-Origin: https://localhost:3000\r\nVary: Origin\r\n"
-              "Access-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: content-type, x-vantel-token\r\n"
-              "Access-Control-Allow-Private-Network: true\r\nAccess-Control-Max-Age: 600\r\n\r\n");
-    EXPECT_EQ(OutlookBridge::response(OutlookBridge::Verdict::reject(401), outlookOrigin, std::nullopt, gmail, outlook),
+    EXPECT_EQ(
+        OutlookBridge::response(OutlookBridge::Verdict::preflight(), outlookOrigin, std::nullopt, gmail,
+                                outlook),
+        "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n"
+        "Access-Control-Allow-Origin: https://localhost:3000\r\nVary: Origin\r\n"
+        "Access-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: content-type, x-vantel-token\r\n"
+        "Access-Control-Allow-Private-Network: true\r\nAccess-Control-Max-Age: 600\r\n\r\n");
+    EXPECT_EQ(OutlookBridge::response(OutlookBridge::Verdict::reject(401), outlookOrigin, std::nullopt, gmail,
+                                      outlook),
               "HTTP/1.1 401 Error\r\nContent-Length: 0\r\nConnection: close\r\n"
               "Access-Control-Allow-Origin: https://localhost:3000\r\nVary: Origin\r\n\r\n");
     // Other refusals, and unknown origins, carry no CORS lines.
-    EXPECT_EQ(OutlookBridge::response(OutlookBridge::Verdict::reject(403), outlookOrigin, std::nullopt, gmail, outlook),
-              "HTTP/1.1 403 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(OutlookBridge::response(OutlookBridge::Verdict::reject(401), "https://evil.example", std::nullopt, gmail,
+    EXPECT_EQ(OutlookBridge::response(OutlookBridge::Verdict::reject(403), outlookOrigin, std::nullopt, gmail,
                                       outlook),
+              "HTTP/1.1 403 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(OutlookBridge::response(OutlookBridge::Verdict::reject(401), "https://evil.example",
+                                      std::nullopt, gmail, outlook),
               "HTTP/1.1 401 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     const OutlookBridge::Verdict opened{Case::gmail, std::nullopt, GmailMessage{}, false, 0};
     EXPECT_EQ(OutlookBridge::response(opened, gmailOrigin, 30, gmail, outlook),
               "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n"
-              "Access-Control-Allow-Origin: " + gmailOrigin.toUtf8() + "\r\nVary: Origin\r\n"
-              "X-Vantel-Scan: 30\r\nAccess-Control-Expose-Headers: X-Vantel-Scan\r\n\r\n");
-    EXPECT_EQ(OutlookBridge::invalidResponse(), "HTTP/1.1 400 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+              "Access-Control-Allow-Origin: " +
+                  gmailOrigin.toUtf8() +
+                  "\r\nVary: Origin\r\n"
+                  "X-Vantel-Scan: 30\r\nAccess-Control-Expose-Headers: X-Vantel-Scan\r\n\r\n");
+    EXPECT_EQ(OutlookBridge::invalidResponse(),
+              "HTTP/1.1 400 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
 TEST(BridgeSameBytes, ComparesUtf8Bytes) {
@@ -175,7 +189,8 @@ TEST(BridgeSameBytes, ComparesUtf8Bytes) {
     EXPECT_TRUE(OutlookBridge::sameBytes(token, token));
     EXPECT_FALSE(OutlookBridge::sameBytes(token, token.left(token.size() - 1)));
     EXPECT_FALSE(OutlookBridge::sameBytes("abc", "abd"));
-    EXPECT_TRUE(OutlookBridge::sameBytes(QString::fromUtf8("é"), QString::fromUtf8("e\u0301").normalized(QString::NormalizationForm_C)));
+    EXPECT_TRUE(OutlookBridge::sameBytes(
+        QString::fromUtf8("é"), QString::fromUtf8("e\u0301").normalized(QString::NormalizationForm_C)));
     EXPECT_FALSE(OutlookBridge::sameBytes(QString::fromUtf8("é"), QString::fromUtf8("e\u0301")));
 }
 

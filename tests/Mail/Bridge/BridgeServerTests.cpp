@@ -13,8 +13,8 @@
 namespace vantel {
 namespace {
 
-using test::RawClient;
 using test::exchange;
+using test::RawClient;
 
 const QString gmailOrigin = QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop");
 const QString outlookOrigin = QStringLiteral("https://localhost:3000");
@@ -57,8 +57,8 @@ protected:
     static QByteArray post(const QString& path, const QString& origin, const QByteArray& body,
                            const QByteArray& extra = {}) {
         return "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:48721\r\nOrigin: " + origin.toUtf8() +
-               "\r\nContent-Type: application/json\r\n" + extra + "Content-Length: " +
-               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+               "\r\nContent-Type: application/json\r\n" + extra +
+               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     }
     static QByteArray outlookPost(const QByteArray& body, const QString& sent = token) {
         return post("/selection", outlookOrigin, body, "X-Vantel-Token: " + sent.toUtf8() + "\r\n");
@@ -74,7 +74,8 @@ protected:
 };
 
 const QByteArray cors = "Access-Control-Allow-Origin: https://localhost:3000\r\nVary: Origin\r\n";
-const QByteArray accepted = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n" + cors + "\r\n";
+const QByteArray accepted =
+    "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n" + cors + "\r\n";
 
 TEST_F(BridgeServer, AnswersEveryRuleWithItsExactBytes) {
     struct Row {
@@ -84,18 +85,22 @@ TEST_F(BridgeServer, AnswersEveryRuleWithItsExactBytes) {
     };
     const QByteArray fixed = "Content-Length: 0\r\nConnection: close\r\n";
     const std::vector<Row> rows = {
-        {"missing Host", "POST /selection HTTP/1.1\r\nOrigin: https://localhost:3000\r\nContent-Length: 2\r\n\r\n{}",
+        {"missing Host",
+         "POST /selection HTTP/1.1\r\nOrigin: https://localhost:3000\r\nContent-Length: 2\r\n\r\n{}",
          "HTTP/1.1 421 Error\r\n" + fixed + "\r\n"},
         {"no Origin", "POST /selection HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}",
          "HTTP/1.1 403 Error\r\n" + fixed + "\r\n"},
         {"wrong token", outlookPost("{}", token + "0"), "HTTP/1.1 401 Error\r\n" + fixed + cors + "\r\n"},
-        {"oversize header", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'p'), "HTTP/1.1 400 Error\r\n" + fixed + "\r\n"},
+        {"oversize header", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'p'),
+         "HTTP/1.1 400 Error\r\n" + fixed + "\r\n"},
         {"oversize body", outlookPost({}).replace("Content-Length: 0", "Content-Length: 163841"),
          "HTTP/1.1 400 Error\r\n" + fixed + "\r\n"},
-        {"preflight", "OPTIONS /selection HTTP/1.1\r\nHost: localhost:48721\r\nOrigin: https://localhost:3000\r\n"
-                      "Access-Control-Request-Method: POST\r\n\r\n",
+        {"preflight",
+         "OPTIONS /selection HTTP/1.1\r\nHost: localhost:48721\r\nOrigin: https://localhost:3000\r\n"
+         "Access-Control-Request-Method: POST\r\n\r\n",
          "HTTP/1.1 204 No Content\r\n" + fixed + cors +
-             "Access-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: content-type, x-vantel-token\r\n"
+             "Access-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: content-type, "
+             "x-vantel-token\r\n"
              "Access-Control-Allow-Private-Network: true\r\nAccess-Control-Max-Age: 600\r\n\r\n"},
         {"accepted", outlookPost(R"({"internetMessageId":"<m@x>"})"), accepted},
     };
@@ -134,10 +139,13 @@ TEST_F(BridgeServer, HandsOutPendingScanDaysOnceAndNeverToScannedPosts) {
     }
     const QByteArray body = R"({"messageId":"<g@x>","body":null})";
     const QByteArray open = post("/gmail/open", gmailOrigin, body);
-    const QByteArray gmailCors = "Access-Control-Allow-Origin: " + gmailOrigin.toUtf8() + "\r\nVary: Origin\r\n";
-    const QByteArray plain = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n" + gmailCors;
+    const QByteArray gmailCors =
+        "Access-Control-Allow-Origin: " + gmailOrigin.toUtf8() + "\r\nVary: Origin\r\n";
+    const QByteArray plain =
+        "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n" + gmailCors;
     EXPECT_EQ(exchange(port, post("/gmail/scanned", gmailOrigin, body)), plain + "\r\n");
-    EXPECT_EQ(exchange(port, open), plain + "X-Vantel-Scan: 30\r\nAccess-Control-Expose-Headers: X-Vantel-Scan\r\n\r\n");
+    EXPECT_EQ(exchange(port, open),
+              plain + "X-Vantel-Scan: 30\r\nAccess-Control-Expose-Headers: X-Vantel-Scan\r\n\r\n");
     EXPECT_EQ(exchange(port, open), plain + "\r\n");
     std::lock_guard lock(mutex);
     ASSERT_EQ(gmail.size(), 3u);
@@ -152,7 +160,8 @@ TEST_F(BridgeServer, AChangedTokenCountsFromTheNextRequest) {
         std::lock_guard lock(mutex);
         storedToken.reset();
     }
-    EXPECT_EQ(exchange(port, outlookPost("{}")), "HTTP/1.1 403 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(exchange(port, outlookPost("{}")),
+              "HTTP/1.1 403 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(BridgeServer, The33rdConnectionIsClosedWithoutAnAnswer) {
@@ -161,7 +170,8 @@ TEST_F(BridgeServer, The33rdConnectionIsClosedWithoutAnAnswer) {
         held.emplace_back(port);
         held.back().send("P");  // started, not finished
     }
-    for (int attempt = 0; attempt < 200 && bridge->openConnections() < OutlookBridge::connectionLimit; ++attempt)
+    for (int attempt = 0; attempt < 200 && bridge->openConnections() < OutlookBridge::connectionLimit;
+         ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(bridge->openConnections(), OutlookBridge::connectionLimit);
 
@@ -174,7 +184,8 @@ TEST_F(BridgeServer, The33rdConnectionIsClosedWithoutAnAnswer) {
     held.front().send(outlookPost("{}").mid(1));
     EXPECT_EQ(held.front().readAll(), accepted);
     held.pop_front();
-    for (int attempt = 0; attempt < 200 && bridge->openConnections() >= OutlookBridge::connectionLimit; ++attempt)
+    for (int attempt = 0; attempt < 200 && bridge->openConnections() >= OutlookBridge::connectionLimit;
+         ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(exchange(port, outlookPost("{}")), accepted);
 }

@@ -11,7 +11,9 @@ namespace {
 using namespace std::chrono;
 
 MailAccess read(SelectionSource& source) {
-    auto reading = [&]() -> QCoro::Task<std::optional<MailObservation>> { co_return co_await source.observe(false); };
+    auto reading = [&]() -> QCoro::Task<std::optional<MailObservation>> {
+        co_return co_await source.observe(false);
+    };
     return QCoro::waitFor(reading())->access;
 }
 
@@ -100,12 +102,14 @@ struct Switching {
     std::shared_ptr<FixedSource> mail = std::make_shared<FixedSource>();
     std::shared_ptr<BridgeSelectionSource> outlook =
         std::make_shared<BridgeSelectionSource>([] { return true; }, clock, [this] { return tokenHeld; });
-    std::shared_ptr<BridgeSelectionSource> gmail = std::make_shared<BridgeSelectionSource>([] { return true; }, clock);
+    std::shared_ptr<BridgeSelectionSource> gmail =
+        std::make_shared<BridgeSelectionSource>([] { return true; }, clock);
     std::shared_ptr<std::atomic<bool>> usingMail = std::make_shared<std::atomic<bool>>(true);
-    ClientSwitchingSource source{mail,
-                                 {{{"com.microsoft.Outlook"}, outlook}, {{"com.google.Chrome", "com.brave.Browser"}, gmail}},
-                                 [this] { return front; },
-                                 usingMail};
+    ClientSwitchingSource source{
+        mail,
+        {{{"com.microsoft.Outlook"}, outlook}, {{"com.google.Chrome", "com.brave.Browser"}, gmail}},
+        [this] { return front; },
+        usingMail};
     Switching() { mail->access = MailAccess::multipleSelected(7); }
 };
 

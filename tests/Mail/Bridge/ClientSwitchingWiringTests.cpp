@@ -30,7 +30,8 @@ QString shownID(const SelectionMonitor& monitor) {
 template <typename Condition>
 bool processUntil(Condition done, std::chrono::seconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
 
@@ -45,7 +46,9 @@ TEST(ClientSwitchingWiring, AGmailPostReachesTheMonitorAndTheFiler) {
                                 [](const QSet<QString>&) { return true; }};
     BridgeSelection selection = BridgeSelection::make(
         bridge, connection, defaults,
-        [&](const GmailMessage& m, bool scanned) { received.emplace_back(m.messageId.value_or(""), scanned); },
+        [&](const GmailMessage& m, bool scanned) {
+            received.emplace_back(m.messageId.value_or(""), scanned);
+        },
         std::make_shared<StillMail>(), desktop);
     ASSERT_TRUE(bridge.isListening());
     // A long pace: only the post's wake-up can make the monitor read again soon.
@@ -53,9 +56,9 @@ TEST(ClientSwitchingWiring, AGmailPostReachesTheMonitorAndTheFiler) {
     ASSERT_TRUE(processUntil([&] { return selection.monitor->current().has_value(); }));
 
     const QByteArray body = R"({"messageId":"<gmail@x>","account":" Me@Gmail.com "})";
-    const QByteArray request = "POST /gmail/open HTTP/1.1\r\nHost: localhost\r\nOrigin: " +
-                               GmailBridge::extensionOrigin().toUtf8() + "\r\nContent-Length: " +
-                               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QByteArray request =
+        "POST /gmail/open HTTP/1.1\r\nHost: localhost\r\nOrigin: " + GmailBridge::extensionOrigin().toUtf8() +
+        "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     EXPECT_TRUE(test::exchange(bridge.port(), request).startsWith("HTTP/1.1 204 No Content\r\n"));
     ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<gmail@x>"; }));
     EXPECT_EQ(*selection.monitor->current()->access.selectedMessage()->accountID.get(), "gmail:me@gmail.com");
@@ -67,7 +70,8 @@ TEST(ClientSwitchingWiring, AGmailPostReachesTheMonitorAndTheFiler) {
     // Outlook is not accepted without a token.
     defaults->set("OutlookTestOrigin", true);
     const QByteArray outlook = "POST /selection HTTP/1.1\r\nHost: localhost\r\nOrigin: " +
-                               OutlookBridge::addInDevelopmentOrigin().toUtf8() + "\r\nContent-Length: 2\r\n\r\n{}";
+                               OutlookBridge::addInDevelopmentOrigin().toUtf8() +
+                               "\r\nContent-Length: 2\r\n\r\n{}";
     EXPECT_TRUE(test::exchange(bridge.port(), outlook).startsWith("HTTP/1.1 403 Error\r\n"));
 }
 

@@ -30,8 +30,9 @@ TEST(GmailMessageRecord, DecodesStrictly) {
     EXPECT_EQ(full->parents, QStringList{"<p@x>"});
     EXPECT_EQ(full->fromMe, true);
     EXPECT_EQ(full->count, 2);
-    for (const char* bad : {R"({"count":"1"})", R"({"count":1.5})", R"({"fromMe":1})", R"({"parents":["a",2]})",
-                            R"({"parents":"a"})", R"({"subject":5})", "[]", "", "{"})
+    for (const char* bad :
+         {R"({"count":"1"})", R"({"count":1.5})", R"({"fromMe":1})", R"({"parents":["a",2]})",
+          R"({"parents":"a"})", R"({"subject":5})", "[]", "", "{"})
         EXPECT_EQ(GmailMessage::decode(bad), std::nullopt) << bad;
 }
 
@@ -41,8 +42,9 @@ TEST(GmailDate, InternetDateTimeWithOrWithoutFraction) {
     EXPECT_EQ(GmailBridge::date(QString("2024-05-01T09:30:00.250Z")), base + milliseconds(250));
     EXPECT_EQ(GmailBridge::date(QString("2024-05-01T11:30:00+02:00")), base);
     EXPECT_EQ(GmailBridge::date(QString("2024-05-01T04:30:00-05:00")), base);
-    for (const char* bad : {"2024-05-01", "2024-05-01T09:30:00", "2024-02-30T09:30:00Z", "2024-05-01T24:00:00Z",
-                            "2024-05-01 09:30:00Z", " 2024-05-01T09:30:00Z", "yesterday"})
+    for (const char* bad :
+         {"2024-05-01", "2024-05-01T09:30:00", "2024-02-30T09:30:00Z", "2024-05-01T24:00:00Z",
+          "2024-05-01 09:30:00Z", " 2024-05-01T09:30:00Z", "yesterday"})
         EXPECT_EQ(GmailBridge::date(QString(bad)), std::nullopt) << bad;
     EXPECT_EQ(GmailBridge::date(std::nullopt), std::nullopt);
 }

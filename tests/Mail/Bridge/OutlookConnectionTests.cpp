@@ -12,7 +12,9 @@ namespace {
 const QString token32(32, QLatin1Char('a'));
 const QString tokenB = QStringLiteral("B_b-") + QString(40, QLatin1Char('9'));
 
-QUrl link(const QString& token) { return QUrl("vantel://connect?app=outlook&token=" + token); }
+QUrl link(const QString& token) {
+    return QUrl("vantel://connect?app=outlook&token=" + token);
+}
 
 TEST(OutlookConnectLink, AcceptsOnlyTheConnectForm) {
     struct Row {
@@ -38,7 +40,8 @@ TEST(OutlookConnectLink, AcceptsOnlyTheConnectForm) {
         {"vantel://other?app=outlook&token=" + token32, false},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(OutlookConnectLink::token(QUrl(row.url)).has_value(), row.accepted) << row.url.toStdString();
+        EXPECT_EQ(OutlookConnectLink::token(QUrl(row.url)).has_value(), row.accepted)
+            << row.url.toStdString();
     EXPECT_EQ(OutlookConnectLink::token(link(tokenB)), tokenB);
 }
 
@@ -125,7 +128,8 @@ TEST(OutlookConnectAlert, AsksConnectsAndGoesQuiet) {
     OutlookConnection::LinkContext context{false, true, true};
     int starts = 0;
     bool handlers = true;
-    OutlookConnectAlert::Surroundings around{[&] { return context; }, [&] { return handlers; }, [&] { ++starts; }};
+    OutlookConnectAlert::Surroundings around{[&] { return context; }, [&] { return handlers; },
+                                             [&] { ++starts; }};
 
     OutlookConnectAlert::handle(link(token32), *connection, presenter, around);
     EXPECT_EQ(presenter.asked, QStringList{"Let Outlook show you which email is open?|"});
@@ -140,7 +144,8 @@ TEST(OutlookConnectAlert, AsksConnectsAndGoesQuiet) {
     handlers = false;
     OutlookConnectAlert::handle(link(tokenB), *connection, presenter, around);
     EXPECT_EQ(presenter.asked.last(),
-              "A new Outlook pane wants to connect. Let it show you which email is open?|It replaces the Outlook pane "
+              "A new Outlook pane wants to connect. Let it show you which email is open?|It replaces the "
+              "Outlook pane "
               "connected now. Vantel starts following Outlook the next time it opens.");
     EXPECT_EQ(connection->cachedToken(), tokenB);
 }
@@ -148,17 +153,19 @@ TEST(OutlookConnectAlert, AsksConnectsAndGoesQuiet) {
 TEST(OutlookConnectAlert, NotNowDeclinesForTheProcessAndContextsRefuse) {
     Fixture f;
     auto connection = f.make();
-    for (const OutlookConnection::LinkContext& context :
-         {OutlookConnection::LinkContext{true, true, true}, OutlookConnection::LinkContext{false, false, true},
-          OutlookConnection::LinkContext{false, true, false}})
+    for (const OutlookConnection::LinkContext& context : {OutlookConnection::LinkContext{true, true, true},
+                                                          OutlookConnection::LinkContext{false, false, true},
+                                                          OutlookConnection::LinkContext{false, true, false}})
         EXPECT_EQ(connection->ask(link(token32), context), std::nullopt);
 
     RecordingPresenter presenter;
     presenter.answer = false;
-    OutlookConnectAlert::Surroundings around{[] { return OutlookConnection::LinkContext{false, true, true}; },
+    OutlookConnectAlert::Surroundings around{[] {
+                                                 return OutlookConnection::LinkContext{false, true, true};
+                                             },
                                              [] { return true; }, [] {}};
-    EXPECT_TRUE(OutlookConnectAlert::handleOpenedURLs({"file:///x", link(token32).toString()}, *connection, presenter,
-                                                      around));
+    EXPECT_TRUE(OutlookConnectAlert::handleOpenedURLs({"file:///x", link(token32).toString()}, *connection,
+                                                      presenter, around));
     EXPECT_FALSE(connection->isConnected());
     EXPECT_TRUE(connection->declined());
     OutlookConnectAlert::handle(link(tokenB), *connection, presenter, around);
@@ -172,7 +179,9 @@ TEST(OutlookConnectAlert, AKeychainFailureIsShownAndNothingStarts) {
     f.keychain->failWith(-1);
     RecordingPresenter presenter;
     int starts = 0;
-    OutlookConnectAlert::Surroundings around{[] { return OutlookConnection::LinkContext{false, true, true}; },
+    OutlookConnectAlert::Surroundings around{[] {
+                                                 return OutlookConnection::LinkContext{false, true, true};
+                                             },
                                              [] { return true; }, [&] { ++starts; }};
     OutlookConnectAlert::handle(link(token32), *connection, presenter, around);
     EXPECT_EQ(presenter.failures, QStringList{OutlookConnectAlert::saveFailure()});

@@ -27,19 +27,23 @@ RawClient::~RawClient() {
 void RawClient::send(const QByteArray& bytes) {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd_, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
         if (n <= 0) return;
         sent += n;
     }
 }
 
-void RawClient::finishSending() { ::shutdown(fd_, SHUT_WR); }
+void RawClient::finishSending() {
+    ::shutdown(fd_, SHUT_WR);
+}
 
 QByteArray RawClient::readAll(std::chrono::milliseconds timeout) {
     QByteArray received;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!closed_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd entry{fd_, POLLIN, 0};
         if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;

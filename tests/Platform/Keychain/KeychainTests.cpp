@@ -56,7 +56,8 @@ TEST(KeychainSecretServiceMissing, EveryCallFailsWithTheStoresError) {
 class KeychainSecretServiceSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("VANTEL_SECRET_SERVICE_SESSION")) GTEST_SKIP() << "needs the private keyring session";
+        if (!std::getenv("VANTEL_SECRET_SERVICE_SESSION"))
+            GTEST_SKIP() << "needs the private keyring session";
     }
 };
 

@@ -95,8 +95,9 @@ private:
             reported_.notify_all();
             answer = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
         } else if (target.startsWith("/?")) {
-            answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nContent-Length: " +
-                     QByteArray::number(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
+            answer =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nContent-Length: " +
+                QByteArray::number(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
         } else {
             answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         }
@@ -161,9 +162,10 @@ protected:
         QProcess browser;
         browser.setChildProcessModifier([] { ::setpgid(0, 0); });
         browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        browser.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                                 "--disable-component-update", "--disable-sync", "--no-first-run",
-                                 "--user-data-dir=" + profile.path(), url});
+        browser.start(chromium,
+                      {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                       "--disable-component-update", "--disable-sync", "--no-first-run",
+                       "--user-data-dir=" + profile.path(), url});
         EXPECT_TRUE(browser.waitForStarted(10000));
         std::optional<QByteArray> report = server.waitForReport(std::chrono::seconds(60));
         const qint64 group = browser.processId();
@@ -173,7 +175,9 @@ protected:
     }
 
     MailAccess reading() {
-        auto observe = [this]() -> QCoro::Task<std::optional<MailObservation>> { co_return co_await source.observe(false); };
+        auto observe = [this]() -> QCoro::Task<std::optional<MailObservation>> {
+            co_return co_await source.observe(false);
+        };
         return QCoro::waitFor(observe())->access;
     }
 
