@@ -1,0 +1,54 @@
+// Lists, note tags, note statuses and the status board, as the models reach them.
+// Implementations are synchronous and run one call at a time; the application hosts the
+// store in an Actor, so models call through it off the GUI thread. Every operation may
+// throw OrganizerError. Saved views and note templates join this protocol with their stores.
+#pragma once
+
+#include "Notes/Chains/ChainItemRecord.h"
+#include "Notes/Chains/ChainRecord.h"
+#include "Notes/Chains/MessageLabel.h"
+#include "Notes/Chains/MessageOrganization.h"
+#include "Notes/Chains/NoteStatusRecord.h"
+#include "Notes/Chains/TagRecord.h"
+#include "Notes/Chains/TrackerFilter.h"
+#include "Notes/Chains/TrackerGroup.h"
+#include "Notes/ResolvedIdentity.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+class OrganizerServing {
+public:
+    virtual ~OrganizerServing() = default;
+
+    virtual std::vector<ChainRecord> chains() = 0;
+    virtual std::vector<ChainRecord> chains(const QString& senderKey) = 0;
+    virtual std::vector<ChainItemRecord> items(const QUuid& chainID) = 0;
+    virtual ChainRecord createChain(const QString& name, const std::optional<QString>& color) = 0;
+    virtual ChainRecord renameChain(const QUuid& id, const QString& name) = 0;
+    virtual bool deleteChain(const QUuid& id) = 0;
+    virtual ChainItemRecord addItem(const QUuid& chainID, const ResolvedIdentity& message,
+                                    const MessageLabel& label) = 0;
+    virtual bool removeItem(const QUuid& chainID, const ResolvedIdentity& message) = 0;
+    virtual bool removeItem(const QUuid& chainID, const QUuid& referenceID) = 0;
+
+    virtual std::vector<TagRecord> tags() = 0;
+    virtual TagRecord createTag(const QString& name, const std::optional<QString>& color) = 0;
+    virtual TagRecord renameTag(const QUuid& id, const QString& name) = 0;
+    virtual void setTagColor(const QUuid& id, const std::optional<QString>& color) = 0;
+    virtual bool deleteTag(const QUuid& id) = 0;
+    virtual void attachTag(const QUuid& tagID, const QUuid& noteID) = 0;
+    virtual bool detachTag(const QUuid& tagID, const QUuid& noteID) = 0;
+    virtual NoteStatusRecord setStatus(TrackerStatus status, const std::optional<QString>& dueOn,
+                                       const QUuid& noteID) = 0;
+    virtual bool clearStatus(const QUuid& noteID) = 0;
+    virtual MessageOrganization organization(const ResolvedIdentity& message) = 0;
+    virtual std::vector<TrackerGroup> tracker(const TrackerFilter& filter) = 0;
+};
+
+}  // namespace vantel

@@ -1,0 +1,276 @@
+#include "Notes/Chains/OrganizerStore.h"
+
+#include "Markdown/Checklist.h"
+#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Rules/SenderNormalizer.h"
+#include "Support/Text.h"
+#include "Support/Uuid.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace vantel {
+
+namespace {
+
+// vantel_fold(text): full Unicode case folding then NFC, the same for a text forever.
+// ASCII-only texts, the common case, skip ICU.
+void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const int length = sqlite3_value_bytes(arguments[0]);
+    if (bytes == nullptr) {
+        sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+        return;
+    }
+    bool ascii = true;
+    for (int i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+    if (ascii) {
+        std::string lowered(bytes, static_cast<std::size_t>(length));
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        sqlite3_result_text(context, lowered.data(), length, SQLITE_TRANSIENT);
+        return;
+    }
+    const QByteArray folded = OrganizerStore::searchFold(QString::fromUtf8(bytes, length)).toUtf8();
+    sqlite3_result_text(context, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+QString referenceLookup(const MessageIdentity& identity, SQLValues& values) {
+    if (identity.which() == MessageIdentity::Case::rfc) {
+        values = {*identity.account(), *identity.messageID()};
+        return QStringLiteral(
+            "SELECT id FROM email_references WHERE account_key = ? AND message_id = ? AND identity_method = "
+            "'rfc_message_id'");
+    }
+    values = {*identity.messageID()};
+    return QStringLiteral(
+        "SELECT id FROM email_references WHERE account_key IS NULL AND message_id = ? AND identity_method = "
+        "'rfc_message_id'");
+}
+
+bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+}  // namespace
+
+// MARK: Time
+
+Clock::WallTime wallTimeFromMilliseconds(std::int64_t milliseconds) {
+    return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::milliseconds(milliseconds)));
+}
+
+Clock::WallTime wallTimeFromSeconds(std::int64_t seconds) {
+    return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::seconds(seconds)));
+}
+
+std::int64_t millisecondsSince1970(Clock::WallTime time) {
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    std::int64_t milliseconds = nanoseconds / 1'000'000;
+    const std::int64_t rest = nanoseconds % 1'000'000;
+    if (rest >= 500'000) ++milliseconds;
+    if (rest <= -500'000) --milliseconds;
+    return milliseconds;
+}
+
+std::int64_t OrganizerStore::nowMilliseconds() const { return millisecondsSince1970(clock_->now()); }
+
+QString OrganizerStore::searchFold(const QString& text) { return Text::nfc(Text::foldCase(text)); }
+
+// MARK: Opening
+
+OrganizerStore::OrganizerStore(const QString& path, const Clock& clock) : clock_(&clock) {
+    if (!QFileInfo(path).isFile()) throw OrganizerError::unsupportedSchema(0);
+    try {
+        db_ = std::make_unique<SQLiteDatabase>(path);
+        const std::int64_t version = db_->scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
+        if (version != supportedSchemaVersion) {
+            db_->close();
+            throw OrganizerError::unsupportedSchema(static_cast<int>(version));
+        }
+        const int registered = sqlite3_create_function_v2(
+            db_->handle(), "vantel_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+            foldFunction, nullptr, nullptr, nullptr);
+        if (registered != SQLITE_OK)
+            throw SQLiteError(registered, QString::fromUtf8(sqlite3_errmsg(db_->handle())));
+    } catch (const SQLiteError& error) {
+        throw OrganizerError::database(error.code(), error.message());
+    }
+}
+
+OrganizerStore::~OrganizerStore() = default;
+
+OrganizerError OrganizerStore::mapped(const SQLiteError& error) {
+    if (error.message().contains(QLatin1String("rfc_message_id identity required")))
+        return OrganizerError(OrganizerError::Case::requiresMessageID);
+    if (error.code() == SQLITE_CONSTRAINT && error.message().contains(QLatin1String("name_key")))
+        return OrganizerError(OrganizerError::Case::nameTaken);
+    return OrganizerError::database(error.code(), error.message());
+}
+
+// MARK: References and labels
+
+std::optional<QString> OrganizerStore::findReference(const MessageIdentity& identity) {
+    if (identity.which() == MessageIdentity::Case::fingerprint)
+        throw OrganizerError(OrganizerError::Case::requiresMessageID);
+    SQLValues values;
+    const QString sql = referenceLookup(identity, values);
+    const auto rows = db_->query(sql, values, [](const SQLiteDatabase::Row& row) { return row.text(0); });
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+QString OrganizerStore::findOrCreateReference(const MessageIdentity& identity, std::int64_t now) {
+    if (auto found = findReference(identity)) return *found;
+    const QString id = newUUIDString();
+    db_->run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+                            "identity_method, created_at, updated_at) VALUES (?, ?, ?, NULL, 'rfc_message_id', ?, ?)"),
+             {id, SQLValue(identity.account()), *identity.messageID(), now, now});
+    return id;
+}
+
+void OrganizerStore::insertLabelLocked(const QString& referenceID, const MessageLabel& label, std::int64_t now) {
+    std::optional<QString> senderKey;
+    if (label.sender)
+        if (auto sender = SenderNormalizer::normalize(*label.sender)) senderKey = sender->senderKey;
+    std::optional<std::int64_t> mailDate;
+    if (label.mailDate) mailDate = millisecondsSince1970(*label.mailDate);
+    db_->run(QStringLiteral("INSERT OR IGNORE INTO email_labels (email_reference_id, title, sender_key, mail_date, "
+                            "updated_at) VALUES (?, ?, ?, ?, ?)"),
+             {referenceID, OrganizerNaming::cleanTitle(label.title), SQLValue(senderKey), SQLValue(mailDate), now});
+}
+
+void OrganizerStore::dropLabel(const QString& referenceID) {
+    static const char* const keepers[] = {"email_tags", "email_status", "email_reminders", "email_pins",
+                                          "note_attachments"};
+    QStringList tests;
+    SQLValues values{referenceID};
+    for (const char* table : keepers) {
+        tests << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE email_reference_id = ?)").arg(QLatin1String(table));
+        values.push_back(referenceID);
+    }
+    db_->run(QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = ? AND NOT (") +
+                 tests.join(QStringLiteral(" OR ")) + QStringLiteral(")"),
+             values);
+}
+
+void OrganizerStore::releaseReference(const QString& referenceID) {
+    if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM chain_items WHERE email_reference_id = ?"), {referenceID})
+            .value_or(0) != 0)
+        return;
+    const std::int64_t held =
+        db_->scalarInt(QStringLiteral("SELECT (SELECT COUNT(*) FROM thread_items WHERE email_reference_id = ?) + "
+                                      "(SELECT COUNT(*) FROM application_emails WHERE email_reference_id = ?) + "
+                                      "(SELECT COUNT(*) FROM application_ignored WHERE email_reference_id = ?)"),
+                       {referenceID, referenceID, referenceID})
+            .value_or(0);
+    if (held != 0) return;
+    dropLabel(referenceID);
+    db_->run(QStringLiteral("DELETE FROM email_references WHERE id = ? AND NOT EXISTS (SELECT 1 FROM notes WHERE "
+                            "email_reference_id = ?)"),
+             {referenceID, referenceID});
+}
+
+// MARK: Identity guards
+
+void OrganizerStore::requireUsable(const ResolvedIdentity& identity) {
+    requireThreadable(identity);
+    const MessageIdentity& primary = identity.primary;
+    if (auto account = primary.account(); account && Text::containsAsciiControl(*account))
+        throw OrganizerError(OrganizerError::Case::ambiguousIdentity);
+    if (Text::containsAsciiControl(*primary.messageID()))
+        throw OrganizerError(OrganizerError::Case::ambiguousIdentity);
+}
+
+void OrganizerStore::requireThreadable(const ResolvedIdentity& identity) {
+    const auto messageID = identity.primary.messageID();
+    if (identity.primary.which() == MessageIdentity::Case::fingerprint || !messageID || messageID->isEmpty())
+        throw OrganizerError(OrganizerError::Case::requiresMessageID);
+}
+
+// MARK: The shared email row
+
+QString OrganizerStore::emailColumns() {
+    return QStringLiteral(
+        "r.account_key, r.message_id, l.title, l.mail_date, n.content, ti.source, "
+        "(SELECT group_concat(et.tag_id) FROM email_tags et WHERE et.email_reference_id = r.id), "
+        "es.status, es.due_on, es.since, COALESCE(er.snoozed_until, er.remind_at), ep.pinned_at IS NOT NULL\n");
+}
+
+QString OrganizerStore::emailJoins() {
+    return QStringLiteral(
+        "\nLEFT JOIN thread_items ti ON ti.email_reference_id = r.id\n"
+        "LEFT JOIN email_labels l ON l.email_reference_id = r.id\n"
+        "LEFT JOIN notes n ON n.email_reference_id = r.id\n"
+        "LEFT JOIN email_status es ON es.email_reference_id = r.id\n"
+        "LEFT JOIN email_reminders er ON er.email_reference_id = r.id\n"
+        "LEFT JOIN email_pins ep ON ep.email_reference_id = r.id\n");
+}
+
+std::optional<QString> OrganizerStore::firstLine(const std::optional<QString>& text) {
+    if (!text) return std::nullopt;
+    const QString& content = *text;
+    qsizetype start = 0;
+    const qsizetype size = content.size();
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && !isLineBreak(content[end])) ++end;
+        if (end > start) {
+            const QString line = Text::trimmedWhitespaceAndNewlines(content.mid(start, end - start));
+            if (line.isEmpty()) return std::nullopt;
+            if (line.size() <= 200) return line;
+            return Text::characterPrefix(line, 200);
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& row) {
+    const auto idText = row.text(0);
+    if (!idText) return std::nullopt;
+    const auto id = parseUUID(*idText);
+    if (!id) return std::nullopt;
+
+    ThreadItem item;
+    item.id = *id;
+    const auto account = row.text(1);
+    const QString messageID = row.text(2).value_or(QString());
+    item.identity = account ? MessageIdentity::rfc(*account, messageID) : MessageIdentity::unscopedRFC(messageID);
+    item.title = row.text(3);
+    if (auto date = row.int64(4)) item.mailDate = wallTimeFromMilliseconds(*date);
+    if (const auto content = row.text(5)) {
+        item.notePreview = firstLine(content);
+        if (content->contains(QLatin1String("[ ]"))) item.openTasks = int(Checklist::openLines(*content).size());
+    }
+    item.source = threadItemSourceFromRaw(row.text(6).value_or(QString()));
+    if (const auto tags = row.text(7)) {
+        for (const QStringView piece : QStringView(*tags).split(u','))
+            if (auto tag = parseUUID(piece.toString())) item.tagIDs.push_back(*tag);
+    }
+    if (const auto status = row.text(8)) item.status = trackerStatusFromRaw(*status);
+    item.dueOn = row.text(9);
+    if (auto since = row.int64(10)) item.statusSince = wallTimeFromMilliseconds(*since);
+    if (auto remind = row.int64(11)) item.remindAt = wallTimeFromSeconds(*remind);
+    item.pinned = row.int64(12).value_or(0) != 0;
+    return item;
+}
+
+std::vector<ThreadItem> OrganizerStore::emailRows(const QString& fromHead, const QString& rest,
+                                                  const SQLValues& values) {
+    const QString sql = QStringLiteral("SELECT r.id, ") + emailColumns() + fromHead + emailJoins() + rest;
+    std::vector<ThreadItem> items;
+    db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
+        if (auto item = threadItem(row)) items.push_back(std::move(*item));
+        return 0;
+    });
+    return items;
+}
+
+}  // namespace vantel

@@ -1,0 +1,192 @@
+// The organiser's store: one read-write connection to the notes database that the note
+// store has already opened and migrated. It never creates or migrates the file and
+// accepts schema version 14 only, so it never writes into a file the note store would
+// refuse.
+//
+// Every read runs inside wrap() outside any transaction; every write is one
+// "BEGIN IMMEDIATE" transaction through write(), followed by a truncating checkpoint
+// whose failure is ignored. A write reads the clock once and stamps every row with
+// those milliseconds (reminder times alone are Unix seconds). Operations whose names end
+// in Locked run inside a write their caller opened. Failures are OrganizerError only.
+//
+// Synchronous and single-threaded: use one object from one thread (the application
+// hosts it in an Actor). The connection also carries the SQL function vantel_fold(text),
+// a deterministic full Unicode case fold used by searches (lower() is left alone: unique
+// indexes are built on it).
+#pragma once
+
+#include "Notes/Chains/EmailTagServing.h"
+#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Chains/OrganizerServing.h"
+#include "Notes/Chains/PeopleServing.h"
+#include "Notes/Chains/ThreadServing.h"
+#include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Database/WriteTransaction.h"
+#include "Support/Clock.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace vantel {
+
+class OrganizerStore final : public OrganizerServing,
+                             public ThreadServing,
+                             public EmailTagServing,
+                             public PeopleServing {
+public:
+    static constexpr int supportedSchemaVersion = 14;
+
+    // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
+    // for any version but 14, database(...) for a failure of the database layer.
+    explicit OrganizerStore(const QString& path, const Clock& clock = Clock::system());
+    ~OrganizerStore() override;
+
+    // The store's failure for whatever a body threw (see the header comment).
+    template <typename Body>
+    auto wrap(Body&& body) -> std::invoke_result_t<Body&> {
+        try {
+            return body();
+        } catch (const OrganizerError&) {
+            throw;
+        } catch (const SQLiteError& error) {
+            throw mapped(error);
+        }
+    }
+
+    template <typename Body>
+    auto write(Body&& body) -> std::invoke_result_t<Body&> {
+        if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+            wrap([&] { inImmediateTransaction(*db_, body); });
+            checkpointQuietly(*db_);
+        } else {
+            auto result = wrap([&] { return inImmediateTransaction(*db_, body); });
+            checkpointQuietly(*db_);
+            return result;
+        }
+    }
+
+    static OrganizerError mapped(const SQLiteError& error);
+    // The fold of vantel_fold(): full case folding, then NFC.
+    static QString searchFold(const QString& text);
+
+    // Email references and labels.
+    std::optional<QString> findReference(const MessageIdentity& identity);
+    QString findOrCreateReference(const MessageIdentity& identity, std::int64_t now);
+    std::optional<QString> findThreadReference(const MessageIdentity& identity) { return findReference(identity); }
+    QString findOrCreateThreadReference(const MessageIdentity& identity, std::int64_t now) {
+        return findOrCreateReference(identity, now);
+    }
+    void insertLabelLocked(const QString& referenceID, const MessageLabel& label, std::int64_t now);
+    void dropLabel(const QString& referenceID);
+    void releaseReference(const QString& referenceID);
+    static void requireUsable(const ResolvedIdentity& identity);
+    static void requireThreadable(const ResolvedIdentity& identity);
+
+    // The shared email row: "SELECT r.id, " + emailColumns + FROM head + emailJoins.
+    static QString emailColumns();
+    static QString emailJoins();
+    static std::optional<ThreadItem> threadItem(const SQLiteDatabase::Row& row);
+    static std::optional<QString> firstLine(const std::optional<QString>& text);
+    std::vector<ThreadItem> emailRows(const QString& fromHead, const QString& rest, const SQLValues& values);
+
+    // Lists.
+    std::vector<ChainRecord> chains() override;
+    std::vector<ChainRecord> chains(const QString& senderKey) override;
+    std::vector<ChainItemRecord> items(const QUuid& chainID) override;
+    ChainRecord createChain(const QString& name, const std::optional<QString>& color) override;
+    ChainRecord renameChain(const QUuid& id, const QString& name) override;
+    bool deleteChain(const QUuid& id) override;
+    ChainItemRecord addItem(const QUuid& chainID, const ResolvedIdentity& message, const MessageLabel& label) override;
+    bool removeItem(const QUuid& chainID, const ResolvedIdentity& message) override;
+    bool removeItem(const QUuid& chainID, const QUuid& referenceID) override;
+
+    // Tags, note statuses, one email's organisation and the status board.
+    std::vector<TagRecord> tags() override;
+    TagRecord createTag(const QString& name, const std::optional<QString>& color) override;
+    TagRecord createTagLocked(const QString& cleanedName, const std::optional<QString>& color);
+    TagRecord requireTag(const QString& id);
+    TagRecord renameTag(const QUuid& id, const QString& name) override;
+    void setTagColor(const QUuid& id, const std::optional<QString>& color) override;
+    bool deleteTag(const QUuid& id) override;
+    void attachTag(const QUuid& tagID, const QUuid& noteID) override;
+    bool detachTag(const QUuid& tagID, const QUuid& noteID) override;
+    NoteStatusRecord setStatus(TrackerStatus status, const std::optional<QString>& dueOn,
+                               const QUuid& noteID) override;
+    bool clearStatus(const QUuid& noteID) override;
+    MessageOrganization organization(const ResolvedIdentity& message) override;
+    std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override;
+
+    // Company threads.
+    std::vector<ThreadSummary> threads() override;
+    std::vector<ThreadItem> threadItems(const QUuid& threadID) override;
+    std::optional<ThreadPosition> thread(const MessageIdentity& identity) override;
+    std::optional<QUuid> record(const ResolvedIdentity& message, const MessageLabel& label,
+                                const std::optional<CompanyIdentity>& company,
+                                const QStringList& parentMessageIDs) override;
+    std::optional<QUuid> recordLocked(const ResolvedIdentity& message, const MessageLabel& label,
+                                      const std::optional<CompanyIdentity>& company,
+                                      const QStringList& parentMessageIDs);
+    std::optional<QString> parentThread(const QStringList& messageIDs);
+    QString threadID(const CompanyIdentity& company, std::int64_t now);
+    QUuid newThread(const QString& name, const std::vector<QUuid>& emails) override;
+    void move(const std::vector<QUuid>& emails, const QUuid& threadID) override;
+    void merge(const QUuid& source, const QUuid& target) override;
+    void rename(const QUuid& threadID, const QString& name) override;
+    void remove(const QUuid& email) override;
+    void forgetItemsWithoutNotes() override;
+
+    // Emails and email tags.
+    TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title, const QString& tagName);
+    void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) override;
+    std::vector<ThreadItem> taggedEmails(const QUuid& tagID) override;
+    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title);
+    std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) override;
+    std::vector<ThreadItem> allEmails(int limit) override;
+    QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
+    int addPremadeTags(const QStringList& names) override;
+
+    // People and recents.
+    void setPersonCard(const QString& senderKey, const QString& text) override;
+    std::optional<QString> personCard(const QString& senderKey) override;
+    void setCompanyNote(const QUuid& threadID, const QString& text) override;
+    std::optional<QString> companyNote(const QUuid& threadID) override;
+    std::vector<ThreadItem> emails(const QString& senderKey, int limit) override;
+    std::vector<SenderTask> openTasks(const QString& senderKey, int limit) override;
+    std::vector<SenderTask> allOpenTasks(int limit) override;
+    QSet<QUuid> applicationIDs(const QString& senderKey) override;
+    void recordView(const MessageIdentity& identity) override;
+    int clearViews() override;
+    std::vector<ThreadItem> recentlyViewed(int limit) override;
+    std::vector<ThreadItem> recentlyNoted(int limit) override;
+    std::vector<ThreadedEmail> threadedEmails(int limit) override;
+    std::optional<QString> senderKey(const QUuid& email) override;
+    std::optional<QString> messageID(const QUuid& email) override;
+
+    // The clock's time in milliseconds since 1970, halves rounded away from zero.
+    std::int64_t nowMilliseconds() const;
+    SQLiteDatabase& database() { return *db_; }
+
+private:
+    ChainRecord requireChain(const QString& id);
+    bool removeItemLocked(const QString& chainID, const QString& referenceID);
+    std::vector<ChainItemRecord> loadItems(const QString& chainID, const std::optional<QString>& referenceID);
+    std::vector<ChainRecord> chainRows(const QString& where, const SQLValues& values);
+    void moveLocked(const std::vector<QUuid>& emails, const QString& threadID, std::int64_t now);
+    void sweepEmptyThreads();
+    std::vector<SenderTask> taskRows(const QString& sql, const SQLValues& values, bool withMessageID);
+
+    std::unique_ptr<SQLiteDatabase> db_;
+    const Clock* clock_;
+};
+
+// Wall times from the stored forms.
+Clock::WallTime wallTimeFromMilliseconds(std::int64_t milliseconds);
+Clock::WallTime wallTimeFromSeconds(std::int64_t seconds);
+std::int64_t millisecondsSince1970(Clock::WallTime time);
+
+}  // namespace vantel

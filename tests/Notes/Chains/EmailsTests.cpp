@@ -1,0 +1,121 @@
+#include "OrganizerStoreFixture.h"
+
+namespace vantel::test {
+namespace {
+
+class EmailTags : public OrganizerStoreTest {};
+class EmailSearch : public OrganizerStoreTest {
+protected:
+    QStringList titlesFor(const QString& word) {
+        SearchQuery query;
+        query.words << word;
+        QStringList titles;
+        for (const auto& item : store->searchEmails(query, 50)) titles << item.title.value_or(QString());
+        return titles;
+    }
+};
+
+TEST_F(EmailTags, TagByNameReusesAnEqualKey) {
+    const auto existing = store->createTag(QStringLiteral("Résumé"), std::nullopt);
+    const auto tag = store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("RE\u0301SUME\u0301"));
+    EXPECT_EQ(tag.id, existing.id);
+    EXPECT_EQ(tag.name, QStringLiteral("Résumé"));
+    store->tagEmail(rfc(QStringLiteral("m")), QStringLiteral("Later"), QStringLiteral("résumé"));
+    EXPECT_EQ(count(QStringLiteral("email_tags")), 1);
+    EXPECT_EQ(store->organization(rfc(QStringLiteral("m"))).title, QStringLiteral("(No subject)"));
+    EXPECT_ORGANIZER_ERROR(store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("  ")), invalidName);
+    EXPECT_ORGANIZER_ERROR(store->tagEmail(ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), {}}, std::nullopt,
+                                           QStringLiteral("T")),
+                           requiresMessageID);
+    EXPECT_EQ(count(QStringLiteral("tags")), 1);
+}
+
+TEST_F(EmailTags, DetachingReleasesTheEmail) {
+    const auto tag = store->tagEmail(rfc(QStringLiteral("m")), QStringLiteral("t"), QStringLiteral("T"));
+    const QUuid email = *parseUUID(*store->findReference(rfc(QStringLiteral("m")).primary));
+    EXPECT_EQ(store->taggedEmails(tag.id).size(), 1u);
+    store->setEmailTag(tag.id, email, false);
+    EXPECT_EQ(count(QStringLiteral("email_references")), 0);
+    EXPECT_ORGANIZER_ERROR(store->setEmailTag(tag.id, email, true), notFound);
+    const QString fingerprint = fingerprintReference();
+    EXPECT_ORGANIZER_ERROR(store->setEmailTag(tag.id, *parseUUID(fingerprint), true), requiresMessageID);
+}
+
+TEST_F(EmailTags, PremadeTagsAreAddedOnce) {
+    store->createTag(QStringLiteral("important"), std::nullopt);
+    EXPECT_EQ(store->addPremadeTags({QStringLiteral("Follow up"), QStringLiteral("Important")}), 1);
+    EXPECT_EQ(store->addPremadeTags({QStringLiteral("Follow up"), QStringLiteral("Important")}), 0);
+    EXPECT_ORGANIZER_ERROR(store->addPremadeTags({QStringLiteral("New"), QStringLiteral("new")}), nameTaken);
+    EXPECT_EQ(count(QStringLiteral("tags")), 3);
+}
+
+TEST_F(EmailTags, NoteTextsOfManyEmails) {
+    EXPECT_TRUE(store->noteTexts({}).isEmpty());
+    const QString a = ensure(QStringLiteral("a"));
+    const QString b = ensure(QStringLiteral("b"));
+    noteFor(a, QStringLiteral("text a"));
+    const auto texts = store->noteTexts({*parseUUID(a), *parseUUID(b)});
+    EXPECT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.value(*parseUUID(a)), QStringLiteral("text a"));
+}
+
+TEST_F(EmailSearch, WordsMatchLiterally) {
+    for (const char* title : {"100% done", "100 done", "snake_case", "snakeXcase", "back\\slash", "backslash",
+                              "it's here", "its here", "say \"hi\""})
+        ensure(QString::fromUtf8(title), QString::fromUtf8(title));
+    EXPECT_EQ(titlesFor(QStringLiteral("0%")), QStringList{QStringLiteral("100% done")});
+    EXPECT_EQ(titlesFor(QStringLiteral("e_c")), QStringList{QStringLiteral("snake_case")});
+    EXPECT_EQ(titlesFor(QStringLiteral("k\\s")), QStringList{QStringLiteral("back\\slash")});
+    EXPECT_EQ(titlesFor(QStringLiteral("it's")), QStringList{QStringLiteral("it's here")});
+    EXPECT_EQ(titlesFor(QStringLiteral("\"hi\"")), QStringList{QStringLiteral("say \"hi\"")});
+}
+
+TEST_F(EmailSearch, FoldsBeyondASCII) {
+    ensure(QStringLiteral("a"), QStringLiteral("RÉSUMÉ attached"));
+    ensure(QStringLiteral("b"), QStringLiteral("Straße"));
+    EXPECT_EQ(titlesFor(QStringLiteral("résumé")).size(), 1);
+    EXPECT_EQ(titlesFor(QStringLiteral("strasse")).size(), 1);
+}
+
+TEST_F(EmailSearch, SearchesNotesThreadsAndEmailTags) {
+    noteFor(ensure(QStringLiteral("n"), QStringLiteral("one")), QStringLiteral("Budget talk"));
+    store->record(rfc(QStringLiteral("t")), label("two"), CompanyIdentity{"initech.com", "Initech", {}}, {});
+    store->tagEmail(rfc(QStringLiteral("g")), QStringLiteral("three"), QStringLiteral("Referral"));
+    EXPECT_EQ(titlesFor(QStringLiteral("budget")), QStringList{QStringLiteral("one")});
+    EXPECT_EQ(titlesFor(QStringLiteral("initech")), QStringList{QStringLiteral("two")});
+    EXPECT_EQ(titlesFor(QStringLiteral("referral")), QStringList{QStringLiteral("three")});
+    SearchQuery both;
+    both.words = {QStringLiteral("budget"), QStringLiteral("one")};
+    EXPECT_EQ(store->searchEmails(both, 10).size(), 1u);
+    both.words << QStringLiteral("absent");
+    EXPECT_TRUE(store->searchEmails(both, 10).empty());
+    EXPECT_TRUE(store->searchEmails(SearchQuery{}, 10).empty());
+}
+
+TEST_F(EmailSearch, LimitKeepsTheNewestListedOldestFirst) {
+    for (int i = 0; i < 5; ++i) {
+        const QString reference = ensure(QStringLiteral("m%1").arg(i), QStringLiteral("match %1").arg(i));
+        db().run(QStringLiteral("UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"), {1000 * i, reference});
+        db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES (?, "
+                                "'open', 0, 0)"),
+                 {reference});
+    }
+    SearchQuery query;
+    query.status = TrackerStatus::open;
+    QStringList titles;
+    for (const auto& item : store->searchEmails(query, 2)) titles << *item.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("match 3"), QStringLiteral("match 4")}));
+    const auto all = store->allEmails(3);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.front().title, QStringLiteral("match 2"));
+    EXPECT_EQ(all.back().title, QStringLiteral("match 4"));
+    EXPECT_EQ(store->allEmails(0).size(), 1u);
+
+    SearchQuery dated;
+    dated.after = wallTimeFromMilliseconds(1000);
+    dated.before = wallTimeFromMilliseconds(3000);
+    EXPECT_EQ(store->searchEmails(dated, 10).size(), 2u);
+}
+
+}  // namespace
+}  // namespace vantel::test

@@ -1,0 +1,173 @@
+#include "OrganizerStoreFixture.h"
+
+#include <QFile>
+
+namespace vantel::test {
+namespace {
+
+TEST(OrganizerStoreOpening, MissingFileIsRefusedAndNotCreated) {
+    TemporaryFolder folder;
+    const QString path = folder.file(QStringLiteral("absent.sqlite"));
+    try {
+        OrganizerStore store(path);
+        FAIL();
+    } catch (const OrganizerError& error) {
+        EXPECT_EQ(error, OrganizerError::unsupportedSchema(0));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(OrganizerStoreOpening, AcceptsSchemaVersionFourteenOnly) {
+    for (int version : {0, 2, 3, 13, 15}) {
+        TemporaryFolder folder;
+        const QString path = folder.file(QStringLiteral("v.sqlite"));
+        {
+            SQLiteDatabase db(path);
+            db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        }
+        try {
+            OrganizerStore store(path);
+            ADD_FAILURE() << "version " << version << " opened";
+        } catch (const OrganizerError& error) {
+            EXPECT_EQ(error, OrganizerError::unsupportedSchema(version));
+        }
+    }
+}
+
+TEST_F(OrganizerStoreTest, OrganizerStoreOpensAMigratedFile) { EXPECT_TRUE(store->tags().empty()); }
+
+TEST_F(OrganizerStoreTest, OrganizerStoreWrapMapsSQLiteFailures) {
+    const QString reference = fingerprintReference();
+    EXPECT_ORGANIZER_ERROR(store->write([&] {
+        db().run(QStringLiteral("INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, 'x', 0)"),
+                 {reference});
+    }),
+                           requiresMessageID);
+    store->createTag(QStringLiteral("Work"), std::nullopt);
+    EXPECT_ORGANIZER_ERROR(store->createTag(QStringLiteral("WORK"), std::nullopt), nameTaken);
+    try {
+        store->write([&] { db().run(QStringLiteral("INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES "
+                                                   "('a', '', 'k', 0, 0)")); });
+        FAIL();
+    } catch (const OrganizerError& error) {
+        EXPECT_EQ(error.which(), OrganizerError::Case::database);
+        EXPECT_EQ(error.code(), 19);
+        EXPECT_TRUE(error.message().contains(QLatin1String("CHECK"))) << error.message().toStdString();
+    }
+    EXPECT_THROW(store->wrap([] { throw std::runtime_error("other"); }), std::runtime_error);
+}
+
+TEST_F(OrganizerStoreTest, OrganizerStoreFailedWriteLeavesNoTrace) {
+    EXPECT_ANY_THROW(store->write([&] {
+        store->createTagLocked(QStringLiteral("First"), std::nullopt);
+        db().run(QStringLiteral("INSERT INTO no_such_table VALUES (1)"));
+    }));
+    EXPECT_EQ(count(QStringLiteral("tags")), 0);
+}
+
+TEST_F(OrganizerStoreTest, OrganizerStoreReferencesKeepTheirKind) {
+    const auto unscoped = store->write([&] {
+        return store->findOrCreateReference(MessageIdentity::unscopedRFC(QStringLiteral("m")), nowMs());
+    });
+    EXPECT_EQ(store->findReference(MessageIdentity::unscopedRFC(QStringLiteral("m"))), unscoped);
+    EXPECT_EQ(store->findReference(MessageIdentity::rfc(QStringLiteral("a"), QStringLiteral("m"))), std::nullopt);
+    EXPECT_EQ(store->findReference(MessageIdentity::unscopedRFC(QStringLiteral("M"))), std::nullopt);
+    EXPECT_ORGANIZER_ERROR(store->findReference(MessageIdentity::fingerprint(QStringLiteral("a"), QStringLiteral("d"))),
+                           requiresMessageID);
+}
+
+TEST_F(OrganizerStoreTest, OrganizerStoreReleaseKeepsWhatIsStillUsed) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> use;
+        bool keepsLabel;
+        bool keepsReference;
+    };
+    const auto chain = store->createChain(QStringLiteral("Keep"), std::nullopt);
+    const std::vector<Case> cases{
+        {"in a list", [&](const QString& r) {
+             db().run(QStringLiteral("INSERT INTO chain_items VALUES (?, ?, 0, 0)"), {uuidString(chain.id), r});
+         }, true, true},
+        {"only a note", [&](const QString& r) { noteFor(r, QStringLiteral("text")); }, false, true},
+        {"only an email tag", [&](const QString& r) {
+             const auto tag = store->createTag(QStringLiteral("T") + r.left(4), std::nullopt);
+             db().run(QStringLiteral("INSERT INTO email_tags VALUES (?, ?, 0)"), {r, uuidString(tag.id)});
+         }, true, true},
+        {"nothing", [](const QString&) {}, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString reference = ensure(QStringLiteral("release-%1").arg(n++));
+        c.use(reference);
+        store->write([&] { store->releaseReference(reference); });
+        EXPECT_EQ(count(QStringLiteral("email_labels WHERE email_reference_id = ?"), {reference}), c.keepsLabel ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(count(QStringLiteral("email_references WHERE id = ?"), {reference}), c.keepsReference ? 1 : 0)
+            << c.name;
+    }
+}
+
+TEST_F(OrganizerStoreTest, OrganizerStoreFirstLabelWins) {
+    const QString reference = ensure(QStringLiteral("m1"), QStringLiteral("First"));
+    store->write([&] { store->insertLabelLocked(reference, label(QStringLiteral("Second"), 5), nowMs()); });
+    EXPECT_EQ(store->organization(rfc(QStringLiteral("m1"))).title, QStringLiteral("First"));
+}
+
+TEST_F(OrganizerStoreTest, OrganizerStoreIdentityGuards) {
+    const auto tab = rfc(QStringLiteral("a\tb"));
+    EXPECT_ORGANIZER_ERROR(OrganizerStore::requireUsable(tab), ambiguousIdentity);
+    EXPECT_NO_THROW(OrganizerStore::requireThreadable(tab));
+    EXPECT_ORGANIZER_ERROR(OrganizerStore::requireUsable(rfc(QStringLiteral("m"), QStringLiteral("a\x7f"))),
+                           ambiguousIdentity);
+    for (const auto& identity : {rfc(QString()), ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), std::nullopt}}) {
+        EXPECT_ORGANIZER_ERROR(OrganizerStore::requireUsable(identity), requiresMessageID);
+        EXPECT_ORGANIZER_ERROR(OrganizerStore::requireThreadable(identity), requiresMessageID);
+    }
+}
+
+TEST_F(OrganizerStoreTest, OrganizerStoreRowTimesKeepTheirUnits) {
+    const QString reference = ensure(QStringLiteral("units"));
+    db().run(QStringLiteral("UPDATE email_labels SET mail_date = 1700000000123 WHERE email_reference_id = ?"), {reference});
+    db().run(QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) VALUES (?, "
+                            "1700000000, 0)"),
+             {reference});
+    db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) VALUES "
+                            "(?, 'waiting', '2024-01-05', 1700000000999, 0)"),
+             {reference});
+    db().run(QStringLiteral("INSERT INTO email_pins VALUES (?, 5)"), {reference});
+    const auto items = store->allEmails(10);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].mailDate, wallTimeFromMilliseconds(1'700'000'000'123));
+    EXPECT_EQ(items[0].remindAt, Clock::WallTime(std::chrono::seconds(1'700'000'000)));  // 14 November 2023
+    EXPECT_EQ(items[0].statusSince, wallTimeFromMilliseconds(1'700'000'000'999));
+    EXPECT_EQ(items[0].status, TrackerStatus::waiting);
+    EXPECT_EQ(items[0].dueOn, QStringLiteral("2024-01-05"));
+    EXPECT_TRUE(items[0].pinned);
+}
+
+TEST_F(OrganizerStoreTest, OrganizerStoreStampsRoundToTheNearestMillisecond) {
+    clock.setNow(Clock::WallTime(std::chrono::microseconds(1'500)));
+    EXPECT_EQ(nowMs(), 2);
+    clock.setNow(Clock::WallTime(std::chrono::microseconds(1'499)));
+    EXPECT_EQ(nowMs(), 1);
+}
+
+TEST(OrganizerStoreFirstLine, PreviewsTheFirstNonEmptyLine) {
+    const QString long250(250, QLatin1Char('x'));
+    struct Row {
+        std::optional<QString> text;
+        std::optional<QString> preview;
+    };
+    const std::vector<Row> rows{
+        {std::nullopt, std::nullopt},
+        {QStringLiteral("\n\n  third  \nfourth"), QStringLiteral("third")},
+        {QStringLiteral("   \nsecond"), std::nullopt},
+        {QStringLiteral("a\u2028b"), QStringLiteral("a")},
+        {QStringLiteral("\r\nx\r\n"), QStringLiteral("x")},
+        {long250, QString(200, QLatin1Char('x'))},
+    };
+    for (const Row& row : rows) EXPECT_EQ(OrganizerStore::firstLine(row.text), row.preview);
+}
+
+}  // namespace
+}  // namespace vantel::test

@@ -1,0 +1,134 @@
+#include "OrganizerStoreFixture.h"
+
+namespace vantel::test {
+namespace {
+
+class Tags : public OrganizerStoreTest {};
+class StatusBoard : public OrganizerStoreTest {};
+
+TEST_F(Tags, ListedByNameKeyWithCounts) {
+    store->createTag(QStringLiteral("beta"), std::nullopt);
+    store->createTag(QStringLiteral("Alpha"), std::nullopt);
+    const auto tags = store->tags();
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0].name, QStringLiteral("Alpha"));
+    EXPECT_EQ(tags[1].name, QStringLiteral("beta"));
+    EXPECT_ORGANIZER_ERROR(store->createTag(QStringLiteral("ALPHA"), std::nullopt), nameTaken);
+    EXPECT_ORGANIZER_ERROR(store->renameTag(QUuid::createUuid(), QStringLiteral("x")), notFound);
+}
+
+TEST_F(Tags, ColoursMustBeSixHexDigits) {
+    const auto tag = store->createTag(QStringLiteral("T"), QStringLiteral("#aabbcc"));
+    for (const char* bad : {"#12345", "#1234567", "123456", "#12345g"})
+        EXPECT_ORGANIZER_ERROR(store->setTagColor(tag.id, QString::fromLatin1(bad)), invalidColor);
+    store->setTagColor(tag.id, QStringLiteral("#AbCdEf"));
+    EXPECT_EQ(store->tags().front().color, QStringLiteral("#AbCdEf"));
+    store->setTagColor(tag.id, std::nullopt);
+    EXPECT_EQ(store->tags().front().color, std::nullopt);
+    EXPECT_ORGANIZER_ERROR(store->setTagColor(QUuid::createUuid(), std::nullopt), notFound);
+}
+
+TEST_F(Tags, AttachingIsIdempotentAndChecked) {
+    const auto tag = store->createTag(QStringLiteral("T"), std::nullopt);
+    const QUuid note = *parseUUID(noteFor(ensure(QStringLiteral("m")), QStringLiteral("n")));
+    store->attachTag(tag.id, note);
+    store->attachTag(tag.id, note);
+    EXPECT_EQ(count(QStringLiteral("note_tags")), 1);
+    EXPECT_EQ(store->tags().front().noteCount, 1);
+    EXPECT_ORGANIZER_ERROR(store->attachTag(QUuid::createUuid(), note), notFound);
+    EXPECT_ORGANIZER_ERROR(store->attachTag(tag.id, QUuid::createUuid()), notFound);
+    EXPECT_TRUE(store->detachTag(tag.id, note));
+    EXPECT_FALSE(store->detachTag(tag.id, note));
+    EXPECT_TRUE(store->deleteTag(tag.id));
+    EXPECT_FALSE(store->deleteTag(tag.id));
+}
+
+TEST_F(Tags, NoteOfAFingerprintEmailIsRefused) {
+    const auto tag = store->createTag(QStringLiteral("T"), std::nullopt);
+    const QUuid note = *parseUUID(noteFor(fingerprintReference(), QStringLiteral("n")));
+    EXPECT_ORGANIZER_ERROR(store->attachTag(tag.id, note), requiresMessageID);
+    EXPECT_ORGANIZER_ERROR(store->setStatus(TrackerStatus::open, std::nullopt, note), requiresMessageID);
+}
+
+TEST_F(Tags, StatusIsReplacedAndCleared) {
+    const QString reference = ensure(QStringLiteral("m"));
+    const QUuid note = *parseUUID(noteFor(reference, QStringLiteral("n")));
+    EXPECT_ORGANIZER_ERROR(store->setStatus(TrackerStatus::open, QStringLiteral("2025-02-30"), note), invalidDueDate);
+    EXPECT_ORGANIZER_ERROR(store->setStatus(TrackerStatus::open, std::nullopt, QUuid::createUuid()), notFound);
+    store->setStatus(TrackerStatus::open, QStringLiteral("2024-01-05"), note);
+    advance(std::chrono::seconds(1));
+    const auto record = store->setStatus(TrackerStatus::done, std::nullopt, note);
+    EXPECT_EQ(record, (NoteStatusRecord{note, TrackerStatus::done, std::nullopt, clock.now()}));
+    EXPECT_EQ(store->organization(rfc(QStringLiteral("m"))).status, record);
+    EXPECT_EQ(count(QStringLiteral("note_status")), 1);
+
+    db().run(QStringLiteral("INSERT INTO follow_up_reminders (note_id, remind_at, updated_at) VALUES (?, 10, 0)"),
+             {uuidString(note)});
+    EXPECT_TRUE(store->clearStatus(note));
+    EXPECT_EQ(count(QStringLiteral("follow_up_reminders")), 0);
+    db().run(QStringLiteral("INSERT INTO follow_up_reminders (note_id, remind_at, updated_at) VALUES (?, 10, 0)"),
+             {uuidString(note)});
+    EXPECT_FALSE(store->clearStatus(note));
+    EXPECT_EQ(count(QStringLiteral("follow_up_reminders")), 0);
+}
+
+TEST_F(Tags, OrganizationOfOneEmail) {
+    EXPECT_EQ(store->organization(rfc(QStringLiteral("unknown"))), MessageOrganization{});
+    const auto chain = store->createChain(QStringLiteral("L"), std::nullopt);
+    store->addItem(chain.id, rfc(QStringLiteral("m")), label("Title"));
+    const auto organization = store->organization(rfc(QStringLiteral("m")));
+    EXPECT_EQ(organization.chainIDs, QList<QUuid>{chain.id});
+    EXPECT_EQ(organization.title, QStringLiteral("Title"));
+    EXPECT_FALSE(organization.noteID);
+    EXPECT_ORGANIZER_ERROR(store->organization(rfc(QStringLiteral("a\nb"))), ambiguousIdentity);
+}
+
+TEST_F(StatusBoard, OrdersByDueDayThenNewestChange) {
+    auto noted = [&](const QString& messageID, TrackerStatus status, std::optional<QString> due) {
+        const QUuid note = *parseUUID(noteFor(ensure(messageID), QStringLiteral("n")));
+        store->setStatus(status, due, note);
+        advance(std::chrono::seconds(1));
+        return note;
+    };
+    const QUuid undatedOld = noted(QStringLiteral("a"), TrackerStatus::open, std::nullopt);
+    const QUuid late = noted(QStringLiteral("b"), TrackerStatus::open, QStringLiteral("2024-01-09"));
+    const QUuid early = noted(QStringLiteral("c"), TrackerStatus::open, QStringLiteral("2024-01-05"));
+    const QUuid undatedNew = noted(QStringLiteral("d"), TrackerStatus::open, std::nullopt);
+    const QUuid done = noted(QStringLiteral("e"), TrackerStatus::done, std::nullopt);
+    const QUuid odd = *parseUUID(noteFor(ensure(QStringLiteral("f")), QStringLiteral("n")));
+    db().exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+    db().run(QStringLiteral("INSERT INTO note_status VALUES (?, 'later', NULL, 0)"), {uuidString(odd)});
+
+    const auto groups = store->tracker(TrackerFilter{std::nullopt, std::nullopt, {allTrackerStatuses.begin(), allTrackerStatuses.end()}});
+    ASSERT_EQ(groups.size(), 3u);
+    QList<QUuid> open;
+    for (const auto& entry : groups[0].entries) open << entry.noteID;
+    EXPECT_EQ(open, (QList<QUuid>{early, late, undatedNew, undatedOld}));
+    EXPECT_TRUE(groups[1].entries.isEmpty());
+    ASSERT_EQ(groups[2].entries.size(), 1);
+    EXPECT_EQ(groups[2].entries[0].noteID, done);
+
+    const auto none = store->tracker(TrackerFilter{});
+    for (const auto& group : none) EXPECT_TRUE(group.entries.isEmpty());
+}
+
+TEST_F(StatusBoard, FiltersByTagAndList) {
+    const auto tag = store->createTag(QStringLiteral("T"), std::nullopt);
+    const auto chain = store->createChain(QStringLiteral("L"), std::nullopt);
+    const QUuid tagged = *parseUUID(noteFor(ensure(QStringLiteral("a")), QStringLiteral("n")));
+    const QUuid listed = *parseUUID(noteFor(ensure(QStringLiteral("b")), QStringLiteral("n")));
+    store->attachTag(tag.id, tagged);
+    store->addItem(chain.id, rfc(QStringLiteral("b")), label("t"));
+    for (const QUuid& note : {tagged, listed}) store->setStatus(TrackerStatus::waiting, std::nullopt, note);
+    const std::set<TrackerStatus> all{allTrackerStatuses.begin(), allTrackerStatuses.end()};
+    auto byTag = store->tracker(TrackerFilter{tag.id, std::nullopt, all});
+    ASSERT_EQ(byTag[1].entries.size(), 1);
+    EXPECT_EQ(byTag[1].entries[0].noteID, tagged);
+    EXPECT_EQ(byTag[1].entries[0].tagIDs, QList<QUuid>{tag.id});
+    auto byList = store->tracker(TrackerFilter{std::nullopt, chain.id, all});
+    ASSERT_EQ(byList[1].entries.size(), 1);
+    EXPECT_EQ(byList[1].entries[0].chainIDs, QList<QUuid>{chain.id});
+}
+
+}  // namespace
+}  // namespace vantel::test

@@ -1,0 +1,142 @@
+#include "OrganizerStoreFixture.h"
+
+namespace vantel::test {
+namespace {
+
+class Threads : public OrganizerStoreTest {
+protected:
+    const CompanyIdentity acme{QStringLiteral("acme.com"), QStringLiteral("Acme"), QStringLiteral("acme.com")};
+    const CompanyIdentity globex{QStringLiteral("globex.com"), QStringLiteral("Globex"), std::nullopt};
+
+    QUuid file(const QString& messageID, const std::optional<CompanyIdentity>& company, const QStringList& parents = {},
+               std::optional<std::int64_t> mailDate = std::nullopt) {
+        auto thread = store->record(rfc(messageID), label(QStringLiteral("Re: ") + messageID, mailDate), company, parents);
+        EXPECT_TRUE(thread);
+        return thread.value_or(QUuid());
+    }
+    QUuid referenceOf(const QString& messageID) { return *parseUUID(*store->findReference(rfc(messageID).primary)); }
+};
+
+TEST_F(Threads, CompanyThreadIsCreatedOnceAndNamedAfterIt) {
+    const QUuid first = file(QStringLiteral("a"), acme);
+    EXPECT_EQ(file(QStringLiteral("b"), acme), first);
+    const auto threads = store->threads();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads[0].name, QStringLiteral("Acme"));
+    EXPECT_EQ(threads[0].itemCount, 2);
+    EXPECT_EQ(count(QStringLiteral("threads WHERE name_is_custom = 0 AND company_key = 'acme.com'")), 1);
+}
+
+TEST_F(Threads, ParentMessageIDBeatsTheCompany) {
+    const QUuid acmeThread = file(QStringLiteral("parent"), acme);
+    EXPECT_EQ(file(QStringLiteral("reply"), globex, {QString(), QStringLiteral("parent")}), acmeThread);
+    QStringList parents;
+    for (int i = 0; i < 20; ++i) parents << QStringLiteral("nothing-%1").arg(i);
+    parents << QStringLiteral("parent");  // the 21st is not looked at
+    EXPECT_NE(file(QStringLiteral("late"), globex, parents), acmeThread);
+}
+
+TEST_F(Threads, FiledEmailStaysWhereItIs) {
+    const QUuid thread = file(QStringLiteral("a"), acme);
+    EXPECT_EQ(store->record(rfc(QStringLiteral("a")), label("Other"), globex, {}), thread);
+    EXPECT_EQ(store->organization(rfc(QStringLiteral("a"))).title, QStringLiteral("Re: a"));
+    EXPECT_EQ(count(QStringLiteral("threads")), 1);
+}
+
+TEST_F(Threads, NothingToFileByWritesNothing) {
+    EXPECT_EQ(store->record(rfc(QStringLiteral("a")), label("t"), std::nullopt, {QStringLiteral("unknown")}), std::nullopt);
+    EXPECT_EQ(count(QStringLiteral("email_references")), 0);
+    EXPECT_EQ(count(QStringLiteral("email_labels")), 0);
+    EXPECT_ORGANIZER_ERROR(store->record(ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), {}}, label("t"), acme, {}),
+                           requiresMessageID);
+}
+
+TEST_F(Threads, MergeLeavesAnAliasForLaterEmails) {
+    const QUuid x = file(QStringLiteral("x1"), globex);
+    const QUuid y = file(QStringLiteral("y1"), acme);
+    EXPECT_ORGANIZER_ERROR(store->merge(y, y), notFound);
+    EXPECT_ORGANIZER_ERROR(store->merge(x, QUuid::createUuid()), notFound);
+    store->merge(x, y);
+    EXPECT_EQ(count(QStringLiteral("threads")), 1);
+    EXPECT_EQ(file(QStringLiteral("x2"), globex), y);
+    EXPECT_EQ(count(QStringLiteral("threads WHERE id = ? AND company_key = 'acme.com'"), {uuidString(y)}), 1);
+}
+
+TEST_F(Threads, SweepRemovesEmptyThreadsWithoutCompanyNotes) {
+    const QUuid a = file(QStringLiteral("a"), acme);
+    const QUuid g = file(QStringLiteral("g"), globex);
+    const QUuid kept = file(QStringLiteral("k"), CompanyIdentity{QStringLiteral("k.com"), QStringLiteral("K"), {}});
+    store->setCompanyNote(kept, QStringLiteral("Met at the fair"));
+    store->move({referenceOf(QStringLiteral("k"))}, a);
+    store->move({referenceOf(QStringLiteral("g"))}, a);
+    EXPECT_EQ(count(QStringLiteral("threads WHERE id = ?"), {uuidString(g)}), 0);
+    EXPECT_EQ(count(QStringLiteral("threads WHERE id = ?"), {uuidString(kept)}), 1);
+    EXPECT_EQ(count(QStringLiteral("thread_items WHERE source = 'manual'")), 2);
+    EXPECT_ORGANIZER_ERROR(store->move({}, QUuid::createUuid()), notFound);
+}
+
+TEST_F(Threads, NewThreadIsOneTransaction) {
+    file(QStringLiteral("a"), acme);
+    const QUuid fresh = store->newThread(QStringLiteral(" Mine "), {referenceOf(QStringLiteral("a"))});
+    const auto threads = store->threads();
+    ASSERT_EQ(threads.size(), 1u);  // Acme was swept
+    EXPECT_EQ(threads[0].id, fresh);
+    EXPECT_EQ(threads[0].name, QStringLiteral("Mine"));
+
+    const QString unfiled = ensure(QStringLiteral("unfiled"));
+    EXPECT_ORGANIZER_ERROR(store->newThread(QStringLiteral("Empty"), {*parseUUID(unfiled)}), notFound);
+    EXPECT_EQ(count(QStringLiteral("threads")), 1);
+    EXPECT_ORGANIZER_ERROR(store->newThread(QStringLiteral("\t"), {}), invalidName);
+}
+
+TEST_F(Threads, RenameRemoveAndForget) {
+    const QUuid thread = file(QStringLiteral("a"), acme);
+    store->rename(thread, QStringLiteral("ACME Inc"));
+    EXPECT_EQ(store->threads().front().name, QStringLiteral("ACME Inc"));
+    EXPECT_ORGANIZER_ERROR(store->rename(QUuid::createUuid(), QStringLiteral("x")), notFound);
+    file(QStringLiteral("b"), acme);
+    noteFor(uuidString(referenceOf(QStringLiteral("b"))), QStringLiteral("kept"));
+    store->forgetItemsWithoutNotes();
+    EXPECT_EQ(count(QStringLiteral("thread_items")), 1);
+    EXPECT_EQ(count(QStringLiteral("email_references")), 1);
+    store->remove(referenceOf(QStringLiteral("b")));
+    EXPECT_EQ(count(QStringLiteral("threads")), 0);
+    EXPECT_EQ(count(QStringLiteral("email_labels")), 0);
+    EXPECT_EQ(count(QStringLiteral("email_references")), 1);  // the note keeps it
+}
+
+TEST_F(Threads, ItemsOldestFirstAndPositions) {
+    const QUuid thread = file(QStringLiteral("late"), acme, {}, 5000);
+    advance(std::chrono::seconds(1));
+    file(QStringLiteral("undated"), acme);  // placed by the time it was added
+    file(QStringLiteral("early"), acme, {}, 1000);
+    const auto items = store->threadItems(thread);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].identity, rfc(QStringLiteral("early")).primary);
+    EXPECT_EQ(items[1].identity, rfc(QStringLiteral("late")).primary);
+    EXPECT_EQ(items[2].identity, rfc(QStringLiteral("undated")).primary);
+    const auto position = store->thread(rfc(QStringLiteral("early")).primary);
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->position, 1);
+    EXPECT_EQ(position->summary.id, thread);
+    ensure(QStringLiteral("outside"));
+    EXPECT_EQ(store->thread(rfc(QStringLiteral("outside")).primary), std::nullopt);
+    EXPECT_EQ(store->thread(MessageIdentity::fingerprint("a", "d")), std::nullopt);
+}
+
+TEST_F(Threads, RowsCarryPreviewTasksAndTags) {
+    const QUuid thread = file(QStringLiteral("a"), acme);
+    const QString reference = uuidString(referenceOf(QStringLiteral("a")));
+    noteFor(reference, QStringLiteral("\n\nPlan\n- [ ] call\n- [x] mail\n```\n- [ ] code\n```\n"));
+    const auto tag = store->createTag(QStringLiteral("T"), std::nullopt);
+    store->setEmailTag(tag.id, *parseUUID(reference), true);
+    const auto items = store->threadItems(thread);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].notePreview, QStringLiteral("Plan"));
+    EXPECT_EQ(items[0].openTasks, 1);
+    EXPECT_EQ(items[0].tagIDs, QList<QUuid>{tag.id});
+    EXPECT_EQ(items[0].source, ThreadItemSource::automatic);
+}
+
+}  // namespace
+}  // namespace vantel::test
