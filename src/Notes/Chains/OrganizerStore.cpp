@@ -264,7 +264,10 @@ std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& 
 
 std::vector<ThreadItem> OrganizerStore::emailRows(const QString& fromHead, const QString& rest,
                                                   const SQLValues& values) {
-    const QString sql = QStringLiteral("SELECT r.id, ") + emailColumns() + fromHead + emailJoins() + rest;
+    return emailRows(QStringLiteral("SELECT r.id, ") + emailColumns() + fromHead + emailJoins() + rest, values);
+}
+
+std::vector<ThreadItem> OrganizerStore::emailRows(const QString& sql, const SQLValues& values) {
     std::vector<ThreadItem> items;
     db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
         if (auto item = threadItem(row)) items.push_back(std::move(*item));

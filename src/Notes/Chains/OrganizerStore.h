@@ -93,6 +93,7 @@ public:
     static std::optional<ThreadItem> threadItem(const SQLiteDatabase::Row& row);
     static std::optional<QString> firstLine(const std::optional<QString>& text);
     std::vector<ThreadItem> emailRows(const QString& fromHead, const QString& rest, const SQLValues& values);
+    std::vector<ThreadItem> emailRows(const QString& sql, const SQLValues& values);
 
     // Lists.
     std::vector<ChainRecord> chains() override;
@@ -147,6 +148,8 @@ public:
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title);
     std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) override;
     std::vector<ThreadItem> allEmails(int limit) override;
+    // The statement of searchEmails (and, for an empty query, allEmails) with its binds.
+    static QString searchSQL(const SearchQuery& query, SQLValues& values, int limit);
     QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
     int addPremadeTags(const QStringList& names) override;
 

@@ -20,9 +20,15 @@ const QString wordCondition = QStringLiteral(
     " OR EXISTS (SELECT 1 FROM email_tags et3 JOIN tags tg ON tg.id = et3.tag_id"
     " WHERE et3.email_reference_id = r.id AND instr(vantel_fold(tg.name), ?) > 0))");
 
-// Newest first under the limit, then turned round: callers list oldest first.
-const QString newestFirst =
-    QStringLiteral("\nORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC\nLIMIT ?");
+const QString newestOrder = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
+
+// The newest `limit` Message-ID emails that pass `conditions`: the ids are chosen first,
+// so the sort carries only keys, and only the chosen rows get their columns.
+QString newestEmailsWhere(const QString& conditions) {
+    return QStringLiteral("WHERE r.id IN (SELECT r.id FROM email_references r") + OrganizerStore::emailJoins() +
+           QStringLiteral("WHERE r.identity_method = 'rfc_message_id'") + conditions + QStringLiteral("\n") +
+           newestOrder + QStringLiteral(" LIMIT ?)\n") + newestOrder;
+}
 
 const QString labelInsert = QStringLiteral(
     "INSERT OR IGNORE INTO email_labels (email_reference_id, title, sender_key, mail_date, updated_at) "
@@ -92,48 +98,49 @@ QUuid OrganizerStore::ensureEmail(const ResolvedIdentity& message, const std::op
     });
 }
 
-std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, int limit) {
-    if (query.isEmpty()) return {};
-    QStringList conditions;
-    SQLValues values;
+QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, int limit) {
+    QString conditions;
+    values.clear();
     for (const QString& word : query.words) {
-        conditions << wordCondition;
+        conditions += QStringLiteral(" AND ") + wordCondition;
         const QString folded = searchFold(word);
         for (int i = 0; i < 4; ++i) values.push_back(folded);
     }
     if (query.senderKey) {
-        conditions << QStringLiteral("l.sender_key = ?");
+        conditions += QStringLiteral(" AND l.sender_key = ?");
         values.push_back(*query.senderKey);
     }
     if (query.status) {
-        conditions << QStringLiteral("es.status = ?");
+        conditions += QStringLiteral(" AND es.status = ?");
         values.push_back(rawValue(*query.status));
     }
-    if (query.hasReminder) conditions << QStringLiteral("er.remind_at IS NOT NULL");
+    if (query.hasReminder) conditions += QStringLiteral(" AND er.remind_at IS NOT NULL");
     if (query.after) {
-        conditions << QStringLiteral("l.mail_date >= ?");
+        conditions += QStringLiteral(" AND l.mail_date >= ?");
         values.push_back(millisecondsSince1970(*query.after));
     }
     if (query.before) {
-        conditions << QStringLiteral("l.mail_date < ?");
+        conditions += QStringLiteral(" AND l.mail_date < ?");
         values.push_back(millisecondsSince1970(*query.before));
     }
     values.push_back(std::max(limit, 1));
-    auto items = wrap([&] {
-        return emailRows(QStringLiteral("FROM email_references r"),
-                         QStringLiteral("WHERE r.identity_method = 'rfc_message_id' AND ") +
-                             conditions.join(QStringLiteral(" AND ")) + newestFirst,
-                         values);
-    });
+    return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") + emailJoins() +
+           newestEmailsWhere(conditions);
+}
+
+std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, int limit) {
+    if (query.isEmpty()) return {};
+    SQLValues values;
+    const QString sql = searchSQL(query, values, limit);
+    auto items = wrap([&] { return emailRows(sql, values); });
     std::reverse(items.begin(), items.end());
     return items;
 }
 
 std::vector<ThreadItem> OrganizerStore::allEmails(int limit) {
-    auto items = wrap([&] {
-        return emailRows(QStringLiteral("FROM email_references r"),
-                         QStringLiteral("WHERE r.identity_method = 'rfc_message_id'") + newestFirst, {std::max(limit, 1)});
-    });
+    SQLValues values;
+    const QString sql = searchSQL(SearchQuery{}, values, limit);
+    auto items = wrap([&] { return emailRows(sql, values); });
     std::reverse(items.begin(), items.end());
     return items;
 }
