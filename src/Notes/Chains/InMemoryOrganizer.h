@@ -1,0 +1,134 @@
+// An organiser kept in memory, for model tests: lists, tags, note statuses and the status
+// board behave as the store's do (names cleaned and unique by key, identity guards,
+// alreadyInChain, notFound); threads, email tags and people keep what they are given.
+// Notes are made with addNote(). failNext() makes the next call throw, once. Not thread-safe.
+#pragma once
+
+#include "Notes/Chains/EmailTagServing.h"
+#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Chains/OrganizerServing.h"
+#include "Notes/Chains/PeopleServing.h"
+#include "Notes/Chains/ThreadServing.h"
+#include "Support/Clock.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <map>
+#include <optional>
+
+namespace vantel {
+
+class InMemoryOrganizer final : public OrganizerServing,
+                                public ThreadServing,
+                                public EmailTagServing,
+                                public PeopleServing {
+public:
+    explicit InMemoryOrganizer(const Clock& clock = Clock::system()) : clock_(&clock) {}
+
+    // Test setup.
+    QUuid addNote(const MessageIdentity& identity, const std::optional<QString>& title = std::nullopt);
+    void failNext(OrganizerError error) { nextFailure_ = std::move(error); }
+    int calls() const { return calls_; }
+
+    std::vector<ChainRecord> chains() override;
+    std::vector<ChainRecord> chains(const QString& senderKey) override;
+    std::vector<ChainItemRecord> items(const QUuid& chainID) override;
+    ChainRecord createChain(const QString& name, const std::optional<QString>& color) override;
+    ChainRecord renameChain(const QUuid& id, const QString& name) override;
+    bool deleteChain(const QUuid& id) override;
+    ChainItemRecord addItem(const QUuid& chainID, const ResolvedIdentity& message, const MessageLabel& label) override;
+    bool removeItem(const QUuid& chainID, const ResolvedIdentity& message) override;
+    bool removeItem(const QUuid& chainID, const QUuid& referenceID) override;
+    std::vector<TagRecord> tags() override;
+    TagRecord createTag(const QString& name, const std::optional<QString>& color) override;
+    TagRecord renameTag(const QUuid& id, const QString& name) override;
+    void setTagColor(const QUuid& id, const std::optional<QString>& color) override;
+    bool deleteTag(const QUuid& id) override;
+    void attachTag(const QUuid& tagID, const QUuid& noteID) override;
+    bool detachTag(const QUuid& tagID, const QUuid& noteID) override;
+    NoteStatusRecord setStatus(TrackerStatus status, const std::optional<QString>& dueOn, const QUuid& noteID) override;
+    bool clearStatus(const QUuid& noteID) override;
+    MessageOrganization organization(const ResolvedIdentity& message) override;
+    std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override;
+
+    std::vector<ThreadSummary> threads() override;
+    std::vector<ThreadItem> threadItems(const QUuid& threadID) override;
+    std::optional<ThreadPosition> thread(const MessageIdentity& identity) override;
+    std::optional<QUuid> record(const ResolvedIdentity& message, const MessageLabel& label,
+                                const std::optional<CompanyIdentity>& company,
+                                const QStringList& parentMessageIDs) override;
+    void recordView(const MessageIdentity& identity) override;
+    QUuid newThread(const QString& name, const std::vector<QUuid>& emails) override;
+    void move(const std::vector<QUuid>& emails, const QUuid& threadID) override;
+    void merge(const QUuid& source, const QUuid& target) override;
+    void rename(const QUuid& threadID, const QString& name) override;
+    void remove(const QUuid& email) override;
+    void forgetItemsWithoutNotes() override;
+
+    void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) override;
+    std::vector<ThreadItem> taggedEmails(const QUuid& tagID) override;
+    std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) override;
+    std::vector<ThreadItem> allEmails(int limit) override;
+    QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
+    int addPremadeTags(const QStringList& names) override;
+
+    void setPersonCard(const QString& senderKey, const QString& text) override;
+    std::optional<QString> personCard(const QString& senderKey) override;
+    void setCompanyNote(const QUuid& threadID, const QString& text) override;
+    std::optional<QString> companyNote(const QUuid& threadID) override;
+    std::vector<ThreadItem> emails(const QString& senderKey, int limit) override;
+    std::vector<SenderTask> openTasks(const QString& senderKey, int limit) override;
+    std::vector<SenderTask> allOpenTasks(int limit) override;
+    QSet<QUuid> applicationIDs(const QString& senderKey) override;
+    int clearViews() override;
+    std::vector<ThreadItem> recentlyViewed(int limit) override;
+    std::vector<ThreadItem> recentlyNoted(int limit) override;
+    std::vector<ThreadedEmail> threadedEmails(int limit) override;
+    std::optional<QString> senderKey(const QUuid& email) override;
+    std::optional<QString> messageID(const QUuid& email) override;
+
+private:
+    struct Email {
+        QUuid id;
+        MessageIdentity identity;
+        std::optional<QString> title;
+        std::optional<QString> senderKey;
+        std::optional<Clock::WallTime> mailDate;
+        std::optional<QUuid> noteID;
+        std::optional<QUuid> threadID;
+        QList<QUuid> emailTags;
+        std::optional<Clock::WallTime> viewedAt;
+    };
+    struct Chain {
+        ChainRecord record;
+        QString key;
+        std::vector<std::pair<QUuid, std::int64_t>> items;  // email, sort key
+        std::int64_t nextSortKey = 0;
+    };
+
+    void enter();
+    Email& emailFor(const MessageIdentity& identity, const MessageLabel& label);
+    Email* findEmail(const MessageIdentity& identity);
+    Email* findEmail(const QUuid& id);
+    Email* emailOfNote(const QUuid& noteID);
+    ChainItemRecord itemRecord(const Chain& chain, const Email& email, std::int64_t sortKey) const;
+    ThreadItem threadItem(const Email& email) const;
+    void requireFreeKey(const QString& key, const std::optional<QUuid>& except, bool tagsTable) const;
+
+    const Clock* clock_;
+    std::optional<OrganizerError> nextFailure_;
+    int calls_ = 0;
+    std::vector<Email> emails_;
+    std::vector<Chain> chains_;
+    std::vector<std::pair<TagRecord, QString>> tags_;  // record, name key
+    std::map<QUuid, QList<QUuid>> noteTags_;
+    std::map<QUuid, NoteStatusRecord> statuses_;
+    std::vector<ThreadSummary> threads_;
+    QMap<QString, QUuid> companyThreads_;
+    QHash<QString, QString> cards_;
+    QHash<QUuid, QString> companyNotes_;
+    QHash<QUuid, QString> notes_;  // note id -> text
+};
+
+}  // namespace vantel
