@@ -21,8 +21,8 @@ constexpr int emailCount = 50'000;
 constexpr int threadCount = 5'000;
 constexpr int tagCount = 20;
 
-const char* const words[] = {"interview", "offer", "invoice", "meeting", "résumé", "update", "project", "schedule",
-                             "follow", "question"};
+const char* const words[] = {"interview", "offer",   "invoice",  "meeting", "résumé",
+                             "update",    "project", "schedule", "follow",  "question"};
 
 class Corpus {
 public:
@@ -44,41 +44,57 @@ private:
         QStringList threads, tags;
         for (int t = 0; t < threadCount; ++t) {
             threads << newUUIDString();
-            db.run(QStringLiteral("INSERT INTO threads (id, name, company_key, created_at, updated_at) VALUES (?, ?, ?, 0, 0)"),
-                   {threads.back(), QStringLiteral("Company %1").arg(t), QStringLiteral("company%1.com").arg(t)});
+            db.run(QStringLiteral("INSERT INTO threads (id, name, company_key, created_at, updated_at) "
+                                  "VALUES (?, ?, ?, 0, 0)"),
+                   {threads.back(), QStringLiteral("Company %1").arg(t),
+                    QStringLiteral("company%1.com").arg(t)});
         }
         for (int t = 0; t < tagCount; ++t) {
             tags << newUUIDString();
-            db.run(QStringLiteral("INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, ?, ?, 0, 0)"),
-                   {tags.back(), QStringLiteral("Tag %1").arg(t), QStringLiteral("tag %1").arg(t)});
+            db.run(
+                QStringLiteral(
+                    "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, ?, ?, 0, 0)"),
+                {tags.back(), QStringLiteral("Tag %1").arg(t), QStringLiteral("tag %1").arg(t)});
         }
         for (int e = 0; e < emailCount; ++e) {
             const QString id = newUUIDString();
             const std::int64_t date = 1'600'000'000'000 + std::int64_t(random() % 100'000'000) * 1000;
-            db.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
-                                  "updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)"),
-                   {id, QStringLiteral("msg-%1@example.com").arg(e)});
-            const QString title = QStringLiteral("Re: %1 about %2 #%3")
-                                      .arg(QString::fromUtf8(words[random() % 10]), QString::fromUtf8(words[random() % 10]))
-                                      .arg(e);
-            db.run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, updated_at) "
-                                  "VALUES (?, ?, NULL, ?, 0)"),
-                   {id, title, date});
-            db.run(QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) VALUES (?, ?, "
+            db.run(
+                QStringLiteral(
+                    "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
+                    "updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)"),
+                {id, QStringLiteral("msg-%1@example.com").arg(e)});
+            const QString title =
+                QStringLiteral("Re: %1 about %2 #%3")
+                    .arg(QString::fromUtf8(words[random() % 10]), QString::fromUtf8(words[random() % 10]))
+                    .arg(e);
+            db.run(
+                QStringLiteral(
+                    "INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, updated_at) "
+                    "VALUES (?, ?, NULL, ?, 0)"),
+                {id, title, date});
+            db.run(QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, "
+                                  "added_at) VALUES (?, ?, "
                                   "'auto', 0)"),
                    {id, threads[int(random() % threadCount)]});
             if (e % 5 == 0)
-                db.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
-                                      "(?, ?, ?, 0, 0)"),
-                       {newUUIDString(), id,
-                        QStringLiteral("Notes on the %1\n\n- [ ] send the %2\n- [x] call back\nSome longer text follows here.")
-                            .arg(QString::fromUtf8(words[random() % 10]), QString::fromUtf8(words[random() % 10]))});
+                db.run(
+                    QStringLiteral(
+                        "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
+                        "(?, ?, ?, 0, 0)"),
+                    {newUUIDString(), id,
+                     QStringLiteral("Notes on the %1\n\n- [ ] send the %2\n- [x] call back\nSome longer text "
+                                    "follows here.")
+                         .arg(QString::fromUtf8(words[random() % 10]),
+                              QString::fromUtf8(words[random() % 10]))});
             if (e % 4 == 0)
-                db.run(QStringLiteral("INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, 0)"),
+                db.run(QStringLiteral(
+                           "INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, 0)"),
                        {id, tags[int(random() % tagCount)]});
             if (e % 10 == 0)
-                db.run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES "
-                                      "(?, 'open', 0, 0)"),
+                db.run(QStringLiteral(
+                           "INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES "
+                           "(?, 'open', 0, 0)"),
                        {id});
         }
         db.exec(QStringLiteral("COMMIT"));
@@ -96,7 +112,8 @@ Corpus& corpus() {
 
 // Steps a statement on the store's own connection and touches every column, as a
 // caller reading the rows itself would.
-std::int64_t stepDirectly(sqlite3* handle, const QString& sql, const std::function<void(sqlite3_stmt*)>& bind) {
+std::int64_t stepDirectly(sqlite3* handle, const QString& sql,
+                          const std::function<void(sqlite3_stmt*)>& bind) {
     sqlite3_stmt* statement = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(handle, utf8.constData(), -1, &statement, nullptr) != SQLITE_OK) std::abort();

@@ -13,7 +13,9 @@ namespace vantel {
 
 namespace {
 
-OrganizerError error(OrganizerError::Case c) { return OrganizerError(c); }
+OrganizerError error(OrganizerError::Case c) {
+    return OrganizerError(c);
+}
 
 QString cleanedOrThrow(const QString& name) {
     auto cleaned = OrganizerNaming::cleanName(name);
@@ -56,10 +58,18 @@ InMemoryOrganizer::Email* InMemoryOrganizer::emailOfNote(const QUuid& noteID) {
     return nullptr;
 }
 
-InMemoryOrganizer::Email& InMemoryOrganizer::emailFor(const MessageIdentity& identity, const MessageLabel& label) {
+InMemoryOrganizer::Email& InMemoryOrganizer::emailFor(const MessageIdentity& identity,
+                                                      const MessageLabel& label) {
     if (Email* found = findEmail(identity)) return *found;
-    Email email{QUuid::createUuid(), identity, OrganizerNaming::cleanTitle(label.title), std::nullopt, label.mailDate,
-                std::nullopt, std::nullopt, {}, std::nullopt};
+    Email email{QUuid::createUuid(),
+                identity,
+                OrganizerNaming::cleanTitle(label.title),
+                std::nullopt,
+                label.mailDate,
+                std::nullopt,
+                std::nullopt,
+                {},
+                std::nullopt};
     if (label.sender)
         if (auto sender = SenderNormalizer::normalize(*label.sender)) email.senderKey = sender->senderKey;
     emails_.push_back(std::move(email));
@@ -73,7 +83,8 @@ QUuid InMemoryOrganizer::addNote(const MessageIdentity& identity, const std::opt
     return *email.noteID;
 }
 
-void InMemoryOrganizer::requireFreeKey(const QString& key, const std::optional<QUuid>& except, bool tagsTable) const {
+void InMemoryOrganizer::requireFreeKey(const QString& key, const std::optional<QUuid>& except,
+                                       bool tagsTable) const {
     if (tagsTable) {
         for (const auto& [tag, tagKey] : tags_)
             if (tagKey == key && tag.id != except) throw error(OrganizerError::Case::nameTaken);
@@ -105,7 +116,8 @@ std::vector<ChainRecord> InMemoryOrganizer::chains() {
 std::vector<ChainRecord> InMemoryOrganizer::chains(const QString& senderKey) {
     std::vector<ChainRecord> records;
     for (const ChainRecord& record : chains()) {
-        const Chain& chain = *std::find_if(chains_.begin(), chains_.end(), [&](const Chain& c) { return c.record.id == record.id; });
+        const Chain& chain = *std::find_if(chains_.begin(), chains_.end(),
+                                           [&](const Chain& c) { return c.record.id == record.id; });
         for (const auto& [email, sortKey] : chain.items)
             if (findEmail(email)->senderKey == senderKey) {
                 records.push_back(record);
@@ -115,7 +127,8 @@ std::vector<ChainRecord> InMemoryOrganizer::chains(const QString& senderKey) {
     return records;
 }
 
-ChainItemRecord InMemoryOrganizer::itemRecord(const Chain& chain, const Email& email, std::int64_t sortKey) const {
+ChainItemRecord InMemoryOrganizer::itemRecord(const Chain& chain, const Email& email,
+                                              std::int64_t sortKey) const {
     ChainItemRecord item;
     item.id = email.id;
     item.chainID = chain.record.id;
@@ -140,7 +153,8 @@ std::vector<ChainItemRecord> InMemoryOrganizer::items(const QUuid& chainID) {
     std::vector<ChainItemRecord> records;
     for (const Chain& chain : chains_)
         if (chain.record.id == chainID)
-            for (const auto& [email, sortKey] : chain.items) records.push_back(itemRecord(chain, *findEmail(email), sortKey));
+            for (const auto& [email, sortKey] : chain.items)
+                records.push_back(itemRecord(chain, *findEmail(email), sortKey));
     return records;
 }
 
@@ -225,7 +239,8 @@ bool InMemoryOrganizer::removeItem(const QUuid& chainID, const QUuid& referenceI
 std::vector<TagRecord> InMemoryOrganizer::tags() {
     enter();
     auto sorted = tags_;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
     std::vector<TagRecord> records;
     for (auto [tag, key] : sorted) {
         tag.noteCount = 0;
@@ -286,12 +301,14 @@ bool InMemoryOrganizer::deleteTag(const QUuid& id) {
 
 void InMemoryOrganizer::attachTag(const QUuid& tagID, const QUuid& noteID) {
     enter();
-    const bool tagExists = std::any_of(tags_.begin(), tags_.end(), [&](const auto& tag) { return tag.first.id == tagID; });
+    const bool tagExists =
+        std::any_of(tags_.begin(), tags_.end(), [&](const auto& tag) { return tag.first.id == tagID; });
     if (!tagExists || !emailOfNote(noteID)) throw error(OrganizerError::Case::notFound);
     QList<QUuid>& ids = noteTags_[noteID];
     if (!ids.contains(tagID)) {
         ids.push_back(tagID);
-        std::sort(ids.begin(), ids.end(), [](const QUuid& a, const QUuid& b) { return uuidString(a) < uuidString(b); });
+        std::sort(ids.begin(), ids.end(),
+                  [](const QUuid& a, const QUuid& b) { return uuidString(a) < uuidString(b); });
     }
 }
 
@@ -325,12 +342,15 @@ MessageOrganization InMemoryOrganizer::organization(const ResolvedIdentity& mess
     for (const ChainRecord& chain : chains())
         for (const Chain& stored : chains_)
             if (stored.record.id == chain.id &&
-                std::any_of(stored.items.begin(), stored.items.end(), [&](const auto& item) { return item.first == email->id; }))
+                std::any_of(stored.items.begin(), stored.items.end(),
+                            [&](const auto& item) { return item.first == email->id; }))
                 organization.chainIDs.push_back(chain.id);
     organization.noteID = email->noteID;
     if (email->noteID) {
-        if (auto tags = noteTags_.find(*email->noteID); tags != noteTags_.end()) organization.tagIDs = tags->second;
-        if (auto status = statuses_.find(*email->noteID); status != statuses_.end()) organization.status = status->second;
+        if (auto tags = noteTags_.find(*email->noteID); tags != noteTags_.end())
+            organization.tagIDs = tags->second;
+        if (auto status = statuses_.find(*email->noteID); status != statuses_.end())
+            organization.status = status->second;
     }
     organization.title = email->title;
     return organization;
@@ -351,17 +371,20 @@ std::vector<TrackerGroup> InMemoryOrganizer::tracker(const TrackerFilter& filter
     for (const NoteStatusRecord& row : rows) {
         if (!filter.statuses.contains(row.status)) continue;
         const Email* email = emailOfNote(row.noteID);
-        const QList<QUuid> tagIDs = noteTags_.contains(row.noteID) ? noteTags_.at(row.noteID) : QList<QUuid>();
+        const QList<QUuid> tagIDs =
+            noteTags_.contains(row.noteID) ? noteTags_.at(row.noteID) : QList<QUuid>();
         if (filter.tagID && !tagIDs.contains(*filter.tagID)) continue;
         QList<QUuid> chainIDs;
         for (const Chain& chain : chains_)
-            if (std::any_of(chain.items.begin(), chain.items.end(), [&](const auto& item) { return item.first == email->id; }))
+            if (std::any_of(chain.items.begin(), chain.items.end(),
+                            [&](const auto& item) { return item.first == email->id; }))
                 chainIDs.push_back(chain.record.id);
-        std::sort(chainIDs.begin(), chainIDs.end(), [](const QUuid& a, const QUuid& b) { return uuidString(a) < uuidString(b); });
+        std::sort(chainIDs.begin(), chainIDs.end(),
+                  [](const QUuid& a, const QUuid& b) { return uuidString(a) < uuidString(b); });
         if (filter.chainID && !chainIDs.contains(*filter.chainID)) continue;
-        groups[std::size_t(row.status)].entries.push_back(TrackerEntry{row.noteID, email->id, email->identity, row.status,
-                                                                       row.dueOn, row.updatedAt, row.updatedAt,
-                                                                       email->title, tagIDs, chainIDs});
+        groups[std::size_t(row.status)].entries.push_back(
+            TrackerEntry{row.noteID, email->id, email->identity, row.status, row.dueOn, row.updatedAt,
+                         row.updatedAt, email->title, tagIDs, chainIDs});
     }
     return groups;
 }
@@ -402,7 +425,8 @@ std::vector<ThreadItem> InMemoryOrganizer::threadItems(const QUuid& threadID) {
 }
 
 std::optional<ThreadPosition> InMemoryOrganizer::thread(const MessageIdentity& identity) {
-    const Email* email = identity.which() == MessageIdentity::Case::fingerprint ? nullptr : findEmail(identity);
+    const Email* email =
+        identity.which() == MessageIdentity::Case::fingerprint ? nullptr : findEmail(identity);
     if (!email || !email->threadID) return std::nullopt;
     const QUuid threadID = *email->threadID;
     const QUuid emailID = email->id;
@@ -424,7 +448,8 @@ std::optional<QUuid> InMemoryOrganizer::record(const ResolvedIdentity& message, 
     std::optional<QUuid> thread;
     for (const QString& parent : parentMessageIDs.mid(0, 20))
         for (const Email& email : emails_)
-            if (!thread && !parent.isEmpty() && email.identity.messageID() == parent && email.threadID) thread = email.threadID;
+            if (!thread && !parent.isEmpty() && email.identity.messageID() == parent && email.threadID)
+                thread = email.threadID;
     if (!thread && company) {
         if (!companyThreads_.contains(company->key)) {
             const QUuid id = QUuid::createUuid();
@@ -456,20 +481,23 @@ QUuid InMemoryOrganizer::newThread(const QString& name, const std::vector<QUuid>
 
 void InMemoryOrganizer::move(const std::vector<QUuid>& emails, const QUuid& threadID) {
     enter();
-    if (std::none_of(threads_.begin(), threads_.end(), [&](const ThreadSummary& t) { return t.id == threadID; }))
+    if (std::none_of(threads_.begin(), threads_.end(),
+                     [&](const ThreadSummary& t) { return t.id == threadID; }))
         throw error(OrganizerError::Case::notFound);
     for (const QUuid& id : emails)
         if (Email* email = findEmail(id); email && email->threadID) email->threadID = threadID;
     std::erase_if(threads_, [&](const ThreadSummary& t) {
         return !companyNotes_.contains(t.id) &&
-               std::none_of(emails_.begin(), emails_.end(), [&](const Email& e) { return e.threadID == t.id; });
+               std::none_of(emails_.begin(), emails_.end(),
+                            [&](const Email& e) { return e.threadID == t.id; });
     });
 }
 
 void InMemoryOrganizer::merge(const QUuid& source, const QUuid& target) {
     enter();
     const auto exists = [&](const QUuid& id) {
-        return std::any_of(threads_.begin(), threads_.end(), [&](const ThreadSummary& t) { return t.id == id; });
+        return std::any_of(threads_.begin(), threads_.end(),
+                           [&](const ThreadSummary& t) { return t.id == id; });
     };
     if (source == target || !exists(source) || !exists(target)) throw error(OrganizerError::Case::notFound);
     for (auto it = companyThreads_.begin(); it != companyThreads_.end(); ++it)
@@ -508,7 +536,8 @@ void InMemoryOrganizer::forgetItemsWithoutNotes() {
 void InMemoryOrganizer::setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) {
     enter();
     Email* found = findEmail(email);
-    const bool tagExists = std::any_of(tags_.begin(), tags_.end(), [&](const auto& tag) { return tag.first.id == tagID; });
+    const bool tagExists =
+        std::any_of(tags_.begin(), tags_.end(), [&](const auto& tag) { return tag.first.id == tagID; });
     if (!found || !tagExists) throw error(OrganizerError::Case::notFound);
     if (attached && !found->emailTags.contains(tagID)) found->emailTags.push_back(tagID);
     if (!attached) found->emailTags.removeAll(tagID);
@@ -527,14 +556,17 @@ std::vector<ThreadItem> InMemoryOrganizer::searchEmails(const SearchQuery& query
     if (query.isEmpty()) return {};
     std::vector<ThreadItem> items;
     for (const Email& email : emails_) {
-        const QString haystack = OrganizerStore::searchFold(email.title.value_or(QString()) + QLatin1Char('\n') +
-                                                            (email.noteID ? notes_.value(*email.noteID) : QString()));
+        const QString haystack =
+            OrganizerStore::searchFold(email.title.value_or(QString()) + QLatin1Char('\n') +
+                                       (email.noteID ? notes_.value(*email.noteID) : QString()));
         const bool matches = std::all_of(query.words.begin(), query.words.end(), [&](const QString& word) {
             return haystack.contains(OrganizerStore::searchFold(word));
         });
-        if (matches && (!query.senderKey || email.senderKey == query.senderKey)) items.push_back(threadItem(email));
+        if (matches && (!query.senderKey || email.senderKey == query.senderKey))
+            items.push_back(threadItem(email));
     }
-    if (items.size() > std::size_t(std::max(limit, 1))) items.erase(items.begin(), items.end() - std::max(limit, 1));
+    if (items.size() > std::size_t(std::max(limit, 1)))
+        items.erase(items.begin(), items.end() - std::max(limit, 1));
     return items;
 }
 
@@ -542,7 +574,8 @@ std::vector<ThreadItem> InMemoryOrganizer::allEmails(int limit) {
     enter();
     std::vector<ThreadItem> items;
     for (const Email& email : emails_) items.push_back(threadItem(email));
-    if (items.size() > std::size_t(std::max(limit, 1))) items.erase(items.begin(), items.end() - std::max(limit, 1));
+    if (items.size() > std::size_t(std::max(limit, 1)))
+        items.erase(items.begin(), items.end() - std::max(limit, 1));
     return items;
 }
 
@@ -550,7 +583,8 @@ QHash<QUuid, QString> InMemoryOrganizer::noteTexts(const std::vector<QUuid>& ema
     enter();
     QHash<QUuid, QString> texts;
     for (const QUuid& id : emails)
-        if (const Email* email = findEmail(id); email && email->noteID) texts.insert(id, notes_.value(*email->noteID));
+        if (const Email* email = findEmail(id); email && email->noteID)
+            texts.insert(id, notes_.value(*email->noteID));
     return texts;
 }
 
@@ -558,7 +592,8 @@ int InMemoryOrganizer::addPremadeTags(const QStringList& names) {
     int created = 0;
     for (const QString& name : names) {
         const QString key = OrganizerNaming::nameKey(name);
-        if (std::any_of(tags_.begin(), tags_.end(), [&](const auto& tag) { return tag.second == key; })) continue;
+        if (std::any_of(tags_.begin(), tags_.end(), [&](const auto& tag) { return tag.second == key; }))
+            continue;
         createTag(name, std::nullopt);
         ++created;
     }
@@ -584,7 +619,8 @@ std::optional<QString> InMemoryOrganizer::personCard(const QString& senderKey) {
 
 void InMemoryOrganizer::setCompanyNote(const QUuid& threadID, const QString& text) {
     enter();
-    if (std::none_of(threads_.begin(), threads_.end(), [&](const ThreadSummary& t) { return t.id == threadID; }))
+    if (std::none_of(threads_.begin(), threads_.end(),
+                     [&](const ThreadSummary& t) { return t.id == threadID; }))
         throw error(OrganizerError::Case::notFound);
     const QString trimmed = Text::trimmedWhitespaceAndNewlines(text);
     if (trimmed.isEmpty())
@@ -607,30 +643,26 @@ std::vector<ThreadItem> InMemoryOrganizer::emails(const QString& senderKey, int 
     return limited(items, limit);
 }
 
-std::vector<SenderTask> InMemoryOrganizer::openTasks(const QString& senderKey, int limit) {
+std::vector<SenderTask> InMemoryOrganizer::tasks(const std::optional<QString>& senderKey, int limit) {
     enter();
     std::vector<SenderTask> tasks;
     int notes = 0;
     for (auto it = emails_.rbegin(); it != emails_.rend() && notes < std::max(limit, 1); ++it) {
-        if (it->senderKey != senderKey || !it->noteID) continue;
+        if ((senderKey && it->senderKey != senderKey) || !it->noteID) continue;
         ++notes;
+        const auto messageID = senderKey ? std::nullopt : it->identity.messageID();
         for (const auto& item : Checklist::openItems(notes_.value(*it->noteID)))
-            tasks.push_back(SenderTask{it->id, it->title, item.text, std::nullopt, item.occurrence});
+            tasks.push_back(SenderTask{it->id, it->title, item.text, messageID, item.occurrence});
     }
     return tasks;
 }
 
+std::vector<SenderTask> InMemoryOrganizer::openTasks(const QString& senderKey, int limit) {
+    return tasks(senderKey, limit);
+}
+
 std::vector<SenderTask> InMemoryOrganizer::allOpenTasks(int limit) {
-    enter();
-    std::vector<SenderTask> tasks;
-    int notes = 0;
-    for (auto it = emails_.rbegin(); it != emails_.rend() && notes < std::max(limit, 1); ++it) {
-        if (!it->noteID) continue;
-        ++notes;
-        for (const auto& item : Checklist::openItems(notes_.value(*it->noteID)))
-            tasks.push_back(SenderTask{it->id, it->title, item.text, it->identity.messageID(), item.occurrence});
-    }
-    return tasks;
+    return tasks(std::nullopt, limit);
 }
 
 QSet<QUuid> InMemoryOrganizer::applicationIDs(const QString&) {
@@ -654,7 +686,8 @@ std::vector<ThreadItem> InMemoryOrganizer::recentlyViewed(int limit) {
     std::vector<const Email*> viewed;
     for (const Email& email : emails_)
         if (email.viewedAt) viewed.push_back(&email);
-    std::stable_sort(viewed.begin(), viewed.end(), [](const Email* a, const Email* b) { return *a->viewedAt > *b->viewedAt; });
+    std::stable_sort(viewed.begin(), viewed.end(),
+                     [](const Email* a, const Email* b) { return *a->viewedAt > *b->viewedAt; });
     std::vector<ThreadItem> items;
     for (const Email* email : viewed) items.push_back(threadItem(*email));
     return limited(items, limit);
@@ -672,7 +705,8 @@ std::vector<ThreadedEmail> InMemoryOrganizer::threadedEmails(int limit) {
     enter();
     std::vector<ThreadedEmail> emails;
     for (auto it = emails_.rbegin(); it != emails_.rend(); ++it)
-        if (it->threadID || it->noteID || !it->emailTags.isEmpty()) emails.push_back(ThreadedEmail{it->threadID, threadItem(*it)});
+        if (it->threadID || it->noteID || !it->emailTags.isEmpty())
+            emails.push_back(ThreadedEmail{it->threadID, threadItem(*it)});
     return limited(emails, limit);
 }
 

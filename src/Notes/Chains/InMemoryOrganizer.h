@@ -37,7 +37,8 @@ public:
     ChainRecord createChain(const QString& name, const std::optional<QString>& color) override;
     ChainRecord renameChain(const QUuid& id, const QString& name) override;
     bool deleteChain(const QUuid& id) override;
-    ChainItemRecord addItem(const QUuid& chainID, const ResolvedIdentity& message, const MessageLabel& label) override;
+    ChainItemRecord addItem(const QUuid& chainID, const ResolvedIdentity& message,
+                            const MessageLabel& label) override;
     bool removeItem(const QUuid& chainID, const ResolvedIdentity& message) override;
     bool removeItem(const QUuid& chainID, const QUuid& referenceID) override;
     std::vector<TagRecord> tags() override;
@@ -47,7 +48,8 @@ public:
     bool deleteTag(const QUuid& id) override;
     void attachTag(const QUuid& tagID, const QUuid& noteID) override;
     bool detachTag(const QUuid& tagID, const QUuid& noteID) override;
-    NoteStatusRecord setStatus(TrackerStatus status, const std::optional<QString>& dueOn, const QUuid& noteID) override;
+    NoteStatusRecord setStatus(TrackerStatus status, const std::optional<QString>& dueOn,
+                               const QUuid& noteID) override;
     bool clearStatus(const QUuid& noteID) override;
     MessageOrganization organization(const ResolvedIdentity& message) override;
     std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override;
@@ -114,6 +116,8 @@ private:
     Email* emailOfNote(const QUuid& noteID);
     ChainItemRecord itemRecord(const Chain& chain, const Email& email, std::int64_t sortKey) const;
     ThreadItem threadItem(const Email& email) const;
+    // The open to-dos of the newest `limit` notes, of one sender or (with a Message-ID) of all.
+    std::vector<SenderTask> tasks(const std::optional<QString>& senderKey, int limit);
     void requireFreeKey(const QString& key, const std::optional<QUuid>& except, bool tagsTable) const;
 
     const Clock* clock_;

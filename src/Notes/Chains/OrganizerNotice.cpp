@@ -16,18 +16,30 @@ OrganizerNotice organizerNotice(const std::exception& error) {
     if (organizer == nullptr) return OrganizerNotice::failure;
     using C = OrganizerError::Case;
     switch (organizer->which()) {
-        case C::invalidName: return OrganizerNotice::invalidName;
-        case C::nameTaken: return OrganizerNotice::nameTaken;
-        case C::notFound: return OrganizerNotice::notFound;
-        case C::requiresMessageID: return OrganizerNotice::requiresMessageID;
-        case C::ambiguousIdentity: return OrganizerNotice::ambiguousIdentity;
-        case C::alreadyInChain: return OrganizerNotice::alreadyInChain;
-        case C::noteRequired: return OrganizerNotice::noteRequired;
-        case C::followUpRequired: return OrganizerNotice::followUpRequired;
-        case C::invalidReminderTime: return OrganizerNotice::invalidReminderTime;
-        case C::invalidTemplate: return OrganizerNotice::invalidTemplate;
-        case C::invalidViewDefinition: return OrganizerNotice::invalidViewDefinition;
-        default: return OrganizerNotice::failure;
+        case C::invalidName:
+            return OrganizerNotice::invalidName;
+        case C::nameTaken:
+            return OrganizerNotice::nameTaken;
+        case C::notFound:
+            return OrganizerNotice::notFound;
+        case C::requiresMessageID:
+            return OrganizerNotice::requiresMessageID;
+        case C::ambiguousIdentity:
+            return OrganizerNotice::ambiguousIdentity;
+        case C::alreadyInChain:
+            return OrganizerNotice::alreadyInChain;
+        case C::noteRequired:
+            return OrganizerNotice::noteRequired;
+        case C::followUpRequired:
+            return OrganizerNotice::followUpRequired;
+        case C::invalidReminderTime:
+            return OrganizerNotice::invalidReminderTime;
+        case C::invalidTemplate:
+            return OrganizerNotice::invalidTemplate;
+        case C::invalidViewDefinition:
+            return OrganizerNotice::invalidViewDefinition;
+        default:
+            return OrganizerNotice::failure;
     }
 }
 
@@ -44,15 +56,18 @@ OrganizerNotice organizerNotice(const std::exception_ptr& error) {
 QString text(OrganizerNotice notice) {
     switch (notice) {
         case OrganizerNotice::noteRequired:
-            return QStringLiteral("Tags and status belong to a note. Save a note on this message first, then add tags.");
+            return QStringLiteral(
+                "Tags and status belong to a note. Save a note on this message first, then add tags.");
         case OrganizerNotice::requiresMessageID:
-            return QStringLiteral("Mail didn't give this message a reliable ID, so it can't be added to a chain.");
+            return QStringLiteral(
+                "Mail didn't give this message a reliable ID, so it can't be added to a chain.");
         case OrganizerNotice::ambiguousIdentity:
             return QStringLiteral("Vantel couldn't tell which message this is, so nothing was changed.");
         case OrganizerNotice::alreadyInChain:
             return QStringLiteral("That message is already in this chain.");
         case OrganizerNotice::invalidName:
-            return QStringLiteral("Use 1 to %1 characters, without line breaks.").arg(OrganizerNaming::maxNameScalars);
+            return QStringLiteral("Use 1 to %1 characters, without line breaks.")
+                .arg(OrganizerNaming::maxNameScalars);
         case OrganizerNotice::nameTaken:
             return QStringLiteral("You already have one with that name.");
         case OrganizerNotice::notFound:

@@ -63,15 +63,18 @@ bool isLineBreak(QChar c) {
 // MARK: Time
 
 Clock::WallTime wallTimeFromMilliseconds(std::int64_t milliseconds) {
-    return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::milliseconds(milliseconds)));
+    return Clock::WallTime(
+        std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::milliseconds(milliseconds)));
 }
 
 Clock::WallTime wallTimeFromSeconds(std::int64_t seconds) {
-    return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::seconds(seconds)));
+    return Clock::WallTime(
+        std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::seconds(seconds)));
 }
 
 std::int64_t millisecondsSince1970(Clock::WallTime time) {
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
     std::int64_t milliseconds = nanoseconds / 1'000'000;
     const std::int64_t rest = nanoseconds % 1'000'000;
     if (rest >= 500'000) ++milliseconds;
@@ -79,9 +82,13 @@ std::int64_t millisecondsSince1970(Clock::WallTime time) {
     return milliseconds;
 }
 
-std::int64_t OrganizerStore::nowMilliseconds() const { return millisecondsSince1970(clock_->now()); }
+std::int64_t OrganizerStore::nowMilliseconds() const {
+    return millisecondsSince1970(clock_->now());
+}
 
-QString OrganizerStore::searchFold(const QString& text) { return Text::nfc(Text::foldCase(text)); }
+QString OrganizerStore::searchFold(const QString& text) {
+    return Text::nfc(Text::foldCase(text));
+}
 
 // MARK: Opening
 
@@ -129,21 +136,25 @@ std::optional<QString> OrganizerStore::findReference(const MessageIdentity& iden
 QString OrganizerStore::findOrCreateReference(const MessageIdentity& identity, std::int64_t now) {
     if (auto found = findReference(identity)) return *found;
     const QString id = newUUIDString();
-    db_->run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
-                            "identity_method, created_at, updated_at) VALUES (?, ?, ?, NULL, 'rfc_message_id', ?, ?)"),
+    db_->run(QStringLiteral(
+                 "INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+                 "identity_method, created_at, updated_at) VALUES (?, ?, ?, NULL, 'rfc_message_id', ?, ?)"),
              {id, SQLValue(identity.account()), *identity.messageID(), now, now});
     return id;
 }
 
-void OrganizerStore::insertLabelLocked(const QString& referenceID, const MessageLabel& label, std::int64_t now) {
+void OrganizerStore::insertLabelLocked(const QString& referenceID, const MessageLabel& label,
+                                       std::int64_t now) {
     std::optional<QString> senderKey;
     if (label.sender)
         if (auto sender = SenderNormalizer::normalize(*label.sender)) senderKey = sender->senderKey;
     std::optional<std::int64_t> mailDate;
     if (label.mailDate) mailDate = millisecondsSince1970(*label.mailDate);
-    db_->run(QStringLiteral("INSERT OR IGNORE INTO email_labels (email_reference_id, title, sender_key, mail_date, "
-                            "updated_at) VALUES (?, ?, ?, ?, ?)"),
-             {referenceID, OrganizerNaming::cleanTitle(label.title), SQLValue(senderKey), SQLValue(mailDate), now});
+    db_->run(QStringLiteral(
+                 "INSERT OR IGNORE INTO email_labels (email_reference_id, title, sender_key, mail_date, "
+                 "updated_at) VALUES (?, ?, ?, ?, ?)"),
+             {referenceID, OrganizerNaming::cleanTitle(label.title), SQLValue(senderKey), SQLValue(mailDate),
+              now});
 }
 
 void OrganizerStore::dropLabel(const QString& referenceID) {
@@ -152,7 +163,8 @@ void OrganizerStore::dropLabel(const QString& referenceID) {
     QStringList tests;
     SQLValues values{referenceID};
     for (const char* table : keepers) {
-        tests << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE email_reference_id = ?)").arg(QLatin1String(table));
+        tests << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE email_reference_id = ?)")
+                     .arg(QLatin1String(table));
         values.push_back(referenceID);
     }
     db_->run(QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = ? AND NOT (") +
@@ -161,20 +173,23 @@ void OrganizerStore::dropLabel(const QString& referenceID) {
 }
 
 void OrganizerStore::releaseReference(const QString& referenceID) {
-    if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM chain_items WHERE email_reference_id = ?"), {referenceID})
+    if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM chain_items WHERE email_reference_id = ?"),
+                       {referenceID})
             .value_or(0) != 0)
         return;
     const std::int64_t held =
-        db_->scalarInt(QStringLiteral("SELECT (SELECT COUNT(*) FROM thread_items WHERE email_reference_id = ?) + "
-                                      "(SELECT COUNT(*) FROM application_emails WHERE email_reference_id = ?) + "
-                                      "(SELECT COUNT(*) FROM application_ignored WHERE email_reference_id = ?)"),
-                       {referenceID, referenceID, referenceID})
+        db_->scalarInt(
+               QStringLiteral("SELECT (SELECT COUNT(*) FROM thread_items WHERE email_reference_id = ?) + "
+                              "(SELECT COUNT(*) FROM application_emails WHERE email_reference_id = ?) + "
+                              "(SELECT COUNT(*) FROM application_ignored WHERE email_reference_id = ?)"),
+               {referenceID, referenceID, referenceID})
             .value_or(0);
     if (held != 0) return;
     dropLabel(referenceID);
-    db_->run(QStringLiteral("DELETE FROM email_references WHERE id = ? AND NOT EXISTS (SELECT 1 FROM notes WHERE "
-                            "email_reference_id = ?)"),
-             {referenceID, referenceID});
+    db_->run(
+        QStringLiteral("DELETE FROM email_references WHERE id = ? AND NOT EXISTS (SELECT 1 FROM notes WHERE "
+                       "email_reference_id = ?)"),
+        {referenceID, referenceID});
 }
 
 // MARK: Identity guards
@@ -200,7 +215,8 @@ QString OrganizerStore::emailColumns() {
     return QStringLiteral(
         "r.account_key, r.message_id, l.title, l.mail_date, n.content, ti.source, "
         "(SELECT group_concat(et.tag_id) FROM email_tags et WHERE et.email_reference_id = r.id), "
-        "es.status, es.due_on, es.since, COALESCE(er.snoozed_until, er.remind_at), ep.pinned_at IS NOT NULL\n");
+        "es.status, es.due_on, es.since, COALESCE(er.snoozed_until, er.remind_at), ep.pinned_at IS NOT "
+        "NULL\n");
 }
 
 QString OrganizerStore::emailJoins() {
@@ -242,12 +258,14 @@ std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& 
     item.id = *id;
     const auto account = row.text(1);
     const QString messageID = row.text(2).value_or(QString());
-    item.identity = account ? MessageIdentity::rfc(*account, messageID) : MessageIdentity::unscopedRFC(messageID);
+    item.identity =
+        account ? MessageIdentity::rfc(*account, messageID) : MessageIdentity::unscopedRFC(messageID);
     item.title = row.text(3);
     if (auto date = row.int64(4)) item.mailDate = wallTimeFromMilliseconds(*date);
     if (const auto content = row.text(5)) {
         item.notePreview = firstLine(content);
-        if (content->contains(QLatin1String("[ ]"))) item.openTasks = int(Checklist::openLines(*content).size());
+        if (content->contains(QLatin1String("[ ]")))
+            item.openTasks = int(Checklist::openLines(*content).size());
     }
     item.source = threadItemSourceFromRaw(row.text(6).value_or(QString()));
     if (const auto tags = row.text(7)) {
@@ -264,7 +282,14 @@ std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& 
 
 std::vector<ThreadItem> OrganizerStore::emailRows(const QString& fromHead, const QString& rest,
                                                   const SQLValues& values) {
-    return emailRows(QStringLiteral("SELECT r.id, ") + emailColumns() + fromHead + emailJoins() + rest, values);
+    return emailRows(QStringLiteral("SELECT r.id, ") + emailColumns() + fromHead + emailJoins() + rest,
+                     values);
+}
+
+std::optional<QString> OrganizerStore::firstText(const QString& sql, const SQLValues& values) {
+    const auto rows = db_->query(sql, values, [](const SQLiteDatabase::Row& row) { return row.text(0); });
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
 }
 
 std::vector<ThreadItem> OrganizerStore::emailRows(const QString& sql, const SQLValues& values) {

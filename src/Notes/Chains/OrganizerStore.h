@@ -77,7 +77,9 @@ public:
     // Email references and labels.
     std::optional<QString> findReference(const MessageIdentity& identity);
     QString findOrCreateReference(const MessageIdentity& identity, std::int64_t now);
-    std::optional<QString> findThreadReference(const MessageIdentity& identity) { return findReference(identity); }
+    std::optional<QString> findThreadReference(const MessageIdentity& identity) {
+        return findReference(identity);
+    }
     QString findOrCreateThreadReference(const MessageIdentity& identity, std::int64_t now) {
         return findOrCreateReference(identity, now);
     }
@@ -94,6 +96,8 @@ public:
     static std::optional<QString> firstLine(const std::optional<QString>& text);
     std::vector<ThreadItem> emailRows(const QString& fromHead, const QString& rest, const SQLValues& values);
     std::vector<ThreadItem> emailRows(const QString& sql, const SQLValues& values);
+    // Column 0 of the first row as text; nothing without a row or for NULL.
+    std::optional<QString> firstText(const QString& sql, const SQLValues& values);
 
     // Lists.
     std::vector<ChainRecord> chains() override;
@@ -102,7 +106,8 @@ public:
     ChainRecord createChain(const QString& name, const std::optional<QString>& color) override;
     ChainRecord renameChain(const QUuid& id, const QString& name) override;
     bool deleteChain(const QUuid& id) override;
-    ChainItemRecord addItem(const QUuid& chainID, const ResolvedIdentity& message, const MessageLabel& label) override;
+    ChainItemRecord addItem(const QUuid& chainID, const ResolvedIdentity& message,
+                            const MessageLabel& label) override;
     bool removeItem(const QUuid& chainID, const ResolvedIdentity& message) override;
     bool removeItem(const QUuid& chainID, const QUuid& referenceID) override;
 
@@ -142,7 +147,8 @@ public:
     void forgetItemsWithoutNotes() override;
 
     // Emails and email tags.
-    TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title, const QString& tagName);
+    TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                       const QString& tagName);
     void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) override;
     std::vector<ThreadItem> taggedEmails(const QUuid& tagID) override;
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title);

@@ -9,7 +9,9 @@ namespace vantel {
 
 namespace {
 
-OrganizerError error(OrganizerError::Case c) { return OrganizerError(c); }
+OrganizerError error(OrganizerError::Case c) {
+    return OrganizerError(c);
+}
 
 // One word matches as a literal substring of the folded title, note text, thread name
 // or email tag name; instr() has no wildcards, so "%", "_", "\" and quotes are literal.
@@ -25,9 +27,9 @@ const QString newestOrder = QStringLiteral("ORDER BY coalesce(l.mail_date, r.cre
 // The newest `limit` Message-ID emails that pass `conditions`: the ids are chosen first,
 // so the sort carries only keys, and only the chosen rows get their columns.
 QString newestEmailsWhere(const QString& conditions) {
-    return QStringLiteral("WHERE r.id IN (SELECT r.id FROM email_references r") + OrganizerStore::emailJoins() +
-           QStringLiteral("WHERE r.identity_method = 'rfc_message_id'") + conditions + QStringLiteral("\n") +
-           newestOrder + QStringLiteral(" LIMIT ?)\n") + newestOrder;
+    return QStringLiteral("WHERE r.id IN (SELECT r.id FROM email_references r") +
+           OrganizerStore::emailJoins() + QStringLiteral("WHERE r.identity_method = 'rfc_message_id'") +
+           conditions + QStringLiteral("\n") + newestOrder + QStringLiteral(" LIMIT ?)\n") + newestOrder;
 }
 
 const QString labelInsert = QStringLiteral(
@@ -53,8 +55,10 @@ TagRecord OrganizerStore::tagEmail(const ResolvedIdentity& message, const std::o
         const std::int64_t now = nowMilliseconds();
         const QString reference = findOrCreateReference(message.primary, now);
         db_->run(labelInsert, {reference, OrganizerNaming::cleanTitle(title), now});
-        db_->run(QStringLiteral("INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)"),
-                 {reference, uuidString(tag->id), now});
+        db_->run(
+            QStringLiteral(
+                "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)"),
+            {reference, uuidString(tag->id), now});
     });
     return *tag;
 }
@@ -63,15 +67,18 @@ void OrganizerStore::setEmailTag(const QUuid& tagID, const QUuid& email, bool at
     write([&] {
         const QString reference = uuidString(email);
         const QString tag = uuidString(tagID);
-        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_references WHERE id = ?"), {reference}).value_or(0) != 1 ||
+        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_references WHERE id = ?"), {reference})
+                    .value_or(0) != 1 ||
             db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tags WHERE id = ?"), {tag}).value_or(0) != 1)
             throw error(OrganizerError::Case::notFound);
         if (attached) {
-            db_->run(QStringLiteral("INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, "
-                                    "?, ?)"),
+            db_->run(QStringLiteral(
+                         "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, "
+                         "?, ?)"),
                      {reference, tag, nowMilliseconds()});
         } else {
-            db_->run(QStringLiteral("DELETE FROM email_tags WHERE email_reference_id = ? AND tag_id = ?"), {reference, tag});
+            db_->run(QStringLiteral("DELETE FROM email_tags WHERE email_reference_id = ? AND tag_id = ?"),
+                     {reference, tag});
             releaseReference(reference);
         }
     });
@@ -80,8 +87,10 @@ void OrganizerStore::setEmailTag(const QUuid& tagID, const QUuid& email, bool at
 std::vector<ThreadItem> OrganizerStore::taggedEmails(const QUuid& tagID) {
     return wrap([&] {
         return emailRows(
-            QStringLiteral("FROM email_tags tagged\nJOIN email_references r ON r.id = tagged.email_reference_id"),
-            QStringLiteral("WHERE tagged.tag_id = ?\nORDER BY coalesce(l.mail_date, tagged.added_at), tagged.added_at, r.id"),
+            QStringLiteral(
+                "FROM email_tags tagged\nJOIN email_references r ON r.id = tagged.email_reference_id"),
+            QStringLiteral("WHERE tagged.tag_id = ?\nORDER BY coalesce(l.mail_date, tagged.added_at), "
+                           "tagged.added_at, r.id"),
             {uuidString(tagID)});
     });
 }
@@ -124,8 +133,8 @@ QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, i
         values.push_back(millisecondsSince1970(*query.before));
     }
     values.push_back(std::max(limit, 1));
-    return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") + emailJoins() +
-           newestEmailsWhere(conditions);
+    return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
+           emailJoins() + newestEmailsWhere(conditions);
 }
 
 std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, int limit) {
@@ -155,13 +164,14 @@ QHash<QUuid, QString> OrganizerStore::noteTexts(const std::vector<QUuid>& emails
         values.push_back(uuidString(email));
     }
     wrap([&] {
-        db_->query(QStringLiteral("SELECT email_reference_id, content FROM notes WHERE email_reference_id IN (") +
-                       placeholders.join(QLatin1Char(',')) + QStringLiteral(")"),
-                   values, [&](const SQLiteDatabase::Row& row) {
-                       if (auto id = parseUUID(row.text(0).value_or(QString())))
-                           texts.insert(*id, row.text(1).value_or(QString()));
-                       return 0;
-                   });
+        db_->query(
+            QStringLiteral("SELECT email_reference_id, content FROM notes WHERE email_reference_id IN (") +
+                placeholders.join(QLatin1Char(',')) + QStringLiteral(")"),
+            values, [&](const SQLiteDatabase::Row& row) {
+                if (auto id = parseUUID(row.text(0).value_or(QString())))
+                    texts.insert(*id, row.text(1).value_or(QString()));
+                return 0;
+            });
     });
     return texts;
 }

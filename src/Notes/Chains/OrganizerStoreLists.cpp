@@ -9,7 +9,9 @@ namespace vantel {
 
 namespace {
 
-OrganizerError error(OrganizerError::Case c) { return OrganizerError(c); }
+OrganizerError error(OrganizerError::Case c) {
+    return OrganizerError(c);
+}
 
 const QString chainSelect = QStringLiteral(
     "SELECT c.id, c.name, c.color, c.created_at, c.updated_at, "
@@ -35,8 +37,8 @@ QString cleanedOrThrow(const QString& name) {
 }  // namespace
 
 std::vector<ChainRecord> OrganizerStore::chainRows(const QString& where, const SQLValues& values) {
-    return db_->query(chainSelect + where + QStringLiteral(" ORDER BY c.updated_at DESC, c.name_key ASC"), values,
-                      chainRecord);
+    return db_->query(chainSelect + where + QStringLiteral(" ORDER BY c.updated_at DESC, c.name_key ASC"),
+                      values, chainRecord);
 }
 
 std::vector<ChainRecord> OrganizerStore::chains() {
@@ -45,10 +47,11 @@ std::vector<ChainRecord> OrganizerStore::chains() {
 
 std::vector<ChainRecord> OrganizerStore::chains(const QString& senderKey) {
     return wrap([&] {
-        return chainRows(QStringLiteral("WHERE EXISTS (SELECT 1 FROM chain_items s JOIN email_labels sl ON "
-                                        "sl.email_reference_id = s.email_reference_id WHERE s.chain_id = c.id AND "
-                                        "sl.sender_key = ?)"),
-                         {senderKey});
+        return chainRows(
+            QStringLiteral("WHERE EXISTS (SELECT 1 FROM chain_items s JOIN email_labels sl ON "
+                           "sl.email_reference_id = s.email_reference_id WHERE s.chain_id = c.id AND "
+                           "sl.sender_key = ?)"),
+            {senderKey});
     });
 }
 
@@ -64,8 +67,9 @@ ChainRecord OrganizerStore::createChain(const QString& name, const std::optional
     return write([&] {
         const std::int64_t now = nowMilliseconds();
         const QString id = newUUIDString();
-        db_->run(QStringLiteral("INSERT INTO chains (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, "
-                                "?, ?, ?, ?)"),
+        db_->run(QStringLiteral(
+                     "INSERT INTO chains (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, "
+                     "?, ?, ?, ?)"),
                  {id, cleaned, OrganizerNaming::nameKey(cleaned), SQLValue(color), now, now});
         return requireChain(id);
     });
@@ -85,9 +89,9 @@ ChainRecord OrganizerStore::renameChain(const QUuid& id, const QString& name) {
 bool OrganizerStore::deleteChain(const QUuid& id) {
     return write([&] {
         const QString idText = uuidString(id);
-        const auto references =
-            db_->query(QStringLiteral("SELECT email_reference_id FROM chain_items WHERE chain_id = ?"), {idText},
-                       [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
+        const auto references = db_->query(
+            QStringLiteral("SELECT email_reference_id FROM chain_items WHERE chain_id = ?"), {idText},
+            [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
         const bool deleted = db_->run(QStringLiteral("DELETE FROM chains WHERE id = ?"), {idText}) > 0;
         for (const QString& reference : references) releaseReference(reference);
         return deleted;
@@ -100,7 +104,8 @@ ChainItemRecord OrganizerStore::addItem(const QUuid& chainID, const ResolvedIden
     return write([&] {
         const std::int64_t now = nowMilliseconds();
         const QString chain = uuidString(chainID);
-        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM chains WHERE id = ?"), {chain}).value_or(0) != 1)
+        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM chains WHERE id = ?"), {chain}).value_or(0) !=
+            1)
             throw error(OrganizerError::Case::notFound);
         const QString reference = findOrCreateReference(message.primary, now);
         if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM chain_items WHERE chain_id = ? AND "
@@ -109,10 +114,12 @@ ChainItemRecord OrganizerStore::addItem(const QUuid& chainID, const ResolvedIden
                 .value_or(0) > 0)
             throw error(OrganizerError::Case::alreadyInChain);
         const std::int64_t sortKey =
-            db_->scalarInt(QStringLiteral("SELECT MAX(sort_key) + 1 FROM chain_items WHERE chain_id = ?"), {chain})
+            db_->scalarInt(QStringLiteral("SELECT MAX(sort_key) + 1 FROM chain_items WHERE chain_id = ?"),
+                           {chain})
                 .value_or(0);
-        db_->run(QStringLiteral("INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES "
-                                "(?, ?, ?, ?)"),
+        db_->run(QStringLiteral(
+                     "INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES "
+                     "(?, ?, ?, ?)"),
                  {chain, reference, now, sortKey});
         insertLabelLocked(reference, label, now);
         db_->run(QStringLiteral("UPDATE chains SET updated_at = ? WHERE id = ?"), {now, chain});
@@ -159,14 +166,15 @@ std::vector<ChainItemRecord> OrganizerStore::loadItems(const QString& chainID,
                });
     std::vector<ChainItemRecord> items;
     db_->query(
-        QStringLiteral("SELECT r.id, r.account_key, r.message_id, l.title, l.sender_key, l.mail_date, i.added_at, "
-                       "i.sort_key, n.id, s.status, s.due_on FROM chain_items i "
-                       "JOIN email_references r ON r.id = i.email_reference_id "
-                       "LEFT JOIN email_labels l ON l.email_reference_id = r.id "
-                       "LEFT JOIN notes n ON n.email_reference_id = r.id "
-                       "LEFT JOIN note_status s ON s.note_id = n.id "
-                       "WHERE i.chain_id = ? AND (? IS NULL OR i.email_reference_id = ?) "
-                       "ORDER BY i.sort_key, i.added_at, r.id"),
+        QStringLiteral(
+            "SELECT r.id, r.account_key, r.message_id, l.title, l.sender_key, l.mail_date, i.added_at, "
+            "i.sort_key, n.id, s.status, s.due_on FROM chain_items i "
+            "JOIN email_references r ON r.id = i.email_reference_id "
+            "LEFT JOIN email_labels l ON l.email_reference_id = r.id "
+            "LEFT JOIN notes n ON n.email_reference_id = r.id "
+            "LEFT JOIN note_status s ON s.note_id = n.id "
+            "WHERE i.chain_id = ? AND (? IS NULL OR i.email_reference_id = ?) "
+            "ORDER BY i.sort_key, i.added_at, r.id"),
         {chainID, SQLValue(referenceID), SQLValue(referenceID)}, [&](const SQLiteDatabase::Row& row) {
             const auto id = parseUUID(row.text(0).value_or(QString()));
             if (!id) return 0;
@@ -175,7 +183,8 @@ std::vector<ChainItemRecord> OrganizerStore::loadItems(const QString& chainID,
             item.chainID = parseUUID(chainID).value_or(QUuid());
             const auto account = row.text(1);
             const QString messageID = row.text(2).value_or(QString());
-            item.identity = account ? MessageIdentity::rfc(*account, messageID) : MessageIdentity::unscopedRFC(messageID);
+            item.identity =
+                account ? MessageIdentity::rfc(*account, messageID) : MessageIdentity::unscopedRFC(messageID);
             item.title = row.text(3);
             item.senderKey = row.text(4);
             if (auto date = row.int64(5)) item.mailDate = wallTimeFromMilliseconds(*date);

@@ -11,22 +11,19 @@ namespace vantel {
 
 namespace {
 
-OrganizerError error(OrganizerError::Case c) { return OrganizerError(c); }
+OrganizerError error(OrganizerError::Case c) {
+    return OrganizerError(c);
+}
 
 bool isSenderKey(const QString& key) {
     if (key.size() != 64) return false;
-    return std::all_of(key.begin(), key.end(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-    });
+    return std::all_of(key.begin(), key.end(),
+                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
-std::optional<QString> firstText(SQLiteDatabase& db, const QString& sql, const SQLValues& values) {
-    const auto rows = db.query(sql, values, [](const SQLiteDatabase::Row& row) { return row.text(0); });
-    if (rows.empty()) return std::nullopt;
-    return rows.front();
+SQLValue boundLimit(int limit) {
+    return SQLValue(std::max(limit, 1));
 }
-
-SQLValue boundLimit(int limit) { return SQLValue(std::max(limit, 1)); }
 
 }  // namespace
 
@@ -38,16 +35,18 @@ void OrganizerStore::setPersonCard(const QString& senderKey, const QString& text
             db_->run(QStringLiteral("DELETE FROM person_cards WHERE sender_key = ?"), {senderKey});
             return;
         }
-        db_->run(QStringLiteral("INSERT INTO person_cards (sender_key, content, updated_at) VALUES (?, ?, ?) "
-                                "ON CONFLICT(sender_key) DO UPDATE SET content = excluded.content, updated_at = "
-                                "excluded.updated_at"),
-                 {senderKey, trimmed, nowMilliseconds()});
+        db_->run(
+            QStringLiteral("INSERT INTO person_cards (sender_key, content, updated_at) VALUES (?, ?, ?) "
+                           "ON CONFLICT(sender_key) DO UPDATE SET content = excluded.content, updated_at = "
+                           "excluded.updated_at"),
+            {senderKey, trimmed, nowMilliseconds()});
     });
 }
 
 std::optional<QString> OrganizerStore::personCard(const QString& senderKey) {
     return wrap([&] {
-        return firstText(*db_, QStringLiteral("SELECT content FROM person_cards WHERE sender_key = ?"), {senderKey});
+        return firstText(QStringLiteral("SELECT content FROM person_cards WHERE sender_key = ?"),
+                         {senderKey});
     });
 }
 
@@ -55,36 +54,40 @@ void OrganizerStore::setCompanyNote(const QUuid& threadID, const QString& text) 
     const QString trimmed = Text::trimmedWhitespaceAndNewlines(text);
     write([&] {
         const QString thread = uuidString(threadID);
-        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM threads WHERE id = ?"), {thread}).value_or(0) != 1)
+        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM threads WHERE id = ?"), {thread})
+                .value_or(0) != 1)
             throw error(OrganizerError::Case::notFound);
         if (trimmed.isEmpty()) {
             db_->run(QStringLiteral("DELETE FROM company_notes WHERE thread_id = ?"), {thread});
             return;
         }
-        db_->run(QStringLiteral("INSERT INTO company_notes (thread_id, content, updated_at) VALUES (?, ?, ?) "
-                                "ON CONFLICT(thread_id) DO UPDATE SET content = excluded.content, updated_at = "
-                                "excluded.updated_at"),
-                 {thread, trimmed, nowMilliseconds()});
+        db_->run(
+            QStringLiteral("INSERT INTO company_notes (thread_id, content, updated_at) VALUES (?, ?, ?) "
+                           "ON CONFLICT(thread_id) DO UPDATE SET content = excluded.content, updated_at = "
+                           "excluded.updated_at"),
+            {thread, trimmed, nowMilliseconds()});
     });
 }
 
 std::optional<QString> OrganizerStore::companyNote(const QUuid& threadID) {
     return wrap([&] {
-        return firstText(*db_, QStringLiteral("SELECT content FROM company_notes WHERE thread_id = ?"),
+        return firstText(QStringLiteral("SELECT content FROM company_notes WHERE thread_id = ?"),
                          {uuidString(threadID)});
     });
 }
 
 std::vector<ThreadItem> OrganizerStore::emails(const QString& senderKey, int limit) {
     return wrap([&] {
-        return emailRows(QStringLiteral("FROM email_references r"),
-                         QStringLiteral("WHERE l.sender_key = ?\nORDER BY coalesce(l.mail_date, r.created_at) DESC, "
-                                        "r.id\nLIMIT ?"),
-                         {senderKey, boundLimit(limit)});
+        return emailRows(
+            QStringLiteral("FROM email_references r"),
+            QStringLiteral("WHERE l.sender_key = ?\nORDER BY coalesce(l.mail_date, r.created_at) DESC, "
+                           "r.id\nLIMIT ?"),
+            {senderKey, boundLimit(limit)});
     });
 }
 
-std::vector<SenderTask> OrganizerStore::taskRows(const QString& sql, const SQLValues& values, bool withMessageID) {
+std::vector<SenderTask> OrganizerStore::taskRows(const QString& sql, const SQLValues& values,
+                                                 bool withMessageID) {
     std::vector<SenderTask> tasks;
     wrap([&] {
         db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
@@ -121,8 +124,9 @@ std::vector<SenderTask> OrganizerStore::allOpenTasks(int limit) {
 QSet<QUuid> OrganizerStore::applicationIDs(const QString& senderKey) {
     QSet<QUuid> ids;
     wrap([&] {
-        db_->query(QStringLiteral("SELECT DISTINCT a.application_id FROM application_emails a JOIN email_labels l ON "
-                                  "l.email_reference_id = a.email_reference_id WHERE l.sender_key = ?"),
+        db_->query(QStringLiteral(
+                       "SELECT DISTINCT a.application_id FROM application_emails a JOIN email_labels l ON "
+                       "l.email_reference_id = a.email_reference_id WHERE l.sender_key = ?"),
                    {senderKey}, [&](const SQLiteDatabase::Row& row) {
                        if (auto id = parseUUID(row.text(0).value_or(QString()))) ids.insert(*id);
                        return 0;
@@ -136,9 +140,10 @@ void OrganizerStore::recordView(const MessageIdentity& identity) {
     write([&] {
         const auto reference = findReference(identity);
         if (!reference) return;
-        db_->run(QStringLiteral("INSERT INTO email_views (email_reference_id, viewed_at) VALUES (?, ?) "
-                                "ON CONFLICT(email_reference_id) DO UPDATE SET viewed_at = excluded.viewed_at"),
-                 {*reference, nowMilliseconds()});
+        db_->run(
+            QStringLiteral("INSERT INTO email_views (email_reference_id, viewed_at) VALUES (?, ?) "
+                           "ON CONFLICT(email_reference_id) DO UPDATE SET viewed_at = excluded.viewed_at"),
+            {*reference, nowMilliseconds()});
     });
 }
 
@@ -152,8 +157,9 @@ int OrganizerStore::clearViews() {
 
 std::vector<ThreadItem> OrganizerStore::recentlyViewed(int limit) {
     return wrap([&] {
-        return emailRows(QStringLiteral("FROM email_views v\nJOIN email_references r ON r.id = v.email_reference_id"),
-                         QStringLiteral("ORDER BY v.viewed_at DESC, r.id\nLIMIT ?"), {boundLimit(limit)});
+        return emailRows(
+            QStringLiteral("FROM email_views v\nJOIN email_references r ON r.id = v.email_reference_id"),
+            QStringLiteral("ORDER BY v.viewed_at DESC, r.id\nLIMIT ?"), {boundLimit(limit)});
     });
 }
 
@@ -170,11 +176,13 @@ std::vector<ThreadedEmail> OrganizerStore::threadedEmails(int limit) {
     std::vector<ThreadedEmail> emails;
     wrap([&] {
         const QString sql =
-            QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral(", ti.thread_id FROM email_references r") +
-            emailJoins() +
-            QStringLiteral("WHERE r.identity_method = 'rfc_message_id' AND (ti.thread_id IS NOT NULL OR n.id IS NOT NULL "
-                           "OR es.status IS NOT NULL OR EXISTS (SELECT 1 FROM email_tags t WHERE t.email_reference_id "
-                           "= r.id))\nORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id\nLIMIT ?");
+            QStringLiteral("SELECT r.id, ") + emailColumns() +
+            QStringLiteral(", ti.thread_id FROM email_references r") + emailJoins() +
+            QStringLiteral(
+                "WHERE r.identity_method = 'rfc_message_id' AND (ti.thread_id IS NOT NULL OR n.id IS NOT "
+                "NULL "
+                "OR es.status IS NOT NULL OR EXISTS (SELECT 1 FROM email_tags t WHERE t.email_reference_id "
+                "= r.id))\nORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id\nLIMIT ?");
         db_->query(sql, {boundLimit(limit)}, [&](const SQLiteDatabase::Row& row) {
             auto item = threadItem(row);
             if (!item) return 0;
@@ -188,14 +196,14 @@ std::vector<ThreadedEmail> OrganizerStore::threadedEmails(int limit) {
 
 std::optional<QString> OrganizerStore::senderKey(const QUuid& email) {
     return wrap([&] {
-        return firstText(*db_, QStringLiteral("SELECT sender_key FROM email_labels WHERE email_reference_id = ?"),
+        return firstText(QStringLiteral("SELECT sender_key FROM email_labels WHERE email_reference_id = ?"),
                          {uuidString(email)});
     });
 }
 
 std::optional<QString> OrganizerStore::messageID(const QUuid& email) {
     return wrap([&] {
-        return firstText(*db_, QStringLiteral("SELECT message_id FROM email_references WHERE id = ?"),
+        return firstText(QStringLiteral("SELECT message_id FROM email_references WHERE id = ?"),
                          {uuidString(email)});
     });
 }

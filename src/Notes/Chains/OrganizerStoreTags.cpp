@@ -9,7 +9,9 @@ namespace vantel {
 
 namespace {
 
-OrganizerError error(OrganizerError::Case c) { return OrganizerError(c); }
+OrganizerError error(OrganizerError::Case c) {
+    return OrganizerError(c);
+}
 
 const QString tagSelect = QStringLiteral(
     "SELECT t.id, t.name, t.color, t.created_at, t.updated_at, "
@@ -33,7 +35,8 @@ TagRecord tagRecord(const SQLiteDatabase::Row& row) {
 QHash<QString, QList<QUuid>> idMap(SQLiteDatabase& db, const QString& sql) {
     QHash<QString, QList<QUuid>> map;
     db.query(sql, {}, [&](const SQLiteDatabase::Row& row) {
-        if (auto value = parseUUID(row.text(1).value_or(QString()))) map[row.text(0).value_or(QString())].push_back(*value);
+        if (auto value = parseUUID(row.text(1).value_or(QString())))
+            map[row.text(0).value_or(QString())].push_back(*value);
         return 0;
     });
     return map;
@@ -54,8 +57,10 @@ TagRecord OrganizerStore::requireTag(const QString& id) {
 TagRecord OrganizerStore::createTagLocked(const QString& cleanedName, const std::optional<QString>& color) {
     const std::int64_t now = nowMilliseconds();
     const QString id = newUUIDString();
-    db_->run(QStringLiteral("INSERT INTO tags (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
-             {id, cleanedName, OrganizerNaming::nameKey(cleanedName), SQLValue(color), now, now});
+    db_->run(
+        QStringLiteral(
+            "INSERT INTO tags (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
+        {id, cleanedName, OrganizerNaming::nameKey(cleanedName), SQLValue(color), now, now});
     return requireTag(id);
 }
 
@@ -88,17 +93,21 @@ void OrganizerStore::setTagColor(const QUuid& id, const std::optional<QString>& 
 }
 
 bool OrganizerStore::deleteTag(const QUuid& id) {
-    return write([&] { return db_->run(QStringLiteral("DELETE FROM tags WHERE id = ?"), {uuidString(id)}) > 0; });
+    return write(
+        [&] { return db_->run(QStringLiteral("DELETE FROM tags WHERE id = ?"), {uuidString(id)}) > 0; });
 }
 
 void OrganizerStore::attachTag(const QUuid& tagID, const QUuid& noteID) {
     write([&] {
         const QString tag = uuidString(tagID);
         const QString note = uuidString(noteID);
-        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tags WHERE id = ?"), {tag}).value_or(0) != 1 ||
-            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes WHERE id = ?"), {note}).value_or(0) != 1)
+        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tags WHERE id = ?"), {tag}).value_or(0) !=
+                1 ||
+            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes WHERE id = ?"), {note}).value_or(0) !=
+                1)
             throw error(OrganizerError::Case::notFound);
-        db_->run(QStringLiteral("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)"), {note, tag});
+        db_->run(QStringLiteral("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)"),
+                 {note, tag});
     });
 }
 
@@ -114,12 +123,14 @@ NoteStatusRecord OrganizerStore::setStatus(TrackerStatus status, const std::opti
     if (dueOn && !OrganizerNaming::isValidDay(*dueOn)) throw error(OrganizerError::Case::invalidDueDate);
     return write([&] {
         const QString note = uuidString(noteID);
-        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes WHERE id = ?"), {note}).value_or(0) != 1)
+        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes WHERE id = ?"), {note}).value_or(0) !=
+            1)
             throw error(OrganizerError::Case::notFound);
         const std::int64_t now = nowMilliseconds();
-        db_->run(QStringLiteral("INSERT INTO note_status (note_id, status, due_on, updated_at) VALUES (?, ?, ?, ?) "
-                                "ON CONFLICT(note_id) DO UPDATE SET status = excluded.status, due_on = excluded.due_on, "
-                                "updated_at = excluded.updated_at"),
+        db_->run(QStringLiteral(
+                     "INSERT INTO note_status (note_id, status, due_on, updated_at) VALUES (?, ?, ?, ?) "
+                     "ON CONFLICT(note_id) DO UPDATE SET status = excluded.status, due_on = excluded.due_on, "
+                     "updated_at = excluded.updated_at"),
                  {note, rawValue(status), SQLValue(dueOn), now});
         return NoteStatusRecord{noteID, status, dueOn, wallTimeFromMilliseconds(now)};
     });
@@ -142,22 +153,25 @@ MessageOrganization OrganizerStore::organization(const ResolvedIdentity& message
         db_->query(QStringLiteral("SELECT c.id FROM chain_items i JOIN chains c ON c.id = i.chain_id WHERE "
                                   "i.email_reference_id = ? ORDER BY c.updated_at DESC, c.name_key"),
                    {*reference}, [&](const SQLiteDatabase::Row& row) {
-                       if (auto id = parseUUID(row.text(0).value_or(QString()))) organization.chainIDs.push_back(*id);
+                       if (auto id = parseUUID(row.text(0).value_or(QString())))
+                           organization.chainIDs.push_back(*id);
                        return 0;
                    });
-        const auto notes = db_->query(QStringLiteral("SELECT id FROM notes WHERE email_reference_id = ?"), {*reference},
-                                      [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
+        const auto notes =
+            db_->query(QStringLiteral("SELECT id FROM notes WHERE email_reference_id = ?"), {*reference},
+                       [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
         if (!notes.empty()) organization.noteID = parseUUID(notes.front());
         if (organization.noteID) {
             const QString note = notes.front();
-            db_->query(QStringLiteral("SELECT tag_id FROM note_tags WHERE note_id = ? ORDER BY tag_id"), {note},
-                       [&](const SQLiteDatabase::Row& row) {
-                           if (auto id = parseUUID(row.text(0).value_or(QString()))) organization.tagIDs.push_back(*id);
+            db_->query(QStringLiteral("SELECT tag_id FROM note_tags WHERE note_id = ? ORDER BY tag_id"),
+                       {note}, [&](const SQLiteDatabase::Row& row) {
+                           if (auto id = parseUUID(row.text(0).value_or(QString())))
+                               organization.tagIDs.push_back(*id);
                            return 0;
                        });
             const auto statuses = db_->query(
-                QStringLiteral("SELECT status, due_on, updated_at FROM note_status WHERE note_id = ?"), {note},
-                [&](const SQLiteDatabase::Row& row) -> std::optional<NoteStatusRecord> {
+                QStringLiteral("SELECT status, due_on, updated_at FROM note_status WHERE note_id = ?"),
+                {note}, [&](const SQLiteDatabase::Row& row) -> std::optional<NoteStatusRecord> {
                     const auto status = trackerStatusFromRaw(row.text(0).value_or(QString()));
                     if (!status) return std::nullopt;
                     return NoteStatusRecord{*organization.noteID, *status, row.text(1),
@@ -166,8 +180,8 @@ MessageOrganization OrganizerStore::organization(const ResolvedIdentity& message
             if (!statuses.empty()) organization.status = statuses.front();
         }
         const auto titles =
-            db_->query(QStringLiteral("SELECT title FROM email_labels WHERE email_reference_id = ?"), {*reference},
-                       [](const SQLiteDatabase::Row& row) { return row.text(0); });
+            db_->query(QStringLiteral("SELECT title FROM email_labels WHERE email_reference_id = ?"),
+                       {*reference}, [](const SQLiteDatabase::Row& row) { return row.text(0); });
         if (!titles.empty()) organization.title = titles.front();
         return organization;
     });
@@ -179,19 +193,22 @@ std::vector<TrackerGroup> OrganizerStore::tracker(const TrackerFilter& filter) {
         for (TrackerStatus status : allTrackerStatuses) groups.push_back(TrackerGroup{status, {}});
         const SQLValue tag = filter.tagID ? SQLValue(uuidString(*filter.tagID)) : SQLValue();
         const SQLValue chain = filter.chainID ? SQLValue(uuidString(*filter.chainID)) : SQLValue();
-        const auto noteTags = idMap(*db_, QStringLiteral("SELECT note_id, tag_id FROM note_tags ORDER BY tag_id"));
-        const auto chainsByReference =
-            idMap(*db_, QStringLiteral("SELECT email_reference_id, chain_id FROM chain_items ORDER BY chain_id"));
+        const auto noteTags =
+            idMap(*db_, QStringLiteral("SELECT note_id, tag_id FROM note_tags ORDER BY tag_id"));
+        const auto chainsByReference = idMap(
+            *db_, QStringLiteral("SELECT email_reference_id, chain_id FROM chain_items ORDER BY chain_id"));
         db_->query(
-            QStringLiteral(
-                "SELECT s.note_id, s.status, s.due_on, s.updated_at, n.updated_at, r.id, r.account_key, r.message_id, "
-                "l.title FROM note_status s JOIN notes n ON n.id = s.note_id "
-                "JOIN email_references r ON r.id = n.email_reference_id "
-                "LEFT JOIN email_labels l ON l.email_reference_id = r.id "
-                "WHERE (? IS NULL OR EXISTS (SELECT 1 FROM note_tags ft WHERE ft.note_id = s.note_id AND ft.tag_id = ?)) "
-                "AND (? IS NULL OR EXISTS (SELECT 1 FROM chain_items fc WHERE fc.email_reference_id = r.id AND "
-                "fc.chain_id = ?)) "
-                "ORDER BY s.due_on IS NULL, s.due_on ASC, s.updated_at DESC, s.note_id ASC"),
+            QStringLiteral("SELECT s.note_id, s.status, s.due_on, s.updated_at, n.updated_at, r.id, "
+                           "r.account_key, r.message_id, "
+                           "l.title FROM note_status s JOIN notes n ON n.id = s.note_id "
+                           "JOIN email_references r ON r.id = n.email_reference_id "
+                           "LEFT JOIN email_labels l ON l.email_reference_id = r.id "
+                           "WHERE (? IS NULL OR EXISTS (SELECT 1 FROM note_tags ft WHERE ft.note_id = "
+                           "s.note_id AND ft.tag_id = ?)) "
+                           "AND (? IS NULL OR EXISTS (SELECT 1 FROM chain_items fc WHERE "
+                           "fc.email_reference_id = r.id AND "
+                           "fc.chain_id = ?)) "
+                           "ORDER BY s.due_on IS NULL, s.due_on ASC, s.updated_at DESC, s.note_id ASC"),
             {tag, tag, chain, chain}, [&](const SQLiteDatabase::Row& row) {
                 const auto status = trackerStatusFromRaw(row.text(1).value_or(QString()));
                 if (!status || !filter.statuses.contains(*status)) return 0;
@@ -205,8 +222,8 @@ std::vector<TrackerGroup> OrganizerStore::tracker(const TrackerFilter& filter) {
                 entry.referenceID = *reference;
                 const auto account = row.text(6);
                 const QString messageID = row.text(7).value_or(QString());
-                entry.identity =
-                    account ? MessageIdentity::rfc(*account, messageID) : MessageIdentity::unscopedRFC(messageID);
+                entry.identity = account ? MessageIdentity::rfc(*account, messageID)
+                                         : MessageIdentity::unscopedRFC(messageID);
                 entry.status = *status;
                 entry.dueOn = row.text(2);
                 entry.statusUpdatedAt = wallTimeFromMilliseconds(row.int64(3).value_or(0));

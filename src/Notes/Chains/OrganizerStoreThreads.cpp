@@ -8,12 +8,8 @@ namespace vantel {
 
 namespace {
 
-OrganizerError error(OrganizerError::Case c) { return OrganizerError(c); }
-
-std::optional<QString> firstText(SQLiteDatabase& db, const QString& sql, const SQLValues& values) {
-    const auto rows = db.query(sql, values, [](const SQLiteDatabase::Row& row) { return row.text(0); });
-    if (rows.empty()) return std::nullopt;
-    return rows.front();
+OrganizerError error(OrganizerError::Case c) {
+    return OrganizerError(c);
 }
 
 constexpr int parentLookLimit = 20;
@@ -32,8 +28,9 @@ std::optional<QUuid> OrganizerStore::recordLocked(const ResolvedIdentity& messag
                                                   const QStringList& parentMessageIDs) {
     const auto existing = findReference(message.primary);
     if (existing) {
-        if (auto filed = firstText(*db_, QStringLiteral("SELECT thread_id FROM thread_items WHERE email_reference_id = ?"),
-                                   {*existing}))
+        if (auto filed =
+                firstText(QStringLiteral("SELECT thread_id FROM thread_items WHERE email_reference_id = ?"),
+                          {*existing}))
             return parseUUID(*filed);
     }
     const std::int64_t now = nowMilliseconds();
@@ -43,8 +40,9 @@ std::optional<QUuid> OrganizerStore::recordLocked(const ResolvedIdentity& messag
         thread = threadID(*company, now);
     }
     const QString reference = existing ? *existing : findOrCreateReference(message.primary, now);
-    db_->run(QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) VALUES (?, ?, "
-                            "'auto', ?)"),
+    db_->run(QStringLiteral(
+                 "INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) VALUES (?, ?, "
+                 "'auto', ?)"),
              {reference, *thread, now});
     insertLabelLocked(reference, label, now);
     db_->run(QStringLiteral("UPDATE threads SET updated_at = ? WHERE id = ?"), {now, *thread});
@@ -54,36 +52,39 @@ std::optional<QUuid> OrganizerStore::recordLocked(const ResolvedIdentity& messag
 std::optional<QString> OrganizerStore::parentThread(const QStringList& messageIDs) {
     for (const QString& messageID : messageIDs.mid(0, parentLookLimit)) {
         if (messageID.isEmpty()) continue;
-        if (auto thread = firstText(*db_,
-                                    QStringLiteral("SELECT ti.thread_id FROM thread_items ti JOIN email_references r ON "
-                                                   "r.id = ti.email_reference_id WHERE r.message_id = ? AND "
-                                                   "r.identity_method = 'rfc_message_id' LIMIT 1"),
-                                    {messageID}))
+        if (auto thread = firstText(
+                QStringLiteral("SELECT ti.thread_id FROM thread_items ti JOIN email_references r ON "
+                               "r.id = ti.email_reference_id WHERE r.message_id = ? AND "
+                               "r.identity_method = 'rfc_message_id' LIMIT 1"),
+                {messageID}))
             return thread;
     }
     return std::nullopt;
 }
 
 QString OrganizerStore::threadID(const CompanyIdentity& company, std::int64_t now) {
-    if (auto aliased = firstText(*db_, QStringLiteral("SELECT thread_id FROM thread_aliases WHERE company_key = ?"),
+    if (auto aliased = firstText(QStringLiteral("SELECT thread_id FROM thread_aliases WHERE company_key = ?"),
                                  {company.key}))
         return *aliased;
-    if (auto owned = firstText(*db_, QStringLiteral("SELECT id FROM threads WHERE company_key = ?"), {company.key}))
+    if (auto owned = firstText(QStringLiteral("SELECT id FROM threads WHERE company_key = ?"), {company.key}))
         return *owned;
     const QString id = newUUIDString();
-    db_->run(QStringLiteral("INSERT INTO threads (id, name, company_key, domain, name_is_custom, created_at, updated_at) "
-                            "VALUES (?, ?, ?, ?, 0, ?, ?)"),
-             {id, company.name, company.key, SQLValue(company.domain), now, now});
+    db_->run(
+        QStringLiteral(
+            "INSERT INTO threads (id, name, company_key, domain, name_is_custom, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, 0, ?, ?)"),
+        {id, company.name, company.key, SQLValue(company.domain), now, now});
     return id;
 }
 
 std::vector<ThreadSummary> OrganizerStore::threads() {
     return wrap([&] {
         std::vector<ThreadSummary> summaries;
-        db_->query(QStringLiteral("SELECT t.id, t.name, t.domain, COUNT(i.email_reference_id), MAX(l.mail_date) "
-                                  "FROM threads t LEFT JOIN thread_items i ON i.thread_id = t.id "
-                                  "LEFT JOIN email_labels l ON l.email_reference_id = i.email_reference_id "
-                                  "GROUP BY t.id ORDER BY COALESCE(MAX(l.mail_date), t.updated_at) DESC, t.name ASC"),
+        db_->query(QStringLiteral(
+                       "SELECT t.id, t.name, t.domain, COUNT(i.email_reference_id), MAX(l.mail_date) "
+                       "FROM threads t LEFT JOIN thread_items i ON i.thread_id = t.id "
+                       "LEFT JOIN email_labels l ON l.email_reference_id = i.email_reference_id "
+                       "GROUP BY t.id ORDER BY COALESCE(MAX(l.mail_date), t.updated_at) DESC, t.name ASC"),
                    {}, [&](const SQLiteDatabase::Row& row) {
                        const auto id = parseUUID(row.text(0).value_or(QString()));
                        if (!id) return 0;
@@ -99,9 +100,11 @@ std::vector<ThreadSummary> OrganizerStore::threads() {
 
 std::vector<ThreadItem> OrganizerStore::threadItems(const QUuid& threadID) {
     return wrap([&] {
-        return emailRows(QStringLiteral("FROM thread_items i\nJOIN email_references r ON r.id = i.email_reference_id"),
-                         QStringLiteral("WHERE i.thread_id = ?\nORDER BY coalesce(l.mail_date, i.added_at), i.added_at, r.id"),
-                         {uuidString(threadID)});
+        return emailRows(
+            QStringLiteral("FROM thread_items i\nJOIN email_references r ON r.id = i.email_reference_id"),
+            QStringLiteral(
+                "WHERE i.thread_id = ?\nORDER BY coalesce(l.mail_date, i.added_at), i.added_at, r.id"),
+            {uuidString(threadID)});
     });
 }
 
@@ -110,7 +113,7 @@ std::optional<ThreadPosition> OrganizerStore::thread(const MessageIdentity& iden
     const auto reference = wrap([&] { return findReference(identity); });
     if (!reference) return std::nullopt;
     const auto threadText = wrap([&] {
-        return firstText(*db_, QStringLiteral("SELECT thread_id FROM thread_items WHERE email_reference_id = ?"),
+        return firstText(QStringLiteral("SELECT thread_id FROM thread_items WHERE email_reference_id = ?"),
                          {*reference});
     });
     const auto threadUUID = threadText ? parseUUID(*threadText) : std::nullopt;
@@ -122,20 +125,24 @@ std::optional<ThreadPosition> OrganizerStore::thread(const MessageIdentity& iden
     const auto referenceUUID = parseUUID(*reference);
     const auto items = threadItems(*threadUUID);
     for (std::size_t index = 0; index < items.size(); ++index)
-        if (referenceUUID && items[index].id == *referenceUUID) return ThreadPosition{*summary, int(index) + 1};
+        if (referenceUUID && items[index].id == *referenceUUID)
+            return ThreadPosition{*summary, int(index) + 1};
     return std::nullopt;
 }
 
 void OrganizerStore::sweepEmptyThreads() {
-    db_->run(QStringLiteral("DELETE FROM threads WHERE NOT EXISTS (SELECT 1 FROM thread_items i WHERE i.thread_id = "
-                            "threads.id) AND NOT EXISTS (SELECT 1 FROM company_notes c WHERE c.thread_id = threads.id)"));
+    db_->run(QStringLiteral(
+        "DELETE FROM threads WHERE NOT EXISTS (SELECT 1 FROM thread_items i WHERE i.thread_id = "
+        "threads.id) AND NOT EXISTS (SELECT 1 FROM company_notes c WHERE c.thread_id = threads.id)"));
 }
 
 void OrganizerStore::moveLocked(const std::vector<QUuid>& emails, const QString& threadID, std::int64_t now) {
-    if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM threads WHERE id = ?"), {threadID}).value_or(0) != 1)
+    if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM threads WHERE id = ?"), {threadID}).value_or(0) !=
+        1)
         throw error(OrganizerError::Case::notFound);
     for (const QUuid& email : emails)
-        db_->run(QStringLiteral("UPDATE thread_items SET thread_id = ?, source = 'manual' WHERE email_reference_id = ?"),
+        db_->run(QStringLiteral(
+                     "UPDATE thread_items SET thread_id = ?, source = 'manual' WHERE email_reference_id = ?"),
                  {threadID, uuidString(email)});
     db_->run(QStringLiteral("UPDATE threads SET updated_at = ? WHERE id = ?"), {now, threadID});
     sweepEmptyThreads();
@@ -152,12 +159,14 @@ QUuid OrganizerStore::newThread(const QString& name, const std::vector<QUuid>& e
         const std::int64_t now = nowMilliseconds();
         const QUuid id = QUuid::createUuid();
         const QString idText = uuidString(id);
-        db_->run(QStringLiteral("INSERT INTO threads (id, name, company_key, domain, name_is_custom, created_at, "
-                                "updated_at) VALUES (?, ?, NULL, NULL, 1, ?, ?)"),
-                 {idText, *cleaned, now, now});
+        db_->run(
+            QStringLiteral("INSERT INTO threads (id, name, company_key, domain, name_is_custom, created_at, "
+                           "updated_at) VALUES (?, ?, NULL, NULL, 1, ?, ?)"),
+            {idText, *cleaned, now, now});
         moveLocked(emails, idText, now);
         // None of the emails was filed, so the sweep took the new thread: undo it all.
-        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM threads WHERE id = ?"), {idText}).value_or(0) != 1)
+        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM threads WHERE id = ?"), {idText})
+                .value_or(0) != 1)
             throw error(OrganizerError::Case::notFound);
         return id;
     });
@@ -167,12 +176,14 @@ void OrganizerStore::merge(const QUuid& source, const QUuid& target) {
     write([&] {
         const QString from = uuidString(source);
         const QString into = uuidString(target);
-        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM threads WHERE id IN (?, ?)"), {from, into}).value_or(0) != 2)
+        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM threads WHERE id IN (?, ?)"), {from, into})
+                .value_or(0) != 2)
             throw error(OrganizerError::Case::notFound);
         const std::int64_t now = nowMilliseconds();
-        if (auto key = firstText(*db_, QStringLiteral("SELECT company_key FROM threads WHERE id = ?"), {from})) {
+        if (auto key = firstText(QStringLiteral("SELECT company_key FROM threads WHERE id = ?"), {from})) {
             db_->run(QStringLiteral("UPDATE threads SET company_key = NULL WHERE id = ?"), {from});
-            db_->run(QStringLiteral("INSERT OR REPLACE INTO thread_aliases (company_key, thread_id) VALUES (?, ?)"),
+            db_->run(QStringLiteral(
+                         "INSERT OR REPLACE INTO thread_aliases (company_key, thread_id) VALUES (?, ?)"),
                      {*key, into});
         }
         db_->run(QStringLiteral("UPDATE thread_aliases SET thread_id = ? WHERE thread_id = ?"), {into, from});
@@ -187,7 +198,8 @@ void OrganizerStore::rename(const QUuid& threadID, const QString& name) {
     const auto cleaned = OrganizerNaming::cleanName(name);
     if (!cleaned) throw error(OrganizerError::Case::invalidName);
     write([&] {
-        if (db_->run(QStringLiteral("UPDATE threads SET name = ?, name_is_custom = 1, updated_at = ? WHERE id = ?"),
+        if (db_->run(QStringLiteral(
+                         "UPDATE threads SET name = ?, name_is_custom = 1, updated_at = ? WHERE id = ?"),
                      {*cleaned, nowMilliseconds(), uuidString(threadID)}) != 1)
             throw error(OrganizerError::Case::notFound);
     });
@@ -205,8 +217,9 @@ void OrganizerStore::remove(const QUuid& email) {
 void OrganizerStore::forgetItemsWithoutNotes() {
     write([&] {
         const auto references = db_->query(
-            QStringLiteral("SELECT i.email_reference_id FROM thread_items i WHERE NOT EXISTS (SELECT 1 FROM notes n "
-                           "WHERE n.email_reference_id = i.email_reference_id)"),
+            QStringLiteral(
+                "SELECT i.email_reference_id FROM thread_items i WHERE NOT EXISTS (SELECT 1 FROM notes n "
+                "WHERE n.email_reference_id = i.email_reference_id)"),
             {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
         for (const QString& reference : references) {
             db_->run(QStringLiteral("DELETE FROM thread_items WHERE email_reference_id = ?"), {reference});

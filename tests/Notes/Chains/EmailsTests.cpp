@@ -17,15 +17,17 @@ protected:
 
 TEST_F(EmailTags, TagByNameReusesAnEqualKey) {
     const auto existing = store->createTag(QStringLiteral("Résumé"), std::nullopt);
-    const auto tag = store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("RE\u0301SUME\u0301"));
+    const auto tag =
+        store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("RE\u0301SUME\u0301"));
     EXPECT_EQ(tag.id, existing.id);
     EXPECT_EQ(tag.name, QStringLiteral("Résumé"));
     store->tagEmail(rfc(QStringLiteral("m")), QStringLiteral("Later"), QStringLiteral("résumé"));
     EXPECT_EQ(count(QStringLiteral("email_tags")), 1);
     EXPECT_EQ(store->organization(rfc(QStringLiteral("m"))).title, QStringLiteral("(No subject)"));
-    EXPECT_ORGANIZER_ERROR(store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("  ")), invalidName);
-    EXPECT_ORGANIZER_ERROR(store->tagEmail(ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), {}}, std::nullopt,
-                                           QStringLiteral("T")),
+    EXPECT_ORGANIZER_ERROR(store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("  ")),
+                           invalidName);
+    EXPECT_ORGANIZER_ERROR(store->tagEmail(ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), {}},
+                                           std::nullopt, QStringLiteral("T")),
                            requiresMessageID);
     EXPECT_EQ(count(QStringLiteral("tags")), 1);
 }
@@ -95,9 +97,11 @@ TEST_F(EmailSearch, SearchesNotesThreadsAndEmailTags) {
 TEST_F(EmailSearch, LimitKeepsTheNewestListedOldestFirst) {
     for (int i = 0; i < 5; ++i) {
         const QString reference = ensure(QStringLiteral("m%1").arg(i), QStringLiteral("match %1").arg(i));
-        db().run(QStringLiteral("UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"), {1000 * i, reference});
-        db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES (?, "
-                                "'open', 0, 0)"),
+        db().run(QStringLiteral("UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"),
+                 {1000 * i, reference});
+        db().run(QStringLiteral(
+                     "INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES (?, "
+                     "'open', 0, 0)"),
                  {reference});
     }
     SearchQuery query;

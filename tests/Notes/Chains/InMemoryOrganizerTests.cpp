@@ -18,8 +18,9 @@ protected:
             return *parseUUID(noteFor(reference, QStringLiteral("n")));
         });
         SCOPED_TRACE("fake");
-        check(static_cast<OrganizerServing&>(fake),
-              [&](const ResolvedIdentity& identity) { return fake.addNote(identity.primary, QStringLiteral("t")); });
+        check(static_cast<OrganizerServing&>(fake), [&](const ResolvedIdentity& identity) {
+            return fake.addNote(identity.primary, QStringLiteral("t"));
+        });
     }
 };
 
@@ -29,14 +30,17 @@ TEST_F(InMemoryOrganizerMatchesStore, ListsTagsAndStatuses) {
         EXPECT_EQ(chain.name, QStringLiteral("Jobs"));
         EXPECT_ORGANIZER_ERROR(organizer.createChain(QStringLiteral("JOBS"), std::nullopt), nameTaken);
         organizer.addItem(chain.id, rfc(QStringLiteral("m")), label("t"));
-        EXPECT_ORGANIZER_ERROR(organizer.addItem(chain.id, rfc(QStringLiteral("m")), label("t")), alreadyInChain);
-        EXPECT_ORGANIZER_ERROR(organizer.addItem(chain.id, rfc(QStringLiteral("a\tb")), label("t")), ambiguousIdentity);
+        EXPECT_ORGANIZER_ERROR(organizer.addItem(chain.id, rfc(QStringLiteral("m")), label("t")),
+                               alreadyInChain);
+        EXPECT_ORGANIZER_ERROR(organizer.addItem(chain.id, rfc(QStringLiteral("a\tb")), label("t")),
+                               ambiguousIdentity);
         EXPECT_EQ(organizer.chains().front().itemCount, 1);
         const QUuid note = addNote(rfc(QStringLiteral("n")));
         const auto tag = organizer.createTag(QStringLiteral("T"), std::nullopt);
         organizer.attachTag(tag.id, note);
         organizer.setStatus(TrackerStatus::waiting, QStringLiteral("2024-01-05"), note);
-        EXPECT_ORGANIZER_ERROR(organizer.setStatus(TrackerStatus::open, QStringLiteral("2024-13-01"), note), invalidDueDate);
+        EXPECT_ORGANIZER_ERROR(organizer.setStatus(TrackerStatus::open, QStringLiteral("2024-13-01"), note),
+                               invalidDueDate);
         const auto organization = organizer.organization(rfc(QStringLiteral("n")));
         EXPECT_EQ(organization.tagIDs, QList<QUuid>{tag.id});
         EXPECT_EQ(organization.status->status, TrackerStatus::waiting);

@@ -39,9 +39,11 @@ TEST_F(Lists, AddingTwiceFailsWithoutTouchingTheList) {
     EXPECT_ORGANIZER_ERROR(store->addItem(chain.id, rfc(QStringLiteral("m")), label("t")), alreadyInChain);
     EXPECT_EQ(store->chains(), before);
     EXPECT_EQ(before.front().id, other.id);  // the last add moved it to the top
-    EXPECT_ORGANIZER_ERROR(store->addItem(QUuid::createUuid(), rfc(QStringLiteral("z")), label("t")), notFound);
-    EXPECT_ORGANIZER_ERROR(store->addItem(chain.id, ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), {}}, label("t")),
-                           requiresMessageID);
+    EXPECT_ORGANIZER_ERROR(store->addItem(QUuid::createUuid(), rfc(QStringLiteral("z")), label("t")),
+                           notFound);
+    EXPECT_ORGANIZER_ERROR(
+        store->addItem(chain.id, ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), {}}, label("t")),
+        requiresMessageID);
 }
 
 TEST_F(Lists, ItemsCarryLabelNoteStatusAndNoteTags) {
@@ -64,7 +66,8 @@ TEST_F(Lists, ItemsCarryLabelNoteStatusAndNoteTags) {
     const auto items = store->items(chain.id);
     ASSERT_EQ(items.size(), 1u);
     QList<QUuid> sorted{a.id, b.id};
-    std::sort(sorted.begin(), sorted.end(), [](const QUuid& x, const QUuid& y) { return uuidString(x) < uuidString(y); });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QUuid& x, const QUuid& y) { return uuidString(x) < uuidString(y); });
     EXPECT_EQ(items[0].tagIDs, sorted);
     EXPECT_EQ(items[0].status, TrackerStatus::waiting);
     EXPECT_EQ(items[0].dueOn, QStringLiteral("2024-02-29"));

@@ -24,14 +24,14 @@ inline MessageLabel label(const QString& title, std::optional<std::int64_t> mail
     return result;
 }
 
-#define EXPECT_ORGANIZER_ERROR(statement, expected)                         \
-    do {                                                                    \
-        try {                                                               \
-            statement;                                                      \
-            ADD_FAILURE() << "no OrganizerError thrown";                    \
-        } catch (const ::vantel::OrganizerError& error) {                   \
+#define EXPECT_ORGANIZER_ERROR(statement, expected)                                             \
+    do {                                                                                        \
+        try {                                                                                   \
+            statement;                                                                          \
+            ADD_FAILURE() << "no OrganizerError thrown";                                        \
+        } catch (const ::vantel::OrganizerError& error) {                                       \
             EXPECT_EQ(error.which(), ::vantel::OrganizerError::Case::expected) << error.what(); \
-        }                                                                   \
+        }                                                                                       \
     } while (0)
 
 class OrganizerStoreTest : public ::testing::Test {
@@ -56,17 +56,19 @@ protected:
     }
     QString noteFor(const QString& referenceID, const QString& content, std::int64_t updatedAt = 1000) {
         const QString id = newUUIDString();
-        db().run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
-                                "(?, ?, ?, ?, ?)"),
+        db().run(QStringLiteral(
+                     "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
+                     "(?, ?, ?, ?, ?)"),
                  {id, referenceID, content, updatedAt, updatedAt});
         return id;
     }
     QString fingerprintReference() {
         const QString id = newUUIDString();
-        db().run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
-                                "identity_method, created_at, updated_at) VALUES (?, 'acct', NULL, 'digest', "
-                                "'composite_fingerprint', 0, 0)"),
-                 {id});
+        db().run(
+            QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+                           "identity_method, created_at, updated_at) VALUES (?, 'acct', NULL, 'digest', "
+                           "'composite_fingerprint', 0, 0)"),
+            {id});
         return id;
     }
     void advance(std::chrono::milliseconds by) { clock.advance(by); }

@@ -34,20 +34,26 @@ TEST(OrganizerStoreOpening, AcceptsSchemaVersionFourteenOnly) {
     }
 }
 
-TEST_F(OrganizerStoreTest, OrganizerStoreOpensAMigratedFile) { EXPECT_TRUE(store->tags().empty()); }
+TEST_F(OrganizerStoreTest, OrganizerStoreOpensAMigratedFile) {
+    EXPECT_TRUE(store->tags().empty());
+}
 
 TEST_F(OrganizerStoreTest, OrganizerStoreWrapMapsSQLiteFailures) {
     const QString reference = fingerprintReference();
     EXPECT_ORGANIZER_ERROR(store->write([&] {
-        db().run(QStringLiteral("INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, 'x', 0)"),
+        db().run(QStringLiteral(
+                     "INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, 'x', 0)"),
                  {reference});
     }),
                            requiresMessageID);
     store->createTag(QStringLiteral("Work"), std::nullopt);
     EXPECT_ORGANIZER_ERROR(store->createTag(QStringLiteral("WORK"), std::nullopt), nameTaken);
     try {
-        store->write([&] { db().run(QStringLiteral("INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES "
-                                                   "('a', '', 'k', 0, 0)")); });
+        store->write([&] {
+            db().run(
+                QStringLiteral("INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES "
+                               "('a', '', 'k', 0, 0)"));
+        });
         FAIL();
     } catch (const OrganizerError& error) {
         EXPECT_EQ(error.which(), OrganizerError::Case::database);
@@ -70,10 +76,12 @@ TEST_F(OrganizerStoreTest, OrganizerStoreReferencesKeepTheirKind) {
         return store->findOrCreateReference(MessageIdentity::unscopedRFC(QStringLiteral("m")), nowMs());
     });
     EXPECT_EQ(store->findReference(MessageIdentity::unscopedRFC(QStringLiteral("m"))), unscoped);
-    EXPECT_EQ(store->findReference(MessageIdentity::rfc(QStringLiteral("a"), QStringLiteral("m"))), std::nullopt);
+    EXPECT_EQ(store->findReference(MessageIdentity::rfc(QStringLiteral("a"), QStringLiteral("m"))),
+              std::nullopt);
     EXPECT_EQ(store->findReference(MessageIdentity::unscopedRFC(QStringLiteral("M"))), std::nullopt);
-    EXPECT_ORGANIZER_ERROR(store->findReference(MessageIdentity::fingerprint(QStringLiteral("a"), QStringLiteral("d"))),
-                           requiresMessageID);
+    EXPECT_ORGANIZER_ERROR(
+        store->findReference(MessageIdentity::fingerprint(QStringLiteral("a"), QStringLiteral("d"))),
+        requiresMessageID);
 }
 
 TEST_F(OrganizerStoreTest, OrganizerStoreReleaseKeepsWhatIsStillUsed) {
@@ -85,14 +93,19 @@ TEST_F(OrganizerStoreTest, OrganizerStoreReleaseKeepsWhatIsStillUsed) {
     };
     const auto chain = store->createChain(QStringLiteral("Keep"), std::nullopt);
     const std::vector<Case> cases{
-        {"in a list", [&](const QString& r) {
-             db().run(QStringLiteral("INSERT INTO chain_items VALUES (?, ?, 0, 0)"), {uuidString(chain.id), r});
-         }, true, true},
+        {"in a list",
+         [&](const QString& r) {
+             db().run(QStringLiteral("INSERT INTO chain_items VALUES (?, ?, 0, 0)"),
+                      {uuidString(chain.id), r});
+         },
+         true, true},
         {"only a note", [&](const QString& r) { noteFor(r, QStringLiteral("text")); }, false, true},
-        {"only an email tag", [&](const QString& r) {
+        {"only an email tag",
+         [&](const QString& r) {
              const auto tag = store->createTag(QStringLiteral("T") + r.left(4), std::nullopt);
              db().run(QStringLiteral("INSERT INTO email_tags VALUES (?, ?, 0)"), {r, uuidString(tag.id)});
-         }, true, true},
+         },
+         true, true},
         {"nothing", [](const QString&) {}, false, false},
     };
     int n = 0;
@@ -100,9 +113,11 @@ TEST_F(OrganizerStoreTest, OrganizerStoreReleaseKeepsWhatIsStillUsed) {
         const QString reference = ensure(QStringLiteral("release-%1").arg(n++));
         c.use(reference);
         store->write([&] { store->releaseReference(reference); });
-        EXPECT_EQ(count(QStringLiteral("email_labels WHERE email_reference_id = ?"), {reference}), c.keepsLabel ? 1 : 0)
+        EXPECT_EQ(count(QStringLiteral("email_labels WHERE email_reference_id = ?"), {reference}),
+                  c.keepsLabel ? 1 : 0)
             << c.name;
-        EXPECT_EQ(count(QStringLiteral("email_references WHERE id = ?"), {reference}), c.keepsReference ? 1 : 0)
+        EXPECT_EQ(count(QStringLiteral("email_references WHERE id = ?"), {reference}),
+                  c.keepsReference ? 1 : 0)
             << c.name;
     }
 }
@@ -119,7 +134,8 @@ TEST_F(OrganizerStoreTest, OrganizerStoreIdentityGuards) {
     EXPECT_NO_THROW(OrganizerStore::requireThreadable(tab));
     EXPECT_ORGANIZER_ERROR(OrganizerStore::requireUsable(rfc(QStringLiteral("m"), QStringLiteral("a\x7f"))),
                            ambiguousIdentity);
-    for (const auto& identity : {rfc(QString()), ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), std::nullopt}}) {
+    for (const auto& identity :
+         {rfc(QString()), ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), std::nullopt}}) {
         EXPECT_ORGANIZER_ERROR(OrganizerStore::requireUsable(identity), requiresMessageID);
         EXPECT_ORGANIZER_ERROR(OrganizerStore::requireThreadable(identity), requiresMessageID);
     }
@@ -127,12 +143,15 @@ TEST_F(OrganizerStoreTest, OrganizerStoreIdentityGuards) {
 
 TEST_F(OrganizerStoreTest, OrganizerStoreRowTimesKeepTheirUnits) {
     const QString reference = ensure(QStringLiteral("units"));
-    db().run(QStringLiteral("UPDATE email_labels SET mail_date = 1700000000123 WHERE email_reference_id = ?"), {reference});
-    db().run(QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) VALUES (?, "
-                            "1700000000, 0)"),
+    db().run(QStringLiteral("UPDATE email_labels SET mail_date = 1700000000123 WHERE email_reference_id = ?"),
              {reference});
-    db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) VALUES "
-                            "(?, 'waiting', '2024-01-05', 1700000000999, 0)"),
+    db().run(
+        QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) VALUES (?, "
+                       "1700000000, 0)"),
+        {reference});
+    db().run(QStringLiteral(
+                 "INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) VALUES "
+                 "(?, 'waiting', '2024-01-05', 1700000000999, 0)"),
              {reference});
     db().run(QStringLiteral("INSERT INTO email_pins VALUES (?, 5)"), {reference});
     const auto items = store->allEmails(10);

@@ -28,7 +28,8 @@ TEST_F(People, CardsAreTrimmedAndEmptiedAway) {
 
 TEST_F(People, CompanyNoteNeedsItsThread) {
     EXPECT_ORGANIZER_ERROR(store->setCompanyNote(QUuid::createUuid(), QString()), notFound);
-    const auto thread = *store->record(rfc(QStringLiteral("a")), label("t"), CompanyIdentity{"acme.com", "Acme", {}}, {});
+    const auto thread =
+        *store->record(rfc(QStringLiteral("a")), label("t"), CompanyIdentity{"acme.com", "Acme", {}}, {});
     store->setCompanyNote(thread, QStringLiteral(" Good people "));
     EXPECT_EQ(store->companyNote(thread), QStringLiteral("Good people"));
     store->setCompanyNote(thread, QString());
@@ -45,7 +46,8 @@ TEST_F(People, EmailsAndTasksOfASender) {
     EXPECT_EQ(emails[0].title, QStringLiteral("new"));
     const auto tasks = store->openTasks(key, 10);
     ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks[0], (SenderTask{*parseUUID(older), QStringLiteral("old"), QStringLiteral("Call"), std::nullopt, 0}));
+    EXPECT_EQ(tasks[0], (SenderTask{*parseUUID(older), QStringLiteral("old"), QStringLiteral("Call"),
+                                    std::nullopt, 0}));
     EXPECT_EQ(tasks[1].occurrence, 1);
     const auto all = store->allOpenTasks(10);
     ASSERT_EQ(all.size(), 2u);
@@ -79,7 +81,8 @@ TEST_F(Recents, NotedAndThreadedEmails) {
     const QString pinned = ensure(QStringLiteral("pinned"));
     db().run(QStringLiteral("INSERT INTO email_pins VALUES (?, 1)"), {pinned});
     store->tagEmail(rfc(QStringLiteral("tagged")), QStringLiteral("t"), QStringLiteral("T"));
-    const auto thread = store->record(rfc(QStringLiteral("filed")), label("t"), CompanyIdentity{"a.com", "A", {}}, {});
+    const auto thread =
+        store->record(rfc(QStringLiteral("filed")), label("t"), CompanyIdentity{"a.com", "A", {}}, {});
     noteFor(fingerprintReference(), QStringLiteral("hidden"), 9000);
 
     const auto recent = store->recentlyNoted(5);

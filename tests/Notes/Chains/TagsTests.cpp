@@ -53,8 +53,10 @@ TEST_F(Tags, NoteOfAFingerprintEmailIsRefused) {
 TEST_F(Tags, StatusIsReplacedAndCleared) {
     const QString reference = ensure(QStringLiteral("m"));
     const QUuid note = *parseUUID(noteFor(reference, QStringLiteral("n")));
-    EXPECT_ORGANIZER_ERROR(store->setStatus(TrackerStatus::open, QStringLiteral("2025-02-30"), note), invalidDueDate);
-    EXPECT_ORGANIZER_ERROR(store->setStatus(TrackerStatus::open, std::nullopt, QUuid::createUuid()), notFound);
+    EXPECT_ORGANIZER_ERROR(store->setStatus(TrackerStatus::open, QStringLiteral("2025-02-30"), note),
+                           invalidDueDate);
+    EXPECT_ORGANIZER_ERROR(store->setStatus(TrackerStatus::open, std::nullopt, QUuid::createUuid()),
+                           notFound);
     store->setStatus(TrackerStatus::open, QStringLiteral("2024-01-05"), note);
     advance(std::chrono::seconds(1));
     const auto record = store->setStatus(TrackerStatus::done, std::nullopt, note);
@@ -62,12 +64,14 @@ TEST_F(Tags, StatusIsReplacedAndCleared) {
     EXPECT_EQ(store->organization(rfc(QStringLiteral("m"))).status, record);
     EXPECT_EQ(count(QStringLiteral("note_status")), 1);
 
-    db().run(QStringLiteral("INSERT INTO follow_up_reminders (note_id, remind_at, updated_at) VALUES (?, 10, 0)"),
-             {uuidString(note)});
+    db().run(
+        QStringLiteral("INSERT INTO follow_up_reminders (note_id, remind_at, updated_at) VALUES (?, 10, 0)"),
+        {uuidString(note)});
     EXPECT_TRUE(store->clearStatus(note));
     EXPECT_EQ(count(QStringLiteral("follow_up_reminders")), 0);
-    db().run(QStringLiteral("INSERT INTO follow_up_reminders (note_id, remind_at, updated_at) VALUES (?, 10, 0)"),
-             {uuidString(note)});
+    db().run(
+        QStringLiteral("INSERT INTO follow_up_reminders (note_id, remind_at, updated_at) VALUES (?, 10, 0)"),
+        {uuidString(note)});
     EXPECT_FALSE(store->clearStatus(note));
     EXPECT_EQ(count(QStringLiteral("follow_up_reminders")), 0);
 }
@@ -99,7 +103,8 @@ TEST_F(StatusBoard, OrdersByDueDayThenNewestChange) {
     db().exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
     db().run(QStringLiteral("INSERT INTO note_status VALUES (?, 'later', NULL, 0)"), {uuidString(odd)});
 
-    const auto groups = store->tracker(TrackerFilter{std::nullopt, std::nullopt, {allTrackerStatuses.begin(), allTrackerStatuses.end()}});
+    const auto groups = store->tracker(
+        TrackerFilter{std::nullopt, std::nullopt, {allTrackerStatuses.begin(), allTrackerStatuses.end()}});
     ASSERT_EQ(groups.size(), 3u);
     QList<QUuid> open;
     for (const auto& entry : groups[0].entries) open << entry.noteID;

@@ -5,16 +5,20 @@ namespace {
 
 class Threads : public OrganizerStoreTest {
 protected:
-    const CompanyIdentity acme{QStringLiteral("acme.com"), QStringLiteral("Acme"), QStringLiteral("acme.com")};
+    const CompanyIdentity acme{QStringLiteral("acme.com"), QStringLiteral("Acme"),
+                               QStringLiteral("acme.com")};
     const CompanyIdentity globex{QStringLiteral("globex.com"), QStringLiteral("Globex"), std::nullopt};
 
-    QUuid file(const QString& messageID, const std::optional<CompanyIdentity>& company, const QStringList& parents = {},
-               std::optional<std::int64_t> mailDate = std::nullopt) {
-        auto thread = store->record(rfc(messageID), label(QStringLiteral("Re: ") + messageID, mailDate), company, parents);
+    QUuid file(const QString& messageID, const std::optional<CompanyIdentity>& company,
+               const QStringList& parents = {}, std::optional<std::int64_t> mailDate = std::nullopt) {
+        auto thread = store->record(rfc(messageID), label(QStringLiteral("Re: ") + messageID, mailDate),
+                                    company, parents);
         EXPECT_TRUE(thread);
         return thread.value_or(QUuid());
     }
-    QUuid referenceOf(const QString& messageID) { return *parseUUID(*store->findReference(rfc(messageID).primary)); }
+    QUuid referenceOf(const QString& messageID) {
+        return *parseUUID(*store->findReference(rfc(messageID).primary));
+    }
 };
 
 TEST_F(Threads, CompanyThreadIsCreatedOnceAndNamedAfterIt) {
@@ -44,11 +48,13 @@ TEST_F(Threads, FiledEmailStaysWhereItIs) {
 }
 
 TEST_F(Threads, NothingToFileByWritesNothing) {
-    EXPECT_EQ(store->record(rfc(QStringLiteral("a")), label("t"), std::nullopt, {QStringLiteral("unknown")}), std::nullopt);
+    EXPECT_EQ(store->record(rfc(QStringLiteral("a")), label("t"), std::nullopt, {QStringLiteral("unknown")}),
+              std::nullopt);
     EXPECT_EQ(count(QStringLiteral("email_references")), 0);
     EXPECT_EQ(count(QStringLiteral("email_labels")), 0);
-    EXPECT_ORGANIZER_ERROR(store->record(ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), {}}, label("t"), acme, {}),
-                           requiresMessageID);
+    EXPECT_ORGANIZER_ERROR(
+        store->record(ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), {}}, label("t"), acme, {}),
+        requiresMessageID);
 }
 
 TEST_F(Threads, MergeLeavesAnAliasForLaterEmails) {
@@ -65,7 +71,8 @@ TEST_F(Threads, MergeLeavesAnAliasForLaterEmails) {
 TEST_F(Threads, SweepRemovesEmptyThreadsWithoutCompanyNotes) {
     const QUuid a = file(QStringLiteral("a"), acme);
     const QUuid g = file(QStringLiteral("g"), globex);
-    const QUuid kept = file(QStringLiteral("k"), CompanyIdentity{QStringLiteral("k.com"), QStringLiteral("K"), {}});
+    const QUuid kept =
+        file(QStringLiteral("k"), CompanyIdentity{QStringLiteral("k.com"), QStringLiteral("K"), {}});
     store->setCompanyNote(kept, QStringLiteral("Met at the fair"));
     store->move({referenceOf(QStringLiteral("k"))}, a);
     store->move({referenceOf(QStringLiteral("g"))}, a);
