@@ -44,14 +44,15 @@ TagRecord OrganizerStore::tagEmail(const ResolvedIdentity& message, const std::o
     const auto cleaned = OrganizerNaming::cleanName(tagName);
     if (!cleaned) throw error(OrganizerError::Case::invalidName);
     const QString key = OrganizerNaming::nameKey(*cleaned);
-    std::optional<TagRecord> tag;
-    for (TagRecord& candidate : tags())
-        if (OrganizerNaming::nameKey(candidate.name) == key) {
-            tag = std::move(candidate);
-            break;
-        }
-    if (!tag) tag = write([&] { return createTagLocked(*cleaned, std::nullopt); });
-    write([&] {
+    // One write, so a failed tagging leaves no new tag behind.
+    return write([&] {
+        std::optional<TagRecord> tag;
+        for (TagRecord& candidate : tags())
+            if (OrganizerNaming::nameKey(candidate.name) == key) {
+                tag = std::move(candidate);
+                break;
+            }
+        if (!tag) tag = createTagLocked(*cleaned, std::nullopt);
         const std::int64_t now = nowMilliseconds();
         const QString reference = findOrCreateReference(message.primary, now);
         db_->run(labelInsert, {reference, OrganizerNaming::cleanTitle(title), now});
@@ -59,8 +60,8 @@ TagRecord OrganizerStore::tagEmail(const ResolvedIdentity& message, const std::o
             QStringLiteral(
                 "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)"),
             {reference, uuidString(tag->id), now});
+        return *tag;
     });
-    return *tag;
 }
 
 void OrganizerStore::setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) {

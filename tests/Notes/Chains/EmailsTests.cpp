@@ -32,6 +32,14 @@ TEST_F(EmailTags, TagByNameReusesAnEqualKey) {
     EXPECT_EQ(count(QStringLiteral("tags")), 1);
 }
 
+TEST_F(EmailTags, FailedTaggingLeavesNoNewTag) {
+    db().exec(QStringLiteral(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON email_tags BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_ORGANIZER_ERROR(store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("New")), database);
+    EXPECT_EQ(count(QStringLiteral("tags")), 0);
+    EXPECT_EQ(count(QStringLiteral("email_references")), 0);
+}
+
 TEST_F(EmailTags, DetachingReleasesTheEmail) {
     const auto tag = store->tagEmail(rfc(QStringLiteral("m")), QStringLiteral("t"), QStringLiteral("T"));
     const QUuid email = *parseUUID(*store->findReference(rfc(QStringLiteral("m")).primary));
