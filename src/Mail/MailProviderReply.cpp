@@ -202,18 +202,21 @@ std::optional<MailAccess> MailProvider::parse(const QString& reply, bool include
     if (record.size() != 2 || record[0] != QStringLiteral("M1")) return std::nullopt;
     const QStringList fields = record[1].split(QChar(unitSeparator));
     if (fields.size() != 11) return std::nullopt;
-    SelectedMessage message;
-    message.messageID = decode<QString>(fields[0], asText);
-    message.subject = decode<QString>(fields[1], asText);
-    message.sender = decode<QString>(fields[2], asText);
-    message.dateReceived = decode<Clock::WallTime>(fields[3], asDate);
-    message.dateSent = decode<Clock::WallTime>(fields[4], asDate);
-    message.mailboxName = decode<QString>(fields[5], asText);
-    message.accountID = decode<QString>(fields[6], asText);
-    message.accountName = decode<QString>(fields[7], asText);
-    message.recipientCount = decode<long long>(fields[8], asInteger);
-    message.mailRowID = decode<QString>(fields[9], asText);
-    if (includeContent) message.contentLength = decode<long long>(fields[10], asInteger);
+    // Built in one initialiser: assigning into default-made fields trips a false
+    // "maybe uninitialized" in GCC 12's optimiser.
+    SelectedMessage message{
+        .messageID = decode<QString>(fields[0], asText),
+        .subject = decode<QString>(fields[1], asText),
+        .sender = decode<QString>(fields[2], asText),
+        .dateReceived = decode<Clock::WallTime>(fields[3], asDate),
+        .dateSent = decode<Clock::WallTime>(fields[4], asDate),
+        .mailboxName = decode<QString>(fields[5], asText),
+        .accountID = decode<QString>(fields[6], asText),
+        .accountName = decode<QString>(fields[7], asText),
+        .recipientCount = decode<long long>(fields[8], asInteger),
+        .mailRowID = decode<QString>(fields[9], asText),
+        .contentLength = includeContent ? std::optional(decode<long long>(fields[10], asInteger)) : std::nullopt,
+    };
     return MailAccess::message(std::move(message));
 }
 

@@ -5,7 +5,9 @@
 namespace vantel {
 
 std::int64_t Clock::nowMilliseconds() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
+    // Rounded half away from zero, like every other conversion to stored milliseconds.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now().time_since_epoch()).count();
+    return ns >= 0 ? (ns + 500'000) / 1'000'000 : -((-ns + 500'000) / 1'000'000);
 }
 
 Clock& Clock::system() {

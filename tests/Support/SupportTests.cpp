@@ -28,6 +28,10 @@ TEST(Clock, ManualClockMovesOnlyWhenTold) {
     EXPECT_EQ(clock.now() - wall, std::chrono::milliseconds(1500));
     EXPECT_EQ(clock.monotonicNow() - mono, std::chrono::milliseconds(1500));
     EXPECT_EQ(clock.nowMilliseconds(), 1'700'000'001'500);
+    clock.advance(std::chrono::microseconds(500));
+    EXPECT_EQ(clock.nowMilliseconds(), 1'700'000'001'501);  // halves round away from zero
+    clock.advance(std::chrono::microseconds(499));
+    EXPECT_EQ(clock.nowMilliseconds(), 1'700'000'001'501);
 }
 
 TEST(Clock, SecondsToMillisecondsRoundsHalvesAwayFromZero) {
