@@ -32,7 +32,8 @@ void InMemoryNoteStore::begin() {
 }
 
 InMemoryNoteStore::Entry* InMemoryNoteStore::entry(const ResolvedIdentity& identity) {
-    for (const MessageIdentity* wanted : {&identity.primary, identity.fallback ? &*identity.fallback : nullptr}) {
+    for (const MessageIdentity* wanted :
+         {&identity.primary, identity.fallback ? &*identity.fallback : nullptr}) {
         if (!wanted) continue;
         for (Entry& candidate : entries_)
             if (candidate.identity == *wanted) return &candidate;
@@ -42,7 +43,8 @@ InMemoryNoteStore::Entry* InMemoryNoteStore::entry(const ResolvedIdentity& ident
 
 InMemoryNoteStore::Entry& InMemoryNoteStore::entryOrNew(const ResolvedIdentity& identity) {
     if (Entry* found = entry(identity)) {
-        if (identity.primary.which() != MessageIdentity::Case::fingerprint) found->identity = identity.primary;
+        if (identity.primary.which() != MessageIdentity::Case::fingerprint)
+            found->identity = identity.primary;
         return *found;
     }
     Entry fresh{identity.primary, std::nullopt, 0, {}, {}};
@@ -51,7 +53,8 @@ InMemoryNoteStore::Entry& InMemoryNoteStore::entryOrNew(const ResolvedIdentity& 
 }
 
 void InMemoryNoteStore::dropIfUnused(std::size_t index) {
-    if (!entries_[index].note && entries_[index].attachments.empty()) entries_.erase(entries_.begin() + index);
+    if (!entries_[index].note && entries_[index].attachments.empty())
+        entries_.erase(entries_.begin() + index);
 }
 
 QCoro::Task<std::optional<Note>> InMemoryNoteStore::note(ResolvedIdentity identity) {
@@ -75,7 +78,8 @@ QCoro::Task<Note> InMemoryNoteStore::save(QString content, ResolvedIdentity iden
     }
     Note& note = *stored.note;
     if (!Text::canonicallyEqual(note.content, content) &&
-        (stored.versions.empty() || now - stored.versions.back().supersededAt >= NoteStore::versionInterval)) {
+        (stored.versions.empty() ||
+         now - stored.versions.back().supersededAt >= NoteStore::versionInterval)) {
         StoredVersion version;
         version.version.id = QUuid::createUuid();
         version.version.content = note.content;
@@ -120,7 +124,8 @@ QCoro::Task<std::vector<NoteVersion>> InMemoryNoteStore::versions(ResolvedIdenti
     begin();
     std::vector<NoteVersion> result;
     if (Entry* found = entry(identity))
-        for (auto it = found->versions.rbegin(); it != found->versions.rend(); ++it) result.push_back(it->version);
+        for (auto it = found->versions.rbegin(); it != found->versions.rend(); ++it)
+            result.push_back(it->version);
     co_return result;
 }
 
@@ -128,7 +133,8 @@ QCoro::Task<NoteAttachment> InMemoryNoteStore::addAttachment(QString name, QStri
                                                              ResolvedIdentity identity) {
     begin();
     if (data.isEmpty()) throw NoteStoreError::emptyContent();
-    if (data.size() > NoteAttachmentLimits::maxBytes) throw NoteStoreError::contentTooLong(NoteAttachmentLimits::maxBytes);
+    if (data.size() > NoteAttachmentLimits::maxBytes)
+        throw NoteStoreError::contentTooLong(NoteAttachmentLimits::maxBytes);
     const NoteAttachment attachment{QUuid::createUuid(), NoteAttachmentLimits::cleanName(name),
                                     NoteAttachmentLimits::cleanType(type), data.size(),
                                     wallTime(milliseconds(clock_->now()))};

@@ -34,25 +34,28 @@ QByteArray referenceKey(const std::optional<QString>& account, const QString& me
 }
 
 std::optional<NoteSummary> noteSummary(SQLiteDatabase& db, const QString& referenceID) {
-    const auto rows = db.query(QStringLiteral("SELECT id, created_at, updated_at FROM notes WHERE email_reference_id = ?"),
-                               {referenceID}, [](const SQLiteDatabase::Row& row) {
-                                   return NoteSummary{row.text(0).value_or(QString()), row.int64(1).value_or(0),
-                                                      row.int64(2).value_or(0)};
-                               });
+    const auto rows =
+        db.query(QStringLiteral("SELECT id, created_at, updated_at FROM notes WHERE email_reference_id = ?"),
+                 {referenceID}, [](const SQLiteDatabase::Row& row) {
+                     return NoteSummary{row.text(0).value_or(QString()), row.int64(1).value_or(0),
+                                        row.int64(2).value_or(0)};
+                 });
     if (rows.empty()) return std::nullopt;
     return rows.front();
 }
 
 QStringList contentFingerprint(SQLiteDatabase& db) {
     const auto rows = db.query(
-        QStringLiteral("SELECT n.id || ':' || hex(n.content) || ':' || r.id || ':' || hex(r.message_id) FROM notes n "
-                       "JOIN email_references r ON r.id = n.email_reference_id ORDER BY n.id"),
+        QStringLiteral(
+            "SELECT n.id || ':' || hex(n.content) || ':' || r.id || ':' || hex(r.message_id) FROM notes n "
+            "JOIN email_references r ON r.id = n.email_reference_id ORDER BY n.id"),
         {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
     return QStringList(rows.begin(), rows.end());
 }
 
 bool referenceSurvives(SQLiteDatabase& db, const QString& id) {
-    return db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_references WHERE id = ?"), {id}).value_or(1) != 0;
+    return db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_references WHERE id = ?"), {id})
+               .value_or(1) != 0;
 }
 
 // Folds the note of `source` into the note of `target` (the newer text wins).
@@ -61,12 +64,14 @@ void mergeNotes(SQLiteDatabase& db, const QString& source, const QString& target
     if (!sourceNote) return;
     const auto targetNote = noteSummary(db, target);
     if (!targetNote) {
-        db.run(QStringLiteral("UPDATE notes SET email_reference_id = ? WHERE id = ?"), {target, sourceNote->id});
+        db.run(QStringLiteral("UPDATE notes SET email_reference_id = ? WHERE id = ?"),
+               {target, sourceNote->id});
         return;
     }
     if (targetNote->updatedAt < sourceNote->updatedAt) {
-        db.run(QStringLiteral("UPDATE notes SET content = (SELECT content FROM notes WHERE id = ?), updated_at = ?, "
-                              "created_at = ? WHERE id = ?"),
+        db.run(QStringLiteral(
+                   "UPDATE notes SET content = (SELECT content FROM notes WHERE id = ?), updated_at = ?, "
+                   "created_at = ? WHERE id = ?"),
                {sourceNote->id, sourceNote->updatedAt, std::min(sourceNote->createdAt, targetNote->createdAt),
                 targetNote->id});
     }
@@ -96,7 +101,9 @@ bool mergeCollision(SQLiteDatabase& db, const QString& source, const QString& ta
 }  // namespace
 
 bool tableExists(SQLiteDatabase& db, const QString& table) {
-    return db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+    return db.scalarInt(
+                 QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                 {table})
                .value_or(0) == 1;
 }
 
@@ -120,10 +127,12 @@ QString writeAndVerifySnapshot(SQLiteDatabase& db, const QString& folder, Clock:
 
 void mergeReference(const QString& source, const QString& target, SQLiteDatabase& db) {
     if (tableExists(db, QStringLiteral("chain_items"))) {
-        db.run(QStringLiteral("UPDATE OR IGNORE chain_items SET email_reference_id = ? WHERE email_reference_id = ?"),
+        db.run(QStringLiteral(
+                   "UPDATE OR IGNORE chain_items SET email_reference_id = ? WHERE email_reference_id = ?"),
                {target, source});
         db.run(QStringLiteral("DELETE FROM chain_items WHERE email_reference_id = ?"), {source});
-        db.run(QStringLiteral("UPDATE OR IGNORE email_labels SET email_reference_id = ? WHERE email_reference_id = ?"),
+        db.run(QStringLiteral(
+                   "UPDATE OR IGNORE email_labels SET email_reference_id = ? WHERE email_reference_id = ?"),
                {target, source});
     }
     db.run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {source});
@@ -132,16 +141,19 @@ void mergeReference(const QString& source, const QString& target, SQLiteDatabase
 
 void absorb(const QString& source, const QString& target, SQLiteDatabase& db) {
     const auto tables = db.query(
-        QStringLiteral("SELECT m.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table' "
-                       "AND p.name = 'email_reference_id' AND m.name <> 'email_references'"),
+        QStringLiteral(
+            "SELECT m.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table' "
+            "AND p.name = 'email_reference_id' AND m.name <> 'email_references'"),
         {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
     for (const QString& table : tables) {
-        const QString quoted = QLatin1Char('"') + QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+        const QString quoted = QLatin1Char('"') +
+                               QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
                                QLatin1Char('"');
         db.run(QStringLiteral("UPDATE OR IGNORE ") + quoted +
                    QStringLiteral(" SET email_reference_id = ? WHERE email_reference_id = ?"),
                {target, source});
-        db.run(QStringLiteral("DELETE FROM ") + quoted + QStringLiteral(" WHERE email_reference_id = ?"), {source});
+        db.run(QStringLiteral("DELETE FROM ") + quoted + QStringLiteral(" WHERE email_reference_id = ?"),
+               {source});
     }
     db.run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {source});
     if (referenceSurvives(db, source)) throw NoteStoreError::cannotPrepareStorage();
@@ -152,29 +164,34 @@ void moveOrganizerData(const QString& fromNote, const QString& toNote, SQLiteDat
                                     "('note_tags', 'note_status')"))
             .value_or(0) != 2)
         return;
-    db.run(QStringLiteral("UPDATE OR IGNORE note_tags SET note_id = ? WHERE note_id = ?"), {toNote, fromNote});
+    db.run(QStringLiteral("UPDATE OR IGNORE note_tags SET note_id = ? WHERE note_id = ?"),
+           {toNote, fromNote});
     for (const QString& table : {QStringLiteral("note_status"), QStringLiteral("follow_up_reminders")}) {
         if (!tableExists(db, table)) continue;
-        db.run(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE note_id = ?1 AND EXISTS (SELECT 1 FROM ") +
-                   table + QStringLiteral(" l WHERE l.note_id = ?2 AND l.updated_at > ") + table +
+        db.run(QStringLiteral("DELETE FROM ") + table +
+                   QStringLiteral(" WHERE note_id = ?1 AND EXISTS (SELECT 1 FROM ") + table +
+                   QStringLiteral(" l WHERE l.note_id = ?2 AND l.updated_at > ") + table +
                    QStringLiteral(".updated_at)"),
                {toNote, fromNote});
-        db.run(QStringLiteral("UPDATE OR IGNORE ") + table + QStringLiteral(" SET note_id = ? WHERE note_id = ?"),
+        db.run(QStringLiteral("UPDATE OR IGNORE ") + table +
+                   QStringLiteral(" SET note_id = ? WHERE note_id = ?"),
                {toNote, fromNote});
     }
 }
 
-Outcome canonicalizeStoredMessageIDs(SQLiteDatabase& db, const QString& snapshotDirectory, Clock::WallTime now,
-                                     const std::function<void()>& hook,
+Outcome canonicalizeStoredMessageIDs(SQLiteDatabase& db, const QString& snapshotDirectory,
+                                     Clock::WallTime now, const std::function<void()>& hook,
                                      const SafetyCopies::CopyWrittenHook& snapshotHook) {
     Outcome outcome;
     if (!tableExists(db, QStringLiteral("email_references"))) return outcome;
-    const auto references = db.query(
-        QStringLiteral("SELECT id, account_key, message_id FROM email_references WHERE message_id IS NOT NULL "
-                       "ORDER BY updated_at DESC, id"),
-        {}, [](const SQLiteDatabase::Row& row) {
-            return StoredReference{row.text(0).value_or(QString()), row.text(1), row.text(2).value_or(QString())};
-        });
+    const auto references =
+        db.query(QStringLiteral(
+                     "SELECT id, account_key, message_id FROM email_references WHERE message_id IS NOT NULL "
+                     "ORDER BY updated_at DESC, id"),
+                 {}, [](const SQLiteDatabase::Row& row) {
+                     return StoredReference{row.text(0).value_or(QString()), row.text(1),
+                                            row.text(2).value_or(QString())};
+                 });
 
     std::vector<StoredReference> candidates;
     QSet<QByteArray> keys;
@@ -205,7 +222,8 @@ Outcome canonicalizeStoredMessageIDs(SQLiteDatabase& db, const QString& snapshot
         for (const StoredReference& candidate : candidates) {
             const QString canonical = Text::nfc(candidate.messageID);
             const auto targets = db.query(
-                QStringLiteral("SELECT id FROM email_references WHERE COALESCE(account_key, '') = ? AND message_id = ?"),
+                QStringLiteral(
+                    "SELECT id FROM email_references WHERE COALESCE(account_key, '') = ? AND message_id = ?"),
                 {candidate.account.value_or(QString()), canonical},
                 [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
             if (targets.empty()) {

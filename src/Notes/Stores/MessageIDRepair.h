@@ -20,17 +20,17 @@ namespace vantel {
 namespace MessageIDRepair {
 
 struct Outcome {
-    int rewritten = 0;     // candidates rewritten in place
-    int merged = 0;        // candidates merged into their canonical twin
-    int leftAlone = 0;     // collisions left unmerged (no safety copy, or rows that cannot move)
-    QString safetyCopy;    // the verified copy, when one was written
+    int rewritten = 0;   // candidates rewritten in place
+    int merged = 0;      // candidates merged into their canonical twin
+    int leftAlone = 0;   // collisions left unmerged (no safety copy, or rows that cannot move)
+    QString safetyCopy;  // the verified copy, when one was written
 
     bool operator==(const Outcome&) const = default;
 };
 
 // The whole repair. `hook` runs after the last candidate, inside the transaction.
-Outcome canonicalizeStoredMessageIDs(SQLiteDatabase& db, const QString& snapshotDirectory, Clock::WallTime now,
-                                     const std::function<void()>& hook = {},
+Outcome canonicalizeStoredMessageIDs(SQLiteDatabase& db, const QString& snapshotDirectory,
+                                     Clock::WallTime now, const std::function<void()>& hook = {},
                                      const SafetyCopies::CopyWrittenHook& snapshotHook = {});
 
 // Writes and verifies the safety copy; throws on any failure after discarding it.

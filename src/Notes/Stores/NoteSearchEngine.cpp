@@ -14,14 +14,16 @@ namespace {
 bool isRemovedKind(MarkdownSpan::Tag tag) {
     using Tag = MarkdownSpan::Tag;
     switch (tag) {
-    case Tag::taskBox:
-    case Tag::hangingPrefix:
-    case Tag::listMarker:
-    case Tag::quoteMarker:
-    case Tag::linkTarget:
-    case Tag::syntax:
-    case Tag::rule: return true;
-    default: return false;
+        case Tag::taskBox:
+        case Tag::hangingPrefix:
+        case Tag::listMarker:
+        case Tag::quoteMarker:
+        case Tag::linkTarget:
+        case Tag::syntax:
+        case Tag::rule:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -36,7 +38,8 @@ QStringList nonEmptyLines(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!isLineBreak(text.at(i))) continue;
         if (i > start) lines.append(text.mid(start, i - start));
-        if (text.at(i) == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        if (text.at(i) == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
         start = i + 1;
     }
     if (start < text.size()) lines.append(text.mid(start));
@@ -83,7 +86,8 @@ QString strippingMarkdown(const QString& markdown) {
 QString preview(const QString& note, qsizetype limit) {
     for (const QString& line : nonEmptyLines(note)) {
         const QString trimmed = Text::trimmed(line, Text::isSpaceOrTab);
-        if (trimmed.isEmpty() || trimmed.startsWith(QStringLiteral("```")) || trimmed.startsWith(QStringLiteral("~~~")))
+        if (trimmed.isEmpty() || trimmed.startsWith(QStringLiteral("```")) ||
+            trimmed.startsWith(QStringLiteral("~~~")))
             continue;
         const QString plain = strippingMarkdown(line);
         if (plain.isEmpty()) continue;

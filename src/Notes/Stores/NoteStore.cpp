@@ -72,8 +72,8 @@ QString sqlID(const QUuid& id) {
 
 // id, content, created, updated, account_key, message_id, fallback_fingerprint from `first`.
 Note noteFromRow(const Row& row, int first) {
-    return Note{uuidOrFresh(row.text(first)), MessageIdentity::fromStorage(row.text(first + 4), row.text(first + 5),
-                                                                           row.text(first + 6)),
+    return Note{uuidOrFresh(row.text(first)),
+                MessageIdentity::fromStorage(row.text(first + 4), row.text(first + 5), row.text(first + 6)),
                 row.text(first + 1).value_or(QString()), wallTime(row.int64(first + 2).value_or(0)),
                 wallTime(row.int64(first + 3).value_or(0))};
 }
@@ -85,7 +85,8 @@ void requireCleanText(const std::optional<QString>& text) {
 }
 
 void requireCleanIdentity(const ResolvedIdentity& identity) {
-    for (const MessageIdentity* part : {&identity.primary, identity.fallback ? &*identity.fallback : nullptr}) {
+    for (const MessageIdentity* part :
+         {&identity.primary, identity.fallback ? &*identity.fallback : nullptr}) {
         if (!part) continue;
         requireCleanText(part->account());
         requireCleanText(part->messageID());
@@ -125,12 +126,15 @@ void prepareFile(const QString& path) {
 NoteStoreError openingError(const MigrationError& error) {
     using Case = MigrationError::Case;
     switch (error.which()) {
-    case Case::verificationFailed:
-    case Case::preMigrationBackupUnverified:
-    case Case::failed: return NoteStoreError::migrationFailed(error.version());
-    case Case::unsupportedFutureSchema: return NoteStoreError::unsupportedFutureSchema(error.found(), error.supported());
-    case Case::preMigrationBackupFailed:
-    case Case::invalidMigrationList: break;
+        case Case::verificationFailed:
+        case Case::preMigrationBackupUnverified:
+        case Case::failed:
+            return NoteStoreError::migrationFailed(error.version());
+        case Case::unsupportedFutureSchema:
+            return NoteStoreError::unsupportedFutureSchema(error.found(), error.supported());
+        case Case::preMigrationBackupFailed:
+        case Case::invalidMigrationList:
+            break;
     }
     return NoteStoreError::cannotPrepareStorage();
 }
@@ -150,8 +154,9 @@ std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Optio
         }
         prepareFile(path);
         auto db = std::make_unique<SQLiteDatabase>(path);
-        const auto check = db->query(QStringLiteral("PRAGMA quick_check"), {},
-                                     [](const Row& row) { return row.text(0).value_or(QStringLiteral("?")); });
+        const auto check = db->query(QStringLiteral("PRAGMA quick_check"), {}, [](const Row& row) {
+            return row.text(0).value_or(QStringLiteral("?"));
+        });
         if (check.size() != 1 || check.front() != QStringLiteral("ok")) throw NoteStoreError::corrupt();
         MigrationRunner runner;
         runner.migrations = options.migrations;
@@ -159,8 +164,8 @@ std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Optio
         runner.clock = options.clock;
         runner.copyWrittenHook = options.safetyCopyHook;
         runner.migrate(*db);
-        MessageIDRepair::canonicalizeStoredMessageIDs(*db, backups, options.clock->now(), options.identityRepairHook,
-                                                      options.safetyCopyHook);
+        MessageIDRepair::canonicalizeStoredMessageIDs(*db, backups, options.clock->now(),
+                                                      options.identityRepairHook, options.safetyCopyHook);
         checkpointQuietly(*db);
         tightenFiles(path);  // SQLite made -wal and -shm while opening
         return db;
@@ -172,7 +177,8 @@ std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Optio
     }
 }
 
-NoteStore::NoteStore(const QString& path, Options options) : clock_(options.clock), db_(open(path, options)) {}
+NoteStore::NoteStore(const QString& path, Options options)
+    : clock_(options.clock), db_(open(path, options)) {}
 
 NoteStore::NoteStore(const QString& path) : NoteStore(path, Options()) {}
 
@@ -181,7 +187,8 @@ NoteStore::~NoteStore() = default;
 QString NoteStore::defaultURL() {
     if (DemoData::isOn()) return DemoData::launchDatabase();
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || !QDir::isAbsolutePath(data)) data = QDir::homePath() + QStringLiteral("/.local/share");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
     if (!QDir().mkpath(data)) throw NoteStoreError::cannotPrepareStorage();
     return data + QStringLiteral("/Vantel/Notes/vantel.sqlite");
 }
@@ -194,30 +201,32 @@ std::optional<NoteStore::Reference> NoteStore::find(const MessageIdentity& ident
     QString condition;
     SQLValues values;
     switch (identity.which()) {
-    case MessageIdentity::Case::rfc:
-        condition = QStringLiteral("account_key = ? AND message_id = ?");
-        values = {*identity.account(), *identity.messageID()};
-        break;
-    case MessageIdentity::Case::unscopedRFC:
-        condition = QStringLiteral("account_key IS NULL AND message_id = ?");
-        values = {*identity.messageID()};
-        break;
-    case MessageIdentity::Case::fingerprint:
-        condition = QStringLiteral("account_key = ? AND fallback_fingerprint = ?");
-        values = {*identity.account(), *identity.digest()};
-        break;
+        case MessageIdentity::Case::rfc:
+            condition = QStringLiteral("account_key = ? AND message_id = ?");
+            values = {*identity.account(), *identity.messageID()};
+            break;
+        case MessageIdentity::Case::unscopedRFC:
+            condition = QStringLiteral("account_key IS NULL AND message_id = ?");
+            values = {*identity.messageID()};
+            break;
+        case MessageIdentity::Case::fingerprint:
+            condition = QStringLiteral("account_key = ? AND fallback_fingerprint = ?");
+            values = {*identity.account(), *identity.digest()};
+            break;
     }
-    const auto rows = db_->query(QStringLiteral("SELECT id, identity_method FROM email_references WHERE ") + condition,
-                                 values, [](const Row& row) {
-                                     return Reference{row.text(0).value_or(QString()),
-                                                      row.text(1) == QStringLiteral("composite_fingerprint")};
-                                 });
+    const auto rows =
+        db_->query(QStringLiteral("SELECT id, identity_method FROM email_references WHERE ") + condition,
+                   values, [](const Row& row) {
+                       return Reference{row.text(0).value_or(QString()),
+                                        row.text(1) == QStringLiteral("composite_fingerprint")};
+                   });
     if (rows.empty()) return std::nullopt;
     return rows.front();
 }
 
 std::int64_t NoteStore::noteCount(const QString& referenceID) {
-    return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes WHERE email_reference_id = ?"), {referenceID})
+    return db_
+        ->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes WHERE email_reference_id = ?"), {referenceID})
         .value_or(-1);
 }
 
@@ -251,43 +260,56 @@ std::optional<NoteStore::Reference> NoteStore::resolveForReading(const ResolvedI
 
 QString NoteStore::createReference(const MessageIdentity& identity, std::int64_t now) {
     const QString id = newUUIDString();
-    db_->run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
-                            "identity_method, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-             {id, identity.accountKeyColumn(), identity.messageIDColumn(), identity.fallbackFingerprintColumn(),
-              rawValue(identity.method()), now, now});
+    db_->run(
+        QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+                       "identity_method, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {id, identity.accountKeyColumn(), identity.messageIDColumn(), identity.fallbackFingerprintColumn(),
+         rawValue(identity.method()), now, now});
     return id;
+}
+
+QString NoteStore::referenceForWriting(const ResolvedIdentity& identity, std::int64_t now) {
+    if (const auto reference = findReference(identity)) {
+        upgradeIfNeeded(*reference, identity.primary);
+        return reference->id;
+    }
+    return createReference(identity.primary, now);
 }
 
 bool NoteStore::upgradeIfNeeded(const Reference& reference, const MessageIdentity& identity) {
     if (!reference.isFingerprint || identity.which() == MessageIdentity::Case::fingerprint) return false;
-    db_->run(QStringLiteral("UPDATE email_references SET account_key = ?, message_id = ?, fallback_fingerprint = NULL, "
-                            "identity_method = 'rfc_message_id', updated_at = ? WHERE id = ?"),
+    db_->run(QStringLiteral(
+                 "UPDATE email_references SET account_key = ?, message_id = ?, fallback_fingerprint = NULL, "
+                 "identity_method = 'rfc_message_id', updated_at = ? WHERE id = ?"),
              {identity.account(), *identity.messageID(), nowMilliseconds(), reference.id});
     return true;
 }
 
 std::optional<Note> NoteStore::loadNote(const QString& referenceID) {
     const auto rows = db_->query(
-        QStringLiteral("SELECT n.id, n.content, n.created_at, n.updated_at, r.account_key, r.message_id, "
-                       "r.fallback_fingerprint FROM notes n JOIN email_references r ON r.id = n.email_reference_id "
-                       "WHERE n.email_reference_id = ?"),
+        QStringLiteral(
+            "SELECT n.id, n.content, n.created_at, n.updated_at, r.account_key, r.message_id, "
+            "r.fallback_fingerprint FROM notes n JOIN email_references r ON r.id = n.email_reference_id "
+            "WHERE n.email_reference_id = ?"),
         {referenceID}, [](const Row& row) { return noteFromRow(row, 0); });
     if (rows.empty()) return std::nullopt;
     return rows.front();
 }
 
 void NoteStore::recordVersion(const Note& note, const QString& referenceID, std::int64_t now) {
-    const auto newest =
-        db_->scalarInt(QStringLiteral("SELECT MAX(updated_at) FROM note_versions WHERE email_reference_id = ?"),
-                       {referenceID});
+    const auto newest = db_->scalarInt(
+        QStringLiteral("SELECT MAX(updated_at) FROM note_versions WHERE email_reference_id = ?"),
+        {referenceID});
     if (newest && now - *newest < versionInterval) return;
-    db_->run(QStringLiteral("INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at) "
-                            "VALUES (?, ?, ?, ?, ?)"),
-             {newUUIDString(), referenceID, contentValue(note.content), std::min(now, milliseconds(note.updatedAt)),
-              now});
-    db_->run(QStringLiteral("DELETE FROM note_versions WHERE email_reference_id = ? AND id NOT IN (SELECT id FROM "
-                            "note_versions WHERE email_reference_id = ? ORDER BY updated_at DESC, created_at DESC, "
-                            "id DESC LIMIT ?)"),
+    db_->run(
+        QStringLiteral("INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?)"),
+        {newUUIDString(), referenceID, contentValue(note.content),
+         std::min(now, milliseconds(note.updatedAt)), now});
+    db_->run(QStringLiteral(
+                 "DELETE FROM note_versions WHERE email_reference_id = ? AND id NOT IN (SELECT id FROM "
+                 "note_versions WHERE email_reference_id = ? ORDER BY updated_at DESC, created_at DESC, "
+                 "id DESC LIMIT ?)"),
              {referenceID, referenceID, keptVersions});
 }
 
@@ -312,28 +334,26 @@ std::optional<Note> NoteStore::note(const ResolvedIdentity& identity) {
 
 Note NoteStore::save(const QString& content, const ResolvedIdentity& identity) {
     if (Text::trimmedWhitespaceAndNewlines(content).isEmpty()) throw NoteStoreError::emptyContent();
-    if (Text::scalarCount(content) > maxContentScalars) throw NoteStoreError::contentTooLong(maxContentScalars);
+    if (Text::scalarCount(content) > maxContentScalars)
+        throw NoteStoreError::contentTooLong(maxContentScalars);
     requireCleanIdentity(identity);
     return mapped([&] {
         return writeTransaction(*db_, [&] {
             const std::int64_t now = nowMilliseconds();
-            QString referenceID;
-            if (const auto reference = findReference(identity)) {
-                upgradeIfNeeded(*reference, identity.primary);
-                referenceID = reference->id;
-            } else {
-                referenceID = createReference(identity.primary, now);
-            }
+            const QString referenceID = referenceForWriting(identity, now);
             if (const auto existing = loadNote(referenceID)) {
-                if (!Text::canonicallyEqual(existing->content, content)) recordVersion(*existing, referenceID, now);
+                if (!Text::canonicallyEqual(existing->content, content))
+                    recordVersion(*existing, referenceID, now);
                 db_->run(QStringLiteral("UPDATE notes SET content = ?, updated_at = ? WHERE id = ?"),
                          {contentValue(content), now, sqlID(existing->id)});
             } else {
-                db_->run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
-                                        "VALUES (?, ?, ?, ?, ?)"),
+                db_->run(QStringLiteral(
+                             "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                             "VALUES (?, ?, ?, ?, ?)"),
                          {newUUIDString(), referenceID, contentValue(content), now, now});
             }
-            db_->run(QStringLiteral("UPDATE email_references SET updated_at = ? WHERE id = ?"), {now, referenceID});
+            db_->run(QStringLiteral("UPDATE email_references SET updated_at = ? WHERE id = ?"),
+                     {now, referenceID});
             auto saved = loadNote(referenceID);
             if (!saved) throw NoteStoreError::notFound();
             return *saved;
@@ -376,13 +396,14 @@ bool NoteStore::deleteNote(const ResolvedIdentity& identity) {
 std::optional<NoteRecord> NoteStore::noteRecord(const QUuid& id) {
     return mapped([&]() -> std::optional<NoteRecord> {
         const auto rows = db_->query(
-            QStringLiteral("SELECT n.rowid, n.id, n.content, n.created_at, n.updated_at, r.account_key, r.message_id, "
-                           "r.fallback_fingerprint FROM notes n JOIN email_references r ON r.id = n.email_reference_id "
-                           "WHERE n.id = ?"),
+            QStringLiteral(
+                "SELECT n.rowid, n.id, n.content, n.created_at, n.updated_at, r.account_key, r.message_id, "
+                "r.fallback_fingerprint FROM notes n JOIN email_references r ON r.id = n.email_reference_id "
+                "WHERE n.id = ?"),
             {sqlID(id)}, [](const Row& row) {
                 const Note note = noteFromRow(row, 1);
-                return NoteRecord{note.id,      row.int64(0).value_or(0), note.identity, note.content,
-                                  note.createdAt, note.updatedAt};
+                return NoteRecord{note.id,      row.int64(0).value_or(0), note.identity,
+                                  note.content, note.createdAt,           note.updatedAt};
             });
         if (rows.empty()) return std::nullopt;
         return rows.front();
@@ -394,35 +415,32 @@ std::vector<NoteVersion> NoteStore::versions(const ResolvedIdentity& identity) {
     return mapped([&]() -> std::vector<NoteVersion> {
         const auto reference = resolveForReading(identity);
         if (!reference) return {};
-        return db_->query(QStringLiteral("SELECT id, content, created_at FROM note_versions WHERE email_reference_id = ? "
-                                         "ORDER BY updated_at DESC, created_at DESC, id DESC"),
-                          {reference->id}, [](const Row& row) {
-                              return NoteVersion{uuidOrFresh(row.text(0)), row.text(1).value_or(QString()),
-                                                 wallTime(row.int64(2).value_or(0))};
-                          });
+        return db_->query(
+            QStringLiteral("SELECT id, content, created_at FROM note_versions WHERE email_reference_id = ? "
+                           "ORDER BY updated_at DESC, created_at DESC, id DESC"),
+            {reference->id}, [](const Row& row) {
+                return NoteVersion{uuidOrFresh(row.text(0)), row.text(1).value_or(QString()),
+                                   wallTime(row.int64(2).value_or(0))};
+            });
     });
 }
 
 NoteAttachment NoteStore::addAttachment(const QString& name, const QString& type, const QByteArray& data,
                                         const ResolvedIdentity& identity) {
     if (data.isEmpty()) throw NoteStoreError::emptyContent();
-    if (data.size() > NoteAttachmentLimits::maxBytes) throw NoteStoreError::contentTooLong(NoteAttachmentLimits::maxBytes);
+    if (data.size() > NoteAttachmentLimits::maxBytes)
+        throw NoteStoreError::contentTooLong(NoteAttachmentLimits::maxBytes);
     const QString cleanName = NoteAttachmentLimits::cleanName(name);
     const QString cleanType = NoteAttachmentLimits::cleanType(type);
     requireCleanIdentity(identity);
     return mapped([&] {
         return writeTransaction(*db_, [&] {
             const std::int64_t now = nowMilliseconds();
-            QString referenceID;
-            if (const auto reference = findReference(identity)) {
-                upgradeIfNeeded(*reference, identity.primary);
-                referenceID = reference->id;
-            } else {
-                referenceID = createReference(identity.primary, now);
-            }
+            const QString referenceID = referenceForWriting(identity, now);
             const QUuid id = QUuid::createUuid();
-            db_->run(QStringLiteral("INSERT INTO note_attachments (id, email_reference_id, name, type, data, added_at) "
-                                    "VALUES (?, ?, ?, ?, ?, ?)"),
+            db_->run(QStringLiteral(
+                         "INSERT INTO note_attachments (id, email_reference_id, name, type, data, added_at) "
+                         "VALUES (?, ?, ?, ?, ?, ?)"),
                      {sqlID(id), referenceID, cleanName, cleanType, SQLValue::blob(data), now});
             return NoteAttachment{id, cleanName, cleanType, data.size(), wallTime(now)};
         });
@@ -434,20 +452,22 @@ std::vector<NoteAttachment> NoteStore::attachments(const ResolvedIdentity& ident
     return mapped([&]() -> std::vector<NoteAttachment> {
         const auto reference = resolveForReading(identity);
         if (!reference) return {};
-        return db_->query(QStringLiteral("SELECT id, name, type, length(data), added_at FROM note_attachments WHERE "
-                                         "email_reference_id = ? ORDER BY added_at, id"),
-                          {reference->id}, [](const Row& row) {
-                              return NoteAttachment{uuidOrFresh(row.text(0)), row.text(1).value_or(QString()),
-                                                    row.text(2).value_or(QString()), row.int64(3).value_or(0),
-                                                    wallTime(row.int64(4).value_or(0))};
-                          });
+        return db_->query(
+            QStringLiteral("SELECT id, name, type, length(data), added_at FROM note_attachments WHERE "
+                           "email_reference_id = ? ORDER BY added_at, id"),
+            {reference->id}, [](const Row& row) {
+                return NoteAttachment{uuidOrFresh(row.text(0)), row.text(1).value_or(QString()),
+                                      row.text(2).value_or(QString()), row.int64(3).value_or(0),
+                                      wallTime(row.int64(4).value_or(0))};
+            });
     });
 }
 
 std::optional<QByteArray> NoteStore::attachmentData(const QUuid& id) {
     return mapped([&]() -> std::optional<QByteArray> {
-        const auto rows = db_->query(QStringLiteral("SELECT data FROM note_attachments WHERE id = ?"), {sqlID(id)},
-                                     [](const Row& row) { return row.blob(0).value_or(QByteArray()); });
+        const auto rows =
+            db_->query(QStringLiteral("SELECT data FROM note_attachments WHERE id = ?"), {sqlID(id)},
+                       [](const Row& row) { return row.blob(0).value_or(QByteArray()); });
         if (rows.empty()) return std::nullopt;
         return rows.front();
     });
@@ -457,8 +477,8 @@ bool NoteStore::removeAttachment(const QUuid& id) {
     return mapped([&] {
         const bool removed = inImmediateTransaction(*db_, [&] {
             const auto references =
-                db_->query(QStringLiteral("SELECT email_reference_id FROM note_attachments WHERE id = ?"), {sqlID(id)},
-                           [](const Row& row) { return row.text(0).value_or(QString()); });
+                db_->query(QStringLiteral("SELECT email_reference_id FROM note_attachments WHERE id = ?"),
+                           {sqlID(id)}, [](const Row& row) { return row.text(0).value_or(QString()); });
             if (references.empty()) return false;
             db_->run(QStringLiteral("DELETE FROM note_attachments WHERE id = ?"), {sqlID(id)});
             if (noteCount(references.front()) == 0)
@@ -473,7 +493,8 @@ bool NoteStore::removeAttachment(const QUuid& id) {
 std::int64_t NoteStore::deleteEverything() {
     return mapped([&] {
         return writeTransaction(*db_, [&] {
-            const std::int64_t count = db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes")).value_or(0);
+            const std::int64_t count =
+                db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes")).value_or(0);
             db_->run(QStringLiteral("DELETE FROM notes"));
             db_->run(QStringLiteral("DELETE FROM email_references"));
             return count;
@@ -489,10 +510,10 @@ void NoteStore::setAdoptableAccounts(const QSet<QString>& accounts, AdoptableCha
 QSet<QString> NoteStore::accountKeys() {
     return mapped([&] {
         QSet<QString> keys;
-        for (const QString& key :
-             db_->query(QStringLiteral("SELECT DISTINCT account_key FROM email_references WHERE identity_method = "
-                                       "'rfc_message_id' AND account_key IS NOT NULL"),
-                        {}, [](const Row& row) { return row.text(0).value_or(QString()); }))
+        for (const QString& key : db_->query(
+                 QStringLiteral("SELECT DISTINCT account_key FROM email_references WHERE identity_method = "
+                                "'rfc_message_id' AND account_key IS NOT NULL"),
+                 {}, [](const Row& row) { return row.text(0).value_or(QString()); }))
             keys.insert(key);
         return keys;
     });
@@ -514,8 +535,9 @@ void NoteStore::adoptRestored(const MessageIdentity& identity) {
         marks.append(QStringLiteral("?"));
     }
     const auto restored = db_->query(
-        QStringLiteral("SELECT id FROM email_references WHERE identity_method = 'rfc_message_id' AND message_id = ?\n"
-                       "AND account_key IN (") +
+        QStringLiteral(
+            "SELECT id FROM email_references WHERE identity_method = 'rfc_message_id' AND message_id = ?\n"
+            "AND account_key IN (") +
             marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
         values, [](const Row& row) { return row.text(0).value_or(QString()); });
     if (restored.size() != 1) return;

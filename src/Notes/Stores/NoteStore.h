@@ -92,6 +92,8 @@ private:
     std::optional<Reference> findReference(const ResolvedIdentity& identity);
     std::optional<Reference> find(const MessageIdentity& identity);
     QString createReference(const MessageIdentity& identity, std::int64_t now);
+    // The reference a write stores under: found and upgraded, or created from the primary.
+    QString referenceForWriting(const ResolvedIdentity& identity, std::int64_t now);
     bool upgradeIfNeeded(const Reference& reference, const MessageIdentity& identity);
     std::optional<Note> loadNote(const QString& referenceID);
     void recordVersion(const Note& note, const QString& referenceID, std::int64_t now);

@@ -23,7 +23,8 @@ QCoro::Task<std::optional<Note>> NoteStoreActor::note(ResolvedIdentity identity)
 }
 
 QCoro::Task<Note> NoteStoreActor::save(QString content, ResolvedIdentity identity) {
-    auto future = actor_.call([content, identity](NoteStore& store) { return store.save(content, identity); });
+    auto future =
+        actor_.call([content, identity](NoteStore& store) { return store.save(content, identity); });
     co_return co_await future;
 }
 
@@ -44,8 +45,9 @@ QCoro::Task<std::vector<NoteVersion>> NoteStoreActor::versions(ResolvedIdentity 
 
 QCoro::Task<NoteAttachment> NoteStoreActor::addAttachment(QString name, QString type, QByteArray data,
                                                           ResolvedIdentity identity) {
-    auto future = actor_.call(
-        [name, type, data, identity](NoteStore& store) { return store.addAttachment(name, type, data, identity); });
+    auto future = actor_.call([name, type, data, identity](NoteStore& store) {
+        return store.addAttachment(name, type, data, identity);
+    });
     co_return co_await future;
 }
 
@@ -80,9 +82,10 @@ QCoro::Task<QSet<QString>> NoteStoreActor::accountKeys() {
     co_return co_await future;
 }
 
-QCoro::Task<> NoteStoreActor::setAdoptableAccounts(QSet<QString> accounts, NoteStore::AdoptableChanged onChange) {
-    auto future =
-        actor_.call([accounts, onChange](NoteStore& store) { store.setAdoptableAccounts(accounts, onChange); });
+QCoro::Task<> NoteStoreActor::setAdoptableAccounts(QSet<QString> accounts,
+                                                   NoteStore::AdoptableChanged onChange) {
+    auto future = actor_.call(
+        [accounts, onChange](NoteStore& store) { store.setAdoptableAccounts(accounts, onChange); });
     co_await future;
 }
 

@@ -4,19 +4,29 @@ namespace vantel {
 
 namespace {
 
-std::string describe(NoteStoreError::Case which, std::int64_t first, std::int64_t second, const QString& message) {
+std::string describe(NoteStoreError::Case which, std::int64_t first, std::int64_t second,
+                     const QString& message) {
     using Case = NoteStoreError::Case;
     switch (which) {
-    case Case::contentTooLong: return "note store: content over the limit of " + std::to_string(first);
-    case Case::unsupportedFutureSchema:
-        return "note store: schema version " + std::to_string(first) + " is newer than " + std::to_string(second);
-    case Case::database: return "note store: SQLite error " + std::to_string(first) + ": " + message.toStdString();
-    case Case::migrationFailed: return "note store: migration to version " + std::to_string(first) + " failed";
-    case Case::emptyContent: return "note store: empty content";
-    case Case::notFound: return "note store: the saved note could not be read back";
-    case Case::corrupt: return "note store: the database file is corrupt";
-    case Case::cannotPrepareStorage: return "note store: storage could not be prepared";
-    case Case::openLockTimedOut: return "note store: the open lock timed out";
+        case Case::contentTooLong:
+            return "note store: content over the limit of " + std::to_string(first);
+        case Case::unsupportedFutureSchema:
+            return "note store: schema version " + std::to_string(first) + " is newer than " +
+                   std::to_string(second);
+        case Case::database:
+            return "note store: SQLite error " + std::to_string(first) + ": " + message.toStdString();
+        case Case::migrationFailed:
+            return "note store: migration to version " + std::to_string(first) + " failed";
+        case Case::emptyContent:
+            return "note store: empty content";
+        case Case::notFound:
+            return "note store: the saved note could not be read back";
+        case Case::corrupt:
+            return "note store: the database file is corrupt";
+        case Case::cannotPrepareStorage:
+            return "note store: storage could not be prepared";
+        case Case::openLockTimedOut:
+            return "note store: the open lock timed out";
     }
     return "note store error";
 }

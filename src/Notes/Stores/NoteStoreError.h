@@ -52,7 +52,8 @@ public:
     }
 
 private:
-    explicit NoteStoreError(Case which, std::int64_t first = 0, std::int64_t second = 0, QString message = {});
+    explicit NoteStoreError(Case which, std::int64_t first = 0, std::int64_t second = 0,
+                            QString message = {});
 
     Case case_;
     std::int64_t first_;

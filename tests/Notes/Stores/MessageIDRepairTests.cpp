@@ -21,26 +21,32 @@ protected:
     QStringList copies() { return QDir(backups()).entryList({"pre-identity-repair-*.sqlite"}, QDir::Files); }
 
     QString referenceOf(const QString& account, const QString& messageID) {
-        const auto ids = raw()->query("SELECT id FROM email_references WHERE account_key IS ? AND message_id = ?",
-                                      {account.isNull() ? SQLValue() : SQLValue(account), messageID},
-                                      [](const SQLiteDatabase::Row& row) { return *row.text(0); });
+        const auto ids =
+            raw()->query("SELECT id FROM email_references WHERE account_key IS ? AND message_id = ?",
+                         {account.isNull() ? SQLValue() : SQLValue(account), messageID},
+                         [](const SQLiteDatabase::Row& row) { return *row.text(0); });
         return ids.empty() ? QString() : ids.front();
     }
     // Saves a note under a stand-in id, then gives it `stored` as it would have been written long ago.
-    QString saveStoredAs(NoteStore& store, const QString& account, const QString& stored, const QString& text) {
+    QString saveStoredAs(NoteStore& store, const QString& account, const QString& stored,
+                         const QString& text) {
         const QString standIn = "stand-in-" + QString::number(++standIns_);
-        store.save(text, account.isNull() ? ResolvedIdentity{MessageIdentity::unscopedRFC(standIn), std::nullopt}
-                                          : rfc(account, standIn));
+        store.save(text, account.isNull()
+                             ? ResolvedIdentity{MessageIdentity::unscopedRFC(standIn), std::nullopt}
+                             : rfc(account, standIn));
         const QString id = referenceOf(account, standIn);
         raw()->run("UPDATE email_references SET message_id = ? WHERE id = ?", {stored, id});
         return id;
     }
     void addToList(const QString& referenceID, const QString& list) {
         auto db = raw();
-        db->run("INSERT OR IGNORE INTO chains (id, name, name_key, created_at, updated_at) VALUES (?, ?, ?, 0, 0)",
-                {list, list, list});
-        db->run("INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES (?, ?, 0, 0)",
-                {list, referenceID});
+        db->run(
+            "INSERT OR IGNORE INTO chains (id, name, name_key, created_at, updated_at) VALUES (?, ?, ?, 0, "
+            "0)",
+            {list, list, list});
+        db->run(
+            "INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES (?, ?, 0, 0)",
+            {list, referenceID});
     }
 
 private:
@@ -77,7 +83,9 @@ TEST_F(MessageIDRepair, MergesADecomposedTwinIntoTheCanonicalReference) {
         addToList(twin, "L1");
         addToList(twin, "L2");
         addToList(survivor, "L1");
-        raw()->run("INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, 'Subject', 0)", {twin});
+        raw()->run(
+            "INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, 'Subject', 0)",
+            {twin});
     }
     auto store = open();
     EXPECT_EQ(copies().size(), 1);
@@ -153,8 +161,10 @@ TEST_F(MessageIDRepair, ACollisionWithCompanyThreadItemsIsMergedNotLockedOut) {
         const QString twin = saveStoredAs(*store, "A", decomposed, "twin");
         auto db = raw();
         db->run("INSERT INTO threads (id, name, created_at, updated_at) VALUES ('T', 'Company', 0, 0)");
-        db->run("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) VALUES (?, 'T', 'auto', 0)",
-                {twin});
+        db->run(
+            "INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) VALUES (?, 'T', "
+            "'auto', 0)",
+            {twin});
     }
     auto store = open();
     EXPECT_EQ(count("email_references"), 1);

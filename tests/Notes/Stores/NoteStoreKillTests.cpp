@@ -98,7 +98,8 @@ TEST_F(NoteStoreKill, EveryReturnedSaveSurvivesSigkill) {
         for (pid_t pid : dying) {
             int status = 0;
             ::waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "a child ended on its own: " << status;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "a child ended on its own: " << status;
         }
         dying.clear();
     };
@@ -123,12 +124,13 @@ TEST_F(NoteStoreKill, EveryReturnedSaveSurvivesSigkill) {
         if (rounds % 25 != 24) continue;
         reapAll();
         QHash<QString, QString> stored;
-        raw()->query("SELECT r.message_id, n.content FROM notes n JOIN email_references r ON r.id = "
-                     "n.email_reference_id",
-                     {}, [&](const SQLiteDatabase::Row& row) {
-                         stored.insert(row.text(0).value_or(""), row.text(1).value_or(""));
-                         return 0;
-                     });
+        raw()->query(
+            "SELECT r.message_id, n.content FROM notes n JOIN email_references r ON r.id = "
+            "n.email_reference_id",
+            {}, [&](const SQLiteDatabase::Row& row) {
+                stored.insert(row.text(0).value_or(""), row.text(1).value_or(""));
+                return 0;
+            });
         for (long long number : returned)
             ASSERT_EQ(stored.value(QStringLiteral("id-%1@test").arg(number)), savedLoopText(number))
                 << "round " << rounds << ", note " << number;
@@ -136,8 +138,9 @@ TEST_F(NoteStoreKill, EveryReturnedSaveSurvivesSigkill) {
     reapAll();
     ASSERT_NO_THROW(open());
     auto db = raw();
-    EXPECT_EQ(db->query("PRAGMA integrity_check", {}, [](const SQLiteDatabase::Row& row) { return *row.text(0); }),
-              std::vector<QString>{"ok"});
+    EXPECT_EQ(
+        db->query("PRAGMA integrity_check", {}, [](const SQLiteDatabase::Row& row) { return *row.text(0); }),
+        std::vector<QString>{"ok"});
     EXPECT_GT(returned.size(), 100u) << "too few saves returned before the kills to mean anything";
     std::printf("%d kills, %zu returned saves checked\n", rounds, returned.size());
 }

@@ -105,7 +105,8 @@ TEST_F(NoteStoreOpen, ReportsAFileThatIsNotADatabaseAsCorrupt) {
 TEST_F(NoteStoreOpen, ReportsADamagedDatabaseAsCorrupt) {
     {
         auto store = open();
-        for (int i = 0; i < 200; ++i) store->save(QString(500, 'a') + QString::number(i), rfc("A", QString::number(i)));
+        for (int i = 0; i < 200; ++i)
+            store->save(QString(500, 'a') + QString::number(i), rfc("A", QString::number(i)));
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -172,7 +173,8 @@ TEST_F(NoteStoreNotes, StoresATextStartingWithNul) {
 
 TEST_F(NoteStoreNotes, RefusesControlCharactersInIdentitiesBeforeTouchingAnything) {
     auto store = open();
-    const NoteStoreError expected = NoteStoreError::database(19, "message identity contains a control character");
+    const NoteStoreError expected =
+        NoteStoreError::database(19, "message identity contains a control character");
     for (const ResolvedIdentity& bad :
          {rfc("A\t", "m"), rfc("A", "m\n"), rfc("A", QString("m") + QChar(127)),
           ResolvedIdentity{MessageIdentity::rfc("A", "m"), MessageIdentity::fingerprint("A", "d\x01")}}) {
@@ -243,14 +245,17 @@ TEST_F(NoteStoreNotes, AFallbackMergeHeldByAttachmentsFailsAndChangesNothing) {
     EXPECT_EQ(errorOf([&] { store->note(both); }), NoteStoreError::cannotPrepareStorage());
     EXPECT_EQ(errorOf([&] { store->versions(both); }), NoteStoreError::cannotPrepareStorage());
     EXPECT_EQ(count("email_references"), 2);
-    EXPECT_EQ(count("notes WHERE email_reference_id = (SELECT id FROM email_references WHERE message_id IS NULL)"), 1);
+    EXPECT_EQ(
+        count("notes WHERE email_reference_id = (SELECT id FROM email_references WHERE message_id IS NULL)"),
+        1);
 }
 
 TEST_F(NoteStoreNotes, TicksAnOpenTaskWithAVersion) {
     auto store = open();
     const Note saved = store->save("- [ ] call\n- [ ] call\n", rfc("A", "m"));
-    const QUuid email = *parseUUID(*raw()->query("SELECT id FROM email_references", {},
-                                                 [](const SQLiteDatabase::Row& row) { return row.text(0); })[0]);
+    const QUuid email =
+        *parseUUID(*raw()->query("SELECT id FROM email_references", {},
+                                 [](const SQLiteDatabase::Row& row) { return row.text(0); })[0]);
     advance(1000);
     const auto ticked = store->tickTask(email, "call", 1);
     ASSERT_TRUE(ticked);

@@ -12,8 +12,9 @@ protected:
         store->setAdoptableAccounts(keys, [this](const QSet<QString>& now) { changes.push_back(now); });
     }
     QString accountOf(const QString& messageID) {
-        const auto rows = raw()->query("SELECT account_key FROM email_references WHERE message_id = ?", {messageID},
-                                       [](const SQLiteDatabase::Row& row) { return row.text(0).value_or("NULL"); });
+        const auto rows =
+            raw()->query("SELECT account_key FROM email_references WHERE message_id = ?", {messageID},
+                         [](const SQLiteDatabase::Row& row) { return row.text(0).value_or("NULL"); });
         return rows.size() == 1 ? rows.front() : QString::number(rows.size()) + " rows";
     }
 };
@@ -60,7 +61,9 @@ TEST_F(RestoredAccounts, TheLiveReferenceIsAbsorbedWithItsRows) {
     const QString live = *db->query("SELECT id FROM email_references WHERE account_key = 'A'", {},
                                     [](const SQLiteDatabase::Row& row) { return row.text(0); })[0];
     db->run("INSERT INTO chains (id, name, name_key, created_at, updated_at) VALUES ('L', 'L', 'l', 0, 0)");
-    db->run("INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES ('L', ?, 0, 0)", {live});
+    db->run(
+        "INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES ('L', ?, 0, 0)",
+        {live});
     adoptable({"K1"});
     EXPECT_EQ(store->note(rfc("A", "m"))->content, "restored");
     EXPECT_EQ(count("email_references"), 1);
@@ -84,8 +87,10 @@ TEST_F(RestoredAccounts, DeleteEverythingKeepsReferencesOrganiserRowsHold) {
     store->save("b", rfc("A", "2"));
     auto db = raw();
     db->run("INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES ('T', 'T', 't', 0, 0)");
-    db->run("INSERT INTO email_tags (email_reference_id, tag_id, added_at) SELECT id, 'T', 0 FROM email_references "
-            "WHERE message_id = '2'");
+    db->run(
+        "INSERT INTO email_tags (email_reference_id, tag_id, added_at) SELECT id, 'T', 0 FROM "
+        "email_references "
+        "WHERE message_id = '2'");
     EXPECT_EQ(store->deleteEverything(), 2);
     EXPECT_EQ(count("notes"), 0);
     EXPECT_EQ(count("note_versions"), 0);

@@ -23,9 +23,9 @@ inline int saveInALoop(const QString& path, long long first, int fd) {
         options.openLockTimeout = std::chrono::seconds(10);
         NoteStore store(path, options);
         for (long long number = first;; ++number) {
-            store.save(savedLoopText(number),
-                       {MessageIdentity::rfc(QStringLiteral("kill"), QStringLiteral("id-%1@test").arg(number)),
-                        std::nullopt});
+            store.save(savedLoopText(number), {MessageIdentity::rfc(QStringLiteral("kill"),
+                                                                    QStringLiteral("id-%1@test").arg(number)),
+                                               std::nullopt});
             const std::string line = std::to_string(number) + "\n";
             if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 3;
         }
