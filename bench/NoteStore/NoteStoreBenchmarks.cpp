@@ -147,8 +147,10 @@ struct Direct {
 
     QByteArray findReference(const QByteArray& accountBytes, const QByteArray& message) {
         QByteArray id;
-        run("SELECT id, identity_method FROM email_references WHERE account_key = ? AND message_id = ?",
-            {accountBytes, message}, [&](sqlite3_stmt* s) {
+        run("SELECT id, identity_method FROM email_references WHERE COALESCE(account_key, '') = ? AND "
+            "+account_key = ? "
+            "AND message_id = ?",
+            {accountBytes, accountBytes, message}, [&](sqlite3_stmt* s) {
                 id = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
                                 sqlite3_column_bytes(s, 0));
             });

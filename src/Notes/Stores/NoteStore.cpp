@@ -197,21 +197,27 @@ std::int64_t NoteStore::nowMilliseconds() const {
     return milliseconds(clock_->now());
 }
 
+// The unique indexes of email_references are on COALESCE(account_key, ''), so every lookup
+// states that expression too (and keeps SQLite from rewriting it away with the unary plus);
+// the plain account_key condition alone would scan the whole table.
 std::optional<NoteStore::Reference> NoteStore::find(const MessageIdentity& identity) {
     QString condition;
     SQLValues values;
     switch (identity.which()) {
         case MessageIdentity::Case::rfc:
-            condition = QStringLiteral("account_key = ? AND message_id = ?");
-            values = {*identity.account(), *identity.messageID()};
+            condition =
+                QStringLiteral("COALESCE(account_key, '') = ? AND +account_key = ? AND message_id = ?");
+            values = {*identity.account(), *identity.account(), *identity.messageID()};
             break;
         case MessageIdentity::Case::unscopedRFC:
-            condition = QStringLiteral("account_key IS NULL AND message_id = ?");
+            condition =
+                QStringLiteral("COALESCE(account_key, '') = '' AND +account_key IS NULL AND message_id = ?");
             values = {*identity.messageID()};
             break;
         case MessageIdentity::Case::fingerprint:
-            condition = QStringLiteral("account_key = ? AND fallback_fingerprint = ?");
-            values = {*identity.account(), *identity.digest()};
+            condition = QStringLiteral(
+                "COALESCE(account_key, '') = ? AND +account_key = ? AND fallback_fingerprint = ?");
+            values = {*identity.account(), *identity.account(), *identity.digest()};
             break;
     }
     const auto rows =
@@ -534,11 +540,13 @@ void NoteStore::adoptRestored(const MessageIdentity& identity) {
         values.push_back(key);
         marks.append(QStringLiteral("?"));
     }
+    for (const QString& key : keys) values.push_back(key);
+    const QString list = marks.join(QStringLiteral(", "));
     const auto restored = db_->query(
         QStringLiteral(
             "SELECT id FROM email_references WHERE identity_method = 'rfc_message_id' AND message_id = ?\n"
-            "AND account_key IN (") +
-            marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
+            "AND +account_key IN (") +
+            list + QStringLiteral(") AND COALESCE(account_key, '') IN (") + list + QStringLiteral(")"),
         values, [](const Row& row) { return row.text(0).value_or(QString()); });
     if (restored.size() != 1) return;
     const QString target = restored.front();
