@@ -1,0 +1,532 @@
+#include "Notes/Stores/NoteStore.h"
+
+#include "App/Shell/DemoData.h"
+#include "Markdown/Checklist.h"
+#include "Notes/Database/MigrationError.h"
+#include "Notes/Database/MigrationRunner.h"
+#include "Notes/Database/OpenLock.h"
+#include "Notes/Database/WriteTransaction.h"
+#include "Notes/Stores/MessageIDRepair.h"
+#include "Notes/Stores/NoteAttachmentLimits.h"
+#include "Notes/Stores/NoteStoreError.h"
+#include "Support/PrivateFiles.h"
+#include "Support/Text.h"
+#include "Support/Uuid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vantel {
+
+namespace {
+
+using Row = SQLiteDatabase::Row;
+
+// Any SQLite failure leaves an operation as `database` with the same code and message.
+template <typename Body>
+auto mapped(Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const SQLiteError& error) {
+        throw NoteStoreError::database(error.code(), error.message());
+    }
+}
+
+std::int64_t milliseconds(Clock::WallTime time) {
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    const std::int64_t whole = nanoseconds / 1'000'000;
+    const std::int64_t rest = nanoseconds % 1'000'000;
+    if (rest >= 500'000) return whole + 1;
+    if (rest <= -500'000) return whole - 1;
+    return whole;
+}
+
+Clock::WallTime wallTime(std::int64_t ms) {
+    return Clock::WallTime(std::chrono::milliseconds(ms));
+}
+
+QUuid uuidOrFresh(const std::optional<QString>& text) {
+    if (text) {
+        if (auto id = parseUUID(*text)) return *id;
+    }
+    return QUuid::createUuid();
+}
+
+// A text whose first UTF-8 byte is 0 would be cut to nothing as text; it goes in as bytes.
+SQLValue contentValue(const QString& text) {
+    if (!text.isEmpty() && text.at(0).unicode() == 0) return SQLValue::blob(text.toUtf8());
+    return SQLValue::text(text);
+}
+
+QString sqlID(const QUuid& id) {
+    return uuidString(id);
+}
+
+// id, content, created, updated, account_key, message_id, fallback_fingerprint from `first`.
+Note noteFromRow(const Row& row, int first) {
+    return Note{uuidOrFresh(row.text(first)), MessageIdentity::fromStorage(row.text(first + 4), row.text(first + 5),
+                                                                           row.text(first + 6)),
+                row.text(first + 1).value_or(QString()), wallTime(row.int64(first + 2).value_or(0)),
+                wallTime(row.int64(first + 3).value_or(0))};
+}
+
+void requireCleanText(const std::optional<QString>& text) {
+    if (!text) return;
+    for (char32_t scalar : Text::scalars(*text))
+        if (scalar < 32 || scalar == 127) throw NoteStoreError::controlCharacterInIdentity();
+}
+
+void requireCleanIdentity(const ResolvedIdentity& identity) {
+    for (const MessageIdentity* part : {&identity.primary, identity.fallback ? &*identity.fallback : nullptr}) {
+        if (!part) continue;
+        requireCleanText(part->account());
+        requireCleanText(part->messageID());
+        requireCleanText(part->digest());
+    }
+}
+
+void prepareDirectory(const QString& folder) {
+    try {
+        ensurePrivateFolder(folder);
+    } catch (const FileError&) {
+        throw NoteStoreError::cannotPrepareStorage();
+    }
+}
+
+// The file and whichever of its companions exist end owner-read-write, whatever the umask.
+void tightenFiles(const QString& path) {
+    if (::chmod(QFile::encodeName(path).constData(), 0600) != 0) throw NoteStoreError::cannotPrepareStorage();
+    for (const QString& suffix : SafetyCopies::companionSuffixes()) {
+        const QByteArray companion = QFile::encodeName(path + suffix);
+        if (::chmod(companion.constData(), 0600) != 0 && errno != ENOENT)
+            throw NoteStoreError::cannotPrepareStorage();
+    }
+}
+
+void prepareFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        try {
+            createFileExclusively(path, 0600);
+        } catch (const FileError& error) {
+            if (error.errorNumber() != EEXIST) throw NoteStoreError::cannotPrepareStorage();
+        }
+    }
+    tightenFiles(path);
+}
+
+NoteStoreError openingError(const MigrationError& error) {
+    using Case = MigrationError::Case;
+    switch (error.which()) {
+    case Case::verificationFailed:
+    case Case::preMigrationBackupUnverified:
+    case Case::failed: return NoteStoreError::migrationFailed(error.version());
+    case Case::unsupportedFutureSchema: return NoteStoreError::unsupportedFutureSchema(error.found(), error.supported());
+    case Case::preMigrationBackupFailed:
+    case Case::invalidMigrationList: break;
+    }
+    return NoteStoreError::cannotPrepareStorage();
+}
+
+}  // namespace
+
+std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Options& options) {
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString backups = options.backupDirectory.value_or(SafetyCopies::folderFor(path));
+    try {
+        prepareDirectory(folder);
+        std::unique_ptr<OpenLock> lock;
+        try {
+            lock = OpenLock::acquire(path, options.openLockTimeout);
+        } catch (const OpenLockError&) {
+            throw NoteStoreError::openLockTimedOut();
+        }
+        prepareFile(path);
+        auto db = std::make_unique<SQLiteDatabase>(path);
+        const auto check = db->query(QStringLiteral("PRAGMA quick_check"), {},
+                                     [](const Row& row) { return row.text(0).value_or(QStringLiteral("?")); });
+        if (check.size() != 1 || check.front() != QStringLiteral("ok")) throw NoteStoreError::corrupt();
+        MigrationRunner runner;
+        runner.migrations = options.migrations;
+        runner.backupDirectory = backups;
+        runner.clock = options.clock;
+        runner.copyWrittenHook = options.safetyCopyHook;
+        runner.migrate(*db);
+        MessageIDRepair::canonicalizeStoredMessageIDs(*db, backups, options.clock->now(), options.identityRepairHook,
+                                                      options.safetyCopyHook);
+        checkpointQuietly(*db);
+        tightenFiles(path);  // SQLite made -wal and -shm while opening
+        return db;
+    } catch (const MigrationError& error) {
+        throw openingError(error);
+    } catch (const SQLiteError& error) {
+        if (error.code() == 26 || error.code() == 11) throw NoteStoreError::corrupt();
+        throw NoteStoreError::database(error.code(), error.message());
+    }
+}
+
+NoteStore::NoteStore(const QString& path, Options options) : clock_(options.clock), db_(open(path, options)) {}
+
+NoteStore::NoteStore(const QString& path) : NoteStore(path, Options()) {}
+
+NoteStore::~NoteStore() = default;
+
+QString NoteStore::defaultURL() {
+    if (DemoData::isOn()) return DemoData::launchDatabase();
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data)) data = QDir::homePath() + QStringLiteral("/.local/share");
+    if (!QDir().mkpath(data)) throw NoteStoreError::cannotPrepareStorage();
+    return data + QStringLiteral("/Vantel/Notes/vantel.sqlite");
+}
+
+std::int64_t NoteStore::nowMilliseconds() const {
+    return milliseconds(clock_->now());
+}
+
+std::optional<NoteStore::Reference> NoteStore::find(const MessageIdentity& identity) {
+    QString condition;
+    SQLValues values;
+    switch (identity.which()) {
+    case MessageIdentity::Case::rfc:
+        condition = QStringLiteral("account_key = ? AND message_id = ?");
+        values = {*identity.account(), *identity.messageID()};
+        break;
+    case MessageIdentity::Case::unscopedRFC:
+        condition = QStringLiteral("account_key IS NULL AND message_id = ?");
+        values = {*identity.messageID()};
+        break;
+    case MessageIdentity::Case::fingerprint:
+        condition = QStringLiteral("account_key = ? AND fallback_fingerprint = ?");
+        values = {*identity.account(), *identity.digest()};
+        break;
+    }
+    const auto rows = db_->query(QStringLiteral("SELECT id, identity_method FROM email_references WHERE ") + condition,
+                                 values, [](const Row& row) {
+                                     return Reference{row.text(0).value_or(QString()),
+                                                      row.text(1) == QStringLiteral("composite_fingerprint")};
+                                 });
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+std::int64_t NoteStore::noteCount(const QString& referenceID) {
+    return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes WHERE email_reference_id = ?"), {referenceID})
+        .value_or(-1);
+}
+
+std::optional<NoteStore::Reference> NoteStore::findReference(const ResolvedIdentity& identity) {
+    const auto primary = find(identity.primary);
+    if (!identity.fallback) return primary;
+    const auto fallback = find(*identity.fallback);
+    if (!fallback) return primary;
+    if (!primary) return fallback;
+    if (primary->id == fallback->id) return primary;
+    if (noteCount(primary->id) != 0) return primary;
+    if (noteCount(fallback->id) != 1) return primary;
+    db_->run(QStringLiteral("UPDATE notes SET email_reference_id = ? WHERE email_reference_id = ?"),
+             {primary->id, fallback->id});
+    MessageIDRepair::mergeReference(fallback->id, primary->id, *db_);
+    mergedFallback_ = true;
+    return primary;
+}
+
+// Listing reads run outside a transaction, except that a possible fallback merge must
+// not be left half done: an identity with a fallback resolves inside a write.
+std::optional<NoteStore::Reference> NoteStore::resolveForReading(const ResolvedIdentity& identity) {
+    if (!identity.fallback) return find(identity.primary);
+    const bool mergedBefore = mergedFallback_;
+    mergedFallback_ = false;
+    const auto reference = inImmediateTransaction(*db_, [&] { return findReference(identity); });
+    if (mergedFallback_) checkpointQuietly(*db_);
+    mergedFallback_ = mergedFallback_ || mergedBefore;
+    return reference;
+}
+
+QString NoteStore::createReference(const MessageIdentity& identity, std::int64_t now) {
+    const QString id = newUUIDString();
+    db_->run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+                            "identity_method, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {id, identity.accountKeyColumn(), identity.messageIDColumn(), identity.fallbackFingerprintColumn(),
+              rawValue(identity.method()), now, now});
+    return id;
+}
+
+bool NoteStore::upgradeIfNeeded(const Reference& reference, const MessageIdentity& identity) {
+    if (!reference.isFingerprint || identity.which() == MessageIdentity::Case::fingerprint) return false;
+    db_->run(QStringLiteral("UPDATE email_references SET account_key = ?, message_id = ?, fallback_fingerprint = NULL, "
+                            "identity_method = 'rfc_message_id', updated_at = ? WHERE id = ?"),
+             {identity.account(), *identity.messageID(), nowMilliseconds(), reference.id});
+    return true;
+}
+
+std::optional<Note> NoteStore::loadNote(const QString& referenceID) {
+    const auto rows = db_->query(
+        QStringLiteral("SELECT n.id, n.content, n.created_at, n.updated_at, r.account_key, r.message_id, "
+                       "r.fallback_fingerprint FROM notes n JOIN email_references r ON r.id = n.email_reference_id "
+                       "WHERE n.email_reference_id = ?"),
+        {referenceID}, [](const Row& row) { return noteFromRow(row, 0); });
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+void NoteStore::recordVersion(const Note& note, const QString& referenceID, std::int64_t now) {
+    const auto newest =
+        db_->scalarInt(QStringLiteral("SELECT MAX(updated_at) FROM note_versions WHERE email_reference_id = ?"),
+                       {referenceID});
+    if (newest && now - *newest < versionInterval) return;
+    db_->run(QStringLiteral("INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at) "
+                            "VALUES (?, ?, ?, ?, ?)"),
+             {newUUIDString(), referenceID, contentValue(note.content), std::min(now, milliseconds(note.updatedAt)),
+              now});
+    db_->run(QStringLiteral("DELETE FROM note_versions WHERE email_reference_id = ? AND id NOT IN (SELECT id FROM "
+                            "note_versions WHERE email_reference_id = ? ORDER BY updated_at DESC, created_at DESC, "
+                            "id DESC LIMIT ?)"),
+             {referenceID, referenceID, keptVersions});
+}
+
+std::optional<Note> NoteStore::note(const ResolvedIdentity& identity) {
+    requireCleanIdentity(identity);
+    return mapped([&] {
+        bool upgraded = false;
+        auto note = inImmediateTransaction(*db_, [&]() -> std::optional<Note> {
+            adoptRestored(identity.primary);
+            const auto reference = findReference(identity);
+            if (!reference) return std::nullopt;
+            upgraded = upgradeIfNeeded(*reference, identity.primary);
+            return loadNote(reference->id);
+        });
+        if (upgraded || mergedFallback_) {
+            mergedFallback_ = false;
+            checkpointQuietly(*db_);
+        }
+        return note;
+    });
+}
+
+Note NoteStore::save(const QString& content, const ResolvedIdentity& identity) {
+    if (Text::trimmedWhitespaceAndNewlines(content).isEmpty()) throw NoteStoreError::emptyContent();
+    if (Text::scalarCount(content) > maxContentScalars) throw NoteStoreError::contentTooLong(maxContentScalars);
+    requireCleanIdentity(identity);
+    return mapped([&] {
+        return writeTransaction(*db_, [&] {
+            const std::int64_t now = nowMilliseconds();
+            QString referenceID;
+            if (const auto reference = findReference(identity)) {
+                upgradeIfNeeded(*reference, identity.primary);
+                referenceID = reference->id;
+            } else {
+                referenceID = createReference(identity.primary, now);
+            }
+            if (const auto existing = loadNote(referenceID)) {
+                if (!Text::canonicallyEqual(existing->content, content)) recordVersion(*existing, referenceID, now);
+                db_->run(QStringLiteral("UPDATE notes SET content = ?, updated_at = ? WHERE id = ?"),
+                         {contentValue(content), now, sqlID(existing->id)});
+            } else {
+                db_->run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                                        "VALUES (?, ?, ?, ?, ?)"),
+                         {newUUIDString(), referenceID, contentValue(content), now, now});
+            }
+            db_->run(QStringLiteral("UPDATE email_references SET updated_at = ? WHERE id = ?"), {now, referenceID});
+            auto saved = loadNote(referenceID);
+            if (!saved) throw NoteStoreError::notFound();
+            return *saved;
+        });
+    });
+}
+
+std::optional<Note> NoteStore::tickTask(const QUuid& email, const QString& item, int occurrence) {
+    return mapped([&] {
+        return writeTransaction(*db_, [&]() -> std::optional<Note> {
+            const QString referenceID = sqlID(email);
+            const auto note = loadNote(referenceID);
+            if (!note) return std::nullopt;
+            const auto ticked = Checklist::tick(item, occurrence, note->content);
+            if (!ticked) return std::nullopt;
+            const std::int64_t now = nowMilliseconds();
+            recordVersion(*note, referenceID, now);
+            db_->run(QStringLiteral("UPDATE notes SET content = ?, updated_at = ? WHERE id = ?"),
+                     {contentValue(*ticked), now, sqlID(note->id)});
+            return loadNote(referenceID);
+        });
+    });
+}
+
+bool NoteStore::deleteNote(const ResolvedIdentity& identity) {
+    requireCleanIdentity(identity);
+    return mapped([&] {
+        const bool deleted = inImmediateTransaction(*db_, [&] {
+            const auto reference = findReference(identity);
+            if (!reference) return false;
+            const std::int64_t count = noteCount(reference->id);
+            db_->run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {reference->id});
+            return count > 0;
+        });
+        if (deleted) checkpointQuietly(*db_);
+        return deleted;
+    });
+}
+
+std::optional<NoteRecord> NoteStore::noteRecord(const QUuid& id) {
+    return mapped([&]() -> std::optional<NoteRecord> {
+        const auto rows = db_->query(
+            QStringLiteral("SELECT n.rowid, n.id, n.content, n.created_at, n.updated_at, r.account_key, r.message_id, "
+                           "r.fallback_fingerprint FROM notes n JOIN email_references r ON r.id = n.email_reference_id "
+                           "WHERE n.id = ?"),
+            {sqlID(id)}, [](const Row& row) {
+                const Note note = noteFromRow(row, 1);
+                return NoteRecord{note.id,      row.int64(0).value_or(0), note.identity, note.content,
+                                  note.createdAt, note.updatedAt};
+            });
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    });
+}
+
+std::vector<NoteVersion> NoteStore::versions(const ResolvedIdentity& identity) {
+    requireCleanIdentity(identity);
+    return mapped([&]() -> std::vector<NoteVersion> {
+        const auto reference = resolveForReading(identity);
+        if (!reference) return {};
+        return db_->query(QStringLiteral("SELECT id, content, created_at FROM note_versions WHERE email_reference_id = ? "
+                                         "ORDER BY updated_at DESC, created_at DESC, id DESC"),
+                          {reference->id}, [](const Row& row) {
+                              return NoteVersion{uuidOrFresh(row.text(0)), row.text(1).value_or(QString()),
+                                                 wallTime(row.int64(2).value_or(0))};
+                          });
+    });
+}
+
+NoteAttachment NoteStore::addAttachment(const QString& name, const QString& type, const QByteArray& data,
+                                        const ResolvedIdentity& identity) {
+    if (data.isEmpty()) throw NoteStoreError::emptyContent();
+    if (data.size() > NoteAttachmentLimits::maxBytes) throw NoteStoreError::contentTooLong(NoteAttachmentLimits::maxBytes);
+    const QString cleanName = NoteAttachmentLimits::cleanName(name);
+    const QString cleanType = NoteAttachmentLimits::cleanType(type);
+    requireCleanIdentity(identity);
+    return mapped([&] {
+        return writeTransaction(*db_, [&] {
+            const std::int64_t now = nowMilliseconds();
+            QString referenceID;
+            if (const auto reference = findReference(identity)) {
+                upgradeIfNeeded(*reference, identity.primary);
+                referenceID = reference->id;
+            } else {
+                referenceID = createReference(identity.primary, now);
+            }
+            const QUuid id = QUuid::createUuid();
+            db_->run(QStringLiteral("INSERT INTO note_attachments (id, email_reference_id, name, type, data, added_at) "
+                                    "VALUES (?, ?, ?, ?, ?, ?)"),
+                     {sqlID(id), referenceID, cleanName, cleanType, SQLValue::blob(data), now});
+            return NoteAttachment{id, cleanName, cleanType, data.size(), wallTime(now)};
+        });
+    });
+}
+
+std::vector<NoteAttachment> NoteStore::attachments(const ResolvedIdentity& identity) {
+    requireCleanIdentity(identity);
+    return mapped([&]() -> std::vector<NoteAttachment> {
+        const auto reference = resolveForReading(identity);
+        if (!reference) return {};
+        return db_->query(QStringLiteral("SELECT id, name, type, length(data), added_at FROM note_attachments WHERE "
+                                         "email_reference_id = ? ORDER BY added_at, id"),
+                          {reference->id}, [](const Row& row) {
+                              return NoteAttachment{uuidOrFresh(row.text(0)), row.text(1).value_or(QString()),
+                                                    row.text(2).value_or(QString()), row.int64(3).value_or(0),
+                                                    wallTime(row.int64(4).value_or(0))};
+                          });
+    });
+}
+
+std::optional<QByteArray> NoteStore::attachmentData(const QUuid& id) {
+    return mapped([&]() -> std::optional<QByteArray> {
+        const auto rows = db_->query(QStringLiteral("SELECT data FROM note_attachments WHERE id = ?"), {sqlID(id)},
+                                     [](const Row& row) { return row.blob(0).value_or(QByteArray()); });
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    });
+}
+
+bool NoteStore::removeAttachment(const QUuid& id) {
+    return mapped([&] {
+        const bool removed = inImmediateTransaction(*db_, [&] {
+            const auto references =
+                db_->query(QStringLiteral("SELECT email_reference_id FROM note_attachments WHERE id = ?"), {sqlID(id)},
+                           [](const Row& row) { return row.text(0).value_or(QString()); });
+            if (references.empty()) return false;
+            db_->run(QStringLiteral("DELETE FROM note_attachments WHERE id = ?"), {sqlID(id)});
+            if (noteCount(references.front()) == 0)
+                db_->run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {references.front()});
+            return true;
+        });
+        if (removed) checkpointQuietly(*db_);
+        return removed;
+    });
+}
+
+std::int64_t NoteStore::deleteEverything() {
+    return mapped([&] {
+        return writeTransaction(*db_, [&] {
+            const std::int64_t count = db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes")).value_or(0);
+            db_->run(QStringLiteral("DELETE FROM notes"));
+            db_->run(QStringLiteral("DELETE FROM email_references"));
+            return count;
+        });
+    });
+}
+
+void NoteStore::setAdoptableAccounts(const QSet<QString>& accounts, AdoptableChanged onChange) {
+    adoptable_ = accounts;
+    adoptableChanged_ = std::move(onChange);
+}
+
+QSet<QString> NoteStore::accountKeys() {
+    return mapped([&] {
+        QSet<QString> keys;
+        for (const QString& key :
+             db_->query(QStringLiteral("SELECT DISTINCT account_key FROM email_references WHERE identity_method = "
+                                       "'rfc_message_id' AND account_key IS NOT NULL"),
+                        {}, [](const Row& row) { return row.text(0).value_or(QString()); }))
+            keys.insert(key);
+        return keys;
+    });
+}
+
+void NoteStore::adoptRestored(const MessageIdentity& identity) {
+    if (adoptable_.isEmpty() || identity.which() != MessageIdentity::Case::rfc) return;
+    const QString account = *identity.account();
+    if (adoptable_.remove(account)) {
+        if (adoptableChanged_) adoptableChanged_(adoptable_);
+        return;
+    }
+    QStringList keys(adoptable_.begin(), adoptable_.end());
+    keys.sort();
+    SQLValues values{*identity.messageID()};
+    QStringList marks;
+    for (const QString& key : keys) {
+        values.push_back(key);
+        marks.append(QStringLiteral("?"));
+    }
+    const auto restored = db_->query(
+        QStringLiteral("SELECT id FROM email_references WHERE identity_method = 'rfc_message_id' AND message_id = ?\n"
+                       "AND account_key IN (") +
+            marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
+        values, [](const Row& row) { return row.text(0).value_or(QString()); });
+    if (restored.size() != 1) return;
+    const QString target = restored.front();
+    if (const auto live = find(identity)) {
+        if (noteCount(live->id) != 0) return;
+        MessageIDRepair::absorb(live->id, target, *db_);
+    }
+    db_->run(QStringLiteral("UPDATE email_references SET account_key = ?, updated_at = ? WHERE id = ?"),
+             {account, nowMilliseconds(), target});
+    mergedFallback_ = true;
+}
+
+}  // namespace vantel

@@ -1,0 +1,110 @@
+// The one place where the note of an email is loaded, saved, ticked and deleted, with
+// its versions and attachments. Opening it creates, locks, checks, migrates and repairs
+// the notes database; a store exists only when all of that succeeded.
+//
+// Synchronous and single-threaded: use one object from one thread at a time (the app
+// hosts it in NoteStoreActor). Every write is one "BEGIN IMMEDIATE" transaction followed
+// by a truncating checkpoint (skipped when a write changed nothing). Every operation
+// throws NoteStoreError; SQLite failures arrive as `database` with SQLite's code and message.
+#pragma once
+
+#include "Notes/Database/Migration.h"
+#include "Notes/Database/Migrations.h"
+#include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Database/SafetyCopies.h"
+#include "Notes/ResolvedIdentity.h"
+#include "Notes/Stores/Note.h"
+#include "Notes/Stores/NoteAttachment.h"
+#include "Notes/Stores/NoteRecord.h"
+#include "Notes/Stores/NoteVersion.h"
+#include "Support/Clock.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+class NoteStore {
+public:
+    static constexpr qsizetype maxContentScalars = 100000;
+    static constexpr std::int64_t versionInterval = 300000;  // ms between versions while editing
+    static constexpr int keptVersions = 50;
+
+    struct Options {
+        std::vector<Migration> migrations = Migrations::all();
+        std::optional<QString> backupDirectory;  // absent: "Backups" beside the file
+        std::function<void()> identityRepairHook;
+        std::chrono::milliseconds openLockTimeout{2000};
+        SafetyCopies::CopyWrittenHook safetyCopyHook;
+        const Clock* clock = &Clock::system();  // must outlive the store; callable from any thread
+    };
+
+    using AdoptableChanged = std::function<void(const QSet<QString>&)>;
+
+    // Opens the database at `path` (creating folder and file). Throws NoteStoreError,
+    // or an error of another kind unchanged (report that as cannotPrepareStorage).
+    NoteStore(const QString& path, Options options);
+    explicit NoteStore(const QString& path);
+    ~NoteStore();
+    NoteStore(const NoteStore&) = delete;
+    NoteStore& operator=(const NoteStore&) = delete;
+
+    // $XDG_DATA_HOME/Vantel/Notes/vantel.sqlite (the data folder created when missing), or
+    // this launch's demo database in demo mode.
+    static QString defaultURL();
+
+    const QString& path() const { return db_->path(); }
+
+    std::optional<Note> note(const ResolvedIdentity& identity);
+    Note save(const QString& content, const ResolvedIdentity& identity);
+    std::optional<Note> tickTask(const QUuid& email, const QString& item, int occurrence);
+    bool deleteNote(const ResolvedIdentity& identity);
+    std::optional<NoteRecord> noteRecord(const QUuid& id);
+
+    std::vector<NoteVersion> versions(const ResolvedIdentity& identity);
+    NoteAttachment addAttachment(const QString& name, const QString& type, const QByteArray& data,
+                                 const ResolvedIdentity& identity);
+    std::vector<NoteAttachment> attachments(const ResolvedIdentity& identity);
+    std::optional<QByteArray> attachmentData(const QUuid& id);
+    bool removeAttachment(const QUuid& id);
+
+    std::int64_t deleteEverything();
+    void setAdoptableAccounts(const QSet<QString>& accounts, AdoptableChanged onChange);
+    QSet<QString> accountKeys();
+
+private:
+    struct Reference {
+        QString id;
+        bool isFingerprint = false;
+    };
+
+    static std::unique_ptr<SQLiteDatabase> open(const QString& path, const Options& options);
+
+    std::optional<Reference> findReference(const ResolvedIdentity& identity);
+    std::optional<Reference> find(const MessageIdentity& identity);
+    QString createReference(const MessageIdentity& identity, std::int64_t now);
+    bool upgradeIfNeeded(const Reference& reference, const MessageIdentity& identity);
+    std::optional<Note> loadNote(const QString& referenceID);
+    void recordVersion(const Note& note, const QString& referenceID, std::int64_t now);
+    void adoptRestored(const MessageIdentity& identity);
+    std::optional<Reference> resolveForReading(const ResolvedIdentity& identity);
+    std::int64_t noteCount(const QString& referenceID);
+    std::int64_t nowMilliseconds() const;
+
+    const Clock* clock_;
+    std::unique_ptr<SQLiteDatabase> db_;
+    bool mergedFallback_ = false;
+    QSet<QString> adoptable_;
+    AdoptableChanged adoptableChanged_;
+};
+
+}  // namespace vantel

@@ -1,0 +1,43 @@
+// The note store as the application reaches it: a NoteStore hosted on its own worker
+// thread, its calls run one at a time in the order they were made. Await the tasks on
+// a thread with an event loop; a task rethrows the store's NoteStoreError.
+#pragma once
+
+#include "Notes/Stores/NoteBrowsing.h"
+#include "Notes/Stores/NoteExtrasServing.h"
+#include "Notes/Stores/NoteStore.h"
+#include "Notes/Stores/NoteStoring.h"
+#include "Support/Actor.h"
+
+#include <memory>
+
+namespace vantel {
+
+class NoteStoreActor final : public NoteStoring, public NoteBrowsing, public NoteExtrasServing {
+public:
+    // Takes an opened store; from here on only the worker thread touches it.
+    explicit NoteStoreActor(std::unique_ptr<NoteStore> store);
+
+    QCoro::Task<std::optional<Note>> note(ResolvedIdentity identity) override;
+    QCoro::Task<Note> save(QString content, ResolvedIdentity identity) override;
+    QCoro::Task<bool> deleteNote(ResolvedIdentity identity) override;
+    QCoro::Task<std::optional<NoteRecord>> noteRecord(QUuid id) override;
+
+    QCoro::Task<std::vector<NoteVersion>> versions(ResolvedIdentity identity) override;
+    QCoro::Task<NoteAttachment> addAttachment(QString name, QString type, QByteArray data,
+                                              ResolvedIdentity identity) override;
+    QCoro::Task<std::vector<NoteAttachment>> attachments(ResolvedIdentity identity) override;
+    QCoro::Task<std::optional<QByteArray>> attachmentData(QUuid id) override;
+    QCoro::Task<bool> removeAttachment(QUuid id) override;
+
+    QCoro::Task<std::optional<Note>> tickTask(QUuid email, QString item, int occurrence);
+    QCoro::Task<std::int64_t> deleteEverything();
+    QCoro::Task<QSet<QString>> accountKeys();
+    // `onChange` is called on the worker thread.
+    QCoro::Task<> setAdoptableAccounts(QSet<QString> accounts, NoteStore::AdoptableChanged onChange);
+
+private:
+    Actor<NoteStore> actor_;
+};
+
+}  // namespace vantel
