@@ -8,6 +8,8 @@
 
 namespace vantel {
 
+// QCoro 0.8 moves from a non-const lvalue given to co_return, so stored values are
+// returned as explicit copies.
 namespace {
 
 std::int64_t milliseconds(Clock::WallTime time) {
@@ -43,7 +45,8 @@ InMemoryNoteStore::Entry& InMemoryNoteStore::entryOrNew(const ResolvedIdentity& 
         if (identity.primary.which() != MessageIdentity::Case::fingerprint) found->identity = identity.primary;
         return *found;
     }
-    entries_.push_back(Entry{identity.primary, std::nullopt, 0, {}, {}});
+    Entry fresh{identity.primary, std::nullopt, 0, {}, {}};
+    entries_.push_back(std::move(fresh));
     return entries_.back();
 }
 
@@ -55,7 +58,7 @@ QCoro::Task<std::optional<Note>> InMemoryNoteStore::note(ResolvedIdentity identi
     begin();
     Entry* found = entry(identity);
     if (!found || !found->note) co_return std::nullopt;
-    co_return found->note;
+    co_return std::optional<Note>(found->note);
 }
 
 QCoro::Task<Note> InMemoryNoteStore::save(QString content, ResolvedIdentity identity) {
@@ -68,21 +71,24 @@ QCoro::Task<Note> InMemoryNoteStore::save(QString content, ResolvedIdentity iden
     if (!stored.note) {
         stored.note = Note{QUuid::createUuid(), stored.identity, content, wallTime(now), wallTime(now)};
         stored.rowID = nextRowID_++;
-        co_return *stored.note;
+        co_return Note(*stored.note);
     }
     Note& note = *stored.note;
     if (!Text::canonicallyEqual(note.content, content) &&
         (stored.versions.empty() || now - stored.versions.back().supersededAt >= NoteStore::versionInterval)) {
-        stored.versions.push_back(
-            {NoteVersion{QUuid::createUuid(), note.content, wallTime(std::min(now, milliseconds(note.updatedAt)))},
-             now});
+        StoredVersion version;
+        version.version.id = QUuid::createUuid();
+        version.version.content = note.content;
+        version.version.savedAt = wallTime(std::min(now, milliseconds(note.updatedAt)));
+        version.supersededAt = now;
+        stored.versions.push_back(version);
         if (stored.versions.size() > static_cast<std::size_t>(NoteStore::keptVersions))
             stored.versions.erase(stored.versions.begin());
     }
     note.content = content;
     note.updatedAt = wallTime(now);
     note.identity = stored.identity;
-    co_return note;
+    co_return Note(note);
 }
 
 QCoro::Task<bool> InMemoryNoteStore::deleteNote(ResolvedIdentity identity) {
@@ -127,7 +133,7 @@ QCoro::Task<NoteAttachment> InMemoryNoteStore::addAttachment(QString name, QStri
                                     NoteAttachmentLimits::cleanType(type), data.size(),
                                     wallTime(milliseconds(clock_->now()))};
     entryOrNew(identity).attachments.emplace_back(attachment, data);
-    co_return attachment;
+    co_return NoteAttachment(attachment);
 }
 
 QCoro::Task<std::vector<NoteAttachment>> InMemoryNoteStore::attachments(ResolvedIdentity identity) {
@@ -142,7 +148,7 @@ QCoro::Task<std::optional<QByteArray>> InMemoryNoteStore::attachmentData(QUuid i
     begin();
     for (const Entry& stored : entries_)
         for (const auto& [attachment, data] : stored.attachments)
-            if (attachment.id == id) co_return data;
+            if (attachment.id == id) co_return QByteArray(data);
     co_return std::nullopt;
 }
 

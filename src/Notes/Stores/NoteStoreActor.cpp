@@ -4,6 +4,8 @@
 
 namespace vantel {
 
+// Each call names its future before awaiting it: g++ 12 destroys the captured copies of a
+// coroutine's parameters twice when the call and the co_await share one expression.
 namespace {
 
 std::function<std::unique_ptr<NoteStore>()> handOver(std::unique_ptr<NoteStore> store) {
@@ -16,59 +18,72 @@ std::function<std::unique_ptr<NoteStore>()> handOver(std::unique_ptr<NoteStore> 
 NoteStoreActor::NoteStoreActor(std::unique_ptr<NoteStore> store) : actor_(handOver(std::move(store))) {}
 
 QCoro::Task<std::optional<Note>> NoteStoreActor::note(ResolvedIdentity identity) {
-    co_return co_await actor_.call([identity](NoteStore& store) { return store.note(identity); });
+    auto future = actor_.call([identity](NoteStore& store) { return store.note(identity); });
+    co_return co_await future;
 }
 
 QCoro::Task<Note> NoteStoreActor::save(QString content, ResolvedIdentity identity) {
-    co_return co_await actor_.call([content, identity](NoteStore& store) { return store.save(content, identity); });
+    auto future = actor_.call([content, identity](NoteStore& store) { return store.save(content, identity); });
+    co_return co_await future;
 }
 
 QCoro::Task<bool> NoteStoreActor::deleteNote(ResolvedIdentity identity) {
-    co_return co_await actor_.call([identity](NoteStore& store) { return store.deleteNote(identity); });
+    auto future = actor_.call([identity](NoteStore& store) { return store.deleteNote(identity); });
+    co_return co_await future;
 }
 
 QCoro::Task<std::optional<NoteRecord>> NoteStoreActor::noteRecord(QUuid id) {
-    co_return co_await actor_.call([id](NoteStore& store) { return store.noteRecord(id); });
+    auto future = actor_.call([id](NoteStore& store) { return store.noteRecord(id); });
+    co_return co_await future;
 }
 
 QCoro::Task<std::vector<NoteVersion>> NoteStoreActor::versions(ResolvedIdentity identity) {
-    co_return co_await actor_.call([identity](NoteStore& store) { return store.versions(identity); });
+    auto future = actor_.call([identity](NoteStore& store) { return store.versions(identity); });
+    co_return co_await future;
 }
 
 QCoro::Task<NoteAttachment> NoteStoreActor::addAttachment(QString name, QString type, QByteArray data,
                                                           ResolvedIdentity identity) {
-    co_return co_await actor_.call(
+    auto future = actor_.call(
         [name, type, data, identity](NoteStore& store) { return store.addAttachment(name, type, data, identity); });
+    co_return co_await future;
 }
 
 QCoro::Task<std::vector<NoteAttachment>> NoteStoreActor::attachments(ResolvedIdentity identity) {
-    co_return co_await actor_.call([identity](NoteStore& store) { return store.attachments(identity); });
+    auto future = actor_.call([identity](NoteStore& store) { return store.attachments(identity); });
+    co_return co_await future;
 }
 
 QCoro::Task<std::optional<QByteArray>> NoteStoreActor::attachmentData(QUuid id) {
-    co_return co_await actor_.call([id](NoteStore& store) { return store.attachmentData(id); });
+    auto future = actor_.call([id](NoteStore& store) { return store.attachmentData(id); });
+    co_return co_await future;
 }
 
 QCoro::Task<bool> NoteStoreActor::removeAttachment(QUuid id) {
-    co_return co_await actor_.call([id](NoteStore& store) { return store.removeAttachment(id); });
+    auto future = actor_.call([id](NoteStore& store) { return store.removeAttachment(id); });
+    co_return co_await future;
 }
 
 QCoro::Task<std::optional<Note>> NoteStoreActor::tickTask(QUuid email, QString item, int occurrence) {
-    co_return co_await actor_.call(
+    auto future = actor_.call(
         [email, item, occurrence](NoteStore& store) { return store.tickTask(email, item, occurrence); });
+    co_return co_await future;
 }
 
 QCoro::Task<std::int64_t> NoteStoreActor::deleteEverything() {
-    co_return co_await actor_.call([](NoteStore& store) { return store.deleteEverything(); });
+    auto future = actor_.call([](NoteStore& store) { return store.deleteEverything(); });
+    co_return co_await future;
 }
 
 QCoro::Task<QSet<QString>> NoteStoreActor::accountKeys() {
-    co_return co_await actor_.call([](NoteStore& store) { return store.accountKeys(); });
+    auto future = actor_.call([](NoteStore& store) { return store.accountKeys(); });
+    co_return co_await future;
 }
 
 QCoro::Task<> NoteStoreActor::setAdoptableAccounts(QSet<QString> accounts, NoteStore::AdoptableChanged onChange) {
-    co_await actor_.call(
-        [accounts, onChange](NoteStore& store) { store.setAdoptableAccounts(accounts, onChange); });
+    auto future =
+        actor_.call([accounts, onChange](NoteStore& store) { store.setAdoptableAccounts(accounts, onChange); });
+    co_await future;
 }
 
 }  // namespace vantel

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoroTask>
+#include <QEventLoop>
+
+#include <exception>
 #include <memory>
+#include <optional>
 
 namespace vantel::test {
 
@@ -47,6 +52,28 @@ NoteStoreError errorOf(Body&& body) {
     }
     ADD_FAILURE() << "no NoteStoreError";
     return NoteStoreError::notFound();
+}
+
+// Runs a task to its end on this thread's event loop; rethrows what it threw.
+template <typename T>
+T await(QCoro::Task<T> task) {
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            result = co_await task;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
 }
 
 }  // namespace vantel::test
