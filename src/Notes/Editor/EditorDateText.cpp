@@ -47,11 +47,13 @@ QString MessageDateText::string(Clock::WallTime date, Clock::WallTime now, const
     const QString time = formatted(date, "jmm", zone, locale);
     if (day == today) return QStringLiteral("Today, ") + time;
     if (day == today.addDays(-1)) return QStringLiteral("Yesterday, ") + time;
-    if (day.year() == today.year()) return formatted(date, "MMMd", zone, locale) + QStringLiteral(", ") + time;
+    if (day.year() == today.year())
+        return formatted(date, "MMMd", zone, locale) + QStringLiteral(", ") + time;
     return formatted(date, "yMMMd", zone, locale);
 }
 
-QString SavedTime::string(Clock::WallTime date, Clock::WallTime now, const QTimeZone& zone, const QLocale& locale) {
+QString SavedTime::string(Clock::WallTime date, Clock::WallTime now, const QTimeZone& zone,
+                          const QLocale& locale) {
     if (dayOf(date, zone) == dayOf(now, zone)) return formatted(date, "jmm", zone, locale);
     return formatted(date, "yMMMdjmm", zone, locale);
 }

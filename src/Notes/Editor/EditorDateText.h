@@ -12,12 +12,14 @@
 namespace vantel {
 
 struct MessageDateText {
-    static QString string(Clock::WallTime date, Clock::WallTime now, const QTimeZone& zone = QTimeZone::systemTimeZone(),
+    static QString string(Clock::WallTime date, Clock::WallTime now,
+                          const QTimeZone& zone = QTimeZone::systemTimeZone(),
                           const QLocale& locale = QLocale::system());
 };
 
 struct SavedTime {
-    static QString string(Clock::WallTime date, Clock::WallTime now, const QTimeZone& zone = QTimeZone::systemTimeZone(),
+    static QString string(Clock::WallTime date, Clock::WallTime now,
+                          const QTimeZone& zone = QTimeZone::systemTimeZone(),
                           const QLocale& locale = QLocale::system());
 };
 

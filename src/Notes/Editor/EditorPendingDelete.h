@@ -47,7 +47,8 @@ Q_SIGNALS:
     void pendingChanged();
 
 private:
-    static QCoro::Task<void> waitThenCommit(QPointer<EditorPendingDelete> self, std::shared_ptr<EditorDelay> wait);
+    static QCoro::Task<void> waitThenCommit(QPointer<EditorPendingDelete> self,
+                                            std::shared_ptr<EditorDelay> wait);
     void setPending(std::optional<Pending> pending);
 
     std::optional<Pending> pending_;

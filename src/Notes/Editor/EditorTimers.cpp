@@ -20,7 +20,8 @@ EditorTimers& EditorTimers::system() {
 
 std::shared_ptr<EditorDelay> SystemEditorTimers::start(std::chrono::nanoseconds duration) {
     auto delay = std::make_shared<EditorDelay>();
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, std::chrono::nanoseconds(0)));
+    const auto ms =
+        std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, std::chrono::nanoseconds(0)));
     QTimer::singleShot(ms, Qt::PreciseTimer, [weak = std::weak_ptr<EditorDelay>(delay)] {
         if (auto delay = weak.lock()) delay->finish(true);
     });

@@ -22,8 +22,8 @@ NoteStoreError storeError(std::exception_ptr failure) {
 
 }  // namespace
 
-NoteEditorModel::NoteEditorModel(NoteStoring& store, MessageIdentityService identityService, const Clock& clock,
-                                 EditorTimers& timers)
+NoteEditorModel::NoteEditorModel(NoteStoring& store, MessageIdentityService identityService,
+                                 const Clock& clock, EditorTimers& timers)
     : deletes_(std::make_shared<EditorPendingDelete>(timers)),
       store_(store),
       identityService_(std::move(identityService)),
@@ -63,7 +63,8 @@ bool NoteEditorModel::blocksRestore() const {
     return isDirty() || isSaving_ || isDeleting_ || isDeletePending() || isRestoreInProgress_;
 }
 
-void NoteEditorModel::setOperationError(std::optional<NoteStoreError> error, std::optional<FailedOperation> failed) {
+void NoteEditorModel::setOperationError(std::optional<NoteStoreError> error,
+                                        std::optional<FailedOperation> failed) {
     if (!error) failed.reset();
     if (operationError_ == error && failedOperation_ == failed) return;
     operationError_ = std::move(error);
@@ -84,23 +85,31 @@ NoteEditorModel::Target NoteEditorModel::target(const MailObservation& observati
     const MailAccess& access = observation.access;
     auto unavailable = [](Unavailable reason) { return Target{std::nullopt, std::move(reason)}; };
     switch (access.which()) {
-    case C::message: {
-        const IdentityResolution resolution = identityService_.resolve(*access.selectedMessage());
-        if (const ResolvedIdentity* identity = resolution.identity()) return Target{*identity, std::nullopt};
-        return unavailable(Unavailable::identityIssue(*resolution.issue()));
-    }
-    case C::failed: return unavailable(Unavailable::providerError(access.number()));
-    case C::multipleSelected: return unavailable(Unavailable::ambiguous(access.number()));
-    case C::mailNotRunning: return unavailable(Unavailable::of(Unavailable::Case::mailNotRunning));
-    case C::permissionDenied: return unavailable(Unavailable::of(Unavailable::Case::permissionDenied));
-    case C::timedOut: return unavailable(Unavailable::of(Unavailable::Case::timedOut));
-    case C::noSelection: return unavailable(Unavailable::of(Unavailable::Case::noSelection));
+        case C::message: {
+            const IdentityResolution resolution = identityService_.resolve(*access.selectedMessage());
+            if (const ResolvedIdentity* identity = resolution.identity())
+                return Target{*identity, std::nullopt};
+            return unavailable(Unavailable::identityIssue(*resolution.issue()));
+        }
+        case C::failed:
+            return unavailable(Unavailable::providerError(access.number()));
+        case C::multipleSelected:
+            return unavailable(Unavailable::ambiguous(access.number()));
+        case C::mailNotRunning:
+            return unavailable(Unavailable::of(Unavailable::Case::mailNotRunning));
+        case C::permissionDenied:
+            return unavailable(Unavailable::of(Unavailable::Case::permissionDenied));
+        case C::timedOut:
+            return unavailable(Unavailable::of(Unavailable::Case::timedOut));
+        case C::noSelection:
+            return unavailable(Unavailable::of(Unavailable::Case::noSelection));
     }
     return unavailable(Unavailable::of(Unavailable::Case::noSelection));
 }
 
 MessageSummary NoteEditorModel::summaryOf(const MailObservation& observation) {
-    if (const SelectedMessage* message = observation.access.selectedMessage()) return MessageSummary::from(*message);
+    if (const SelectedMessage* message = observation.access.selectedMessage())
+        return MessageSummary::from(*message);
     return MessageSummary::empty();
 }
 
@@ -159,8 +168,8 @@ void NoteEditorModel::apply(const Target& wanted, const MessageSummary& summary,
     load(QPointer<NoteEditorModel>(this), &store_, identity, summary, generation, deletes_);
 }
 
-QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStoring* store, ResolvedIdentity identity,
-                                        MessageSummary summary, int generation,
+QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStoring* store,
+                                        ResolvedIdentity identity, MessageSummary summary, int generation,
                                         std::shared_ptr<EditorPendingDelete> deletes) {
     // Moving to another note ends the undo window of the last delete.
     co_await deletes->commitNow();
@@ -210,8 +219,8 @@ void NoteEditorModel::scheduleAutosave() {
     autosave(QPointer<NoteEditorModel>(this), autosaveTask_, session_->id);
 }
 
-QCoro::Task<void> NoteEditorModel::autosave(QPointer<NoteEditorModel> self, std::shared_ptr<EditorDelay> delay,
-                                            QUuid sessionID) {
+QCoro::Task<void> NoteEditorModel::autosave(QPointer<NoteEditorModel> self,
+                                            std::shared_ptr<EditorDelay> delay, QUuid sessionID) {
     const bool elapsed = co_await *delay;
     if (!elapsed || !self) co_return;
     if (self->autosaveTask_ == delay) self->autosaveTask_.reset();
@@ -287,8 +296,8 @@ QCoro::Task<void> NoteEditorModel::deleteNoteUndoably() {
         if (self) co_await commitDelete(self, identity, sessionID);
     };
     auto deletes = deletes_;
-    co_await deletes->schedule(sessionID, QStringLiteral("Note deleted. Older backups may still have it"), undo,
-                               commit);
+    co_await deletes->schedule(sessionID, QStringLiteral("Note deleted. Older backups may still have it"),
+                               undo, commit);
 }
 
 QCoro::Task<void> NoteEditorModel::commitDelete(QPointer<NoteEditorModel> self, ResolvedIdentity identity,
@@ -339,7 +348,8 @@ void NoteEditorModel::finishRestore(bool succeeded) {
         set(liveSelectionNote_, std::optional<Unavailable>());
         setOperationError(std::nullopt, std::nullopt);
         if (!latest_) {
-            apply(Target{std::nullopt, Unavailable::of(Unavailable::Case::notStarted)}, MessageSummary::empty(), false);
+            apply(Target{std::nullopt, Unavailable::of(Unavailable::Case::notStarted)},
+                  MessageSummary::empty(), false);
             return;
         }
     }
@@ -352,11 +362,14 @@ QString NoteEditorModel::identityText(const MessageIdentity& identity) {
         return text ? QStringLiteral("%1:%2").arg(text->size()).arg(*text) : QStringLiteral("-");
     };
     switch (identity.which()) {
-    case MessageIdentity::Case::rfc:
-        return QStringLiteral("rfc;") + part(identity.account()) + QLatin1Char(';') + part(identity.messageID());
-    case MessageIdentity::Case::unscopedRFC: return QStringLiteral("unscopedRFC;") + part(identity.messageID());
-    case MessageIdentity::Case::fingerprint:
-        return QStringLiteral("fingerprint;") + part(identity.account()) + QLatin1Char(';') + part(identity.digest());
+        case MessageIdentity::Case::rfc:
+            return QStringLiteral("rfc;") + part(identity.account()) + QLatin1Char(';') +
+                   part(identity.messageID());
+        case MessageIdentity::Case::unscopedRFC:
+            return QStringLiteral("unscopedRFC;") + part(identity.messageID());
+        case MessageIdentity::Case::fingerprint:
+            return QStringLiteral("fingerprint;") + part(identity.account()) + QLatin1Char(';') +
+                   part(identity.digest());
     }
     return {};
 }
@@ -365,15 +378,16 @@ NoteEditorModel::Diagnosis NoteEditorModel::diagnosis(Clock::WallTime now) const
     Diagnosis result;
     if (latest_) {
         const Target wanted = target(*latest_);
-        if (wanted.identity) result.mailDigest = SelectionMonitor::digest(identityText(wanted.identity->primary));
+        if (wanted.identity)
+            result.mailDigest = SelectionMonitor::digest(identityText(wanted.identity->primary));
     }
     if (const auto& shown = displayedSession())
         result.noteDigest = SelectionMonitor::digest(identityText(shown->identity.primary));
     if (isRestoreInProgress_) {
         result.state = QStringLiteral("Restoring a backup; the note waits until it finishes.");
     } else if (isSavingBeforeSwitch_ && operationError_) {
-        result.state =
-            QStringLiteral("Holding this note: saving its changes failed, so it won't follow Mail until a save works.");
+        result.state = QStringLiteral(
+            "Holding this note: saving its changes failed, so it won't follow Mail until a save works.");
     } else if (isSavingBeforeSwitch_) {
         result.state = QStringLiteral("Saving this note's changes, then following Mail.");
     } else if (liveSelectionNote_) {
@@ -381,8 +395,9 @@ NoteEditorModel::Diagnosis NoteEditorModel::diagnosis(Clock::WallTime now) const
                        liveSelectionNote_->textForm() + QLatin1Char('.');
     } else if (isLoading_ && loadStartedAt_) {
         const double seconds = std::chrono::duration<double>(now - *loadStartedAt_).count();
-        result.state = QStringLiteral("Loading the next note for %1 s; the previous note stays on screen meanwhile.")
-                           .arg(seconds, 0, 'f', 1);
+        result.state =
+            QStringLiteral("Loading the next note for %1 s; the previous note stays on screen meanwhile.")
+                .arg(seconds, 0, 'f', 1);
     } else if (unavailable_) {
         result.state = QStringLiteral("No note: ") + unavailable_->textForm() + QLatin1Char('.');
     } else {

@@ -66,7 +66,9 @@ public:
 
         static Unavailable ambiguous(int count) { return {Case::ambiguous, count, {}, {}}; }
         static Unavailable providerError(int code) { return {Case::providerError, code, {}, {}}; }
-        static Unavailable identityIssue(IdentityIssue issue) { return {Case::identity, 0, std::move(issue), {}}; }
+        static Unavailable identityIssue(IdentityIssue issue) {
+            return {Case::identity, 0, std::move(issue), {}};
+        }
         static Unavailable storage(NoteStoreError error) { return {Case::storage, 0, {}, std::move(error)}; }
         static Unavailable of(Case which) { return {which, 0, {}, {}}; }
 
@@ -89,8 +91,8 @@ public:
 
     using MessageHook = std::function<void(const ResolvedIdentity&, const MessageSummary&)>;
 
-    NoteEditorModel(NoteStoring& store, MessageIdentityService identityService, const Clock& clock = Clock::system(),
-                    EditorTimers& timers = EditorTimers::system());
+    NoteEditorModel(NoteStoring& store, MessageIdentityService identityService,
+                    const Clock& clock = Clock::system(), EditorTimers& timers = EditorTimers::system());
     ~NoteEditorModel() override;
 
     // Selection following.
@@ -167,13 +169,14 @@ private:
     void scheduleAutosave();
     void cancelAutosave();
 
-    static QCoro::Task<void> load(QPointer<NoteEditorModel> self, NoteStoring* store, ResolvedIdentity identity,
-                                  MessageSummary summary, int generation,
+    static QCoro::Task<void> load(QPointer<NoteEditorModel> self, NoteStoring* store,
+                                  ResolvedIdentity identity, MessageSummary summary, int generation,
                                   std::shared_ptr<EditorPendingDelete> deletes);
     static QCoro::Task<void> autosave(QPointer<NoteEditorModel> self, std::shared_ptr<EditorDelay> delay,
                                       QUuid sessionID);
     static QCoro::Task<void> saveOf(QPointer<NoteEditorModel> self);
-    static QCoro::Task<void> commitDelete(QPointer<NoteEditorModel> self, ResolvedIdentity identity, QUuid sessionID);
+    static QCoro::Task<void> commitDelete(QPointer<NoteEditorModel> self, ResolvedIdentity identity,
+                                          QUuid sessionID);
 
     template <typename T>
     void set(T& field, T value) {

@@ -22,14 +22,17 @@ QString StorageMessage::operationFailure(const NoteStoreError& error,
     if (during == NoteEditorModel::FailedOperation::delete_)
         return QStringLiteral("The note couldn't be deleted. It is still saved. Try Delete again.");
     switch (error.which()) {
-    case NoteStoreError::Case::contentTooLong:
-        return QStringLiteral("This note is too long (the limit is ") +
-               locale.toString(static_cast<qlonglong>(error.limit())) +
-               QStringLiteral(" characters). Your draft is still here.");
-    case NoteStoreError::Case::emptyContent:
-        return QStringLiteral("A note can't be empty. Use Delete to remove a note.");
-    case NoteStoreError::Case::notFound: return QStringLiteral("This note no longer exists. Your draft is still here.");
-    default: return QStringLiteral("Your note couldn't be saved, but your draft is still here. Try Save again.");
+        case NoteStoreError::Case::contentTooLong:
+            return QStringLiteral("This note is too long (the limit is ") +
+                   locale.toString(static_cast<qlonglong>(error.limit())) +
+                   QStringLiteral(" characters). Your draft is still here.");
+        case NoteStoreError::Case::emptyContent:
+            return QStringLiteral("A note can't be empty. Use Delete to remove a note.");
+        case NoteStoreError::Case::notFound:
+            return QStringLiteral("This note no longer exists. Your draft is still here.");
+        default:
+            return QStringLiteral(
+                "Your note couldn't be saved, but your draft is still here. Try Save again.");
     }
 }
 

@@ -13,8 +13,9 @@ QuitAlertContent QuitAlertContent::make(bool canSave, const std::optional<QStrin
                  {QStringLiteral("Cancel"), C::cancel},
                  {QStringLiteral("Don't Save"), C::discard}}};
     return {QStringLiteral("Your note") + subjectPart + QStringLiteral(" can't be saved as it is."),
-            QStringLiteral("A note can't be empty, so there's nothing to keep. Quitting will discard your changes. To "
-                           "remove a saved note, use Delete instead."),
+            QStringLiteral(
+                "A note can't be empty, so there's nothing to keep. Quitting will discard your changes. To "
+                "remove a saved note, use Delete instead."),
             {{QStringLiteral("Cancel"), C::cancel}, {QStringLiteral("Don't Save"), C::discard}}};
 }
 

@@ -23,12 +23,14 @@ QCoro::Task<QuitGuard::Outcome> QuitGuard::outcome(NoteEditorModel& editor, Edit
     const Choice choice = co_await prompt(self->canSave());
     if (!self) co_return Outcome::quit;
     switch (choice) {
-    case Choice::save:
-        co_await self->save();
-        if (!self) co_return Outcome::quit;
-        co_return self->isDirty() ? Outcome::stayOpen : Outcome::quit;
-    case Choice::discard: co_return Outcome::quit;
-    case Choice::cancel: co_return Outcome::stayOpen;
+        case Choice::save:
+            co_await self->save();
+            if (!self) co_return Outcome::quit;
+            co_return self->isDirty() ? Outcome::stayOpen : Outcome::quit;
+        case Choice::discard:
+            co_return Outcome::quit;
+        case Choice::cancel:
+            co_return Outcome::stayOpen;
     }
     co_return Outcome::stayOpen;
 }

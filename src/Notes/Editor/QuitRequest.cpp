@@ -23,7 +23,8 @@ QuitRequest::Reply QuitRequest::shouldTerminate() {
     NoteEditorModel* editor = hooks_.editor ? hooks_.editor() : nullptr;
     if (!editor) return Reply::terminateNow;
     const bool needsGuard = editor->isDirty() || editor->isSaving();
-    const bool deletePending = editor->isDeletePending() || (hooks_.otherDeletesPending && hooks_.otherDeletesPending());
+    const bool deletePending =
+        editor->isDeletePending() || (hooks_.otherDeletesPending && hooks_.otherDeletesPending());
     // Ending in the middle of a restore, import or backup would leave it half done.
     if (!needsGuard && !deletePending && !busy(hooks_)) return Reply::terminateNow;
     finish(hooks_, &timers_, needsGuard);
@@ -52,7 +53,8 @@ QCoro::Task<void> QuitRequest::finish(Hooks hooks, EditorTimers* timers, bool ne
             if (editor && editor->operationError())
                 co_await hooks.inform(
                     QStringLiteral("Your note couldn't be saved."),
-                    QStringLiteral("Vantel stayed open so you don't lose it. Try Save again from the note window."));
+                    QStringLiteral(
+                        "Vantel stayed open so you don't lose it. Try Save again from the note window."));
             hooks.reply(false);
             co_return;
         }

@@ -36,7 +36,8 @@ TEST_F(NoteEditorModelTest, LateLoadForAnEmailNoLongerSelectedIsDropped) {
     storeNote("a", "note of a");
     storeNote("b", "note of b");
     std::vector<QString> shown;
-    model.setOnMessageShown([&](const ResolvedIdentity&, const MessageSummary& s) { shown.push_back(*s.subject); });
+    model.setOnMessageShown(
+        [&](const ResolvedIdentity&, const MessageSummary& s) { shown.push_back(*s.subject); });
     store.hold = true;
     select("a");
     select("b");
@@ -309,7 +310,8 @@ TEST_F(NoteEditorModelTest, DeleteThenUndoWithinTheWindowKeepsTheNote) {
     model.deleteNoteUndoably();
     EXPECT_TRUE(model.isDeletePending());
     EXPECT_TRUE(model.blocksRestore());
-    EXPECT_EQ(model.deletes().lastAnnouncement(), "Note deleted. Older backups may still have it. Undo is available.");
+    EXPECT_EQ(model.deletes().lastAnnouncement(),
+              "Note deleted. Older backups may still have it. Undo is available.");
     model.setDraft("ignored while the delete waits");
     EXPECT_EQ(model.draft(), "edited");
     advance(7s);

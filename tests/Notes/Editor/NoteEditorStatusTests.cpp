@@ -37,22 +37,25 @@ TEST(NoteEditorStatusTest, PlaceholderOfEveryReason) {
          "Vantel will try again automatically. (Error -1743)", Severity::attention, false},
         {Reason::identityIssue(IdentityIssue::noAccountContext()), "questionmark.circle",
          "No confident match for this message",
-         "Mail didn't say which account this message is in. Vantel won't guess, so no note is shown or saved for it.",
+         "Mail didn't say which account this message is in. Vantel won't guess, so no note is shown or saved "
+         "for it.",
          Severity::attention, false},
-        {Reason::identityIssue(IdentityIssue::insufficientFallbackData({"sender", "subject"})), "questionmark.circle",
-         "No confident match for this message",
-         "Mail didn't give this message a Message-ID, and its other details aren't enough to identify it. Vantel "
+        {Reason::identityIssue(IdentityIssue::insufficientFallbackData({"sender", "subject"})),
+         "questionmark.circle", "No confident match for this message",
+         "Mail didn't give this message a Message-ID, and its other details aren't enough to identify it. "
+         "Vantel "
          "won't guess",
          Severity::attention, false},
-        {Reason::storage(NoteStoreError::unsupportedFutureSchema(9, 7)), "externaldrive.badge.exclamationmark",
-         "Notes were saved by a newer Vantel", "Update Vantel to open them.", Severity::error, false},
+        {Reason::storage(NoteStoreError::unsupportedFutureSchema(9, 7)),
+         "externaldrive.badge.exclamationmark", "Notes were saved by a newer Vantel",
+         "Update Vantel to open them.", Severity::error, false},
         {Reason::storage(NoteStoreError::migrationFailed(4)), "externaldrive.badge.exclamationmark",
          "Notes couldn't be upgraded", "The upgrade was rolled back", Severity::error, false},
         {Reason::storage(NoteStoreError::corrupt()), "externaldrive.badge.exclamationmark",
          "Your notes file can't be read", "It failed an integrity check.", Severity::error, false},
         {Reason::storage(NoteStoreError::cannotPrepareStorage()), "externaldrive.badge.exclamationmark",
-         "Vantel can't safely open its notes", "Vantel couldn't prepare the local notes database.", Severity::error,
-         false},
+         "Vantel can't safely open its notes", "Vantel couldn't prepare the local notes database.",
+         Severity::error, false},
         {Reason::storage(NoteStoreError::openLockTimedOut()), "externaldrive.badge.exclamationmark",
          "Notes are open in another copy of Vantel", "Quit the other copy", Severity::error, false},
         {Reason::storage(NoteStoreError::database(11, "disk image is malformed")),
@@ -104,7 +107,8 @@ TEST(NoteEditorStatusTest, OperationFailureTexts) {
         QString text;
     };
     const std::vector<Row> rows = {
-        {NoteStoreError::notFound(), Op::delete_, "The note couldn't be deleted. It is still saved. Try Delete again."},
+        {NoteStoreError::notFound(), Op::delete_,
+         "The note couldn't be deleted. It is still saved. Try Delete again."},
         {NoteStoreError::contentTooLong(100000), Op::save,
          "This note is too long (the limit is 100,000 characters). Your draft is still here."},
         {NoteStoreError::emptyContent(), Op::save, "A note can't be empty. Use Delete to remove a note."},
@@ -112,7 +116,8 @@ TEST(NoteEditorStatusTest, OperationFailureTexts) {
         {NoteStoreError::database(5, "busy"), Op::save,
          "Your note couldn't be saved, but your draft is still here. Try Save again."},
     };
-    for (const Row& row : rows) EXPECT_EQ(StorageMessage::operationFailure(row.error, row.during, us), row.text);
+    for (const Row& row : rows)
+        EXPECT_EQ(StorageMessage::operationFailure(row.error, row.during, us), row.text);
 }
 
 class NoteEditorStatusModelTest : public EditorFixture {};
@@ -141,7 +146,8 @@ TEST_F(NoteEditorStatusModelTest, StatusFollowsTheModel) {
     EXPECT_EQ(NoteStatus::of(model)->which, C::deleting);
     store.inner.failNext = NoteStoreError::database(8, "readonly");
     store.releaseAll();
-    EXPECT_EQ(NoteStatus::of(model), (NoteStatus{C::deleteFailed, {}, NoteStoreError::database(8, "readonly")}));
+    EXPECT_EQ(NoteStatus::of(model),
+              (NoteStatus{C::deleteFailed, {}, NoteStoreError::database(8, "readonly")}));
 }
 
 TEST(NoteEditorStatusTest, QuitAlertContent) {
@@ -154,7 +160,8 @@ TEST(NoteEditorStatusTest, QuitAlertContent) {
     EXPECT_EQ(saveable.buttons[1], (QuitAlertContent::Button{"Cancel", Choice::cancel}));
     EXPECT_EQ(saveable.buttons[2], (QuitAlertContent::Button{"Don't Save", Choice::discard}));
     EXPECT_EQ(QuitAlertContent::make(true, std::nullopt).message, "Do you want to save your note?");
-    EXPECT_EQ(QuitAlertContent::make(true, QString("")).message, "Do you want to save your note on \u201C\u201D?");
+    EXPECT_EQ(QuitAlertContent::make(true, QString("")).message,
+              "Do you want to save your note on \u201C\u201D?");
     const auto blank = QuitAlertContent::make(false, QString("Offer"));
     EXPECT_EQ(blank.message, "Your note on \u201COffer\u201D can't be saved as it is.");
     EXPECT_TRUE(blank.informative.startsWith("A note can't be empty, so there's nothing to keep."));
@@ -177,11 +184,13 @@ TEST(NoteEditorStatusTest, MessageDateAndSavedTimeTexts) {
     EXPECT_EQ(MessageDateText::string(utc(2026, 1, 2, 0, 1), now, zone, us), "Today, 12:01\u202FAM");
     EXPECT_EQ(MessageDateText::string(utc(2026, 1, 1, 23, 50), now, zone, us), "Yesterday, 11:50\u202FPM");
     EXPECT_EQ(MessageDateText::string(utc(2025, 12, 31, 9, 0), now, zone, us), "Dec 31, 2025");
-    EXPECT_EQ(MessageDateText::string(utc(2026, 3, 4, 9, 0), utc(2026, 5, 1, 9, 0), zone, us), "Mar 4, 9:00\u202FAM");
+    EXPECT_EQ(MessageDateText::string(utc(2026, 3, 4, 9, 0), utc(2026, 5, 1, 9, 0), zone, us),
+              "Mar 4, 9:00\u202FAM");
     EXPECT_EQ(SavedTime::string(utc(2026, 1, 2, 0, 1), now, zone, us), "12:01\u202FAM");
     EXPECT_EQ(SavedTime::string(utc(2025, 12, 31, 9, 0), now, zone, us), "Dec 31, 2025, 9:00\u202FAM");
     const QLocale de(QLocale::German, QLocale::Germany);
-    EXPECT_EQ(MessageDateText::string(utc(2026, 3, 4, 9, 0), utc(2026, 5, 1, 9, 0), zone, de), "4. März, 09:00");
+    EXPECT_EQ(MessageDateText::string(utc(2026, 3, 4, 9, 0), utc(2026, 5, 1, 9, 0), zone, de),
+              "4. März, 09:00");
 }
 
 }  // namespace
