@@ -1,23 +1,41 @@
-// Delays the note editor awaits (autosave, the undo window of a delete, the quit guard's
-// polls). A delay is awaited once; it ends with true when its time is up and false when
-// cancelled, and resumes its waiter on the thread that ends it. ManualEditorTimers ends
-// delays only from advance(), so tests move time by hand.
+// A delay the note editor awaits (autosave, the quit guard's polls), started on the
+// shared Timers so tests move time by hand. It ends with true when its time is up and
+// false when cancelled, and resumes its waiter on the thread that ends it.
 #pragma once
 
+#include "Support/Timers.h"
+
 #include <chrono>
+#include <memory>
 #ifndef Q_MOC_RUN  // moc cannot parse the coroutine header
 #include <coroutine>
 #endif
-#include <memory>
-#include <vector>
 
 namespace vantel {
 
 class EditorDelay {
 public:
+    static std::shared_ptr<EditorDelay> start(Timers& timers, std::chrono::nanoseconds duration) {
+        auto delay = std::make_shared<EditorDelay>();
+        delay->ticket_ = timers.after(duration, [weak = std::weak_ptr<EditorDelay>(delay)] {
+            if (auto delay = weak.lock()) delay->finish(true);
+        });
+        return delay;
+    }
+
     bool isDone() const { return done_; }
-    void cancel() { finish(false); }
-    void finish(bool elapsed);
+    void cancel() {
+        ticket_.cancel();
+        finish(false);
+    }
+    void finish(bool elapsed) {
+        if (done_) return;
+        done_ = true;
+        elapsed_ = elapsed;
+#ifndef Q_MOC_RUN
+        if (auto waiter = std::exchange(waiter_, {})) waiter.resume();
+#endif
+    }
 
 #ifndef Q_MOC_RUN
     auto operator co_await() {
@@ -34,41 +52,10 @@ public:
 private:
     bool done_ = false;
     bool elapsed_ = false;
+    TimerTicket ticket_;
 #ifndef Q_MOC_RUN
     std::coroutine_handle<> waiter_;
 #endif
-};
-
-class EditorTimers {
-public:
-    virtual ~EditorTimers() = default;
-    virtual std::shared_ptr<EditorDelay> start(std::chrono::nanoseconds duration) = 0;
-    static EditorTimers& system();
-};
-
-// Qt's precise timers on the calling thread's event loop.
-class SystemEditorTimers final : public EditorTimers {
-public:
-    std::shared_ptr<EditorDelay> start(std::chrono::nanoseconds duration) override;
-};
-
-class ManualEditorTimers final : public EditorTimers {
-public:
-    std::shared_ptr<EditorDelay> start(std::chrono::nanoseconds duration) override;
-    // Ends every delay due by then, in order of due time (ties in start order),
-    // including delays started by the waiters that resume.
-    void advance(std::chrono::nanoseconds by);
-    int pendingCount() const;
-
-private:
-    struct Entry {
-        std::chrono::nanoseconds due;
-        long sequence;
-        std::shared_ptr<EditorDelay> delay;
-    };
-    std::chrono::nanoseconds now_{0};
-    long sequence_ = 0;
-    std::vector<Entry> entries_;
 };
 
 }  // namespace vantel

@@ -23,13 +23,13 @@ NoteStoreError storeError(std::exception_ptr failure) {
 }  // namespace
 
 NoteEditorModel::NoteEditorModel(NoteStoring& store, MessageIdentityService identityService,
-                                 const Clock& clock, EditorTimers& timers)
-    : deletes_(std::make_shared<EditorPendingDelete>(timers)),
+                                 const Clock& clock, Timers& timers, Announcer& announcer)
+    : deletes_(std::make_shared<PendingDelete>(announcer, timers)),
       store_(store),
       identityService_(std::move(identityService)),
       clock_(clock),
       timers_(timers) {
-    connect(deletes_.get(), &EditorPendingDelete::pendingChanged, this, &NoteEditorModel::changed);
+    connect(deletes_.get(), &PendingDelete::pendingChanged, this, &NoteEditorModel::changed);
 }
 
 NoteEditorModel::~NoteEditorModel() {
@@ -170,7 +170,7 @@ void NoteEditorModel::apply(const Target& wanted, const MessageSummary& summary,
 
 QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStoring* store,
                                         ResolvedIdentity identity, MessageSummary summary, int generation,
-                                        std::shared_ptr<EditorPendingDelete> deletes) {
+                                        std::shared_ptr<PendingDelete> deletes) {
     // Moving to another note ends the undo window of the last delete.
     co_await deletes->commitNow();
     std::optional<Note> found;
@@ -215,7 +215,7 @@ void NoteEditorModel::cancelAutosave() {
 void NoteEditorModel::scheduleAutosave() {
     cancelAutosave();
     if (!autosaveDelay_ || !session_) return;
-    autosaveTask_ = timers_.start(*autosaveDelay_);
+    autosaveTask_ = EditorDelay::start(timers_, *autosaveDelay_);
     autosave(QPointer<NoteEditorModel>(this), autosaveTask_, session_->id);
 }
 

@@ -8,8 +8,10 @@
 // changed() is emitted on every real change of an observed value.
 #pragma once
 
+#include "Appearance/Announcements/Announcer.h"
+#include "Appearance/States/UnavailableContent.h"
+#include "Appearance/Undo/PendingDelete.h"
 #include "Mail/MailObservation.h"
-#include "Notes/Editor/EditorPendingDelete.h"
 #include "Notes/Editor/EditorTimers.h"
 #include "Notes/IdentityIssue.h"
 #include "Notes/MessageIdentityService.h"
@@ -74,6 +76,8 @@ public:
 
         // The sentence shown while a dirty note stays on screen and Mail shows this.
         QString heldDraftNotice() const;
+        // The placeholder the note window shows for this reason.
+        UnavailableContent content() const;
         // The case and its value, for the diagnosis line.
         QString textForm() const;
 
@@ -92,7 +96,8 @@ public:
     using MessageHook = std::function<void(const ResolvedIdentity&, const MessageSummary&)>;
 
     NoteEditorModel(NoteStoring& store, MessageIdentityService identityService,
-                    const Clock& clock = Clock::system(), EditorTimers& timers = EditorTimers::system());
+                    const Clock& clock = Clock::system(), Timers& timers = Timers::system(),
+                    Announcer& announcer = Announcer::silent());
     ~NoteEditorModel() override;
 
     // Selection following.
@@ -105,8 +110,8 @@ public:
     bool isLoading() const { return isLoading_; }
     bool isSaving() const { return isSaving_; }
     bool isDeleting() const { return isDeleting_; }
-    EditorPendingDelete& deletes() { return *deletes_; }
-    const EditorPendingDelete& deletes() const { return *deletes_; }
+    PendingDelete& deletes() { return *deletes_; }
+    const PendingDelete& deletes() const { return *deletes_; }
     bool isRestoreInProgress() const { return isRestoreInProgress_; }
     bool isSavingBeforeSwitch() const { return isSavingBeforeSwitch_; }
     const std::optional<NoteStoreError>& operationError() const { return operationError_; }
@@ -171,7 +176,7 @@ private:
 
     static QCoro::Task<void> load(QPointer<NoteEditorModel> self, NoteStoring* store,
                                   ResolvedIdentity identity, MessageSummary summary, int generation,
-                                  std::shared_ptr<EditorPendingDelete> deletes);
+                                  std::shared_ptr<PendingDelete> deletes);
     static QCoro::Task<void> autosave(QPointer<NoteEditorModel> self, std::shared_ptr<EditorDelay> delay,
                                       QUuid sessionID);
     static QCoro::Task<void> saveOf(QPointer<NoteEditorModel> self);
@@ -193,7 +198,7 @@ private:
     bool isLoading_ = false;
     bool isSaving_ = false;
     bool isDeleting_ = false;
-    std::shared_ptr<EditorPendingDelete> deletes_;
+    std::shared_ptr<PendingDelete> deletes_;
     bool isRestoreInProgress_ = false;
     bool isSavingBeforeSwitch_ = false;
     std::optional<NoteStoreError> operationError_;
@@ -210,7 +215,7 @@ private:
     std::optional<MailObservation> latest_;
     int loadGeneration_ = 0;
     const Clock& clock_;
-    EditorTimers& timers_;
+    Timers& timers_;
 };
 
 }  // namespace vantel

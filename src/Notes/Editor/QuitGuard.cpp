@@ -7,14 +7,14 @@
 
 namespace vantel {
 
-QCoro::Task<QuitGuard::Outcome> QuitGuard::outcome(NoteEditorModel& editor, EditorTimers& timers) const {
+QCoro::Task<QuitGuard::Outcome> QuitGuard::outcome(NoteEditorModel& editor, Timers& timers) const {
     QPointer<NoteEditorModel> self(&editor);
     const auto prompt = this->prompt;
     const auto interval = pollInterval;
     const auto limit = maxWait;
     std::chrono::nanoseconds waited{0};
     while (self && self->isSaving() && waited < limit) {
-        co_await *timers.start(interval);  // a cancelled pause counts as a full one
+        co_await *EditorDelay::start(timers, interval);  // a cancelled pause counts as a full one
         waited += interval;
     }
     if (!self) co_return Outcome::quit;

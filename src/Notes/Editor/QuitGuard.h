@@ -11,7 +11,7 @@
 
 namespace vantel {
 
-class EditorTimers;
+class Timers;
 class NoteEditorModel;
 
 struct QuitGuard {
@@ -23,7 +23,7 @@ struct QuitGuard {
     std::chrono::nanoseconds pollInterval = std::chrono::milliseconds(20);
     std::chrono::nanoseconds maxWait = std::chrono::seconds(3);
 
-    QCoro::Task<Outcome> outcome(NoteEditorModel& editor, EditorTimers& timers) const;
+    QCoro::Task<Outcome> outcome(NoteEditorModel& editor, Timers& timers) const;
 };
 
 }  // namespace vantel

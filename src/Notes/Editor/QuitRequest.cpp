@@ -17,7 +17,7 @@ bool busy(const QuitRequest::Hooks& hooks) {
 
 }  // namespace
 
-QuitRequest::QuitRequest(Hooks hooks, EditorTimers& timers) : hooks_(std::move(hooks)), timers_(timers) {}
+QuitRequest::QuitRequest(Hooks hooks, Timers& timers) : hooks_(std::move(hooks)), timers_(timers) {}
 
 QuitRequest::Reply QuitRequest::shouldTerminate() {
     NoteEditorModel* editor = hooks_.editor ? hooks_.editor() : nullptr;
@@ -31,8 +31,8 @@ QuitRequest::Reply QuitRequest::shouldTerminate() {
     return Reply::terminateLater;
 }
 
-QCoro::Task<void> QuitRequest::finish(Hooks hooks, EditorTimers* timers, bool needsGuard) {
-    while (busy(hooks)) co_await *timers->start(busyPoll);
+QCoro::Task<void> QuitRequest::finish(Hooks hooks, Timers* timers, bool needsGuard) {
+    while (busy(hooks)) co_await *EditorDelay::start(*timers, busyPoll);
     QPointer<NoteEditorModel> editor(hooks.editor ? hooks.editor() : nullptr);
     if (editor && (needsGuard || editor->isDirty() || editor->isSaving())) {
         QuitGuard guard;

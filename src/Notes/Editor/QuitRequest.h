@@ -16,7 +16,7 @@
 
 namespace vantel {
 
-class EditorTimers;
+class Timers;
 class NoteEditorModel;
 
 class QuitRequest {
@@ -37,15 +37,15 @@ public:
         std::function<void(bool quit)> reply;
     };
 
-    QuitRequest(Hooks hooks, EditorTimers& timers);
+    QuitRequest(Hooks hooks, Timers& timers);
 
     Reply shouldTerminate();
 
 private:
-    static QCoro::Task<void> finish(Hooks hooks, EditorTimers* timers, bool needsGuard);
+    static QCoro::Task<void> finish(Hooks hooks, Timers* timers, bool needsGuard);
 
     Hooks hooks_;
-    EditorTimers& timers_;
+    Timers& timers_;
 };
 
 }  // namespace vantel

@@ -1,6 +1,7 @@
 // A note editor over a holdable in-memory store and virtual time.
 #pragma once
 
+#include "Appearance/Announcements/RecordingAnnouncer.h"
 #include "HeldNoteStore.h"
 #include "Notes/Editor/NoteEditorModel.h"
 
@@ -48,9 +49,10 @@ protected:
     }
 
     ManualClock clock;
-    ManualEditorTimers timers;
+    ManualTimers timers;
+    RecordingAnnouncer announcer;
     HeldNoteStore store;
-    NoteEditorModel model{store, MessageIdentityService(), clock, timers};
+    NoteEditorModel model{store, MessageIdentityService(), clock, timers, announcer};
 };
 
 }  // namespace vantel::test

@@ -310,7 +310,7 @@ TEST_F(NoteEditorModelTest, DeleteThenUndoWithinTheWindowKeepsTheNote) {
     model.deleteNoteUndoably();
     EXPECT_TRUE(model.isDeletePending());
     EXPECT_TRUE(model.blocksRestore());
-    EXPECT_EQ(model.deletes().lastAnnouncement(),
+    EXPECT_EQ(announcer.texts().value(0),
               "Note deleted. Older backups may still have it. Undo is available.");
     model.setDraft("ignored while the delete waits");
     EXPECT_EQ(model.draft(), "edited");

@@ -2,7 +2,6 @@
 #include "Notes/Editor/EditorDateText.h"
 #include "Notes/Editor/NoteStatus.h"
 #include "Notes/Editor/QuitAlertContent.h"
-#include "Notes/Editor/UnavailableContent.h"
 
 namespace vantel::test {
 namespace {
@@ -66,7 +65,7 @@ TEST(NoteEditorStatusTest, PlaceholderOfEveryReason) {
          Severity::error, false},
     };
     for (const Row& row : rows) {
-        const UnavailableContent content = UnavailableContent::make(row.reason);
+        const UnavailableContent content = row.reason.content();
         SCOPED_TRACE(row.title.toStdString());
         EXPECT_EQ(content.symbol, row.symbol);
         EXPECT_EQ(content.title, row.title);

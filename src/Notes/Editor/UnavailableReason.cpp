@@ -1,4 +1,4 @@
-#include "Notes/Editor/UnavailableContent.h"
+#include "Notes/Editor/NoteEditorModel.h"
 
 namespace vantel {
 
@@ -56,8 +56,11 @@ std::pair<QString, QString> storageWords(const NoteStoreError& error) {
 
 }  // namespace
 
-UnavailableContent UnavailableContent::make(const NoteEditorModel::Unavailable& reason) {
+UnavailableContent NoteEditorModel::Unavailable::content() const {
     using C = Reason::Case;
+    using Severity = UnavailableContent::Severity;
+    using Action = UnavailableContent::Action;
+    const Reason& reason = *this;
     const QString selectPrompt =
         QStringLiteral("Select a message in Mail to read or write its private note.");
     UnavailableContent content;
