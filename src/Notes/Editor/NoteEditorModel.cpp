@@ -1,0 +1,409 @@
+#include "Notes/Editor/NoteEditorModel.h"
+
+#include "Mail/SelectionMonitor.h"
+
+namespace vantel {
+
+namespace {
+
+bool isBlank(const QString& text) {
+    return text.trimmed().isEmpty();
+}
+
+NoteStoreError storeError(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NoteStoreError& error) {
+        return error;
+    } catch (...) {
+        return NoteStoreError::database(-1, QStringLiteral("unexpected error"));
+    }
+}
+
+}  // namespace
+
+NoteEditorModel::NoteEditorModel(NoteStoring& store, MessageIdentityService identityService,
+                                 const Clock& clock, Timers& timers, Announcer& announcer)
+    : deletes_(std::make_shared<PendingDelete>(announcer, timers)),
+      store_(store),
+      identityService_(std::move(identityService)),
+      clock_(clock),
+      timers_(timers) {
+    connect(deletes_.get(), &PendingDelete::pendingChanged, this, &NoteEditorModel::changed);
+}
+
+NoteEditorModel::~NoteEditorModel() {
+    deletes_->disconnect(this);
+    cancelAutosave();
+}
+
+void NoteEditorModel::selectionChanged(const MailObservation& observation) {
+    set(latest_, std::optional(observation));
+    if (!isRestoreInProgress_) reconcile();
+}
+
+bool NoteEditorModel::isDirty() const {
+    return session_ && session_->draft != session_->savedContent();
+}
+
+bool NoteEditorModel::isOpen(const MessageIdentity& identity) const {
+    return session_ && (session_->identity.primary == identity || session_->identity.fallback == identity);
+}
+
+QString NoteEditorModel::draft() const {
+    const auto& shown = displayedSession();
+    return shown ? shown->draft : QString();
+}
+
+bool NoteEditorModel::canSave() const {
+    return session_ && isDirty() && !isBlank(session_->draft) && !isSaving_ && !isRestoreInProgress_;
+}
+
+bool NoteEditorModel::blocksRestore() const {
+    return isDirty() || isSaving_ || isDeleting_ || isDeletePending() || isRestoreInProgress_;
+}
+
+void NoteEditorModel::setOperationError(std::optional<NoteStoreError> error,
+                                        std::optional<FailedOperation> failed) {
+    if (!error) failed.reset();
+    if (operationError_ == error && failedOperation_ == failed) return;
+    operationError_ = std::move(error);
+    failedOperation_ = failed;
+    Q_EMIT changed();
+}
+
+void NoteEditorModel::setSessionDraft(const QString& text) {
+    if (!session_ || session_->draft == text) return;
+    session_->draft = text;
+    Q_EMIT changed();
+}
+
+// Selection following.
+
+NoteEditorModel::Target NoteEditorModel::target(const MailObservation& observation) const {
+    using C = MailAccess::Case;
+    const MailAccess& access = observation.access;
+    auto unavailable = [](Unavailable reason) { return Target{std::nullopt, std::move(reason)}; };
+    switch (access.which()) {
+        case C::message: {
+            const IdentityResolution resolution = identityService_.resolve(*access.selectedMessage());
+            if (const ResolvedIdentity* identity = resolution.identity())
+                return Target{*identity, std::nullopt};
+            return unavailable(Unavailable::identityIssue(*resolution.issue()));
+        }
+        case C::failed:
+            return unavailable(Unavailable::providerError(access.number()));
+        case C::multipleSelected:
+            return unavailable(Unavailable::ambiguous(access.number()));
+        case C::mailNotRunning:
+            return unavailable(Unavailable::of(Unavailable::Case::mailNotRunning));
+        case C::permissionDenied:
+            return unavailable(Unavailable::of(Unavailable::Case::permissionDenied));
+        case C::timedOut:
+            return unavailable(Unavailable::of(Unavailable::Case::timedOut));
+        case C::noSelection:
+            return unavailable(Unavailable::of(Unavailable::Case::noSelection));
+    }
+    return unavailable(Unavailable::of(Unavailable::Case::noSelection));
+}
+
+MessageSummary NoteEditorModel::summaryOf(const MailObservation& observation) {
+    if (const SelectedMessage* message = observation.access.selectedMessage())
+        return MessageSummary::from(*message);
+    return MessageSummary::empty();
+}
+
+void NoteEditorModel::reconcile() {
+    if (!latest_) return;
+    const Target wanted = target(*latest_);
+    if (session_ && isDirty()) {
+        if (wanted.unavailable) {
+            set(isSavingBeforeSwitch_, false);
+            set(liveSelectionNote_, wanted.unavailable);
+            return;
+        }
+        if (wanted.identity->primary == session_->identity.primary) {
+            set(isSavingBeforeSwitch_, false);
+            set(liveSelectionNote_, std::optional<Unavailable>());
+            return;
+        }
+        set(liveSelectionNote_, std::optional<Unavailable>());
+        if (isBlank(session_->draft)) {
+            setSessionDraft(session_->savedContent());
+        } else {
+            set(isSavingBeforeSwitch_, true);
+            if (!isSaving_) saveOf(QPointer<NoteEditorModel>(this));
+            return;
+        }
+    }
+    set(isSavingBeforeSwitch_, false);
+    set(liveSelectionNote_, std::optional<Unavailable>());
+    apply(wanted, summaryOf(*latest_), false);
+}
+
+void NoteEditorModel::apply(const Target& wanted, const MessageSummary& summary, bool forceReload) {
+    if (wanted.unavailable) {
+        ++loadGeneration_;
+        set(session_, std::optional<Session>());
+        set(previousSession_, std::optional<Session>());
+        set(isLoading_, false);
+        set(loadStartedAt_, std::optional<Clock::WallTime>());
+        set(unavailable_, wanted.unavailable);
+        setOperationError(std::nullopt, std::nullopt);
+        return;
+    }
+    const ResolvedIdentity& identity = *wanted.identity;
+    if (!forceReload && session_ && session_->identity.primary == identity.primary) return;
+    const int generation = ++loadGeneration_;
+    if (session_) {
+        Session kept = *session_;
+        kept.draft = kept.savedContent();
+        set(previousSession_, std::optional(kept));
+    }
+    set(session_, std::optional<Session>());
+    set(unavailable_, std::optional<Unavailable>());
+    set(isLoading_, true);
+    set(loadStartedAt_, std::optional(clock_.now()));
+    setOperationError(std::nullopt, std::nullopt);
+    load(QPointer<NoteEditorModel>(this), &store_, identity, summary, generation, deletes_);
+}
+
+QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStoring* store,
+                                        ResolvedIdentity identity, MessageSummary summary, int generation,
+                                        std::shared_ptr<PendingDelete> deletes) {
+    // Moving to another note ends the undo window of the last delete.
+    co_await deletes->commitNow();
+    std::optional<Note> found;
+    std::optional<NoteStoreError> failure;
+    try {
+        found = co_await store->note(identity);
+    } catch (...) {
+        failure = storeError(std::current_exception());
+    }
+    if (!self || self->loadGeneration_ != generation) co_return;
+    self->set(self->isLoading_, false);
+    self->set(self->loadStartedAt_, std::optional<Clock::WallTime>());
+    self->set(self->previousSession_, std::optional<Session>());
+    if (failure) {
+        self->set(self->unavailable_, std::optional(Unavailable::storage(*failure)));
+        co_return;
+    }
+    Session shown{QUuid::createUuid(), identity, summary, found, found ? found->content : QString()};
+    self->set(self->session_, std::optional(shown));
+    if (self->onMessageShown_) self->onMessageShown_(identity, summary);
+}
+
+// Draft, autosave and save.
+
+void NoteEditorModel::setDraft(const QString& text) {
+    if (isRestoreInProgress_ || isDeletePending() || !session_) return;
+    if (text != session_->draft) {
+        setSessionDraft(text);
+        scheduleAutosave();
+    }
+    if (isSavingBeforeSwitch_ && !isSaving_) {
+        if (isDirty() && !isBlank(session_->draft)) return;
+        setOperationError(std::nullopt, std::nullopt);
+        reconcile();
+    }
+}
+
+void NoteEditorModel::cancelAutosave() {
+    if (autosaveTask_) std::exchange(autosaveTask_, nullptr)->cancel();
+}
+
+void NoteEditorModel::scheduleAutosave() {
+    cancelAutosave();
+    if (!autosaveDelay_ || !session_) return;
+    autosaveTask_ = EditorDelay::start(timers_, *autosaveDelay_);
+    autosave(QPointer<NoteEditorModel>(this), autosaveTask_, session_->id);
+}
+
+QCoro::Task<void> NoteEditorModel::autosave(QPointer<NoteEditorModel> self,
+                                            std::shared_ptr<EditorDelay> delay, QUuid sessionID) {
+    const bool elapsed = co_await *delay;
+    if (!elapsed || !self) co_return;
+    if (self->autosaveTask_ == delay) self->autosaveTask_.reset();
+    if (!self->session_ || self->session_->id != sessionID) co_return;
+    // Once begun, the save runs to its end whatever happens to this task.
+    co_await saveOf(self);
+}
+
+QCoro::Task<void> NoteEditorModel::save() {
+    return saveOf(QPointer<NoteEditorModel>(this));
+}
+
+QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self) {
+    if (!self) co_return;
+    self->cancelAutosave();
+    if (self->isRestoreInProgress_ || !self->canSave()) co_return;
+    const Session copy = *self->session_;
+    NoteStoring* store = &self->store_;
+    self->set(self->isSaving_, true);
+    self->setOperationError(std::nullopt, std::nullopt);
+    std::optional<Note> stored;
+    std::optional<NoteStoreError> failure;
+    try {
+        stored = co_await store->save(copy.draft, copy.identity);
+    } catch (...) {
+        failure = storeError(std::current_exception());
+    }
+    if (!self) co_return;
+    self->set(self->isSaving_, false);
+    if (!self->session_ || self->session_->id != copy.id) co_return;
+    if (failure) {
+        self->setOperationError(failure, FailedOperation::save);
+        co_return;
+    }
+    self->session_->saved = stored;
+    Q_EMIT self->changed();
+    if (self->onNoteSaved_) self->onNoteSaved_(copy.identity, copy.summary);
+    if (!self) co_return;
+    if (self->isDirty()) self->scheduleAutosave();
+    self->reconcile();
+}
+
+void NoteEditorModel::noteChangedElsewhere(const Note& note) {
+    if (!session_ || isDirty() || isSaving_) return;
+    if (note.identity != session_->identity.primary && note.identity != session_->identity.fallback) return;
+    Session updated = *session_;
+    updated.saved = note;
+    updated.draft = note.content;
+    set(session_, std::optional(updated));
+}
+
+// Revert, delete, restore and diagnosis.
+
+void NoteEditorModel::revert() {
+    if (isRestoreInProgress_ || isSaving_ || !session_) return;
+    cancelAutosave();
+    setSessionDraft(session_->savedContent());
+    setOperationError(std::nullopt, std::nullopt);
+    reconcile();
+}
+
+QCoro::Task<void> NoteEditorModel::deleteNoteUndoably() {
+    if (isRestoreInProgress_ || !session_ || !session_->saved) co_return;
+    cancelAutosave();
+    const QUuid sessionID = session_->id;
+    const ResolvedIdentity identity = session_->identity;
+    QPointer<NoteEditorModel> self(this);
+    auto undo = [self]() -> QCoro::Task<void> {
+        if (self && self->isDirty()) self->scheduleAutosave();
+        co_return;
+    };
+    auto commit = [self, identity, sessionID]() -> QCoro::Task<void> {
+        if (self) co_await commitDelete(self, identity, sessionID);
+    };
+    auto deletes = deletes_;
+    co_await deletes->schedule(sessionID, QStringLiteral("Note deleted. Older backups may still have it"),
+                               undo, commit);
+}
+
+QCoro::Task<void> NoteEditorModel::commitDelete(QPointer<NoteEditorModel> self, ResolvedIdentity identity,
+                                                QUuid sessionID) {
+    auto isShown = [&] { return self && self->session_ && self->session_->id == sessionID; };
+    if (isShown()) self->setOperationError(std::nullopt, std::nullopt);
+    self->set(self->isDeleting_, true);
+    NoteStoring* store = &self->store_;
+    std::optional<NoteStoreError> failure;
+    try {
+        co_await store->deleteNote(identity);
+    } catch (...) {
+        failure = storeError(std::current_exception());
+    }
+    if (!self) co_return;
+    if (failure) {
+        if (isShown()) self->setOperationError(failure, FailedOperation::delete_);
+        self->set(self->isDeleting_, false);
+        co_return;
+    }
+    if (self->onNoteDeleted_) self->onNoteDeleted_();
+    if (!self) co_return;
+    if (isShown()) {
+        Session emptied = *self->session_;
+        emptied.saved.reset();
+        emptied.draft.clear();
+        self->set(self->session_, std::optional(emptied));
+        self->reconcile();
+    }
+    self->set(self->isDeleting_, false);
+}
+
+void NoteEditorModel::beginRestore() {
+    cancelAutosave();
+    set(isRestoreInProgress_, true);
+    ++loadGeneration_;
+    set(isLoading_, false);
+    set(loadStartedAt_, std::optional<Clock::WallTime>());
+    set(previousSession_, std::optional<Session>());
+    set(isSavingBeforeSwitch_, false);
+}
+
+void NoteEditorModel::finishRestore(bool succeeded) {
+    if (!isRestoreInProgress_) return;
+    set(isRestoreInProgress_, false);
+    if (succeeded) {
+        set(isSavingBeforeSwitch_, false);
+        set(liveSelectionNote_, std::optional<Unavailable>());
+        setOperationError(std::nullopt, std::nullopt);
+        if (!latest_) {
+            apply(Target{std::nullopt, Unavailable::of(Unavailable::Case::notStarted)},
+                  MessageSummary::empty(), false);
+            return;
+        }
+    }
+    if (latest_) apply(target(*latest_), summaryOf(*latest_), true);
+}
+
+QString NoteEditorModel::identityText(const MessageIdentity& identity) {
+    // Lengths keep the form unambiguous whatever the texts hold.
+    auto part = [](const std::optional<QString>& text) {
+        return text ? QStringLiteral("%1:%2").arg(text->size()).arg(*text) : QStringLiteral("-");
+    };
+    switch (identity.which()) {
+        case MessageIdentity::Case::rfc:
+            return QStringLiteral("rfc;") + part(identity.account()) + QLatin1Char(';') +
+                   part(identity.messageID());
+        case MessageIdentity::Case::unscopedRFC:
+            return QStringLiteral("unscopedRFC;") + part(identity.messageID());
+        case MessageIdentity::Case::fingerprint:
+            return QStringLiteral("fingerprint;") + part(identity.account()) + QLatin1Char(';') +
+                   part(identity.digest());
+    }
+    return {};
+}
+
+NoteEditorModel::Diagnosis NoteEditorModel::diagnosis(Clock::WallTime now) const {
+    Diagnosis result;
+    if (latest_) {
+        const Target wanted = target(*latest_);
+        if (wanted.identity)
+            result.mailDigest = SelectionMonitor::digest(identityText(wanted.identity->primary));
+    }
+    if (const auto& shown = displayedSession())
+        result.noteDigest = SelectionMonitor::digest(identityText(shown->identity.primary));
+    if (isRestoreInProgress_) {
+        result.state = QStringLiteral("Restoring a backup; the note waits until it finishes.");
+    } else if (isSavingBeforeSwitch_ && operationError_) {
+        result.state = QStringLiteral(
+            "Holding this note: saving its changes failed, so it won't follow Mail until a save works.");
+    } else if (isSavingBeforeSwitch_) {
+        result.state = QStringLiteral("Saving this note's changes, then following Mail.");
+    } else if (liveSelectionNote_) {
+        result.state = QStringLiteral("Keeping this note's unsaved changes on screen; Mail shows: ") +
+                       liveSelectionNote_->textForm() + QLatin1Char('.');
+    } else if (isLoading_ && loadStartedAt_) {
+        const double seconds = std::chrono::duration<double>(now - *loadStartedAt_).count();
+        result.state =
+            QStringLiteral("Loading the next note for %1 s; the previous note stays on screen meanwhile.")
+                .arg(seconds, 0, 'f', 1);
+    } else if (unavailable_) {
+        result.state = QStringLiteral("No note: ") + unavailable_->textForm() + QLatin1Char('.');
+    } else {
+        result.state = QStringLiteral("Showing the note for Mail's message.");
+    }
+    return result;
+}
+
+}  // namespace vantel

@@ -1,0 +1,221 @@
+// The one model of the note beside the email selected in the mail client. It follows
+// each reading of the selection, loads that email's note, keeps unsaved work on screen
+// until a save has stored it, saves the draft one autosave delay after the last change,
+// deletes with an undo window and freezes while stored data is rewritten beneath it.
+//
+// Main thread only. Work started on a shown note remembers the session's id and lands
+// only while that session is shown; loads land only while loadGeneration is unchanged.
+// changed() is emitted on every real change of an observed value.
+#pragma once
+
+#include "Appearance/Announcements/Announcer.h"
+#include "Appearance/States/UnavailableContent.h"
+#include "Appearance/Undo/PendingDelete.h"
+#include "Mail/MailObservation.h"
+#include "Notes/Editor/EditorTimers.h"
+#include "Notes/IdentityIssue.h"
+#include "Notes/MessageIdentityService.h"
+#include "Notes/MessageSummary.h"
+#include "Notes/ResolvedIdentity.h"
+#include "Notes/Stores/Note.h"
+#include "Notes/Stores/NoteStoreError.h"
+#include "Notes/Stores/NoteStoring.h"
+#include "Support/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantel {
+
+class NoteEditorModel : public QObject {
+    Q_OBJECT
+public:
+    struct Session {
+        QUuid id;
+        ResolvedIdentity identity;
+        MessageSummary summary;
+        std::optional<Note> saved;
+        QString draft;
+
+        QString savedContent() const { return saved ? saved->content : QString(); }
+        bool operator==(const Session&) const = default;
+    };
+
+    struct Unavailable {
+        enum class Case {
+            ambiguous,      // number: the count
+            providerError,  // number: the code
+            identity,       // issue
+            storage,        // error
+            notStarted,
+            mailNotRunning,
+            noSelection,
+            permissionDenied,
+            timedOut,
+        };
+        Case which = Case::notStarted;
+        int number = 0;
+        IdentityIssue issue;
+        std::optional<NoteStoreError> error;
+
+        static Unavailable ambiguous(int count) { return {Case::ambiguous, count, {}, {}}; }
+        static Unavailable providerError(int code) { return {Case::providerError, code, {}, {}}; }
+        static Unavailable identityIssue(IdentityIssue issue) {
+            return {Case::identity, 0, std::move(issue), {}};
+        }
+        static Unavailable storage(NoteStoreError error) { return {Case::storage, 0, {}, std::move(error)}; }
+        static Unavailable of(Case which) { return {which, 0, {}, {}}; }
+
+        // The sentence shown while a dirty note stays on screen and Mail shows this.
+        QString heldDraftNotice() const;
+        // The placeholder the note window shows for this reason.
+        UnavailableContent content() const;
+        // The case and its value, for the diagnosis line.
+        QString textForm() const;
+
+        bool operator==(const Unavailable&) const = default;
+    };
+
+    enum class FailedOperation { save, delete_ };
+
+    struct Diagnosis {
+        std::optional<QString> mailDigest;
+        std::optional<QString> noteDigest;
+        QString state;
+        bool operator==(const Diagnosis&) const = default;
+    };
+
+    using MessageHook = std::function<void(const ResolvedIdentity&, const MessageSummary&)>;
+
+    NoteEditorModel(NoteStoring& store, MessageIdentityService identityService,
+                    const Clock& clock = Clock::system(), Timers& timers = Timers::system(),
+                    Announcer& announcer = Announcer::silent());
+    ~NoteEditorModel() override;
+
+    // Selection following.
+    void selectionChanged(const MailObservation& observation);
+
+    // Stored values.
+    const std::optional<Session>& session() const { return session_; }
+    const std::optional<Session>& previousSession() const { return previousSession_; }
+    const std::optional<Unavailable>& unavailable() const { return unavailable_; }
+    bool isLoading() const { return isLoading_; }
+    bool isSaving() const { return isSaving_; }
+    bool isDeleting() const { return isDeleting_; }
+    PendingDelete& deletes() { return *deletes_; }
+    const PendingDelete& deletes() const { return *deletes_; }
+    bool isRestoreInProgress() const { return isRestoreInProgress_; }
+    bool isSavingBeforeSwitch() const { return isSavingBeforeSwitch_; }
+    const std::optional<NoteStoreError>& operationError() const { return operationError_; }
+    std::optional<FailedOperation> failedOperation() const { return failedOperation_; }
+    const std::optional<Unavailable>& liveSelectionNote() const { return liveSelectionNote_; }
+    std::optional<Clock::WallTime> loadStartedAt() const { return loadStartedAt_; }
+    int loadGeneration() const { return loadGeneration_; }
+
+    // Hooks, set once by the environment.
+    void setOnNoteSaved(MessageHook hook) { onNoteSaved_ = std::move(hook); }
+    void setOnNoteDeleted(std::function<void()> hook) { onNoteDeleted_ = std::move(hook); }
+    void setOnMessageShown(MessageHook hook) { onMessageShown_ = std::move(hook); }
+
+    // None turns autosave off.
+    void setAutosaveDelay(std::optional<std::chrono::nanoseconds> delay) { autosaveDelay_ = delay; }
+    std::optional<std::chrono::nanoseconds> autosaveDelay() const { return autosaveDelay_; }
+
+    // Derived values.
+    bool isDirty() const;
+    const std::optional<Session>& displayedSession() const { return session_ ? session_ : previousSession_; }
+    bool isSwitching() const { return !session_ && previousSession_; }
+    bool hasSavedNote() const { return session_ && session_->saved; }
+    bool isOpen(const MessageIdentity& identity) const;
+    QString draft() const;
+    bool canSave() const;
+    bool isDeletePending() const { return deletes_->pending().has_value(); }
+    bool blocksRestore() const;
+
+    // Editing and saving.
+    void setDraft(const QString& text);
+    // Finishes when the save ended or was skipped; the outcome is in operationError and isDirty.
+    QCoro::Task<void> save();
+    void noteChangedElsewhere(const Note& note);
+
+    // Revert, delete, restore freeze and diagnosis.
+    void revert();
+    // Finishes once the delete is scheduled (after an earlier one committed).
+    QCoro::Task<void> deleteNoteUndoably();
+    void beginRestore();
+    void finishRestore(bool succeeded);
+    Diagnosis diagnosis(Clock::WallTime now) const;
+
+    // The text form of an identity fed to the digest.
+    static QString identityText(const MessageIdentity& identity);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct Target {
+        std::optional<ResolvedIdentity> identity;
+        std::optional<Unavailable> unavailable;
+        bool operator==(const Target&) const = default;
+    };
+
+    Target target(const MailObservation& observation) const;
+    static MessageSummary summaryOf(const MailObservation& observation);
+    void reconcile();
+    void apply(const Target& target, const MessageSummary& summary, bool forceReload);
+    void scheduleAutosave();
+    void cancelAutosave();
+
+    static QCoro::Task<void> load(QPointer<NoteEditorModel> self, NoteStoring* store,
+                                  ResolvedIdentity identity, MessageSummary summary, int generation,
+                                  std::shared_ptr<PendingDelete> deletes);
+    static QCoro::Task<void> autosave(QPointer<NoteEditorModel> self, std::shared_ptr<EditorDelay> delay,
+                                      QUuid sessionID);
+    static QCoro::Task<void> saveOf(QPointer<NoteEditorModel> self);
+    static QCoro::Task<void> commitDelete(QPointer<NoteEditorModel> self, ResolvedIdentity identity,
+                                          QUuid sessionID);
+
+    template <typename T>
+    void set(T& field, T value) {
+        if (field == value) return;
+        field = std::move(value);
+        Q_EMIT changed();
+    }
+    void setOperationError(std::optional<NoteStoreError> error, std::optional<FailedOperation> failed);
+    void setSessionDraft(const QString& text);
+
+    std::optional<Session> session_;
+    std::optional<Session> previousSession_;
+    std::optional<Unavailable> unavailable_ = Unavailable::of(Unavailable::Case::notStarted);
+    bool isLoading_ = false;
+    bool isSaving_ = false;
+    bool isDeleting_ = false;
+    std::shared_ptr<PendingDelete> deletes_;
+    bool isRestoreInProgress_ = false;
+    bool isSavingBeforeSwitch_ = false;
+    std::optional<NoteStoreError> operationError_;
+    std::optional<FailedOperation> failedOperation_;
+    std::optional<Unavailable> liveSelectionNote_;
+    std::optional<Clock::WallTime> loadStartedAt_;
+    MessageHook onNoteSaved_;
+    std::function<void()> onNoteDeleted_;
+    MessageHook onMessageShown_;
+    std::optional<std::chrono::nanoseconds> autosaveDelay_;
+    std::shared_ptr<EditorDelay> autosaveTask_;
+    NoteStoring& store_;
+    MessageIdentityService identityService_;
+    std::optional<MailObservation> latest_;
+    int loadGeneration_ = 0;
+    const Clock& clock_;
+    Timers& timers_;
+};
+
+}  // namespace vantel

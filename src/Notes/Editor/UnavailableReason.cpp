@@ -1,0 +1,195 @@
+#include "Notes/Editor/NoteEditorModel.h"
+
+namespace vantel {
+
+namespace {
+
+using Reason = NoteEditorModel::Unavailable;
+
+QString issueSentence(const IdentityIssue& issue) {
+    switch (issue.which) {
+        case IdentityIssue::Case::noAccountContext:
+            return QStringLiteral("Mail didn't say which account this message is in.");
+        case IdentityIssue::Case::noMessageID:
+            return QStringLiteral(
+                "Mail didn't give this message a Message-ID, which is how Vantel recognizes it.");
+        case IdentityIssue::Case::malformedMessageID:
+            return QStringLiteral("Mail gave this message a Message-ID that Vantel can't use safely.");
+        case IdentityIssue::Case::insufficientFallbackData:
+            return QStringLiteral(
+                "Mail didn't give this message a Message-ID, and its other details aren't enough to identify "
+                "it.");
+    }
+    return {};
+}
+
+std::pair<QString, QString> storageWords(const NoteStoreError& error) {
+    using C = NoteStoreError::Case;
+    switch (error.which()) {
+        case C::unsupportedFutureSchema:
+            return {QStringLiteral("Notes were saved by a newer Vantel"),
+                    QStringLiteral("Update Vantel to open them. The notes file hasn't been changed.")};
+        case C::migrationFailed:
+            return {QStringLiteral("Notes couldn't be upgraded"),
+                    QStringLiteral("The upgrade was rolled back and your notes file is unchanged.")};
+        case C::corrupt:
+            return {
+                QStringLiteral("Your notes file can't be read"),
+                QStringLiteral(
+                    "It failed an integrity check. Vantel hasn't changed or deleted it. Please keep it and "
+                    "contact support before continuing.")};
+        case C::cannotPrepareStorage:
+            return {QStringLiteral("Vantel can't safely open its notes"),
+                    QStringLiteral(
+                        "Vantel couldn't prepare the local notes database. It may be unable to set private "
+                        "file permissions or create and verify a required safety copy. Check access to the "
+                        "Vantel folder in ~/.local/share.")};
+        case C::openLockTimedOut:
+            return {QStringLiteral("Notes are open in another copy of Vantel"),
+                    QStringLiteral(
+                        "Quit the other copy, then reopen Vantel. Your notes file hasn't been changed.")};
+        default:
+            return {QStringLiteral("Notes aren't available right now"),
+                    QStringLiteral("Vantel will try again when you select another message.")};
+    }
+}
+
+}  // namespace
+
+UnavailableContent NoteEditorModel::Unavailable::content() const {
+    using C = Reason::Case;
+    using Severity = UnavailableContent::Severity;
+    using Action = UnavailableContent::Action;
+    const Reason& reason = *this;
+    const QString selectPrompt =
+        QStringLiteral("Select a message in Mail to read or write its private note.");
+    UnavailableContent content;
+    auto fill = [&](const char* symbol, QString title, QString message, Severity severity) {
+        content.symbol = QString::fromLatin1(symbol);
+        content.title = std::move(title);
+        content.message = std::move(message);
+        content.severity = severity;
+    };
+    switch (reason.which) {
+        case C::notStarted:
+            fill("envelope", QStringLiteral("Waiting for Mail"), selectPrompt, Severity::waiting);
+            break;
+        case C::mailNotRunning:
+            fill("moon.zzz", QStringLiteral("Mail isn't open"),
+                 QStringLiteral("Open Mail and select a message. Vantel never opens it for you."),
+                 Severity::waiting);
+            break;
+        case C::noSelection:
+            fill("envelope", QStringLiteral("No message selected"), selectPrompt, Severity::waiting);
+            break;
+        case C::permissionDenied:
+            fill("lock", QStringLiteral("Allow Vantel to read Mail"),
+                 QStringLiteral(
+                     "Vantel needs Automation access to see which message is selected in Mail. Turn on Mail "
+                     "for Vantel in Privacy & Security › Automation; Vantel notices as soon as you do."),
+                 Severity::attention);
+            content.action = Action::openAutomationSettings;
+            content.details = {
+                QStringLiteral(
+                    "To match a message, Vantel reads its Message-ID, subject, sender, dates, mailbox, "
+                    "account, To/Cc count (not addresses) and Mail row ID."),
+                QStringLiteral(
+                    "Vantel never sends notes or Mail data to a service, and never changes or deletes mail. "
+                    "Notes stay in an unencrypted database on this computer."),
+            };
+            break;
+        case C::timedOut:
+            fill("hourglass", QStringLiteral("Mail isn't responding"),
+                 QStringLiteral("Vantel will keep trying. Your notes are safe."), Severity::waiting);
+            content.showsProgress = true;
+            break;
+        case C::ambiguous:
+            fill("rectangle.stack", QString::number(reason.number) + QStringLiteral(" messages selected"),
+                 QStringLiteral(
+                     "With several messages selected there is no confident match, and Vantel won't guess "
+                     "which one a note belongs to. Select a single message."),
+                 Severity::waiting);
+            break;
+        case C::providerError:
+            fill("exclamationmark.circle", QStringLiteral("Couldn't read Mail's selection"),
+                 QStringLiteral("Vantel will try again automatically. (Error ") +
+                     QString::number(reason.number) + QStringLiteral(")"),
+                 Severity::attention);
+            break;
+        case C::identity:
+            fill("questionmark.circle", QStringLiteral("No confident match for this message"),
+                 issueSentence(reason.issue) +
+                     QStringLiteral(" Vantel won't guess, so no note is shown or saved for it."),
+                 Severity::attention);
+            break;
+        case C::storage: {
+            auto [title, message] = storageWords(reason.error ? *reason.error : NoteStoreError::notFound());
+            fill("externaldrive.badge.exclamationmark", title, message, Severity::error);
+            break;
+        }
+    }
+    return content;
+}
+
+QString NoteEditorModel::Unavailable::heldDraftNotice() const {
+    QString sentence;
+    switch (which) {
+        case Case::ambiguous:
+            sentence = QString::number(number) + QStringLiteral(" messages are selected in Mail.");
+            break;
+        case Case::providerError:
+            sentence = QStringLiteral("Vantel couldn't read Mail's selection.");
+            break;
+        case Case::identity:
+            sentence = QStringLiteral("Mail is showing a message Vantel has no confident match for.");
+            break;
+        case Case::storage:
+            sentence = QStringLiteral("Notes storage has a problem.");
+            break;
+        case Case::notStarted:
+            sentence = QStringLiteral("Vantel is waiting for Mail.");
+            break;
+        case Case::mailNotRunning:
+            sentence = QStringLiteral("Mail isn't open.");
+            break;
+        case Case::noSelection:
+            sentence = QStringLiteral("No message is selected in Mail.");
+            break;
+        case Case::permissionDenied:
+            sentence = QStringLiteral("Vantel can't read Mail's selection.");
+            break;
+        case Case::timedOut:
+            sentence = QStringLiteral("Mail isn't responding.");
+            break;
+    }
+    return sentence + QStringLiteral(" Your unsaved note stays with the message above.");
+}
+
+QString NoteEditorModel::Unavailable::textForm() const {
+    switch (which) {
+        case Case::ambiguous:
+            return QStringLiteral("ambiguous(count: %1)").arg(number);
+        case Case::providerError:
+            return QStringLiteral("providerError(code: %1)").arg(number);
+        case Case::identity: {
+            static const char* const names[] = {"insufficientFallbackData", "noAccountContext", "noMessageID",
+                                                "malformedMessageID"};
+            return QStringLiteral("identity(%1)").arg(QLatin1String(names[static_cast<int>(issue.which)]));
+        }
+        case Case::storage:
+            return QStringLiteral("storage(%1)").arg(error ? QString::fromUtf8(error->what()) : QString());
+        case Case::notStarted:
+            return QStringLiteral("notStarted");
+        case Case::mailNotRunning:
+            return QStringLiteral("mailNotRunning");
+        case Case::noSelection:
+            return QStringLiteral("noSelection");
+        case Case::permissionDenied:
+            return QStringLiteral("permissionDenied");
+        case Case::timedOut:
+            return QStringLiteral("timedOut");
+    }
+    return {};
+}
+
+}  // namespace vantel

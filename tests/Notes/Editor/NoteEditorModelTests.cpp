@@ -1,0 +1,451 @@
+#include "EditorFixture.h"
+
+namespace vantel::test {
+namespace {
+
+using Reason = NoteEditorModel::Unavailable;
+using namespace std::chrono_literals;
+
+class NoteEditorModelTest : public EditorFixture {};
+
+TEST_F(NoteEditorModelTest, ReadingsWithoutAMessageGiveTheirReasonAndLoadNothing) {
+    struct Row {
+        MailAccess access;
+        Reason reason;
+    };
+    const std::vector<Row> rows = {
+        {MailAccess::noSelection(), Reason::of(Reason::Case::noSelection)},
+        {MailAccess::failed(-1743), Reason::providerError(-1743)},
+        {MailAccess::multipleSelected(3), Reason::ambiguous(3)},
+        {MailAccess::mailNotRunning(), Reason::of(Reason::Case::mailNotRunning)},
+        {MailAccess::permissionDenied(), Reason::of(Reason::Case::permissionDenied)},
+        {MailAccess::timedOut(), Reason::of(Reason::Case::timedOut)},
+        {MailAccess::message(SelectedMessage{}), Reason::identityIssue(IdentityIssue::noMessageID())},
+    };
+    EXPECT_EQ(model.unavailable(), Reason::of(Reason::Case::notStarted));
+    for (const Row& row : rows) {
+        select(row.access);
+        EXPECT_EQ(model.unavailable(), row.reason);
+        EXPECT_FALSE(model.session());
+        EXPECT_FALSE(model.isLoading());
+    }
+    EXPECT_EQ(store.loads, 0);
+}
+
+TEST_F(NoteEditorModelTest, LateLoadForAnEmailNoLongerSelectedIsDropped) {
+    storeNote("a", "note of a");
+    storeNote("b", "note of b");
+    std::vector<QString> shown;
+    model.setOnMessageShown(
+        [&](const ResolvedIdentity&, const MessageSummary& s) { shown.push_back(*s.subject); });
+    store.hold = true;
+    select("a");
+    select("b");
+    EXPECT_TRUE(model.isLoading());
+    ASSERT_EQ(store.heldCount(), 2);
+    store.releaseNext();  // a's answer arrives late
+    EXPECT_FALSE(model.session());
+    EXPECT_TRUE(model.isLoading());
+    store.releaseNext();
+    ASSERT_TRUE(model.session());
+    EXPECT_EQ(model.draft(), "note of b");
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_FALSE(model.loadStartedAt());
+    EXPECT_EQ(shown, std::vector<QString>{"Subject b"});
+}
+
+TEST_F(NoteEditorModelTest, SwitchingKeepsThePreviousNoteAsSavedWhileTheNextLoads) {
+    showNote("a", "saved a");
+    store.hold = true;
+    select("b");
+    EXPECT_TRUE(model.isSwitching());
+    ASSERT_TRUE(model.displayedSession());
+    EXPECT_EQ(model.displayedSession()->identity, identityOf("a"));
+    model.setDraft("typed during the load");  // ignored: no session
+    EXPECT_EQ(model.draft(), "saved a");
+    EXPECT_FALSE(model.isOpen(identityOf("a").primary));
+    store.releaseAll();
+    EXPECT_FALSE(model.previousSession());
+    EXPECT_EQ(model.session()->identity, identityOf("b"));
+    EXPECT_FALSE(model.session()->saved);
+    EXPECT_EQ(model.draft(), "");
+}
+
+TEST_F(NoteEditorModelTest, ReadingOfTheShownEmailReloadsNothing) {
+    showNote("a", "saved a");
+    int shownCount = 0;
+    model.setOnMessageShown([&](auto&&...) { ++shownCount; });
+    const int generation = model.loadGeneration();
+    const int loads = store.loads;
+    select("a");
+    EXPECT_EQ(store.loads, loads);
+    EXPECT_EQ(shownCount, 0);
+    EXPECT_EQ(model.loadGeneration(), generation);
+}
+
+TEST_F(NoteEditorModelTest, FailedLoadsShowStorageReasons) {
+    showNote("a", "saved a");
+    store.inner.failNext = NoteStoreError::corrupt();
+    select("b");
+    EXPECT_EQ(model.unavailable(), Reason::storage(NoteStoreError::corrupt()));
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_FALSE(model.previousSession());
+    store.failUnknownNext = true;
+    select("c");
+    EXPECT_EQ(model.unavailable(), Reason::storage(NoteStoreError::database(-1, "unexpected error")));
+}
+
+TEST_F(NoteEditorModelTest, IsOpenMatchesPrimaryOrFallbackOnly) {
+    const MessageIdentityService withFallback(IdentityPolicy{false, true});
+    NoteEditorModel editor(store, withFallback, clock, timers);
+    SelectedMessage m = selectedMessage("a");
+    m.sender = Field<QString>::value("Ada <ada@example.com>");
+    m.dateSent = Field<Clock::WallTime>::value(clock.now());
+    const ResolvedIdentity identity = *withFallback.resolve(m).identity();
+    ASSERT_TRUE(identity.fallback);
+    store.hold = true;
+    editor.selectionChanged({MailAccess::message(m), 0, clock.now()});
+    EXPECT_FALSE(editor.isOpen(identity.primary));  // still loading
+    store.releaseAll();
+    EXPECT_TRUE(editor.isOpen(identity.primary));
+    EXPECT_TRUE(editor.isOpen(*identity.fallback));
+    EXPECT_FALSE(editor.isOpen(identityOf("b").primary));
+}
+
+TEST_F(NoteEditorModelTest, AutosaveWritesOnceOneSecondAfterTheLastEdit) {
+    showNote("a", "");
+    int savedHooks = 0;
+    model.setOnNoteSaved([&](auto&&...) { ++savedHooks; });
+    model.setDraft("one");
+    advance(500ms);
+    model.setDraft("one two");
+    advance(999ms);
+    EXPECT_EQ(store.saves, 0);
+    advance(1ms);
+    EXPECT_EQ(store.saves, 1);
+    EXPECT_EQ(storedContent("a"), "one two");
+    EXPECT_FALSE(model.isDirty());
+    EXPECT_EQ(savedHooks, 1);
+    model.setDraft("one two");  // the same text schedules nothing
+    advance(5s);
+    EXPECT_EQ(store.saves, 1);
+}
+
+TEST_F(NoteEditorModelTest, SavesThatWriteNothing) {
+    showNote("a", "saved");
+    model.save();  // unedited
+    model.setDraft("   \n ");
+    model.save();  // blank
+    EXPECT_FALSE(model.canSave());
+    EXPECT_EQ(store.saves, 0);
+    EXPECT_FALSE(model.isSaving());
+    model.setAutosaveDelay(std::nullopt);
+    model.setDraft("kept");
+    advance(10s);
+    EXPECT_EQ(store.saves, 0);
+    EXPECT_TRUE(model.isDirty());
+}
+
+TEST_F(NoteEditorModelTest, TypingDuringASaveLeadsToOneMoreSave) {
+    showNote("a", "");
+    store.hold = true;
+    model.setDraft("first");
+    advance(1s);
+    EXPECT_TRUE(model.isSaving());
+    model.setDraft("first and more");  // cancels nothing that runs: the save goes on
+    store.releaseAll();
+    EXPECT_FALSE(model.isSaving());
+    EXPECT_EQ(storedContent("a"), "first");
+    EXPECT_TRUE(model.isDirty());
+    advance(1s);
+    store.releaseAll();
+    EXPECT_EQ(store.saves, 2);
+    EXPECT_EQ(storedContent("a"), "first and more");
+    EXPECT_FALSE(model.isDirty());
+}
+
+TEST_F(NoteEditorModelTest, FailedSaveKeepsTheDraftAndTheNextEditSavesAgain) {
+    showNote("a", "saved");
+    store.inner.failNext = NoteStoreError::contentTooLong(100000);
+    model.setDraft("edited");
+    advance(1s);
+    EXPECT_EQ(model.operationError(), NoteStoreError::contentTooLong(100000));
+    EXPECT_EQ(model.failedOperation(), NoteEditorModel::FailedOperation::save);
+    EXPECT_FALSE(model.isSaving());
+    EXPECT_EQ(model.draft(), "edited");
+    model.setDraft("edited again");
+    advance(1s);
+    EXPECT_FALSE(model.operationError());
+    EXPECT_FALSE(model.failedOperation());
+    EXPECT_EQ(storedContent("a"), "edited again");
+}
+
+TEST_F(NoteEditorModelTest, DirtyNoteStaysWhileMailShowsNoUsableMessage) {
+    showNote("a", "saved");
+    model.setDraft("edited");
+    select(MailAccess::noSelection());
+    EXPECT_EQ(model.liveSelectionNote(), Reason::of(Reason::Case::noSelection));
+    EXPECT_EQ(model.session()->identity, identityOf("a"));
+    EXPECT_EQ(store.saves, 0);
+    EXPECT_EQ(model.diagnosis(clock.now()).state,
+              "Keeping this note's unsaved changes on screen; Mail shows: noSelection.");
+    select("a");
+    EXPECT_FALSE(model.liveSelectionNote());
+    EXPECT_FALSE(model.isSavingBeforeSwitch());
+}
+
+TEST_F(NoteEditorModelTest, DirtyNoteIsSavedBeforeFollowingMail) {
+    showNote("a", "saved");
+    storeNote("b", "note of b");
+    store.hold = true;
+    model.setDraft("edited");
+    select("b");
+    EXPECT_TRUE(model.isSavingBeforeSwitch());
+    EXPECT_TRUE(model.isSaving());
+    EXPECT_EQ(model.diagnosis(clock.now()).state, "Saving this note's changes, then following Mail.");
+    select("c");  // a save already runs: no second one
+    EXPECT_EQ(store.saves, 1);
+    store.releaseNext();  // the save
+    EXPECT_FALSE(model.isSavingBeforeSwitch());
+    EXPECT_EQ(storedContent("a"), "edited");
+    store.releaseAll();  // the load follows Mail to where it is now
+    EXPECT_EQ(model.session()->identity, identityOf("c"));
+    advance(2s);  // the autosave of a's edit finds another session
+    EXPECT_EQ(store.saves, 1);
+}
+
+TEST_F(NoteEditorModelTest, BlankDraftIsDroppedWithoutASaveOnSwitch) {
+    showNote("a", "saved");
+    model.setDraft("  \n\n ");
+    select("b");
+    EXPECT_EQ(store.saves, 0);
+    EXPECT_EQ(model.session()->identity, identityOf("b"));
+    EXPECT_EQ(storedContent("a"), "saved");
+}
+
+TEST_F(NoteEditorModelTest, FailedSaveBeforeSwitchHoldsTheNoteUntilItIsReleased) {
+    showNote("a", "saved");
+    model.setDraft("edited");
+    store.inner.failNext = NoteStoreError::database(5, "busy");
+    select("b");
+    EXPECT_TRUE(model.isSavingBeforeSwitch());
+    EXPECT_EQ(model.failedOperation(), NoteEditorModel::FailedOperation::save);
+    EXPECT_EQ(model.session()->identity, identityOf("a"));
+    EXPECT_EQ(model.diagnosis(clock.now()).state,
+              "Holding this note: saving its changes failed, so it won't follow Mail until a save works.");
+    // Another message while holding tries again; this time it fails too.
+    store.inner.failNext = NoteStoreError::database(5, "busy");
+    select("c");
+    EXPECT_EQ(store.saves, 2);
+    EXPECT_EQ(model.session()->identity, identityOf("a"));
+    EXPECT_EQ(model.draft(), "edited");
+    // Typing back to the saved text releases the hold and follows Mail.
+    model.setDraft("saved");
+    EXPECT_FALSE(model.operationError());
+    EXPECT_EQ(model.session()->identity, identityOf("c"));
+    EXPECT_EQ(storedContent("a"), "saved");
+}
+
+TEST_F(NoteEditorModelTest, HeldNoteIsSavedByALaterSuccessfulSaveThenFollowsMail) {
+    showNote("a", "saved");
+    model.setDraft("edited");
+    store.inner.failNext = NoteStoreError::database(5, "busy");
+    select("b");
+    select(MailAccess::noSelection());  // the hold ends, the note stays
+    EXPECT_FALSE(model.isSavingBeforeSwitch());
+    EXPECT_EQ(model.liveSelectionNote(), Reason::of(Reason::Case::noSelection));
+    select("b");
+    EXPECT_EQ(storedContent("a"), "edited");
+    EXPECT_EQ(model.session()->identity, identityOf("b"));
+}
+
+TEST_F(NoteEditorModelTest, RevertOfAHeldNoteFollowsMail) {
+    showNote("a", "saved");
+    model.setDraft("edited");
+    store.inner.failNext = NoteStoreError::database(5, "busy");
+    select("b");
+    model.revert();
+    EXPECT_FALSE(model.operationError());
+    EXPECT_EQ(model.session()->identity, identityOf("b"));
+    EXPECT_EQ(storedContent("a"), "saved");
+}
+
+TEST_F(NoteEditorModelTest, RevertDoesNothingWhileSavingOrFrozen) {
+    showNote("a", "saved");
+    store.hold = true;
+    model.setDraft("edited");
+    advance(1s);
+    model.revert();
+    EXPECT_EQ(model.draft(), "edited");
+    store.releaseAll();
+    store.hold = false;
+    model.setDraft("edited more");
+    model.beginRestore();
+    model.revert();
+    EXPECT_EQ(model.draft(), "edited more");
+    model.finishRestore(false);
+}
+
+TEST_F(NoteEditorModelTest, NoteChangedElsewhereReachesOnlyTheCleanShownNote) {
+    showNote("a", "saved");
+    Note changed = *model.session()->saved;
+    changed.content = "ticked";
+    model.noteChangedElsewhere(changed);
+    EXPECT_EQ(model.draft(), "ticked");
+    Note other = changed;
+    other.identity = identityOf("b").primary;
+    other.content = "other";
+    model.noteChangedElsewhere(other);
+    EXPECT_EQ(model.draft(), "ticked");
+    model.setDraft("mine");
+    changed.content = "later";
+    model.noteChangedElsewhere(changed);
+    EXPECT_EQ(model.draft(), "mine");
+    EXPECT_EQ(timers.pendingCount(), 1);
+}
+
+TEST_F(NoteEditorModelTest, DeleteThenUndoWithinTheWindowKeepsTheNote) {
+    showNote("a", "saved");
+    model.setDraft("edited");
+    model.deleteNoteUndoably();
+    EXPECT_TRUE(model.isDeletePending());
+    EXPECT_TRUE(model.blocksRestore());
+    EXPECT_EQ(announcer.texts().value(0),
+              "Note deleted. Older backups may still have it. Undo is available.");
+    model.setDraft("ignored while the delete waits");
+    EXPECT_EQ(model.draft(), "edited");
+    advance(7s);
+    model.deletes().undo();
+    EXPECT_FALSE(model.isDeletePending());
+    EXPECT_EQ(store.deletes, 0);
+    EXPECT_EQ(store.saves, 0);
+    advance(1s);  // the autosave comes back
+    EXPECT_EQ(storedContent("a"), "edited");
+    advance(10s);
+    EXPECT_EQ(store.deletes, 0);
+}
+
+TEST_F(NoteEditorModelTest, DeleteCommitsAfterEightSecondsAndLeavesAnEmptyCleanNote) {
+    showNote("a", "saved");
+    model.setDraft("edited");
+    int deletedHooks = 0;
+    model.setOnNoteDeleted([&] { ++deletedHooks; });
+    model.deleteNoteUndoably();
+    advance(7999ms);
+    EXPECT_EQ(store.deletes, 0);
+    advance(1ms);
+    EXPECT_EQ(store.deletes, 1);
+    EXPECT_EQ(deletedHooks, 1);
+    EXPECT_FALSE(storedContent("a"));
+    EXPECT_FALSE(model.hasSavedNote());
+    EXPECT_EQ(model.draft(), "");
+    EXPECT_FALSE(model.isDirty());
+    EXPECT_FALSE(model.isDeleting());
+    advance(5s);
+    EXPECT_EQ(store.saves, 0);
+}
+
+TEST_F(NoteEditorModelTest, DeleteIsCommittedBeforeAnotherEmailsNoteIsRead) {
+    showNote("a", "saved");
+    storeNote("b", "note of b");
+    model.deleteNoteUndoably();
+    store.hold = true;
+    select("b");
+    EXPECT_EQ(store.deletes, 1);
+    EXPECT_EQ(store.loads, 1);  // the read waits for the delete
+    store.releaseNext();
+    EXPECT_EQ(store.loads, 2);
+    store.releaseNext();
+    EXPECT_EQ(model.draft(), "note of b");
+    EXPECT_FALSE(storedContent("a"));
+}
+
+TEST_F(NoteEditorModelTest, DeleteWithoutAStoredNoteOrASecondDelete) {
+    showNote("a", "saved");
+    storeNote("b", "note of b");
+    model.deleteNoteUndoably();
+    select("b");
+    EXPECT_EQ(store.deletes, 1);
+    model.deleteNoteUndoably();
+    EXPECT_TRUE(model.isDeletePending());
+    select("c");  // no note for c
+    model.deleteNoteUndoably();
+    EXPECT_FALSE(model.isDeletePending());
+    EXPECT_FALSE(storedContent("b"));
+}
+
+TEST_F(NoteEditorModelTest, FailedDeleteKeepsTheNote) {
+    showNote("a", "saved");
+    model.deleteNoteUndoably();
+    store.inner.failNext = NoteStoreError::database(8, "readonly");
+    model.deletes().commitNow();
+    EXPECT_EQ(model.failedOperation(), NoteEditorModel::FailedOperation::delete_);
+    EXPECT_TRUE(model.hasSavedNote());
+    EXPECT_EQ(storedContent("a"), "saved");
+}
+
+TEST_F(NoteEditorModelTest, RestoreFreezesAndReloadsTheNoteMailShows) {
+    showNote("a", "saved");
+    int shownCount = 0;
+    model.setOnMessageShown([&](auto&&...) { ++shownCount; });
+    model.beginRestore();
+    EXPECT_TRUE(model.blocksRestore());
+    EXPECT_EQ(model.diagnosis(clock.now()).state, "Restoring a backup; the note waits until it finishes.");
+    model.setDraft("ignored");
+    select("b");  // only remembered
+    EXPECT_EQ(model.session()->identity, identityOf("a"));
+    select("a");
+    storeNote("a", "restored");
+    model.finishRestore(true);
+    EXPECT_EQ(model.draft(), "restored");
+    EXPECT_EQ(shownCount, 1);
+    model.finishRestore(true);  // without beginRestore: nothing
+    EXPECT_EQ(shownCount, 1);
+}
+
+TEST_F(NoteEditorModelTest, RestoreDropsALoadInFlight) {
+    storeNote("a", "old");
+    store.hold = true;
+    select("a");
+    model.beginRestore();
+    store.releaseAll();
+    EXPECT_FALSE(model.session());
+    store.hold = false;
+    storeNote("a", "restored");
+    model.finishRestore(true);
+    EXPECT_EQ(model.draft(), "restored");
+}
+
+TEST_F(NoteEditorModelTest, SuccessfulRestoreWithoutAReadingIsNotStarted) {
+    model.beginRestore();
+    model.finishRestore(true);
+    EXPECT_EQ(model.unavailable(), Reason::of(Reason::Case::notStarted));
+}
+
+TEST_F(NoteEditorModelTest, DiagnosisLoadingLineAndDigests) {
+    showNote("a", "saved");
+    store.hold = true;
+    select("b");
+    clock.advance(2340ms);
+    const auto loading = model.diagnosis(clock.now());
+    EXPECT_EQ(loading.state, "Loading the next note for 2.3 s; the previous note stays on screen meanwhile.");
+    EXPECT_NE(loading.mailDigest, loading.noteDigest);
+    store.releaseAll();
+    const auto shown = model.diagnosis(clock.now());
+    EXPECT_EQ(shown.state, "Showing the note for Mail's message.");
+    EXPECT_EQ(shown.mailDigest, shown.noteDigest);
+    ASSERT_TRUE(shown.noteDigest);
+    EXPECT_EQ(shown.noteDigest->size(), 8);
+}
+
+TEST_F(NoteEditorModelTest, TasksOfAModelThatIsGoneDoNothing) {
+    auto gone = std::make_unique<NoteEditorModel>(store, MessageIdentityService(), clock, timers);
+    store.hold = true;
+    gone->selectionChanged({MailAccess::message(selectedMessage("a")), 0, clock.now()});
+    gone.reset();
+    store.releaseAll();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace vantel::test
