@@ -1,6 +1,7 @@
 #include "Mail/MailScanSource.h"
 #include "Mail/MessageDetailsReader.h"
 #include "MailTestSupport.h"
+#include "ScanErrorOf.h"
 #include "ScriptedRunner.h"
 #include "TestSupport.h"
 
@@ -32,16 +33,6 @@ struct Fixture {
     bool running = true;
     MailScanSource source{[this] { return running; }, runner, 10s};
 };
-
-template <typename T>
-std::optional<ScanError> errorOf(QCoro::Task<T>&& task) {
-    try {
-        test::resultOf(std::move(task));
-    } catch (const ScanError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 Clock::WallTime at(long long seconds) {
     return Clock::WallTime(std::chrono::seconds(seconds));
@@ -106,21 +97,21 @@ TEST(MailScanSource, MapsRunnerOutcomesToErrors) {
     for (const Case& c : cases) {
         Fixture f;
         f.runner->outcomes.push_back(c.outcome);
-        EXPECT_EQ(errorOf(f.source.count(inbox)), c.error) << c.outcome.code;
+        EXPECT_EQ(test::errorOf(f.source.count(inbox)), c.error) << c.outcome.code;
     }
 }
 
 TEST(MailScanSource, BadAccountIDAndMailNotRunningRunNoScript) {
     Fixture f;
     const ListedMessage row{1, at(10), QStringLiteral("s"), {}};
-    EXPECT_EQ(errorOf(f.source.count(badID)), ScanError::failed(-2));
-    EXPECT_EQ(errorOf(f.source.fingerprint(badID)), ScanError::failed(-2));
-    EXPECT_EQ(errorOf(f.source.listing(badID, 10, 1)), ScanError::failed(-2));
-    EXPECT_EQ(errorOf(f.source.details(row, badID)), ScanError::failed(-2));
+    EXPECT_EQ(test::errorOf(f.source.count(badID)), ScanError::failed(-2));
+    EXPECT_EQ(test::errorOf(f.source.fingerprint(badID)), ScanError::failed(-2));
+    EXPECT_EQ(test::errorOf(f.source.listing(badID, 10, 1)), ScanError::failed(-2));
+    EXPECT_EQ(test::errorOf(f.source.details(row, badID)), ScanError::failed(-2));
     f.running = false;
-    EXPECT_EQ(errorOf(f.source.details(row, badID)), ScanError::failed(-2));  // the bad id is reported first
-    EXPECT_EQ(errorOf(f.source.count(inbox)), ScanError::mailNotRunning());
-    EXPECT_EQ(errorOf(f.source.mailboxes()), ScanError::mailNotRunning());
+    EXPECT_EQ(test::errorOf(f.source.details(row, badID)), ScanError::failed(-2));  // the bad id is reported first
+    EXPECT_EQ(test::errorOf(f.source.count(inbox)), ScanError::mailNotRunning());
+    EXPECT_EQ(test::errorOf(f.source.mailboxes()), ScanError::mailNotRunning());
     // No date and no subject: nothing to check the message against.
     f.running = true;
     EXPECT_EQ(test::resultOf(f.source.details(ListedMessage{1, {}, {}, QStringLiteral("s")}, inbox)), std::nullopt);
@@ -139,7 +130,7 @@ TEST(MailScanSource, ReadsCounts) {
         if (c.count)
             EXPECT_EQ(test::resultOf(f.source.count(inbox)), *c.count) << c.answer;
         else
-            EXPECT_EQ(errorOf(f.source.count(inbox)), ScanError::failed(-3)) << c.answer;
+            EXPECT_EQ(test::errorOf(f.source.count(inbox)), ScanError::failed(-3)) << c.answer;
     }
 }
 
@@ -160,7 +151,7 @@ TEST(MailScanSource, ReadsFingerprints) {
         if (c.fingerprint)
             EXPECT_EQ(test::resultOf(f.source.fingerprint(inbox)), *c.fingerprint) << c.answer;
         else
-            EXPECT_EQ(errorOf(f.source.fingerprint(inbox)), ScanError::failed(-3)) << c.answer;
+            EXPECT_EQ(test::errorOf(f.source.fingerprint(inbox)), ScanError::failed(-3)) << c.answer;
     }
 }
 
@@ -181,7 +172,7 @@ TEST(MailScanSource, ParsesListings) {
     f.runner->answer(QStringLiteral("X"));
     EXPECT_TRUE(test::resultOf(f.source.listing(inbox, 0, 1)).isEmpty());
     f.runner->answer(QStringLiteral("C"));
-    EXPECT_EQ(errorOf(f.source.listing(inbox, 0, 1)), ScanError::changed());
+    EXPECT_EQ(test::errorOf(f.source.listing(inbox, 0, 1)), ScanError::changed());
 
     const QString three = QStringList{QStringLiteral("3"), QString(), QString()}.join(US);
     const QString zero = QStringList{QStringLiteral("0"), QString(), QString(), QString()}.join(US);
@@ -189,7 +180,7 @@ TEST(MailScanSource, ParsesListings) {
                                QStringList{QStringLiteral("L"), zero}.join(RS), QStringList{row1}.join(RS),
                                QStringLiteral("LL")}) {
         f.runner->answer(bad);
-        EXPECT_EQ(errorOf(f.source.listing(inbox, 0, 1)), ScanError::failed(-3));
+        EXPECT_EQ(test::errorOf(f.source.listing(inbox, 0, 1)), ScanError::failed(-3));
     }
 }
 
@@ -222,11 +213,11 @@ TEST(MailScanSource, ReadsDetailsOfAListedMessage) {
     EXPECT_EQ(f.runner->scripts.front(), MailScanSource::detailsScript(inbox, row));
     EXPECT_EQ(f.runner->deadlines.front(), 10s);
     EXPECT_EQ(test::resultOf(f.source.details(row, inbox)), std::nullopt);
-    EXPECT_EQ(errorOf(f.source.details(row, inbox)), ScanError::failed(-3));
+    EXPECT_EQ(test::errorOf(f.source.details(row, inbox)), ScanError::failed(-3));
 }
 
 TEST(MailScanSource, RefusesAnswersTooLongToBeReal) {
     Fixture f;
     f.runner->answer(QString(33554431, u'7'));
-    EXPECT_EQ(errorOf(f.source.count(inbox)), ScanError::failed(-3));
+    EXPECT_EQ(test::errorOf(f.source.count(inbox)), ScanError::failed(-3));
 }

@@ -6,6 +6,7 @@
 #include "Mail/MessageDetailsReader.h"
 #include "Mail/ProcessScriptRunner.h"
 #include "MailTestSupport.h"
+#include "ScanErrorOf.h"
 #include "StandInProcess.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,6 @@ QString readersFixture() {
 MailScanSource scanSource() {
     return MailScanSource(&MailProvider::systemIsMailRunning, scriptMode(MailScanSource::systemMaxOutputBytes),
                           MailScanSource::systemDeadline);
-}
-
-template <typename T>
-std::optional<ScanError> errorOf(QCoro::Task<T>&& task) {
-    try {
-        test::resultOf(std::move(task));
-    } catch (const ScanError& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -114,10 +105,10 @@ TEST(MailScanEndToEnd, ListsMailboxesAndReadsListedMessages) {
     EXPECT_EQ(test::resultOf(source.details(moved, boxes[0])), std::nullopt);
 
     mail.control("permission", {{"state", "refused"}});
-    EXPECT_EQ(errorOf(source.count(boxes[0])), ScanError::permissionDenied());
+    EXPECT_EQ(test::errorOf(source.count(boxes[0])), ScanError::permissionDenied());
     mail.control("reset");
     mail.control("running", {{"on", false}});
-    EXPECT_EQ(errorOf(source.count(boxes[0])), ScanError::mailNotRunning());
+    EXPECT_EQ(test::errorOf(source.count(boxes[0])), ScanError::mailNotRunning());
 }
 
 TEST(MailScanEndToEnd, ListsTheLargeMailboxWithinItsDeadline) {
@@ -147,7 +138,7 @@ TEST(MailScanEndToEnd, AMessageArrivingDuringTheListingGivesChanged) {
     const ScanMailbox large{archive, QStringLiteral("Archive"), QStringLiteral("INBOX"), false};
 
     mail.control("growDuringListing", {{"on", true}});
-    EXPECT_EQ(errorOf(source.listing(large, 2500, 1)), ScanError::changed());
+    EXPECT_EQ(test::errorOf(source.listing(large, 2500, 1)), ScanError::changed());
     // Listing again sees the new message.
     EXPECT_EQ(test::resultOf(source.listing(large, 2501, 1)).size(), 2501);
 }
@@ -158,10 +149,11 @@ TEST(MailAccountAliasesEndToEnd, ReadsTheAddressesOnceAndReusesThem) {
     MailAccountAliases::Environment environment = MailAccountAliases::systemEnvironment();
     int runs = 0;
     std::vector<MailAccountAliases::Table> stored;
-    auto run = environment.run;
+    const auto runner = scriptMode(MailAccountAliases::maxOutputBytes);
     environment.run = [&](const QString& script, std::chrono::nanoseconds deadline) {
         ++runs;
-        const RunnerOutcome outcome = run(script, deadline);
+        RunnerOutcome outcome = RunnerOutcome::launchFailed();
+        runner->runBlocking(script, deadline, [&](RunnerOutcome o) { outcome = std::move(o); });
         EXPECT_EQ(outcome.which, RunnerOutcome::Case::output) << outcome.code;
         return outcome;
     };
