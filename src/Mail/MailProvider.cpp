@@ -67,15 +67,20 @@ std::shared_ptr<ScriptRunner> MailProvider::runnerFor(MailBackend backend) {
     if (backend == MailBackend::pidHelper)
         return std::make_shared<ProcessScriptRunner>(ownExecutable(),
                                                      QStringList{QStringLiteral("--mail-helper")});
+    return scriptRunner(ProcessScriptRunner::defaultMaxOutputBytes);
+}
+
+std::shared_ptr<ScriptRunner> MailProvider::scriptRunner(qsizetype maxOutputBytes) {
     const QString osascript = QStringLiteral("/usr/bin/osascript");
     if (QFile::exists(osascript))
-        return std::make_shared<ProcessScriptRunner>(osascript, QStringList{QStringLiteral("-")});
+        return std::make_shared<ProcessScriptRunner>(osascript, QStringList{QStringLiteral("-")}, maxOutputBytes);
     // Without the system's script runner the mail stand-in answers our scripts.
     QString standIn = QFileInfo(ownExecutable()).absolutePath() + QStringLiteral("/vantel-mailsim");
     if (!QFileInfo(standIn).isExecutable())
         standIn = QStandardPaths::findExecutable(QStringLiteral("vantel-mailsim"));
     if (standIn.isEmpty()) standIn = osascript;  // launching fails: failed(-1), as without any script runner
-    return std::make_shared<ProcessScriptRunner>(standIn, QStringList{QStringLiteral("--script")});
+    return std::make_shared<ProcessScriptRunner>(standIn, QStringList{QStringLiteral("--script")},
+                                                 maxOutputBytes);
 }
 
 std::unique_ptr<MailProvider> MailProvider::make(MailBackend backend, std::chrono::nanoseconds deadline) {

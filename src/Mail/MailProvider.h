@@ -42,6 +42,8 @@ public:
     // The reader programs make() uses.
     static QString ownExecutable();
     static std::shared_ptr<ScriptRunner> runnerFor(MailBackend backend);
+    // The system's script runner with "-", or without one the stand-in's script mode.
+    static std::shared_ptr<ScriptRunner> scriptRunner(qsizetype maxOutputBytes);
 
     static bool systemIsMailRunning();
 

@@ -7,6 +7,7 @@
 #include "Mail/PIDAppleEvent.h"
 #include "Mail/StandInMailAutomation.h"
 #include "MailSimModel.h"
+#include "MailSimScripts.h"
 #include "MailSimServer.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ using nlohmann::json;
 const QByteArray usage =
     "usage: vantel-mailsim serve FIXTURE.json | select ROWID... | clear | running on|off |\n"
     "       permission allowed|refused|undetermined | delay MS | error CODE NUMBER | reset |\n"
-    "       state | quit | --script\n";
+    "       grow-during-listing on|off | state | quit | --script\n";
 
 MailSimCommandLine::Output refuse(const QByteArray& sentence) {
     return {2, {}, "vantel-mailsim: " + sentence + "\n" + usage};
@@ -78,6 +79,20 @@ MailSimCommandLine::Output MailSimCommandLine::runScript(const QByteArray& scrip
                 "-: execution error: Mail got an error. (" +
                     QByteArray::number(result.failureCode.value_or(-1)) + ")\n"};
     }
+    if (const auto recognised = MailSimScripts::recognise(text)) {
+        auto failed = [](int code) -> Output {
+            return {1, {}, "-: execution error: Mail got an error. (" + QByteArray::number(code) + ")\n"};
+        };
+        try {
+            const json reply = MailSimConnection().exchange({{"op", "script"}, {"query", recognised->query}},
+                                                            recognised->timeout);
+            if (reply.contains("reply") && reply.at("reply").is_string())
+                return {0, QByteArray::fromStdString(reply.at("reply").get<std::string>()) + "\n", {}};
+            return failed(reply.value("errn", -1708));
+        } catch (const AutomationFailure& failure) {
+            return failed(failure.code());
+        }
+    }
     return {1, {}, "-: syntax error: this stand-in answers only Vantel's own scripts. (-2740)\n"};
 }
 
@@ -125,6 +140,12 @@ MailSimCommandLine::Output MailSimCommandLine::run(const QStringList& arguments,
             request["ms"] = *ms;
             return send(request);
         }
+    }
+    if (command == QStringLiteral("grow-during-listing") && rest.size() == 1 &&
+        (rest[0] == QStringLiteral("on") || rest[0] == QStringLiteral("off"))) {
+        json request = control("growDuringListing");
+        request["on"] = rest[0] == QStringLiteral("on");
+        return send(request);
     }
     if (command == QStringLiteral("error") && rest.size() == 2) {
         const auto number = parseDecimalInteger(rest[1]);

@@ -8,6 +8,9 @@
 //   vantel-mailsim delay MS               hold every event's reply back
 //   vantel-mailsim error CODE NUMBER      fail a property or element class ("mact",
 //                                         "subj", "trcp", ...) with NUMBER; 0 clears
+//   vantel-mailsim grow-during-listing on|off
+//                                         the next mailbox listing sees a new message
+//                                         arrive while it reads (answers "changed")
 //   vantel-mailsim reset                  all faults off (the selection stays)
 //   vantel-mailsim state                  print the state as JSON
 //   vantel-mailsim quit                   stop the stand-in

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -83,6 +84,11 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes) {
     onlyKeys(document, {"accounts", "selection"}, "the document");
     MailSimFixture fixture;
     std::set<qint32> seen;
+    struct Generated {
+        size_t account, mailbox;
+        int count;
+    };
+    std::vector<Generated> generated;
     for (const json& a : list(document, "accounts", "the document")) {
         onlyKeys(a, {"id", "name", "addresses", "mailboxes"}, "an account");
         MailSimAccount account{text(a, "id", "an account"),
@@ -90,13 +96,28 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes) {
                                texts(a, "addresses", "an account"),
                                {}};
         for (const json& b : list(a, "mailboxes", "an account")) {
-            onlyKeys(b, {"name", "messages"}, "a mailbox");
+            onlyKeys(b, {"name", "kind", "generate", "messages"}, "a mailbox");
             MailSimMailbox mailbox{text(b, "name", "a mailbox"), {}};
+            const QString kind = optionalText(b, "kind", "a mailbox")
+                                     .value_or(mailbox.name == QStringLiteral("INBOX") ? QStringLiteral("inbox")
+                                                                                       : QStringLiteral("other"));
+            if (kind == QStringLiteral("inbox"))
+                mailbox.kind = MailSimMailbox::Kind::inbox;
+            else if (kind == QStringLiteral("sent"))
+                mailbox.kind = MailSimMailbox::Kind::sent;
+            else if (kind != QStringLiteral("other"))
+                refuse("a mailbox's \"kind\" is \"inbox\", \"sent\" or \"other\"");
+            if (b.contains("generate") && (!b.at("generate").is_number_integer() ||
+                                           b.at("generate").get<long long>() < 0 ||
+                                           b.at("generate").get<long long>() > 100000))
+                refuse("a mailbox's \"generate\" must be a whole number from 0 to 100000");
+            generated.push_back({fixture.accounts.size(), account.mailboxes.size(),
+                                 static_cast<int>(b.value("generate", 0LL))});
             for (const json& m : list(b, "messages", "a mailbox")) {
                 const std::string where = "a message";
                 onlyKeys(m,
                          {"rowID", "messageID", "subject", "sender", "dateReceived", "dateSent", "to", "cc",
-                          "content"},
+                          "content", "headers"},
                          where);
                 if (!m.contains("rowID")) refuse("a message needs its \"rowID\"");
                 MailSimMessage message;
@@ -111,12 +132,18 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes) {
                 message.to = texts(m, "to", where);
                 message.cc = texts(m, "cc", where);
                 message.content = optionalText(m, "content", where);
+                message.headers = optionalText(m, "headers", where);
                 mailbox.messages.push_back(std::move(message));
             }
             account.mailboxes.push_back(std::move(mailbox));
         }
         fixture.accounts.push_back(std::move(account));
     }
+    for (const Generated& g : generated)
+        for (int n = 1; n <= g.count; ++n) fixture.generate(g.account, g.mailbox, n);
+    for (const auto& account : fixture.accounts)
+        for (const auto& mailbox : account.mailboxes)
+            for (const auto& message : mailbox.messages) seen.insert(message.rowID);
     if (document.contains("selection")) {
         if (!document.at("selection").is_array()) refuse("\"selection\" must be a list of row ids");
         for (const json& id : document.at("selection")) {
@@ -126,6 +153,26 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes) {
         }
     }
     return fixture;
+}
+
+void MailSimFixture::generate(size_t account, size_t mailbox, int n) {
+    if (highestRowID == 0)
+        for (const auto& a : accounts)
+            for (const auto& b : a.mailboxes)
+                for (const auto& m : b.messages) highestRowID = std::max(highestRowID, m.rowID);
+    const MailSimAccount& owner = accounts[account];
+    const QString number = QString::number(n);
+    MailSimMessage message;
+    message.rowID = ++highestRowID;
+    message.messageID = QStringLiteral("generated-%1.%2@mail.example").arg(number).arg(message.rowID);
+    message.subject = QStringLiteral("Generated message %1").arg(number);
+    message.sender = QStringLiteral("Sender %1 <sender%1@generated.example>").arg(number);
+    message.dateReceived = 1700000000.0 - 60.0 * n;  // position 1 is the newest
+    message.dateSent = *message.dateReceived - 5;
+    if (!owner.addresses.isEmpty()) message.to << owner.addresses.first();
+    message.content = QStringLiteral("Body of generated message %1.").arg(number);
+    message.headers = QStringLiteral("Message-Id: <%1>\nSubject: %2").arg(*message.messageID, *message.subject);
+    accounts[account].mailboxes[mailbox].messages.push_back(std::move(message));
 }
 
 std::optional<MailSimFixture::Location> MailSimFixture::find(qint32 rowID) const {

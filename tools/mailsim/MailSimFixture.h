@@ -2,11 +2,14 @@
 // from a small JSON file of our own (tests/Fixtures/Mail/). The stand-in reads only
 // this file, never the user's mail.
 //
-// {"accounts": [{"id", "name", "addresses": [...], "mailboxes": [{"name", "messages": [
-//    {"rowID": integer (unique), "messageID"?, "subject"?, "sender"?, "dateReceived"?,
-//     "dateSent"? (seconds since 1970), "to": [...], "cc": [...], "content"?}]}]}],
+// {"accounts": [{"id", "name", "addresses": [...], "mailboxes": [{"name", "kind"?, "generate"?,
+//    "messages": [{"rowID": integer (unique), "messageID"?, "subject"?, "sender"?, "dateReceived"?,
+//     "dateSent"? (seconds since 1970), "to": [...], "cc": [...], "content"?, "headers"?}]}]}],
 //  "selection"?: [rowID, ...]}
-// Unknown keys, wrong types and duplicate row ids are refused.
+// A mailbox's "kind" is "inbox", "sent" or "other" (default: "inbox" for a mailbox named
+// "INBOX", else "other"). "generate": N appends N made-up messages after the listed ones,
+// so a large mailbox needs no large file. Unknown keys, wrong types and duplicate row
+// ids are refused.
 #pragma once
 
 #include <QList>
@@ -29,11 +32,14 @@ struct MailSimMessage {
     QStringList to;
     QStringList cc;
     std::optional<QString> content;
+    std::optional<QString> headers;
 };
 
 struct MailSimMailbox {
+    enum class Kind { inbox, sent, other };
     QString name;
     std::vector<MailSimMessage> messages;
+    Kind kind = Kind::other;
 };
 
 struct MailSimAccount {
@@ -55,8 +61,11 @@ public:
 
     std::vector<MailSimAccount> accounts;
     QList<qint32> selection;
+    qint32 highestRowID = 0;  // of every message; 0 until the first generate()
 
     std::optional<Location> find(qint32 rowID) const;
+    // Appends one made-up message (number `n` of its mailbox) with a new row id.
+    void generate(size_t account, size_t mailbox, int n);
     const MailSimMessage& message(const Location& at) const {
         return accounts[at.account].mailboxes[at.mailbox].messages[at.message];
     }

@@ -71,6 +71,7 @@ MailSimModel::Answer MailSimModel::answer(const json& request) {
         return {{{"status", status}}};
     }
     if (op == "state") return {state()};
+    if (op == "script") return {script(request.value("query", json::object())), delay_};
     if (op == "control") {
         if (request.value("command", std::string()) == "quit") return {{{"ok", true}}, {}, true};
         return {control(request)};
@@ -88,6 +89,7 @@ json MailSimModel::state() const {
             {"permission", permissionName(permission_)},
             {"delayMs", delay_.count()},
             {"errors", errors},
+            {"growDuringListing", growDuringListing_},
             {"selection", selection}};
 }
 
@@ -135,7 +137,12 @@ json MailSimModel::control(const json& request) {
             errors_.remove(code);
         else
             errors_[code] = number->get<int>();
+    } else if (command == "growDuringListing") {
+        if (!request.contains("on") || !request.at("on").is_boolean())
+            return errorReply("growDuringListing needs on or off");
+        growDuringListing_ = request.at("on").get<bool>();
     } else if (command == "reset") {
+        growDuringListing_ = false;
         running_ = true;
         permission_ = Permission::allowed;
         delay_ = std::chrono::milliseconds(0);

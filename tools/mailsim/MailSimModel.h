@@ -6,7 +6,8 @@
 //
 // Objects are addressed like the real client's: the application (null), a message
 // by id, a mailbox by name within its account, an account by id, and properties of
-// those. Errors are the client's numbers: -1728 no such object, -1708 event not
+// those. Our own reading scripts arrive already recognised (MailSimScripts.h) and are
+// answered in their reply formats. Errors are the client's numbers: -1728 no such object, -1708 event not
 // handled, -600 not running, -1743 not permitted, -1744 permission not yet decided.
 #pragma once
 
@@ -39,6 +40,10 @@ private:
     nlohmann::json event(const nlohmann::json& request);
     nlohmann::json control(const nlohmann::json& request);
     nlohmann::json state() const;
+    nlohmann::json script(const nlohmann::json& query);  // see MailSimScripts.h
+    QString details(const nlohmann::json& query) const;
+    const MailSimMailbox* scanMailbox(const QString& accountID, bool sent, size_t* account = nullptr,
+                                      size_t* mailbox = nullptr) const;
     Object resolve(const nlohmann::json& descriptor) const;
     Object property(const Object& container, const QString& code) const;
     long long count(const Object& container, const QString& elementClass) const;
@@ -52,6 +57,7 @@ private:
     Permission permission_ = Permission::allowed;
     std::chrono::milliseconds delay_{0};
     QMap<QString, int> errors_;
+    bool growDuringListing_ = false;  // the next listing sees a message arrive between its counts
 };
 
 }  // namespace vantel

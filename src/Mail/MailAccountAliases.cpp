@@ -1,0 +1,146 @@
+#include "Mail/MailAccountAliases.h"
+
+#include "Mail/MailProvider.h"
+#include "Mail/ProcessScriptRunner.h"
+#include "Mail/StandInMailAutomation.h"
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <QSettings>
+#include <QStringList>
+#include <QtConcurrent>
+
+#include <mutex>
+#include <optional>
+
+namespace vantel {
+
+namespace {
+
+constexpr char16_t unitSeparator = 31;
+constexpr char16_t recordSeparator = 30;
+
+// Each value has its own lock, held only to read or change it, never across a run.
+std::mutex lookedLock;
+bool lookedValue = false;
+std::mutex lookupLock;
+std::optional<QFuture<void>> lookup;
+std::mutex environmentLock;
+std::optional<MailAccountAliases::Environment> environment;
+
+MailAccountAliases::Environment currentEnvironment() {
+    std::lock_guard guard(environmentLock);
+    if (!environment) environment = MailAccountAliases::systemEnvironment();
+    return *environment;
+}
+
+void setLooked(bool value) {
+    std::lock_guard guard(lookedLock);
+    lookedValue = value;
+}
+
+void refresh(const MailAccountAliases::Environment& env) {
+    if (env.isMailRunning() && env.permissionStatus() == 0) {
+        const RunnerOutcome outcome = env.run(MailAccountAliases::script(), MailAccountAliases::deadline);
+        if (outcome.which == RunnerOutcome::Case::output) {
+            const MailAccountAliases::Table table = MailAccountAliases::parse(outcome.text);
+            if (!table.isEmpty()) env.store(table);
+            setLooked(true);
+        }
+    }
+    std::lock_guard guard(lookupLock);
+    lookup.reset();
+}
+
+}  // namespace
+
+const QString MailAccountAliases::storageKey = QStringLiteral("tobrenz.mail.accountAliases");
+
+const QString& MailAccountAliases::script() {
+    static const QString text = QStringList{
+        QStringLiteral("set US to character id 31"),
+        QStringLiteral("set RS to character id 30"),
+        QStringLiteral("with timeout of 10 seconds"),
+        QStringLiteral("tell application id \"com.apple.mail\""),
+        QStringLiteral("set recs to {}"),
+        QStringLiteral("repeat with a in accounts"),
+        QStringLiteral("  try"),
+        QStringLiteral("    set AppleScript's text item delimiters to US"),
+        QStringLiteral("    set end of recs to ((id of a as text) & US & ((email addresses of a) as text))"),
+        QStringLiteral("  end try"),
+        QStringLiteral("end repeat"),
+        QStringLiteral("set AppleScript's text item delimiters to RS"),
+        QStringLiteral("return recs as text"),
+        QStringLiteral("end tell"),
+        QStringLiteral("end timeout"),
+    }
+                                    .join(u'\n');
+    return text;
+}
+
+MailAccountAliases::Table MailAccountAliases::parse(const QString& answer) {
+    Table table;
+    for (const QString& record : answer.split(QChar(recordSeparator), Qt::SkipEmptyParts)) {
+        const QStringList fields = record.split(QChar(unitSeparator));
+        if (fields[0].isEmpty()) continue;
+        for (qsizetype i = 1; i < fields.size(); ++i)
+            if (fields[i].contains(u'@')) table.insert(fields[i].trimmed().toLower(), fields[0]);
+    }
+    return table;
+}
+
+MailAccountAliases::Table MailAccountAliases::stored() {
+    const QVariant value = QSettings().value(storageKey);
+    if (value.typeId() != QMetaType::QVariantMap) return {};
+    Table table;
+    const QVariantMap map = value.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it.value().typeId() != QMetaType::QString) return {};
+        table.insert(it.key(), it.value().toString());
+    }
+    return table;
+}
+
+MailAccountAliases::Environment MailAccountAliases::systemEnvironment() {
+    return {
+        &MailProvider::systemIsMailRunning,
+        [] { return StandInMailAutomation().permissionStatus(false); },
+        [](const QString& text, std::chrono::nanoseconds limit) {
+            const auto runner = std::dynamic_pointer_cast<ProcessScriptRunner>(MailProvider::scriptRunner(maxOutputBytes));
+            RunnerOutcome outcome = RunnerOutcome::launchFailed();
+            if (runner) runner->runBlocking(text, limit, [&](RunnerOutcome o) { outcome = std::move(o); });
+            return outcome;
+        },
+        [](const Table& table) {
+            QVariantMap map;
+            for (auto it = table.begin(); it != table.end(); ++it) map.insert(it.key(), it.value());
+            QSettings().setValue(storageKey, map);
+        },
+    };
+}
+
+void MailAccountAliases::setEnvironment(Environment replacement) {
+    {
+        std::lock_guard guard(environmentLock);
+        environment = std::move(replacement);
+    }
+    setLooked(false);
+}
+
+bool MailAccountAliases::looked() {
+    std::lock_guard guard(lookedLock);
+    return lookedValue;
+}
+
+QCoro::Task<> MailAccountAliases::refreshIfNeeded() {
+    if (looked()) co_return;
+    QFuture<void> running;
+    {
+        std::lock_guard guard(lookupLock);
+        if (!lookup) lookup = QtConcurrent::run([env = currentEnvironment()] { refresh(env); });
+        running = *lookup;
+    }
+    co_await running;
+}
+
+}  // namespace vantel

@@ -1,0 +1,57 @@
+// Every e-mail address of every mail client account mapped to that account's id, read
+// from the client by one AppleScript and kept in the user's settings under
+// "tobrenz.mail.accountAliases", so that a Gmail post resolves to the same account
+// the mail client reports.
+//
+// Read at most once per process: a refresh that got an answer sets `looked`; one that
+// could not run (client not running, no permission yet, a time-out, a script error)
+// leaves it unset so the next call tries again. It never starts the client and never
+// asks the user. Concurrent callers share the one refresh in flight. Every failure is
+// silent and leaves the stored table as it was.
+#pragma once
+
+#include "Mail/RunnerOutcome.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace vantel {
+
+class MailAccountAliases {
+public:
+    using Table = QMap<QString, QString>;  // normalised address -> account id
+
+    static constexpr qsizetype maxOutputBytes = 1048576;
+    static constexpr std::chrono::nanoseconds deadline = std::chrono::seconds(10);
+    static const QString storageKey;  // "tobrenz.mail.accountAliases"
+
+    // What a refresh touches; the system's by default. Every function may be called
+    // off the caller's thread.
+    struct Environment {
+        std::function<bool()> isMailRunning;
+        std::function<int()> permissionStatus;  // without asking the user; 0 when allowed
+        std::function<RunnerOutcome(const QString& script, std::chrono::nanoseconds deadline)> run;
+        std::function<void(const Table&)> store;
+    };
+
+    MailAccountAliases() = delete;
+
+    // Needs an event loop on the calling thread, where the caller is resumed.
+    static QCoro::Task<> refreshIfNeeded();
+    static Table parse(const QString& answer);
+    static const QString& script();
+
+    // The stored table; a stored value of another form reads as empty.
+    static Table stored();
+
+    static Environment systemEnvironment();
+    // Replaces the environment and forgets an earlier answer (for the app's wiring and tests).
+    static void setEnvironment(Environment environment);
+    static bool looked();
+};
+
+}  // namespace vantel

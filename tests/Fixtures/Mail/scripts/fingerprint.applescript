@@ -1,0 +1,38 @@
+on esc(t)
+  set saved to AppleScript's text item delimiters
+  repeat with pair in {{"%", "%25"}, {character id 31, "%1F"}, {character id 30, "%1E"}}
+    set AppleScript's text item delimiters to (item 1 of pair)
+    set ps to text items of t
+    set AppleScript's text item delimiters to (item 2 of pair)
+    set t to ps as text
+  end repeat
+  set AppleScript's text item delimiters to saved
+  return t
+end esc
+set epoch to current date
+set year of epoch to 1970
+set month of epoch to January
+set day of epoch to 1
+set time of epoch to 0
+set epoch to epoch + (time to GMT)
+set US to character id 31
+set RS to character id 30
+with timeout of 10 seconds
+tell application id "com.apple.mail"
+set mb to missing value
+repeat with b in (mailboxes of inbox)
+  if (id of account of b) is "ACC-1" then
+    set mb to contents of b
+    exit repeat
+  end if
+end repeat
+if mb is missing value then return "X"
+set n to count of messages of mb
+if n is 0 then return "0|"
+try
+  return (n as text) & "|" & (((date received of message 1 of mb) - epoch) as text)
+on error
+  return (n as text) & "|"
+end try
+end tell
+end timeout

@@ -1,0 +1,223 @@
+#include "Mail/MailScanSource.h"
+#include "Mail/MessageDetailsReader.h"
+#include "MailTestSupport.h"
+#include "ScanErrorOf.h"
+#include "ScriptedRunner.h"
+#include "TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace vantel;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QChar US(31);
+const QChar RS(30);
+
+QString golden(const char* name) {
+    QFile file(test::fixture(QStringLiteral("Mail/scripts/") + QLatin1String(name)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.endsWith(u'\n')) text.chop(1);
+    return text;
+}
+
+const ScanMailbox inbox{QStringLiteral("ACC-1"), QStringLiteral("Work"), QStringLiteral("INBOX"), false};
+const ScanMailbox badID{QStringLiteral("ACC\n1"), QStringLiteral("Work"), QStringLiteral("INBOX"), false};
+
+struct Fixture {
+    std::shared_ptr<test::ScriptedRunner> runner = std::make_shared<test::ScriptedRunner>();
+    bool running = true;
+    MailScanSource source{[this] { return running; }, runner, 10s};
+};
+
+Clock::WallTime at(long long seconds) {
+    return Clock::WallTime(std::chrono::seconds(seconds));
+}
+
+}  // namespace
+
+TEST(MailScanSource, ScriptsMatchTheirGoldenTexts) {
+    const ScanMailbox quoted{QStringLiteral("Acc\"1\\"), QStringLiteral("Work"), QStringLiteral("Sent"), true};
+    EXPECT_EQ(MailScanSource::mailboxesScript(), golden("mailboxes.applescript"));
+    EXPECT_EQ(MailScanSource::countScript(quoted), golden("count.applescript"));
+    EXPECT_EQ(MailScanSource::fingerprintScript(inbox), golden("fingerprint.applescript"));
+    EXPECT_EQ(MailScanSource::listingScript(inbox), golden("listing.applescript"));
+    const ListedMessage row{2, at(1764581415), QStringLiteral("Re: \"offer\""), QStringLiteral("A \\ B <a@b.example>")};
+    EXPECT_EQ(MailScanSource::detailsScript(
+                  ScanMailbox{QStringLiteral("Acc\"1\\"), QStringLiteral("Work"), QStringLiteral("INBOX"), false}, row),
+              golden("details-listing.applescript"));
+}
+
+TEST(MailScanSource, DetailsScriptRoundsTheDateAndLeavesOutUnwritableTexts) {
+    const ListedMessage row{7, Clock::WallTime(std::chrono::milliseconds(1500)), QStringLiteral("a\tb"), std::nullopt};
+    const QString script = MailScanSource::detailsScript(inbox, row);
+    EXPECT_TRUE(script.contains(QStringLiteral("if ((date received of m) - epoch) is not 2 then set ok to false")));
+    EXPECT_FALSE(script.contains(QStringLiteral("(subject of m) is not")));
+    EXPECT_FALSE(script.contains(QStringLiteral("(sender of m) is not")));
+    EXPECT_TRUE(script.contains(QStringLiteral("repeat with p in {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 6, 5, 4}")));
+}
+
+TEST(MailScanSource, ListingDeadlines) {
+    EXPECT_EQ(MailScanSource::listingDeadline(1000, 1), 10s);
+    EXPECT_EQ(MailScanSource::listingDeadline(33333, 1), 10s);
+    EXPECT_EQ(MailScanSource::listingDeadline(100000, 1), 30s);
+    EXPECT_EQ(MailScanSource::listingDeadline(1000000, 1), 120s);
+    EXPECT_EQ(MailScanSource::listingDeadline(100000, 2), 60s);
+    EXPECT_EQ(MailScanSource::listingDeadline(100000, 0), 30s);
+    EXPECT_EQ(MailScanSource::listingDeadline(1000000, 3), 360s);
+}
+
+TEST(MailScanSource, ReadsSecondsAsDates) {
+    EXPECT_EQ(MailScanSource::date(QStringLiteral(" 1764581415\t")), at(1764581415));
+    EXPECT_EQ(MailScanSource::date(QStringLiteral("1.7645814155e9")), at(1764581416));
+    EXPECT_EQ(MailScanSource::date(QStringLiteral("-0.5")), at(-1));
+    EXPECT_EQ(MailScanSource::date(QStringLiteral("+2.4")), at(2));
+    for (const char* bad : {"", " ", "12x", "1 2", "\n12", "inf", "nan", "0x10", "1e400"})
+        EXPECT_EQ(MailScanSource::date(QString::fromLatin1(bad)), std::nullopt) << bad;
+}
+
+TEST(MailScanSource, MapsRunnerOutcomesToErrors) {
+    struct Case {
+        RunnerOutcome outcome;
+        ScanError error;
+    };
+    const std::vector<Case> cases{
+        {RunnerOutcome::scriptError(-1743), ScanError::permissionDenied()},
+        {RunnerOutcome::scriptError(-600), ScanError::mailNotRunning()},
+        {RunnerOutcome::scriptError(-10810), ScanError::mailNotRunning()},
+        {RunnerOutcome::scriptError(-1712), ScanError::timedOut()},
+        {RunnerOutcome::scriptError(-1728), ScanError::failed(-1728)},
+        {RunnerOutcome::timedOut(), ScanError::timedOut()},
+        {RunnerOutcome::launchFailed(), ScanError::failed(-1)},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.runner->outcomes.push_back(c.outcome);
+        EXPECT_EQ(test::errorOf(f.source.count(inbox)), c.error) << c.outcome.code;
+    }
+}
+
+TEST(MailScanSource, BadAccountIDAndMailNotRunningRunNoScript) {
+    Fixture f;
+    const ListedMessage row{1, at(10), QStringLiteral("s"), {}};
+    EXPECT_EQ(test::errorOf(f.source.count(badID)), ScanError::failed(-2));
+    EXPECT_EQ(test::errorOf(f.source.fingerprint(badID)), ScanError::failed(-2));
+    EXPECT_EQ(test::errorOf(f.source.listing(badID, 10, 1)), ScanError::failed(-2));
+    EXPECT_EQ(test::errorOf(f.source.details(row, badID)), ScanError::failed(-2));
+    f.running = false;
+    EXPECT_EQ(test::errorOf(f.source.details(row, badID)), ScanError::failed(-2));  // the bad id is reported first
+    EXPECT_EQ(test::errorOf(f.source.count(inbox)), ScanError::mailNotRunning());
+    EXPECT_EQ(test::errorOf(f.source.mailboxes()), ScanError::mailNotRunning());
+    // No date and no subject: nothing to check the message against.
+    f.running = true;
+    EXPECT_EQ(test::resultOf(f.source.details(ListedMessage{1, {}, {}, QStringLiteral("s")}, inbox)), std::nullopt);
+    EXPECT_TRUE(f.runner->scripts.isEmpty());
+}
+
+TEST(MailScanSource, ReadsCounts) {
+    struct Case {
+        const char* answer;
+        std::optional<long long> count;  // none: failed(-3)
+    };
+    for (const Case& c : std::vector<Case>{{"X", 0}, {"42\n", 42}, {"+7", 7}, {"4 2", {}}, {"42 ", {}}, {"", {}},
+                                           {"99999999999999999999", {}}}) {
+        Fixture f;
+        f.runner->answer(QString::fromLatin1(c.answer));
+        if (c.count)
+            EXPECT_EQ(test::resultOf(f.source.count(inbox)), *c.count) << c.answer;
+        else
+            EXPECT_EQ(test::errorOf(f.source.count(inbox)), ScanError::failed(-3)) << c.answer;
+    }
+}
+
+TEST(MailScanSource, ReadsFingerprints) {
+    struct Case {
+        const char* answer;
+        std::optional<MailboxFingerprint> fingerprint;  // none: failed(-3)
+    };
+    const std::vector<Case> cases{
+        {"X", MailboxFingerprint{0, {}}},          {"0|", MailboxFingerprint{0, {}}},
+        {"12|", MailboxFingerprint{12, {}}},       {"12|1.5e3", MailboxFingerprint{12, at(1500)}},
+        {"3|99|x", MailboxFingerprint{3, {}}},     {"|12", {}},
+        {"12", {}},                                {"a|12", {}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.runner->answer(QString::fromLatin1(c.answer));
+        if (c.fingerprint)
+            EXPECT_EQ(test::resultOf(f.source.fingerprint(inbox)), *c.fingerprint) << c.answer;
+        else
+            EXPECT_EQ(test::errorOf(f.source.fingerprint(inbox)), ScanError::failed(-3)) << c.answer;
+    }
+}
+
+TEST(MailScanSource, ParsesListings) {
+    Fixture f;
+    const QString row1 = QStringList{QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("50%25 off"),
+                                     QStringLiteral("A <a@x>")}
+                             .join(US);
+    const QString row2 = QStringList{QStringLiteral("2"), QString(), QString(), QString()}.join(US);
+    f.runner->answer(QStringList{QStringLiteral("L"), row1, row2}.join(RS));
+    const auto rows = test::resultOf(f.source.listing(inbox, 100000, 2));
+    EXPECT_EQ(rows, (QList<ListedMessage>{{1, at(100), QStringLiteral("50% off"), QStringLiteral("A <a@x>")},
+                                          {2, {}, {}, {}}}));
+    EXPECT_EQ(f.runner->deadlines.front(), 60s);
+
+    f.runner->answer(QStringLiteral("L"));
+    EXPECT_TRUE(test::resultOf(f.source.listing(inbox, 0, 1)).isEmpty());
+    f.runner->answer(QStringLiteral("X"));
+    EXPECT_TRUE(test::resultOf(f.source.listing(inbox, 0, 1)).isEmpty());
+    f.runner->answer(QStringLiteral("C"));
+    EXPECT_EQ(test::errorOf(f.source.listing(inbox, 0, 1)), ScanError::changed());
+
+    const QString three = QStringList{QStringLiteral("3"), QString(), QString()}.join(US);
+    const QString zero = QStringList{QStringLiteral("0"), QString(), QString(), QString()}.join(US);
+    for (const QString& bad : {QStringList{QStringLiteral("L"), row1, three}.join(RS),
+                               QStringList{QStringLiteral("L"), zero}.join(RS), QStringList{row1}.join(RS),
+                               QStringLiteral("LL")}) {
+        f.runner->answer(bad);
+        EXPECT_EQ(test::errorOf(f.source.listing(inbox, 0, 1)), ScanError::failed(-3));
+    }
+}
+
+TEST(MailScanSource, ParsesMailboxLists) {
+    const QString answer = QStringList{
+        QStringList{QStringLiteral("A%1E"), QStringLiteral("Work"), QStringLiteral("INBOX"), QStringLiteral("0")}.join(US),
+        QStringList{QStringLiteral("B"), QStringLiteral("Home"), QStringLiteral("INBOX"), QStringLiteral("0"), QStringLiteral("x")}.join(US),
+        QStringList{QString(), QStringLiteral("Nobody"), QStringLiteral("INBOX"), QStringLiteral("0")}.join(US),
+        QStringList{QStringLiteral("C"), QStringLiteral("Other"), QStringLiteral("Box"), QStringLiteral("2")}.join(US),
+        QStringList{QStringLiteral("A%1E"), QStringLiteral("Work"), QStringLiteral("Sent"), QStringLiteral("1")}.join(US),
+    }.join(RS);
+    const QString a = QStringLiteral("A") + RS;
+    EXPECT_EQ(MailScanSource::parseMailboxes(answer),
+              (QList<ScanMailbox>{{a, QStringLiteral("Work"), QStringLiteral("INBOX"), false},
+                                  {a, QStringLiteral("Work"), QStringLiteral("Sent"), true}}));
+    EXPECT_TRUE(MailScanSource::parseMailboxes(QString()).isEmpty());
+}
+
+TEST(MailScanSource, ReadsDetailsOfAListedMessage) {
+    Fixture f;
+    const ListedMessage row{3, at(10), QStringLiteral("Hello"), QStringLiteral("A <a@x>")};
+    const QStringList five{QStringLiteral("Vhi"), QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V"),
+                           QStringLiteral("V")};
+    f.runner->answer((five + QStringList{QStringLiteral("Vmid@x")}).join(US) + u'\n');
+    f.runner->answer(QStringLiteral("X"));
+    f.runner->answer(five.join(US));
+    const auto scanned = test::resultOf(f.source.details(row, inbox));
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->messageID, QStringLiteral("mid@x"));
+    EXPECT_EQ(f.runner->scripts.front(), MailScanSource::detailsScript(inbox, row));
+    EXPECT_EQ(f.runner->deadlines.front(), 10s);
+    EXPECT_EQ(test::resultOf(f.source.details(row, inbox)), std::nullopt);
+    EXPECT_EQ(test::errorOf(f.source.details(row, inbox)), ScanError::failed(-3));
+}
+
+TEST(MailScanSource, RefusesAnswersTooLongToBeReal) {
+    Fixture f;
+    f.runner->answer(QString(33554431, u'7'));
+    EXPECT_EQ(test::errorOf(f.source.count(inbox)), ScanError::failed(-3));
+}
