@@ -6,7 +6,6 @@
 
 #include <QCoroFuture>
 #include <QFuture>
-#include <QSettings>
 #include <QStringList>
 #include <QtConcurrent>
 
@@ -30,8 +29,10 @@ std::optional<MailAccountAliases::Environment> environment;
 
 MailAccountAliases::Environment currentEnvironment() {
     std::lock_guard guard(environmentLock);
-    if (!environment) environment = MailAccountAliases::systemEnvironment();
-    return *environment;
+    if (environment) return *environment;
+    return {[] { return false; }, [] { return 1; },
+            [](const QString&, std::chrono::nanoseconds) { return RunnerOutcome::launchFailed(); },
+            [](const MailAccountAliases::Table&) {}};
 }
 
 void setLooked(bool value) {
@@ -89,19 +90,18 @@ MailAccountAliases::Table MailAccountAliases::parse(const QString& answer) {
     return table;
 }
 
-MailAccountAliases::Table MailAccountAliases::stored() {
-    const QVariant value = QSettings().value(storageKey);
-    if (value.typeId() != QMetaType::QVariantMap) return {};
+MailAccountAliases::Table MailAccountAliases::stored(const Defaults& defaults) {
+    const std::optional<QVariantMap> map = defaults.dictionary(storageKey);
+    if (!map) return {};
     Table table;
-    const QVariantMap map = value.toMap();
-    for (auto it = map.begin(); it != map.end(); ++it) {
+    for (auto it = map->begin(); it != map->end(); ++it) {
         if (it.value().typeId() != QMetaType::QString) return {};
         table.insert(it.key(), it.value().toString());
     }
     return table;
 }
 
-MailAccountAliases::Environment MailAccountAliases::systemEnvironment() {
+MailAccountAliases::Environment MailAccountAliases::systemEnvironment(std::shared_ptr<Defaults> defaults) {
     return {
         &MailProvider::systemIsMailRunning,
         [] { return StandInMailAutomation().permissionStatus(false); },
@@ -111,10 +111,10 @@ MailAccountAliases::Environment MailAccountAliases::systemEnvironment() {
             if (runner) runner->runBlocking(text, limit, [&](RunnerOutcome o) { outcome = std::move(o); });
             return outcome;
         },
-        [](const Table& table) {
+        [defaults](const Table& table) {
             QVariantMap map;
             for (auto it = table.begin(); it != table.end(); ++it) map.insert(it.key(), it.value());
-            QSettings().setValue(storageKey, map);
+            defaults->set(storageKey, map);
         },
     };
 }

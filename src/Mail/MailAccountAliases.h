@@ -1,5 +1,5 @@
 // Every e-mail address of every mail client account mapped to that account's id, read
-// from the client by one AppleScript and kept in the user's settings under
+// from the client by one AppleScript and kept in the user defaults under
 // "tobrenz.mail.accountAliases", so that a Gmail post resolves to the same account
 // the mail client reports.
 //
@@ -12,12 +12,15 @@
 
 #include "Mail/RunnerOutcome.h"
 
+#include "Platform/Defaults.h"
+
 #include <QCoroTask>
 #include <QMap>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace vantel {
 
@@ -46,10 +49,12 @@ public:
     static const QString& script();
 
     // The stored table; a stored value of another form reads as empty.
-    static Table stored();
+    static Table stored(const Defaults& defaults);
 
-    static Environment systemEnvironment();
+    // The mail client through the chosen backend, the table written to these defaults.
+    static Environment systemEnvironment(std::shared_ptr<Defaults> defaults);
     // Replaces the environment and forgets an earlier answer (for the app's wiring and tests).
+    // Until the app sets one, a refresh finds nothing to read and stores nothing.
     static void setEnvironment(Environment environment);
     static bool looked();
 };

@@ -1,4 +1,5 @@
 #include "Mail/MailAccountAliases.h"
+#include "Platform/InMemoryDefaults.h"
 #include "MailTestSupport.h"
 #include "TestSupport.h"
 
@@ -118,4 +119,14 @@ TEST(MailAccountAliases, ConcurrentCallersShareOneRefresh) {
     ASSERT_TRUE(test::spinUntil([&] { return finished == 3; }));
     EXPECT_EQ(recorder.runs, 1);
     EXPECT_EQ(recorder.stored.size(), 1u);
+}
+
+TEST(MailAccountAliases, TheTableLivesInTheUserDefaults) {
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    MailAccountAliases::systemEnvironment(defaults).store({{QStringLiteral("a@x.example"), QStringLiteral("A")}});
+    EXPECT_EQ(MailAccountAliases::stored(*defaults),
+              (MailAccountAliases::Table{{QStringLiteral("a@x.example"), QStringLiteral("A")}}));
+    // Another form under the key reads as empty.
+    defaults->set(MailAccountAliases::storageKey, QVariantMap{{QStringLiteral("a@x.example"), 3}});
+    EXPECT_TRUE(MailAccountAliases::stored(*defaults).isEmpty());
 }

@@ -8,11 +8,31 @@
 
 namespace vantel {
 
+namespace {
+
+QCoro::Task<> receiveGmail(QPointer<SelectionMonitor> monitor, std::shared_ptr<BridgeSelectionSource> gmail,
+                           std::shared_ptr<Defaults> defaults, BridgeSelection::GmailReceived gmailReceived,
+                           BridgeSelection::AliasRefresh refreshAliases, GmailMessage posted, bool scanned) {
+    if (!GmailBridge::isKept(posted.account, *defaults) && refreshAliases) co_await refreshAliases();
+    if (scanned) {
+        if (gmailReceived) gmailReceived(posted, true);
+        co_return;
+    }
+    const std::optional<QString> key = GmailBridge::stableKey(
+        posted.account, *defaults, [defaults] { return GmailBridge::storedAliases(*defaults); });
+    gmail->receive(GmailBridge::access(posted, key));
+    if (monitor) monitor->pollNow();
+    if (gmailReceived) gmailReceived(posted, false);
+}
+
+}  // namespace
+
 BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& connection,
                                       std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived,
                                       std::shared_ptr<SelectionSource> mail, DesktopApplications applications,
                                       const Clock& clock,
-                                      SelectionMonitor::PermissionRequest permissionRequest) {
+                                      SelectionMonitor::PermissionRequest permissionRequest,
+                                      AliasRefresh refreshAliases) {
     BridgeSelection built;
     built.mail = std::move(mail);
     built.outlook = std::make_shared<BridgeSelectionSource>(
@@ -26,7 +46,8 @@ BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& 
                                             {GmailBridge::browserBundleIDs(), built.gmail}},
         applications.frontmost);
     built.monitor = std::make_unique<SelectionMonitor>(built.switching, std::move(permissionRequest), clock);
-    bridge.install(handlers(built, connection, std::move(defaults), std::move(gmailReceived)));
+    bridge.install(
+        handlers(built, connection, std::move(defaults), std::move(gmailReceived), std::move(refreshAliases)));
     bridge.startIfNeeded();
     return built;
 }
@@ -44,7 +65,8 @@ BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& 
 OutlookBridge::Handlers BridgeSelection::handlers(const BridgeSelection& selection,
                                                   OutlookConnection& connection,
                                                   std::shared_ptr<Defaults> defaults,
-                                                  GmailReceived gmailReceived) {
+                                                  GmailReceived gmailReceived,
+                                                  AliasRefresh refreshAliases) {
     // Posts arrive on the bridge's thread; everything after the source's update runs
     // on the monitor's (GUI) thread, so the bridge never waits for it.
     QPointer<SelectionMonitor> monitor = selection.monitor.get();
@@ -64,20 +86,14 @@ OutlookBridge::Handlers BridgeSelection::handlers(const BridgeSelection& selecti
             },
             Qt::QueuedConnection);
     };
-    handlers.gmailMessage = [monitor, gmail, defaults, gmailReceived](const GmailMessage& posted,
-                                                                      bool scanned) {
+    handlers.gmailMessage = [monitor, gmail, defaults, gmailReceived, refreshAliases](
+                                const GmailMessage& posted, bool scanned) {
         QMetaObject::invokeMethod(
             monitor,
-            [monitor, gmail, defaults, gmailReceived, posted, scanned] {
-                if (scanned) {
-                    if (gmailReceived) gmailReceived(posted, true);
-                    return;
-                }
-                const std::optional<QString> key = GmailBridge::stableKey(
-                    posted.account, *defaults, [defaults] { return GmailBridge::storedAliases(*defaults); });
-                gmail->receive(GmailBridge::access(posted, key));
-                if (monitor) monitor->pollNow();
-                if (gmailReceived) gmailReceived(posted, false);
+            [monitor, gmail, defaults, gmailReceived, refreshAliases, posted, scanned] {
+                // Runs on by itself; everything it touches is held by value or guarded.
+                [[maybe_unused]] auto detached =
+                    receiveGmail(monitor, gmail, defaults, gmailReceived, refreshAliases, posted, scanned);
             },
             Qt::QueuedConnection);
     };

@@ -9,6 +9,7 @@
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookBridge.h"
 #include "Mail/Bridge/OutlookConnection.h"
+#include "Mail/MailAccountAliases.h"
 #include "Mail/SelectionMonitor.h"
 
 #include <memory>
@@ -18,6 +19,9 @@ namespace vantel {
 struct BridgeSelection {
     // Called on the GUI thread for every accepted Gmail post (the Gmail filer's entry).
     using GmailReceived = std::function<void(const GmailMessage& message, bool scanned)>;
+    // Reads the mail client's account aliases unless done already in this process, so a
+    // new Gmail account's first key is chosen with fresh aliases.
+    using AliasRefresh = std::function<QCoro::Task<>()>;
 
     std::shared_ptr<SelectionSource> mail;
     std::shared_ptr<BridgeSelectionSource> outlook;
@@ -30,14 +34,16 @@ struct BridgeSelection {
                                 std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived,
                                 std::shared_ptr<SelectionSource> mail, DesktopApplications applications,
                                 const Clock& clock = Clock::system(),
-                                SelectionMonitor::PermissionRequest permissionRequest = {});
+                                SelectionMonitor::PermissionRequest permissionRequest = {},
+                                AliasRefresh refreshAliases = &MailAccountAliases::refreshIfNeeded);
     // The same over Apple Mail's provider for the chosen backend and the desktop.
     static BridgeSelection make(OutlookBridge& bridge, OutlookConnection& connection,
                                 std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived);
 
     // The handlers that feed the sources and wake the monitor.
     static OutlookBridge::Handlers handlers(const BridgeSelection& selection, OutlookConnection& connection,
-                                            std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived);
+                                            std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived,
+                                            AliasRefresh refreshAliases = &MailAccountAliases::refreshIfNeeded);
 };
 
 }  // namespace vantel

@@ -1,5 +1,7 @@
 #include "Mail/Bridge/GmailBridge.h"
 
+#include "Mail/MailAccountAliases.h"
+
 #include "Mail/Bridge/InternetDateTime.h"
 
 #include <mutex>
@@ -119,7 +121,7 @@ bool isKept(const std::optional<QString>& account, const Defaults& defaults) {
 }
 
 AliasTable storedAliases(const Defaults& defaults) {
-    return textDictionary(defaults, QStringLiteral("tobrenz.mail.accountAliases"));
+    return MailAccountAliases::stored(defaults);
 }
 
 std::optional<qint64> takeScan(Defaults& defaults) {

@@ -75,6 +75,47 @@ TEST(ClientSwitchingWiring, AGmailPostReachesTheMonitorAndTheFiler) {
     EXPECT_TRUE(test::exchange(bridge.port(), outlook).startsWith("HTTP/1.1 403 Error\r\n"));
 }
 
+QByteArray gmailOpen(const QByteArray& body) {
+    return "POST /gmail/open HTTP/1.1\r\nHost: localhost\r\nOrigin: " + GmailBridge::extensionOrigin().toUtf8() +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(ClientSwitchingWiring, ANewGmailAccountWaitsForFreshAliases) {
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    defaults->set("tobrenz.pref.mail.client", "both");
+    defaults->set("GmailOffered", true);
+    OutlookConnection connection(std::make_shared<InMemoryKeychain>(), defaults);
+    OutlookBridge bridge(0);
+    DesktopApplications desktop{[] { return std::optional<QString>("com.google.Chrome"); },
+                                [](const QSet<QString>&) { return true; }};
+    int refreshes = 0;
+    // The mail client knows the address: the refresh stores it, and the first key must use it.
+    BridgeSelection::AliasRefresh refresh = [&]() -> QCoro::Task<> {
+        ++refreshes;
+        defaults->set("tobrenz.mail.accountAliases", QVariantMap{{"me@gmail.com", "MAIL-ACCOUNT-1"}});
+        co_return;
+    };
+    BridgeSelection selection = BridgeSelection::make(bridge, connection, defaults, {},
+                                                      std::make_shared<StillMail>(), desktop, Clock::system(),
+                                                      {}, refresh);
+    selection.monitor->start(std::chrono::seconds(60));
+    ASSERT_TRUE(processUntil([&] { return selection.monitor->current().has_value(); }));
+
+    test::exchange(bridge.port(), gmailOpen(R"({"messageId":"<one@x>","account":"Me@Gmail.com"})"));
+    ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<one@x>"; }));
+    EXPECT_EQ(*selection.monitor->current()->access.selectedMessage()->accountID.get(), "MAIL-ACCOUNT-1");
+    EXPECT_EQ(refreshes, 1);
+
+    // A kept account needs no refresh; a post without an account still waits for one.
+    test::exchange(bridge.port(), gmailOpen(R"({"messageId":"<two@x>","account":"me@gmail.com"})"));
+    ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<two@x>"; }));
+    EXPECT_EQ(refreshes, 1);
+    test::exchange(bridge.port(), gmailOpen(R"({"messageId":"<three@x>"})"));
+    ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<three@x>"; }));
+    EXPECT_EQ(refreshes, 2);
+    selection.monitor->stop();
+}
+
 TEST(ClientSwitchingWiring, KnowsTheClientsByTheirExecutables) {
     EXPECT_EQ(DesktopApplications::applicationID("chromium"), "com.google.Chrome");
     EXPECT_EQ(DesktopApplications::applicationID("google-chrome-beta"), "com.google.Chrome.beta");

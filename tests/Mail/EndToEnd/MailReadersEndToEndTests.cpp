@@ -1,6 +1,7 @@
 // The message details reader, the scan source and the account aliases for real: each
 // script runs in the stand-in's script mode, which answers from the running stand-in.
 #include "Mail/MailAccountAliases.h"
+#include "Platform/InMemoryDefaults.h"
 #include "Mail/MailProvider.h"
 #include "Mail/MailScanSource.h"
 #include "Mail/MessageDetailsReader.h"
@@ -146,7 +147,8 @@ TEST(MailScanEndToEnd, AMessageArrivingDuringTheListingGivesChanged) {
 TEST(MailAccountAliasesEndToEnd, ReadsTheAddressesOnceAndReusesThem) {
     test::PrivateRuntimeFolder runtime;
     test::StandInProcess mail(readersFixture());
-    MailAccountAliases::Environment environment = MailAccountAliases::systemEnvironment();
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    MailAccountAliases::Environment environment = MailAccountAliases::systemEnvironment(defaults);
     int runs = 0;
     std::vector<MailAccountAliases::Table> stored;
     const auto runner = scriptMode(MailAccountAliases::maxOutputBytes);
@@ -157,7 +159,11 @@ TEST(MailAccountAliasesEndToEnd, ReadsTheAddressesOnceAndReusesThem) {
         EXPECT_EQ(outcome.which, RunnerOutcome::Case::output) << outcome.code;
         return outcome;
     };
-    environment.store = [&](const MailAccountAliases::Table& table) { stored.push_back(table); };
+    const auto store = environment.store;
+    environment.store = [&](const MailAccountAliases::Table& table) {
+        stored.push_back(table);
+        store(table);
+    };
 
     mail.control("running", {{"on", false}});
     MailAccountAliases::setEnvironment(environment);
@@ -173,4 +179,6 @@ TEST(MailAccountAliasesEndToEnd, ReadsTheAddressesOnceAndReusesThem) {
     EXPECT_EQ(stored[0], (MailAccountAliases::Table{{QStringLiteral("sam.okafor@northwind.example"), work},
                                                     {QStringLiteral("sam@okafor.example"), work},
                                                     {QStringLiteral("sam@archive.example"), archive}}));
+    // Where the Gmail side looks for them.
+    EXPECT_EQ(MailAccountAliases::stored(*defaults), stored[0]);
 }
