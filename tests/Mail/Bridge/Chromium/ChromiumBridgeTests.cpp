@@ -4,12 +4,16 @@
 #include "Mail/Bridge/BridgeSelectionSource.h"
 #include "Mail/Bridge/OutlookBridge.h"
 #include "Mail/Bridge/OutlookConnection.h"
+#include "Mail/SelectionMonitor.h"
+#include "Notes/Editor/NoteEditorModel.h"
+#include "Notes/Stores/InMemoryNoteStore.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QProcess>
 #include <QStandardPaths>
@@ -139,7 +143,7 @@ protected:
         handlers.token = [this] { return connection.cachedToken(); };
         handlers.outlook = [this] { return connection.cachedToken().has_value(); };
         handlers.gmail = [] { return false; };
-        handlers.selection = [this](const OutlookSelection& s) { source.receive(s); };
+        handlers.selection = [this](const OutlookSelection& s) { source->receive(s); };
         handlers.gmailMessage = [](const GmailMessage&, bool) {};
         handlers.gmailOrigins = [] { return QSet<QString>(); };
         handlers.takeScan = [] { return std::optional<qint64>(); };
@@ -176,7 +180,7 @@ protected:
 
     MailAccess reading() {
         auto observe = [this]() -> QCoro::Task<std::optional<MailObservation>> {
-            co_return co_await source.observe(false);
+            co_return co_await source->observe(false);
         };
         return QCoro::waitFor(observe())->access;
     }
@@ -185,7 +189,7 @@ protected:
     PageServer server{page};
     std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
     OutlookConnection connection{std::make_shared<InMemoryKeychain>(), defaults};
-    BridgeSelectionSource source{[] { return true; }};
+    std::shared_ptr<BridgeSelectionSource> source = std::make_shared<BridgeSelectionSource>([] { return true; });
     OutlookBridge bridge{0};
 };
 
@@ -195,6 +199,27 @@ TEST_F(BridgeChromium, APagePostsTheSelectionWithItsToken) {
     ASSERT_TRUE(access.selectedMessage());
     EXPECT_EQ(access.selectedMessage()->messageID, Field<QString>::value("<chromium@vantel.test>"));
     EXPECT_EQ(access.selectedMessage()->accountID, Field<QString>::value("outlook:ann@example.org"));
+
+    // The note editor follows the posted message through the monitor, as in the app.
+    InMemoryNoteStore notes;
+    NoteEditorModel editor(notes, MessageIdentityService());
+    SelectionMonitor monitor(source);
+    QObject::connect(&monitor, &SelectionMonitor::changed, &editor, [&] {
+        if (monitor.current()) editor.selectionChanged(*monitor.current());
+    });
+    monitor.start(std::chrono::seconds(60));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(editor.session() && !editor.isLoading()) && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    monitor.stop();
+    ASSERT_TRUE(editor.session());
+    EXPECT_EQ(editor.session()->summary.subject, QStringLiteral("Posted by Chromium"));
+    editor.setDraft(QStringLiteral("note from the browser road"));
+    QCoro::waitFor(editor.save());
+    EXPECT_FALSE(editor.isDirty());
+    const std::optional<Note> stored = QCoro::waitFor(notes.note(editor.session()->identity));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->content, QStringLiteral("note from the browser road"));
 }
 
 TEST_F(BridgeChromium, AWrongTokenReads401) {
