@@ -1,6 +1,7 @@
 #include "Mail/Bridge/GmailBridge.h"
 
 #include "Mail/MailAccountAliases.h"
+#include "Support/Text.h"
 
 #include "Mail/Bridge/InternetDateTime.h"
 
@@ -118,6 +119,25 @@ bool isKept(const std::optional<QString>& account, const Defaults& defaults) {
     const QString address = normalizedAccount(*account);
     std::lock_guard lock(keysLock());
     return textDictionary(defaults, accountKeysKey).contains(address);
+}
+
+std::optional<ScanRecords> scanned(const Message& message, const KeyFunction& key) {
+    if (!message.messageId || message.messageId->isEmpty()) return std::nullopt;
+    const std::optional<QString> accountID = key(message.account);
+    if (!accountID) return std::nullopt;
+    ScanRecords records;
+    records.listed = ListedMessage{0, date(message.date), message.subject, message.from};
+    records.scanned.messageID = *message.messageId;
+    MessageDetails& details = records.scanned.details;
+    if (message.body) details.body = Text::characterPrefix(*message.body, MessageDetails::maxBodyCharacters);
+    if (message.parents) details.parentMessageIDs = message.parents->mid(0, MessageDetails::maxParentMessageIDs);
+    if (message.recipientDomains)
+        for (const QString& domain : *message.recipientDomains) details.recipientDomains.append(domain.toLower());
+    details.isFromMe = message.fromMe.value_or(false);
+    records.mailbox = ScanMailbox{*accountID, message.account.value_or(QString()),
+                                  details.isFromMe ? QStringLiteral("Sent") : QStringLiteral("Inbox"),
+                                  details.isFromMe};
+    return records;
 }
 
 AliasTable storedAliases(const Defaults& defaults) {

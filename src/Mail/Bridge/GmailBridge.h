@@ -6,7 +6,10 @@
 #pragma once
 
 #include "Mail/Bridge/GmailMessage.h"
+#include "Mail/ListedMessage.h"
 #include "Mail/MailAccess.h"
+#include "Mail/ScanMailbox.h"
+#include "Mail/ScannedMessage.h"
 #include "Platform/Defaults.h"
 #include "Support/Clock.h"
 
@@ -48,6 +51,17 @@ std::optional<QString> stableKey(const std::optional<QString>& account, Defaults
 bool isKept(const std::optional<QString>& account, const Defaults& defaults);
 // The stored Apple Mail aliases ("tobrenz.mail.accountAliases").
 AliasTable storedAliases(const Defaults& defaults);
+
+// A Gmail message as the three records of a mailbox scan, so it is filed like a
+// scanned message of the mail client; none without a Message-ID or an account key.
+struct ScanRecords {
+    ListedMessage listed;
+    ScannedMessage scanned;
+    ScanMailbox mailbox;
+    bool operator==(const ScanRecords&) const = default;
+};
+using KeyFunction = std::function<std::optional<QString>(const std::optional<QString>& account)>;
+std::optional<ScanRecords> scanned(const Message& message, const KeyFunction& key);
 
 // The reading an opened Gmail message stands for, under the given account key.
 MailAccess access(const Message& message, const std::optional<QString>& accountID);
