@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QStandardPaths>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -148,7 +149,10 @@ QCoro::Task<> MailProvider::handOut(std::shared_ptr<Core> core) {
 
 QCoro::Task<MailObservation> MailProvider::execute(std::shared_ptr<Core> core, bool includeContent) {
     const Clock::WallTime start = core->now();
-    if (!core->isMailRunning()) co_return MailObservation{MailAccess::mailNotRunning(), 0, start};
+    // Asking the client whether it runs is a local round trip that can take a while; it
+    // runs off the caller's (GUI) thread.
+    const bool running = co_await QtConcurrent::run([check = core->isMailRunning] { return check(); });
+    if (!running) co_return MailObservation{MailAccess::mailNotRunning(), 0, start};
     if (start < core->suppressUntil) co_return MailObservation{MailAccess::timedOut(), 0, start};
 
     const QString request =

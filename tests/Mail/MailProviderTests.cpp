@@ -115,7 +115,7 @@ TEST(MailProvider, WaitersShareTheNextReading) {
     auto b = f.provider->observe(false);
     auto c = f.provider->observe(true);
     auto d = f.provider->observe(false);
-    EXPECT_EQ(f.runner->scripts.size(), 1u);
+    ASSERT_TRUE(test::spinUntil([&] { return f.runner->scripts.size() == 1u; }));
     first->open();
     EXPECT_EQ(test::resultOf(a).access, MailAccess::multipleSelected(2));
     ASSERT_TRUE(test::spinUntil([&] { return f.runner->scripts.size() == 2; }));
