@@ -40,17 +40,20 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
     sqlite3_result_text(context, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
+// The unique index of email_references is on COALESCE(account_key, ''), so the lookup
+// states that expression (the unary plus keeps SQLite from rewriting it away); the
+// plain account_key condition alone would scan the whole table.
 QString referenceLookup(const MessageIdentity& identity, SQLValues& values) {
     if (identity.which() == MessageIdentity::Case::rfc) {
-        values = {*identity.account(), *identity.messageID()};
+        values = {*identity.account(), *identity.account(), *identity.messageID()};
         return QStringLiteral(
-            "SELECT id FROM email_references WHERE account_key = ? AND message_id = ? AND identity_method = "
-            "'rfc_message_id'");
+            "SELECT id FROM email_references WHERE COALESCE(account_key, '') = ? AND +account_key = ? "
+            "AND message_id = ? AND identity_method = 'rfc_message_id'");
     }
     values = {*identity.messageID()};
     return QStringLiteral(
-        "SELECT id FROM email_references WHERE account_key IS NULL AND message_id = ? AND identity_method = "
-        "'rfc_message_id'");
+        "SELECT id FROM email_references WHERE COALESCE(account_key, '') = '' AND +account_key IS NULL "
+        "AND message_id = ? AND identity_method = 'rfc_message_id'");
 }
 
 bool isLineBreak(QChar c) {
