@@ -372,14 +372,14 @@ std::optional<qsizetype> MarkdownTextView::characterIndex(QPoint viewportPoint) 
     return std::nullopt;
 }
 
-std::optional<QUrl> MarkdownTextView::emailLinkAt(qsizetype index) const {
+std::optional<QString> MarkdownTextView::emailLinkAt(qsizetype index) const {
     const QList<TextMatch> matches = emailLinkPattern().allMatches(raw_);
-    auto linkAt = [&](qsizetype at) -> std::optional<QUrl> {
+    auto linkAt = [&](qsizetype at) -> std::optional<QString> {
         for (const TextMatch& match : matches) {
             if (at < match.range.location || at >= match.range.end()) continue;
             const TextRange target = *match.groups.at(0);
-            const QUrl url(raw_.mid(target.location, target.length), QUrl::StrictMode);
-            if (url.isValid() && !url.scheme().isEmpty()) return url;
+            const QString url = raw_.mid(target.location, target.length);
+            if (LinkOpener::isURL(url)) return url;
             return std::nullopt;
         }
         return std::nullopt;

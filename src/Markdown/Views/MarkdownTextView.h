@@ -79,7 +79,7 @@ public:
     // The index of the character drawn under a viewport point, or none.
     std::optional<qsizetype> characterIndex(QPoint viewportPoint) const;
     // The URL of the link to an email at the index (or just before it), or none.
-    std::optional<QUrl> emailLinkAt(qsizetype index) const;
+    std::optional<QString> emailLinkAt(qsizetype index) const;
 
     void setPlaceholder(const QString& text, const QFont& font, const QColor& color);
     QString placeholder() const { return placeholder_; }
