@@ -1,0 +1,72 @@
+// Turns the highlighter's spans into the display formats of a note: heading sizes, bold and
+// italic faces, code fonts and shades, coloured markers and dimmed punctuation. The styler
+// never changes a character or a character format of the document: character styling goes
+// into each block's layout formats (display only, as a syntax highlighter does), paragraph
+// spacing and hanging indents into the block formats. Formats are merged in four passes
+// (blocks, inline faces, colours, punctuation), a later pass overriding what an earlier one set.
+//
+// Every restyle recomputes the whole note, but only blocks whose formats differ from what they
+// already show are touched, in one edit block, so typing into a long note relays out the
+// edited line only. Block format changes are document edits: the editor keeps the document's
+// own undo stack off. Main thread only, like the document.
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextLayout>
+
+#include <vector>
+
+#include "Markdown/MarkdownSpan.h"
+#include "Markdown/Style/EditorColors.h"
+#include "Markdown/Style/EditorStyle.h"
+
+class QTextDocument;
+
+namespace vantel {
+
+class MarkdownStyler {
+public:
+    static constexpr double codeSizeFactor = 0.92;
+    static constexpr double codeShade = 0.075;
+    static constexpr double quietText = 0.62;
+    static constexpr double punctuation = 0.4;
+
+    // 1.5, 1.3, 1.15, 1.05, 1.0, 0.95 for levels 1 to 6; other levels are clamped into 1...6.
+    static double headingScale(int level);
+
+    // The body font: the chosen design at the body size; an own font that does not load falls
+    // back to the serif design.
+    static QFont bodyFont(const EditorStyle& style);
+    // Bold, at headingScale(level) times the body size, in the design of the stored font style.
+    static QFont headingFont(const EditorStyle& style, int level);
+    // Always the monospaced design, at 0.92 times the body size.
+    static QFont codeFont(const EditorStyle& style);
+
+    // Body text: the body font in the text colour.
+    static QTextCharFormat baseFormat(const EditorStyle& style, const EditorColors& colors);
+    // Line spacing and paragraph spacing of the density, no indent.
+    static QTextBlockFormat baseBlockFormat(const EditorStyle& style);
+
+    // What one block should show: its paragraph format and its layout formats (relative to the
+    // block's start, in pass order).
+    struct BlockStyle {
+        QTextBlockFormat block;
+        QList<QTextLayout::FormatRange> ranges;
+    };
+    // The styles of every block of `document` for the spans (ranges in UTF-16 units of the
+    // document's text, one unit per character; spans outside the text are clipped or skipped).
+    static std::vector<BlockStyle> blockStyles(const std::vector<MarkdownSpan>& spans,
+                                               const QTextDocument& document, const EditorStyle& style,
+                                               const EditorColors& colors);
+
+    // Sets the document's default font to the body font and gives every block its style; gives
+    // the number of blocks that changed.
+    static int apply(const std::vector<MarkdownSpan>& spans, QTextDocument& document,
+                     const EditorStyle& style, const EditorColors& colors);
+};
+
+}  // namespace vantel

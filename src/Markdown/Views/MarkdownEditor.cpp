@@ -1,0 +1,169 @@
+#include "Markdown/Views/MarkdownEditor.h"
+
+#include <QEvent>
+#include <QPalette>
+#include <QPointer>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Appearance/Views/KitEnvironment.h"
+#include "Markdown/MarkdownHighlighter.h"
+#include "Markdown/Style/MarkdownStyler.h"
+#include "Markdown/Views/MarkdownFindBar.h"
+#include "Markdown/Views/MarkdownTextView.h"
+
+namespace vantel {
+
+MarkdownEditor::MarkdownEditor(const EditorStyle& style, QWidget* parent)
+    : QWidget(parent), textView_(new MarkdownTextView(this)), style_(style) {
+    findBar_ = new MarkdownFindBar(*textView_, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(findBar_);
+    layout->addWidget(textView_, 1);
+
+    textView_->setAccessibleName(tr("Private note"));
+    textView_->setAccessibleDescription(
+        tr("Write a note that stays on this computer. Markdown formatting is supported."));
+    QPointer<MarkdownEditor> self(this);
+    textView_->onMarkedTextEnded = [self] {
+        if (self) self->markedTextEnded();
+    };
+    connect(textView_, &MarkdownTextView::rawTextChanged, this, &MarkdownEditor::textDidChange);
+
+    auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, findBar_, &MarkdownFindBar::open);
+    auto* findNext =
+        new QShortcut(QKeySequence::FindNext, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(findNext, &QShortcut::activated, findBar_, [this] { findBar_->find(true); });
+    auto* findPrevious =
+        new QShortcut(QKeySequence::FindPrevious, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(findPrevious, &QShortcut::activated, findBar_, [this] { findBar_->find(false); });
+
+    applyAppearance();
+}
+
+MarkdownEditor::~MarkdownEditor() = default;
+
+QString MarkdownEditor::notePlaceholder() {
+    return tr("Write a private note about this message…");
+}
+
+void MarkdownEditor::setOnFiles(std::function<void(const QList<IncomingFile>&)> handler) {
+    textView_->onFiles = std::move(handler);
+}
+
+void MarkdownEditor::update(const Values& values) {
+    const bool styleChanged = values.style != style_ || !hasConfigured_;
+    style_ = values.style;
+    hasConfigured_ = true;
+
+    textView_->setEditable(values.isEditable);
+    if (styleChanged) applyAppearance();
+    QColor placeholderColor = colors_.text;
+    placeholderColor.setAlphaF(0.38f);
+    textView_->setPlaceholder(values.placeholder, MarkdownStyler::bodyFont(style_), placeholderColor);
+
+    const bool sameNote = sessionID_ == values.sessionID;
+    if (sameNote) {
+        if (textView_->rawText() == values.text) {
+            deferredReplacement_.reset();
+            if (styleChanged) restyle();
+        } else if (textView_->isComposing()) {
+            deferredReplacement_ = values.text;
+        } else {
+            deferredReplacement_.reset();
+            replaceTextOfSameNote(values.text);
+        }
+    } else {
+        sessionID_ = values.sessionID;
+        deferredReplacement_.reset();
+        textView_->discardComposition();
+        textView_->setRawText(values.text);
+        restyle();
+        textView_->verticalScrollBar()->setValue(0);
+        if (values.focusOnNewSession) {
+            if (textView_->isVisible())
+                textView_->takeFocusUnlessTyping();
+            else
+                textView_->wantsFocusWhenAttached = true;
+        }
+    }
+
+    textView_->viewport()->update();
+    if (values.focusRequests != focusRequests_) {
+        focusRequests_ = values.focusRequests;
+        if (values.isEditable) textView_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MarkdownEditor::restyle() {
+    if (textView_->isComposing()) return;
+    qint64 work = 0;
+    const std::vector<MarkdownSpan> spans = MarkdownHighlighter::analyze(textView_->rawText(), work);
+    MarkdownStyler::apply(spans, *textView_->document(), style_, colors_);
+}
+
+void MarkdownEditor::applyAppearance() {
+    colors_ = style_.resolved(KitEnvironment::appearance(this), palette());
+    const bool fills = style_.colors.which == EditorStyle::Colors::Case::fixed;
+    textView_->setTextInsets(style_.density.gutter, style_.density.topInset, style_.density.bottomInset);
+
+    QPalette palette = textView_->palette();
+    QColor selection = colors_.accent;
+    selection.setAlphaF(0.35f);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, fills ? colors_.background : QColor(Qt::transparent));
+        palette.setColor(group, QPalette::Text, colors_.text);
+        palette.setColor(group, QPalette::Highlight, selection);
+        palette.setColor(group, QPalette::HighlightedText, colors_.text);
+    }
+    textView_->setPalette(palette);
+    textView_->viewport()->setAutoFillBackground(fills);
+    textView_->setAutoFillBackground(fills);
+    textView_->setFont(MarkdownStyler::bodyFont(style_));
+}
+
+void MarkdownEditor::textDidChange() {
+    if (deferredReplacement_) {
+        if (textView_->isComposing()) return;
+        const QString replacement = *std::exchange(deferredReplacement_, std::nullopt);
+        if (textView_->rawText() != replacement) replaceTextOfSameNote(replacement);
+        return;
+    }
+    if (onTextChange_) onTextChange_(textView_->rawText());
+    restyle();
+}
+
+void MarkdownEditor::replaceTextOfSameNote(const QString& text) {
+    const qsizetype caret = textView_->selectedRange().location;
+    textView_->setRawText(text, {std::min(caret, text.size()), 0});
+    restyle();
+}
+
+void MarkdownEditor::markedTextEnded() {
+    if (!deferredReplacement_) return;
+    // Once the input method's current call has returned.
+    QTimer::singleShot(0, this, &MarkdownEditor::applyDeferredReplacementIfComposed);
+}
+
+void MarkdownEditor::applyDeferredReplacementIfComposed() {
+    if (!deferredReplacement_ || textView_->isComposing()) return;
+    const QString replacement = *std::exchange(deferredReplacement_, std::nullopt);
+    if (textView_->rawText() != replacement) replaceTextOfSameNote(replacement);
+}
+
+bool MarkdownEditor::event(QEvent* event) {
+    const bool result = QWidget::event(event);
+    if (KitEnvironment::isRestyleEvent(event->type())) {
+        const EditorColors before = colors_;
+        applyAppearance();
+        if (colors_ != before) restyle();
+    }
+    return result;
+}
+
+}  // namespace vantel

@@ -1,0 +1,87 @@
+// The note editor widget: the Markdown text view with its find bar, kept in line with the text
+// it is bound to. Its owner calls update() with the bound text and the shown note's session id
+// on every change of either; the editor reports each change the user makes through the text
+// change handler, re-highlights and restyles the whole note after every change, and applies
+// the style's fonts, spacing and colours.
+//
+// A new session replaces the text, clears undo, puts the caret at the start and scrolls to the
+// top. The same session with another text (a revert, a change from elsewhere) replaces the
+// text but keeps the caret where it was; while an input method composes, that replacement
+// waits until the composition ends. Main thread only.
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "Markdown/Style/EditorColors.h"
+#include "Markdown/Style/EditorStyle.h"
+#include "Markdown/Views/IncomingFile.h"
+
+namespace vantel {
+
+class MarkdownFindBar;
+class MarkdownTextView;
+
+class MarkdownEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Values {
+        QString text;
+        std::optional<QUuid> sessionID;  // changes whenever another note is shown
+        EditorStyle style;
+        QString placeholder;
+        bool isEditable = true;
+        bool focusOnNewSession = false;
+        int focusRequests = 0;  // each change asks for the focus
+    };
+
+    explicit MarkdownEditor(const EditorStyle& style = {}, QWidget* parent = nullptr);
+    ~MarkdownEditor() override;
+
+    MarkdownTextView* textView() const { return textView_; }
+    MarkdownFindBar* findBar() const { return findBar_; }
+
+    void update(const Values& values);
+    using QWidget::update;
+
+    // Receives the whole raw text after each change the user or a command makes.
+    void setOnTextChange(std::function<void(const QString&)> handler) { onTextChange_ = std::move(handler); }
+    void setOnFiles(std::function<void(const QList<IncomingFile>&)> handler);
+
+    const EditorStyle& style() const { return style_; }
+    const EditorColors& colors() const { return colors_; }
+    const std::optional<QUuid>& sessionID() const { return sessionID_; }
+    bool hasDeferredReplacement() const { return deferredReplacement_.has_value(); }
+
+    // Re-highlights and restyles the whole text; nothing while a composition is in progress.
+    void restyle();
+
+    // The placeholder the note window shows in an empty editor.
+    static QString notePlaceholder();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void applyAppearance();
+    void textDidChange();
+    void replaceTextOfSameNote(const QString& text);
+    void applyDeferredReplacementIfComposed();
+    void markedTextEnded();
+
+    MarkdownTextView* textView_;
+    MarkdownFindBar* findBar_;
+    std::function<void(const QString&)> onTextChange_;
+    EditorStyle style_;
+    EditorColors colors_;
+    std::optional<QUuid> sessionID_;
+    bool hasConfigured_ = false;
+    int focusRequests_ = 0;
+    std::optional<QString> deferredReplacement_;
+};
+
+}  // namespace vantel

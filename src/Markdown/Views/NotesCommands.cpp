@@ -1,0 +1,53 @@
+#include "Markdown/Views/NotesCommands.h"
+
+#include <QAction>
+
+#include "Appearance/PreferencesStore.h"
+#include "Markdown/Views/FormatCommands.h"
+#include "Notes/Editor/NoteEditorModel.h"
+
+namespace vantel {
+
+NotesCommands::NotesCommands(PreferencesStore* preferences, NoteEditorModel* editor, Actions actions,
+                             QObject* parent)
+    : QObject(parent),
+      preferences_(preferences),
+      editor_(editor),
+      actions_(std::move(actions)),
+      showNoteWindow_(new QAction(tr("Show Note Window"), this)),
+      search_(new QAction(tr("Search…"), this)),
+      save_(new QAction(tr("Save"), this)),
+      inspector_(new QAction(this)) {
+    save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    inspector_->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
+    connect(showNoteWindow_, &QAction::triggered, this, [this] {
+        if (actions_.showNoteWindow) actions_.showNoteWindow();
+    });
+    connect(search_, &QAction::triggered, this, [this] {
+        if (actions_.showSearch) actions_.showSearch();
+    });
+    connect(save_, &QAction::triggered, this, [this] {
+        if (editor_ == nullptr || !editor_->canSave()) return;
+        // Nothing waits for the save: a failure shows in the note window through the model.
+        [[maybe_unused]] auto saving = editor_->save();
+    });
+    connect(inspector_, &QAction::triggered, this, [this] {
+        if (actions_.toggleInspector) actions_.toggleInspector();
+        refresh();
+    });
+    if (preferences_ != nullptr)
+        connect(preferences_, &PreferencesStore::changed, this, &NotesCommands::refresh);
+    if (editor_ != nullptr) connect(editor_, &NoteEditorModel::changed, this, &NotesCommands::refresh);
+    refresh();
+}
+
+void NotesCommands::refresh() {
+    const ShortcutLetters letters = preferences_ != nullptr ? preferences_->shortcuts() : ShortcutLetters();
+    showNoteWindow_->setShortcut(commandLetterShortcut(letters.note));
+    search_->setShortcut(commandLetterShortcut(letters.search));
+    save_->setEnabled(editor_ != nullptr && editor_->canSave());
+    const bool shown = actions_.showsInspector && actions_.showsInspector();
+    inspector_->setText(shown ? tr("Hide Inspector") : tr("Show Inspector"));
+}
+
+}  // namespace vantel

@@ -1,0 +1,168 @@
+// The editor bound to the note editor model: the draft follows every change byte for byte,
+// another note replaces the text and its undo history, and outside changes of the same note
+// keep the caret and wait for a composition to end.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <QTextDocument>
+
+#include "Markdown/Views/MarkdownEditor.h"
+#include "Markdown/Views/MarkdownTextView.h"
+#include "Markdown/Views/NoteDraftBinding.h"
+#include "Notes/Editor/NoteEditorModel.h"
+#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Support/Timers.h"
+
+using namespace vantel;
+
+namespace {
+
+SelectedMessage message(const QString& name) {
+    SelectedMessage m;
+    m.messageID = Field<QString>::value(name + QStringLiteral("@example.com"));
+    m.accountID = Field<QString>::value(QStringLiteral("account-1"));
+    m.subject = Field<QString>::value(QStringLiteral("Subject ") + name);
+    return m;
+}
+
+struct BoundEditor : ::testing::Test {
+    ManualClock clock;
+    ManualTimers timers;
+    InMemoryNoteStore store{clock};
+    NoteEditorModel model{store, MessageIdentityService(), clock, timers};
+    MarkdownEditor editor;
+    MarkdownTextView& view = *editor.textView();
+    std::unique_ptr<NoteDraftBinding> binding;
+
+    BoundEditor() {
+        editor.resize(480, 360);
+        binding = std::make_unique<NoteDraftBinding>(model, editor);
+    }
+
+    void storeNote(const QString& name, const QString& content) {
+        const ResolvedIdentity identity = *MessageIdentityService().resolve(message(name)).identity();
+        [[maybe_unused]] auto done = store.save(content, identity);
+    }
+    void select(const QString& name) {
+        model.selectionChanged({MailAccess::message(message(name)), 0.1, clock.now()});
+    }
+    void show() {
+        editor.show();
+        QApplication::setActiveWindow(&editor);
+        view.setFocus();
+        QApplication::processEvents();
+    }
+    void commit(const QString& text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(&view, &event);
+    }
+    void compose(const QString& preedit) {
+        QInputMethodEvent event(preedit, {});
+        QApplication::sendEvent(&view, &event);
+    }
+};
+
+TEST_F(BoundEditor, TheDraftEqualsTheViewByteForByte) {
+    const QString stored = QStringLiteral("CR\rCRLF\r\nLS\u2028NBSP\u00A0emoji 😀");
+    storeNote(QStringLiteral("a"), stored);
+    select(QStringLiteral("a"));
+    ASSERT_EQ(view.rawText(), stored);
+    show();
+
+    view.setSelectedRange({2, 0});
+    QTest::keyClicks(&view, QStringLiteral("!"));
+    EXPECT_EQ(model.draft(), QStringLiteral("CR!\rCRLF\r\nLS\u2028NBSP\u00A0emoji 😀"));
+
+    view.setSelectedRange({view.rawText().size(), 0});
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClick(&view, Qt::Key_Return, Qt::ShiftModifier);
+    commit(QStringLiteral("\u00A0🎉\r\n"));
+    EXPECT_EQ(model.draft(), view.rawText());
+    EXPECT_TRUE(
+        view.rawText().startsWith(QStringLiteral("CR!\rCRLF\r\nLS\u2028NBSP\u00A0emoji 😀\n\u2028\u00A0🎉")));
+    EXPECT_EQ(view.document()->toPlainText().size(), view.rawText().size());
+
+    // The echo through the model changes nothing in the view.
+    EXPECT_FALSE(editor.hasDeferredReplacement());
+    EXPECT_TRUE(model.isDirty());
+}
+
+TEST_F(BoundEditor, AnotherNoteClearsUndoAndPutsTheCaretAtTheStart) {
+    storeNote(QStringLiteral("a"), QStringLiteral("first note"));
+    storeNote(QStringLiteral("b"), QStringLiteral("second note"));
+    select(QStringLiteral("a"));
+    show();
+    view.setSelectedRange({5, 0});
+    QTest::keyClicks(&view, QStringLiteral("xyz"));
+    ASSERT_TRUE(view.canUndo());
+
+    select(QStringLiteral("b"));
+    EXPECT_EQ(view.rawText(), QStringLiteral("second note"));
+    EXPECT_EQ(view.selectedRange(), (TextRange{0, 0}));
+    EXPECT_FALSE(view.canUndo());
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view.rawText(), QStringLiteral("second note"));
+}
+
+TEST_F(BoundEditor, AnOutsideChangeOfTheSameNoteKeepsTheCaretWithinTheText) {
+    storeNote(QStringLiteral("a"), QString(50, u'a'));
+    select(QStringLiteral("a"));
+    show();
+    view.setSelectedRange({40, 0});
+
+    MarkdownEditor::Values values;
+    values.text = QString(30, u'b');
+    values.sessionID = editor.sessionID();
+    values.style = editor.style();
+    editor.update(values);
+    EXPECT_EQ(view.rawText(), QString(30, u'b'));
+    EXPECT_EQ(view.selectedRange(), (TextRange{30, 0}));
+    EXPECT_FALSE(view.canUndo());
+}
+
+TEST_F(BoundEditor, AnOutsideChangeWaitsForTheCompositionToEnd) {
+    storeNote(QStringLiteral("a"), QStringLiteral("note"));
+    select(QStringLiteral("a"));
+    show();
+    view.setSelectedRange({4, 0});
+    compose(QStringLiteral("ka"));
+    ASSERT_TRUE(view.isComposing());
+
+    MarkdownEditor::Values values{
+        QStringLiteral("reverted"), editor.sessionID(), editor.style(), {}, true, false, 0};
+    editor.update(values);
+    EXPECT_EQ(view.rawText(), QStringLiteral("note"));
+    EXPECT_TRUE(editor.hasDeferredReplacement());
+
+    commit(QStringLiteral("か"));  // replaced by the outside text, never reported as typing
+    QApplication::processEvents();
+    EXPECT_EQ(view.rawText(), QStringLiteral("reverted"));
+    EXPECT_EQ(model.draft(), QStringLiteral("note"));
+    EXPECT_FALSE(editor.hasDeferredReplacement());
+}
+
+TEST_F(BoundEditor, AHalfComposedWordIsDroppedWhenAnotherNoteIsShown) {
+    storeNote(QStringLiteral("a"), QStringLiteral("one"));
+    storeNote(QStringLiteral("b"), QStringLiteral("two"));
+    select(QStringLiteral("a"));
+    show();
+    compose(QStringLiteral("ka"));
+    select(QStringLiteral("b"));
+    EXPECT_FALSE(view.isComposing());
+    EXPECT_EQ(view.rawText(), QStringLiteral("two"));
+    EXPECT_EQ(model.draft(), QStringLiteral("two"));
+}
+
+TEST_F(BoundEditor, IsReadOnlyWhileADeleteIsPending) {
+    storeNote(QStringLiteral("a"), QStringLiteral("note"));
+    select(QStringLiteral("a"));
+    EXPECT_TRUE(view.isEditable());
+    [[maybe_unused]] auto deleting = model.deleteNoteUndoably();
+    EXPECT_FALSE(view.isEditable());
+    EXPECT_EQ(view.placeholder(), QStringLiteral("Write a private note about this message…"));
+}
+
+}  // namespace
