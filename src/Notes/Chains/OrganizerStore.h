@@ -15,12 +15,18 @@
 // indexes are built on it).
 #pragma once
 
+#include "Notes/Chains/ApprovalRequest.h"
+#include "Notes/Chains/ApprovalServing.h"
 #include "Notes/Chains/EmailTagServing.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
+#include "Notes/Chains/RemoteChange.h"
+#include "Notes/Chains/SharedTracker.h"
+#include "Notes/Chains/SyncBatch.h"
 #include "Notes/Chains/ThreadServing.h"
 #include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Database/SyncSchema.h"
 #include "Notes/Database/WriteTransaction.h"
 #include "Support/Clock.h"
 
@@ -37,7 +43,8 @@ namespace vantel {
 class OrganizerStore final : public OrganizerServing,
                              public ThreadServing,
                              public EmailTagServing,
-                             public PeopleServing {
+                             public PeopleServing,
+                             public ApprovalServing {
 public:
     static constexpr int supportedSchemaVersion = 14;
 
@@ -179,6 +186,76 @@ public:
     // The clock's time in milliseconds since 1970, halves rounded away from zero.
     std::int64_t nowMilliseconds() const;
     SQLiteDatabase& database() { return *db_; }
+
+    // Sharing and approvals
+    //
+    // Shared trackers and the outbox. The engine sends pendingChanges(team, 200) and,
+    // once the server took them, markPushed(team, batch.upTo).
+    void shareTracker(const QUuid& tracker, const QString& team);
+    void unshareTracker(const QUuid& tracker);
+    std::vector<SharedTracker> sharedTrackers();
+    SyncBatch pendingChanges(const QString& team, int limit);
+    void markPushed(const QString& team, std::int64_t upTo);
+    std::int64_t lastSeq(const QString& team);
+    // The record's synced columns as text (NULL as nothing), or nothing when it is gone.
+    std::optional<SyncOp::Values> currentValues(const SyncSchema::Table& table, const QString& record,
+                                                const std::optional<QString>& parent,
+                                                const QStringList& columns);
+    // The WHERE condition selecting one record, with its binds.
+    static std::pair<QString, SQLValues> whereRecord(const SyncSchema::Table& table, const QString& record,
+                                                     const std::optional<QString>& parent);
+
+    // Applying the team's changes, in server order, in one write that queues nothing of
+    // its own. A change that breaks a rule of the schema or of the local cleaning is
+    // rolled back alone and skipped; the sequence still moves past it. Returns how many
+    // changes were refused that way.
+    int applyRemote(const std::vector<RemoteChange>& changes, const QString& team,
+                    const std::optional<TeamRoles>& roles);
+    // One change inside applyRemote's write; false when its values fail the cleaning.
+    bool applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles);
+    bool belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
+                       const QString& where, const SQLValues& whereValues);
+    void insertLocked(const SyncSchema::Table& table, const SyncOp& op, const SyncOp::Values& values,
+                      const QString& team);
+    // A received text as bound to the column: integers read strictly in decimal, else NULL.
+    static SQLValue sql(const SyncSchema::Table& table, const QString& column,
+                        const std::optional<QString>& text);
+
+    // Name clashes of received records, inside applyRemote's write.
+    QString freeTrackerName(const QString& name, const QString& except);
+    QString freeFieldName(const QString& name, const QString& tracker, const QString& except);
+    QString freeRole(const QString& role, const QString& tracker, const QString& companyKey,
+                     const QString& except);
+    void settleClash(const SyncSchema::Table& table, const SyncOp& op, const QString& team);
+
+    // Stage approvals. Account ids are opaque, case-sensitive team account ids.
+    QStringList approversLocked(const std::optional<QString>& stage, const std::optional<TeamRoles>& roles);
+    QStringList approvers(const QUuid& stage, const std::optional<TeamRoles>& roles) override;
+    void setApprovers(const QUuid& stage, const std::optional<QStringList>& approvers) override;
+    // Each is one write, the item's stage move included.
+    StageMove requestStage(const QUuid& item, const StageRef& stage, const QString& me,
+                           const std::optional<TeamRoles>& roles) override;
+    void decide(const QUuid& item, bool approve, const std::optional<QString>& note, const QString& me,
+                const std::optional<TeamRoles>& roles) override;
+    std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles);
+    // Drops from a received change's values what its author may not set.
+    void checkApprovals(const SyncSchema::Table& table, const SyncOp& op, SyncOp::Values& values,
+                        const std::optional<TeamRoles>& roles);
+    // Where a new item that `me` puts at `stage` of a tracker starts: at that stage, or,
+    // when the stage needs an approval `me` cannot give, at the tracker's first own stage
+    // with a request for it. Runs inside the creating write.
+    struct NewItemPlacement {
+        QString stage;
+        std::optional<QString> pendingStage;
+        std::optional<QString> pendingBy;
+        bool operator==(const NewItemPlacement&) const = default;
+    };
+    NewItemPlacement placeNewItemLocked(const QString& tracker, const QString& stage,
+                                        const std::optional<QString>& me, const std::optional<TeamRoles>& roles);
+    // Moves an item to a stage of its own tracker with a "stage" event, inside a write.
+    void moveItemToStageLocked(const QString& item, const StageRef& stage, std::int64_t now);
+    // Whether the stage may hold items of the tracker.
+    bool stageBelongsLocked(const StageRef& stage, const QString& tracker);
 
 private:
     ChainRecord requireChain(const QString& id);

@@ -1,0 +1,287 @@
+// Applying changes received from the team. The whole batch is one write holding the
+// `sync_applying` row, so the change capture stays silent and nothing received is sent
+// back. Each change runs under its own savepoint: one that breaks a rule is rolled back
+// alone and skipped, so a single bad change can never stall the team's log. Table and
+// column names reach SQL text only from the table descriptions; received texts are bound.
+#include "Notes/Chains/OrganizerStore.h"
+
+#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Chains/RemoteChangeRules.h"
+#include "Support/StrictJson.h"
+#include "Support/Uuid.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace vantel {
+
+namespace {
+
+// Record ids are upper-case UUID texts, compared as text: any other spelling would name
+// a different record (and slip past a tombstone).
+bool isRecordID(const QString& text) {
+    const auto id = parseUUID(text);
+    return id && uuidString(*id) == text;
+}
+
+// A failure that belongs to the one change, not to the database.
+bool breaksARule(const SQLiteError& error) {
+    return error.code() == SQLITE_CONSTRAINT || error.code() == SQLITE_MISMATCH || error.code() == SQLITE_TOOBIG;
+}
+
+std::optional<std::int64_t> decimalInteger(const QString& text) {
+    qsizetype start = 0;
+    if (text.startsWith(u'+') || text.startsWith(u'-')) start = 1;
+    if (start == text.size()) return std::nullopt;
+    for (qsizetype i = start; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
+    bool ok = false;
+    const std::int64_t number = QStringView(text).mid(start).toLongLong(&ok);
+    if (!ok) {
+        // The one value whose magnitude does not fit a positive 64-bit integer.
+        if (text == QStringLiteral("-9223372036854775808")) return std::numeric_limits<std::int64_t>::min();
+        return std::nullopt;
+    }
+    return text.startsWith(u'-') ? -number : number;
+}
+
+bool holdsText(const SyncOp::Values& values, const QString& column) {
+    const auto found = values.find(column);
+    return found != values.end() && found->second.has_value();
+}
+
+}  // namespace
+
+int OrganizerStore::applyRemote(const std::vector<RemoteChange>& changes, const QString& team,
+                                const std::optional<TeamRoles>& roles) {
+    if (changes.empty()) return 0;
+    const std::int64_t sequence = changes.back().seq;
+    return write([&] {
+        int refused = 0;
+        db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_applying (flag) VALUES (1)"));
+        for (const RemoteChange& change : changes) {
+            db_->exec(QStringLiteral("SAVEPOINT remote_change"));
+            bool accepted = false;
+            try {
+                accepted = applyLocked(change.op, team, roles);
+            } catch (const SQLiteError& error) {
+                if (!breaksARule(error)) throw;
+            } catch (const JsonError&) {
+                // A stored approvers value that does not read: this change cannot be judged.
+            }
+            if (!accepted) {
+                db_->exec(QStringLiteral("ROLLBACK TO remote_change"));
+                ++refused;
+            }
+            db_->exec(QStringLiteral("RELEASE remote_change"));
+        }
+        db_->run(QStringLiteral("DELETE FROM sync_applying"));
+        db_->run(QStringLiteral("INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) DO "
+                                "UPDATE SET last_seq = excluded.last_seq"),
+                 {team, sequence});
+        return refused;
+    });
+}
+
+bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles) {
+    const std::optional<SyncSchema::Table> described = SyncSchema::table(op.kind);
+    if (!described) return true;
+    const SyncSchema::Table& table = *described;
+    if (!isRecordID(op.id) || !isRecordID(op.tracker) || (op.parent && !isRecordID(*op.parent))) return false;
+    const auto count = [&](const QString& sql, const SQLValues& values) {
+        return db_->scalarInt(sql, values).value_or(0);
+    };
+    if (count(QStringLiteral("SELECT COUNT(*) FROM sync_tombstones WHERE record_id = ?"), {op.id}) == 1) return true;
+    if (count(QStringLiteral("SELECT COUNT(*) FROM sync_left WHERE tracker_id = ?"), {op.tracker}) == 1) return true;
+    const auto [where, whereValues] = whereRecord(table, op.id, op.parent);
+    if (!belongsToTeam(table, op, team, where, whereValues)) return true;
+
+    if (op.deleted) {
+        db_->run(QStringLiteral("DELETE FROM ") + table.table + QStringLiteral(" WHERE ") + where, whereValues);
+        if (table.kind != QLatin1String("value"))
+            db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (record_id) VALUES (?)"), {op.id});
+        return true;
+    }
+
+    // This Mac's unsent changes of the record win.
+    bool unsentWhole = false;
+    QSet<QString> unsent;
+    db_->query(QStringLiteral("SELECT col FROM sync_outbox WHERE team_id = ? AND kind = ? AND record_id = ? AND "
+                              "parent_id IS ?"),
+               {team, table.kind, op.id, SQLValue(op.parent)}, [&](const SQLiteDatabase::Row& row) {
+                   if (const auto column = row.text(0))
+                       unsent.insert(*column);
+                   else
+                       unsentWhole = true;
+                   return 0;
+               });
+    if (unsentWhole) return true;
+    SyncOp::Values values;
+    for (const auto& [column, value] : op.values)
+        if (table.columns.contains(column) && !unsent.contains(column)) values[column] = value;
+
+    // Received texts pass the cleaning and checks local writers apply.
+    for (auto& [column, value] : values) {
+        if (!value) continue;
+        std::optional<QString> cleaned = value;
+        if (column == QLatin1String("name") || column == QLatin1String("company_name")) {
+            cleaned = OrganizerNaming::cleanName(*value);
+        } else if (column == QLatin1String("role")) {
+            cleaned = RemoteChangeRules::cleanRole(value);
+        } else if (column == QLatin1String("text")) {
+            cleaned = RemoteChangeRules::cleanChecklistText(value);
+        } else if (column == QLatin1String("stage") || column == QLatin1String("pending_stage") ||
+                   column == QLatin1String("decision_stage")) {
+            const std::optional<StageRef> stage = StageRef::fromRaw(*value);
+            if (!stage || (column == QLatin1String("stage") && !stageBelongsLocked(*stage, op.tracker))) return false;
+            cleaned = stage->raw();
+        }
+        if (!cleaned) return false;
+        value = cleaned;
+    }
+
+    checkApprovals(table, op, values, roles);
+    const bool exists = count(QStringLiteral("SELECT COUNT(*) FROM ") + table.table + QStringLiteral(" WHERE ") +
+                                  where,
+                              whereValues) == 1;
+
+    const QString parent = op.parent.value_or(QString());
+    if (table.kind == QLatin1String("tracker") && holdsText(values, QStringLiteral("name"))) {
+        values[QStringLiteral("name")] = freeTrackerName(*values[QStringLiteral("name")], op.id);
+    } else if (exists && table.kind == QLatin1String("field") && holdsText(values, QStringLiteral("name"))) {
+        values[QStringLiteral("name")] = freeFieldName(*values[QStringLiteral("name")], parent, op.id);
+    } else if (exists && table.kind == QLatin1String("item") && holdsText(values, QStringLiteral("role"))) {
+        const QString companyKey =
+            firstText(QStringLiteral("SELECT company_key FROM applications WHERE id = ?"), {op.id}).value_or(QString());
+        values[QStringLiteral("role")] = freeRole(*values[QStringLiteral("role")], parent, companyKey, op.id);
+    }
+
+    if (exists && !values.empty()) {
+        QStringList assignments;
+        SQLValues binds;
+        for (const auto& [column, value] : values) {
+            assignments.append(column + QStringLiteral(" = ?"));
+            binds.push_back(sql(table, column, value));
+        }
+        if (table.kind == QLatin1String("item") && holdsText(values, QStringLiteral("role"))) {
+            assignments.append(QStringLiteral("role_key = ?"));
+            binds.push_back(RemoteChangeRules::roleKey(*values[QStringLiteral("role")]));
+        }
+        binds.insert(binds.end(), whereValues.begin(), whereValues.end());
+        db_->run(QStringLiteral("UPDATE ") + table.table + QStringLiteral(" SET ") +
+                     assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where,
+                 binds);
+    } else if (!exists) {
+        bool complete = true;
+        for (const QString& column : table.columns)
+            if (!SyncSchema::optional().contains(column) && !values.contains(column)) complete = false;
+        if (complete) insertLocked(table, op, values, team);
+    }
+
+    if ((table.kind == QLatin1String("item") && values.contains(QStringLiteral("role"))) ||
+        (table.kind == QLatin1String("field") && values.contains(QStringLiteral("name"))))
+        settleClash(table, op, team);
+    return true;
+}
+
+bool OrganizerStore::belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
+                                   const QString& where, const SQLValues& whereValues) {
+    const auto local = db_->query(QStringLiteral("SELECT ") + table.tracker(QStringLiteral("r")) +
+                                      QStringLiteral(" FROM ") + table.table + QStringLiteral(" r WHERE ") + where,
+                                  whereValues, [](const SQLiteDatabase::Row& row) { return row.text(0); });
+    std::optional<QString> tracker;
+    if (!local.empty()) {
+        tracker = local.front();
+    } else if (table.kind == QLatin1String("tracker")) {
+        // A tracker new to this Mac, named by its own change.
+        return op.id == op.tracker;
+    } else if (table.parent == QStringLiteral("tracker_id")) {
+        tracker = op.parent;
+    } else {
+        tracker = firstText(QStringLiteral("SELECT tracker_id FROM applications WHERE id = ?"),
+                            {op.parent.value_or(QString())});
+        if (table.kind == QLatin1String("value") &&
+            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tracker_fields WHERE id = ? AND tracker_id IS ?"),
+                           {op.id, SQLValue(tracker)})
+                    .value_or(0) != 1)
+            return false;
+    }
+    if (!tracker || *tracker != op.tracker) return false;
+    // Only a tracker already shared with this team; a private tracker is never claimed.
+    return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM trackers WHERE id = ? AND team_id = ?"),
+                          {*tracker, team})
+               .value_or(0) == 1;
+}
+
+void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& op, const SyncOp::Values& values,
+                                  const QString& team) {
+    const std::int64_t now = nowMilliseconds();
+    const QString parent = op.parent.value_or(QString());
+    const auto value = [&](const char* column) {
+        const auto found = values.find(QString::fromLatin1(column));
+        return sql(table, QString::fromLatin1(column), found == values.end() ? std::nullopt : found->second);
+    };
+    const auto text = [&](const char* column) {
+        const auto found = values.find(QString::fromLatin1(column));
+        return found == values.end() ? QString() : found->second.value_or(QString());
+    };
+    const auto parentExists = [&](const char* parentTable) {
+        return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(parentTable) +
+                                  QStringLiteral(" WHERE id = ?"),
+                              {parent})
+                   .value_or(0) == 1;
+    };
+    const QString& kind = table.kind;
+    if (kind == QLatin1String("tracker")) {
+        const std::int64_t sortKey =
+            db_->scalarInt(QStringLiteral("SELECT MAX(sort_key) FROM trackers")).value_or(0) + 1;
+        db_->run(QStringLiteral("INSERT INTO trackers (id, name, kind, sort_key, created_at, team_id) VALUES (?, ?, "
+                                "'custom', ?, ?, ?)"),
+                 {op.id, value("name"), sortKey, now, team});
+    } else if (kind == QLatin1String("stage")) {
+        if (!parentExists("trackers")) return;
+        db_->run(QStringLiteral("INSERT INTO custom_stages (id, tracker_id, name, builtin, sort_key, ends, approvers, "
+                                "created_at) VALUES (?, ?, ?, NULL, ?, ?, ?, ?)"),
+                 {op.id, parent, value("name"), value("sort_key"), value("ends"), value("approvers"), now});
+    } else if (kind == QLatin1String("field")) {
+        if (!parentExists("trackers")) return;
+        db_->run(QStringLiteral("INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES "
+                                "(?, ?, ?, ?, ?, ?)"),
+                 {op.id, parent, freeFieldName(text("name"), parent, op.id), value("kind"), value("sort_key"), now});
+    } else if (kind == QLatin1String("item")) {
+        if (!parentExists("trackers")) return;
+        const QString companyName = text("company_name");
+        const QString companyKey = RemoteChangeRules::companyKey(companyName);
+        const QString role = freeRole(text("role"), parent, companyKey, op.id);
+        db_->run(QStringLiteral("INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
+                                "stage, deadline, asks, created_at, updated_at, archived_at, pending_stage, "
+                                "pending_by, decision, decided_by, decided_at, decision_note, decision_stage) VALUES "
+                                "(?, ?, ?, ?, ?, ?, ?, ?, '[]', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {op.id, parent, companyKey, companyName, role, RemoteChangeRules::roleKey(role), value("stage"),
+                  value("deadline"), now, now, value("archived_at"), value("pending_stage"), value("pending_by"),
+                  value("decision"), value("decided_by"), value("decided_at"), value("decision_note"),
+                  value("decision_stage")});
+    } else if (kind == QLatin1String("check")) {
+        if (!parentExists("applications")) return;
+        db_->run(QStringLiteral("INSERT INTO item_checklist (id, application_id, text, done, sort_key, created_at, "
+                                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 {op.id, parent, value("text"), value("done"), value("sort_key"), now, now});
+    } else if (kind == QLatin1String("value")) {
+        if (!parentExists("applications") ||
+            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tracker_fields WHERE id = ?"), {op.id}).value_or(0) != 1)
+            return;
+        db_->run(QStringLiteral("INSERT INTO item_field_values (application_id, field_id, value, updated_at) VALUES "
+                                "(?, ?, ?, ?)"),
+                 {parent, op.id, value("value"), now});
+    }
+}
+
+SQLValue OrganizerStore::sql(const SyncSchema::Table& table, const QString& column, const std::optional<QString>& text) {
+    if (!text) return SQLValue::null();
+    if (!table.ints.contains(column)) return SQLValue(*text);
+    if (const auto number = decimalInteger(*text)) return SQLValue::int64(*number);
+    return SQLValue::null();
+}
+
+}  // namespace vantel

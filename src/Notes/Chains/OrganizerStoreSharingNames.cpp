@@ -1,0 +1,95 @@
+// Names of received records: free variants so storing never breaks a uniqueness rule,
+// and settling a field name or item role that two records claim, by id, the same way on
+// every Mac. Runs inside applyRemote's write, where the change capture is silent.
+#include "Notes/Chains/OrganizerStore.h"
+
+#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Chains/RemoteChangeRules.h"
+
+#include <functional>
+
+namespace vantel {
+
+namespace {
+
+// The name, or the first of "name (2)", "name (3)", ... that is not taken.
+QString freeVariant(const QString& name, const std::function<bool(const QString&)>& taken) {
+    if (!taken(name)) return name;
+    for (qint64 n = 2;; ++n) {
+        const QString candidate = name + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")");
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+}  // namespace
+
+QString OrganizerStore::freeTrackerName(const QString& name, const QString& except) {
+    return freeVariant(name, [&](const QString& candidate) {
+        return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM trackers WHERE lower(name) = lower(?) AND id <> ?"),
+                              {candidate, except})
+                   .value_or(0) >= 1;
+    });
+}
+
+QString OrganizerStore::freeFieldName(const QString& name, const QString& tracker, const QString& except) {
+    return freeVariant(name, [&](const QString& candidate) {
+        return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tracker_fields WHERE tracker_id = ? AND "
+                                             "lower(name) = lower(?) AND id <> ?"),
+                              {tracker, candidate, except})
+                   .value_or(0) >= 1;
+    });
+}
+
+QString OrganizerStore::freeRole(const QString& role, const QString& tracker, const QString& companyKey,
+                                 const QString& except) {
+    return freeVariant(role, [&](const QString& candidate) {
+        return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM applications WHERE tracker_id = ? AND "
+                                             "company_key = ? AND role_key = ? AND id <> ?"),
+                              {tracker, companyKey, RemoteChangeRules::roleKey(candidate), except})
+                   .value_or(0) >= 1;
+    });
+}
+
+void OrganizerStore::settleClash(const SyncSchema::Table& table, const SyncOp& op, const QString& team) {
+    const bool item = table.kind == QLatin1String("item");
+    const QString column = item ? QStringLiteral("role") : QStringLiteral("name");
+    const auto received = op.values.find(column);
+    if (!op.parent || received == op.values.end() || !received->second) return;
+    // The text as it was stored: received texts pass the same cleaning.
+    const std::optional<QString> value =
+        item ? RemoteChangeRules::cleanRole(received->second) : OrganizerNaming::cleanName(*received->second);
+    if (!value) return;
+    const QString& tracker = *op.parent;
+
+    const auto companyKeyOf = [&](const QString& id) {
+        return firstText(QStringLiteral("SELECT company_key FROM applications WHERE id = ?"), {id}).value_or(QString());
+    };
+    const std::optional<QString> rival =
+        item ? firstText(QStringLiteral("SELECT id FROM applications WHERE tracker_id = ? AND company_key = ? AND "
+                                        "role_key = ? AND id <> ?"),
+                         {tracker, companyKeyOf(op.id), RemoteChangeRules::roleKey(*value), op.id})
+             : firstText(QStringLiteral("SELECT id FROM tracker_fields WHERE tracker_id = ? AND lower(name) = "
+                                        "lower(?) AND id <> ?"),
+                         {tracker, *value, op.id});
+    if (!rival) return;
+
+    const QString keeper = std::min(op.id, *rival);
+    const QString yielding = std::max(op.id, *rival);
+    const auto set = [&](const QString& id, const QString& text) {
+        if (item)
+            db_->run(QStringLiteral("UPDATE applications SET role = ?, role_key = ? WHERE id = ?"),
+                     {text, RemoteChangeRules::roleKey(text), id});
+        else
+            db_->run(QStringLiteral("UPDATE tracker_fields SET name = ? WHERE id = ?"), {text, id});
+    };
+    set(yielding, QChar(0x0001) + yielding);
+    set(keeper, *value);
+    set(yielding, item ? freeRole(*value, tracker, companyKeyOf(yielding), yielding)
+                       : freeFieldName(*value, tracker, yielding));
+    for (const QString& id : {keeper, yielding})
+        db_->run(QStringLiteral("INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id, parent_id, col) "
+                                "VALUES (?, ?, ?, ?, ?, ?)"),
+                 {team, tracker, table.kind, id, tracker, column});
+}
+
+}  // namespace vantel
