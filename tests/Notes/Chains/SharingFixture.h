@@ -5,12 +5,20 @@
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "OrganizerStoreFixture.h"
+#include "Support/StrictJson.h"
 #include "Support/Uuid.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <ostream>
+
+// Readable failures for the texts these tests compare.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace vantel::test {
 
