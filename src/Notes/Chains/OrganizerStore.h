@@ -251,11 +251,14 @@ public:
         bool operator==(const NewItemPlacement&) const = default;
     };
     NewItemPlacement placeNewItemLocked(const QString& tracker, const QString& stage,
-                                        const std::optional<QString>& me, const std::optional<TeamRoles>& roles);
+                                        const std::optional<QString>& me,
+                                        const std::optional<TeamRoles>& roles);
     // Moves an item to a stage of its own tracker with a "stage" event, inside a write.
     void moveItemToStageLocked(const QString& item, const StageRef& stage, std::int64_t now);
     // Whether the stage may hold items of the tracker.
     bool stageBelongsLocked(const StageRef& stage, const QString& tracker);
+    // The same for a received item of a shared tracker.
+    bool mayHoldItemsOf(const StageRef& stage, const QString& tracker);
 
 private:
     ChainRecord requireChain(const QString& id);

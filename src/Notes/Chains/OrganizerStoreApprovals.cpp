@@ -66,12 +66,13 @@ void OrganizerStore::setApprovers(const QUuid& stage, const std::optional<QStrin
     }
     const QString id = uuidString(stage);
     write([&] {
-        if (db_->run(QStringLiteral("UPDATE custom_stages SET approvers = ? WHERE id = ? AND builtin IS NULL"),
-                     {stored, id}) != 1)
+        if (db_->run(
+                QStringLiteral("UPDATE custom_stages SET approvers = ? WHERE id = ? AND builtin IS NULL"),
+                {stored, id}) != 1)
             throw OrganizerError(OrganizerError::Case::notFound);
         if (ids.isEmpty())
-            db_->run(QStringLiteral(
-                         "UPDATE applications SET pending_stage = NULL, pending_by = NULL WHERE pending_stage = ?"),
+            db_->run(QStringLiteral("UPDATE applications SET pending_stage = NULL, pending_by = NULL WHERE "
+                                    "pending_stage = ?"),
                      {customPrefix + id});
     });
 }
@@ -82,16 +83,18 @@ StageMove OrganizerStore::requestStage(const QUuid& item, const StageRef& stage,
     return write([&] {
         const QStringList list = approversLocked(stage.raw(), roles);
         if (!list.isEmpty() && !list.contains(me)) {
-            if (db_->run(QStringLiteral("UPDATE applications SET pending_stage = ?, pending_by = ?, decision = "
-                                        "NULL, decided_by = NULL, decided_at = NULL, decision_note = NULL, "
-                                        "decision_stage = NULL WHERE id = ?"),
-                         {stage.raw(), me, id}) != 1)
+            if (db_->run(
+                    QStringLiteral("UPDATE applications SET pending_stage = ?, pending_by = ?, decision = "
+                                   "NULL, decided_by = NULL, decided_at = NULL, decision_note = NULL, "
+                                   "decision_stage = NULL WHERE id = ?"),
+                    {stage.raw(), me, id}) != 1)
                 throw OrganizerError(OrganizerError::Case::notFound);
             return StageMove::requested;
         }
         moveItemToStageLocked(id, stage, nowMilliseconds());
-        db_->run(QStringLiteral("UPDATE applications SET pending_stage = NULL, pending_by = NULL WHERE id = ?"),
-                 {id});
+        db_->run(
+            QStringLiteral("UPDATE applications SET pending_stage = NULL, pending_by = NULL WHERE id = ?"),
+            {id});
         return StageMove::moved;
     });
 }
@@ -105,28 +108,32 @@ void OrganizerStore::decide(const QUuid& item, bool approve, const std::optional
         if (!trimmed.isEmpty()) cleaned = trimmed;
     }
     write([&] {
-        const auto pending = firstText(QStringLiteral("SELECT pending_stage FROM applications WHERE id = ?"), {id});
+        const auto pending =
+            firstText(QStringLiteral("SELECT pending_stage FROM applications WHERE id = ?"), {id});
         const std::optional<StageRef> stage = pending ? StageRef::fromRaw(*pending) : std::nullopt;
         if (!stage || !approversLocked(pending, roles).contains(me))
             throw OrganizerError(OrganizerError::Case::notFound);
         const std::int64_t now = nowMilliseconds();
         if (approve) moveItemToStageLocked(id, *stage, now);
-        db_->run(QStringLiteral("UPDATE applications SET pending_stage = NULL, pending_by = NULL, decision = ?, "
-                                "decided_by = ?, decided_at = ?, decision_note = ?, decision_stage = ? WHERE id = ?"),
+        db_->run(QStringLiteral(
+                     "UPDATE applications SET pending_stage = NULL, pending_by = NULL, decision = ?, "
+                     "decided_by = ?, decided_at = ?, decision_note = ?, decision_stage = ? WHERE id = ?"),
                  {rawValue(approve ? ApprovalDecision::approved : ApprovalDecision::sentBack), me, now,
                   SQLValue(cleaned), *pending, id});
     });
 }
 
-std::vector<ApprovalRequest> OrganizerStore::waitingForMe(const QString& me, const std::optional<TeamRoles>& roles) {
+std::vector<ApprovalRequest> OrganizerStore::waitingForMe(const QString& me,
+                                                          const std::optional<TeamRoles>& roles) {
     return wrap([&] {
         struct Row {
             std::optional<QString> item, tracker, company, role, stage, requester, stageName;
         };
         const std::vector<Row> rows = db_->query(
-            QStringLiteral("SELECT a.id, a.tracker_id, a.company_name, a.role, a.pending_stage, a.pending_by, "
-                           "s.name FROM applications a JOIN custom_stages s ON 'custom:' || s.id = "
-                           "a.pending_stage WHERE a.archived_at IS NULL ORDER BY a.created_at, a.id"),
+            QStringLiteral(
+                "SELECT a.id, a.tracker_id, a.company_name, a.role, a.pending_stage, a.pending_by, "
+                "s.name FROM applications a JOIN custom_stages s ON 'custom:' || s.id = "
+                "a.pending_stage WHERE a.archived_at IS NULL ORDER BY a.created_at, a.id"),
             {}, [](const SQLiteDatabase::Row& row) {
                 return Row{row.text(0), row.text(1), row.text(2), row.text(3),
                            row.text(4), row.text(5), row.text(6)};
@@ -138,8 +145,9 @@ std::vector<ApprovalRequest> OrganizerStore::waitingForMe(const QString& me, con
             const auto stage = StageRef::fromRaw(row.stage.value_or(QString()));
             if (!item || !tracker || !stage) continue;
             if (!approversLocked(row.stage, roles).contains(me)) continue;
-            requests.push_back({*item, *tracker, row.company.value_or(QString()), row.role.value_or(QString()),
-                                *stage, row.stageName.value_or(QString()), row.requester});
+            requests.push_back({*item, *tracker, row.company.value_or(QString()),
+                                row.role.value_or(QString()), *stage, row.stageName.value_or(QString()),
+                                row.requester});
         }
         return requests;
     });
@@ -163,8 +171,8 @@ void OrganizerStore::checkApprovals(const SyncSchema::Table& table, const SyncOp
             return;
         }
         if (list.isEmpty())
-            db_->run(QStringLiteral(
-                         "UPDATE applications SET pending_stage = NULL, pending_by = NULL WHERE pending_stage = ?"),
+            db_->run(QStringLiteral("UPDATE applications SET pending_stage = NULL, pending_by = NULL WHERE "
+                                    "pending_stage = ?"),
                      {customPrefix + op.id});
         return;
     }
@@ -173,13 +181,16 @@ void OrganizerStore::checkApprovals(const SyncSchema::Table& table, const SyncOp
     // Stage guard. A new item put straight into a guarded stage starts at the tracker's
     // first stage with a request instead, as a move there would.
     const bool exists =
-        db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM applications WHERE id = ?"), {op.id}).value_or(0) == 1;
+        db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM applications WHERE id = ?"), {op.id})
+            .value_or(0) == 1;
     if (const auto stage = valueOf(values, QStringLiteral("stage"))) {
         if (exists) {
             const QStringList list = approversLocked(stage, roles);
-            if (!list.isEmpty() && (!author || !list.contains(*author))) values.erase(QStringLiteral("stage"));
+            if (!list.isEmpty() && (!author || !list.contains(*author)))
+                values.erase(QStringLiteral("stage"));
         } else {
-            const NewItemPlacement placement = placeNewItemLocked(op.parent.value_or(QString()), *stage, author, roles);
+            const NewItemPlacement placement =
+                placeNewItemLocked(op.parent.value_or(QString()), *stage, author, roles);
             if (placement.pendingStage) {
                 values[QStringLiteral("stage")] = placement.stage;
                 values[QStringLiteral("pending_stage")] = placement.pendingStage;
@@ -205,14 +216,16 @@ void OrganizerStore::checkApprovals(const SyncSchema::Table& table, const SyncOp
     for (const QString& column : decisionColumns) values.erase(column);
 }
 
-OrganizerStore::NewItemPlacement OrganizerStore::placeNewItemLocked(const QString& tracker, const QString& stage,
+OrganizerStore::NewItemPlacement OrganizerStore::placeNewItemLocked(const QString& tracker,
+                                                                    const QString& stage,
                                                                     const std::optional<QString>& me,
                                                                     const std::optional<TeamRoles>& roles) {
     const QStringList list = approversLocked(stage, roles);
     if (list.isEmpty() || (me && list.contains(*me))) return {stage, std::nullopt, std::nullopt};
-    const auto first = firstText(QStringLiteral("SELECT id FROM custom_stages WHERE tracker_id = ? AND builtin IS "
-                                                "NULL ORDER BY sort_key, created_at LIMIT 1"),
-                                 {tracker});
+    const auto first =
+        firstText(QStringLiteral("SELECT id FROM custom_stages WHERE tracker_id = ? AND builtin IS "
+                                 "NULL ORDER BY sort_key, created_at LIMIT 1"),
+                  {tracker});
     // Every item starts somewhere: the first stage itself is never withheld.
     if (!first || customPrefix + *first == stage) return {stage, std::nullopt, std::nullopt};
     return {customPrefix + *first, stage, me};
@@ -220,27 +233,33 @@ OrganizerStore::NewItemPlacement OrganizerStore::placeNewItemLocked(const QStrin
 
 // The stage move of a tracker item by hand.
 void OrganizerStore::moveItemToStageLocked(const QString& item, const StageRef& stage, std::int64_t now) {
-    const auto tracker = firstText(QStringLiteral("SELECT tracker_id FROM applications WHERE id = ?"), {item});
-    if (!tracker || !stageBelongsLocked(stage, *tracker)) throw OrganizerError(OrganizerError::Case::notFound);
+    const auto tracker =
+        firstText(QStringLiteral("SELECT tracker_id FROM applications WHERE id = ?"), {item});
+    if (!tracker || !stageBelongsLocked(stage, *tracker))
+        throw OrganizerError(OrganizerError::Case::notFound);
     const auto old = firstText(QStringLiteral("SELECT stage FROM applications WHERE id = ?"), {item});
     const QString text = stage.raw();
-    if (db_->run(QStringLiteral("UPDATE applications SET stage = ?, stage_is_manual = 1, updated_at = ? WHERE id = ?"),
+    if (db_->run(QStringLiteral(
+                     "UPDATE applications SET stage = ?, stage_is_manual = 1, updated_at = ? WHERE id = ?"),
                  {text, now, item}) != 1)
         throw OrganizerError(OrganizerError::Case::notFound);
     if (old == text) return;
-    db_->run(QStringLiteral("INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, 'stage', "
-                            "?, ?, ?)"),
+    db_->run(QStringLiteral(
+                 "INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, 'stage', "
+                 "?, ?, ?)"),
              {newUUIDString(), item, SQLValue(old), text, now});
 }
 
 bool OrganizerStore::stageBelongsLocked(const StageRef& stage, const QString& tracker) {
     if (const QUuid* custom = stage.customID())
-        return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM custom_stages WHERE id = ? AND builtin IS NULL "
-                                             "AND tracker_id = ?"),
-                              {uuidString(*custom), tracker})
+        return db_->scalarInt(
+                      QStringLiteral("SELECT COUNT(*) FROM custom_stages WHERE id = ? AND builtin IS NULL "
+                                     "AND tracker_id = ?"),
+                      {uuidString(*custom), tracker})
                    .value_or(0) == 1;
-    return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM trackers WHERE id = ? AND kind = 'internships'"),
-                          {tracker})
+    return db_->scalarInt(
+                  QStringLiteral("SELECT COUNT(*) FROM trackers WHERE id = ? AND kind = 'internships'"),
+                  {tracker})
                .value_or(0) == 1;
 }
 

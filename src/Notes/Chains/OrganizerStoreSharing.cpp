@@ -89,9 +89,14 @@ SyncBatch OrganizerStore::pendingChanges(const QString& team, int limit) {
                            "team_id = ? ORDER BY id LIMIT ?"),
             {team, std::max(limit, 0)}, [&](const SQLiteDatabase::Row& row) {
                 batch.upTo = row.int64(0);
-                OutboxGroup first{row.text(1).value_or(QString()), row.text(2).value_or(QString()),
-                                  row.text(3).value_or(QString()), row.text(4), false, {}};
-                const QString key = first.kind + u'|' + first.parent.value_or(QString()) + u'|' + first.record;
+                OutboxGroup first{row.text(1).value_or(QString()),
+                                  row.text(2).value_or(QString()),
+                                  row.text(3).value_or(QString()),
+                                  row.text(4),
+                                  false,
+                                  {}};
+                const QString key =
+                    first.kind + u'|' + first.parent.value_or(QString()) + u'|' + first.record;
                 auto found = groupOf.find(key);
                 if (found == groupOf.end()) {
                     found = groupOf.insert(key, groups.size());
@@ -119,7 +124,9 @@ SyncBatch OrganizerStore::pendingChanges(const QString& team, int limit) {
 }
 
 void OrganizerStore::markPushed(const QString& team, std::int64_t upTo) {
-    write([&] { db_->run(QStringLiteral("DELETE FROM sync_outbox WHERE team_id = ? AND id <= ?"), {team, upTo}); });
+    write([&] {
+        db_->run(QStringLiteral("DELETE FROM sync_outbox WHERE team_id = ? AND id <= ?"), {team, upTo});
+    });
 }
 
 std::int64_t OrganizerStore::lastSeq(const QString& team) {
@@ -136,7 +143,8 @@ std::optional<SyncOp::Values> OrganizerStore::currentValues(const SyncSchema::Ta
     const auto [where, values] = whereRecord(table, record, parent);
     QStringList selected;
     // Column names come from the table description only, never from a change.
-    for (const QString& column : columns) selected.append(QStringLiteral("CAST(") + column + QStringLiteral(" AS TEXT)"));
+    for (const QString& column : columns)
+        selected.append(QStringLiteral("CAST(") + column + QStringLiteral(" AS TEXT)"));
     const QString sql = QStringLiteral("SELECT ") +
                         (selected.isEmpty() ? QStringLiteral("1") : selected.join(QStringLiteral(", "))) +
                         QStringLiteral(" FROM ") + table.table + QStringLiteral(" WHERE ") + where;
@@ -151,7 +159,8 @@ std::optional<SyncOp::Values> OrganizerStore::currentValues(const SyncSchema::Ta
     return result;
 }
 
-std::pair<QString, SQLValues> OrganizerStore::whereRecord(const SyncSchema::Table& table, const QString& record,
+std::pair<QString, SQLValues> OrganizerStore::whereRecord(const SyncSchema::Table& table,
+                                                          const QString& record,
                                                           const std::optional<QString>& parent) {
     if (table.kind == QLatin1String("value"))
         return {QStringLiteral("application_id = ? AND field_id = ?"), {parent.value_or(QString()), record}};

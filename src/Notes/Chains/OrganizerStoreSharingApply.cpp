@@ -27,7 +27,8 @@ bool isRecordID(const QString& text) {
 
 // A failure that belongs to the one change, not to the database.
 bool breaksARule(const SQLiteError& error) {
-    return error.code() == SQLITE_CONSTRAINT || error.code() == SQLITE_MISMATCH || error.code() == SQLITE_TOOBIG;
+    return error.code() == SQLITE_CONSTRAINT || error.code() == SQLITE_MISMATCH ||
+           error.code() == SQLITE_TOOBIG;
 }
 
 std::optional<std::int64_t> decimalInteger(const QString& text) {
@@ -77,14 +78,16 @@ int OrganizerStore::applyRemote(const std::vector<RemoteChange>& changes, const 
             db_->exec(QStringLiteral("RELEASE remote_change"));
         }
         db_->run(QStringLiteral("DELETE FROM sync_applying"));
-        db_->run(QStringLiteral("INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) DO "
-                                "UPDATE SET last_seq = excluded.last_seq"),
-                 {team, sequence});
+        db_->run(
+            QStringLiteral("INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) DO "
+                           "UPDATE SET last_seq = excluded.last_seq"),
+            {team, sequence});
         return refused;
     });
 }
 
-bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles) {
+bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team,
+                                 const std::optional<TeamRoles>& roles) {
     const std::optional<SyncSchema::Table> described = SyncSchema::table(op.kind);
     if (!described) return true;
     const SyncSchema::Table& table = *described;
@@ -92,13 +95,16 @@ bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team, const st
     const auto count = [&](const QString& sql, const SQLValues& values) {
         return db_->scalarInt(sql, values).value_or(0);
     };
-    if (count(QStringLiteral("SELECT COUNT(*) FROM sync_tombstones WHERE record_id = ?"), {op.id}) == 1) return true;
-    if (count(QStringLiteral("SELECT COUNT(*) FROM sync_left WHERE tracker_id = ?"), {op.tracker}) == 1) return true;
+    if (count(QStringLiteral("SELECT COUNT(*) FROM sync_tombstones WHERE record_id = ?"), {op.id}) == 1)
+        return true;
+    if (count(QStringLiteral("SELECT COUNT(*) FROM sync_left WHERE tracker_id = ?"), {op.tracker}) == 1)
+        return true;
     const auto [where, whereValues] = whereRecord(table, op.id, op.parent);
     if (!belongsToTeam(table, op, team, where, whereValues)) return true;
 
     if (op.deleted) {
-        db_->run(QStringLiteral("DELETE FROM ") + table.table + QStringLiteral(" WHERE ") + where, whereValues);
+        db_->run(QStringLiteral("DELETE FROM ") + table.table + QStringLiteral(" WHERE ") + where,
+                 whereValues);
         if (table.kind != QLatin1String("value"))
             db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (record_id) VALUES (?)"), {op.id});
         return true;
@@ -107,15 +113,16 @@ bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team, const st
     // This Mac's unsent changes of the record win.
     bool unsentWhole = false;
     QSet<QString> unsent;
-    db_->query(QStringLiteral("SELECT col FROM sync_outbox WHERE team_id = ? AND kind = ? AND record_id = ? AND "
-                              "parent_id IS ?"),
-               {team, table.kind, op.id, SQLValue(op.parent)}, [&](const SQLiteDatabase::Row& row) {
-                   if (const auto column = row.text(0))
-                       unsent.insert(*column);
-                   else
-                       unsentWhole = true;
-                   return 0;
-               });
+    db_->query(
+        QStringLiteral("SELECT col FROM sync_outbox WHERE team_id = ? AND kind = ? AND record_id = ? AND "
+                       "parent_id IS ?"),
+        {team, table.kind, op.id, SQLValue(op.parent)}, [&](const SQLiteDatabase::Row& row) {
+            if (const auto column = row.text(0))
+                unsent.insert(*column);
+            else
+                unsentWhole = true;
+            return 0;
+        });
     if (unsentWhole) return true;
     SyncOp::Values values;
     for (const auto& [column, value] : op.values)
@@ -134,7 +141,8 @@ bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team, const st
         } else if (column == QLatin1String("stage") || column == QLatin1String("pending_stage") ||
                    column == QLatin1String("decision_stage")) {
             const std::optional<StageRef> stage = StageRef::fromRaw(*value);
-            if (!stage || (column == QLatin1String("stage") && !stageBelongsLocked(*stage, op.tracker))) return false;
+            if (!stage || (column == QLatin1String("stage") && !mayHoldItemsOf(*stage, op.tracker)))
+                return false;
             cleaned = stage->raw();
         }
         if (!cleaned) return false;
@@ -142,9 +150,9 @@ bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team, const st
     }
 
     checkApprovals(table, op, values, roles);
-    const bool exists = count(QStringLiteral("SELECT COUNT(*) FROM ") + table.table + QStringLiteral(" WHERE ") +
-                                  where,
-                              whereValues) == 1;
+    const bool exists =
+        count(QStringLiteral("SELECT COUNT(*) FROM ") + table.table + QStringLiteral(" WHERE ") + where,
+              whereValues) == 1;
 
     const QString parent = op.parent.value_or(QString());
     if (table.kind == QLatin1String("tracker") && holdsText(values, QStringLiteral("name"))) {
@@ -153,7 +161,8 @@ bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team, const st
         values[QStringLiteral("name")] = freeFieldName(*values[QStringLiteral("name")], parent, op.id);
     } else if (exists && table.kind == QLatin1String("item") && holdsText(values, QStringLiteral("role"))) {
         const QString companyKey =
-            firstText(QStringLiteral("SELECT company_key FROM applications WHERE id = ?"), {op.id}).value_or(QString());
+            firstText(QStringLiteral("SELECT company_key FROM applications WHERE id = ?"), {op.id})
+                .value_or(QString());
         values[QStringLiteral("role")] = freeRole(*values[QStringLiteral("role")], parent, companyKey, op.id);
     }
 
@@ -185,11 +194,24 @@ bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team, const st
     return true;
 }
 
+// A shared tracker's items stand at its own stages only. A stage not known here yet may
+// still come later in the same batch (changes of one record travel together).
+bool OrganizerStore::mayHoldItemsOf(const StageRef& stage, const QString& tracker) {
+    const QUuid* id = stage.customID();
+    if (!id) return false;
+    const auto rows = db_->query(
+        QStringLiteral("SELECT tracker_id, builtin IS NULL FROM custom_stages WHERE id = ?"),
+        {uuidString(*id)},
+        [&](const SQLiteDatabase::Row& row) { return row.text(0) == tracker && row.int64(1) == 1; });
+    return rows.empty() || rows.front();
+}
+
 bool OrganizerStore::belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
                                    const QString& where, const SQLValues& whereValues) {
-    const auto local = db_->query(QStringLiteral("SELECT ") + table.tracker(QStringLiteral("r")) +
-                                      QStringLiteral(" FROM ") + table.table + QStringLiteral(" r WHERE ") + where,
-                                  whereValues, [](const SQLiteDatabase::Row& row) { return row.text(0); });
+    const auto local =
+        db_->query(QStringLiteral("SELECT ") + table.tracker(QStringLiteral("r")) + QStringLiteral(" FROM ") +
+                       table.table + QStringLiteral(" r WHERE ") + where,
+                   whereValues, [](const SQLiteDatabase::Row& row) { return row.text(0); });
     std::optional<QString> tracker;
     if (!local.empty()) {
         tracker = local.front();
@@ -202,8 +224,9 @@ bool OrganizerStore::belongsToTeam(const SyncSchema::Table& table, const SyncOp&
         tracker = firstText(QStringLiteral("SELECT tracker_id FROM applications WHERE id = ?"),
                             {op.parent.value_or(QString())});
         if (table.kind == QLatin1String("value") &&
-            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tracker_fields WHERE id = ? AND tracker_id IS ?"),
-                           {op.id, SQLValue(tracker)})
+            db_->scalarInt(
+                   QStringLiteral("SELECT COUNT(*) FROM tracker_fields WHERE id = ? AND tracker_id IS ?"),
+                   {op.id, SQLValue(tracker)})
                     .value_or(0) != 1)
             return false;
     }
@@ -214,8 +237,8 @@ bool OrganizerStore::belongsToTeam(const SyncSchema::Table& table, const SyncOp&
                .value_or(0) == 1;
 }
 
-void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& op, const SyncOp::Values& values,
-                                  const QString& team) {
+void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& op,
+                                  const SyncOp::Values& values, const QString& team) {
     const std::int64_t now = nowMilliseconds();
     const QString parent = op.parent.value_or(QString());
     const auto value = [&](const char* column) {
@@ -236,48 +259,57 @@ void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& 
     if (kind == QLatin1String("tracker")) {
         const std::int64_t sortKey =
             db_->scalarInt(QStringLiteral("SELECT MAX(sort_key) FROM trackers")).value_or(0) + 1;
-        db_->run(QStringLiteral("INSERT INTO trackers (id, name, kind, sort_key, created_at, team_id) VALUES (?, ?, "
-                                "'custom', ?, ?, ?)"),
+        db_->run(QStringLiteral(
+                     "INSERT INTO trackers (id, name, kind, sort_key, created_at, team_id) VALUES (?, ?, "
+                     "'custom', ?, ?, ?)"),
                  {op.id, value("name"), sortKey, now, team});
     } else if (kind == QLatin1String("stage")) {
         if (!parentExists("trackers")) return;
-        db_->run(QStringLiteral("INSERT INTO custom_stages (id, tracker_id, name, builtin, sort_key, ends, approvers, "
-                                "created_at) VALUES (?, ?, ?, NULL, ?, ?, ?, ?)"),
+        db_->run(QStringLiteral(
+                     "INSERT INTO custom_stages (id, tracker_id, name, builtin, sort_key, ends, approvers, "
+                     "created_at) VALUES (?, ?, ?, NULL, ?, ?, ?, ?)"),
                  {op.id, parent, value("name"), value("sort_key"), value("ends"), value("approvers"), now});
     } else if (kind == QLatin1String("field")) {
         if (!parentExists("trackers")) return;
-        db_->run(QStringLiteral("INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES "
-                                "(?, ?, ?, ?, ?, ?)"),
-                 {op.id, parent, freeFieldName(text("name"), parent, op.id), value("kind"), value("sort_key"), now});
+        db_->run(QStringLiteral(
+                     "INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES "
+                     "(?, ?, ?, ?, ?, ?)"),
+                 {op.id, parent, freeFieldName(text("name"), parent, op.id), value("kind"), value("sort_key"),
+                  now});
     } else if (kind == QLatin1String("item")) {
         if (!parentExists("trackers")) return;
         const QString companyName = text("company_name");
         const QString companyKey = RemoteChangeRules::companyKey(companyName);
         const QString role = freeRole(text("role"), parent, companyKey, op.id);
-        db_->run(QStringLiteral("INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
-                                "stage, deadline, asks, created_at, updated_at, archived_at, pending_stage, "
-                                "pending_by, decision, decided_by, decided_at, decision_note, decision_stage) VALUES "
-                                "(?, ?, ?, ?, ?, ?, ?, ?, '[]', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {op.id, parent, companyKey, companyName, role, RemoteChangeRules::roleKey(role), value("stage"),
-                  value("deadline"), now, now, value("archived_at"), value("pending_stage"), value("pending_by"),
-                  value("decision"), value("decided_by"), value("decided_at"), value("decision_note"),
-                  value("decision_stage")});
+        db_->run(QStringLiteral(
+                     "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
+                     "stage, deadline, asks, created_at, updated_at, archived_at, pending_stage, "
+                     "pending_by, decision, decided_by, decided_at, decision_note, decision_stage) VALUES "
+                     "(?, ?, ?, ?, ?, ?, ?, ?, '[]', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {op.id, parent, companyKey, companyName, role, RemoteChangeRules::roleKey(role),
+                  value("stage"), value("deadline"), now, now, value("archived_at"), value("pending_stage"),
+                  value("pending_by"), value("decision"), value("decided_by"), value("decided_at"),
+                  value("decision_note"), value("decision_stage")});
     } else if (kind == QLatin1String("check")) {
         if (!parentExists("applications")) return;
-        db_->run(QStringLiteral("INSERT INTO item_checklist (id, application_id, text, done, sort_key, created_at, "
-                                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        db_->run(QStringLiteral(
+                     "INSERT INTO item_checklist (id, application_id, text, done, sort_key, created_at, "
+                     "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                  {op.id, parent, value("text"), value("done"), value("sort_key"), now, now});
     } else if (kind == QLatin1String("value")) {
         if (!parentExists("applications") ||
-            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tracker_fields WHERE id = ?"), {op.id}).value_or(0) != 1)
+            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tracker_fields WHERE id = ?"), {op.id})
+                    .value_or(0) != 1)
             return;
-        db_->run(QStringLiteral("INSERT INTO item_field_values (application_id, field_id, value, updated_at) VALUES "
-                                "(?, ?, ?, ?)"),
+        db_->run(QStringLiteral(
+                     "INSERT INTO item_field_values (application_id, field_id, value, updated_at) VALUES "
+                     "(?, ?, ?, ?)"),
                  {parent, op.id, value("value"), now});
     }
 }
 
-SQLValue OrganizerStore::sql(const SyncSchema::Table& table, const QString& column, const std::optional<QString>& text) {
+SQLValue OrganizerStore::sql(const SyncSchema::Table& table, const QString& column,
+                             const std::optional<QString>& text) {
     if (!text) return SQLValue::null();
     if (!table.ints.contains(column)) return SQLValue(*text);
     if (const auto number = decimalInteger(*text)) return SQLValue::int64(*number);

@@ -25,7 +25,8 @@ QString freeVariant(const QString& name, const std::function<bool(const QString&
 
 QString OrganizerStore::freeTrackerName(const QString& name, const QString& except) {
     return freeVariant(name, [&](const QString& candidate) {
-        return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM trackers WHERE lower(name) = lower(?) AND id <> ?"),
+        return db_->scalarInt(QStringLiteral(
+                                  "SELECT COUNT(*) FROM trackers WHERE lower(name) = lower(?) AND id <> ?"),
                               {candidate, except})
                    .value_or(0) >= 1;
     });
@@ -62,15 +63,18 @@ void OrganizerStore::settleClash(const SyncSchema::Table& table, const SyncOp& o
     const QString& tracker = *op.parent;
 
     const auto companyKeyOf = [&](const QString& id) {
-        return firstText(QStringLiteral("SELECT company_key FROM applications WHERE id = ?"), {id}).value_or(QString());
+        return firstText(QStringLiteral("SELECT company_key FROM applications WHERE id = ?"), {id})
+            .value_or(QString());
     };
     const std::optional<QString> rival =
-        item ? firstText(QStringLiteral("SELECT id FROM applications WHERE tracker_id = ? AND company_key = ? AND "
-                                        "role_key = ? AND id <> ?"),
-                         {tracker, companyKeyOf(op.id), RemoteChangeRules::roleKey(*value), op.id})
-             : firstText(QStringLiteral("SELECT id FROM tracker_fields WHERE tracker_id = ? AND lower(name) = "
-                                        "lower(?) AND id <> ?"),
-                         {tracker, *value, op.id});
+        item
+            ? firstText(
+                  QStringLiteral("SELECT id FROM applications WHERE tracker_id = ? AND company_key = ? AND "
+                                 "role_key = ? AND id <> ?"),
+                  {tracker, companyKeyOf(op.id), RemoteChangeRules::roleKey(*value), op.id})
+            : firstText(QStringLiteral("SELECT id FROM tracker_fields WHERE tracker_id = ? AND lower(name) = "
+                                       "lower(?) AND id <> ?"),
+                        {tracker, *value, op.id});
     if (!rival) return;
 
     const QString keeper = std::min(op.id, *rival);
@@ -87,9 +91,10 @@ void OrganizerStore::settleClash(const SyncSchema::Table& table, const SyncOp& o
     set(yielding, item ? freeRole(*value, tracker, companyKeyOf(yielding), yielding)
                        : freeFieldName(*value, tracker, yielding));
     for (const QString& id : {keeper, yielding})
-        db_->run(QStringLiteral("INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id, parent_id, col) "
-                                "VALUES (?, ?, ?, ?, ?, ?)"),
-                 {team, tracker, table.kind, id, tracker, column});
+        db_->run(
+            QStringLiteral("INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id, parent_id, col) "
+                           "VALUES (?, ?, ?, ?, ?, ?)"),
+            {team, tracker, table.kind, id, tracker, column});
 }
 
 }  // namespace vantel

@@ -8,8 +8,11 @@ QByteArray SyncOp::toJSON() const {
     nlohmann::json values = nlohmann::json::object();
     for (const auto& [column, value] : this->values)
         values[jsonText(column)] = value ? nlohmann::json(jsonText(*value)) : nlohmann::json(nullptr);
-    nlohmann::json object = {{"tracker", jsonText(tracker)}, {"kind", jsonText(kind)}, {"id", jsonText(id)},
-                             {"values", std::move(values)},  {"deleted", deleted}};
+    nlohmann::json object = {{"tracker", jsonText(tracker)},
+                             {"kind", jsonText(kind)},
+                             {"id", jsonText(id)},
+                             {"values", std::move(values)},
+                             {"deleted", deleted}};
     if (parent) object["parent"] = jsonText(*parent);
     return compactJson(object);
 }

@@ -19,8 +19,8 @@ protected:
     // Local changes made so far have gone to the team.
     void sent() { mac.db().run("DELETE FROM sync_outbox"); }
 
-    SyncOp op(const QString& kind, const QString& id, const std::optional<QString>& parent, SyncOp::Values values,
-              const std::optional<QString>& author = QStringLiteral("mate")) {
+    SyncOp op(const QString& kind, const QString& id, const std::optional<QString>& parent,
+              SyncOp::Values values, const std::optional<QString>& author = QStringLiteral("mate")) {
         return SyncOp{tracker, kind, id, parent, std::move(values), false, author};
     }
     SyncOp gone(const QString& kind, const QString& id, const std::optional<QString>& parent) {
@@ -73,7 +73,8 @@ TEST_F(SharingApplyTest, DeletionsLeaveTombstonesExceptForValues) {
     EXPECT_EQ(mac.count("item_field_values"), 0);
     EXPECT_EQ(mac.count("sync_tombstones"), 1);
 
-    apply({op("item", doomed, tracker, newItem("Beta", "Engineer")), op("value", field, item, {{"value", "200"}})});
+    apply({op("item", doomed, tracker, newItem("Beta", "Engineer")),
+           op("value", field, item, {{"value", "200"}})});
     EXPECT_EQ(mac.count("applications WHERE id = ?", {doomed}), 0);
     EXPECT_EQ(mac.text("SELECT value FROM item_field_values WHERE field_id = ?", {field}), "200");
 }
@@ -97,11 +98,13 @@ TEST_F(SharingApplyTest, ChangesOutsideTheTeamsTrackersAreIgnored) {
 TEST_F(SharingApplyTest, UnsentLocalChangesWin) {
     mac.db().run("UPDATE applications SET stage = 'custom:' || ?, role = 'Mine' WHERE id = ?", {stage, item});
     mac.db().run("UPDATE applications SET role = 'Mine' WHERE id = ?", {item});
-    mac.db().run("INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id, parent_id, col) VALUES "
-                 "('team-1', ?, 'item', ?, ?, 'role')",
-                 {tracker, item, tracker});
+    mac.db().run(
+        "INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id, parent_id, col) VALUES "
+        "('team-1', ?, 'item', ?, ?, 'role')",
+        {tracker, item, tracker});
     const QString later = mac.addStage(tracker, "Later", 1);
-    apply({op("item", item, tracker, {{"role", "Theirs"}, {"company_name", "Acme Inc"}, {"stage", custom(later)}})});
+    apply({op("item", item, tracker,
+              {{"role", "Theirs"}, {"company_name", "Acme Inc"}, {"stage", custom(later)}})});
     EXPECT_EQ(mac.itemColumn(item, "role"), "Mine");
     EXPECT_EQ(mac.itemColumn(item, "company_name"), "Acme Inc");
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(later));
@@ -114,19 +117,31 @@ TEST_F(SharingApplyTest, UnsentLocalChangesWin) {
 TEST_F(SharingApplyTest, ReceivedTextsAreCleanedAndIntegersReadStrictly) {
     const QString check = newUUIDString();
     apply({op("item", item, tracker,
-              {{"role", "  Senior \t Engineer "}, {"deadline", "12"}, {"stage", QStringLiteral("custom:") +
-                                                                               stage.toLower()}}),
+              {{"role", "  Senior \t Engineer "},
+               {"deadline", "12"},
+               {"stage", QStringLiteral("custom:") + stage.toLower()}}),
            op("check", check, item, {{"text", "Call\n  back"}, {"done", "+1"}, {"sort_key", "-3"}})});
     EXPECT_EQ(mac.itemColumn(item, "role"), "Senior Engineer");
     EXPECT_EQ(mac.itemColumn(item, "role_key"), "senior engineer");
     EXPECT_EQ(mac.itemColumn(item, "deadline"), "12");
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(stage));
-    EXPECT_EQ(mac.text("SELECT text || '/' || done || '/' || sort_key FROM item_checklist WHERE id = ?", {check}),
-              "Call back/1/-3");
+    EXPECT_EQ(
+        mac.text("SELECT text || '/' || done || '/' || sort_key FROM item_checklist WHERE id = ?", {check}),
+        "Call back/1/-3");
     for (const char* bad : {"12a", "", "99999999999999999999"}) {
         apply({op("item", item, tracker, {{"deadline", QString::fromLatin1(bad)}})});
         EXPECT_EQ(mac.itemColumn(item, "deadline"), "<null>") << bad;
     }
+}
+
+TEST_F(SharingApplyTest, AnItemMayMoveToAStageThatArrivesLaterInTheBatch) {
+    // The item's coalesced change can come before the new stage's.
+    const QString later = newUUIDString();
+    EXPECT_EQ(apply({op("item", item, tracker, {{"stage", custom(later)}, {"role", "Lead"}}),
+                     op("stage", later, tracker, {{"name", "Later"}, {"sort_key", "1"}, {"ends", "0"}})}),
+              0);
+    EXPECT_EQ(mac.itemColumn(item, "stage"), custom(later));
+    EXPECT_EQ(mac.count("custom_stages WHERE id = ? AND tracker_id = ?", {later, tracker}), 1);
 }
 
 TEST_F(SharingApplyTest, ARefusedChangeIsSkippedAloneAndTheLogMovesOn) {
@@ -142,15 +157,19 @@ TEST_F(SharingApplyTest, ARefusedChangeIsSkippedAloneAndTheLogMovesOn) {
         {"a role holding an at sign", op("item", item, tracker, {{"role", "me@acme"}})},
         {"a stage of another tracker", op("item", item, tracker, {{"stage", custom(elsewhere)}})},
         {"an unreadable stage", op("item", item, tracker, {{"stage", "custom:nope"}})},
+        {"a built-in stage", op("item", item, tracker, {{"stage", "offer"}})},
         {"a control character in a name", op("field", field, tracker, {{"name", "Sal\aary"}})},
-        {"a checklist text of 201 characters", op("check", newUUIDString(), item,
-                                                  {{"text", QString(201, u'x')}, {"done", "0"}, {"sort_key", "0"}})},
+        {"a checklist text of 201 characters",
+         op("check", newUUIDString(), item,
+            {{"text", QString(201, u'x')}, {"done", "0"}, {"sort_key", "0"}})},
         {"a NULL stage", op("item", item, tracker, {{"stage", std::nullopt}})},
-        {"a done flag of 2", op("check", newUUIDString(), item, {{"text", "x"}, {"done", "2"}, {"sort_key", "0"}})},
+        {"a done flag of 2",
+         op("check", newUUIDString(), item, {{"text", "x"}, {"done", "2"}, {"sort_key", "0"}})},
         {"an id not in upper-case form", op("item", item.toLower(), tracker, {{"role", "Lower"}})},
     };
     for (const Bad& b : bad) {
-        std::vector<RemoteChange> changes{{++seq, b.op}, {++seq, op("item", good, tracker, newItem("Good", "Dev"))}};
+        std::vector<RemoteChange> changes{{++seq, b.op},
+                                          {++seq, op("item", good, tracker, newItem("Good", "Dev"))}};
         EXPECT_EQ(store.applyRemote(changes, "team-1", std::nullopt), 1) << b.name;
         EXPECT_EQ(store.lastSeq("team-1"), seq) << b.name;
         EXPECT_EQ(mac.count("applications WHERE id = ?", {good}), 1) << b.name;
@@ -170,7 +189,8 @@ TEST_F(SharingApplyTest, ApprovalRulesGuardReceivedChanges) {
 
     // Approvers: only an owner may change them; the rest of the change stands.
     apply({op("stage", guarded, tracker, {{"approvers", R"(["mate"])"}, {"name", "Final"}})}, roles);
-    EXPECT_EQ(mac.text("SELECT name || approvers FROM custom_stages WHERE id = ?", {guarded}), R"(Final["boss"])");
+    EXPECT_EQ(mac.text("SELECT name || approvers FROM custom_stages WHERE id = ?", {guarded}),
+              R"(Final["boss"])");
 
     // A move into the guarded stage stands only from an approver; a request from anyone.
     apply({op("item", item, tracker, {{"stage", custom(guarded)}, {"role", "Lead"}})}, roles);
@@ -180,9 +200,12 @@ TEST_F(SharingApplyTest, ApprovalRulesGuardReceivedChanges) {
     EXPECT_EQ(mac.itemColumn(item, "pending_stage"), custom(guarded));
 
     // A decision stands only when its author is the decider and an approver.
-    const SyncOp::Values decision{{"decision", "approved"},       {"decided_by", "boss"},
-                                  {"decided_at", "5"},            {"decision_stage", custom(guarded)},
-                                  {"pending_stage", std::nullopt}, {"pending_by", std::nullopt}};
+    const SyncOp::Values decision{{"decision", "approved"},
+                                  {"decided_by", "boss"},
+                                  {"decided_at", "5"},
+                                  {"decision_stage", custom(guarded)},
+                                  {"pending_stage", std::nullopt},
+                                  {"pending_by", std::nullopt}};
     apply({op("item", item, tracker, decision, QStringLiteral("mate"))}, roles);
     EXPECT_EQ(mac.itemColumn(item, "decision"), "<null>");
     EXPECT_EQ(mac.itemColumn(item, "pending_stage"), "<null>");
@@ -191,11 +214,14 @@ TEST_F(SharingApplyTest, ApprovalRulesGuardReceivedChanges) {
     apply({op("item", item, tracker, approved, QStringLiteral("boss"))}, roles);
     EXPECT_EQ(mac.itemColumn(item, "decision"), "approved");
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(guarded));
-    apply({op("item", item, tracker, {{"decision", std::nullopt}, {"decided_by", std::nullopt}}, std::nullopt)}, roles);
+    apply(
+        {op("item", item, tracker, {{"decision", std::nullopt}, {"decided_by", std::nullopt}}, std::nullopt)},
+        roles);
     EXPECT_EQ(mac.itemColumn(item, "decision"), "<null>");
 
     // An owner who empties the approvers drops the requests waiting for the stage.
-    mac.db().run("UPDATE applications SET pending_stage = ?, pending_by = 'mate' WHERE id = ?", {custom(guarded), item});
+    mac.db().run("UPDATE applications SET pending_stage = ?, pending_by = 'mate' WHERE id = ?",
+                 {custom(guarded), item});
     sent();
     apply({op("stage", guarded, tracker, {{"approvers", std::nullopt}}, QStringLiteral("owner"))}, roles);
     EXPECT_EQ(mac.count("custom_stages WHERE id = ? AND approvers IS NULL", {guarded}), 1);
@@ -251,21 +277,40 @@ TEST_F(SharingApplyTest, ClashesAreSettledByIdTheSameWayEverywhere) {
     const auto role = [&](const QString& id) { return mac.itemColumn(id, "role"); };
     const SyncOp::Values salary{{"name", "Salary"}, {"kind", "text"}, {"sort_key", "1"}};
     const std::vector<Case> cases{
-        {"received field with the larger id yields", [&] { return mac.addField(tracker, "salary", 1, low); },
-         [&] { return op("field", high, tracker, salary); }, {{low, "Salary"}, {high, "Salary (2)"}}, {low, high}},
-        {"received field with the smaller id keeps", [&] { return mac.addField(tracker, "salary", 1, high); },
-         [&] { return op("field", low, tracker, salary); }, {{low, "Salary"}, {high, "Salary (2)"}}, {low, high}},
-        {"received rename of a field onto another", [&] { return mac.addField(tracker, "Bonus", 1, high); },
-         [&] { return op("field", field, tracker, {{"name", "bonus"}}); }, {{field, "bonus"}, {high, "bonus (2)"}},
+        {"received field with the larger id yields",
+         [&] { return mac.addField(tracker, "salary", 1, low); },
+         [&] { return op("field", high, tracker, salary); },
+         {{low, "Salary"}, {high, "Salary (2)"}},
+         {low, high}},
+        {"received field with the smaller id keeps",
+         [&] { return mac.addField(tracker, "salary", 1, high); },
+         [&] { return op("field", low, tracker, salary); },
+         {{low, "Salary"}, {high, "Salary (2)"}},
+         {low, high}},
+        {"received rename of a field onto another",
+         [&] { return mac.addField(tracker, "Bonus", 1, high); },
+         [&] {
+             return op("field", field, tracker, {{"name", "bonus"}});
+         },
+         {{field, "bonus"}, {high, "bonus (2)"}},
          {field, high}},
-        {"same role at the same company", [&] { return mac.addItem(tracker, "Acme", "Data Analyst", "x", high); },
+        {"same role at the same company",
+         [&] { return mac.addItem(tracker, "Acme", "Data Analyst", "x", high); },
          [&] { return op("item", low, tracker, newItem("Acme", "data  analyst")); },
-         {{low, "data analyst"}, {high, "data analyst (2)"}}, {low, high}},
-        {"same role at another company", [&] { return mac.addItem(tracker, "Beta", "Data Analyst", "x", high); },
+         {{low, "data analyst"}, {high, "data analyst (2)"}},
+         {low, high}},
+        {"same role at another company",
+         [&] { return mac.addItem(tracker, "Beta", "Data Analyst", "x", high); },
          [&] { return op("item", low, tracker, newItem("Acme", "Data Analyst")); },
-         {{low, "Data Analyst"}, {high, "Data Analyst"}}, {}},
-        {"a NULL name settles nothing", [&] { return mac.addField(tracker, "Salary", 1, high); },
-         [&] { return op("field", field, tracker, {{"name", std::nullopt}}); }, {{high, "Salary"}}, {}},
+         {{low, "Data Analyst"}, {high, "Data Analyst"}},
+         {}},
+        {"a NULL name settles nothing",
+         [&] { return mac.addField(tracker, "Salary", 1, high); },
+         [&] {
+             return op("field", field, tracker, {{"name", std::nullopt}});
+         },
+         {{high, "Salary"}},
+         {}},
     };
     for (const Case& c : cases) {
         mac.db().run("DELETE FROM tracker_fields WHERE id <> ?", {field});

@@ -16,7 +16,9 @@ protected:
         item = mac.addItem(tracker, "Acme", "Engineer", custom(first));
     }
 
-    std::int64_t stageEvents() { return mac.count("item_events WHERE kind = 'stage' AND application_id = ?", {item}); }
+    std::int64_t stageEvents() {
+        return mac.count("item_events WHERE kind = 'stage' AND application_id = ?", {item});
+    }
 
     SharingMac mac;
     OrganizerStore& store = *mac.store;
@@ -39,9 +41,10 @@ TEST_F(SharingApprovalTest, SetApproversStoresSortedUniqueOrClearsWithRequests) 
     EXPECT_EQ(mac.count("custom_stages WHERE id = ? AND approvers IS NULL", {guarded}), 1);
     EXPECT_EQ(mac.itemColumn(item, "pending_stage"), "<null>");
 
-    mac.db().run("INSERT INTO custom_stages (id, name, builtin, sort_key, created_at) VALUES (?, 'OA', "
-                 "'assessment', 0, 0)",
-                 {newUUIDString()});
+    mac.db().run(
+        "INSERT INTO custom_stages (id, name, builtin, sort_key, created_at) VALUES (?, 'OA', "
+        "'assessment', 0, 0)",
+        {newUUIDString()});
     const QString override = *mac.text("SELECT id FROM custom_stages WHERE builtin = 'assessment'");
     EXPECT_ORGANIZER_ERROR(store.setApprovers(uuid(override), QStringList{"a"}), notFound);
     EXPECT_ORGANIZER_ERROR(store.setApprovers(QUuid::createUuid(), QStringList{"a"}), notFound);
@@ -50,9 +53,12 @@ TEST_F(SharingApprovalTest, SetApproversStoresSortedUniqueOrClearsWithRequests) 
 TEST_F(SharingApprovalTest, RequestMovesAtOnceOrRecordsARequest) {
     const StageRef offer = StageRef::custom(uuid(guarded));
     // A recorded decision is cleared by a new request only.
-    mac.db().run("UPDATE applications SET decision = 'sent_back', decided_by = 'boss', decision_stage = ? WHERE id = ?",
-                 {custom(guarded), item});
-    EXPECT_EQ(store.requestStage(uuid(item), offer, "dev", TeamRoles{{}, {"dev", "boss"}}), StageMove::requested);
+    mac.db().run(
+        "UPDATE applications SET decision = 'sent_back', decided_by = 'boss', decision_stage = ? WHERE id = "
+        "?",
+        {custom(guarded), item});
+    EXPECT_EQ(store.requestStage(uuid(item), offer, "dev", TeamRoles{{}, {"dev", "boss"}}),
+              StageMove::requested);
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(first));
     EXPECT_EQ(mac.itemColumn(item, "pending_stage"), custom(guarded));
     EXPECT_EQ(mac.itemColumn(item, "pending_by"), "dev");
@@ -60,7 +66,8 @@ TEST_F(SharingApprovalTest, RequestMovesAtOnceOrRecordsARequest) {
     EXPECT_EQ(stageEvents(), 0);
 
     // A stage without approvers moves and drops the request.
-    EXPECT_EQ(store.requestStage(uuid(item), StageRef::custom(uuid(open)), "dev", std::nullopt), StageMove::moved);
+    EXPECT_EQ(store.requestStage(uuid(item), StageRef::custom(uuid(open)), "dev", std::nullopt),
+              StageMove::moved);
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(open));
     EXPECT_EQ(mac.itemColumn(item, "pending_stage"), "<null>");
     EXPECT_EQ(stageEvents(), 1);
@@ -73,20 +80,22 @@ TEST_F(SharingApprovalTest, RequestMovesAtOnceOrRecordsARequest) {
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(guarded));
 
     // A move the item's tracker cannot hold, and an unknown item, change nothing.
-    EXPECT_ORGANIZER_ERROR(store.requestStage(uuid(item), StageRef::builtin(ApplicationStage::offer), "dev",
-                                              std::nullopt),
-                           notFound);
+    EXPECT_ORGANIZER_ERROR(
+        store.requestStage(uuid(item), StageRef::builtin(ApplicationStage::offer), "dev", std::nullopt),
+        notFound);
     EXPECT_ORGANIZER_ERROR(store.requestStage(QUuid::createUuid(), offer, "dev", std::nullopt), notFound);
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(guarded));
 }
 
 TEST_F(SharingApprovalTest, DecideApprovesWithTheMoveOrSendsBack) {
     const StageRef offer = StageRef::custom(uuid(guarded));
-    EXPECT_ORGANIZER_ERROR(store.decide(uuid(item), true, std::nullopt, "boss", std::nullopt), notFound);  // no request
+    EXPECT_ORGANIZER_ERROR(store.decide(uuid(item), true, std::nullopt, "boss", std::nullopt),
+                           notFound);  // no request
 
     store.requestStage(uuid(item), offer, "dev", std::nullopt);
     EXPECT_ORGANIZER_ERROR(store.decide(uuid(item), true, std::nullopt, "dev", std::nullopt), notFound);
-    EXPECT_ORGANIZER_ERROR(store.decide(uuid(item), true, std::nullopt, "boss", TeamRoles{{}, {"dev"}}), notFound);
+    EXPECT_ORGANIZER_ERROR(store.decide(uuid(item), true, std::nullopt, "boss", TeamRoles{{}, {"dev"}}),
+                           notFound);
     EXPECT_EQ(mac.itemColumn(item, "decision"), "<null>");
     EXPECT_EQ(mac.itemColumn(item, "pending_by"), "dev");
 
@@ -128,7 +137,8 @@ TEST_F(SharingApprovalTest, ApprovalWhoseMoveFailsLeavesTheRequest) {
 TEST_F(SharingApprovalTest, UnreadableApproversFailTheOperations) {
     mac.setApproversText(guarded, R"({"boss":1})");
     EXPECT_THROW(store.approvers(uuid(guarded), std::nullopt), JsonError);
-    EXPECT_THROW(store.requestStage(uuid(item), StageRef::custom(uuid(guarded)), "dev", std::nullopt), JsonError);
+    EXPECT_THROW(store.requestStage(uuid(item), StageRef::custom(uuid(guarded)), "dev", std::nullopt),
+                 JsonError);
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(first));
 }
 
@@ -163,9 +173,14 @@ TEST_F(SharingApprovalTest, NewItemsInAGuardedStageStartWithARequest) {
         Placement expected;
     };
     const std::vector<Case> cases{
-        {"a non-approver gets the first stage and a request", custom(guarded), QStringLiteral("dev"),
+        {"a non-approver gets the first stage and a request",
+         custom(guarded),
+         QStringLiteral("dev"),
          {custom(first), custom(guarded), QStringLiteral("dev")}},
-        {"an unknown author too", custom(guarded), std::nullopt, {custom(first), custom(guarded), std::nullopt}},
+        {"an unknown author too",
+         custom(guarded),
+         std::nullopt,
+         {custom(first), custom(guarded), std::nullopt}},
         {"an approver places it there", custom(guarded), QStringLiteral("boss"), {custom(guarded), {}, {}}},
         {"a stage without approvers", custom(open), QStringLiteral("dev"), {custom(open), {}, {}}},
     };
@@ -176,6 +191,7 @@ TEST_F(SharingApprovalTest, NewItemsInAGuardedStageStartWithARequest) {
     }
     // The first stage itself is never withheld.
     mac.setApproversText(first, R"(["boss"])");
-    EXPECT_EQ(store.write([&] { return store.placeNewItemLocked(tracker, custom(first), "dev", std::nullopt); }),
-              (Placement{custom(first), {}, {}}));
+    EXPECT_EQ(
+        store.write([&] { return store.placeNewItemLocked(tracker, custom(first), "dev", std::nullopt); }),
+        (Placement{custom(first), {}, {}}));
 }

@@ -41,48 +41,58 @@ struct SharingMac {
 
     QString addTracker(const QString& name, const std::optional<QString>& team = std::nullopt,
                        QString id = newUUIDString()) {
-        db().run(QStringLiteral("INSERT INTO trackers (id, name, kind, sort_key, created_at, team_id) VALUES (?, ?, "
-                                "'custom', (SELECT COALESCE(MAX(sort_key), 0) + 1 FROM trackers), 0, ?)"),
+        db().run(QStringLiteral(
+                     "INSERT INTO trackers (id, name, kind, sort_key, created_at, team_id) VALUES (?, ?, "
+                     "'custom', (SELECT COALESCE(MAX(sort_key), 0) + 1 FROM trackers), 0, ?)"),
                  {id, name, SQLValue(team)});
         return id;
     }
     QString addStage(const QString& tracker, const QString& name, int sortKey, QString id = newUUIDString()) {
-        db().run(QStringLiteral("INSERT INTO custom_stages (id, tracker_id, name, sort_key, created_at) VALUES (?, ?, "
-                                "?, ?, ?)"),
+        db().run(QStringLiteral(
+                     "INSERT INTO custom_stages (id, tracker_id, name, sort_key, created_at) VALUES (?, ?, "
+                     "?, ?, ?)"),
                  {id, tracker, name, sortKey, sortKey});
         return id;
     }
-    QString addField(const QString& tracker, const QString& name, int sortKey = 0, QString id = newUUIDString()) {
-        db().run(QStringLiteral("INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES "
-                                "(?, ?, ?, 'text', ?, 0)"),
+    QString addField(const QString& tracker, const QString& name, int sortKey = 0,
+                     QString id = newUUIDString()) {
+        db().run(QStringLiteral(
+                     "INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES "
+                     "(?, ?, ?, 'text', ?, 0)"),
                  {id, tracker, name, sortKey});
         return id;
     }
     QString addItem(const QString& tracker, const QString& company, const QString& role, const QString& stage,
                     QString id = newUUIDString()) {
-        db().run(QStringLiteral("INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
-                                "stage, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {id, tracker, QStringLiteral("name:") + company.toLower(), company, role, role.toLower(), stage,
-                  ++created, created});
+        db().run(QStringLiteral(
+                     "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
+                     "stage, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {id, tracker, QStringLiteral("name:") + company.toLower(), company, role, role.toLower(),
+                  stage, ++created, created});
         return id;
     }
-    QString addCheck(const QString& item, const QString& text, int sortKey = 0, QString id = newUUIDString()) {
-        db().run(QStringLiteral("INSERT INTO item_checklist (id, application_id, text, done, sort_key, created_at, "
-                                "updated_at) VALUES (?, ?, ?, 0, ?, 0, 0)"),
+    QString addCheck(const QString& item, const QString& text, int sortKey = 0,
+                     QString id = newUUIDString()) {
+        db().run(QStringLiteral(
+                     "INSERT INTO item_checklist (id, application_id, text, done, sort_key, created_at, "
+                     "updated_at) VALUES (?, ?, ?, 0, ?, 0, 0)"),
                  {id, item, text, sortKey});
         return id;
     }
     void setValue(const QString& item, const QString& field, const QString& value) {
-        db().run(QStringLiteral("INSERT INTO item_field_values (application_id, field_id, value, updated_at) VALUES "
-                                "(?, ?, ?, 0) ON CONFLICT(application_id, field_id) DO UPDATE SET value = "
-                                "excluded.value"),
+        db().run(QStringLiteral(
+                     "INSERT INTO item_field_values (application_id, field_id, value, updated_at) VALUES "
+                     "(?, ?, ?, 0) ON CONFLICT(application_id, field_id) DO UPDATE SET value = "
+                     "excluded.value"),
                  {item, field, value});
     }
     void setApproversText(const QString& stage, const std::optional<QString>& json) {
-        db().run(QStringLiteral("UPDATE custom_stages SET approvers = ? WHERE id = ?"), {SQLValue(json), stage});
+        db().run(QStringLiteral("UPDATE custom_stages SET approvers = ? WHERE id = ?"),
+                 {SQLValue(json), stage});
     }
     QString itemColumn(const QString& item, const QString& column) {
-        return text(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM applications WHERE id = ?"), {item})
+        return text(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM applications WHERE id = ?"),
+                    {item})
             .value_or(QStringLiteral("<null>"));
     }
 

@@ -23,11 +23,14 @@ QStringList outboxKinds(SharingMac& mac) {
 
 TEST(SharingSyncOp, JSONFormLeavesOutParentAndAuthor) {
     SyncOp op{"T", "tracker", "T", std::nullopt, {{"name", "Hiring"}, {"b", std::nullopt}}, false, "acct-1"};
-    EXPECT_EQ(op.toJSON(), R"({"deleted":false,"id":"T","kind":"tracker","tracker":"T","values":{"b":null,"name":"Hiring"}})");
+    EXPECT_EQ(
+        op.toJSON(),
+        R"({"deleted":false,"id":"T","kind":"tracker","tracker":"T","values":{"b":null,"name":"Hiring"}})");
     op.parent = "P";
     op.deleted = true;
     op.values.clear();
-    EXPECT_EQ(op.toJSON(), R"({"deleted":true,"id":"T","kind":"tracker","parent":"P","tracker":"T","values":{}})");
+    EXPECT_EQ(op.toJSON(),
+              R"({"deleted":true,"id":"T","kind":"tracker","parent":"P","tracker":"T","values":{}})");
 
     SyncOp decoded = SyncOp::fromJSON(op.toJSON());
     EXPECT_EQ(decoded.author, std::nullopt);
@@ -37,17 +40,19 @@ TEST(SharingSyncOp, JSONFormLeavesOutParentAndAuthor) {
 
 TEST(SharingSyncOp, DecoderIsStrictOnTypes) {
     const auto decodes = [](const char* json) { return SyncOp::fromJSON(QByteArray(json)); };
-    EXPECT_EQ(decodes(R"({"tracker":"T","kind":"k","id":"I","values":{},"deleted":false,"extra":1,"parent":null})")
+    EXPECT_EQ(
+        decodes(R"({"tracker":"T","kind":"k","id":"I","values":{},"deleted":false,"extra":1,"parent":null})")
+            .parent,
+        std::nullopt);
+    EXPECT_EQ(decodes(R"({"tracker":"T","kind":"k","id":"I","values":{"a":"1"},"deleted":true,"parent":"P"})")
                   .parent,
-              std::nullopt);
-    EXPECT_EQ(decodes(R"({"tracker":"T","kind":"k","id":"I","values":{"a":"1"},"deleted":true,"parent":"P"})").parent,
               QStringLiteral("P"));
     for (const char* bad : {
-             R"({"tracker":"T","kind":"k","id":"I","values":{}})",                     // no deleted
-             R"({"tracker":"T","kind":"k","id":"I","values":{},"deleted":"false"})",   // deleted not a Boolean
-             R"({"tracker":"T","kind":"k","values":{},"deleted":false})",              // no id
-             R"({"tracker":"T","kind":"k","id":7,"values":{},"deleted":false})",       // id not a string
-             R"({"tracker":"T","kind":"k","id":"I","values":[],"deleted":false})",     // values not an object
+             R"({"tracker":"T","kind":"k","id":"I","values":{}})",                    // no deleted
+             R"({"tracker":"T","kind":"k","id":"I","values":{},"deleted":"false"})",  // deleted not a Boolean
+             R"({"tracker":"T","kind":"k","values":{},"deleted":false})",             // no id
+             R"({"tracker":"T","kind":"k","id":7,"values":{},"deleted":false})",      // id not a string
+             R"({"tracker":"T","kind":"k","id":"I","values":[],"deleted":false})",    // values not an object
              R"({"tracker":"T","kind":"k","id":"I","values":{"a":1},"deleted":false})",  // value a number
              R"({"tracker":"T","kind":"k","id":"I","values":{},"deleted":false,"parent":3})",
              R"([1])",
@@ -73,10 +78,13 @@ TEST_F(SharingOutboxTest, SharingQueuesTheWholeTrackerParentsFirst) {
     ASSERT_EQ(mac.count("sync_outbox"), 0);  // not shared yet: nothing captured
 
     store.shareTracker(uuid(tracker), "team-1");
-    EXPECT_EQ(outboxKinds(mac), QStringList({"tracker", "stage", "stage", "field", "item", "check", "value"}));
-    EXPECT_EQ(mac.text("SELECT group_concat(record_id) FROM (SELECT record_id FROM sync_outbox WHERE kind = 'stage' "
-                       "ORDER BY id)"),
-              mac.text("SELECT group_concat(id) FROM (SELECT id FROM custom_stages ORDER BY sort_key)"));
+    EXPECT_EQ(outboxKinds(mac),
+              QStringList({"tracker", "stage", "stage", "field", "item", "check", "value"}));
+    EXPECT_EQ(
+        mac.text(
+            "SELECT group_concat(record_id) FROM (SELECT record_id FROM sync_outbox WHERE kind = 'stage' "
+            "ORDER BY id)"),
+        mac.text("SELECT group_concat(id) FROM (SELECT id FROM custom_stages ORDER BY sort_key)"));
     EXPECT_EQ(mac.count("sync_outbox WHERE team_id = 'team-1' AND tracker_id = ?", {tracker}), 7);
     EXPECT_EQ(store.sharedTrackers(), std::vector<SharedTracker>({{uuid(tracker), "team-1"}}));
 
@@ -97,8 +105,9 @@ TEST_F(SharingOutboxTest, UnsharingDropsQueuedChangesOfEveryTeamAndLeaves) {
     const QString tracker = mac.addTracker("Hiring");
     const QString other = mac.addTracker("Other", "team-1");
     store.shareTracker(uuid(tracker), "team-1");
-    mac.db().run("INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id) VALUES ('team-2', ?, 'tracker', ?)",
-                 {tracker, tracker});
+    mac.db().run(
+        "INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id) VALUES ('team-2', ?, 'tracker', ?)",
+        {tracker, tracker});
     mac.db().run("UPDATE trackers SET name = 'Other 2' WHERE id = ?", {other});
 
     store.unshareTracker(uuid(tracker));
@@ -121,12 +130,15 @@ TEST_F(SharingOutboxTest, BatchRules) {
     const QString other = mac.addItem(tracker, "Beta", "Engineer", custom(stage));
     store.shareTracker(uuid(tracker), "team-1");
     const auto clear = [&] { mac.db().run("DELETE FROM sync_outbox"); };
-    const auto run = [&](const char* sql, const SQLValues& values) { mac.db().run(QString::fromUtf8(sql), values); };
-    const SyncOp::Values wholeItem{
-        {"company_name", "Acme"}, {"role", "Engineer"}, {"stage", custom(stage)}, {"deadline", std::nullopt},
-        {"archived_at", std::nullopt}, {"pending_stage", std::nullopt}, {"pending_by", std::nullopt},
-        {"decision", std::nullopt}, {"decided_by", std::nullopt}, {"decided_at", std::nullopt},
-        {"decision_note", std::nullopt}, {"decision_stage", std::nullopt}};
+    const auto run = [&](const char* sql, const SQLValues& values) {
+        mac.db().run(QString::fromUtf8(sql), values);
+    };
+    const SyncOp::Values wholeItem{{"company_name", "Acme"},        {"role", "Engineer"},
+                                   {"stage", custom(stage)},        {"deadline", std::nullopt},
+                                   {"archived_at", std::nullopt},   {"pending_stage", std::nullopt},
+                                   {"pending_by", std::nullopt},    {"decision", std::nullopt},
+                                   {"decided_by", std::nullopt},    {"decided_at", std::nullopt},
+                                   {"decision_note", std::nullopt}, {"decision_stage", std::nullopt}};
 
     // Each case changes records and answers the ops the batch must hold.
     struct Case {
@@ -139,17 +151,25 @@ TEST_F(SharingOutboxTest, BatchRules) {
              run("UPDATE applications SET role = 'Lead' WHERE id = ?", {item});
              run("UPDATE applications SET deadline = 5 WHERE id = ?", {item});
              run("UPDATE applications SET company_name = 'Acme Inc' WHERE id = ?", {item});
-             run("UPDATE applications SET role = 'Engineer', company_name = 'Acme', deadline = NULL WHERE id = ?",
+             run("UPDATE applications SET role = 'Engineer', company_name = 'Acme', deadline = NULL WHERE id "
+                 "= ?",
                  {item});
-             return {{tracker, "item", item, tracker,
-                      {{"company_name", "Acme"}, {"role", "Engineer"}, {"deadline", std::nullopt}}, false, {}}};
+             return {{tracker,
+                      "item",
+                      item,
+                      tracker,
+                      {{"company_name", "Acme"}, {"role", "Engineer"}, {"deadline", std::nullopt}},
+                      false,
+                      {}}};
          }},
         {"an insert then updates send the whole record",
          [&]() -> std::vector<SyncOp> {
              run("DELETE FROM applications WHERE id = ?", {item});
              run("DELETE FROM sync_outbox", {});
-             run("INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, stage, "
-                 "created_at, updated_at) VALUES (?, ?, 'name:acme', 'Acme', 'Engineer', 'engineer', ?, 0, 0)",
+             run("INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
+                 "stage, "
+                 "created_at, updated_at) VALUES (?, ?, 'name:acme', 'Acme', 'Engineer', 'engineer', ?, 0, "
+                 "0)",
                  {item, tracker, custom(stage)});
              run("UPDATE applications SET role = 'Lead' WHERE id = ?", {item});
              run("UPDATE applications SET role = 'Engineer' WHERE id = ?", {item});
@@ -172,7 +192,8 @@ TEST_F(SharingOutboxTest, BatchRules) {
          }},
         {"a column that is not synchronised is dropped",
          [&]() -> std::vector<SyncOp> {
-             run("INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id, parent_id, col) VALUES ('team-1', "
+             run("INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id, parent_id, col) VALUES "
+                 "('team-1', "
                  "?, 'item', ?, ?, 'updated_at')",
                  {tracker, item, tracker});
              return {{tracker, "item", item, tracker, {}, false, {}}};
@@ -196,9 +217,10 @@ TEST_F(SharingOutboxTest, BatchesTakeAtMostTheLimitAndPushedRowsLeave) {
     mac.db().run("DELETE FROM sync_outbox");
     for (int i = 0; i < 201; ++i)
         mac.db().run("UPDATE applications SET deadline = ? WHERE id = ?", {i, item});
-    mac.db().run("INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id, col) VALUES ('team-2', ?, "
-                 "'tracker', ?, 'name')",
-                 {tracker, tracker});
+    mac.db().run(
+        "INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id, col) VALUES ('team-2', ?, "
+        "'tracker', ?, 'name')",
+        {tracker, tracker});
     const auto firstID = *mac.db().scalarInt("SELECT MIN(id) FROM sync_outbox");
 
     const SyncBatch first = store.pendingChanges("team-1", 200);
