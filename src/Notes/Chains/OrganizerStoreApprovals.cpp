@@ -5,8 +5,8 @@
 #include "Notes/Chains/OrganizerStore.h"
 
 #include "Notes/Chains/ApprovalDecision.h"
+#include "Notes/Chains/ApprovalNote.h"
 #include "Support/StrictJson.h"
-#include "Support/Text.h"
 #include "Support/Uuid.h"
 
 #include <algorithm>
@@ -102,11 +102,7 @@ StageMove OrganizerStore::requestStage(const QUuid& item, const StageRef& stage,
 void OrganizerStore::decide(const QUuid& item, bool approve, const std::optional<QString>& note,
                             const QString& me, const std::optional<TeamRoles>& roles) {
     const QString id = uuidString(item);
-    std::optional<QString> cleaned;
-    if (!approve && note) {
-        const QString trimmed = Text::characterPrefix(Text::trimmedWhitespaceAndNewlines(*note), 200);
-        if (!trimmed.isEmpty()) cleaned = trimmed;
-    }
+    const std::optional<QString> cleaned = approve ? std::nullopt : cleanedDecisionNote(note);
     write([&] {
         const auto pending =
             firstText(QStringLiteral("SELECT pending_stage FROM applications WHERE id = ?"), {id});
