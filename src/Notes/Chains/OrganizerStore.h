@@ -211,7 +211,8 @@ public:
     // changes were refused that way.
     int applyRemote(const std::vector<RemoteChange>& changes, const QString& team,
                     const std::optional<TeamRoles>& roles);
-    // One change inside applyRemote's write; false when its values fail the cleaning.
+    // One change inside applyRemote's write; false when it is refused: ids not in record
+    // form, or values that fail the cleaning.
     bool applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles);
     bool belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
                        const QString& where, const SQLValues& whereValues);
@@ -257,7 +258,8 @@ public:
     void moveItemToStageLocked(const QString& item, const StageRef& stage, std::int64_t now);
     // Whether the stage may hold items of the tracker.
     bool stageBelongsLocked(const StageRef& stage, const QString& tracker);
-    // The same for a received item of a shared tracker.
+    // The same for a received item of a shared tracker, where a stage not known yet may
+    // still arrive later in the batch.
     bool mayHoldItemsOf(const StageRef& stage, const QString& tracker);
 
 private:

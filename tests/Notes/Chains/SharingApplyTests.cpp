@@ -52,10 +52,12 @@ TEST_F(SharingApplyTest, SequenceAdvancesOverIgnoredChangesAndNothingIsQueuedBac
     std::vector<RemoteChange> changes{
         {7, op("nope", item, tracker, {})},
         {8, SyncOp{left, "tracker", left, std::nullopt, {{"name", "Taken"}}, false, {}}},
-        {9, op("item", item, tracker, {{"role", "Lead"}})},
+        {9, op("check", newUUIDString(), newUUIDString(), {{"text", "x"}, {"done", "0"}, {"sort_key", "0"}})},
+        {10, op("item", item, tracker, {{"role", "Lead"}})},
     };
     EXPECT_EQ(store.applyRemote(changes, "team-1", std::nullopt), 0);
-    EXPECT_EQ(store.lastSeq("team-1"), 9);
+    EXPECT_EQ(store.lastSeq("team-1"), 10);
+    EXPECT_EQ(mac.count("item_checklist"), 0);
     EXPECT_EQ(mac.itemColumn(item, "role"), "Lead");
     EXPECT_EQ(mac.itemColumn(item, "role_key"), "lead");
     EXPECT_EQ(mac.text("SELECT name FROM trackers WHERE id = ?", {left}), "Left");
