@@ -7,7 +7,11 @@ namespace vantel {
 
 AppPresenceController::AppPresenceController(PreferencesStore& preferences, LoginItemControlling& login,
                                              AppWatching& watcher, Actions actions, QObject* parent)
-    : QObject(parent), preferences_(preferences), login_(login), watcher_(watcher), actions_(std::move(actions)) {
+    : QObject(parent),
+      preferences_(preferences),
+      login_(login),
+      watcher_(watcher),
+      actions_(std::move(actions)) {
     QPointer<AppPresenceController> self(this);
     watcher_.onLaunch = [self](const QString& identifier) {
         if (self) self->appLaunched(identifier);
@@ -17,9 +21,19 @@ AppPresenceController::AppPresenceController(PreferencesStore& preferences, Logi
     };
 }
 
+AppPresence AppPresenceController::effectivePresence() const {
+    return trayAvailable() ? preferences_.presence() : AppPresence::dock;
+}
+
+std::optional<QString> AppPresenceController::presenceNotice() const {
+    if (trayAvailable() || preferences_.presence() == AppPresence::dock) return std::nullopt;
+    return noTrayNotice;
+}
+
 void AppPresenceController::apply() {
-    const auto policy = setupDone() && preferences_.presence() == AppPresence::menuBar ? ActivationPolicy::accessory
-                                                                                        : ActivationPolicy::regular;
+    const auto policy = setupDone() && effectivePresence() == AppPresence::menuBar
+                            ? ActivationPolicy::accessory
+                            : ActivationPolicy::regular;
     if (lastPolicy_ != policy) {
         lastPolicy_ = policy;
         if (actions_.setPolicy) actions_.setPolicy(policy);
@@ -31,7 +45,8 @@ void AppPresenceController::follow() {
     if (following_) return;
     following_ = true;
     connect(&preferences_, &PreferencesStore::changed, this, [this](PreferenceKey key) {
-        if (key != PreferenceKey::setupVersion && key != PreferenceKey::presence && key != PreferenceKey::startAtLogin)
+        if (key != PreferenceKey::setupVersion && key != PreferenceKey::presence &&
+            key != PreferenceKey::startAtLogin)
             return;
         // Applied on the next turn, once the setter that changed it has finished.
         QTimer::singleShot(0, this, [this] { apply(); });
@@ -60,17 +75,17 @@ void AppPresenceController::updateLoginNotice() {
     std::optional<QString> notice;
     if (setupDone() && preferences_.startAtLogin()) {
         switch (login_.status()) {
-        case LoginItemControlling::Status::notRegistered:
-            if (registerFailed_) notice = couldNotAddNotice;
-            break;
-        case LoginItemControlling::Status::enabled:
-            break;
-        case LoginItemControlling::Status::requiresApproval:
-            notice = approvalNotice;
-            break;
-        case LoginItemControlling::Status::notFound:
-            notice = couldNotAddNotice;
-            break;
+            case LoginItemControlling::Status::notRegistered:
+                if (registerFailed_) notice = couldNotAddNotice;
+                break;
+            case LoginItemControlling::Status::enabled:
+                break;
+            case LoginItemControlling::Status::requiresApproval:
+                notice = approvalNotice;
+                break;
+            case LoginItemControlling::Status::notFound:
+                notice = couldNotAddNotice;
+                break;
         }
     }
     if (notice == loginNotice_) return;
@@ -83,7 +98,7 @@ void AppPresenceController::start(bool opensSetup) {
         heldForSetup_ = closesLaunchWindow_ = setupOpen_ = true;
         return;
     }
-    if (!setupDone() || preferences_.presence() == AppPresence::dock) return;
+    if (!setupDone() || effectivePresence() == AppPresence::dock) return;
     if (preferences_.followMail() && mailIsRunning()) {
         showNote();
         return;
@@ -95,7 +110,7 @@ void AppPresenceController::setupClosed() {
     setupOpen_ = false;
     if (!heldForSetup_) return;
     heldForSetup_ = closesLaunchWindow_ = false;
-    if (!setupDone() || preferences_.presence() == AppPresence::dock) {
+    if (!setupDone() || effectivePresence() == AppPresence::dock) {
         showNote();
     } else if (preferences_.followMail() && mailIsRunning()) {
         showNote();

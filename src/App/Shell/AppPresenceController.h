@@ -26,6 +26,9 @@ public:
         std::function<void(ActivationPolicy)> setPolicy;
         std::function<void()> showNote;
         std::function<void()> closeWindows;
+        // Whether the desktop shows tray icons; without one the application keeps a
+        // taskbar window whatever the presence setting says. Unset means it does.
+        std::function<bool()> trayAvailable;
     };
 
     AppPresenceController(PreferencesStore& preferences, LoginItemControlling& login, AppWatching& watcher,
@@ -44,10 +47,17 @@ public:
     bool closesLaunchWindow() const { return closesLaunchWindow_; }
     void clearClosesLaunchWindow() { closesLaunchWindow_ = false; }
     bool isSetupOpen() const { return setupOpen_; }
+    // The presence in effect: dock when the desktop has no tray.
+    AppPresence effectivePresence() const;
+    // The text under the presence setting: why a tray choice behaves like the taskbar.
+    std::optional<QString> presenceNotice() const;
 
-    static inline const QString couldNotAddNotice = QStringLiteral("Vantel couldn't be added to Login Items.");
+    static inline const QString couldNotAddNotice =
+        QStringLiteral("Vantel couldn't be added to Login Items.");
     static inline const QString approvalNotice =
         QStringLiteral("Allow Vantel in Login Items to start it when you log in.");
+    static inline const QString noTrayNotice =
+        QStringLiteral("This desktop has no system tray, so Vantel stays in the taskbar instead.");
 
 Q_SIGNALS:
     void loginNoticeChanged();
@@ -58,6 +68,7 @@ private:
     void appQuit(const QString& identifier);
     void applyLoginItem();
     void updateLoginNotice();
+    bool trayAvailable() const { return !actions_.trayAvailable || actions_.trayAvailable(); }
     bool mailIsRunning() const { return actions_.isMailRunning && actions_.isMailRunning(); }
     void showNote() {
         if (actions_.showNote) actions_.showNote();

@@ -8,6 +8,11 @@ MailSnapper::MailSnapper(PreferencesStore& preferences, MailWindowReading& reade
     connect(&timer_, &QTimer::timeout, this, &MailSnapper::tick);
 }
 
+std::optional<QString> MailSnapper::availabilityNotice(bool windowListAvailable) {
+    if (windowListAvailable) return std::nullopt;
+    return unavailableNotice;
+}
+
 void MailSnapper::schedule(bool fast) {
     const int interval = fast ? 1000 / 30 : 1000;
     if (timer_.isActive() && timer_.interval() == interval) return;

@@ -58,6 +58,12 @@ public:
     MailSnapper(PreferencesStore& preferences, MailWindowReading& reader, Environment environment,
                 QObject* parent = nullptr);
 
+    // The text under the snapping setting where no window list can be read (Wayland,
+    // no display), or nothing where snapping works.
+    static std::optional<QString> availabilityNotice(bool windowListAvailable);
+    static inline const QString unavailableNotice =
+        QStringLiteral("Snapping beside Mail needs an X11 session. It is unavailable on this desktop.");
+
     void schedule(bool fast);
     void tick();
 

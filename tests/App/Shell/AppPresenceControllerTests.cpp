@@ -31,6 +31,7 @@ struct Harness {
     FakeLoginItem login;
     AppWatching watcher;
     bool mailRunning = false;
+    bool tray = true;
     std::vector<Policy> policies;
     int shown = 0, closed = 0;
     std::unique_ptr<AppPresenceController> controller;
@@ -42,7 +43,7 @@ struct Harness {
             *preferences, login, watcher,
             AppPresenceController::Actions{[this] { return mailRunning; },
                                            [this](Policy p) { policies.push_back(p); }, [this] { ++shown; },
-                                           [this] { ++closed; }});
+                                           [this] { ++closed; }, [this] { return tray; }});
     }
 };
 
@@ -54,8 +55,10 @@ TEST(AppPresenceController, PolicyIsTrayOnlyJustForMenuBarAfterSetup) {
         AppPresence presence;
         Policy policy;
     };
-    for (const Case& c : {Case{true, AppPresence::menuBar, Policy::accessory}, Case{true, AppPresence::both, Policy::regular},
-                          Case{true, AppPresence::dock, Policy::regular}, Case{false, AppPresence::menuBar, Policy::regular}}) {
+    for (const Case& c :
+         {Case{true, AppPresence::menuBar, Policy::accessory}, Case{true, AppPresence::both, Policy::regular},
+          Case{true, AppPresence::dock, Policy::regular},
+          Case{false, AppPresence::menuBar, Policy::regular}}) {
         Harness h(c.setupDone, c.presence);
         h.controller->apply();
         h.controller->apply();  // an unchanged policy is not applied again
@@ -100,6 +103,19 @@ TEST(AppPresenceController, LaunchDecision) {
         EXPECT_EQ(h.shown, c.shown) << c.name;
         EXPECT_EQ(h.controller->closesLaunchWindow(), c.closesLaunchWindow) << c.name;
     }
+}
+
+TEST(AppPresenceController, WithoutATrayTheTaskbarWindowStays) {
+    Harness h(true, AppPresence::menuBar);
+    EXPECT_EQ(h.controller->presenceNotice(), std::nullopt);
+    h.tray = false;
+    h.controller->apply();
+    h.controller->start(false);
+    EXPECT_EQ(h.policies, std::vector<Policy>{Policy::regular});
+    EXPECT_FALSE(h.controller->closesLaunchWindow()) << "the window is all the user would have";
+    EXPECT_EQ(h.controller->presenceNotice(), AppPresenceController::noTrayNotice);
+    h.preferences->setPresence(AppPresence::dock);
+    EXPECT_EQ(h.controller->presenceNotice(), std::nullopt);
 }
 
 TEST(AppPresenceController, AbandonedSetupShowsTheNoteWindow) {

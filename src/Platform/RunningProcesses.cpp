@@ -1,0 +1,42 @@
+#include "Platform/RunningProcesses.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace vantel {
+
+std::optional<QString> RunningProcesses::executableName(qint64 pid) const {
+    const QString folder = root_ + QStringLiteral("/%1").arg(pid);
+    QString name = QFileInfo(QFile::symLinkTarget(folder + QStringLiteral("/exe"))).fileName();
+    if (name.isEmpty()) {
+        QFile commandLine(folder + QStringLiteral("/cmdline"));
+        if (commandLine.open(QIODevice::ReadOnly))
+            name = QFileInfo(QString::fromUtf8(commandLine.readAll().split('\0').value(0))).fileName();
+    }
+    if (name.isEmpty()) {
+        QFile command(folder + QStringLiteral("/comm"));
+        if (command.open(QIODevice::ReadOnly)) name = QString::fromUtf8(command.readAll()).trimmed();
+    }
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
+std::optional<qint64> RunningProcesses::find(const QStringList& names) const {
+    if (names.isEmpty()) return std::nullopt;
+    std::optional<qint64> found;
+    const QFileInfoList entries = QDir(root_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.fileName().toLongLong(&numeric);
+        if (!numeric || entry.ownerId() != ::geteuid()) continue;
+        if (found && *found < pid) continue;
+        const std::optional<QString> name = executableName(pid);
+        if (name && names.contains(*name)) found = pid;
+    }
+    return found;
+}
+
+}  // namespace vantel

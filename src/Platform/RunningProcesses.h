@@ -1,0 +1,27 @@
+// This user's processes as /proc shows them: a process's executable name, and finding
+// a process by the names of the executables it may run. Other users' processes are
+// never reported. Callable from any thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vantel {
+
+class RunningProcesses {
+public:
+    explicit RunningProcesses(QString procRoot = QStringLiteral("/proc")) : root_(std::move(procRoot)) {}
+
+    // The file name of /proc/<pid>/exe, else of the command's first word, else the
+    // kernel's short name (comm); none when the process is gone.
+    std::optional<QString> executableName(qint64 pid) const;
+    // The lowest pid of this user's processes whose executable name is one of `names`.
+    std::optional<qint64> find(const QStringList& names) const;
+
+private:
+    QString root_;
+};
+
+}  // namespace vantel

@@ -1,0 +1,116 @@
+#include "VirtualDesktop.h"
+
+#include "App/Shell/MailSnapper.h"
+#include "App/Shell/System/EwmhMailWindowReader.h"
+#include "App/Shell/System/X11SnappedWindow.h"
+#include "Platform/X11/X11ActiveWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vantel;
+using vantel::test::VirtualDesktop;
+
+namespace {
+
+#define START_DESKTOP(desktop)                                                     \
+    if (!VirtualDesktop::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed"; \
+    VirtualDesktop desktop;                                                        \
+    ASSERT_TRUE(desktop.started()) << "Xvfb with openbox did not start"
+
+// Position in _NET_CLIENT_LIST_STACKING, bottom first.
+qsizetype stackIndex(X11Connection& x, std::uint32_t window) {
+    const auto stack = x.cardinals(x.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    const auto found = std::find(stack.begin(), stack.end(), window);
+    return found == stack.end() ? -1 : found - stack.begin();
+}
+
+}  // namespace
+
+TEST(X11Desktop, FindsMailsLargestWindowAndTheActiveWindowsProcess) {
+    START_DESKTOP(desktop);
+    const auto palette = desktop.spawnWindow(QRect(50, 50, 200, 150));
+    const auto mail = desktop.spawnWindow(QRect(300, 200, 500, 400));
+    ASSERT_NE(palette.window, 0u);
+    ASSERT_NE(mail.window, 0u);
+
+    // The palette runs in another process; Mail's process is the second one.
+    EwmhMailWindowReader reader(&desktop.windows(), [&] { return std::optional<qint64>(mail.pid); });
+    const auto found = reader.mainWindow();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->number, mail.window);
+    // The frame takes in the decorations around the 500 by 400 client area.
+    EXPECT_GE(found->frame.width(), 500);
+    EXPECT_GT(found->frame.height(), 400);
+    EwmhMailWindowReader paletteOnly(&desktop.windows(), [&] { return std::optional<qint64>(palette.pid); });
+    EXPECT_FALSE(paletteOnly.mainWindow()) << "a 200-pixel window is not a main window";
+    EXPECT_FALSE(EwmhMailWindowReader(nullptr, [&] { return std::optional<qint64>(mail.pid); }).mainWindow());
+
+    desktop.connection().sendToRoot(mail.window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
+    X11ActiveWindow active(desktop.display());
+    EXPECT_TRUE(VirtualDesktop::waitFor([&] { return active.processID() == mail.pid; }));
+    EXPECT_EQ(active.executableName(), QStringLiteral("vantel_test_x11_window"));
+}
+
+TEST(X11Desktop, NoteWindowFollowsMailOnTheChosenSide) {
+    START_DESKTOP(desktop);
+    const auto mail = desktop.spawnWindow(QRect(440, 150, 400, 400));
+    ASSERT_NE(mail.window, 0u);
+    const std::uint32_t noteID = desktop.createWindow(QRect(20, 20, 300, 300), QSize(250, 250));
+    ASSERT_NE(noteID, 0u);
+    X11SnappedWindow note(desktop.windows(), noteID);
+    EwmhMailWindowReader reader(&desktop.windows(), [&] { return std::optional<qint64>(mail.pid); });
+    auto preferences = PreferencesStore::ephemeral();
+    const SnapScreen screen{QRectF(desktop.windows().rootGeometry()), QRectF(desktop.windows().workArea())};
+    MailSnapper snapper(*preferences, reader,
+                        {[&] { return &note; }, [&] { return QList<SnapScreen>{screen}; },
+                         [] { return MailSnapper::Front::mail; }});
+
+    const auto mailFrame = [&] { return reader.mainWindow().value().frame; };
+    struct Case {
+        MailSnapSide side;
+        std::function<bool(const QRectF& note, const QRectF& mail)> beside;
+    };
+    const Case cases[] = {
+        {MailSnapSide::right, [](const QRectF& n, const QRectF& m) { return n.left() == m.right(); }},
+        {MailSnapSide::left, [](const QRectF& n, const QRectF& m) { return n.right() == m.left(); }},
+        {MailSnapSide::bottom, [](const QRectF& n, const QRectF& m) { return n.top() < m.bottom(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rawValue(c.side).toStdString());
+        preferences->setMailSnap(c.side);
+        const bool placed = VirtualDesktop::waitFor([&] {
+            snapper.tick();
+            const QRectF n = note.frame(), m = mailFrame();
+            const bool spansMail = c.side == MailSnapSide::bottom
+                                       ? n.width() == m.width()
+                                       : n.top() == m.top() && n.height() == m.height();
+            return c.beside(n, m) && spansMail;
+        });
+        EXPECT_TRUE(placed) << "note " << note.frame().x() << "," << note.frame().y() << " "
+                            << note.frame().width() << "x" << note.frame().height();
+        EXPECT_FALSE(snapper.pausedFor()) << "placing the window must not count as the user moving it";
+        EXPECT_TRUE(VirtualDesktop::waitFor([&] {
+            return stackIndex(desktop.connection(), noteID) > stackIndex(desktop.connection(), mail.window);
+        })) << "the note window is stacked directly above Mail's";
+    }
+
+    // Mail's window moves; the note window comes along on the right.
+    preferences->setMailSnap(MailSnapSide::right);
+    desktop.windows().setFrame(mail.window, QRect(200, 100, 420, 500));
+    EXPECT_TRUE(VirtualDesktop::waitFor([&] {
+        snapper.tick();
+        const QRectF n = note.frame(), m = mailFrame();
+        return m.top() == 100 && n.left() == m.right() && n.top() == m.top() && n.height() == m.height();
+    }));
+
+    // The user drags the note window away: snapping pauses for that side.
+    const QRectF placed = note.frame();
+    desktop.windows().setFrame(noteID, placed.translated(40, 30).toRect());
+    ASSERT_TRUE(VirtualDesktop::waitFor([&] { return note.frame().left() == placed.left() + 40; }));
+    snapper.tick();
+    EXPECT_EQ(snapper.pausedFor(), MailSnapSide::right);
+    snapper.tick();
+    EXPECT_EQ(note.frame().left(), placed.left() + 40);
+}
