@@ -1,0 +1,46 @@
+// The tray menu, built from what it shows: data in, the list of entries out. The
+// builder keeps no state; the tray view builds again whenever an input changes, so an
+// open menu and the next opening both show current values.
+#pragma once
+
+#include "App/Shell/MenuBar/MenuBarDeadlines.h"
+#include "App/Shell/MenuBar/MenuBarItem.h"
+#include "App/Shell/MenuBar/MenuBarSnippet.h"
+#include "App/Shell/MenuBar/ScanLine.h"
+#include "Appearance/AppPresence.h"
+#include "Appearance/ShortcutLetters.h"
+#include "Notes/Chains/ThreadItem.h"
+
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+class PreferencesStore;
+
+class MenuBarMenu {
+public:
+    struct Inputs {
+        ShortcutLetters shortcuts;
+        // The panels appear in the menu once they exist in the application.
+        bool hasQuickNote = false;
+        bool hasTrackerAdd = false;
+        // The Today summary's reminder and pinned emails, and its deadline lines.
+        std::vector<ThreadItem> reminders;
+        std::vector<ThreadItem> pinned;
+        std::vector<MenuBarDeadlines::Line> deadlines;
+        std::vector<MenuBarSnippet> snippets;
+        std::optional<ScanLine> scan;  // none without a scanner or when it is finished or idle
+    };
+
+    static constexpr int todayLimit = 6;
+    static constexpr int deadlineLimit = 5;
+
+    static std::vector<MenuBarItem> build(const Inputs& inputs);
+
+    // Present once first-run setup is done, unless the presence is the taskbar only.
+    static bool isPresent(std::optional<qint64> setupVersion, AppPresence presence);
+    static bool isPresent(const PreferencesStore& preferences);
+};
+
+}  // namespace vantel

@@ -1,0 +1,155 @@
+#include "App/Shell/Views/MenuBarExtra.h"
+
+#include "App/Shell/MenuBar/MenuBarIcon.h"
+#include "Appearance/Views/SymbolIcon.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QPalette>
+#include <QPointer>
+#include <QTimer>
+
+namespace vantel {
+
+MenuBarExtra::MenuBarExtra(Source source, MenuBarActions actions, QObject* parent)
+    : QObject(parent), source_(std::move(source)), actions_(std::move(actions)) {
+    tray_.setIcon(MenuBarIcon::icon(QGuiApplication::palette().color(QPalette::WindowText)));
+    tray_.setToolTip(MenuBarIcon::accessibleName);
+    tray_.setContextMenu(&menu_);
+    menu_.setAccessibleName(MenuBarIcon::accessibleName);
+    // Times in the Today rows are taken when the menu is built, so build as it opens.
+    connect(&menu_, &QMenu::aboutToShow, this, &MenuBarExtra::rebuild);
+    connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) menu_.popup(QCursor::pos());
+    });
+    rebuild();
+}
+
+MenuBarExtra::~MenuBarExtra() {
+    tray_.setContextMenu(nullptr);
+    menu_.clear();
+}
+
+void MenuBarExtra::setPresent(bool present) {
+    tray_.setVisible(present);
+}
+
+void MenuBarExtra::invalidate() {
+    if (rebuildQueued_) return;
+    rebuildQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        rebuildQueued_ = false;
+        rebuild();
+    });
+}
+
+void MenuBarExtra::rebuild() {
+    std::vector<MenuBarItem> items = MenuBarMenu::build(source_ ? source_() : MenuBarMenu::Inputs{});
+    if (items == items_ && !menu_.actions().isEmpty()) return;
+    items_ = std::move(items);
+    std::size_t submenuIndex = 0;
+    fill(menu_, items_, submenuIndex);
+    // Submenus no longer used go once Qt is done with them.
+    while (submenus_.size() > submenuIndex) {
+        submenus_.back().release()->deleteLater();
+        submenus_.pop_back();
+    }
+}
+
+void MenuBarExtra::fill(QMenu& menu, const std::vector<MenuBarItem>& items, std::size_t& submenuIndex) {
+    // Actions are deleted only later: clear() from inside a signal of one of them would
+    // destroy its sender mid-emission.
+    const QList<QAction*> old = menu.actions();
+    for (QAction* action : old) {
+        menu.removeAction(action);
+        if (action->parent() == &menu) action->deleteLater();
+    }
+    const QColor tint = menu.palette().color(QPalette::WindowText);
+    for (const MenuBarItem& item : items) {
+        switch (item.kind) {
+            case MenuBarItem::Kind::separator:
+                menu.addSeparator();
+                break;
+            case MenuBarItem::Kind::header:
+                menu.addSection(item.title);
+                break;
+            case MenuBarItem::Kind::text:
+                menu.addAction(item.title)->setEnabled(false);
+                break;
+            case MenuBarItem::Kind::submenu: {
+                if (submenuIndex == submenus_.size()) submenus_.push_back(std::make_unique<QMenu>());
+                QMenu* submenu = submenus_[submenuIndex++].get();
+                submenu->setTitle(item.title);
+                fill(*submenu, item.children, submenuIndex);
+                menu.addMenu(submenu);
+                break;
+            }
+            case MenuBarItem::Kind::button: {
+                QAction* action = menu.addAction(item.title);
+                if (!item.shortcut.isEmpty())
+                    action->setShortcut(QKeySequence(item.shortcut, QKeySequence::PortableText));
+                if (!item.symbol.isEmpty()) action->setIcon(QIcon(SymbolIcon::pixmap(item.symbol, 16, tint)));
+                connect(action, &QAction::triggered, this, [this, item] {
+                    QPointer<MenuBarExtra> self(this);
+                    QTimer::singleShot(0, this, [self, item] {
+                        if (self) self->run(item);
+                    });
+                });
+                break;
+            }
+        }
+    }
+}
+
+void MenuBarExtra::run(const MenuBarItem& item) {
+    const auto call = [](const std::function<void()>& action) {
+        if (action) action();
+    };
+    using Action = MenuBarItem::Action;
+    switch (item.action) {
+        case Action::none:
+            break;
+        case Action::showNoteWindow:
+            if (actions_.openWindow) actions_.openWindow(QStringLiteral("main"));
+            break;
+        case Action::openHome:
+            if (actions_.openWindow) actions_.openWindow(QStringLiteral("home"));
+            break;
+        case Action::quickNote:
+            call(actions_.quickNote);
+            break;
+        case Action::addToTracker:
+            call(actions_.addToTracker);
+            break;
+        case Action::openEmail:
+            if (actions_.openEmail) actions_.openEmail(item.target);
+            break;
+        case Action::openDeadline:
+            if (actions_.openDeadline) actions_.openDeadline(item.tracker, item.target);
+            break;
+        case Action::copySnippet:
+            if (actions_.copySnippet) actions_.copySnippet(item.target);
+            break;
+        case Action::editSnippets:
+            call(actions_.editSnippets);
+            break;
+        case Action::pauseScan:
+            call(actions_.pauseScan);
+            break;
+        case Action::resumeScan:
+            call(actions_.resumeScan);
+            break;
+        case Action::about:
+            call(actions_.about);
+            break;
+        case Action::settings:
+            call(actions_.settings);
+            break;
+        case Action::quit:
+            call(actions_.quit);
+            break;
+    }
+}
+
+}  // namespace vantel
