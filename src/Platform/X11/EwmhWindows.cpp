@@ -141,4 +141,10 @@ void EwmhWindows::raiseAbove(std::uint32_t window, std::uint32_t sibling) {
     x_.flush();
 }
 
+void EwmhWindows::setSkipTaskbar(std::uint32_t window, bool skip) {
+    constexpr std::uint32_t remove = 0, add = 1;
+    x_.sendToRoot(window, "_NET_WM_STATE",
+                  {skip ? add : remove, x_.atom("_NET_WM_STATE_SKIP_TASKBAR"), 0, sourcePager, 0});
+}
+
 }  // namespace vantel

@@ -39,6 +39,8 @@ public:
     void setFrame(std::uint32_t window, const QRect& frame);
     // Asks the manager to stack the window directly above `sibling`.
     void raiseAbove(std::uint32_t window, std::uint32_t sibling);
+    // Asks the manager to leave a mapped window out of the taskbar (or to list it again).
+    void setSkipTaskbar(std::uint32_t window, bool skip);
 
     X11Connection& connection() { return x_; }
 

@@ -23,11 +23,11 @@ bool VirtualDesktop::xvfbInstalled() {
     return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
 }
 
-bool VirtualDesktop::waitFor(const std::function<bool()>& condition) {
+bool VirtualDesktop::waitFor(const std::function<bool()>& condition, int milliseconds) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!condition()) {
-        if (elapsed.elapsed() > 5000) return false;
+        if (elapsed.elapsed() > milliseconds) return false;
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
@@ -100,11 +100,20 @@ VirtualDesktop::~VirtualDesktop() {
 }
 
 bool VirtualDesktop::waitUntilManaged(std::uint32_t window) {
-    return waitFor([&] {
+    const auto managed = [&] {
         const auto list = connection_->cardinals(connection_->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
         return std::find(list.begin(), list.end(), window) != list.end() &&
                !connection_->cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4).empty();
-    });
+    };
+    // A window mapped while the manager is still starting can slip past it; mapping it
+    // again hands it over.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (waitFor(managed, 1000)) return true;
+        xcb_unmap_window(connection_->raw(), window);
+        xcb_map_window(connection_->raw(), window);
+        connection_->flush();
+    }
+    return false;
 }
 
 VirtualDesktop::ChildWindow VirtualDesktop::spawnWindow(const QRect& client) {

@@ -39,8 +39,8 @@ public:
     // A window of this process, managed, with a minimum client size.
     std::uint32_t createWindow(const QRect& client, QSize minimum);
 
-    // Waits (up to 5 s) until the condition holds.
-    static bool waitFor(const std::function<bool()>& condition);
+    // Waits (up to `milliseconds`) until the condition holds.
+    static bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000);
 
 private:
     bool waitUntilManaged(std::uint32_t window);

@@ -2,7 +2,7 @@
 
 #include "App/Shell/MailSnapper.h"
 #include "App/Shell/System/EwmhMailWindowReader.h"
-#include "App/Shell/System/X11SnappedWindow.h"
+#include "App/Shell/System/X11MailSnapping.h"
 #include "Platform/X11/X11ActiveWindow.h"
 
 #include <gtest/gtest.h>
@@ -59,13 +59,15 @@ TEST(X11Desktop, NoteWindowFollowsMailOnTheChosenSide) {
     ASSERT_NE(mail.window, 0u);
     const std::uint32_t noteID = desktop.createWindow(QRect(20, 20, 300, 300), QSize(250, 250));
     ASSERT_NE(noteID, 0u);
-    X11SnappedWindow note(desktop.windows(), noteID);
-    EwmhMailWindowReader reader(&desktop.windows(), [&] { return std::optional<qint64>(mail.pid); });
+    X11MailSnapping snapping(
+        desktop.display(), [&] { return std::optional<qint64>(mail.pid); },
+        [&] { return std::optional<std::uint32_t>(noteID); });
+    ASSERT_TRUE(snapping.isAvailable());
+    MailWindowReading& reader = snapping.reader();
+    const MailSnapper::Environment environment = snapping.environment();
+    SnappedWindow& note = *environment.noteWindow();
     auto preferences = PreferencesStore::ephemeral();
-    const SnapScreen screen{QRectF(desktop.windows().rootGeometry()), QRectF(desktop.windows().workArea())};
-    MailSnapper snapper(*preferences, reader,
-                        {[&] { return &note; }, [&] { return QList<SnapScreen>{screen}; },
-                         [] { return MailSnapper::Front::mail; }});
+    MailSnapper snapper(*preferences, reader, environment);
 
     const auto mailFrame = [&] { return reader.mainWindow().value().frame; };
     struct Case {
@@ -105,6 +107,13 @@ TEST(X11Desktop, NoteWindowFollowsMailOnTheChosenSide) {
         return m.top() == 100 && n.left() == m.right() && n.top() == m.top() && n.height() == m.height();
     }));
 
+    // Which application is in front decides the snapper's pace.
+    desktop.connection().sendToRoot(mail.window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
+    EXPECT_TRUE(VirtualDesktop::waitFor([&] { return environment.frontmost() == MailSnapper::Front::mail; }));
+    desktop.connection().sendToRoot(noteID, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
+    EXPECT_TRUE(VirtualDesktop::waitFor(
+        [&] { return environment.frontmost() == MailSnapper::Front::thisApplication; }));
+
     // The user drags the note window away: snapping pauses for that side.
     const QRectF placed = note.frame();
     desktop.windows().setFrame(noteID, placed.translated(40, 30).toRect());
@@ -113,4 +122,20 @@ TEST(X11Desktop, NoteWindowFollowsMailOnTheChosenSide) {
     EXPECT_EQ(snapper.pausedFor(), MailSnapSide::right);
     snapper.tick();
     EXPECT_EQ(note.frame().left(), placed.left() + 40);
+}
+
+TEST(X11Desktop, TrayOnlyPresenceLeavesWindowsOutOfTheTaskbar) {
+    START_DESKTOP(desktop);
+    const std::uint32_t window = desktop.createWindow(QRect(20, 20, 300, 300), QSize(100, 100));
+    ASSERT_NE(window, 0u);
+    X11Connection& x = desktop.connection();
+    const auto skipsTaskbar = [&] {
+        const auto state = x.cardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM);
+        return std::find(state.begin(), state.end(), x.atom("_NET_WM_STATE_SKIP_TASKBAR")) != state.end();
+    };
+    EXPECT_FALSE(skipsTaskbar());
+    desktop.windows().setSkipTaskbar(window, true);
+    EXPECT_TRUE(VirtualDesktop::waitFor(skipsTaskbar));
+    desktop.windows().setSkipTaskbar(window, false);
+    EXPECT_TRUE(VirtualDesktop::waitFor([&] { return !skipsTaskbar(); }));
 }

@@ -103,24 +103,29 @@ void MenuBarExtra::fill(QMenu& menu, const std::vector<MenuBarItem>& items, std:
 }
 
 void MenuBarExtra::run(const MenuBarItem& item) {
-    const auto call = [](const std::function<void()>& action) {
-        if (action) action();
-    };
     using Action = MenuBarItem::Action;
+    using Plain = std::function<void()> MenuBarActions::*;
+    static constexpr std::pair<Action, Plain> plain[] = {
+        {Action::quickNote, &MenuBarActions::quickNote},
+        {Action::addToTracker, &MenuBarActions::addToTracker},
+        {Action::editSnippets, &MenuBarActions::editSnippets},
+        {Action::pauseScan, &MenuBarActions::pauseScan},
+        {Action::resumeScan, &MenuBarActions::resumeScan},
+        {Action::about, &MenuBarActions::about},
+        {Action::settings, &MenuBarActions::settings},
+        {Action::quit, &MenuBarActions::quit},
+    };
+    for (const auto& [action, member] : plain)
+        if (action == item.action) {
+            if (actions_.*member) (actions_.*member)();
+            return;
+        }
     switch (item.action) {
-        case Action::none:
-            break;
         case Action::showNoteWindow:
-            if (actions_.openWindow) actions_.openWindow(QStringLiteral("main"));
-            break;
         case Action::openHome:
-            if (actions_.openWindow) actions_.openWindow(QStringLiteral("home"));
-            break;
-        case Action::quickNote:
-            call(actions_.quickNote);
-            break;
-        case Action::addToTracker:
-            call(actions_.addToTracker);
+            if (actions_.openWindow)
+                actions_.openWindow(item.action == Action::showNoteWindow ? QStringLiteral("main")
+                                                                          : QStringLiteral("home"));
             break;
         case Action::openEmail:
             if (actions_.openEmail) actions_.openEmail(item.target);
@@ -131,23 +136,7 @@ void MenuBarExtra::run(const MenuBarItem& item) {
         case Action::copySnippet:
             if (actions_.copySnippet) actions_.copySnippet(item.target);
             break;
-        case Action::editSnippets:
-            call(actions_.editSnippets);
-            break;
-        case Action::pauseScan:
-            call(actions_.pauseScan);
-            break;
-        case Action::resumeScan:
-            call(actions_.resumeScan);
-            break;
-        case Action::about:
-            call(actions_.about);
-            break;
-        case Action::settings:
-            call(actions_.settings);
-            break;
-        case Action::quit:
-            call(actions_.quit);
+        default:
             break;
     }
 }
