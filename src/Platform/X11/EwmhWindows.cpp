@@ -21,9 +21,25 @@ bool contains(const std::vector<std::uint32_t>& values, xcb_atom_t atom) {
 
 }  // namespace
 
-std::vector<X11ClientWindow> EwmhWindows::clients() {
+std::vector<X11ClientWindow> EwmhWindows::clients(qint64 pid) {
+    const std::vector<std::uint32_t> ids = x_.cardinals(x_.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+    const xcb_atom_t pidAtom = x_.atom("_NET_WM_PID");
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(ids.size());
+    for (std::uint32_t id : ids)
+        cookies.push_back(xcb_get_property(x_.raw(), 0, id, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+    std::vector<std::uint32_t> owned;
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        ReplyPointer<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(x_.raw(), cookies[index], nullptr), &std::free);
+        if (!reply || reply->format != 32 || reply->type != XCB_ATOM_CARDINAL ||
+            xcb_get_property_value_length(reply.get()) < 4)
+            continue;
+        if (*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) == pid)
+            owned.push_back(ids[index]);
+    }
     std::vector<X11ClientWindow> windows;
-    for (std::uint32_t id : x_.cardinals(x_.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))
+    for (std::uint32_t id : owned)
         if (auto window = client(id)) windows.push_back(*window);
     return windows;
 }

@@ -20,8 +20,9 @@ class EwmhWindows {
 public:
     explicit EwmhWindows(X11Connection& connection) : x_(connection) {}
 
-    // The managed windows in the manager's order (oldest first).
-    std::vector<X11ClientWindow> clients();
+    // The managed windows of one process, in the manager's order (oldest first). Asks for every
+    // window's process at once, then reads only that process's windows in full.
+    std::vector<X11ClientWindow> clients(qint64 pid);
     std::optional<X11ClientWindow> client(std::uint32_t window);
     std::optional<std::uint32_t> activeWindow();
     std::optional<qint64> activeProcessID();

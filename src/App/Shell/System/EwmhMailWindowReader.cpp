@@ -6,7 +6,7 @@ std::optional<MailWindowInfo> EwmhMailWindowReader::mainWindow() {
     if (!windows_ || !mailPID_) return std::nullopt;
     const std::optional<qint64> pid = mailPID_();
     if (!pid) return std::nullopt;
-    return mainWindow(windows_->clients(), *pid);
+    return mainWindow(windows_->clients(*pid), *pid);
 }
 
 std::optional<MailWindowInfo> EwmhMailWindowReader::mainWindow(const std::vector<X11ClientWindow>& clients,
