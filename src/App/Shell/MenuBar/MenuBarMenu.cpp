@@ -59,7 +59,7 @@ std::vector<MenuBarItem> MenuBarMenu::build(const Inputs& inputs) {
     menu.push_back(MenuBarItem::separator());
 
     MenuBarItem snippets{Kind::submenu, QStringLiteral("Copy Snippet"), Action::none, {}, {}, {}, {}, {}};
-    for (const MenuBarSnippet& snippet : inputs.snippets) {
+    for (const NoteTemplateRecord& snippet : inputs.snippets) {
         MenuBarItem row = MenuBarItem::button(snippet.name, Action::copySnippet);
         row.target = snippet.id;
         snippets.children.push_back(std::move(row));

@@ -5,10 +5,10 @@
 
 #include "App/Shell/MenuBar/MenuBarDeadlines.h"
 #include "App/Shell/MenuBar/MenuBarItem.h"
-#include "App/Shell/MenuBar/MenuBarSnippet.h"
 #include "App/Shell/MenuBar/ScanLine.h"
 #include "Appearance/AppPresence.h"
 #include "Appearance/ShortcutLetters.h"
+#include "Notes/Chains/NoteTemplateRecord.h"
 #include "Notes/Chains/ThreadItem.h"
 
 #include <optional>
@@ -29,8 +29,8 @@ public:
         std::vector<ThreadItem> reminders;
         std::vector<ThreadItem> pinned;
         std::vector<MenuBarDeadlines::Line> deadlines;
-        std::vector<MenuBarSnippet> snippets;
-        std::optional<ScanLine> scan;  // none without a scanner or when it is finished or idle
+        std::vector<NoteTemplateRecord> snippets;  // the reply snippets in list order
+        std::optional<ScanLine> scan;              // none without a scanner or when it is finished or idle
     };
 
     static constexpr int todayLimit = 6;

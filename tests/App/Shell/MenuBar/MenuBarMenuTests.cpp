@@ -155,7 +155,8 @@ TEST(MenuBarMenu, SectionsAndGroupsFollowTheirInputs) {
     MenuBarMenu::Inputs panels;
     panels.hasQuickNote = panels.hasTrackerAdd = true;
     panels.shortcuts.note = "J";
-    panels.snippets = {{QUuid::createUuid(), "Thanks"}, {QUuid::createUuid(), "Follow up"}};
+    panels.snippets = {{QUuid::createUuid(), "Thanks", "Thank you!"},
+                       {QUuid::createUuid(), "Follow up", "Any news?"}};
     panels.scan = ScanLine::scanning(3, 40);
     EXPECT_EQ(lines(panels),
               QStringList({"Show Note Window [Ctrl+Alt+J]", "Open Home [Ctrl+Alt+H]",

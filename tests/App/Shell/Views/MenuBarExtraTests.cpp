@@ -37,7 +37,7 @@ void settle() {
 
 TEST(MenuBarExtra, RendersTheEntriesAndRunsTheirActionsAfterTheMenuIsDone) {
     MenuBarMenu::Inputs inputs;
-    inputs.snippets = {{QUuid::createUuid(), "Thanks"}};
+    inputs.snippets = {{QUuid::createUuid(), "Thanks", "Thank you!"}};
     QStringList calls;
     MenuBarActions actions;
     actions.openWindow = [&](const QString& id) { calls << "open " + id; };
@@ -47,7 +47,7 @@ TEST(MenuBarExtra, RendersTheEntriesAndRunsTheirActionsAfterTheMenuIsDone) {
         calls << "copy";
         // The snippet goes away while its own entry is still being handled.
         inputs.snippets.erase(std::remove_if(inputs.snippets.begin(), inputs.snippets.end(),
-                                             [&](const MenuBarSnippet& s) { return s.id == id; }),
+                                             [&](const NoteTemplateRecord& s) { return s.id == id; }),
                               inputs.snippets.end());
         extra->invalidate();
     };
