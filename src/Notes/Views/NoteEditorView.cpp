@@ -1,0 +1,589 @@
+#include "Notes/Views/NoteEditorView.h"
+
+#include "Appearance/Announcements/UnavailableStateAnnouncement.h"
+#include "Appearance/PreferencesStore.h"
+#include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/SymbolIcon.h"
+#include "Appearance/Views/UnavailableStateView.h"
+#include "Appearance/Views/UndoToast.h"
+#include "Appearance/Views/VantelStyle.h"
+#include "Appearance/Views/VantelWindowBackground.h"
+#include "Notes/Editor/EditorDateText.h"
+#include "Notes/Views/DelayedProgress.h"
+#include "Notes/Views/NoteHeaderView.h"
+#include "Notes/Views/NoteStatusLabel.h"
+#include "Notes/Views/PlainNoteTextEditor.h"
+#include "Notes/Views/ReadingConsentAsking.h"
+#include "Notes/Views/ReadingQuestion.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vantel {
+
+const QString NoteEditorView::showsInspectorKey = QStringLiteral("noteShowsInspector");
+const QString NoteEditorView::advancedOrganisingKey = QStringLiteral("tobrenz.pref.advancedOrganising");
+
+namespace {
+
+using Reason = NoteEditorModel::Unavailable;
+
+const QString editorPlaceholder = QStringLiteral("Write a private note about this message…");
+const QString loadingLabel = QStringLiteral("Loading note");
+
+// A slot for an element of a later model: shown only while it holds something and its
+// place in the window allows it.
+QWidget* makeSlot() {
+    auto* slot = new QWidget;
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    slot->hide();
+    return slot;
+}
+
+bool hasContent(const QWidget* slot) {
+    return slot->layout() != nullptr && slot->layout()->count() > 0;
+}
+
+// The inspector's column background: the system's sidebar colour under the system
+// preset, the theme's sidebar colour otherwise.
+class InspectorBackground : public QWidget {
+public:
+    explicit InspectorBackground(const PreferencesStore& preferences) : preferences_(preferences) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const bool systemLook = preferences_.preset() == DesignPreset::system;
+        painter.fillRect(rect(), systemLook ? palette().color(QPalette::AlternateBase)
+                                            : KitEnvironment::color(this, VantelTheme::Token::sidebar));
+    }
+
+private:
+    const PreferencesStore& preferences_;
+};
+
+// The 1-pixel line between the main column and the inspector.
+class Divider : public QWidget {
+public:
+    Divider() { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), KitEnvironment::color(this, VantelTheme::Token::hairline));
+    }
+};
+
+QIcon symbolIcon(const QString& symbol, const QColor& tint, int size = 16) {
+    return QIcon(SymbolIcon::pixmap(symbol, size, tint, 2.0));
+}
+
+}  // namespace
+
+NoteEditorView::NoteEditorView(NoteEditorModel& model, PreferencesStore& preferences,
+                               std::function<void()> openAutomationSettings, Options options, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      preferences_(preferences),
+      openAutomationSettings_(std::move(openAutomationSettings)),
+      options_(std::move(options)),
+      announcer_(options_.announcer != nullptr ? *options_.announcer : Announcer::silent()),
+      timers_(options_.timers != nullptr ? *options_.timers : Timers::system()),
+      clock_(options_.clock != nullptr ? *options_.clock : Clock::system()),
+      stateAnnouncement_(DelayedAnnouncement::noteWindowDelay, announcer_, timers_) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* background = new VantelWindowBackground;
+    outer->addWidget(background);
+    paneHost_ = new QVBoxLayout(background);
+    paneHost_->setContentsMargins(0, 0, 0, 0);
+    paneHost_->setSpacing(0);
+    setMinimumSize(0, 0);
+
+    connect(&model_, &NoteEditorModel::changed, this, &NoteEditorView::refresh);
+    connect(&model_.deletes(), &PendingDelete::pendingChanged, this, &NoteEditorView::refresh);
+    connect(&preferences_, &PreferencesStore::changed, this, &NoteEditorView::refresh);
+    connect(&preferences_.defaults(), &Defaults::valueChanged, this, [this](const QString& key) {
+        if (key == showsInspectorKey) refresh();
+    });
+    if (options_.filer != nullptr)
+        connect(options_.filer, &ReadingConsentAsking::wantsPermissionChanged, this,
+                &NoteEditorView::refresh);
+    refresh();
+}
+
+NoteEditorView::NoteEditorView(NoteEditorModel& model, PreferencesStore& preferences,
+                               std::function<void()> openAutomationSettings)
+    : NoteEditorView(model, preferences, std::move(openAutomationSettings), Options{}) {}
+
+NoteEditorView::~NoteEditorView() = default;
+
+// Derived values.
+
+NoteEditorView::Pane NoteEditorView::pane(const NoteEditorModel& model) {
+    if (model.displayedSession()) return {Pane::Case::writing, std::nullopt};
+    if (model.isLoading()) return {Pane::Case::loading, std::nullopt};
+    return {Pane::Case::unavailable, model.unavailable()};
+}
+
+NoteStatus NoteEditorView::status(const NoteEditorModel& model) {
+    if (auto status = NoteStatus::of(model)) return *status;
+    // Switching: the previous note stays on screen and shows its own state.
+    const auto& shown = model.displayedSession();
+    if (shown && shown->saved) return {NoteStatus::Case::saved, shown->saved->updatedAt, std::nullopt};
+    return {NoteStatus::Case::new_, std::nullopt, std::nullopt};
+}
+
+QString NoteEditorView::controlsKey(const NoteEditorModel& model) {
+    const auto& shown = model.displayedSession();
+    const QString id = shown ? shown->id.toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("none");
+    return id + QStringLiteral("-") +
+           (model.isSwitching() ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+int NoteEditorView::gutter(EditorDensity density) {
+    return static_cast<int>(metrics(density).gutter);
+}
+
+bool NoteEditorView::showsInspector(bool preference, double paneWidth) {
+    return preference && paneWidth >= inspectorMinimumPaneWidth;
+}
+
+bool NoteEditorView::hasRoomForTagsBar(double paneHeight) {
+    return !(paneHeight > 0 && paneHeight < tagsBarMinimumPaneHeight);
+}
+
+std::vector<NoteEditorView::Notice> NoteEditorView::noticeItems(const NoteEditorModel& model) {
+    std::vector<Notice> items;
+    if (const auto& error = model.operationError()) {
+        const bool heldBySwitch =
+            model.isSavingBeforeSwitch() && model.failedOperation() == NoteEditorModel::FailedOperation::save;
+        items.push_back({InlineNotice::Kind::error,
+                         heldBySwitch
+                             ? QStringLiteral("Couldn't save, so this note stayed open. Press Ctrl+S to "
+                                              "try again; Vantel then moves to the message selected in "
+                                              "Mail.")
+                             : StorageMessage::operationFailure(*error, model.failedOperation())});
+    }
+    if (const auto& held = model.liveSelectionNote())
+        items.push_back({InlineNotice::Kind::attention, held->heldDraftNotice()});
+    const auto& shown = model.displayedSession();
+    if (shown && shown->identity.primary.which() != MessageIdentity::Case::rfc)
+        items.push_back(
+            {InlineNotice::Kind::attention,
+             QStringLiteral("Mail didn't give this message a reliable ID, so this note is matched by "
+                            "the message's other details. That is a less certain match.")});
+    return items;
+}
+
+std::optional<QString> NoteEditorView::contextLine(const MessageSummary& summary, Clock::WallTime now) {
+    QStringList parts;
+    if (summary.sender) parts << *summary.sender;
+    if (summary.date) parts << MessageDateText::string(*summary.date, now);
+    if (parts.isEmpty()) return std::nullopt;
+    return parts.join(QStringLiteral(" · "));
+}
+
+UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outlookHint,
+                                               bool hasAutomationAction) {
+    UnavailableContent content = reason.content();
+    content.addToOutlook = reason.which == Reason::Case::mailNotRunning && outlookHint;
+    if (reason.which == Reason::Case::permissionDenied) {
+        // Here the mail stand-in keeps the decision; there is no settings pane.
+        content.message = QStringLiteral(
+            "Vantel needs permission to see which message is selected in Mail, and Mail refused it. Allow "
+            "Vantel in the mail stand-in (vantel-mailsim permission allowed); Vantel notices as soon as you "
+            "do.");
+        if (!hasAutomationAction) content.action.reset();
+    }
+    return content;
+}
+
+bool NoteEditorView::isInspectorShown() const {
+    return showsInspector(showsInspectorPreference(), paneWidth_);
+}
+
+bool NoteEditorView::showsInspectorPreference() const {
+    return preferences_.defaults().boolean(showsInspectorKey);
+}
+
+UnavailableStateView* NoteEditorView::placeholderView() const {
+    return qobject_cast<UnavailableStateView*>(paneWidget_);
+}
+
+DelayedProgress* NoteEditorView::loadingProgress() const {
+    return pane_.which == Pane::Case::loading && paneWidget_ != nullptr
+               ? paneWidget_->findChild<DelayedProgress*>()
+               : nullptr;
+}
+
+bool NoteEditorView::reducesMotion() const {
+    return KitEnvironment::reducesMotion(this);
+}
+
+// Inputs.
+
+void NoteEditorView::setInert(bool inert) {
+    if (inert == inert_) return;
+    inert_ = inert;
+    setEnabled(!inert);
+    refresh();
+}
+
+void NoteEditorView::requestFocus() {
+    if (editor_ && pane_.which == Pane::Case::writing) editor_->focusEditor();
+}
+
+// Updates.
+
+void NoteEditorView::refresh() {
+    const Pane next = pane(model_);
+    if (!paneShown_ || !(next == pane_)) showPane(next);
+
+    const QString key = controlsKey(model_);
+    const bool keyChanged = key != controlsKey_;
+    controlsKey_ = key;
+
+    const auto& shown = model_.displayedSession();
+    const std::optional<QUuid> sessionID = shown ? std::optional(shown->id) : std::nullopt;
+    if (sessionID != shownSessionID_) noticeIndex_ = 0;
+
+    if (pane_.which == Pane::Case::writing) refreshWriting();
+    const bool sameNote = sessionID.has_value() && sessionID == shownSessionID_;
+    shownSessionID_ = sessionID;
+
+    std::optional<QString> placeholderTitle;
+    if (pane_.which == Pane::Case::unavailable && pane_.reason)
+        placeholderTitle = placeholder(*pane_.reason, false, true).title;
+    announceChanges(status(model_), sameNote, placeholderTitle);
+    firstRefresh_ = false;
+    if (keyChanged) Q_EMIT controlsKeyChanged(controlsKey_);
+}
+
+void NoteEditorView::announceChanges(const NoteStatus& status, bool sameNote,
+                                     const std::optional<QString>& placeholderTitle) {
+    if (!firstRefresh_ && lastStatus_ && !(status == *lastStatus_) && sameNote) {
+        // Only within one note: showing another email's stored note is not a save.
+        switch (status.which) {
+            case NoteStatus::Case::saved:
+                announcer_.post(QStringLiteral("Note saved"));
+                break;
+            case NoteStatus::Case::failed:
+                announcer_.post(QStringLiteral("Couldn't save the note. Your draft is still here."));
+                break;
+            case NoteStatus::Case::deleteFailed:
+                announcer_.post(QStringLiteral("Couldn't delete the note. It is still saved."));
+                break;
+            default:
+                break;
+        }
+    }
+    lastStatus_ = status;
+
+    if (!firstRefresh_ && placeholderTitle != lastPlaceholderTitle_) {
+        const auto message = UnavailableStateAnnouncement::message(lastPlaceholderTitle_, placeholderTitle);
+        if (!inert_ && message)
+            stateAnnouncement_.schedule(*message);
+        else
+            stateAnnouncement_.cancel();
+    }
+    lastPlaceholderTitle_ = placeholderTitle;
+}
+
+void NoteEditorView::showPane(const Pane& next) {
+    const bool leavingWriting = paneShown_ && pane_.which == Pane::Case::writing;
+    pane_ = next;
+    paneShown_ = true;
+    // The writing pane is kept (its editor holds the undo history); the others are
+    // built afresh each time they enter, so a new wait starts its delay over.
+    if (leavingWriting && writing_ != nullptr) {
+        writing_->hide();
+        paneHost_->removeWidget(writing_);
+    } else if (paneWidget_ != nullptr && paneWidget_ != writing_) {
+        paneHost_->removeWidget(paneWidget_);
+        delete paneWidget_;
+    }
+    paneWidget_ = nullptr;
+
+    switch (next.which) {
+        case Pane::Case::writing:
+            if (writing_ == nullptr) writing_ = buildWritingPane();
+            paneWidget_ = writing_;
+            break;
+        case Pane::Case::loading: {
+            auto* holder = new QWidget;
+            auto* layout = new QVBoxLayout(holder);
+            layout->addWidget(new DelayedProgress(loadingLabel, false, timers_), 0, Qt::AlignCenter);
+            paneWidget_ = holder;
+            break;
+        }
+        case Pane::Case::unavailable:
+            if (next.reason) {
+                const bool outlook = options_.showsOutlookHint && options_.showsOutlookHint();
+                UnavailableStateView::Actions actions{[this] {
+                                                          if (openAutomationSettings_)
+                                                              openAutomationSettings_();
+                                                      },
+                                                      options_.openLink, options_.outlookGuide};
+                paneWidget_ = new UnavailableStateView(
+                    placeholder(*next.reason, outlook, static_cast<bool>(openAutomationSettings_)),
+                    std::move(actions));
+            } else {
+                paneWidget_ = new QWidget;
+            }
+            break;
+    }
+    paneWidget_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    paneHost_->addWidget(paneWidget_);
+    paneWidget_->show();
+    fadeIn(paneWidget_);
+}
+
+void NoteEditorView::fadeIn(QWidget* widget) {
+    if (reducesMotion() || firstRefresh_) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    widget->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(static_cast<int>(transition.count()));
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QPropertyAnimation::finished, widget,
+            [widget] { widget->setGraphicsEffect(nullptr); });
+    animation->start();
+}
+
+QWidget* NoteEditorView::buildWritingPane() {
+    auto* pane = new QWidget;
+    pane->installEventFilter(this);
+    auto* row = new QHBoxLayout(pane);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    mainColumn_ = new QWidget;
+    auto* column = new QVBoxLayout(mainColumn_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    header_ = new NoteHeaderView(options_.threadLink, clock_);
+    column->addWidget(header_);
+    chipRow_ = makeSlot();
+    column->addWidget(chipRow_);
+    tagsBar_ = makeSlot();
+    column->addWidget(tagsBar_);
+
+    questionRow_ = new QWidget;
+    auto* questionLayout = new QVBoxLayout(questionRow_);
+    if (options_.filer != nullptr) {
+        ReadingConsentAsking* filer = options_.filer;
+        question_ = new ReadingQuestion([filer] { filer->answerPermission(true); },
+                                        [filer] { filer->answerPermission(false); });
+        questionLayout->addWidget(question_);
+    }
+    questionRow_->hide();
+    column->addWidget(questionRow_);
+
+    noticeRow_ = new QWidget;
+    auto* noticeLayout = new QHBoxLayout(noticeRow_);
+    noticeLayout->setSpacing(4);
+    notice_ = new InlineNotice(InlineNotice::Kind::attention, QString());
+    nextNotice_ = new QPushButton;
+    nextNotice_->setFlat(true);
+    nextNotice_->setFont(VantelStyle::font(VantelStyle::TextStyle::caption));
+    nextNotice_->setToolTip(QStringLiteral("Show the next notice"));
+    auto* nextColumn = new QVBoxLayout;
+    nextColumn->setContentsMargins(0, 8, 0, 0);
+    nextColumn->addWidget(nextNotice_);
+    nextColumn->addStretch();
+    noticeLayout->addWidget(notice_, 1);
+    noticeLayout->addLayout(nextColumn);
+    connect(nextNotice_, &QPushButton::clicked, this, [this] {
+        const auto items = noticeItems(model_);
+        if (items.empty()) return;
+        const int shown = std::min<int>(noticeIndex_, static_cast<int>(items.size()) - 1);
+        noticeIndex_ = (shown + 1) % static_cast<int>(items.size());
+        refreshNotices();
+    });
+    noticeRow_->hide();
+    column->addWidget(noticeRow_);
+
+    editorArea_ = new QWidget;
+    editorArea_->installEventFilter(this);
+    auto* editorLayout = new QVBoxLayout(editorArea_);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    editor_ = options_.editorFactory ? options_.editorFactory() : PlainNoteTextEditor::factory()();
+    editor_->setPlaceholder(editorPlaceholder);
+    editor_->setOnEdit([this](const QString& text) {
+        if (model_.session()) model_.setDraft(text);
+    });
+    editorLayout->addWidget(editor_->widget());
+    editorArea_->setMinimumHeight(editorMinimumHeight);
+    editorArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    column->addWidget(editorArea_, 1);
+    undoToast_ = new UndoToast(model_.deletes());
+    undoToast_->attachToBottom(editorArea_);
+
+    attachments_ = makeSlot();
+    column->addWidget(attachments_);
+    footer_ = buildFooter();
+    column->addWidget(footer_);
+    row->addWidget(mainColumn_, 1);
+
+    divider_ = new Divider;
+    row->addWidget(divider_);
+    inspector_ = new QScrollArea;
+    inspector_->setFrameShape(QFrame::NoFrame);
+    inspector_->setWidgetResizable(true);
+    inspector_->setFixedWidth(inspectorWidth);
+    inspector_->setAccessibleName(QStringLiteral("Inspector"));
+    auto* inspectorContent = new InspectorBackground(preferences_);
+    auto* inspectorLayout = new QVBoxLayout(inspectorContent);
+    inspectorLayout->setContentsMargins(12, 12, 12, 12);
+    inspectorLayout->addStretch();
+    inspector_->setWidget(inspectorContent);
+    row->addWidget(inspector_);
+    divider_->hide();
+    inspector_->hide();
+    return pane;
+}
+
+QWidget* NoteEditorView::buildFooter() {
+    auto* footer = new QWidget;
+    auto* row = new QHBoxLayout(footer);
+    row->setSpacing(12);
+    statusLabel_ = new NoteStatusLabel(clock_);
+    row->addWidget(statusLabel_);
+    row->addStretch(1);
+    row->addSpacing(8);
+
+    revert_ = new QPushButton(QStringLiteral("Revert"));
+    revert_->setFlat(true);
+    revert_->setFont(VantelStyle::font(VantelStyle::TextStyle::callout));
+    revert_->setToolTip(QStringLiteral("Discard your changes and go back to the saved note"));
+    revert_->setAccessibleDescription(
+        QStringLiteral("Discards your changes and goes back to the saved note"));
+    connect(revert_, &QPushButton::clicked, this, [this] { model_.revert(); });
+    row->addWidget(revert_);
+
+    more_ = new QToolButton;
+    more_->setAutoRaise(true);
+    more_->setPopupMode(QToolButton::InstantPopup);
+    more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    more_->setToolTip(QStringLiteral("History and Delete"));
+    more_->setAccessibleName(QStringLiteral("More"));
+    moreMenu_ = new QMenu(more_);
+    // "History…" joins above the divider once the window has the note extras.
+    moreMenu_->addSeparator();
+    QAction* remove = moreMenu_->addAction(QStringLiteral("Delete"));
+    remove->setObjectName(QStringLiteral("delete"));
+    connect(remove, &QAction::triggered, this, [this] { model_.deleteNoteUndoably(); });
+    more_->setMenu(moreMenu_);
+    row->addWidget(more_);
+    return footer;
+}
+
+void NoteEditorView::refreshWriting() {
+    const auto& shown = model_.displayedSession();
+    if (!shown) return;
+    const int gutterWidth = gutter(preferences_.density());
+    header_->setGutter(gutterWidth);
+    header_->show(shown->summary, shown->identity.primary);
+
+    // A new session id replaces the text; the same session only follows the draft.
+    if (shown->id != shownSessionID_)
+        editor_->startSession(model_.draft(), true);
+    else if (editor_->text() != model_.draft())
+        editor_->replaceText(model_.draft());
+    editor_->setEditable(!(model_.isDeleting() || model_.isDeletePending() || model_.isRestoreInProgress() ||
+                           model_.isSwitching()));
+
+    if (model_.isSwitching() && switchingProgress_ == nullptr) {
+        switchingProgress_ = new DelayedProgress(loadingLabel, true, timers_, editorArea_);
+        switchingProgress_->setGeometry(editorArea_->rect());
+        switchingProgress_->show();
+        switchingProgress_->raise();
+        undoToast_->raise();
+    } else if (!model_.isSwitching() && switchingProgress_ != nullptr) {
+        delete switchingProgress_;
+        switchingProgress_ = nullptr;
+    }
+
+    const bool asking = options_.filer != nullptr && options_.filer->wantsPermission() &&
+                        preferences_.readingConsent() == ReadingConsent::unasked;
+    questionRow_->layout()->setContentsMargins(gutterWidth, 0, gutterWidth, 8);
+    questionRow_->setVisible(asking);
+
+    refreshNotices();
+    refreshFooter();
+    refreshLayoutRules();
+}
+
+void NoteEditorView::refreshNotices() {
+    const auto items = noticeItems(model_);
+    noticeRow_->setVisible(!items.empty());
+    if (items.empty()) return;
+    const int gutterWidth = gutter(preferences_.density());
+    noticeRow_->layout()->setContentsMargins(gutterWidth, 8, gutterWidth, 8);
+    const int count = static_cast<int>(items.size());
+    const int shown = std::min(noticeIndex_, count - 1);
+    notice_->setNotice(items[shown].kind, items[shown].text);
+    nextNotice_->setVisible(count >= 2);
+    const QString position = QString::number(shown + 1);
+    const QString total = QString::number(count);
+    nextNotice_->setText(position + QStringLiteral(" of ") + total);
+    nextNotice_->setAccessibleName(QStringLiteral("Notice ") + position + QStringLiteral(" of ") + total +
+                                   QStringLiteral(". Show the next one"));
+}
+
+void NoteEditorView::refreshFooter() {
+    const int gutterWidth = gutter(preferences_.density());
+    footer_->layout()->setContentsMargins(gutterWidth, 12, gutterWidth, 12);
+    footer_->setEnabled(!model_.isSwitching());
+    statusLabel_->setStatus(status(model_));
+    revert_->setVisible(model_.isDirty() && model_.operationError().has_value());
+    revert_->setEnabled(!model_.isSaving());
+    const auto& shown = model_.displayedSession();
+    more_->setVisible(shown && shown->saved);
+    more_->setEnabled(!model_.isSaving() && !model_.isDeleting());
+    const QColor secondary = KitEnvironment::color(this, VantelTheme::Token::inkSecondary);
+    more_->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), secondary));
+    QPalette revertPalette = revert_->palette();
+    revertPalette.setColor(QPalette::ButtonText, secondary);
+    revert_->setPalette(revertPalette);
+}
+
+void NoteEditorView::refreshLayoutRules() {
+    const bool inspector = isInspectorShown();
+    divider_->setVisible(inspector);
+    inspector_->setVisible(inspector);
+    chipRow_->setVisible(!inspector && hasContent(chipRow_));
+    tagsBar_->setVisible(!inspector && tagsBarHasRoom() && hasContent(tagsBar_));
+    attachments_->setVisible(!inspector && hasContent(attachments_));
+}
+
+bool NoteEditorView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == writing_) {
+            paneWidth_ = writing_->width();
+            paneHeight_ = writing_->height();
+            refreshLayoutRules();
+        } else if (watched == editorArea_ && switchingProgress_ != nullptr) {
+            switchingProgress_->setGeometry(editorArea_->rect());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace vantel

@@ -1,0 +1,215 @@
+// The whole content of the note window: the note of the email selected in Mail, or
+// why none can be shown. Three panes: writing (a note session is on screen), loading
+// (a newly selected email's note is being read and nothing is on screen yet) and
+// unavailable (the placeholder of the model's reason). The writing pane stacks the
+// header, the organising rows, the reading question, the notices, the editor bound to
+// the model's draft, the attachments row and the footer with the save status, Revert
+// and the more menu; beside it, when the window is wide enough, the inspector column.
+//
+// The view keeps only presentation state; all note state is the model's. Elements of
+// later models (chip row, tags bar, inspector content, attachments) have their slots
+// here and stay empty until they join. Main thread only.
+#pragma once
+
+#include "Appearance/Announcements/Announcer.h"
+#include "Appearance/Announcements/DelayedAnnouncement.h"
+#include "Appearance/EditorDensity.h"
+#include "Notes/Editor/NoteEditorModel.h"
+#include "Notes/Editor/NoteStatus.h"
+#include "Notes/Views/InlineNotice.h"
+#include "Notes/Views/NoteTextEditor.h"
+#include "Support/Clock.h"
+#include "Support/Timers.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vantel {
+
+class DelayedProgress;
+class NoteHeaderView;
+class NoteStatusLabel;
+class NoteThreadLink;
+class PreferencesStore;
+class ReadingConsentAsking;
+class ReadingQuestion;
+class UnavailableStateView;
+class UndoToast;
+
+class NoteEditorView : public QWidget {
+    Q_OBJECT
+public:
+    struct Pane {
+        enum class Case { unavailable, writing, loading };
+        Case which = Case::unavailable;
+        std::optional<NoteEditorModel::Unavailable> reason;  // unavailable only
+
+        bool operator==(const Pane&) const = default;
+    };
+
+    struct Notice {
+        InlineNotice::Kind kind = InlineNotice::Kind::attention;
+        QString text;
+
+        bool operator==(const Notice&) const = default;
+    };
+
+    // The optional models and the services of the view, given by the window's host.
+    struct Options {
+        NoteThreadLink* threadLink = nullptr;
+        ReadingConsentAsking* filer = nullptr;
+        // Whether the "Mail isn't open" placeholder offers the Outlook add-in.
+        std::function<bool()> showsOutlookHint;
+        std::function<void(const QUrl&)> openLink;
+        QUrl outlookGuide;                    // the Outlook add-in's guide page
+        Announcer* announcer = nullptr;       // none: silent
+        Timers* timers = nullptr;             // none: the system's
+        const Clock* clock = nullptr;         // none: the system's
+        NoteTextEditorFactory editorFactory;  // none: the plain stand-in
+    };
+
+    static constexpr int inspectorWidth = 260;
+    static constexpr int inspectorMinimumPaneWidth = 641;
+    static constexpr int tagsBarMinimumPaneHeight = 480;
+    static constexpr int editorMinimumHeight = 140;
+    static constexpr std::chrono::milliseconds transition{150};
+    static const QString showsInspectorKey;
+    static const QString advancedOrganisingKey;
+
+    // `openAutomationSettings` runs from the permission placeholder's button; without
+    // one there is no button (this platform has no settings pane to open).
+    NoteEditorView(NoteEditorModel& model, PreferencesStore& preferences,
+                   std::function<void()> openAutomationSettings, Options options, QWidget* parent = nullptr);
+    NoteEditorView(NoteEditorModel& model, PreferencesStore& preferences,
+                   std::function<void()> openAutomationSettings);
+    ~NoteEditorView() override;
+
+    // The window is covered: the content ignores input and announces nothing.
+    void setInert(bool inert);
+    bool isInert() const { return inert_; }
+    // Asks the editor to take the keyboard focus.
+    void requestFocus();
+
+    // Derived values.
+    static Pane pane(const NoteEditorModel& model);
+    static NoteStatus status(const NoteEditorModel& model);
+    static QString controlsKey(const NoteEditorModel& model);
+    static int gutter(EditorDensity density);
+    static bool showsInspector(bool preference, double paneWidth);
+    static bool hasRoomForTagsBar(double paneHeight);
+    static std::vector<Notice> noticeItems(const NoteEditorModel& model);
+    static std::optional<QString> contextLine(const MessageSummary& summary, Clock::WallTime now);
+    // The placeholder of a reason as this window shows it.
+    static UnavailableContent placeholder(const NoteEditorModel::Unavailable& reason, bool outlookHint,
+                                          bool hasAutomationAction);
+
+    Pane currentPane() const { return pane_; }
+    QString currentControlsKey() const { return controlsKey_; }
+    bool isInspectorShown() const;
+    bool tagsBarHasRoom() const { return hasRoomForTagsBar(paneHeight_); }
+    int noticeIndex() const { return noticeIndex_; }
+
+    // Parts of the window, for the elements that join later and for tests.
+    QWidget* paneWidget() const { return paneWidget_; }
+    UnavailableStateView* placeholderView() const;
+    DelayedProgress* loadingProgress() const;
+    DelayedProgress* switchingProgress() const { return switchingProgress_; }
+    NoteHeaderView* header() const { return header_; }
+    NoteTextEditor* editor() const { return editor_.get(); }
+    NoteStatusLabel* statusLabel() const { return statusLabel_; }
+    InlineNotice* notice() const { return notice_; }
+    QPushButton* nextNoticeButton() const { return nextNotice_; }
+    QPushButton* revertButton() const { return revert_; }
+    QToolButton* moreButton() const { return more_; }
+    QMenu* moreMenu() const { return moreMenu_; }
+    UndoToast* undoToast() const { return undoToast_; }
+    ReadingQuestion* readingQuestion() const { return question_; }
+    QWidget* footer() const { return footer_; }
+    QWidget* chipRowSlot() const { return chipRow_; }
+    QWidget* tagsBarSlot() const { return tagsBar_; }
+    QWidget* attachmentsSlot() const { return attachments_; }
+    QScrollArea* inspectorColumn() const { return inspector_; }
+
+Q_SIGNALS:
+    // The shown email changed, or a switch began or ended: per-email state starts over.
+    void controlsKeyChanged(const QString& key);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void showPane(const Pane& pane);
+    QWidget* buildWritingPane();
+    QWidget* buildFooter();
+    void refreshWriting();
+    void refreshNotices();
+    void refreshFooter();
+    void refreshLayoutRules();
+    void announceChanges(const NoteStatus& status, bool sameNote,
+                         const std::optional<QString>& placeholderTitle);
+    void fadeIn(QWidget* widget);
+    bool reducesMotion() const;
+    bool showsInspectorPreference() const;
+
+    NoteEditorModel& model_;
+    PreferencesStore& preferences_;
+    std::function<void()> openAutomationSettings_;
+    Options options_;
+    Announcer& announcer_;
+    Timers& timers_;
+    const Clock& clock_;
+    DelayedAnnouncement stateAnnouncement_;
+
+    bool inert_ = false;
+    int noticeIndex_ = 0;
+    double paneWidth_ = 0;
+    double paneHeight_ = 0;
+    Pane pane_;
+    bool paneShown_ = false;
+    QString controlsKey_;
+    std::optional<QUuid> shownSessionID_;
+    std::optional<NoteStatus> lastStatus_;
+    std::optional<QString> lastPlaceholderTitle_;
+    bool firstRefresh_ = true;
+
+    QVBoxLayout* paneHost_;
+    QWidget* paneWidget_ = nullptr;
+    QWidget* writing_ = nullptr;
+    QWidget* mainColumn_ = nullptr;
+    NoteHeaderView* header_ = nullptr;
+    QWidget* chipRow_ = nullptr;
+    QWidget* tagsBar_ = nullptr;
+    QWidget* questionRow_ = nullptr;
+    ReadingQuestion* question_ = nullptr;
+    QWidget* noticeRow_ = nullptr;
+    InlineNotice* notice_ = nullptr;
+    QPushButton* nextNotice_ = nullptr;
+    QWidget* editorArea_ = nullptr;
+    std::unique_ptr<NoteTextEditor> editor_;
+    DelayedProgress* switchingProgress_ = nullptr;
+    UndoToast* undoToast_ = nullptr;
+    QWidget* attachments_ = nullptr;
+    QWidget* footer_ = nullptr;
+    NoteStatusLabel* statusLabel_ = nullptr;
+    QPushButton* revert_ = nullptr;
+    QToolButton* more_ = nullptr;
+    QMenu* moreMenu_ = nullptr;
+    QWidget* divider_ = nullptr;
+    QScrollArea* inspector_ = nullptr;
+};
+
+}  // namespace vantel
