@@ -1,0 +1,109 @@
+// The header's company line through the note thread link.
+#include "NoteViewFixture.h"
+#include "Notes/Views/Links/NoteThreadLink.h"
+#include "Notes/Views/NoteHeaderView.h"
+
+#include <QPushButton>
+
+#include <map>
+
+namespace vantel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Companies by Message-ID; a lookup may be held until released, or fail.
+struct FakeThreads {
+    std::map<QString, ThreadPosition> positions;
+    bool hold = false;
+    bool fail = false;
+    int lookups = 0;
+    std::vector<std::shared_ptr<EditorDelay>> held;
+
+    NoteThreadLink::Lookup lookup() {
+        return [this](MessageIdentity identity) -> QCoro::Task<std::optional<ThreadPosition>> {
+            ++lookups;
+            if (hold) {
+                auto gate = std::make_shared<EditorDelay>();
+                held.push_back(gate);
+                co_await *gate;
+            }
+            if (fail) throw std::runtime_error("organizer unavailable");
+            auto found = positions.find(identity.messageID().value_or(QString()));
+            if (found == positions.end()) co_return std::nullopt;
+            co_return found->second;
+        };
+    }
+};
+
+ThreadPosition contoso(int position, int count) {
+    static const QUuid id = QUuid::createUuid();
+    return {{id, "Contoso", QStringLiteral("contoso.example"), count, std::nullopt}, position};
+}
+
+class NoteWindowCompanyLine : public NoteViewFixture {
+protected:
+    FakeThreads threads;
+    std::vector<QUuid> opened;
+    NoteThreadLink link{threads.lookup(), [this](QUuid id) { opened.push_back(id); }};
+
+    void SetUp() override {
+        NoteEditorView::Options options;
+        options.threadLink = &link;
+        makeView(std::move(options));
+    }
+    QPushButton* line() const { return view->header()->companyButton(); }
+};
+
+TEST_F(NoteWindowCompanyLine, ShowsTheCompanyAndOpensIt) {
+    threads.positions["a@example.com"] = contoso(2, 5);
+    select("a");
+    ASSERT_FALSE(line()->isHidden());
+    EXPECT_EQ(line()->text(), "Contoso · 2 of 5");
+    EXPECT_EQ(line()->toolTip(), "Show this company in Home");
+    line()->click();
+    EXPECT_EQ(opened, std::vector<QUuid>({contoso(2, 5).summary.id}));
+
+    select("nowhere");
+    EXPECT_TRUE(line()->isHidden());
+}
+
+TEST_F(NoteWindowCompanyLine, ReloadsForAnotherEmailAndWhenHomesCompaniesChange) {
+    threads.positions["a@example.com"] = contoso(1, 2);
+    threads.positions["b@example.com"] = contoso(2, 2);
+    select("a");
+    select("b");
+    EXPECT_EQ(line()->text(), "Contoso · 2 of 2");
+
+    // Filing the shown email while it stays selected changes Home's list, and the line follows.
+    threads.positions["b@example.com"] = contoso(3, 3);
+    const int before = threads.lookups;
+    link.setThreads({contoso(3, 3).summary});
+    EXPECT_EQ(threads.lookups, before + 1);
+    EXPECT_EQ(line()->text(), "Contoso · 3 of 3");
+    link.setThreads({contoso(3, 3).summary});  // the same list: no lookup
+    EXPECT_EQ(threads.lookups, before + 1);
+}
+
+TEST_F(NoteWindowCompanyLine, AFailedOrOverTakenLookupLeavesNoStaleLine) {
+    threads.positions["a@example.com"] = contoso(1, 2);
+    threads.positions["b@example.com"] = contoso(2, 2);
+    select("a");
+    ASSERT_EQ(line()->text(), "Contoso · 1 of 2");
+
+    threads.hold = true;
+    select("b");
+    link.show(MessageIdentity::rfc("account-1", "nowhere@example.com"));
+    ASSERT_EQ(threads.held.size(), 2u);
+    threads.held[1]->finish(true);  // the newer answer: no company
+    threads.held[0]->finish(true);  // the older one arrives late and is dropped
+    EXPECT_TRUE(line()->isHidden());
+
+    threads.hold = false;
+    threads.fail = true;
+    link.show(MessageIdentity::rfc("account-1", "a@example.com"));
+    EXPECT_FALSE(link.line().has_value());
+}
+
+}  // namespace
+}  // namespace vantel::test
