@@ -1,5 +1,6 @@
 // The note window's frame: panes, status line, notices, footer, more menu, layout rules
 // and announcements, driven through the real note editor model.
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/UndoToast.h"
 #include "NoteViewFixture.h"
 #include "Notes/Views/DelayedProgress.h"
@@ -9,6 +10,7 @@
 #include "Notes/Views/ReadingConsentAsking.h"
 #include "Notes/Views/ReadingQuestion.h"
 
+#include <QGraphicsEffect>
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -346,6 +348,15 @@ TEST_F(NoteWindowView, PlaceholderChangesAreSpokenOnceAfterTheDelayAndNeverWhile
     select(MailAccess::timedOut());
     advance(1s);
     EXPECT_EQ(announcer.texts(), QStringList({"No message selected"}));
+}
+
+TEST_F(NoteWindowView, PanesFadeInUnlessMotionIsReduced) {
+    makeView();
+    select(MailAccess::mailNotRunning());
+    EXPECT_NE(view->paneWidget()->graphicsEffect(), nullptr);
+    KitEnvironment::setReducesMotion(view.get(), true);
+    select(MailAccess::noSelection());
+    EXPECT_EQ(view->paneWidget()->graphicsEffect(), nullptr);
 }
 
 TEST_F(NoteWindowView, ShowingAnotherStoredNoteIsNotAnnouncedAsASave) {
