@@ -523,6 +523,7 @@ void NoteEditorView::refreshWriting() {
     const bool asking = options_.filer != nullptr && options_.filer->wantsPermission() &&
                         preferences_.readingConsent() == ReadingConsent::unasked;
     questionRow_->layout()->setContentsMargins(gutterWidth, 0, gutterWidth, 8);
+    if (asking && questionRow_->isHidden()) fadeIn(questionRow_);
     questionRow_->setVisible(asking);
 
     refreshNotices();
@@ -532,6 +533,7 @@ void NoteEditorView::refreshWriting() {
 
 void NoteEditorView::refreshNotices() {
     const auto items = noticeItems(model_);
+    if (!items.empty() && noticeRow_->isHidden()) fadeIn(noticeRow_);
     noticeRow_->setVisible(!items.empty());
     if (items.empty()) return;
     const int gutterWidth = gutter(preferences_.density());

@@ -102,6 +102,9 @@ QString NoteHeaderView::spokenLabel(const MessageSummary& summary, const std::op
 }
 
 void NoteHeaderView::show(const MessageSummary& summary, const std::optional<MessageIdentity>& identity) {
+    // The window refreshes on every keystroke; the band changes only with the email.
+    if (summary_ == summary && identity_ == identity) return;
+    summary_ = summary;
     const QString titleText = title(summary);
     title_->setText(titleText);
     title_->setToolTip(titleText);

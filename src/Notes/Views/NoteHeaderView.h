@@ -51,6 +51,7 @@ private:
 
     NoteThreadLink* threadLink_;
     const Clock& clock_;
+    std::optional<MessageSummary> summary_;
     std::optional<MessageIdentity> identity_;
     std::optional<ThreadLineKey> loadedKey_;
     QWidget* block_;
