@@ -309,8 +309,10 @@ void NoteEditorView::showPane(const Pane& next) {
         writing_->hide();
         paneHost_->removeWidget(writing_);
     } else if (paneWidget_ != nullptr && paneWidget_ != writing_) {
+        // Later: the change may come from a click inside the old pane.
         paneHost_->removeWidget(paneWidget_);
-        delete paneWidget_;
+        paneWidget_->hide();
+        paneWidget_->deleteLater();
     }
     paneWidget_ = nullptr;
 
