@@ -8,11 +8,12 @@
 #include "Appearance/Views/UndoToast.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/VantelWindowBackground.h"
+#include "Markdown/Views/MarkdownEditor.h"
+#include "Markdown/Views/NoteDraftBinding.h"
 #include "Notes/Editor/EditorDateText.h"
 #include "Notes/Views/DelayedProgress.h"
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
-#include "Notes/Views/PlainNoteTextEditor.h"
 #include "Notes/Views/ReadingConsentAsking.h"
 #include "Notes/Views/ReadingQuestion.h"
 
@@ -36,7 +37,6 @@ namespace {
 
 using Reason = NoteEditorModel::Unavailable;
 
-const QString editorPlaceholder = QStringLiteral("Write a private note about this message…");
 const QString loadingLabel = QStringLiteral("Loading note");
 
 // A slot for an element of a later model: shown only while it holds something and its
@@ -240,7 +240,7 @@ void NoteEditorView::setInert(bool inert) {
 }
 
 void NoteEditorView::requestFocus() {
-    if (editor_ && pane_.which == Pane::Case::writing) editor_->focusEditor();
+    if (binding_ != nullptr) binding_->requestFocus();
 }
 
 // Updates.
@@ -425,12 +425,10 @@ QWidget* NoteEditorView::buildWritingPane() {
     editorArea_->installEventFilter(this);
     auto* editorLayout = new QVBoxLayout(editorArea_);
     editorLayout->setContentsMargins(0, 0, 0, 0);
-    editor_ = options_.editorFactory ? options_.editorFactory() : PlainNoteTextEditor::factory()();
-    editor_->setPlaceholder(editorPlaceholder);
-    editor_->setOnEdit([this](const QString& text) {
-        if (model_.session()) model_.setDraft(text);
-    });
-    editorLayout->addWidget(editor_->widget());
+    // The editor follows the model's draft, session and editable state by itself.
+    editor_ = new MarkdownEditor;
+    editorLayout->addWidget(editor_);
+    binding_ = new NoteDraftBinding(model_, *editor_, &preferences_, editor_);
     editorArea_->setMinimumHeight(editorMinimumHeight);
     editorArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(editorArea_, 1);
@@ -502,14 +500,6 @@ void NoteEditorView::refreshWriting() {
     const int gutterWidth = gutter(preferences_.density());
     header_->setGutter(gutterWidth);
     header_->show(shown->summary, shown->identity.primary);
-
-    // A new session id replaces the text; the same session only follows the draft.
-    if (shown->id != shownSessionID_)
-        editor_->startSession(model_.draft(), true);
-    else if (editor_->text() != model_.draft())
-        editor_->replaceText(model_.draft());
-    editor_->setEditable(!(model_.isDeleting() || model_.isDeletePending() || model_.isRestoreInProgress() ||
-                           model_.isSwitching()));
 
     if (model_.isSwitching() && switchingProgress_ == nullptr) {
         switchingProgress_ = new DelayedProgress(loadingLabel, true, timers_, editorArea_);

@@ -17,7 +17,6 @@
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Editor/NoteStatus.h"
 #include "Notes/Views/InlineNotice.h"
-#include "Notes/Views/NoteTextEditor.h"
 #include "Support/Clock.h"
 #include "Support/Timers.h"
 
@@ -40,6 +39,8 @@ class QVBoxLayout;
 namespace vantel {
 
 class DelayedProgress;
+class MarkdownEditor;
+class NoteDraftBinding;
 class NoteHeaderView;
 class NoteStatusLabel;
 class NoteThreadLink;
@@ -74,11 +75,10 @@ public:
         // Whether the "Mail isn't open" placeholder offers the Outlook add-in.
         std::function<bool()> showsOutlookHint;
         std::function<void(const QUrl&)> openLink;
-        QUrl outlookGuide;                    // the Outlook add-in's guide page
-        Announcer* announcer = nullptr;       // none: silent
-        Timers* timers = nullptr;             // none: the system's
-        const Clock* clock = nullptr;         // none: the system's
-        NoteTextEditorFactory editorFactory;  // none: the plain stand-in
+        QUrl outlookGuide;               // the Outlook add-in's guide page
+        Announcer* announcer = nullptr;  // none: silent
+        Timers* timers = nullptr;        // none: the system's
+        const Clock* clock = nullptr;    // none: the system's
     };
 
     static constexpr int inspectorWidth = 260;
@@ -128,7 +128,7 @@ public:
     DelayedProgress* loadingProgress() const;
     DelayedProgress* switchingProgress() const { return switchingProgress_; }
     NoteHeaderView* header() const { return header_; }
-    NoteTextEditor* editor() const { return editor_.get(); }
+    MarkdownEditor* editor() const { return editor_; }
     NoteStatusLabel* statusLabel() const { return statusLabel_; }
     InlineNotice* notice() const { return notice_; }
     QPushButton* nextNoticeButton() const { return nextNotice_; }
@@ -199,7 +199,8 @@ private:
     InlineNotice* notice_ = nullptr;
     QPushButton* nextNotice_ = nullptr;
     QWidget* editorArea_ = nullptr;
-    std::unique_ptr<NoteTextEditor> editor_;
+    MarkdownEditor* editor_ = nullptr;
+    NoteDraftBinding* binding_ = nullptr;
     DelayedProgress* switchingProgress_ = nullptr;
     UndoToast* undoToast_ = nullptr;
     QWidget* attachments_ = nullptr;

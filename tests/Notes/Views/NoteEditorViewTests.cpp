@@ -147,7 +147,7 @@ TEST_F(NoteWindowView, FailedSaveShowsItsNoticeKeepsTheTextAndOffersRevert) {
     EXPECT_EQ(view->notice()->kind(), InlineNotice::Kind::error);
     EXPECT_EQ(view->notice()->text(),
               "Your note couldn't be saved, but your draft is still here. Try Save again.");
-    EXPECT_EQ(view->editor()->text(), "kept and more");
+    EXPECT_EQ(view->editor()->textView()->rawText(), "kept and more");
     EXPECT_EQ(model.draft(), "kept and more");
     ASSERT_FALSE(view->revertButton()->isHidden());
     EXPECT_TRUE(view->revertButton()->isEnabled());
@@ -160,7 +160,7 @@ TEST_F(NoteWindowView, FailedSaveShowsItsNoticeKeepsTheTextAndOffersRevert) {
     store.releaseAll();
     store.hold = false;
     view->revertButton()->click();
-    EXPECT_EQ(view->editor()->text(), "kept");
+    EXPECT_EQ(view->editor()->textView()->rawText(), "kept");
     EXPECT_TRUE(view->revertButton()->isHidden());
     EXPECT_TRUE(view->notice()->isHidden() || view->notice()->parentWidget()->isHidden());
 }
@@ -186,7 +186,7 @@ TEST_F(NoteWindowView, DeleteShowsTheUndoToastAndUndoBringsTheNoteBack) {
     advance(10s);
     EXPECT_EQ(storedContent("a"), "to keep");
     EXPECT_EQ(store.deletes, 0);
-    EXPECT_EQ(view->editor()->text(), "to keep");
+    EXPECT_EQ(view->editor()->textView()->rawText(), "to keep");
 }
 
 TEST_F(NoteWindowView, DeleteWithoutUndoRemovesTheNoteAfterTheWindow) {
@@ -216,7 +216,7 @@ TEST_F(NoteWindowView, ThreeNoticesCycleAndResetForAnotherEmail) {
     EXPECT_TRUE(window.nextNoticeButton()->isHidden());  // a single notice cycles nothing
 
     // An unsaved draft whose save fails as Mail moves on to another message stays open.
-    QTest::keyClicks(window.editor()->widget(), "draft");
+    QTest::keyClicks(window.editor()->textView(), "draft");
     store.inner.failNext = NoteStoreError::database(13, "disk full");
     unscoped.selectionChanged({MailAccess::message(selectedMessage("next")), 0.1, clock.now()});
     auto items = NoteEditorView::noticeItems(unscoped);

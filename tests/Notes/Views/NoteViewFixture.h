@@ -6,8 +6,9 @@
 #include "Appearance/Views/UnavailableStateView.h"
 #include "Appearance/Views/VantelEmptyState.h"
 #include "EditorFixture.h"
+#include "Markdown/Views/MarkdownEditor.h"
+#include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Views/NoteEditorView.h"
-#include "Notes/Views/NoteTextEditor.h"
 
 #include <QApplication>
 #include <QTest>
@@ -37,7 +38,7 @@ protected:
     }
     // Types at the end of the note, as the user does.
     void type(const QString& text) {
-        QWidget* editor = view->editor()->widget();
+        QWidget* editor = view->editor()->textView();
         QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(editor, text);
     }

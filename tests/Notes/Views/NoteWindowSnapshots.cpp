@@ -50,8 +50,8 @@ TEST_F(NoteWindowSnapshots, EveryPlaceholderAndANoteBeingEdited) {
     m.dateReceived = Field<Clock::WallTime>::value(clock.now() - std::chrono::hours(2));
     storeNote("a", "- [ ] Confirm Tuesday 10:00\n- [ ] Send portfolio link\n\nAsked about the team size.");
     select(MailAccess::message(m));
-    QTest::keyClick(view->editor()->widget(), Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClick(view->editor()->widget(), Qt::Key_Return);
+    QTest::keyClick(view->editor()->textView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(view->editor()->textView(), Qt::Key_Return);
     type("first note");
     snap("editing");
     store.inner.failNext = NoteStoreError::database(13, "disk full");

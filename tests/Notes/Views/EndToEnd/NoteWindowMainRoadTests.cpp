@@ -10,6 +10,8 @@
 #include "Mail/ProcessScriptRunner.h"
 #include "Mail/SelectionMonitor.h"
 #include "MailTestSupport.h"
+#include "Markdown/Views/MarkdownEditor.h"
+#include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Notes/Views/ElidedLabel.h"
@@ -59,7 +61,7 @@ struct NoteWindow {
     ~NoteWindow() { view.reset(); }
 
     QString title() const { return view->header() ? view->header()->titleLabel()->text() : QString(); }
-    QString text() const { return view->editor() ? view->editor()->text() : QString(); }
+    QString text() const { return view->editor() ? view->editor()->textView()->rawText() : QString(); }
     QString placeholder() const {
         auto* state = view->placeholderView();
         return state != nullptr ? state->emptyState()->content().title : QString();
@@ -72,9 +74,9 @@ struct NoteWindow {
         return view->statusLabel()->status().which == NoteStatus::Case::saved && !model.isDirty();
     }
     void type(const QString& text) {
-        view->editor()->focusEditor();
-        QTest::keyClick(view->editor()->widget(), Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(view->editor()->widget(), text);
+        view->requestFocus();
+        QTest::keyClick(view->editor()->textView(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(view->editor()->textView(), text);
     }
 
     NoteStoreActor store;
