@@ -87,8 +87,14 @@ VantelEmptyState::VantelEmptyState(Content content, QWidget* extra, QWidget* par
     auto* items = new QVBoxLayout(column_);
     items->setContentsMargins(columnPadding, columnPadding, columnPadding, columnPadding);
     items->setSpacing(16);
+    // Centred by stretches, not by alignment: an aligned item is laid out at its size hint,
+    // which ignores how tall wrapped texts become at the column's width.
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(column_);
+    row->addStretch();
     centring->addStretch();
-    centring->addWidget(column_, 0, Qt::AlignHCenter);
+    centring->addLayout(row);
     centring->addStretch();
 
     icon_ = new Icon(content_.symbol, content_.severity);

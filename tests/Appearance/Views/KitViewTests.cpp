@@ -130,6 +130,16 @@ TEST(EmptyState, LongTextScrollsVertically) {
     EXPECT_GT(state.scrollArea()->verticalScrollBar()->maximum(), 0);
 }
 
+TEST(EmptyState, AWrappedDetailIsShownWhole) {
+    VantelEmptyState state({"tray", "Nothing here", QString("A longer explanation in several lines. ").repeated(6),
+                            VantelStateSeverity::neutral, false, std::nullopt});
+    shown(&state, QSize(600, 700));
+    const QLabel* detail = state.detailLabel();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()));
+    EXPECT_GT(detail->height(), 3 * detail->fontMetrics().lineSpacing());
+}
+
 TEST(EmptyState, OptionalPartsAreLeftOut) {
     VantelEmptyState bare(
         {"tray", "Nothing here", std::nullopt, VantelStateSeverity::neutral, false, std::nullopt});
