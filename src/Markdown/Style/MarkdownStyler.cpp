@@ -215,10 +215,9 @@ QTextBlockFormat MarkdownStyler::baseBlockFormat(const EditorStyle& style) {
     return format;
 }
 
-std::vector<MarkdownStyler::BlockStyle> MarkdownStyler::blockStyles(const std::vector<MarkdownSpan>& spans,
-                                                                    const QTextDocument& document,
-                                                                    const EditorStyle& style,
-                                                                    const EditorColors& colors) {
+std::vector<MarkdownStyler::BlockStyle> MarkdownStyler::blockStyles(
+    const std::vector<MarkdownSpan>& spans, const QTextDocument& document, const EditorStyle& style,
+    const EditorColors& colors, const std::vector<TextRange>& misspelled) {
     KindFormats formats(style, colors);
     const QTextBlockFormat base = baseBlockFormat(style);
     QTextCharFormat plain;
@@ -263,15 +262,31 @@ std::vector<MarkdownStyler::BlockStyle> MarkdownStyler::blockStyles(const std::v
             }
         }
     }
+    QTextCharFormat spelling;
+    spelling.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+    spelling.setUnderlineColor(QColor(0xE0, 0x33, 0x2B));
+    for (const TextRange& range : misspelled) {
+        const qsizetype start = std::clamp<qsizetype>(range.location, 0, textLength);
+        const qsizetype end = std::clamp<qsizetype>(range.end(), start, textLength);
+        for (QTextBlock block = document.findBlock(static_cast<int>(start));
+             block.isValid() && block.position() < end; block = block.next()) {
+            const qsizetype from = std::max<qsizetype>(start, block.position());
+            const qsizetype to = std::min<qsizetype>(end, block.position() + block.length() - 1);
+            if (to > from)
+                result[static_cast<std::size_t>(block.blockNumber())].ranges.append(
+                    {static_cast<int>(from - block.position()), static_cast<int>(to - from), spelling});
+        }
+    }
     return result;
 }
 
 int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument& document,
-                          const EditorStyle& style, const EditorColors& colors) {
+                          const EditorStyle& style, const EditorColors& colors,
+                          const std::vector<TextRange>& misspelled) {
     const QFont body = bodyFont(style);
     if (document.defaultFont() != body) document.setDefaultFont(body);
 
-    const std::vector<BlockStyle> styles = blockStyles(spans, document, style, colors);
+    const std::vector<BlockStyle> styles = blockStyles(spans, document, style, colors, misspelled);
     int changed = 0;
     int dirtyFrom = -1;
     int dirtyTo = -1;

@@ -59,14 +59,17 @@ public:
     };
     // The styles of every block of `document` for the spans (ranges in UTF-16 units of the
     // document's text, one unit per character; spans outside the text are clipped or skipped).
+    // Misspelled ranges get a spelling underline over everything else.
     static std::vector<BlockStyle> blockStyles(const std::vector<MarkdownSpan>& spans,
                                                const QTextDocument& document, const EditorStyle& style,
-                                               const EditorColors& colors);
+                                               const EditorColors& colors,
+                                               const std::vector<TextRange>& misspelled = {});
 
     // Sets the document's default font to the body font and gives every block its style; gives
     // the number of blocks that changed.
     static int apply(const std::vector<MarkdownSpan>& spans, QTextDocument& document,
-                     const EditorStyle& style, const EditorColors& colors);
+                     const EditorStyle& style, const EditorColors& colors,
+                     const std::vector<TextRange>& misspelled = {});
 };
 
 }  // namespace vantel

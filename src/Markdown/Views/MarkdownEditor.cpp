@@ -1,6 +1,7 @@
 #include "Markdown/Views/MarkdownEditor.h"
 
 #include <QEvent>
+#include <QLocale>
 #include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
@@ -43,10 +44,17 @@ MarkdownEditor::MarkdownEditor(const EditorStyle& style, QWidget* parent)
         new QShortcut(QKeySequence::FindPrevious, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(findPrevious, &QShortcut::activated, findBar_, [this] { findBar_->find(false); });
 
+    setSpellChecker(SpellChecker::system(QLocale().name()));
     applyAppearance();
 }
 
 MarkdownEditor::~MarkdownEditor() = default;
+
+void MarkdownEditor::setSpellChecker(std::unique_ptr<SpellChecker> checker) {
+    spellChecker_ = std::move(checker);
+    textView_->setSpellChecker(spellChecker_.get());
+    restyle();
+}
 
 QString MarkdownEditor::notePlaceholder() {
     return tr("Write a private note about this message…");
@@ -103,8 +111,11 @@ void MarkdownEditor::update(const Values& values) {
 void MarkdownEditor::restyle() {
     if (textView_->isComposing()) return;
     qint64 work = 0;
-    const std::vector<MarkdownSpan> spans = MarkdownHighlighter::analyze(textView_->rawText(), work);
-    MarkdownStyler::apply(spans, *textView_->document(), style_, colors_);
+    const QString& text = textView_->rawText();
+    const std::vector<MarkdownSpan> spans = MarkdownHighlighter::analyze(text, work);
+    const std::vector<TextRange> misspelled =
+        spellChecker_ ? spellChecker_->misspelledRanges(text, spans) : std::vector<TextRange>();
+    MarkdownStyler::apply(spans, *textView_->document(), style_, colors_, misspelled);
 }
 
 void MarkdownEditor::applyAppearance() {

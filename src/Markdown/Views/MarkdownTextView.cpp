@@ -24,6 +24,7 @@
 
 #include "Markdown/Views/EditorDisplayText.h"
 #include "Markdown/Views/LinkOpener.h"
+#include "Markdown/Views/SpellChecker.h"
 #include "Support/TextRegex.h"
 
 namespace vantel {
@@ -559,6 +560,22 @@ void MarkdownTextView::contextMenuEvent(QContextMenuEvent* event) {
     connect(calendar, &QAction::triggered, this, &MarkdownTextView::addLineToCalendar);
     menu->insertAction(first, calendar);
     menu->insertSeparator(first);
+    if (spellChecker_ != nullptr && isEditable()) {
+        // Suggestions for the misspelled word under the click come first.
+        const TextRange word = SpellChecker::wordAt(raw_, cursorForPosition(event->pos()).position());
+        const QString text = raw_.mid(word.location, word.length);
+        if (word.length > 0 && !spellChecker_->isCorrect(text)) {
+            const QStringList suggestions = spellChecker_->suggestions(text).mid(0, 5);
+            for (const QString& suggestion : suggestions) {
+                auto* replace = new QAction(suggestion, menu);
+                connect(replace, &QAction::triggered, this, [this, word, suggestion] {
+                    perform({word, suggestion, {word.location + suggestion.size(), 0}});
+                });
+                menu->insertAction(calendar, replace);
+            }
+            if (!suggestions.isEmpty()) menu->insertSeparator(calendar);
+        }
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

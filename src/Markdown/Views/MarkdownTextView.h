@@ -26,6 +26,7 @@
 namespace vantel {
 
 class LinkOpener;
+class SpellChecker;
 
 class MarkdownTextView : public QTextEdit {
     Q_OBJECT
@@ -87,6 +88,8 @@ public:
     void setTextInsets(qreal sides, qreal top, qreal bottom);
 
     void setLinkOpener(LinkOpener* opener) { linkOpener_ = opener; }
+    // Offers its suggestions for a misspelled word in the context menu; not owned.
+    void setSpellChecker(SpellChecker* checker) { spellChecker_ = checker; }
 
     // Takes the keyboard focus unless the user is typing in a text field of the active window.
     void takeFocusUnlessTyping();
@@ -156,6 +159,7 @@ private:
     qreal insetTop_ = 0;
     qreal insetBottom_ = 0;
     LinkOpener* linkOpener_ = nullptr;
+    SpellChecker* spellChecker_ = nullptr;
 };
 
 }  // namespace vantel
