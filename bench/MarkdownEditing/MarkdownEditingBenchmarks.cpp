@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextCursor>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -68,6 +69,7 @@ void analyzeNote(benchmark::State& state) {
 void typeOneCharacter(benchmark::State& state) {
     const QString text = mixedMarkdown(state.range(0));
     MarkdownEditor editor;
+    if (state.range(1) == 0) editor.setSpellChecker(nullptr);
     editor.resize(640, 720);
     MarkdownEditor::Values values;
     values.text = text;
@@ -90,10 +92,51 @@ void typeOneCharacter(benchmark::State& state) {
     perCharacter(state, text.size());
 }
 
+// A restyle with nothing to change: the analysis plus the comparison of every block.
+void restyleUnchanged(benchmark::State& state) {
+    const QString text = mixedMarkdown(state.range(0));
+    MarkdownEditor editor;
+    editor.setSpellChecker(nullptr);
+    MarkdownEditor::Values values;
+    values.text = text;
+    values.sessionID = QUuid::createUuid();
+    editor.update(values);
+    for (auto _ : state) editor.restyle();
+    perCharacter(state, text.size());
+}
+
+// The same keystroke in a plain text edit that neither highlights nor styles: what the text
+// document's own layout costs.
+void typeIntoPlainTextEdit(benchmark::State& state) {
+    const QString text = mixedMarkdown(state.range(0));
+    QTextEdit edit;
+    edit.resize(640, 720);
+    edit.setPlainText(text);
+    edit.show();
+    QApplication::processEvents();
+    const int middle = static_cast<int>(text.size() / 2);
+    bool insert = true;
+    for (auto _ : state) {
+        QTextCursor cursor(edit.document());
+        cursor.setPosition(middle);
+        if (insert)
+            cursor.insertText(QStringLiteral("x"));
+        else
+            cursor.deleteChar();
+        insert = !insert;
+    }
+    perCharacter(state, text.size());
+}
+
 }  // namespace
 
+BENCHMARK(restyleUnchanged)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typeIntoPlainTextEdit)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(analyzeNote)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(typeOneCharacter)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+// The second argument: 1 with the system's spell checker (when there is one), 0 without.
+BENCHMARK(typeOneCharacter)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -4,12 +4,15 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextObject>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "Appearance/Fonts/OwnFont.h"
@@ -93,79 +96,156 @@ std::optional<QStringList> ownFamilies(const std::optional<QString>& name) {
     return QStringList{loaded->family()};
 }
 
-bool sameParagraph(const QTextBlockFormat& a, const QTextBlockFormat& b) {
-    return a.lineHeight() == b.lineHeight() && a.lineHeightType() == b.lineHeightType() &&
-           a.bottomMargin() == b.bottomMargin() && a.leftMargin() == b.leftMargin() &&
-           a.textIndent() == b.textIndent();
+// Format numbers: what a block's layout formats are made of.
+enum FormatIndex : std::uint8_t {
+    plainText,
+    heading1,  // to heading6
+    code = heading1 + 6,
+    bold,
+    italic,
+    strike,
+    accent,
+    quiet,
+    dim,
+    link,
+    spelling,
+    formatCount
+};
+
+std::optional<std::uint8_t> formatOf(const MarkdownSpan::Kind& kind) {
+    switch (kind.tag) {
+        case Tag::heading:
+            return static_cast<std::uint8_t>(heading1 + std::clamp(kind.level, 1, 6) - 1);
+        case Tag::codeBlock:
+        case Tag::inlineCode:
+            return code;
+        case Tag::blockquote:
+        case Tag::taskDone:
+            return quiet;
+        case Tag::bold:
+            return bold;
+        case Tag::italic:
+            return italic;
+        case Tag::strike:
+            return strike;
+        case Tag::taskBox:
+        case Tag::listMarker:
+        case Tag::quoteMarker:
+            return accent;
+        case Tag::linkText:
+            return link;
+        case Tag::linkTarget:
+        case Tag::rule:
+        case Tag::syntax:
+            return dim;
+        case Tag::hangingPrefix:
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
-// The formats of one restyle, made once per call.
-struct KindFormats {
-    const EditorStyle& style;
-    const EditorColors& colors;
+// The formats and measures of one look, kept while the look stays, so that unchanged blocks
+// are recognised by their format numbers alone.
+struct LookCache {
+    EditorStyle style;
+    EditorColors colors;
+    QFont application;
+    quint64 generation = 0;
     QFont body;
-    std::array<std::optional<QTextCharFormat>, 6> headings;
-    QTextCharFormat code;
-    QTextCharFormat bold, italic, strike, accent, quiet, dim, link;
+    std::array<QTextCharFormat, formatCount> formats;
+    QHash<QString, qreal> prefixWidths;
 
-    KindFormats(const EditorStyle& style, const EditorColors& colors)
-        : style(style), colors(colors), body(MarkdownStyler::bodyFont(style)) {
-        code.setFont(MarkdownStyler::codeFont(style), QTextCharFormat::FontPropertiesSpecifiedOnly);
-        code.setFontItalic(false);
-        code.setBackground(colors.fade(MarkdownStyler::codeShade));
-        bold.setFontWeight(QFont::Bold);
-        italic.setFontItalic(true);
-        strike.setFontStrikeOut(true);
-        accent.setForeground(colors.accent);
-        quiet.setForeground(colors.fade(MarkdownStyler::quietText));
-        dim.setForeground(colors.fade(MarkdownStyler::punctuation));
-        link.setForeground(colors.accent);
-        link.setFontUnderline(true);
+    static LookCache& of(const EditorStyle& style, const EditorColors& colors) {
+        static LookCache cache;
+        const QFont application = QGuiApplication::font();
+        if (cache.generation == 0 || cache.style != style || cache.colors != colors ||
+            cache.application != application) {
+            cache.rebuild(style, colors, application);
+        }
+        return cache;
     }
 
-    const QTextCharFormat& heading(int level) {
-        const int index = std::clamp(level, 1, 6) - 1;
-        if (!headings[index]) {
-            QTextCharFormat format;
+    void rebuild(const EditorStyle& newStyle, const EditorColors& newColors, const QFont& newApplication) {
+        style = newStyle;
+        colors = newColors;
+        application = newApplication;
+        ++generation;
+        prefixWidths.clear();
+        body = MarkdownStyler::bodyFont(style);
+        formats[plainText] = QTextCharFormat();
+        formats[plainText].setForeground(colors.text);
+        for (int level = 1; level <= 6; ++level) {
+            QTextCharFormat& format = formats[heading1 + level - 1];
+            format = QTextCharFormat();
             format.setFont(MarkdownStyler::headingFont(style, level),
                            QTextCharFormat::FontPropertiesSpecifiedOnly);
-            headings[index] = format;
         }
-        return *headings[index];
+        formats[code] = QTextCharFormat();
+        formats[code].setFont(MarkdownStyler::codeFont(style), QTextCharFormat::FontPropertiesSpecifiedOnly);
+        formats[code].setFontItalic(false);
+        formats[code].setBackground(colors.fade(MarkdownStyler::codeShade));
+        formats[bold] = QTextCharFormat();
+        formats[bold].setFontWeight(QFont::Bold);
+        formats[italic] = QTextCharFormat();
+        formats[italic].setFontItalic(true);
+        formats[strike] = QTextCharFormat();
+        formats[strike].setFontStrikeOut(true);
+        formats[accent] = QTextCharFormat();
+        formats[accent].setForeground(colors.accent);
+        formats[quiet] = QTextCharFormat();
+        formats[quiet].setForeground(colors.fade(MarkdownStyler::quietText));
+        formats[dim] = QTextCharFormat();
+        formats[dim].setForeground(colors.fade(MarkdownStyler::punctuation));
+        formats[link] = QTextCharFormat();
+        formats[link].setForeground(colors.accent);
+        formats[link].setFontUnderline(true);
+        formats[spelling] = QTextCharFormat();
+        formats[spelling].setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        formats[spelling].setUnderlineColor(QColor(0xE0, 0x33, 0x2B));
     }
 
-    const QTextCharFormat* character(const MarkdownSpan::Kind& kind) {
-        switch (kind.tag) {
-            case Tag::heading:
-                return &heading(kind.level);
-            case Tag::codeBlock:
-            case Tag::inlineCode:
-                return &code;
-            case Tag::blockquote:
-            case Tag::taskDone:
-                return &quiet;
-            case Tag::bold:
-                return &bold;
-            case Tag::italic:
-                return &italic;
-            case Tag::strike:
-                return &strike;
-            case Tag::taskBox:
-            case Tag::listMarker:
-            case Tag::quoteMarker:
-                return &accent;
-            case Tag::linkText:
-                return &link;
-            case Tag::linkTarget:
-            case Tag::rule:
-            case Tag::syntax:
-                return &dim;
-            case Tag::hangingPrefix:
-                return nullptr;
-        }
-        return nullptr;
+    qreal prefixWidth(const QString& prefix) {
+        auto found = prefixWidths.constFind(prefix);
+        if (found != prefixWidths.cend()) return *found;
+        const qreal width = QFontMetricsF(body).horizontalAdvance(prefix);
+        prefixWidths.insert(prefix, width);
+        return width;
     }
 };
+
+struct Piece {
+    int start = 0;  // in the block
+    int length = 0;
+    std::uint8_t format = plainText;
+    bool operator==(const Piece&) const = default;
+};
+
+enum class Paragraph : std::uint8_t { body, code, hanging };
+
+// What a block was last styled with, kept on the block itself.
+struct AppliedStyle final : QTextBlockUserData {
+    quint64 generation = 0;
+    Paragraph paragraph = Paragraph::body;
+    qreal indent = 0;
+    std::vector<Piece> pieces;
+};
+
+struct BlockPlan {
+    Paragraph paragraph = Paragraph::body;
+    qreal indent = 0;
+    std::uint32_t firstPiece = 0;
+    std::uint32_t pieceCount = 0;
+};
+
+QTextBlockFormat paragraphFormat(const EditorStyle& style, Paragraph paragraph, qreal indent) {
+    QTextBlockFormat format = MarkdownStyler::baseBlockFormat(style);
+    if (paragraph == Paragraph::code) format.setBottomMargin(0);
+    if (paragraph == Paragraph::hanging) {
+        format.setLeftMargin(indent);
+        format.setTextIndent(-indent);
+    }
+    return format;
+}
 
 }  // namespace
 
@@ -215,115 +295,155 @@ QTextBlockFormat MarkdownStyler::baseBlockFormat(const EditorStyle& style) {
     return format;
 }
 
-std::vector<MarkdownStyler::BlockStyle> MarkdownStyler::blockStyles(
-    const std::vector<MarkdownSpan>& spans, const QTextDocument& document, const EditorStyle& style,
-    const EditorColors& colors, const std::vector<TextRange>& misspelled) {
-    KindFormats formats(style, colors);
-    const QTextBlockFormat base = baseBlockFormat(style);
-    QTextCharFormat plain;
-    plain.setForeground(colors.text);
-
-    std::vector<BlockStyle> result(static_cast<std::size_t>(document.blockCount()));
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        BlockStyle& target = result[static_cast<std::size_t>(block.blockNumber())];
-        target.block = base;
-        const int length = block.length() - 1;
-        if (length > 0) target.ranges.append({0, length, plain});
-    }
-
-    // The text's length, without the document's closing paragraph separator.
-    const qsizetype textLength = document.characterCount() - 1;
-    const QFontMetricsF bodyMetrics(formats.body);
-    const QString text = document.toRawText();
-    for (int pass = 0; pass < 4; ++pass) {
-        for (const MarkdownSpan& span : spans) {
-            if (passOf(span.kind.tag) != pass) continue;
-            const qsizetype start = std::clamp<qsizetype>(span.range.location, 0, textLength);
-            const qsizetype end = std::clamp<qsizetype>(span.range.end(), start, textLength);
-            if (end <= start) continue;
-            const QTextCharFormat* character = formats.character(span.kind);
-            for (QTextBlock block = document.findBlock(static_cast<int>(start));
-                 block.isValid() && block.position() < end; block = block.next()) {
-                BlockStyle& target = result[static_cast<std::size_t>(block.blockNumber())];
-                const qsizetype blockStart = block.position();
-                const qsizetype from = std::max(start, blockStart);
-                const qsizetype to = std::min(end, blockStart + block.length() - 1);
-                if (span.kind.tag == Tag::codeBlock) target.block.setBottomMargin(0);
-                if (span.kind.tag == Tag::hangingPrefix) {
-                    const qreal width = bodyMetrics.horizontalAdvance(text.mid(start, end - start));
-                    target.block.setBottomMargin(style.density.paragraphSpacing);
-                    target.block.setLeftMargin(width);
-                    target.block.setTextIndent(-width);
-                }
-                if (character != nullptr && to > from) {
-                    target.ranges.append(
-                        {static_cast<int>(from - blockStart), static_cast<int>(to - from), *character});
-                }
-            }
-        }
-    }
-    QTextCharFormat spelling;
-    spelling.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-    spelling.setUnderlineColor(QColor(0xE0, 0x33, 0x2B));
-    for (const TextRange& range : misspelled) {
-        const qsizetype start = std::clamp<qsizetype>(range.location, 0, textLength);
-        const qsizetype end = std::clamp<qsizetype>(range.end(), start, textLength);
-        for (QTextBlock block = document.findBlock(static_cast<int>(start));
-             block.isValid() && block.position() < end; block = block.next()) {
-            const qsizetype from = std::max<qsizetype>(start, block.position());
-            const qsizetype to = std::min<qsizetype>(end, block.position() + block.length() - 1);
-            if (to > from)
-                result[static_cast<std::size_t>(block.blockNumber())].ranges.append(
-                    {static_cast<int>(from - block.position()), static_cast<int>(to - from), spelling});
-        }
-    }
-    return result;
-}
-
 int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument& document,
                           const EditorStyle& style, const EditorColors& colors,
-                          const std::vector<TextRange>& misspelled) {
-    const QFont body = bodyFont(style);
-    if (document.defaultFont() != body) document.setDefaultFont(body);
+                          const std::vector<TextRange>& misspelled, ParagraphChanges* deferred) {
+    LookCache& look = LookCache::of(style, colors);
+    if (document.defaultFont() != look.body) document.setDefaultFont(look.body);
 
-    const std::vector<BlockStyle> styles = blockStyles(spans, document, style, colors, misspelled);
+    // The blocks with their ranges, read once: asking a block for its position walks the
+    // document's tree, which a long note cannot afford once per span.
+    std::vector<QTextBlock> blocks;
+    std::vector<qsizetype> starts;
+    blocks.reserve(static_cast<std::size_t>(document.blockCount()));
+    starts.reserve(blocks.capacity() + 1);
+    qsizetype position = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        blocks.push_back(block);
+        starts.push_back(position);
+        position += block.length();
+    }
+    starts.push_back(position);  // one past the last block's separator
+    const qsizetype textLength = document.characterCount() - 1;
+    const QString text = document.toRawText();
+    auto endOf = [&](std::size_t index) { return starts[index + 1] - 1; };
+
+    // Pieces in pass order, each tagged with its block, then grouped by block keeping that order.
+    struct Tagged {
+        std::uint32_t block;
+        Piece piece;
+    };
+    std::vector<Tagged> tagged;
+    tagged.reserve(blocks.size() + spans.size() + misspelled.size());
+    std::vector<BlockPlan> plans(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto length = static_cast<int>(endOf(i) - starts[i]);
+        if (length > 0) tagged.push_back({static_cast<std::uint32_t>(i), {0, length, plainText}});
+    }
+    auto addRange = [&](qsizetype location, qsizetype length, std::optional<std::uint8_t> format,
+                        const MarkdownSpan::Kind* kind) {
+        const qsizetype start = std::clamp<qsizetype>(location, 0, textLength);
+        const qsizetype end = std::clamp<qsizetype>(location + length, start, textLength);
+        if (end <= start) return;
+        std::optional<qreal> indent;
+        if (kind != nullptr && kind->tag == Tag::hangingPrefix)
+            indent = look.prefixWidth(text.mid(start, end - start));
+        auto at = std::upper_bound(starts.begin(), starts.end() - 1, start);
+        for (auto index = static_cast<std::size_t>(at - starts.begin()) - 1;
+             index < blocks.size() && starts[index] < end; ++index) {
+            if (kind != nullptr && kind->tag == Tag::codeBlock) plans[index].paragraph = Paragraph::code;
+            if (indent) {
+                plans[index].paragraph = Paragraph::hanging;
+                plans[index].indent = *indent;
+            }
+            const qsizetype from = std::max(start, starts[index]);
+            const qsizetype to = std::min(end, endOf(index));
+            if (format && to > from)
+                tagged.push_back(
+                    {static_cast<std::uint32_t>(index),
+                     {static_cast<int>(from - starts[index]), static_cast<int>(to - from), *format}});
+        }
+    };
+    for (int pass = 0; pass < 4; ++pass) {
+        for (const MarkdownSpan& span : spans) {
+            if (passOf(span.kind.tag) == pass)
+                addRange(span.range.location, span.range.length, formatOf(span.kind), &span.kind);
+        }
+    }
+    for (const TextRange& range : misspelled) addRange(range.location, range.length, spelling, nullptr);
+
+    std::vector<Piece> pieces(tagged.size());
+    for (const Tagged& entry : tagged) ++plans[entry.block].pieceCount;
+    std::uint32_t offset = 0;
+    for (BlockPlan& plan : plans) {
+        plan.firstPiece = offset;
+        offset += plan.pieceCount;
+        plan.pieceCount = 0;
+    }
+    for (const Tagged& entry : tagged) {
+        BlockPlan& plan = plans[entry.block];
+        pieces[plan.firstPiece + plan.pieceCount++] = entry.piece;
+    }
+
     int changed = 0;
-    int dirtyFrom = -1;
-    int dirtyTo = -1;
+    qsizetype dirtyFrom = -1;
+    qsizetype dirtyTo = -1;
     auto flushDirty = [&] {
-        if (dirtyFrom >= 0) document.markContentsDirty(dirtyFrom, dirtyTo - dirtyFrom);
+        if (dirtyFrom >= 0)
+            document.markContentsDirty(static_cast<int>(dirtyFrom), static_cast<int>(dirtyTo - dirtyFrom));
         dirtyFrom = dirtyTo = -1;
     };
-
     QTextCursor cursor(&document);
     bool editing = false;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const BlockStyle& wanted = styles[static_cast<std::size_t>(block.blockNumber())];
-        bool blockChanged = false;
-        if (!sameParagraph(block.blockFormat(), wanted.block)) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        QTextBlock& block = blocks[i];
+        const BlockPlan& plan = plans[i];
+        const auto* applied = static_cast<const AppliedStyle*>(block.userData());
+        const auto first = pieces.begin() + plan.firstPiece;
+        const auto last = first + plan.pieceCount;
+        const bool sameLook = applied != nullptr && applied->generation == look.generation;
+        const bool sameParagraph =
+            sameLook && applied->paragraph == plan.paragraph && applied->indent == plan.indent;
+        const bool samePieces =
+            sameLook && std::equal(first, last, applied->pieces.begin(), applied->pieces.end());
+        if (sameParagraph && samePieces) continue;
+
+        auto* record = new AppliedStyle;
+        record->generation = look.generation;
+        record->paragraph = plan.paragraph;
+        record->indent = plan.indent;
+        record->pieces.assign(first, last);
+        if (!sameParagraph && deferred != nullptr) {
+            deferred->emplace_back(static_cast<int>(starts[i]),
+                                   paragraphFormat(style, plan.paragraph, plan.indent));
+        } else if (!sameParagraph) {
             if (!editing) {
                 cursor.beginEditBlock();
                 editing = true;
             }
-            cursor.setPosition(block.position());
-            cursor.setBlockFormat(wanted.block);
-            blockChanged = true;
+            cursor.setPosition(static_cast<int>(starts[i]));
+            cursor.setBlockFormat(paragraphFormat(style, plan.paragraph, plan.indent));
         }
-        QTextLayout* layout = block.layout();
-        if (layout != nullptr && layout->formats() != wanted.ranges) {
-            layout->setFormats(wanted.ranges);
-            if (dirtyTo != block.position()) flushDirty();
-            if (dirtyFrom < 0) dirtyFrom = block.position();
-            dirtyTo = block.position() + block.length();
-            blockChanged = true;
+        if (!samePieces) {
+            QList<QTextLayout::FormatRange> ranges;
+            ranges.reserve(plan.pieceCount);
+            for (auto piece = first; piece != last; ++piece)
+                ranges.append({piece->start, piece->length, look.formats[piece->format]});
+            block.layout()->setFormats(ranges);
+            if (dirtyTo != starts[i]) flushDirty();
+            if (dirtyFrom < 0) dirtyFrom = starts[i];
+            dirtyTo = starts[i + 1];
         }
-        if (blockChanged) ++changed;
+        block.setUserData(record);
+        ++changed;
     }
     if (editing) cursor.endEditBlock();
     // The last block's length counts the document's closing separator, which cannot be marked.
-    if (dirtyTo > document.characterCount()) dirtyTo = document.characterCount();
+    dirtyTo = std::min<qsizetype>(dirtyTo, document.characterCount());
     flushDirty();
     return changed;
+}
+
+void MarkdownStyler::applyParagraphs(QTextDocument& document, const ParagraphChanges& changes) {
+    if (changes.empty()) return;
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const auto& [position, format] : changes) {
+        if (position >= document.characterCount()) continue;
+        cursor.setPosition(position);
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
 }
 
 }  // namespace vantel

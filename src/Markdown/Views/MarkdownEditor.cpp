@@ -34,6 +34,12 @@ MarkdownEditor::MarkdownEditor(const EditorStyle& style, QWidget* parent)
         if (self) self->markedTextEnded();
     };
     connect(textView_, &MarkdownTextView::rawTextChanged, this, &MarkdownEditor::textDidChange);
+    // Typing restyles before the document lays the change out, so the edited line is laid out once.
+    textView_->onDocumentEdited = [self] {
+        if (!self || self->deferredReplacement_ || self->textView_->isComposing()) return;
+        self->pendingParagraphs_.emplace();
+        self->restyleWith(&*self->pendingParagraphs_);
+    };
 
     auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, findBar_, &MarkdownFindBar::open);
@@ -109,13 +115,17 @@ void MarkdownEditor::update(const Values& values) {
 }
 
 void MarkdownEditor::restyle() {
+    restyleWith(nullptr);
+}
+
+void MarkdownEditor::restyleWith(MarkdownStyler::ParagraphChanges* deferred) {
     if (textView_->isComposing()) return;
     qint64 work = 0;
     const QString& text = textView_->rawText();
     const std::vector<MarkdownSpan> spans = MarkdownHighlighter::analyze(text, work);
     const std::vector<TextRange> misspelled =
         spellChecker_ ? spellChecker_->misspelledRanges(text, spans) : std::vector<TextRange>();
-    MarkdownStyler::apply(spans, *textView_->document(), style_, colors_, misspelled);
+    MarkdownStyler::apply(spans, *textView_->document(), style_, colors_, misspelled, deferred);
 }
 
 void MarkdownEditor::applyAppearance() {
@@ -146,7 +156,12 @@ void MarkdownEditor::textDidChange() {
         return;
     }
     if (onTextChange_) onTextChange_(textView_->rawText());
-    restyle();
+    if (pendingParagraphs_) {
+        const MarkdownStyler::ParagraphChanges changes = *std::exchange(pendingParagraphs_, std::nullopt);
+        MarkdownStyler::applyParagraphs(*textView_->document(), changes);
+    } else {
+        restyle();
+    }
 }
 
 void MarkdownEditor::replaceTextOfSameNote(const QString& text) {

@@ -19,6 +19,7 @@
 
 #include "Markdown/Style/EditorColors.h"
 #include "Markdown/Style/EditorStyle.h"
+#include "Markdown/Style/MarkdownStyler.h"
 #include "Markdown/Views/IncomingFile.h"
 #include "Markdown/Views/SpellChecker.h"
 
@@ -75,6 +76,7 @@ protected:
 
 private:
     void applyAppearance();
+    void restyleWith(MarkdownStyler::ParagraphChanges* deferred);
     void textDidChange();
     void replaceTextOfSameNote(const QString& text);
     void applyDeferredReplacementIfComposed();
@@ -90,6 +92,8 @@ private:
     int focusRequests_ = 0;
     std::optional<QString> deferredReplacement_;
     std::unique_ptr<SpellChecker> spellChecker_;
+    // Paragraph formats of a restyle laid while the view reported a change.
+    std::optional<MarkdownStyler::ParagraphChanges> pendingParagraphs_;
 };
 
 }  // namespace vantel

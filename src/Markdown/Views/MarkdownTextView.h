@@ -97,6 +97,9 @@ public:
     // Take the keyboard focus as soon as the view is shown.
     bool wantsFocusWhenAttached = false;
     std::function<void()> onMarkedTextEnded;
+    // Called as soon as the document reports a change of the text, before it lays the change out;
+    // may set layout formats but must not edit the document.
+    std::function<void()> onDocumentEdited;
     std::function<void(const QList<IncomingFile>&)> onFiles;
     std::function<void(const QString&)> onCalendarLine;
 
@@ -132,6 +135,9 @@ private:
     void makeHeading(int level);
     void makeList(MarkdownFormatting::LineList kind);
 
+    // Takes the document's change into the raw text (while it reports the change) and
+    // announces it once the document has finished.
+    void documentChanging();
     void documentChanged();
     void caretMoved();
     // Replaces raw text and its display without recording or announcing anything.
@@ -145,6 +151,8 @@ private:
     QString displayed_;  // the document's text as last seen
     int changeHint_ = -1;
     bool internal_ = false;
+    bool changePending_ = false;
+    TextRange repairPending_;
     bool discarding_ = false;
     bool composing_ = false;
     bool inDrop_ = false;
