@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QString>
 #include <QStringList>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <memory>
@@ -49,6 +51,12 @@ QString mixedMarkdown(qsizetype size) {
     return text;
 }
 
+// The document lays long texts out a piece at a time while idle; the keystrokes are timed on
+// a text laid out in full.
+void layOutWhole(QTextDocument& document) {
+    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+}
+
 void perCharacter(benchmark::State& state, qsizetype characters) {
     state.counters["ns_per_char"] =
         benchmark::Counter(static_cast<double>(characters) * 1e-9,
@@ -78,6 +86,7 @@ void typeOneCharacter(benchmark::State& state) {
     editor.show();
     QApplication::processEvents();
     MarkdownTextView& view = *editor.textView();
+    layOutWhole(*view.document());
     const int middle = static_cast<int>(text.size() / 2);
     bool insert = true;
     for (auto _ : state) {
@@ -114,6 +123,7 @@ void typeIntoPlainTextEdit(benchmark::State& state) {
     edit.setPlainText(text);
     edit.show();
     QApplication::processEvents();
+    layOutWhole(*edit.document());
     const int middle = static_cast<int>(text.size() / 2);
     bool insert = true;
     for (auto _ : state) {
@@ -130,7 +140,7 @@ void typeIntoPlainTextEdit(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(restyleUnchanged)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(restyleUnchanged)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(typeIntoPlainTextEdit)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(analyzeNote)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 // The second argument: 1 with the system's spell checker (when there is one), 0 without.

@@ -153,7 +153,7 @@ struct LookCache {
     quint64 generation = 0;
     QFont body;
     std::array<QTextCharFormat, formatCount> formats;
-    QHash<QString, qreal> prefixWidths;
+    std::vector<std::pair<QString, qreal>> prefixWidths;  // few distinct list prefixes
 
     static LookCache& of(const EditorStyle& style, const EditorColors& colors) {
         static LookCache cache;
@@ -204,11 +204,11 @@ struct LookCache {
         formats[spelling].setUnderlineColor(QColor(0xE0, 0x33, 0x2B));
     }
 
-    qreal prefixWidth(const QString& prefix) {
-        auto found = prefixWidths.constFind(prefix);
-        if (found != prefixWidths.cend()) return *found;
-        const qreal width = QFontMetricsF(body).horizontalAdvance(prefix);
-        prefixWidths.insert(prefix, width);
+    qreal prefixWidth(QStringView prefix) {
+        for (const auto& [known, width] : prefixWidths)
+            if (known == prefix) return width;
+        const qreal width = QFontMetricsF(body).horizontalAdvance(prefix.toString());
+        if (prefixWidths.size() < 64) prefixWidths.emplace_back(prefix.toString(), width);
         return width;
     }
 };
@@ -228,13 +228,6 @@ struct AppliedStyle final : QTextBlockUserData {
     Paragraph paragraph = Paragraph::body;
     qreal indent = 0;
     std::vector<Piece> pieces;
-};
-
-struct BlockPlan {
-    Paragraph paragraph = Paragraph::body;
-    qreal indent = 0;
-    std::uint32_t firstPiece = 0;
-    std::uint32_t pieceCount = 0;
 };
 
 QTextBlockFormat paragraphFormat(const EditorStyle& style, Paragraph paragraph, qreal indent) {
@@ -301,79 +294,21 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
     LookCache& look = LookCache::of(style, colors);
     if (document.defaultFont() != look.body) document.setDefaultFont(look.body);
 
-    // The blocks with their ranges, read once: asking a block for its position walks the
-    // document's tree, which a long note cannot afford once per span.
-    std::vector<QTextBlock> blocks;
-    std::vector<qsizetype> starts;
-    blocks.reserve(static_cast<std::size_t>(document.blockCount()));
-    starts.reserve(blocks.capacity() + 1);
-    qsizetype position = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        blocks.push_back(block);
-        starts.push_back(position);
-        position += block.length();
-    }
-    starts.push_back(position);  // one past the last block's separator
-    const qsizetype textLength = document.characterCount() - 1;
+    // Spans come sorted by location, so one walk over the blocks meets each block's spans in
+    // turn; spans that run on into later blocks (code blocks) are carried along.
+    std::vector<const MarkdownSpan*> ordered;
+    ordered.reserve(spans.size());
+    for (const MarkdownSpan& span : spans) ordered.push_back(&span);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const MarkdownSpan* a, const MarkdownSpan* b) {
+        return a->range.location < b->range.location;
+    });
     const QString text = document.toRawText();
-    auto endOf = [&](std::size_t index) { return starts[index + 1] - 1; };
-
-    // Pieces in pass order, each tagged with its block, then grouped by block keeping that order.
-    struct Tagged {
-        std::uint32_t block;
-        Piece piece;
-    };
-    std::vector<Tagged> tagged;
-    tagged.reserve(blocks.size() + spans.size() + misspelled.size());
-    std::vector<BlockPlan> plans(blocks.size());
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const auto length = static_cast<int>(endOf(i) - starts[i]);
-        if (length > 0) tagged.push_back({static_cast<std::uint32_t>(i), {0, length, plainText}});
-    }
-    auto addRange = [&](qsizetype location, qsizetype length, std::optional<std::uint8_t> format,
-                        const MarkdownSpan::Kind* kind) {
-        const qsizetype start = std::clamp<qsizetype>(location, 0, textLength);
-        const qsizetype end = std::clamp<qsizetype>(location + length, start, textLength);
-        if (end <= start) return;
-        std::optional<qreal> indent;
-        if (kind != nullptr && kind->tag == Tag::hangingPrefix)
-            indent = look.prefixWidth(text.mid(start, end - start));
-        auto at = std::upper_bound(starts.begin(), starts.end() - 1, start);
-        for (auto index = static_cast<std::size_t>(at - starts.begin()) - 1;
-             index < blocks.size() && starts[index] < end; ++index) {
-            if (kind != nullptr && kind->tag == Tag::codeBlock) plans[index].paragraph = Paragraph::code;
-            if (indent) {
-                plans[index].paragraph = Paragraph::hanging;
-                plans[index].indent = *indent;
-            }
-            const qsizetype from = std::max(start, starts[index]);
-            const qsizetype to = std::min(end, endOf(index));
-            if (format && to > from)
-                tagged.push_back(
-                    {static_cast<std::uint32_t>(index),
-                     {static_cast<int>(from - starts[index]), static_cast<int>(to - from), *format}});
-        }
-    };
-    for (int pass = 0; pass < 4; ++pass) {
-        for (const MarkdownSpan& span : spans) {
-            if (passOf(span.kind.tag) == pass)
-                addRange(span.range.location, span.range.length, formatOf(span.kind), &span.kind);
-        }
-    }
-    for (const TextRange& range : misspelled) addRange(range.location, range.length, spelling, nullptr);
-
-    std::vector<Piece> pieces(tagged.size());
-    for (const Tagged& entry : tagged) ++plans[entry.block].pieceCount;
-    std::uint32_t offset = 0;
-    for (BlockPlan& plan : plans) {
-        plan.firstPiece = offset;
-        offset += plan.pieceCount;
-        plan.pieceCount = 0;
-    }
-    for (const Tagged& entry : tagged) {
-        BlockPlan& plan = plans[entry.block];
-        pieces[plan.firstPiece + plan.pieceCount++] = entry.piece;
-    }
+    const qsizetype textLength = text.size();
+    std::size_t nextSpan = 0;
+    std::size_t nextWord = 0;
+    std::vector<const MarkdownSpan*> carried;
+    std::vector<const MarkdownSpan*> local;
+    std::vector<Piece> pieces;
 
     int changed = 0;
     qsizetype dirtyFrom = -1;
@@ -385,47 +320,88 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
     };
     QTextCursor cursor(&document);
     bool editing = false;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        QTextBlock& block = blocks[i];
-        const BlockPlan& plan = plans[i];
-        const auto* applied = static_cast<const AppliedStyle*>(block.userData());
-        const auto first = pieces.begin() + plan.firstPiece;
-        const auto last = first + plan.pieceCount;
-        const bool sameLook = applied != nullptr && applied->generation == look.generation;
-        const bool sameParagraph =
-            sameLook && applied->paragraph == plan.paragraph && applied->indent == plan.indent;
-        const bool samePieces =
-            sameLook && std::equal(first, last, applied->pieces.begin(), applied->pieces.end());
-        if (sameParagraph && samePieces) continue;
 
-        auto* record = new AppliedStyle;
-        record->generation = look.generation;
-        record->paragraph = plan.paragraph;
-        record->indent = plan.indent;
-        record->pieces.assign(first, last);
-        if (!sameParagraph && deferred != nullptr) {
-            deferred->emplace_back(static_cast<int>(starts[i]),
-                                   paragraphFormat(style, plan.paragraph, plan.indent));
-        } else if (!sameParagraph) {
-            if (!editing) {
-                cursor.beginEditBlock();
-                editing = true;
+    qsizetype blockStart = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const qsizetype next = blockStart + block.length();
+        const qsizetype blockEnd = std::min(next - 1, textLength);  // without the separator
+
+        local.clear();
+        std::vector<const MarkdownSpan*> stillCarried;
+        for (const MarkdownSpan* span : carried) {
+            local.push_back(span);
+            if (span->range.end() > next) stillCarried.push_back(span);
+        }
+        carried.swap(stillCarried);
+        for (; nextSpan < ordered.size() && ordered[nextSpan]->range.location < next; ++nextSpan) {
+            const MarkdownSpan* span = ordered[nextSpan];
+            if (span->range.end() <= blockStart || span->range.length <= 0) continue;
+            local.push_back(span);
+            if (span->range.end() > next) carried.push_back(span);
+        }
+
+        pieces.clear();
+        if (blockEnd > blockStart) pieces.push_back({0, static_cast<int>(blockEnd - blockStart), plainText});
+        Paragraph paragraph = Paragraph::body;
+        qreal indent = 0;
+        auto addPiece = [&](qsizetype location, qsizetype end, std::uint8_t format) {
+            const qsizetype from = std::clamp(location, blockStart, blockEnd);
+            const qsizetype to = std::clamp(end, from, blockEnd);
+            if (to > from)
+                pieces.push_back({static_cast<int>(from - blockStart), static_cast<int>(to - from), format});
+        };
+        for (int pass = 0; pass < 4; ++pass) {
+            for (const MarkdownSpan* span : local) {
+                if (passOf(span->kind.tag) != pass) continue;
+                if (span->kind.tag == Tag::codeBlock) paragraph = Paragraph::code;
+                if (span->kind.tag == Tag::hangingPrefix) {
+                    const qsizetype from = std::clamp<qsizetype>(span->range.location, 0, textLength);
+                    const qsizetype to = std::clamp<qsizetype>(span->range.end(), from, textLength);
+                    paragraph = Paragraph::hanging;
+                    indent = look.prefixWidth(QStringView(text).mid(from, to - from));
+                }
+                if (const auto format = formatOf(span->kind))
+                    addPiece(span->range.location, span->range.end(), *format);
             }
-            cursor.setPosition(static_cast<int>(starts[i]));
-            cursor.setBlockFormat(paragraphFormat(style, plan.paragraph, plan.indent));
         }
-        if (!samePieces) {
-            QList<QTextLayout::FormatRange> ranges;
-            ranges.reserve(plan.pieceCount);
-            for (auto piece = first; piece != last; ++piece)
-                ranges.append({piece->start, piece->length, look.formats[piece->format]});
-            block.layout()->setFormats(ranges);
-            if (dirtyTo != starts[i]) flushDirty();
-            if (dirtyFrom < 0) dirtyFrom = starts[i];
-            dirtyTo = starts[i + 1];
+        for (; nextWord < misspelled.size() && misspelled[nextWord].location < next; ++nextWord)
+            addPiece(misspelled[nextWord].location, misspelled[nextWord].end(), spelling);
+
+        const auto* applied = static_cast<const AppliedStyle*>(block.userData());
+        const bool sameLook = applied != nullptr && applied->generation == look.generation;
+        const bool sameParagraph = sameLook && applied->paragraph == paragraph && applied->indent == indent;
+        const bool samePieces = sameLook && applied->pieces == pieces;
+        if (!sameParagraph || !samePieces) {
+            auto* record = new AppliedStyle;
+            record->generation = look.generation;
+            record->paragraph = paragraph;
+            record->indent = indent;
+            record->pieces = pieces;
+            if (!sameParagraph && deferred != nullptr) {
+                deferred->emplace_back(static_cast<int>(blockStart),
+                                       paragraphFormat(style, paragraph, indent));
+            } else if (!sameParagraph) {
+                if (!editing) {
+                    cursor.beginEditBlock();
+                    editing = true;
+                }
+                cursor.setPosition(static_cast<int>(blockStart));
+                cursor.setBlockFormat(paragraphFormat(style, paragraph, indent));
+            }
+            if (!samePieces) {
+                QList<QTextLayout::FormatRange> ranges;
+                ranges.reserve(static_cast<qsizetype>(pieces.size()));
+                for (const Piece& piece : pieces)
+                    ranges.append({piece.start, piece.length, look.formats[piece.format]});
+                block.layout()->setFormats(ranges);
+                if (dirtyTo != blockStart) flushDirty();
+                if (dirtyFrom < 0) dirtyFrom = blockStart;
+                dirtyTo = next;
+            }
+            block.setUserData(record);
+            ++changed;
         }
-        block.setUserData(record);
-        ++changed;
+        blockStart = next;
     }
     if (editing) cursor.endEditBlock();
     // The last block's length counts the document's closing separator, which cannot be marked.

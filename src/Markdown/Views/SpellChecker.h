@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +25,8 @@ public:
     virtual QStringList suggestions(const QString& word) = 0;
 
     // The misspelled words of the text, in order. Words inside code and link targets, and words
-    // with digits or underscores (names of things rather than words), are not checked.
+    // with digits or underscores (names of things rather than words), are not checked. Lines
+    // already seen are answered from memory, so a keystroke checks one line.
     std::vector<TextRange> misspelledRanges(const QString& text, const std::vector<MarkdownSpan>& spans);
     // The word around an index, or an empty range.
     static TextRange wordAt(const QString& text, qsizetype index);
@@ -36,6 +38,12 @@ public:
     static std::unique_ptr<SpellChecker> system(const QString& language);
     // A checker that knows only the words of a word list file, one a line.
     static std::unique_ptr<SpellChecker> wordList(const QString& path);
+
+private:
+    // The misspelled words of one piece of text, relative to its start.
+    std::vector<TextRange> misspelledIn(QStringView text);
+
+    QHash<QString, std::vector<TextRange>> lines_;
 };
 
 }  // namespace vantel
