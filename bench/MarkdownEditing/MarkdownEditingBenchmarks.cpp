@@ -63,6 +63,24 @@ void perCharacter(benchmark::State& state, qsizetype characters) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// One character typed in the middle of the document and taken back, each a change of its own,
+// on a text laid out in full.
+void typeAndTakeBack(benchmark::State& state, QTextDocument& document) {
+    layOutWhole(document);
+    const int middle = (document.characterCount() - 1) / 2;
+    bool insert = true;
+    for (auto _ : state) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(middle);
+        if (insert)
+            cursor.insertText(QStringLiteral("x"));
+        else
+            cursor.deleteChar();
+        insert = !insert;
+    }
+    perCharacter(state, document.characterCount() - 1);
+}
+
 void analyzeNote(benchmark::State& state) {
     const QString text = mixedMarkdown(state.range(0));
     for (auto _ : state) {
@@ -72,8 +90,7 @@ void analyzeNote(benchmark::State& state) {
     perCharacter(state, text.size());
 }
 
-// One character typed in the middle of the note and taken back, each a change of its own:
-// the figure is the cost of one keystroke.
+// The cost of one keystroke in the note editor.
 void typeOneCharacter(benchmark::State& state) {
     const QString text = mixedMarkdown(state.range(0));
     MarkdownEditor editor;
@@ -85,20 +102,7 @@ void typeOneCharacter(benchmark::State& state) {
     editor.update(values);
     editor.show();
     QApplication::processEvents();
-    MarkdownTextView& view = *editor.textView();
-    layOutWhole(*view.document());
-    const int middle = static_cast<int>(text.size() / 2);
-    bool insert = true;
-    for (auto _ : state) {
-        QTextCursor cursor(view.document());
-        cursor.setPosition(middle);
-        if (insert)
-            cursor.insertText(QStringLiteral("x"));
-        else
-            cursor.deleteChar();
-        insert = !insert;
-    }
-    perCharacter(state, text.size());
+    typeAndTakeBack(state, *editor.textView()->document());
 }
 
 // A restyle with nothing to change: the analysis plus the comparison of every block.
@@ -123,19 +127,7 @@ void typeIntoPlainTextEdit(benchmark::State& state) {
     edit.setPlainText(text);
     edit.show();
     QApplication::processEvents();
-    layOutWhole(*edit.document());
-    const int middle = static_cast<int>(text.size() / 2);
-    bool insert = true;
-    for (auto _ : state) {
-        QTextCursor cursor(edit.document());
-        cursor.setPosition(middle);
-        if (insert)
-            cursor.insertText(QStringLiteral("x"));
-        else
-            cursor.deleteChar();
-        insert = !insert;
-    }
-    perCharacter(state, text.size());
+    typeAndTakeBack(state, *edit.document());
 }
 
 }  // namespace
