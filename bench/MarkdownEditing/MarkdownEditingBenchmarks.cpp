@@ -5,10 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QString>
 #include <QStringList>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -48,10 +51,34 @@ QString mixedMarkdown(qsizetype size) {
     return text;
 }
 
+// The document lays long texts out a piece at a time while idle; the keystrokes are timed on
+// a text laid out in full.
+void layOutWhole(QTextDocument& document) {
+    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+}
+
 void perCharacter(benchmark::State& state, qsizetype characters) {
     state.counters["ns_per_char"] =
         benchmark::Counter(static_cast<double>(characters) * 1e-9,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One character typed in the middle of the document and taken back, each a change of its own,
+// on a text laid out in full.
+void typeAndTakeBack(benchmark::State& state, QTextDocument& document) {
+    layOutWhole(document);
+    const int middle = (document.characterCount() - 1) / 2;
+    bool insert = true;
+    for (auto _ : state) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(middle);
+        if (insert)
+            cursor.insertText(QStringLiteral("x"));
+        else
+            cursor.deleteChar();
+        insert = !insert;
+    }
+    perCharacter(state, document.characterCount() - 1);
 }
 
 void analyzeNote(benchmark::State& state) {
@@ -63,11 +90,11 @@ void analyzeNote(benchmark::State& state) {
     perCharacter(state, text.size());
 }
 
-// One character typed in the middle of the note and taken back, each a change of its own:
-// the figure is the cost of one keystroke.
+// The cost of one keystroke in the note editor.
 void typeOneCharacter(benchmark::State& state) {
     const QString text = mixedMarkdown(state.range(0));
     MarkdownEditor editor;
+    if (state.range(1) == 0) editor.setSpellChecker(nullptr);
     editor.resize(640, 720);
     MarkdownEditor::Values values;
     values.text = text;
@@ -75,25 +102,43 @@ void typeOneCharacter(benchmark::State& state) {
     editor.update(values);
     editor.show();
     QApplication::processEvents();
-    MarkdownTextView& view = *editor.textView();
-    const int middle = static_cast<int>(text.size() / 2);
-    bool insert = true;
-    for (auto _ : state) {
-        QTextCursor cursor(view.document());
-        cursor.setPosition(middle);
-        if (insert)
-            cursor.insertText(QStringLiteral("x"));
-        else
-            cursor.deleteChar();
-        insert = !insert;
-    }
+    typeAndTakeBack(state, *editor.textView()->document());
+}
+
+// A restyle with nothing to change: the analysis plus the comparison of every block.
+void restyleUnchanged(benchmark::State& state) {
+    const QString text = mixedMarkdown(state.range(0));
+    MarkdownEditor editor;
+    editor.setSpellChecker(nullptr);
+    MarkdownEditor::Values values;
+    values.text = text;
+    values.sessionID = QUuid::createUuid();
+    editor.update(values);
+    for (auto _ : state) editor.restyle();
     perCharacter(state, text.size());
+}
+
+// The same keystroke in a plain text edit that neither highlights nor styles: what the text
+// document's own layout costs.
+void typeIntoPlainTextEdit(benchmark::State& state) {
+    const QString text = mixedMarkdown(state.range(0));
+    QTextEdit edit;
+    edit.resize(640, 720);
+    edit.setPlainText(text);
+    edit.show();
+    QApplication::processEvents();
+    typeAndTakeBack(state, *edit.document());
 }
 
 }  // namespace
 
+BENCHMARK(restyleUnchanged)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(typeIntoPlainTextEdit)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(analyzeNote)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(typeOneCharacter)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+// The second argument: 1 with the system's spell checker (when there is one), 0 without.
+BENCHMARK(typeOneCharacter)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

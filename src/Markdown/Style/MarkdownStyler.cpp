@@ -4,12 +4,15 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextObject>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "Appearance/Fonts/OwnFont.h"
@@ -93,79 +96,149 @@ std::optional<QStringList> ownFamilies(const std::optional<QString>& name) {
     return QStringList{loaded->family()};
 }
 
-bool sameParagraph(const QTextBlockFormat& a, const QTextBlockFormat& b) {
-    return a.lineHeight() == b.lineHeight() && a.lineHeightType() == b.lineHeightType() &&
-           a.bottomMargin() == b.bottomMargin() && a.leftMargin() == b.leftMargin() &&
-           a.textIndent() == b.textIndent();
+// Format numbers: what a block's layout formats are made of.
+enum FormatIndex : std::uint8_t {
+    plainText,
+    heading1,  // to heading6
+    code = heading1 + 6,
+    bold,
+    italic,
+    strike,
+    accent,
+    quiet,
+    dim,
+    link,
+    spelling,
+    formatCount
+};
+
+std::optional<std::uint8_t> formatOf(const MarkdownSpan::Kind& kind) {
+    switch (kind.tag) {
+        case Tag::heading:
+            return static_cast<std::uint8_t>(heading1 + std::clamp(kind.level, 1, 6) - 1);
+        case Tag::codeBlock:
+        case Tag::inlineCode:
+            return code;
+        case Tag::blockquote:
+        case Tag::taskDone:
+            return quiet;
+        case Tag::bold:
+            return bold;
+        case Tag::italic:
+            return italic;
+        case Tag::strike:
+            return strike;
+        case Tag::taskBox:
+        case Tag::listMarker:
+        case Tag::quoteMarker:
+            return accent;
+        case Tag::linkText:
+            return link;
+        case Tag::linkTarget:
+        case Tag::rule:
+        case Tag::syntax:
+            return dim;
+        case Tag::hangingPrefix:
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
-// The formats of one restyle, made once per call.
-struct KindFormats {
-    const EditorStyle& style;
-    const EditorColors& colors;
+// The formats and measures of one look, kept while the look stays, so that unchanged blocks
+// are recognised by their format numbers alone.
+struct LookCache {
+    EditorStyle style;
+    EditorColors colors;
+    QFont application;
+    quint64 generation = 0;
     QFont body;
-    std::array<std::optional<QTextCharFormat>, 6> headings;
-    QTextCharFormat code;
-    QTextCharFormat bold, italic, strike, accent, quiet, dim, link;
+    std::array<QTextCharFormat, formatCount> formats;
+    std::vector<std::pair<QString, qreal>> prefixWidths;  // few distinct list prefixes
 
-    KindFormats(const EditorStyle& style, const EditorColors& colors)
-        : style(style), colors(colors), body(MarkdownStyler::bodyFont(style)) {
-        code.setFont(MarkdownStyler::codeFont(style), QTextCharFormat::FontPropertiesSpecifiedOnly);
-        code.setFontItalic(false);
-        code.setBackground(colors.fade(MarkdownStyler::codeShade));
-        bold.setFontWeight(QFont::Bold);
-        italic.setFontItalic(true);
-        strike.setFontStrikeOut(true);
-        accent.setForeground(colors.accent);
-        quiet.setForeground(colors.fade(MarkdownStyler::quietText));
-        dim.setForeground(colors.fade(MarkdownStyler::punctuation));
-        link.setForeground(colors.accent);
-        link.setFontUnderline(true);
+    static LookCache& of(const EditorStyle& style, const EditorColors& colors) {
+        static LookCache cache;
+        const QFont application = QGuiApplication::font();
+        if (cache.generation == 0 || cache.style != style || cache.colors != colors ||
+            cache.application != application) {
+            cache.rebuild(style, colors, application);
+        }
+        return cache;
     }
 
-    const QTextCharFormat& heading(int level) {
-        const int index = std::clamp(level, 1, 6) - 1;
-        if (!headings[index]) {
-            QTextCharFormat format;
+    void rebuild(const EditorStyle& newStyle, const EditorColors& newColors, const QFont& newApplication) {
+        style = newStyle;
+        colors = newColors;
+        application = newApplication;
+        ++generation;
+        prefixWidths.clear();
+        body = MarkdownStyler::bodyFont(style);
+        formats[plainText] = QTextCharFormat();
+        formats[plainText].setForeground(colors.text);
+        for (int level = 1; level <= 6; ++level) {
+            QTextCharFormat& format = formats[heading1 + level - 1];
+            format = QTextCharFormat();
             format.setFont(MarkdownStyler::headingFont(style, level),
                            QTextCharFormat::FontPropertiesSpecifiedOnly);
-            headings[index] = format;
         }
-        return *headings[index];
+        formats[code] = QTextCharFormat();
+        formats[code].setFont(MarkdownStyler::codeFont(style), QTextCharFormat::FontPropertiesSpecifiedOnly);
+        formats[code].setFontItalic(false);
+        formats[code].setBackground(colors.fade(MarkdownStyler::codeShade));
+        formats[bold] = QTextCharFormat();
+        formats[bold].setFontWeight(QFont::Bold);
+        formats[italic] = QTextCharFormat();
+        formats[italic].setFontItalic(true);
+        formats[strike] = QTextCharFormat();
+        formats[strike].setFontStrikeOut(true);
+        formats[accent] = QTextCharFormat();
+        formats[accent].setForeground(colors.accent);
+        formats[quiet] = QTextCharFormat();
+        formats[quiet].setForeground(colors.fade(MarkdownStyler::quietText));
+        formats[dim] = QTextCharFormat();
+        formats[dim].setForeground(colors.fade(MarkdownStyler::punctuation));
+        formats[link] = QTextCharFormat();
+        formats[link].setForeground(colors.accent);
+        formats[link].setFontUnderline(true);
+        formats[spelling] = QTextCharFormat();
+        formats[spelling].setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        formats[spelling].setUnderlineColor(QColor(0xE0, 0x33, 0x2B));
     }
 
-    const QTextCharFormat* character(const MarkdownSpan::Kind& kind) {
-        switch (kind.tag) {
-            case Tag::heading:
-                return &heading(kind.level);
-            case Tag::codeBlock:
-            case Tag::inlineCode:
-                return &code;
-            case Tag::blockquote:
-            case Tag::taskDone:
-                return &quiet;
-            case Tag::bold:
-                return &bold;
-            case Tag::italic:
-                return &italic;
-            case Tag::strike:
-                return &strike;
-            case Tag::taskBox:
-            case Tag::listMarker:
-            case Tag::quoteMarker:
-                return &accent;
-            case Tag::linkText:
-                return &link;
-            case Tag::linkTarget:
-            case Tag::rule:
-            case Tag::syntax:
-                return &dim;
-            case Tag::hangingPrefix:
-                return nullptr;
-        }
-        return nullptr;
+    qreal prefixWidth(QStringView prefix) {
+        for (const auto& [known, width] : prefixWidths)
+            if (known == prefix) return width;
+        const qreal width = QFontMetricsF(body).horizontalAdvance(prefix.toString());
+        if (prefixWidths.size() < 64) prefixWidths.emplace_back(prefix.toString(), width);
+        return width;
     }
 };
+
+struct Piece {
+    int start = 0;  // in the block
+    int length = 0;
+    std::uint8_t format = plainText;
+    bool operator==(const Piece&) const = default;
+};
+
+enum class Paragraph : std::uint8_t { body, code, hanging };
+
+// What a block was last styled with, kept on the block itself.
+struct AppliedStyle final : QTextBlockUserData {
+    quint64 generation = 0;
+    Paragraph paragraph = Paragraph::body;
+    qreal indent = 0;
+    std::vector<Piece> pieces;
+};
+
+QTextBlockFormat paragraphFormat(const EditorStyle& style, Paragraph paragraph, qreal indent) {
+    QTextBlockFormat format = MarkdownStyler::baseBlockFormat(style);
+    if (paragraph == Paragraph::code) format.setBottomMargin(0);
+    if (paragraph == Paragraph::hanging) {
+        format.setLeftMargin(indent);
+        format.setTextIndent(-indent);
+    }
+    return format;
+}
 
 }  // namespace
 
@@ -215,100 +288,138 @@ QTextBlockFormat MarkdownStyler::baseBlockFormat(const EditorStyle& style) {
     return format;
 }
 
-std::vector<MarkdownStyler::BlockStyle> MarkdownStyler::blockStyles(const std::vector<MarkdownSpan>& spans,
-                                                                    const QTextDocument& document,
-                                                                    const EditorStyle& style,
-                                                                    const EditorColors& colors) {
-    KindFormats formats(style, colors);
-    const QTextBlockFormat base = baseBlockFormat(style);
-    QTextCharFormat plain;
-    plain.setForeground(colors.text);
-
-    std::vector<BlockStyle> result(static_cast<std::size_t>(document.blockCount()));
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        BlockStyle& target = result[static_cast<std::size_t>(block.blockNumber())];
-        target.block = base;
-        const int length = block.length() - 1;
-        if (length > 0) target.ranges.append({0, length, plain});
-    }
-
-    // The text's length, without the document's closing paragraph separator.
-    const qsizetype textLength = document.characterCount() - 1;
-    const QFontMetricsF bodyMetrics(formats.body);
-    const QString text = document.toRawText();
-    for (int pass = 0; pass < 4; ++pass) {
-        for (const MarkdownSpan& span : spans) {
-            if (passOf(span.kind.tag) != pass) continue;
-            const qsizetype start = std::clamp<qsizetype>(span.range.location, 0, textLength);
-            const qsizetype end = std::clamp<qsizetype>(span.range.end(), start, textLength);
-            if (end <= start) continue;
-            const QTextCharFormat* character = formats.character(span.kind);
-            for (QTextBlock block = document.findBlock(static_cast<int>(start));
-                 block.isValid() && block.position() < end; block = block.next()) {
-                BlockStyle& target = result[static_cast<std::size_t>(block.blockNumber())];
-                const qsizetype blockStart = block.position();
-                const qsizetype from = std::max(start, blockStart);
-                const qsizetype to = std::min(end, blockStart + block.length() - 1);
-                if (span.kind.tag == Tag::codeBlock) target.block.setBottomMargin(0);
-                if (span.kind.tag == Tag::hangingPrefix) {
-                    const qreal width = bodyMetrics.horizontalAdvance(text.mid(start, end - start));
-                    target.block.setBottomMargin(style.density.paragraphSpacing);
-                    target.block.setLeftMargin(width);
-                    target.block.setTextIndent(-width);
-                }
-                if (character != nullptr && to > from) {
-                    target.ranges.append(
-                        {static_cast<int>(from - blockStart), static_cast<int>(to - from), *character});
-                }
-            }
-        }
-    }
-    return result;
-}
-
 int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument& document,
-                          const EditorStyle& style, const EditorColors& colors) {
-    const QFont body = bodyFont(style);
-    if (document.defaultFont() != body) document.setDefaultFont(body);
+                          const EditorStyle& style, const EditorColors& colors,
+                          const std::vector<TextRange>& misspelled, ParagraphChanges* deferred) {
+    LookCache& look = LookCache::of(style, colors);
+    if (document.defaultFont() != look.body) document.setDefaultFont(look.body);
 
-    const std::vector<BlockStyle> styles = blockStyles(spans, document, style, colors);
+    // Spans come sorted by location, so one walk over the blocks meets each block's spans in
+    // turn; spans that run on into later blocks (code blocks) are carried along.
+    std::vector<const MarkdownSpan*> ordered;
+    ordered.reserve(spans.size());
+    for (const MarkdownSpan& span : spans) ordered.push_back(&span);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const MarkdownSpan* a, const MarkdownSpan* b) {
+        return a->range.location < b->range.location;
+    });
+    const QString text = document.toRawText();
+    const qsizetype textLength = text.size();
+    std::size_t nextSpan = 0;
+    std::size_t nextWord = 0;
+    std::vector<const MarkdownSpan*> carried;
+    std::vector<const MarkdownSpan*> local;
+    std::vector<Piece> pieces;
+
     int changed = 0;
-    int dirtyFrom = -1;
-    int dirtyTo = -1;
+    qsizetype dirtyFrom = -1;
+    qsizetype dirtyTo = -1;
     auto flushDirty = [&] {
-        if (dirtyFrom >= 0) document.markContentsDirty(dirtyFrom, dirtyTo - dirtyFrom);
+        if (dirtyFrom >= 0)
+            document.markContentsDirty(static_cast<int>(dirtyFrom), static_cast<int>(dirtyTo - dirtyFrom));
         dirtyFrom = dirtyTo = -1;
     };
-
     QTextCursor cursor(&document);
     bool editing = false;
+
+    qsizetype blockStart = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const BlockStyle& wanted = styles[static_cast<std::size_t>(block.blockNumber())];
-        bool blockChanged = false;
-        if (!sameParagraph(block.blockFormat(), wanted.block)) {
-            if (!editing) {
-                cursor.beginEditBlock();
-                editing = true;
+        const qsizetype next = blockStart + block.length();
+        const qsizetype blockEnd = std::min(next - 1, textLength);  // without the separator
+
+        local.clear();
+        std::vector<const MarkdownSpan*> stillCarried;
+        for (const MarkdownSpan* span : carried) {
+            local.push_back(span);
+            if (span->range.end() > next) stillCarried.push_back(span);
+        }
+        carried.swap(stillCarried);
+        for (; nextSpan < ordered.size() && ordered[nextSpan]->range.location < next; ++nextSpan) {
+            const MarkdownSpan* span = ordered[nextSpan];
+            if (span->range.end() <= blockStart || span->range.length <= 0) continue;
+            local.push_back(span);
+            if (span->range.end() > next) carried.push_back(span);
+        }
+
+        pieces.clear();
+        if (blockEnd > blockStart) pieces.push_back({0, static_cast<int>(blockEnd - blockStart), plainText});
+        Paragraph paragraph = Paragraph::body;
+        qreal indent = 0;
+        auto addPiece = [&](qsizetype location, qsizetype end, std::uint8_t format) {
+            const qsizetype from = std::clamp(location, blockStart, blockEnd);
+            const qsizetype to = std::clamp(end, from, blockEnd);
+            if (to > from)
+                pieces.push_back({static_cast<int>(from - blockStart), static_cast<int>(to - from), format});
+        };
+        for (int pass = 0; pass < 4; ++pass) {
+            for (const MarkdownSpan* span : local) {
+                if (passOf(span->kind.tag) != pass) continue;
+                if (span->kind.tag == Tag::codeBlock) paragraph = Paragraph::code;
+                if (span->kind.tag == Tag::hangingPrefix) {
+                    const qsizetype from = std::clamp<qsizetype>(span->range.location, 0, textLength);
+                    const qsizetype to = std::clamp<qsizetype>(span->range.end(), from, textLength);
+                    paragraph = Paragraph::hanging;
+                    indent = look.prefixWidth(QStringView(text).mid(from, to - from));
+                }
+                if (const auto format = formatOf(span->kind))
+                    addPiece(span->range.location, span->range.end(), *format);
             }
-            cursor.setPosition(block.position());
-            cursor.setBlockFormat(wanted.block);
-            blockChanged = true;
         }
-        QTextLayout* layout = block.layout();
-        if (layout != nullptr && layout->formats() != wanted.ranges) {
-            layout->setFormats(wanted.ranges);
-            if (dirtyTo != block.position()) flushDirty();
-            if (dirtyFrom < 0) dirtyFrom = block.position();
-            dirtyTo = block.position() + block.length();
-            blockChanged = true;
+        for (; nextWord < misspelled.size() && misspelled[nextWord].location < next; ++nextWord)
+            addPiece(misspelled[nextWord].location, misspelled[nextWord].end(), spelling);
+
+        const auto* applied = static_cast<const AppliedStyle*>(block.userData());
+        const bool sameLook = applied != nullptr && applied->generation == look.generation;
+        const bool sameParagraph = sameLook && applied->paragraph == paragraph && applied->indent == indent;
+        const bool samePieces = sameLook && applied->pieces == pieces;
+        if (!sameParagraph || !samePieces) {
+            auto* record = new AppliedStyle;
+            record->generation = look.generation;
+            record->paragraph = paragraph;
+            record->indent = indent;
+            record->pieces = pieces;
+            if (!sameParagraph && deferred != nullptr) {
+                deferred->emplace_back(static_cast<int>(blockStart),
+                                       paragraphFormat(style, paragraph, indent));
+            } else if (!sameParagraph) {
+                if (!editing) {
+                    cursor.beginEditBlock();
+                    editing = true;
+                }
+                cursor.setPosition(static_cast<int>(blockStart));
+                cursor.setBlockFormat(paragraphFormat(style, paragraph, indent));
+            }
+            if (!samePieces) {
+                QList<QTextLayout::FormatRange> ranges;
+                ranges.reserve(static_cast<qsizetype>(pieces.size()));
+                for (const Piece& piece : pieces)
+                    ranges.append({piece.start, piece.length, look.formats[piece.format]});
+                block.layout()->setFormats(ranges);
+                if (dirtyTo != blockStart) flushDirty();
+                if (dirtyFrom < 0) dirtyFrom = blockStart;
+                dirtyTo = next;
+            }
+            block.setUserData(record);
+            ++changed;
         }
-        if (blockChanged) ++changed;
+        blockStart = next;
     }
     if (editing) cursor.endEditBlock();
     // The last block's length counts the document's closing separator, which cannot be marked.
-    if (dirtyTo > document.characterCount()) dirtyTo = document.characterCount();
+    dirtyTo = std::min<qsizetype>(dirtyTo, document.characterCount());
     flushDirty();
     return changed;
+}
+
+void MarkdownStyler::applyParagraphs(QTextDocument& document, const ParagraphChanges& changes) {
+    if (changes.empty()) return;
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const auto& [position, format] : changes) {
+        if (position >= document.characterCount()) continue;
+        cursor.setPosition(position);
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
 }
 
 }  // namespace vantel

@@ -7,8 +7,9 @@
 //
 // Every restyle recomputes the whole note, but only blocks whose formats differ from what they
 // already show are touched, in one edit block, so typing into a long note relays out the
-// edited line only. Block format changes are document edits: the editor keeps the document's
-// own undo stack off. Main thread only, like the document.
+// edited line only. What a block shows is recorded as its user data, so the document's own
+// blocks must carry no other user data. Block format changes are document edits: the editor keeps the
+// document's own undo stack off. Main thread only, like the document.
 #pragma once
 
 #include <QFont>
@@ -18,6 +19,7 @@
 #include <QTextCharFormat>
 #include <QTextLayout>
 
+#include <utility>
 #include <vector>
 
 #include "Markdown/MarkdownSpan.h"
@@ -51,22 +53,18 @@ public:
     // Line spacing and paragraph spacing of the density, no indent.
     static QTextBlockFormat baseBlockFormat(const EditorStyle& style);
 
-    // What one block should show: its paragraph format and its layout formats (relative to the
-    // block's start, in pass order).
-    struct BlockStyle {
-        QTextBlockFormat block;
-        QList<QTextLayout::FormatRange> ranges;
-    };
-    // The styles of every block of `document` for the spans (ranges in UTF-16 units of the
-    // document's text, one unit per character; spans outside the text are clipped or skipped).
-    static std::vector<BlockStyle> blockStyles(const std::vector<MarkdownSpan>& spans,
-                                               const QTextDocument& document, const EditorStyle& style,
-                                               const EditorColors& colors);
+    // Paragraph formats to set later, by block position.
+    using ParagraphChanges = std::vector<std::pair<int, QTextBlockFormat>>;
 
     // Sets the document's default font to the body font and gives every block its style; gives
-    // the number of blocks that changed.
+    // the number of blocks that changed. With `deferred`, paragraph formats (which are edits of
+    // the document) are handed back instead of set, so that the layout formats can be laid
+    // while the document reports a change, before it lays the change out, and the
+    // paragraphs once it has finished.
     static int apply(const std::vector<MarkdownSpan>& spans, QTextDocument& document,
-                     const EditorStyle& style, const EditorColors& colors);
+                     const EditorStyle& style, const EditorColors& colors,
+                     const std::vector<TextRange>& misspelled = {}, ParagraphChanges* deferred = nullptr);
+    static void applyParagraphs(QTextDocument& document, const ParagraphChanges& changes);
 };
 
 }  // namespace vantel

@@ -1,6 +1,7 @@
 #include "Markdown/Views/MarkdownEditor.h"
 
 #include <QEvent>
+#include <QLocale>
 #include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
@@ -33,6 +34,12 @@ MarkdownEditor::MarkdownEditor(const EditorStyle& style, QWidget* parent)
         if (self) self->markedTextEnded();
     };
     connect(textView_, &MarkdownTextView::rawTextChanged, this, &MarkdownEditor::textDidChange);
+    // Typing restyles before the document lays the change out, so the edited line is laid out once.
+    textView_->onDocumentEdited = [self] {
+        if (!self || self->deferredReplacement_ || self->textView_->isComposing()) return;
+        self->pendingParagraphs_.emplace();
+        self->restyleWith(&*self->pendingParagraphs_);
+    };
 
     auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, findBar_, &MarkdownFindBar::open);
@@ -43,10 +50,17 @@ MarkdownEditor::MarkdownEditor(const EditorStyle& style, QWidget* parent)
         new QShortcut(QKeySequence::FindPrevious, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(findPrevious, &QShortcut::activated, findBar_, [this] { findBar_->find(false); });
 
+    setSpellChecker(SpellChecker::system(QLocale().name()));
     applyAppearance();
 }
 
 MarkdownEditor::~MarkdownEditor() = default;
+
+void MarkdownEditor::setSpellChecker(std::unique_ptr<SpellChecker> checker) {
+    spellChecker_ = std::move(checker);
+    textView_->setSpellChecker(spellChecker_.get());
+    restyle();
+}
 
 QString MarkdownEditor::notePlaceholder() {
     return tr("Write a private note about this message…");
@@ -101,10 +115,17 @@ void MarkdownEditor::update(const Values& values) {
 }
 
 void MarkdownEditor::restyle() {
+    restyleWith(nullptr);
+}
+
+void MarkdownEditor::restyleWith(MarkdownStyler::ParagraphChanges* deferred) {
     if (textView_->isComposing()) return;
     qint64 work = 0;
-    const std::vector<MarkdownSpan> spans = MarkdownHighlighter::analyze(textView_->rawText(), work);
-    MarkdownStyler::apply(spans, *textView_->document(), style_, colors_);
+    const QString& text = textView_->rawText();
+    const std::vector<MarkdownSpan> spans = MarkdownHighlighter::analyze(text, work);
+    const std::vector<TextRange> misspelled =
+        spellChecker_ ? spellChecker_->misspelledRanges(text, spans) : std::vector<TextRange>();
+    MarkdownStyler::apply(spans, *textView_->document(), style_, colors_, misspelled, deferred);
 }
 
 void MarkdownEditor::applyAppearance() {
@@ -135,7 +156,12 @@ void MarkdownEditor::textDidChange() {
         return;
     }
     if (onTextChange_) onTextChange_(textView_->rawText());
-    restyle();
+    if (pendingParagraphs_) {
+        const MarkdownStyler::ParagraphChanges changes = *std::exchange(pendingParagraphs_, std::nullopt);
+        MarkdownStyler::applyParagraphs(*textView_->document(), changes);
+    } else {
+        restyle();
+    }
 }
 
 void MarkdownEditor::replaceTextOfSameNote(const QString& text) {

@@ -14,11 +14,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Markdown/Style/EditorColors.h"
 #include "Markdown/Style/EditorStyle.h"
+#include "Markdown/Style/MarkdownStyler.h"
 #include "Markdown/Views/IncomingFile.h"
+#include "Markdown/Views/SpellChecker.h"
 
 namespace vantel {
 
@@ -60,6 +63,11 @@ public:
     // Re-highlights and restyles the whole text; nothing while a composition is in progress.
     void restyle();
 
+    // Checks spelling as the user types; none turns it off. Starts with the system checker of
+    // the user's language, when there is one.
+    void setSpellChecker(std::unique_ptr<SpellChecker> checker);
+    SpellChecker* spellChecker() const { return spellChecker_.get(); }
+
     // The placeholder the note window shows in an empty editor.
     static QString notePlaceholder();
 
@@ -68,6 +76,7 @@ protected:
 
 private:
     void applyAppearance();
+    void restyleWith(MarkdownStyler::ParagraphChanges* deferred);
     void textDidChange();
     void replaceTextOfSameNote(const QString& text);
     void applyDeferredReplacementIfComposed();
@@ -82,6 +91,9 @@ private:
     bool hasConfigured_ = false;
     int focusRequests_ = 0;
     std::optional<QString> deferredReplacement_;
+    std::unique_ptr<SpellChecker> spellChecker_;
+    // Paragraph formats of a restyle laid while the view reported a change.
+    std::optional<MarkdownStyler::ParagraphChanges> pendingParagraphs_;
 };
 
 }  // namespace vantel

@@ -24,6 +24,7 @@
 
 #include "Markdown/Views/EditorDisplayText.h"
 #include "Markdown/Views/LinkOpener.h"
+#include "Markdown/Views/SpellChecker.h"
 #include "Support/TextRegex.h"
 
 namespace vantel {
@@ -93,7 +94,9 @@ MarkdownTextView::MarkdownTextView(QWidget* parent) : QTextEdit(parent) {
     document()->setDocumentMargin(0);
     applyInsets();
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
-        if (!internal_) changeHint_ = changeHint_ < 0 ? position : std::min(changeHint_, position);
+        if (internal_) return;
+        changeHint_ = changeHint_ < 0 ? position : std::min(changeHint_, position);
+        documentChanging();
     });
     connect(document(), &QTextDocument::contentsChanged, this, &MarkdownTextView::documentChanged);
     connect(this, &QTextEdit::cursorPositionChanged, this, &MarkdownTextView::caretMoved);
@@ -235,7 +238,13 @@ void MarkdownTextView::record(Change change, bool typing) {
 }
 
 void MarkdownTextView::documentChanged() {
-    if (internal_) return;
+    if (internal_ || !changePending_) return;
+    changePending_ = false;
+    repairDisplay(repairPending_.location, repairPending_.end());
+    if (!discarding_) Q_EMIT rawTextChanged();
+}
+
+void MarkdownTextView::documentChanging() {
     const QString now = document()->toRawText();
     const qsizetype hint = changeHint_ < 0 ? 0 : changeHint_;
     changeHint_ = -1;
@@ -262,13 +271,19 @@ void MarkdownTextView::documentChanged() {
 
     raw_.replace(prefix, removedLength, inserted);
     displayed_ = now;
-    repairDisplay(prefix - 1, prefix + inserted.size() + 1);
+    // Showing a carriage return anew is an edit, which waits until the document has finished.
+    const qsizetype repairFrom = prefix - 1;
+    const qsizetype repairTo = prefix + inserted.size() + 1;
+    repairPending_ = changePending_ ? TextRange{std::min(repairPending_.location, repairFrom), 0}
+                                    : TextRange{repairFrom, 0};
+    repairPending_.length = std::max(repairTo, repairFrom) - repairPending_.location;
+    changePending_ = true;
     if (discarding_) return;
 
     const qsizetype caret = textCursor().position();
     record({prefix, removed, inserted, {prefix, removedLength}, {caret, 0}}, true);
     lastCaret_ = caret;
-    Q_EMIT rawTextChanged();
+    if (onDocumentEdited) onDocumentEdited();
 }
 
 void MarkdownTextView::repairDisplay(qsizetype from, qsizetype to) {
@@ -559,6 +574,22 @@ void MarkdownTextView::contextMenuEvent(QContextMenuEvent* event) {
     connect(calendar, &QAction::triggered, this, &MarkdownTextView::addLineToCalendar);
     menu->insertAction(first, calendar);
     menu->insertSeparator(first);
+    if (spellChecker_ != nullptr && isEditable()) {
+        // Suggestions for the misspelled word under the click come first.
+        const TextRange word = SpellChecker::wordAt(raw_, cursorForPosition(event->pos()).position());
+        const QString text = raw_.mid(word.location, word.length);
+        if (word.length > 0 && !spellChecker_->isCorrect(text)) {
+            const QStringList suggestions = spellChecker_->suggestions(text).mid(0, 5);
+            for (const QString& suggestion : suggestions) {
+                auto* replace = new QAction(suggestion, menu);
+                connect(replace, &QAction::triggered, this, [this, word, suggestion] {
+                    perform({word, suggestion, {word.location + suggestion.size(), 0}});
+                });
+                menu->insertAction(calendar, replace);
+            }
+            if (!suggestions.isEmpty()) menu->insertSeparator(calendar);
+        }
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

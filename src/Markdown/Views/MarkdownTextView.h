@@ -26,6 +26,7 @@
 namespace vantel {
 
 class LinkOpener;
+class SpellChecker;
 
 class MarkdownTextView : public QTextEdit {
     Q_OBJECT
@@ -87,6 +88,8 @@ public:
     void setTextInsets(qreal sides, qreal top, qreal bottom);
 
     void setLinkOpener(LinkOpener* opener) { linkOpener_ = opener; }
+    // Offers its suggestions for a misspelled word in the context menu; not owned.
+    void setSpellChecker(SpellChecker* checker) { spellChecker_ = checker; }
 
     // Takes the keyboard focus unless the user is typing in a text field of the active window.
     void takeFocusUnlessTyping();
@@ -94,6 +97,9 @@ public:
     // Take the keyboard focus as soon as the view is shown.
     bool wantsFocusWhenAttached = false;
     std::function<void()> onMarkedTextEnded;
+    // Called as soon as the document reports a change of the text, before it lays the change out;
+    // may set layout formats but must not edit the document.
+    std::function<void()> onDocumentEdited;
     std::function<void(const QList<IncomingFile>&)> onFiles;
     std::function<void(const QString&)> onCalendarLine;
 
@@ -129,6 +135,9 @@ private:
     void makeHeading(int level);
     void makeList(MarkdownFormatting::LineList kind);
 
+    // Takes the document's change into the raw text (while it reports the change) and
+    // announces it once the document has finished.
+    void documentChanging();
     void documentChanged();
     void caretMoved();
     // Replaces raw text and its display without recording or announcing anything.
@@ -142,6 +151,8 @@ private:
     QString displayed_;  // the document's text as last seen
     int changeHint_ = -1;
     bool internal_ = false;
+    bool changePending_ = false;
+    TextRange repairPending_;
     bool discarding_ = false;
     bool composing_ = false;
     bool inDrop_ = false;
@@ -156,6 +167,7 @@ private:
     qreal insetTop_ = 0;
     qreal insetBottom_ = 0;
     LinkOpener* linkOpener_ = nullptr;
+    SpellChecker* spellChecker_ = nullptr;
 };
 
 }  // namespace vantel

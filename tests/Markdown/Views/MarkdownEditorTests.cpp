@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
@@ -154,6 +156,25 @@ TEST_F(BoundEditor, AHalfComposedWordIsDroppedWhenAnotherNoteIsShown) {
     EXPECT_FALSE(view.isComposing());
     EXPECT_EQ(view.rawText(), QStringLiteral("two"));
     EXPECT_EQ(model.draft(), QStringLiteral("two"));
+}
+
+TEST_F(BoundEditor, TypingRestylesTheLineAndItsParagraph) {
+    storeNote(QStringLiteral("a"), QStringLiteral("x"));
+    select(QStringLiteral("a"));
+    show();
+    view.setSelectedRange({0, 1});
+    QTest::keyClicks(&view, QStringLiteral("- item"));
+    const QTextBlock block = view.document()->firstBlock();
+    EXPECT_GT(block.blockFormat().leftMargin(), 0);
+    EXPECT_EQ(block.blockFormat().textIndent(), -block.blockFormat().leftMargin());
+    bool accented = false;
+    for (const QTextLayout::FormatRange& range : block.layout()->formats())
+        accented =
+            accented || (range.start == 0 && range.format.foreground().color() == editor.colors().accent);
+    EXPECT_TRUE(accented);
+    QTest::keyClick(&view, Qt::Key_Home);
+    QTest::keyClick(&view, Qt::Key_Delete);  // "- item" is no list item any more
+    EXPECT_EQ(view.document()->firstBlock().blockFormat().leftMargin(), 0);
 }
 
 TEST_F(BoundEditor, IsReadOnlyWhileADeleteIsPending) {

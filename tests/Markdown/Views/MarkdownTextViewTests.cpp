@@ -305,3 +305,22 @@ TEST_F(ViewFixture, TemplatesReplaceTheSelectionSnappedToWholeCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkOpener, AcceptsOnlyURLCharacters) {
+    const std::pair<const char*, bool> rows[] = {
+        {"message://%3Cid@example.com%3E", true},
+        {"https://example.com/a?b=c#d", true},
+        {"message://%3Cid@example.com%3", false},  // a cut escape
+        {"message://a b", false},
+        {"message://a\"$(rm)", false},
+        {"message://a`b", false},
+        {"://no-scheme", false},
+        {"1http://digit-first", false},
+    };
+    for (const auto& [text, accepted] : rows)
+        EXPECT_EQ(LinkOpener::isURL(QString::fromUtf8(text)), accepted) << text;
+}
+
+}  // namespace
