@@ -1,26 +1,153 @@
-// Vantel's entry point. For now it only reports its version; the application proper
-// is built on top of the stores as they land.
+// Vantel's entry. One executable either answers a command-line mode and exits, or
+// becomes the single running copy of the application: it builds the one environment,
+// then the windows, and runs until it is asked to quit.
+//
+// The order of the checks matters: "--mail-helper" runs before anything else is
+// built; "--teams-status" wins over the probes and "--probe-once" over "--probe-loop";
+// none of the modes builds the environment, opens the notes database or shows a window.
+#include "App/Environment/AppEnvironment.h"
+#include "App/Launch/ApplicationQuit.h"
+#include "App/Launch/CommandLineMode.h"
+#include "App/Launch/MailProbe.h"
+#include "App/Launch/TeamsHost.h"
+#include "App/Launch/TerminationSignal.h"
+#include "App/Shell/DemoData.h"
+#include "App/Shell/SingleInstance.h"
+#include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
+#include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
+#include "Platform/SystemDefaults.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
+#include <QTimer>
+#include <QWidget>
 
-#include <cstring>
+#include <cstdio>
+#include <memory>
+
+using namespace vantel;
+
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+void printLine(const QString& line, bool flush) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    if (flush) std::fflush(stdout);
+}
+
+// Reads Mail's selection as the application does (the backend from the environment
+// and the standard defaults, a 4-second deadline per read) and prints what came back.
+int runProbe(int argc, char** argv, const QStringList& arguments, bool loop) {
+    QCoreApplication app(argc, argv);
+    SystemDefaults defaults(SystemDefaults::standardPath());
+    const MailBackend backend = selectedMailBackend(
+        processEnvironment(), [&defaults](const QString& key) { return defaults.string(key); });
+    std::unique_ptr<MailProvider> provider = MailProvider::make(backend, MailProvider::standardDeadline);
+    const bool content = arguments.contains(QStringLiteral("--content"));
+    // Started from the running loop: a read that answers at once must still find a
+    // loop to end.
+    QTimer::singleShot(0, &app, [&provider, loop, content] {
+        [](MailProvider& provider, bool loop, bool content) -> QCoro::Task<void> {
+            if (loop)
+                co_await MailProbe::loop(provider, [](const QString& line) { printLine(line, true); });
+            else
+                co_await MailProbe::once(provider, content,
+                                         [](const QString& line) { printLine(line, false); });
+            QCoreApplication::exit(0);
+        }(*provider, loop, content);
+    });
+    return app.exec();
+}
+
+// The windows of the application. AppWindows, the menus and the note window plug in
+// here; until then a bare window gives the process a GUI, and the note editor follows
+// Mail as the note window will once it comes on screen.
+void createWindows(AppEnvironment& environment, std::unique_ptr<QWidget>& placeholder) {
+    placeholder = std::make_unique<QWidget>();
+    placeholder->setWindowTitle(QStringLiteral("Vantel"));
+    placeholder->resize(400, 460);
+    placeholder->show();
+    environment.windows.bringForward = [window = placeholder.get()] {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
+    environment.followMail();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    // The mail helper runs before anything else is built: no application object,
-    // no database, no single-instance check.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mail-helper") == 0) {
-            QStringList arguments;
-            for (int j = 0; j < argc; ++j) arguments << QString::fromLocal8Bit(argv[j]);
-            return vantel::PIDAppleEvent::helperMain(arguments);
-        }
+    const QStringList arguments = argumentsOf(argc, argv);
+    switch (commandLineMode(arguments)) {
+        case CommandLineMode::mailHelper:
+            return PIDAppleEvent::helperMain(arguments);
+        case CommandLineMode::teamsStatus:
+            printLine(TeamsHost::status(), true);
+            return 0;
+        case CommandLineMode::probeOnce:
+            return runProbe(argc, argv, arguments, false);
+        case CommandLineMode::probeLoop:
+            return runProbe(argc, argv, arguments, true);
+        case CommandLineMode::application:
+            break;
     }
-    QCoreApplication app(argc, argv);
+
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vantel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTEL_VERSION));
-    QTextStream(stdout) << "Vantel " << VANTEL_VERSION << "\n";
-    return 0;
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantel"));
+
+    // A demo copy makes no single-instance check, so it can run beside a normal copy.
+    std::unique_ptr<SingleInstance> instance;
+    if (!DemoData::isOn()) {
+        instance = SingleInstance::enforce(arguments);
+        if (!instance) return 0;  // an earlier copy took our arguments and comes forward
+    }
+
+    TerminationSignal termination;
+    AppEnvironment* environment = nullptr;
+    try {
+        environment = &AppEnvironment::shared();
+    } catch (const AppEnvironment::DemoUnavailable& failure) {
+        QTextStream(stderr) << "Vantel can't start the demo: its database could not be opened ("
+                            << failure.reason << ").\n";
+        return 1;
+    }
+
+    std::unique_ptr<QWidget> placeholder;
+    createWindows(*environment, placeholder);
+
+    ApplicationQuit::setHandler([environment] {
+        ApplicationQuit::saveThenQuit(&environment->editor(),
+                                      [environment] { return environment->commitPendingDeletes(); });
+    });
+    QObject::connect(&termination, &TerminationSignal::received, &app, [] { ApplicationQuit::request(); });
+
+    // vantel:// links arrive on the command line, or from a later launch that handed
+    // its arguments over.
+    OutlookConnectAlertBox presenter;
+    const auto modalOpen = [] { return QApplication::activeModalWidget() != nullptr; };
+    environment->handleOpenedURLs(arguments.mid(1), presenter, modalOpen);
+    if (instance) {
+        QObject::connect(instance.get(), &SingleInstance::activated, &app,
+                         [environment, &presenter, modalOpen](const QStringList& forwarded) {
+                             if (environment->windows.bringForward) environment->windows.bringForward();
+                             environment->handleOpenedURLs(forwarded.mid(1), presenter, modalOpen);
+                         });
+    }
+
+    const int status = app.exec();
+    placeholder.reset();
+    AppEnvironment::endOfProcess();
+    return status;
 }

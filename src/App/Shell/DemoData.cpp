@@ -1,5 +1,7 @@
 #include "App/Shell/DemoData.h"
 
+#include "App/Shell/SingleInstance.h"
+#include "Platform/SystemDefaults.h"
 #include "Support/PrivateFiles.h"
 #include "Support/Uuid.h"
 
@@ -31,6 +33,31 @@ QString DemoData::databaseURL() {
 QString DemoData::launchDatabase() {
     static const QString path = databaseURL();
     return path;
+}
+
+QString DemoData::suiteName() {
+    return SingleInstance::defaultBundleIdentifier() + QStringLiteral(".demo");
+}
+
+std::shared_ptr<Defaults> DemoData::defaults() {
+    static const std::shared_ptr<Defaults> suite = [] {
+        auto created = std::make_shared<SystemDefaults>(SystemDefaults::suitePath(suiteName()));
+        created->removePersistentDomain();
+        return created;
+    }();
+    return suite;
+}
+
+std::optional<QString> DemoData::argumentIn(const QStringList& arguments, const QString& key) {
+    const QString flag = QStringLiteral("-") + key;
+    std::optional<QString> found;
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == flag) found = arguments[i + 1];
+    return found;
+}
+
+std::optional<QString> DemoData::argument(const QString& key) {
+    return argumentIn(QCoreApplication::arguments(), key);
 }
 
 }  // namespace vantel

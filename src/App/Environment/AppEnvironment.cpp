@@ -1,0 +1,303 @@
+#include "App/Environment/AppEnvironment.h"
+
+#include "App/Shell/DemoData.h"
+#include "Appearance/Fonts/OwnFont.h"
+#include "Appearance/VantelTheme.h"
+#include "Mail/Bridge/DesktopApplications.h"
+#include "Mail/MailProvider.h"
+#include "Notes/Editor/FailedNoteStore.h"
+#include "Platform/InMemoryDefaults.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+namespace vantel {
+
+namespace {
+
+std::unique_ptr<AppEnvironment>& sharedInstance() {
+    static std::unique_ptr<AppEnvironment> instance;
+    return instance;
+}
+
+AppEnvironment::Extensions& preparedExtensions() {
+    static AppEnvironment::Extensions extensions;
+    return extensions;
+}
+
+// A hook's action that may not be set yet: looked up when it runs, not when it is wired.
+template <typename... Args>
+auto later(std::function<void(Args...)>& action) {
+    return [&action](Args... args) {
+        if (action) action(args...);
+    };
+}
+
+}  // namespace
+
+AppEnvironment::AppEnvironment(Given given, Extensions extensions)
+    : defaults_(given.defaults ? std::move(given.defaults) : std::make_shared<InMemoryDefaults>()),
+      noteStore_(std::move(given.noteStore)),
+      threads_(std::move(given.threads)),
+      mail_(std::move(given.mail)),
+      readsMail_(given.readsMail),
+      extensions_(std::move(extensions)) {
+    // Construction, in this order. A step whose subsystem is not built yet says where
+    // its model joins; until then the model is absent and so are its hooks.
+
+    // 1. The sidebar navigation of the note window joins with the note window's organiser bar.
+    // 2. The monitor and the editor, unchanged.
+    editor_ = std::move(given.editor);
+    monitor_ = std::move(given.monitor);
+    // 3. Preferences: the given store, else one over in-memory defaults that applies nothing.
+    preferences_ = given.preferences ? std::move(given.preferences)
+                                     : std::make_unique<PreferencesStore>(*defaults_, [](AppearanceMode) {});
+    // 4. Note lookups: the given browser, else a store whose every lookup fails.
+    notes_ = given.browsing ? std::move(given.browsing)
+                            : std::make_shared<FailedNoteStore>(NoteStoreError::cannotPrepareStorage());
+    // 5. The organizer service (none from either builder), automatic backups (joins
+    //    with the backup controller) and threads were stored above.
+    // 6. The thread recorder: exactly when there is an organizer store.
+    if (threads_ && extensions_.recorder) recorder_ = extensions_.recorder(*this);
+    // 7.-8. The Home model over threads, and its to-do tick over the note store.
+    // 9. The templates and snippets models.
+    // 10.-12. The team client, the teams model, the update model and team sync.
+    // 13.-14. The tracker pages' model and the tracker menu.
+    // 15. The tracker filer and the inbox scanner: only when mail may be read and
+    //     there is an organizer store.
+    if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
+    // 16.-17. The note's thread link and the tracker menu's refresh.
+    // 18.-20. Note extras, the note's reminder and the email rules.
+    // 21. The email rule runner (with or without a store).
+    if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
+    // 22. The stored-data model.
+    // 23. The search indexer.
+    if (extensions_.spotlight) spotlight_ = extensions_.spotlight(*this);
+    // 24. The two message-organiser models, the lists model and the status board.
+
+    mailFrontmost = [] {
+        return DesktopApplications::system().frontmost() == ClientSwitchingSource::mailID();
+    };
+    applicationActive = [] {
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+               QGuiApplication::applicationState() == Qt::ApplicationActive;
+    };
+
+    wireHooks();
+}
+
+AppEnvironment::~AppEnvironment() {
+    // The monitor goes first, so no reading reaches an editor being torn down.
+    if (monitor_) monitor_->stop();
+}
+
+void AppEnvironment::wireHooks() {
+    // Hooks, in this order.
+    // 1.-2. The organiser models refresh the lists and the status board (with those models).
+    // 3. Each new reading goes to the note editor alone.
+    QPointer<NoteEditorModel> editor = editor_.get();
+    monitor_->setOnSelectionChange([editor](const MailObservation& observation) {
+        if (editor) editor->selectionChanged(observation);
+    });
+    // 4. The thread link's open-Home relay (with the thread link).
+    // 5. The recorder replaces the shown and saved hooks.
+    EditorHooks hooks;
+    if (recorder_) recorder_->attach(hooks, *editor_);
+    // 6. Stored-data changes refresh Home and the index (with the stored-data model).
+    // 7.-8. The rule runner extends the shown hook.
+    if (ruleRunner_) ruleRunner_->attach(hooks, *editor_);
+    // 9. A saved note: what was set before, then the index.
+    // 10. A deleted note: only the index.
+    SpotlightRefreshing* spotlight = spotlight_.get();
+    hooks.noteSaved = [earlier = std::move(hooks.noteSaved), spotlight](const ResolvedIdentity& identity,
+                                                                        const MessageSummary& summary) {
+        if (earlier) earlier(identity, summary);
+        if (spotlight) spotlight->refreshSoon();
+    };
+    hooks.noteDeleted = [spotlight] {
+        if (spotlight) spotlight->refreshSoon();
+    };
+    // 11. The filer extends both the shown and the saved hooks.
+    if (filer_) filer_->attach(hooks, *editor_);
+
+    editor_->setOnMessageShown(std::move(hooks.messageShown));
+    editor_->setOnNoteSaved(std::move(hooks.noteSaved));
+    editor_->setOnNoteDeleted(std::move(hooks.noteDeleted));
+}
+
+void AppEnvironment::prepare(Extensions extensions) {
+    preparedExtensions() = std::move(extensions);
+}
+
+AppEnvironment* AppEnvironment::current() {
+    return sharedInstance().get();
+}
+
+void AppEnvironment::endOfProcess() {
+    sharedInstance().reset();
+}
+
+AppEnvironment& AppEnvironment::shared() {
+    std::unique_ptr<AppEnvironment>& instance = sharedInstance();
+    if (instance) return *instance;
+    // 1. The user's own fonts; which family loads is not needed here.
+    OwnFont::registerInstalled(OwnFont::defaultFolder());
+    // 2. Build.
+    if (DemoData::isOn()) {
+        DemoSetup setup;
+        setup.defaults = DemoData::defaults();
+        setup.databasePath = DemoData::launchDatabase();
+        setup.extensions = preparedExtensions();
+        instance = demo(std::move(setup));
+    } else {
+        LiveSetup setup;
+        setup.extensions = preparedExtensions();
+        instance = live(std::move(setup));
+    }
+    // 3.-4. The highlight sink; current() answers from here on.
+    instance->installHighlightSink();
+    instance->launch(DemoData::isOn());
+    return *instance;
+}
+
+void AppEnvironment::installHighlightSink() {
+    QPointer<PreferencesStore> preferences = preferences_.get();
+    std::function<void()>* redraw = &windows.redrawColours;
+    preferences_->setHighlightSink([preferences, redraw](std::optional<HexColor> colour) {
+        const bool system = preferences && preferences->preset() == DesignPreset::system;
+        const bool classic = preferences && preferences->preset() == DesignPreset::classic;
+        if (VantelTheme::setLook(colour, system, classic) && *redraw) (*redraw)();
+    });
+}
+
+void AppEnvironment::launch(bool demoMode) {
+    // 5. Opened attachment copies are cleared with the note extras.
+    // 6. Premade tags, templates, starter snippets and Home's first load join with
+    //    their models.
+    if (demoMode) {
+        // 7. The demo screen opens once the demo data is in place.
+        std::optional<QString> screen = defaults_->string(QStringLiteral("VantelDemoScreen"));
+        if (!screen) screen = DemoData::argument(QStringLiteral("VantelDemoScreen"));
+        if (screen && !screen->isEmpty()) {
+            const QString name = *screen;
+            auto open = [this, name] {
+                if (windows.openDemoScreen) windows.openDemoScreen(name);
+            };
+            if (demoSeeded_)
+                QTimer::singleShot(0, this, open);
+            else
+                connect(this, &AppEnvironment::demoSeeded, this, open, Qt::SingleShotConnection);
+        }
+        return;
+    }
+    // 8.1 The stall recorder joins with the diagnostics.
+    // 8.2
+    startNewMailChecks();
+    startGlobalHotKeys();
+    startReminderDelivery();
+    // 8.3-8.9 Team hooks, the update check, the index refresh and the automation
+    //         services join with their subsystems.
+    // 8.10
+    const bool setup = opensSetup(preferences_->setupVersion());
+    startAppPresence(setup);
+    // 8.11 (automatic backups hold back their disclosure while setup is open, with the controller)
+    if (setup) {
+        QTimer::singleShot(0, this, [this] {
+            if (windows.show) windows.show(QStringLiteral("setup"));
+        });
+    }
+}
+
+std::chrono::nanoseconds AppEnvironment::pollInterval(const PaceFacts& facts) {
+    using namespace std::chrono_literals;
+    if (facts.mailFrontmost) {
+        if (facts.lastActivity && facts.now - *facts.lastActivity < 3s) return 150ms;
+        return 300ms;
+    }
+    if (facts.applicationActive) return 500ms;
+    return 1s;
+}
+
+void AppEnvironment::followMail() {
+    QPointer<AppEnvironment> self = this;
+    monitor_->start([self]() -> std::chrono::nanoseconds {
+        if (!self) return std::chrono::seconds(1);
+        return pollInterval({self->mailFrontmost && self->mailFrontmost(),
+                             self->applicationActive && self->applicationActive(),
+                             self->monitor_->lastActivity(), Clock::system().monotonicNow()});
+    });
+}
+
+QCoro::Task<void> AppEnvironment::commitPendingDeletes() {
+    // In this order, never in parallel: the note editor's, Home's and the note extras'
+    // (the last two with their models).
+    QPointer<NoteEditorModel> editor = editor_.get();
+    if (editor) co_await editor->deletes().commitNow();
+}
+
+bool AppEnvironment::handleOpenedURLs(const QStringList& urls, OutlookConnectAlert::Presenter& presenter,
+                                      std::function<bool()> modalOpen) {
+    if (!mail_.outlook || !mail_.bridge) return false;
+    OutlookBridge* bridge = mail_.bridge.get();
+    std::shared_ptr<const Defaults> defaults = defaults_;
+    OutlookConnectAlert::Surroundings surroundings;
+    surroundings.context = [modalOpen, defaults] {
+        OutlookConnection::LinkContext context;
+        context.modalOpen = modalOpen && modalOpen();
+        context.outlookRunning =
+            DesktopApplications::system().anyRunning({ClientSwitchingSource::outlookID()});
+        context.addInOrigin = !OutlookBridge::outlookOrigins(defaults)().isEmpty();
+        return context;
+    };
+    surroundings.bridgeHasHandlers = [bridge] { return bridge->hasHandlers(); };
+    surroundings.startBridge = [bridge] { bridge->startIfNeeded(); };
+    return OutlookConnectAlert::handleOpenedURLs(urls, *mail_.outlook, presenter, surroundings);
+}
+
+void AppEnvironment::startNewMailChecks() {
+    // Without an inbox scanner there is nothing to check; the scanner comes with the
+    // job-email reading and is built only when mail may be read.
+}
+
+void AppEnvironment::startGlobalHotKeys() {
+    // The hot-key centre joins with the automation surfaces.
+}
+
+void AppEnvironment::startReminderDelivery() {
+    // Reminder delivery needs an organizer store that serves follow-ups; it joins
+    // with the reminders.
+}
+
+void AppEnvironment::startAppPresence(bool opensSetup) {
+    if (!extensions_.appWatcher) return;  // presence needs the mail client's launch and quit notices
+    loginItem_ = std::make_unique<SystemLoginItem>();
+    appWatcher_ = extensions_.appWatcher();
+    AppPresenceController::Actions actions;
+    actions.isMailRunning = &MailProvider::systemIsMailRunning;
+    actions.setPolicy = later(windows.setActivationPolicy);
+    actions.showNote = later(windows.showNoteQuietly);
+    actions.closeWindows = later(windows.closeWindows);
+    presence_ = std::make_unique<AppPresenceController>(*preferences_, *loginItem_, *appWatcher_, actions);
+    presence_->apply();
+    presence_->follow();
+    presence_->start(opensSetup);
+
+    if (!extensions_.mailWindowReader) return;
+    mailWindowReader_ = extensions_.mailWindowReader();
+    MailSnapper::Environment snap;
+    snap.noteWindow = [this]() -> SnappedWindow* {
+        return windows.noteWindow ? windows.noteWindow() : nullptr;
+    };
+    snap.screens = [this] { return windows.screens ? windows.screens() : QList<SnapScreen>(); };
+    snap.frontmost = [this] {
+        if (mailFrontmost && mailFrontmost()) return MailSnapper::Front::mail;
+        if (applicationActive && applicationActive()) return MailSnapper::Front::thisApplication;
+        return MailSnapper::Front::other;
+    };
+    mailSnapper_ = std::make_unique<MailSnapper>(*preferences_, *mailWindowReader_, snap);
+    mailSnapper_->schedule(true);
+}
+
+}  // namespace vantel

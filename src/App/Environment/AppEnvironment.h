@@ -1,0 +1,245 @@
+// The one container of the running application's long-lived models and services.
+// A builder (live or demo) opens what needs files, stores or the mail client and hands
+// it over; the constructor creates every other model over those and wires the hooks,
+// in a fixed order, so that a new selection reaches the note editor and a shown,
+// saved or deleted note reaches the services that follow it. A service whose
+// subsystem is not part of the application yet is simply absent.
+//
+// Main thread only. One instance per process (shared()); it is never torn down before
+// the process ends, so hooks may hold the environment's models by pointer. Fields are
+// declared so that the stores outlive the editor and the editor outlives the monitor.
+#pragma once
+
+#include "App/Environment/GmailFilerBox.h"
+#include "App/Environment/NoteHookAttaching.h"
+#include "App/Environment/SpotlightRefreshing.h"
+#include "App/Shell/AppPresenceController.h"
+#include "App/Shell/AppWatching.h"
+#include "App/Shell/MailSnapper.h"
+#include "App/Shell/SystemLoginItem.h"
+#include "Appearance/PreferencesStore.h"
+#include "Mail/Bridge/BridgeSelection.h"
+#include "Mail/Bridge/OutlookBridge.h"
+#include "Mail/Bridge/OutlookConnectAlert.h"
+#include "Mail/Bridge/OutlookConnection.h"
+#include "Mail/MailBackend.h"
+#include "Mail/SelectionMonitor.h"
+#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Editor/NoteEditorModel.h"
+#include "Notes/Stores/NoteBrowsing.h"
+#include "Notes/Stores/NoteStoring.h"
+#include "Platform/Defaults.h"
+#include "Platform/Keychain/KeychainStoring.h"
+#include "Support/Actor.h"
+#include "Support/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace vantel {
+
+class AppEnvironment final : public QObject {
+    Q_OBJECT
+
+public:
+    using OrganizerActor = Actor<OrganizerStore>;
+
+    // Later subsystems plug their services in here; an empty factory leaves the
+    // service absent. Each factory is called once, at its place in the construction
+    // order, only when the service's conditions hold (see the constructor).
+    struct Extensions {
+        std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> recorder;
+        std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> ruleRunner;
+        std::function<std::unique_ptr<SpotlightRefreshing>(AppEnvironment&)> spotlight;
+        std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> filer;
+        // The launch and quit notices of the mail client, for application presence.
+        std::function<std::unique_ptr<AppWatching>()> appWatcher;
+        // The mail client's main window, for snapping the note window beside it.
+        std::function<std::unique_ptr<MailWindowReading>()> mailWindowReader;
+    };
+
+    // What the windows offer the environment once they exist. Every action may still
+    // be empty; callers check and do nothing then.
+    struct WindowActions {
+        std::function<void(const QString& id)> show;  // queues the request until a window can open
+        std::function<void()> showNoteQuietly;
+        std::function<void()> closeWindows;
+        std::function<void()> redrawColours;
+        std::function<void()> bringForward;  // another launch asked this copy to come forward
+        std::function<void(AppPresenceController::ActivationPolicy)> setActivationPolicy;
+        std::function<SnappedWindow*()> noteWindow;
+        std::function<QList<SnapScreen>()> screens;
+        std::function<void(const QString& screen)> openDemoScreen;
+    };
+
+    // The live selection road: the Outlook connection, the bridge and, when the
+    // bridge-aware monitor was chosen, its sources. Each must outlive the monitor.
+    struct MailRoad {
+        std::unique_ptr<OutlookConnection> outlook;
+        std::unique_ptr<OutlookBridge> bridge;
+        std::optional<BridgeSelection> bridgeSelection;
+        std::shared_ptr<GmailFilerBox> gmailFilers = std::make_shared<GmailFilerBox>();
+    };
+
+    // What a builder hands over.
+    struct Given {
+        std::shared_ptr<Defaults> defaults;             // the settings of this run
+        std::shared_ptr<NoteStoring> noteStore;         // the editor's store (or a failing one)
+        std::shared_ptr<NoteBrowsing> browsing;         // absent: every lookup fails
+        std::unique_ptr<PreferencesStore> preferences;  // absent: an ephemeral store
+        std::unique_ptr<OrganizerActor> threads;        // absent when the organizer store cannot open
+        MailRoad mail;
+        std::unique_ptr<NoteEditorModel> editor;  // over noteStore
+        std::unique_ptr<SelectionMonitor> monitor;
+        bool readsMail = false;  // whether the tracker filer and the inbox scanner may be built
+    };
+
+    // How the live builder finds its storage and mail client; the defaults are the
+    // user's own.
+    struct LiveSetup {
+        std::optional<QString> databasePath;               // absent: NoteStore::defaultURL()
+        std::shared_ptr<Defaults> defaults;                // absent: the standard defaults file
+        std::shared_ptr<KeychainStoring> outlookKeychain;  // absent: the Secret Service
+        std::chrono::milliseconds openLockTimeout{2000};
+        QMap<QString, QString> environment = processEnvironment();
+        quint16 bridgePort = OutlookBridge::standardPort;
+        // The program that answers "--mail-helper"; absent: this executable.
+        std::optional<QString> mailHelper;
+        Extensions extensions;
+    };
+
+    struct DemoSetup {
+        std::shared_ptr<Defaults> defaults;  // the demo suite
+        QString databasePath;
+        // The demo's selection and seeding come with the demo data; until then the
+        // demo shows no selection and seeds nothing.
+        std::shared_ptr<SelectionSource> source;
+        std::function<QCoro::Task<void>(AppEnvironment&)> seed;
+        Extensions extensions;
+    };
+
+    // The demo cannot run without its stores; nothing degraded is ever built.
+    struct DemoUnavailable : std::exception {
+        explicit DemoUnavailable(QString reason) : reason(std::move(reason)) {}
+        const char* what() const noexcept override { return "demo storage unavailable"; }
+        QString reason;
+    };
+
+    AppEnvironment(Given given, Extensions extensions);
+    ~AppEnvironment() override;
+
+    // The process-wide instance, built and launched on first access. Throws
+    // DemoUnavailable in demo mode when the demo database cannot open.
+    static AppEnvironment& shared();
+    // Called before the first shared(): the services of later subsystems.
+    static void prepare(Extensions extensions);
+    // The environment in use, or nullptr before shared() built one.
+    static AppEnvironment* current();
+    // Ends the shared instance while the application object still exists; only the
+    // process entry calls it, on the way out.
+    static void endOfProcess();
+
+    static std::unique_ptr<AppEnvironment> live(LiveSetup setup);
+    static std::unique_ptr<AppEnvironment> demo(DemoSetup setup);
+    // The launch work that shared() does once the instance exists.
+    void launch(bool demoMode);
+
+    // Fields, in the order the constructor fills them.
+    SelectionMonitor& monitor() { return *monitor_; }
+    NoteEditorModel& editor() { return *editor_; }
+    PreferencesStore& preferences() { return *preferences_; }
+    NoteBrowsing& notes() { return *notes_; }
+    Defaults& defaults() { return *defaults_; }
+    OrganizerActor* threads() { return threads_.get(); }
+    NoteHookAttaching* recorder() { return recorder_.get(); }
+    NoteHookAttaching* ruleRunner() { return ruleRunner_.get(); }
+    SpotlightRefreshing* spotlight() { return spotlight_.get(); }
+    NoteHookAttaching* filer() { return filer_.get(); }
+    OutlookConnection* outlookConnection() { return mail_.outlook.get(); }
+    OutlookBridge* bridge() { return mail_.bridge.get(); }
+    GmailFilerBox& gmailFilers() { return *mail_.gmailFilers; }
+    AppPresenceController* presence() { return presence_.get(); }
+    MailSnapper* mailSnapper() { return mailSnapper_.get(); }
+
+    // Set by the note window's content: shows the Home window.
+    std::function<void()> openHomeWindow;
+    WindowActions windows;
+
+    bool hadNotesDatabase = false;
+    std::optional<QString> demoDatabaseURL;
+    // Whether the demo data is in place and Home has reloaded (demoSeeded() tells when).
+    bool isDemoSeeded() const { return demoSeeded_; }
+
+    // The pace of the selection poll, asked after every poll.
+    struct PaceFacts {
+        bool mailFrontmost = false;
+        bool applicationActive = false;
+        std::optional<Clock::MonotonicTime> lastActivity;
+        Clock::MonotonicTime now;
+    };
+    static std::chrono::nanoseconds pollInterval(const PaceFacts& facts);
+    // Where the pace reads whether Mail or this application is in front.
+    std::function<bool()> mailFrontmost;
+    std::function<bool()> applicationActive;
+
+    // Starts the selection poll with the pace above.
+    void followMail();
+    // Commits the deletes still waiting for their undo, one after the other.
+    QCoro::Task<void> commitPendingDeletes();
+
+    // Hands the first Outlook connect link among `urls` to the connect alert.
+    bool handleOpenedURLs(const QStringList& urls, OutlookConnectAlert::Presenter& presenter,
+                          std::function<bool()> modalOpen = {});
+
+    // Launch tasks, each called once by launch().
+    void startNewMailChecks();
+    void startGlobalHotKeys();
+    void startReminderDelivery();
+    void startAppPresence(bool opensSetup);
+
+    // Whether first-run setup opens at this launch.
+    static bool opensSetup(const std::optional<qint64>& setupVersion) {
+        return !setupVersion || *setupVersion < 1;
+    }
+
+Q_SIGNALS:
+    void demoSeeded();
+
+private:
+    void wireHooks();
+    void installHighlightSink();
+
+    std::shared_ptr<Defaults> defaults_;
+    std::shared_ptr<NoteStoring> noteStore_;
+    std::shared_ptr<NoteBrowsing> notes_;
+    std::unique_ptr<OrganizerActor> threads_;
+    std::unique_ptr<PreferencesStore> preferences_;
+    MailRoad mail_;
+    std::unique_ptr<NoteEditorModel> editor_;
+    std::unique_ptr<SelectionMonitor> monitor_;
+    bool readsMail_ = false;
+    bool demoSeeded_ = false;
+
+    std::unique_ptr<NoteHookAttaching> recorder_;
+    std::unique_ptr<NoteHookAttaching> ruleRunner_;
+    std::unique_ptr<SpotlightRefreshing> spotlight_;
+    std::unique_ptr<NoteHookAttaching> filer_;
+
+    Extensions extensions_;
+    std::unique_ptr<SystemLoginItem> loginItem_;
+    std::unique_ptr<AppWatching> appWatcher_;
+    std::unique_ptr<AppPresenceController> presence_;
+    std::unique_ptr<MailWindowReading> mailWindowReader_;
+    std::unique_ptr<MailSnapper> mailSnapper_;
+};
+
+}  // namespace vantel

@@ -1,0 +1,207 @@
+// The two builders of the environment: the live one over the user's notes database,
+// settings and mail client, and the demo one over a fresh database and settings suite.
+#include "App/Environment/AppEnvironment.h"
+
+#include "Appearance/MailUsage.h"
+#include "Appearance/ReadingConsent.h"
+#include "Mail/Bridge/GmailBridge.h"
+#include "Mail/MailProvider.h"
+#include "Mail/ProcessScriptRunner.h"
+#include "Notes/Editor/FailedNoteStore.h"
+#include "Notes/MessageIdentityService.h"
+#include "Notes/Stores/NoteStore.h"
+#include "Notes/Stores/NoteStoreActor.h"
+#include "Platform/Keychain/SystemKeychain.h"
+#include "Platform/SystemDefaults.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace vantel {
+
+namespace {
+
+constexpr std::chrono::seconds autosaveDelay{1};
+constexpr std::chrono::milliseconds demoOpenLockTimeout{10000};
+
+// Only a message with a Message-ID and an account resolves to an identity.
+MessageIdentityService editorIdentityService() {
+    return MessageIdentityService(IdentityPolicy{false, false});
+}
+
+template <typename T>
+std::function<std::unique_ptr<T>()> handOver(std::unique_ptr<T> object) {
+    auto holder = std::make_shared<std::unique_ptr<T>>(std::move(object));
+    return [holder] { return std::move(*holder); };
+}
+
+// Opens the organizer store on the calling thread, then hosts it on its own.
+std::unique_ptr<AppEnvironment::OrganizerActor> openOrganizer(const QString& path) {
+    return std::make_unique<AppEnvironment::OrganizerActor>(handOver(std::make_unique<OrganizerStore>(path)));
+}
+
+std::unique_ptr<NoteEditorModel> makeEditor(NoteStoring& store) {
+    auto editor = std::make_unique<NoteEditorModel>(store, editorIdentityService());
+    editor->setAutosaveDelay(autosaveDelay);
+    return editor;
+}
+
+// The demo's stand-in until the demo data brings its own selection: nothing selected.
+class NoDemoSelection final : public SelectionSource {
+public:
+    QCoro::Task<MailObservation> observe(bool) override {
+        co_return MailObservation{MailAccess::noSelection(), 0, Clock::system().now()};
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
+    Given given;
+    given.defaults =
+        setup.defaults ? setup.defaults : std::make_shared<SystemDefaults>(SystemDefaults::standardPath());
+    given.readsMail = true;
+
+    // 1.-3. The notes database, opened under its lock; any failure leaves a store
+    //       that only reports the problem.
+    std::optional<QString> path;
+    bool hadDatabase = false;
+    try {
+        path = setup.databasePath ? *setup.databasePath : NoteStore::defaultURL();
+        hadDatabase = QFileInfo::exists(*path);
+        NoteStore::Options options;
+        options.openLockTimeout = setup.openLockTimeout;
+        auto store = std::make_shared<NoteStoreActor>(std::make_unique<NoteStore>(*path, std::move(options)));
+        given.noteStore = store;
+        given.browsing = store;
+    } catch (const NoteStoreError& error) {
+        auto failed = std::make_shared<FailedNoteStore>(error);
+        given.noteStore = failed;
+        given.browsing = failed;
+        path.reset();
+    } catch (...) {
+        auto failed = std::make_shared<FailedNoteStore>(NoteStoreError::cannotPrepareStorage());
+        given.noteStore = failed;
+        given.browsing = failed;
+        path.reset();
+    }
+
+    // 4. Preferences over the user's defaults.
+    given.preferences = std::make_unique<PreferencesStore>(*given.defaults);
+    // 5. The automatic-backup controller joins here with the backups.
+
+    // 6. The organizer store, a second connection to the same file; only after the
+    //    note store opened (and migrated) it.
+    if (path) {
+        try {
+            given.threads = openOrganizer(*path);
+        } catch (const std::exception&) {
+            given.threads.reset();
+        }
+    }
+
+    // 7. The note editor.
+    given.editor = makeEditor(*given.noteStore);
+
+    // 8.-9. The selection source: the bridge-aware monitor when the browser extension
+    //       or the Outlook add-in is in use, else Apple Mail's provider.
+    std::shared_ptr<KeychainStoring> keychain =
+        setup.outlookKeychain ? setup.outlookKeychain
+                              : std::make_shared<SystemKeychain>(OutlookConnection::keychainService());
+    given.mail.outlook = std::make_unique<OutlookConnection>(keychain, given.defaults);
+    given.mail.bridge = std::make_unique<OutlookBridge>(setup.bridgePort);
+    const bool bridgeAware = !GmailBridge::storeOrigins().isEmpty() ||
+                             given.defaults->boolean(QStringLiteral("GmailOffered")) ||
+                             given.mail.outlook->isConnected();
+    if (bridgeAware) {
+        std::shared_ptr<GmailFilerBox> box = given.mail.gmailFilers;
+        given.mail.bridgeSelection = BridgeSelection::make(
+            *given.mail.bridge, *given.mail.outlook, given.defaults,
+            [box](const GmailMessage& message, bool scanned) { box->deliver(message, scanned); });
+        given.monitor = std::move(given.mail.bridgeSelection->monitor);
+    } else {
+        std::shared_ptr<Defaults> defaults = given.defaults;
+        const MailBackend backend = selectedMailBackend(
+            setup.environment, [defaults](const QString& key) { return defaults->string(key); });
+        std::shared_ptr<MailProvider> provider =
+            backend == MailBackend::pidHelper && setup.mailHelper
+                ? std::make_shared<MailProvider>(
+                      std::make_shared<ProcessScriptRunner>(*setup.mailHelper,
+                                                            QStringList{QStringLiteral("--mail-helper")}),
+                      &MailProvider::systemIsMailRunning, nullptr, MailProvider::standardDeadline,
+                      BackoffPolicy{}, backend)
+                : std::shared_ptr<MailProvider>(MailProvider::make(backend, MailProvider::standardDeadline));
+        given.monitor = std::make_unique<SelectionMonitor>(provider);
+    }
+
+    // 10.-11.
+    auto environment = std::make_unique<AppEnvironment>(std::move(given), std::move(setup.extensions));
+    environment->hadNotesDatabase = hadDatabase;
+    // 12. The Gmail filer goes into the box here, over the tracker filer, once that exists.
+    // 13. Update checks on activation join with the update model.
+    // 14. Linking restored accounts joins with the backup restore.
+    return environment;
+}
+
+std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
+    Given given;
+    given.defaults = setup.defaults;
+    given.readsMail = false;
+
+    // 1.-2. Both stores must open on the demo file.
+    try {
+        NoteStore::Options options;
+        options.openLockTimeout = demoOpenLockTimeout;
+        auto store = std::make_shared<NoteStoreActor>(
+            std::make_unique<NoteStore>(setup.databasePath, std::move(options)));
+        given.noteStore = store;
+        given.browsing = store;
+    } catch (const NoteStoreError& error) {
+        throw DemoUnavailable(QString::fromLocal8Bit(error.what()));
+    } catch (const std::exception& error) {
+        throw DemoUnavailable(QString::fromLocal8Bit(error.what()));
+    }
+    try {
+        given.threads = openOrganizer(setup.databasePath);
+    } catch (const std::exception& error) {
+        throw DemoUnavailable(QString::fromLocal8Bit(error.what()));
+    }
+
+    // 3. Demo mode never opens setup and never asks these questions.
+    given.preferences = std::make_unique<PreferencesStore>(*given.defaults);
+    given.preferences->setSetupVersion(1);
+    given.preferences->setReadingConsent(ReadingConsent::allowed);
+    given.preferences->setThreadsOfferAnswered(true);
+    given.preferences->setMailUsage(MailUsage::jobs);
+
+    // 5.-6. The editor, and the monitor over the demo's selection, which asks no permission.
+    given.editor = makeEditor(*given.noteStore);
+    std::shared_ptr<SelectionSource> source =
+        setup.source ? setup.source : std::make_shared<NoDemoSelection>();
+    given.monitor = std::make_unique<SelectionMonitor>(
+        source, []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; });
+
+    // 7.-8.
+    auto environment = std::make_unique<AppEnvironment>(std::move(given), std::move(setup.extensions));
+    environment->demoDatabaseURL = setup.databasePath;
+
+    // 4. and 9. Seeding runs after the builder has returned; the first failure ends it
+    //    silently. Home and the tracker pages reload afterwards, with their models.
+    QPointer<AppEnvironment> self = environment.get();
+    auto seed = setup.seed;
+    [](QPointer<AppEnvironment> self,
+       std::function<QCoro::Task<void>(AppEnvironment&)> seed) -> QCoro::Task<void> {
+        if (seed && self) {
+            try {
+                co_await seed(*self);
+            } catch (...) {
+            }
+        }
+        if (!self) co_return;
+        self->demoSeeded_ = true;
+        Q_EMIT self->demoSeeded();
+    }(self, std::move(seed));
+    return environment;
+}
+
+}  // namespace vantel
