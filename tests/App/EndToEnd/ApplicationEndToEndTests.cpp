@@ -1,0 +1,195 @@
+// The application for real: the command-line modes against the mail stand-in, the
+// application process under the offscreen platform, and the live environment
+// following the stand-in's selection through our own helper.
+#include "App/Environment/AppEnvironment.h"
+#include "App/Launch/ApplicationQuit.h"
+#include "Mail/SelectionMonitor.h"
+#include "MailTestSupport.h"
+#include "Platform/InMemoryDefaults.h"
+#include "Platform/Keychain/InMemoryKeychain.h"
+#include "StandInProcess.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+
+using namespace vantel;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    QStringList lines;
+};
+
+ProgramRun runVantel(const QStringList& arguments, int timeoutMs = 30000) {
+    QProcess process;
+    process.setProgram(test::vantelProgram());
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    EXPECT_TRUE(process.waitForFinished(timeoutMs));
+    ProgramRun run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    QString text = QString::fromUtf8(process.readAllStandardOutput());
+    if (text.endsWith('\n')) text.chop(1);
+    if (!text.isEmpty()) run.lines = text.split('\n');
+    return run;
+}
+
+// Private data, settings and runtime folders for one test.
+class FreshHome {
+public:
+    FreshHome() {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            saved_.emplace_back(name, qgetenv(name));
+            qputenv(name, (folder_.path() + "/" + name).toUtf8());
+        }
+    }
+    ~FreshHome() {
+        for (const auto& [name, value] : saved_) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+    QString database() const { return folder_.path() + "/XDG_DATA_HOME/Vantel/Notes/vantel.sqlite"; }
+
+private:
+    test::TemporaryFolder folder_;
+    std::vector<std::pair<const char*, QByteArray>> saved_;
+};
+
+int schemaVersion(const QString& path) {
+    sqlite3* db = nullptr;
+    int version = -1;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            version = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return version;
+}
+
+TEST(ApplicationEndToEnd, ProbeOncePrintsPresenceAndLengthsOfTheSelectedMessage) {
+    test::PrivateRuntimeFolder runtime;
+    FreshHome home;
+    test::StandInProcess mail;
+
+    ProgramRun nothing = runVantel({"--probe-once"});
+    EXPECT_EQ(nothing.status, 0);
+    ASSERT_EQ(nothing.lines.size(), 2);
+    EXPECT_EQ(nothing.lines[0], "access: No selection");
+    EXPECT_TRUE(nothing.lines[1].startsWith("latency_ms: "));
+
+    mail.select({4101});
+    ProgramRun once = runVantel({"--probe-loop", "--probe-once"});  // the single read wins
+    EXPECT_EQ(once.status, 0);
+    const QString digest = SelectionMonitor::digest("20261201093015.4F2A@mail.northwind.example");
+    const QStringList fields{
+        "message-id: present len=42", "subject: present len=32",    "sender: present len=37",
+        "received: present len=25",   "sent: present len=25",       "mailbox: present len=5",
+        "accountID: present len=36",  "accountName: present len=4", "recipients: present len=1",
+        "rowid: present len=4",
+    };
+    ASSERT_EQ(once.lines.size(), 12) << once.lines.join('\n').toStdString();
+    EXPECT_EQ(once.lines[0], "access: Message selected, Message-ID digest " + digest);
+    EXPECT_TRUE(once.lines[1].startsWith("latency_ms: "));
+    EXPECT_EQ(once.lines.mid(2), fields);
+
+    ProgramRun content = runVantel({"--probe-once", "--content"});
+    ASSERT_EQ(content.lines.size(), 13);
+    EXPECT_EQ(content.lines.last(), "contentLength: present len=2");
+
+    ProgramRun teams = runVantel({"--probe-once", "--teams-status"});
+    EXPECT_EQ(teams.status, 0);
+    EXPECT_EQ(teams.lines, QStringList{"production"});
+}
+
+TEST(ApplicationEndToEnd, ProbeLoopRunsItsTwelveSecondsPrintingOnlyChanges) {
+    test::PrivateRuntimeFolder runtime;
+    FreshHome home;
+    test::StandInProcess mail;
+    mail.select({4102});
+    QElapsedTimer clock;
+    clock.start();
+    ProgramRun loop = runVantel({"--probe-loop"});
+    EXPECT_GE(clock.elapsed(), 12000);
+    EXPECT_EQ(loop.status, 0);
+    ASSERT_EQ(loop.lines.size(), 1) << loop.lines.join('\n').toStdString();
+    EXPECT_TRUE(loop.lines[0].startsWith("t=")) << loop.lines[0].toStdString();
+    EXPECT_TRUE(loop.lines[0].contains("ms Message selected, Message-ID digest "));
+}
+
+TEST(ApplicationEndToEnd, StartsCreatesTheDatabaseLetsOneCopyRunAndQuitsOnSigterm) {
+    test::PrivateRuntimeFolder runtime;
+    FreshHome home;
+    QProcess app;
+    app.setProgram(test::vantelProgram());
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start();
+    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(test::spinUntil([&] { return schemaVersion(home.database()) == 14; }, 30000));
+
+    // A second copy hands its arguments to the first and ends.
+    ProgramRun second = runVantel({"vantel://connect?app=other"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(app.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(home.database() + "-wal") &&
+                 QFileInfo(home.database() + "-wal").size() > 0);
+}
+
+TEST(ApplicationEndToEnd, TheLiveEnvironmentFollowsTheStandInIntoTheEditorAndSavesOnQuit) {
+    test::PrivateRuntimeFolder runtime;
+    FreshHome home;
+    test::StandInProcess mail;
+    mail.select({4101});
+
+    AppEnvironment::LiveSetup setup;
+    setup.defaults = std::make_shared<InMemoryDefaults>();
+    setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.bridgePort = 0;
+    setup.environment = {};
+    setup.mailHelper = test::vantelProgram();
+    auto environment = AppEnvironment::live(std::move(setup));
+    EXPECT_FALSE(environment->hadNotesDatabase);
+    EXPECT_EQ(schemaVersion(home.database()), 14);
+    EXPECT_TRUE(environment->threads());
+
+    environment->followMail();
+    NoteEditorModel& editor = environment->editor();
+    const auto shownSubject = [&] {
+        return editor.session() ? editor.session()->summary.subject.value_or(QString()) : QString();
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return shownSubject() == "Interview schedule for next week"; }, 30000));
+    editor.setDraft("Prepare questions about the team.");
+
+    ApplicationQuit::setHandler(
+        [&] { ApplicationQuit::saveThenQuit(&editor, [&] { return environment->commitPendingDeletes(); }); });
+    QTimer::singleShot(0, [] { ApplicationQuit::request(); });
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    ApplicationQuit::setHandler({});
+    EXPECT_FALSE(editor.isDirty());
+    ASSERT_TRUE(editor.session() && editor.session()->saved);
+    EXPECT_EQ(editor.session()->saved->content, "Prepare questions about the team.");
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#include "App/Environment/AppEnvironment.h"
+#include "Notes/Database/OpenLock.h"
+#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Notes/Stores/NoteStore.h"
+#include "Platform/InMemoryDefaults.h"
+#include "Platform/Keychain/InMemoryKeychain.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace vantel {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+MailObservation reading(const QString& messageID) {
+    SelectedMessage message;
+    message.messageID = Field<QString>::value(messageID);
+    message.accountID = Field<QString>::value(QStringLiteral("ACCT-1"));
+    message.subject = Field<QString>::value(QStringLiteral("Subject of ") + messageID);
+    return {MailAccess::message(message), 0.01, Clock::system().now()};
+}
+
+class StillSource final : public SelectionSource {
+public:
+    QCoro::Task<MailObservation> observe(bool) override {
+        co_return MailObservation{MailAccess::noSelection(), 0, Clock::system().now()};
+    }
+};
+
+using Log = std::vector<QString>;
+
+// The later services as the hooks see them: each writes its name into the log.
+class Recorder final : public NoteHookAttaching {
+public:
+    explicit Recorder(Log& log) : log_(log) {}
+    void attach(EditorHooks& hooks, NoteEditorModel&) override {
+        hooks.messageShown = [this](const ResolvedIdentity&, const MessageSummary&) {
+            log_.push_back("recorder");
+        };
+        hooks.noteSaved = [this](const ResolvedIdentity&, const MessageSummary&) {
+            log_.push_back("recorder");
+        };
+    }
+
+private:
+    Log& log_;
+};
+
+class Extender final : public NoteHookAttaching {
+public:
+    Extender(Log& log, QString name, bool alsoSaved)
+        : log_(log), name_(std::move(name)), alsoSaved_(alsoSaved) {}
+    void attach(EditorHooks& hooks, NoteEditorModel&) override {
+        hooks.messageShown = [this, earlier = hooks.messageShown](const ResolvedIdentity& i,
+                                                                  const MessageSummary& s) {
+            if (earlier) earlier(i, s);
+            log_.push_back(name_);
+        };
+        if (!alsoSaved_) return;
+        hooks.noteSaved = [this, earlier = hooks.noteSaved](const ResolvedIdentity& i,
+                                                            const MessageSummary& s) {
+            if (earlier) earlier(i, s);
+            log_.push_back(name_);
+        };
+    }
+
+private:
+    Log& log_;
+    QString name_;
+    bool alsoSaved_;
+};
+
+class Spotlight final : public SpotlightRefreshing {
+public:
+    explicit Spotlight(Log& log) : log_(log) {}
+    void refreshSoon() override { log_.push_back("spotlight"); }
+
+private:
+    Log& log_;
+};
+
+AppEnvironment::Extensions everyService(Log& log) {
+    AppEnvironment::Extensions extensions;
+    extensions.recorder = [&log](AppEnvironment&) { return std::make_unique<Recorder>(log); };
+    extensions.ruleRunner = [&log](AppEnvironment&) {
+        return std::make_unique<Extender>(log, "rules", false);
+    };
+    extensions.spotlight = [&log](AppEnvironment&) { return std::make_unique<Spotlight>(log); };
+    extensions.filer = [&log](AppEnvironment&) { return std::make_unique<Extender>(log, "filer", true); };
+    return extensions;
+}
+
+std::unique_ptr<AppEnvironment> environmentOver(std::shared_ptr<NoteStoring> store,
+                                                std::unique_ptr<AppEnvironment::OrganizerActor> threads,
+                                                bool readsMail, AppEnvironment::Extensions extensions) {
+    AppEnvironment::Given given;
+    given.noteStore = store;
+    given.threads = std::move(threads);
+    given.readsMail = readsMail;
+    given.editor = std::make_unique<NoteEditorModel>(*store, MessageIdentityService());
+    given.monitor = std::make_unique<SelectionMonitor>(std::make_shared<StillSource>());
+    return std::make_unique<AppEnvironment>(std::move(given), std::move(extensions));
+}
+
+// An organizer store over a database the note store created.
+std::unique_ptr<AppEnvironment::OrganizerActor> organizerAt(const QString& path) {
+    NoteStore{path};
+    return std::make_unique<AppEnvironment::OrganizerActor>(
+        [path] { return std::make_unique<OrganizerStore>(path); });
+}
+
+TEST(AppEnvironment, NoteHooksRunInOrderAndSkipAbsentServices) {
+    struct Row {
+        const char* name;
+        bool threads;
+        bool readsMail;
+        Log shown;
+        Log saved;
+    };
+    const Row rows[] = {
+        {"all services", true, true, {"recorder", "rules", "filer"}, {"recorder", "spotlight", "filer"}},
+        {"mail may not be read", true, false, {"recorder", "rules"}, {"recorder", "spotlight"}},
+        {"no organizer store", false, true, {"rules"}, {"spotlight"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TemporaryFolder folder;
+        Log log;
+        auto store = std::make_shared<InMemoryNoteStore>();
+        auto environment =
+            environmentOver(store, row.threads ? organizerAt(folder.file("vantel.sqlite")) : nullptr,
+                            row.readsMail, everyService(log));
+        EXPECT_EQ(environment->recorder() != nullptr, row.threads);
+        EXPECT_EQ(environment->filer() != nullptr, row.threads && row.readsMail);
+        NoteEditorModel& editor = environment->editor();
+
+        editor.selectionChanged(reading("<a@x>"));
+        ASSERT_TRUE(spinUntil([&] { return editor.session().has_value(); }));
+        EXPECT_EQ(log, row.shown);
+
+        log.clear();
+        editor.setDraft("typed");
+        QCoro::waitFor(editor.save());
+        EXPECT_EQ(log, row.saved);
+
+        log.clear();
+        QCoro::waitFor(editor.deleteNoteUndoably());
+        QCoro::waitFor(environment->commitPendingDeletes());
+        EXPECT_EQ(log, Log{"spotlight"});
+    }
+}
+
+TEST(AppEnvironment, SelectionReadingsReachTheEditor) {
+    auto store = std::make_shared<InMemoryNoteStore>();
+    auto environment = environmentOver(store, nullptr, true, {});
+    environment->editor().selectionChanged(reading("<b@x>"));
+    ASSERT_TRUE(spinUntil([&] { return environment->editor().session().has_value(); }));
+    EXPECT_EQ(*environment->editor().session()->summary.subject, "Subject of <b@x>");
+    EXPECT_FALSE(environment->recorder());
+    EXPECT_FALSE(environment->spotlight());
+}
+
+TEST(AppEnvironment, PollPaceFollowsWhatIsInFront) {
+    const Clock::MonotonicTime now = Clock::MonotonicTime(100s);
+    struct Row {
+        bool mailFrontmost;
+        bool active;
+        std::optional<Clock::MonotonicTime> lastActivity;
+        std::chrono::nanoseconds interval;
+    };
+    const Row rows[] = {
+        {true, false, now - 1s, 150ms},     {true, true, now - 2999ms, 150ms},
+        {true, false, now - 3s, 300ms},     {true, false, now - 5s, 300ms},
+        {true, false, std::nullopt, 300ms}, {false, true, now - 1s, 500ms},
+        {false, true, std::nullopt, 500ms}, {false, false, now - 1s, 1s},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(AppEnvironment::pollInterval({row.mailFrontmost, row.active, row.lastActivity, now}),
+                  row.interval)
+            << row.mailFrontmost << row.active;
+}
+
+AppEnvironment::LiveSetup liveSetup(const QString& path, std::shared_ptr<Defaults> defaults) {
+    AppEnvironment::LiveSetup setup;
+    setup.databasePath = path;
+    setup.defaults = std::move(defaults);
+    setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.bridgePort = 0;
+    setup.environment = {};
+    return setup;
+}
+
+TEST(AppEnvironment, LiveOpensBothStoresAndChoosesTheSelectionRoad) {
+    test::TemporaryFolder folder;
+    const QString path = folder.file("Notes/vantel.sqlite");
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    {
+        auto first = AppEnvironment::live(liveSetup(path, defaults));
+        EXPECT_FALSE(first->hadNotesDatabase);
+        EXPECT_TRUE(first->threads());
+        EXPECT_FALSE(first->bridge()->hasHandlers());  // Apple Mail's provider alone
+        EXPECT_EQ(first->editor().autosaveDelay(), std::chrono::nanoseconds(1s));
+    }
+    defaults->set("GmailOffered", true);
+    auto second = AppEnvironment::live(liveSetup(path, defaults));
+    EXPECT_TRUE(second->hadNotesDatabase);
+    EXPECT_TRUE(second->bridge()->hasHandlers());
+}
+
+TEST(AppEnvironment, ALockedDatabaseLeavesAStoreThatExplainsItAndNoOrganizer) {
+    test::TemporaryFolder folder;
+    const QString path = folder.file("vantel.sqlite");
+    NoteStore{path};
+    std::unique_ptr<OpenLock> held = OpenLock::acquire(path, 1s);
+    ASSERT_TRUE(held);
+    AppEnvironment::LiveSetup setup = liveSetup(path, std::make_shared<InMemoryDefaults>());
+    setup.openLockTimeout = 100ms;
+    auto environment = AppEnvironment::live(std::move(setup));
+    EXPECT_TRUE(environment->hadNotesDatabase);
+    EXPECT_FALSE(environment->threads());
+    environment->editor().selectionChanged(reading("<c@x>"));
+    ASSERT_TRUE(spinUntil([&] {
+        return environment->editor().unavailable() && environment->editor().unavailable()->error.has_value();
+    }));
+    EXPECT_EQ(environment->editor().unavailable()->error, NoteStoreError::openLockTimedOut());
+}
+
+TEST(AppEnvironment, DemoRunsOnItsOwnDatabaseAndSettings) {
+    test::TemporaryFolder folder;
+    const QString path = folder.file("vantel-demo-1/vantel.sqlite");
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    AppEnvironment::DemoSetup setup;
+    setup.defaults = defaults;
+    setup.databasePath = path;
+    bool seeded = false;
+    setup.seed = [&seeded](AppEnvironment& environment) -> QCoro::Task<void> {
+        seeded = environment.threads() != nullptr;
+        co_return;
+    };
+    auto environment = AppEnvironment::demo(std::move(setup));
+    EXPECT_TRUE(seeded);
+    EXPECT_TRUE(environment->isDemoSeeded());
+    EXPECT_EQ(environment->demoDatabaseURL, path);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(environment->preferences().setupVersion(), 1);
+    EXPECT_EQ(environment->preferences().readingConsent(), ReadingConsent::allowed);
+    EXPECT_TRUE(environment->preferences().threadsOfferAnswered());
+    EXPECT_EQ(environment->preferences().mailUsage(), MailUsage::jobs);
+    EXPECT_EQ(defaults->integer("tobrenz.pref.setup.version"), 1);
+    EXPECT_FALSE(environment->outlookConnection());
+    EXPECT_FALSE(AppEnvironment::opensSetup(environment->preferences().setupVersion()));
+
+    // A demo database that cannot open stops the demo instead of degrading it.
+    test::TemporaryFolder blocked;
+    QFile file(blocked.file("occupied"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    AppEnvironment::DemoSetup broken;
+    broken.defaults = std::make_shared<InMemoryDefaults>();
+    broken.databasePath = blocked.file("occupied/vantel.sqlite");
+    EXPECT_THROW(AppEnvironment::demo(std::move(broken)), AppEnvironment::DemoUnavailable);
+}
+
+TEST(AppEnvironment, SetupOpensUntilAVersionIsStored) {
+    EXPECT_TRUE(AppEnvironment::opensSetup(std::nullopt));
+    EXPECT_TRUE(AppEnvironment::opensSetup(0));
+    EXPECT_FALSE(AppEnvironment::opensSetup(1));
+    EXPECT_FALSE(AppEnvironment::opensSetup(2));
+
+    auto environment = environmentOver(std::make_shared<InMemoryNoteStore>(), nullptr, true, {});
+    QStringList shown;
+    environment->windows.show = [&shown](const QString& id) { shown << id; };
+    environment->launch(false);
+    EXPECT_TRUE(shown.isEmpty());  // on the next turn of the event loop
+    ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown, QStringList{"setup"});
+}
+
+}  // namespace
+}  // namespace vantel
