@@ -279,6 +279,7 @@ void AppEnvironment::startAppPresence(bool opensSetup) {
     actions.setPolicy = later(windows.setActivationPolicy);
     actions.showNote = later(windows.showNoteQuietly);
     actions.closeWindows = later(windows.closeWindows);
+    actions.trayAvailable = [this] { return !windows.trayAvailable || windows.trayAvailable(); };
     presence_ = std::make_unique<AppPresenceController>(*preferences_, *loginItem_, *appWatcher_, actions);
     presence_->apply();
     presence_->follow();

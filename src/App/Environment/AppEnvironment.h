@@ -76,6 +76,7 @@ public:
         std::function<void()> redrawColours;
         std::function<void()> bringForward;  // another launch asked this copy to come forward
         std::function<void(AppPresenceController::ActivationPolicy)> setActivationPolicy;
+        std::function<bool()> trayAvailable;  // unset: the desktop shows tray icons
         std::function<SnappedWindow*()> noteWindow;
         std::function<QList<SnapScreen>()> screens;
         std::function<void(const QString& screen)> openDemoScreen;
