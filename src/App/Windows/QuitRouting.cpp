@@ -71,7 +71,7 @@ void QuitRouting::replied(bool quit) {
     if (hooks_.terminate) {
         hooks_.terminate();
     } else {
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     }
 }
 

@@ -29,7 +29,8 @@ public:
         std::function<bool()> otherDeletesPending;
         std::function<bool()> storedDataBusy;
         std::function<QCoro::Task<void>()> commitPendingDeletes;
-        // Ends the application; by default QCoreApplication::quit().
+        // Ends the application; by default QCoreApplication::exit(0). Not quit(): in Qt 6 it
+        // first closes every window, and a close of the last window is itself a quit request.
         std::function<void()> terminate;
     };
 

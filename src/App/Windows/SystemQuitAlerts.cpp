@@ -14,8 +14,10 @@ namespace vantel {
 namespace {
 
 QMessageBox* makeBox(const QString& message, const QString& informative) {
-    auto* box = new QMessageBox(QApplication::activeWindow());
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Freed by the caller after the answer: the awaited signal arrives queued, and a box
+    // deleted on close would drop it.
+    // No parent: a window that closes meanwhile must not take the question with it.
+    auto* box = new QMessageBox();
     box->setWindowModality(Qt::ApplicationModal);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Vantel"));
@@ -42,9 +44,10 @@ QCoro::Task<QuitGuard::Choice> SystemQuitAlerts::askUser(bool canSave, std::opti
     }
     QAbstractButton* clicked = nullptr;
     QObject::connect(box, &QMessageBox::buttonClicked, box, [&clicked](QAbstractButton* b) { clicked = b; });
-    box->open();
+    box->show();
     if (QWidget* window = box->window()) window->activateWindow();
     co_await qCoro(box.data(), &QMessageBox::finished);
+    if (box) box->deleteLater();
     for (std::size_t i = 0; i < buttons.size(); ++i)
         if (clicked == buttons[i]) co_return content.choice(1000 + int(i));
     co_return QuitGuard::Choice::cancel;
@@ -53,8 +56,9 @@ QCoro::Task<QuitGuard::Choice> SystemQuitAlerts::askUser(bool canSave, std::opti
 QCoro::Task<void> SystemQuitAlerts::inform(QString message, QString informative) {
     QPointer<QMessageBox> box = makeBox(message, informative);
     box->setStandardButtons(QMessageBox::Ok);
-    box->open();
+    box->show();
     co_await qCoro(box.data(), &QMessageBox::finished);
+    if (box) box->deleteLater();
 }
 
 }  // namespace vantel

@@ -57,7 +57,7 @@ public:
         std::function<bool()> otherDeletesPending;
         std::function<bool()> storedDataBusy;
         std::function<QCoro::Task<void>()> commitPendingDeletes;
-        std::function<void()> terminate;  // default QCoreApplication::quit()
+        std::function<void()> terminate;  // default QCoreApplication::exit(0)
         // Window contents of other subsystems; each stays empty until that window exists.
         std::function<QWidget*()> homeContent;
         std::function<QWidget*()> diagnosticsContent;
