@@ -47,6 +47,9 @@ WindowsSetup::WindowsSetup(Inputs inputs) : in_(std::move(inputs)) {
     if (in_.diagnosticsContent)
         actions.openDiagnostics = [this] { windows_->show(AppWindows::diagnosticsID); };
     commands_ = std::make_unique<AppCommands>(std::move(actions));
+    notesMenus_ =
+        std::make_unique<NotesMenuSections>(in_.preferences, in_.editor, *windows_, *in_.sceneDefaults);
+    commands_->addProvider(*notesMenus_);
     for (MenuSectionProvider* provider : in_.menus)
         if (provider) commands_->addProvider(*provider);
 

@@ -15,6 +15,7 @@
 #include "App/Windows/AppCommands.h"
 #include "App/Windows/AppWindows.h"
 #include "App/Windows/ContentView.h"
+#include "App/Windows/NotesMenuSections.h"
 #include "App/Windows/QuitRouting.h"
 #include "App/Windows/Scenes.h"
 
@@ -44,7 +45,7 @@ public:
         std::function<AppPresenceController*()> presence;
         // The note window's content (NoteEditorView over the environment's models).
         ContentView::ContentFactory noteContent;
-        // Contributors of menu items (the Format and Notes commands, ...).
+        // Contributors of menu items beyond the Format and Notes commands, which are built here.
         std::vector<MenuSectionProvider*> menus;
         std::function<void(std::function<void()>)> setOpenHomeWindow;
         // The window registry: register(_:) and its window. Without them the note window
@@ -83,6 +84,7 @@ public:
     AppCommands& commands() { return *commands_; }
     QuitRouting& quitRouting() { return *quit_; }
     ContentView* noteWindow() const;
+    NotesMenuSections& notesMenus() { return *notesMenus_; }
 
     static QSize homeSize() { return {860, 560}; }
     static QSize settingsSize() { return {760, 560}; }
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<SystemQuitAlerts> systemAlerts_;
     std::unique_ptr<AppWindows> windows_;
     std::unique_ptr<QuitRouting> quit_;
+    std::unique_ptr<NotesMenuSections> notesMenus_;
     std::unique_ptr<AppCommands> commands_;
     std::unique_ptr<Scenes> scenes_;
 };

@@ -21,54 +21,54 @@ QMenu* menu(QMenuBar* bar, const QString& title) {
     return nullptr;
 }
 
-// Stands in for the Format and Notes commands.
-class NotesMenus final : public MenuSectionProvider {
+// Another part's contribution to the Help menu.
+class HelpMenu final : public MenuSectionProvider {
 public:
-    QList<MenuSection> menuSections() override {
-        return {{MenuPlace::fileAfterNew, {&showNote, &search}},
-                {MenuPlace::fileSave, {&save}},
-                {MenuPlace::view, {&inspector}},
-                {MenuPlace::format, {&bold}}};
-    }
-    QAction showNote{QStringLiteral("Show Note Window")};
-    QAction search{QStringLiteral("Search…")};
-    QAction save{QStringLiteral("Save")};
-    QAction inspector{QStringLiteral("Show Inspector")};
-    QAction bold{QStringLiteral("Bold")};
+    QList<MenuSection> menuSections() override { return {{MenuPlace::help, {&report}}}; }
+    QAction report{QStringLiteral("Report a Problem…")};
 };
 
 class MenuTest : public WindowsFixture {};
 
 TEST_F(MenuTest, EveryWindowCarriesTheSameMenus) {
-    NotesMenus notes;
+    HelpMenu help;
     auto in = inputs();
-    in.menus = {&notes};
+    in.menus = {&help};
     in.homeContent = [] { return new QLabel(QStringLiteral("home")); };
     build(std::move(in));
     launch();
     setup->windows().show(AppWindows::homeID);
 
+    const auto barOf = [this](const QString& id) {
+        return qobject_cast<QMainWindow*>(setup->scenes().window(id))->menuBar();
+    };
     for (const QString& id : {AppWindows::mainID, AppWindows::homeID}) {
-        auto* window = qobject_cast<QMainWindow*>(setup->scenes().window(id));
-        ASSERT_TRUE(window) << id.toStdString();
-        QMenuBar* bar = window->menuBar();
+        SCOPED_TRACE(id.toStdString());
+        QMenuBar* bar = barOf(id);
         EXPECT_EQ(titles(bar->actions()), (QStringList{"File", "View", "Format", "Help"}));
         EXPECT_EQ(
             titles(menu(bar, "File")->actions()),
             (QStringList{"Show Note Window", "Search…", "-", "Save", "-", "Settings…", "-", "Quit Vantel"}));
         EXPECT_EQ(titles(menu(bar, "View")->actions()), QStringList{"Show Inspector"});
-        EXPECT_EQ(titles(menu(bar, "Help")->actions()), QStringList{"Mail Connection Diagnostics…"});
+        EXPECT_EQ(titles(menu(bar, "Format")->actions()).mid(0, 4),
+                  (QStringList{"Bold", "Italic", "Strikethrough", "Code"}));
+        EXPECT_EQ(titles(menu(bar, "Help")->actions()),
+                  (QStringList{"Mail Connection Diagnostics…", "-", "Report a Problem…"}));
         EXPECT_EQ(menu(bar, "File")->actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        EXPECT_FALSE(menu(bar, "File")->actions()[3]->isEnabled()) << "nothing to save";
     }
 
-    // A contributor's change shows in every window: the actions are shared.
-    notes.save.setEnabled(false);
-    notes.inspector.setText(QStringLiteral("Hide Inspector"));
+    // The actions are shared: a change shows in every window at once.
+    typeDraft("unsaved");
+    setup->noteWindow()->inspectorAction()->trigger();
     for (const QString& id : {AppWindows::mainID, AppWindows::homeID}) {
-        QMenuBar* bar = qobject_cast<QMainWindow*>(setup->scenes().window(id))->menuBar();
-        EXPECT_FALSE(menu(bar, "File")->actions()[3]->isEnabled());
+        QMenuBar* bar = barOf(id);
+        EXPECT_TRUE(menu(bar, "File")->actions()[3]->isEnabled()) << id.toStdString();
         EXPECT_EQ(titles(menu(bar, "View")->actions()), QStringList{"Hide Inspector"});
     }
+    menu(barOf(AppWindows::homeID), "View")->actions()[0]->trigger();
+    EXPECT_FALSE(defaults.boolean(AppWindows::inspectorKey));
+    EXPECT_EQ(setup->noteWindow()->inspectorAction()->toolTip(), QStringLiteral("Show Inspector (⌥⌘I)"));
 }
 
 TEST_F(MenuTest, ItemsForWindowsThisBuildLacksAreDisabled) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <csignal>
 
 namespace vantel::test {
@@ -24,7 +26,10 @@ public:
         process_.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]),
                                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        process_.setChildProcessModifier([fd = fds[0]] { ::close(fd); });
+        process_.setChildProcessModifier([fd = fds[0]] {
+            ::close(fd);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no server behind
+        });
         process_.start();
         ::close(fds[1]);
         QByteArray number;
@@ -52,6 +57,7 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         QDir().mkpath(binaryDir() + QStringLiteral("/snapshots"));
         process_.start(QStringLiteral(VANTEL_XVFB_HOST),
                        {folder + QStringLiteral("/vantel.sqlite"), binaryDir() + QStringLiteral("/snapshots"),
@@ -105,7 +111,8 @@ TEST(WindowsOnXvfb, TheNoteWindowFollowsMailAndEveryQuitReachesTheGuard) {
 
     const auto window = host.waitFor(QStringLiteral("window "));
     ASSERT_TRUE(window) << host.lines().join('\n').toStdString();
-    EXPECT_EQ(*window, QStringLiteral("window 480 560 toolbar Home,Search,Inspector menus File,Help"));
+    EXPECT_EQ(*window,
+              QStringLiteral("window 480 560 toolbar Home,Search,Inspector menus File,View,Format,Help"));
     ASSERT_TRUE(host.waitFor(QStringLiteral("following Interview schedule for next week"), 60000))
         << host.lines().join('\n').toStdString();
 

@@ -1,6 +1,6 @@
 // The application's windows on a real X display, for the Xvfb test: a note store in a
 // given folder, the mail provider over the stand-in, the note editor following it and
-// the windows of WindowsSetup around a plain note field. It reports on standard output,
+// the windows of WindowsSetup around the Markdown editor. It reports on standard output,
 // one line each:
 //   "window <width> <height> toolbar <actions> menus <menus>"  once the note window is up
 //   "following <subject>"        when the note of the stand-in's selection is shown
@@ -16,6 +16,8 @@
 #include "Mail/MailProvider.h"
 #include "Mail/ProcessScriptRunner.h"
 #include "Mail/SelectionMonitor.h"
+#include "Markdown/Views/MarkdownEditor.h"
+#include "Markdown/Views/NoteDraftBinding.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Platform/InMemoryDefaults.h"
@@ -25,7 +27,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTest>
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     InMemoryDefaults defaults;
     PreferencesStore preferences(defaults, [](AppearanceMode) {});
 
-    QPlainTextEdit* field = nullptr;
+    MarkdownEditor* field = nullptr;  // owned by the note window
     QLabel* subject = nullptr;
     WindowsSetup::Inputs in;
     in.preferences = &preferences;
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
         auto* content = new QWidget(parent);
         auto* layout = new QVBoxLayout(content);
         subject = new QLabel(content);
-        field = new QPlainTextEdit(content);
+        field = new MarkdownEditor({}, content);
+        new NoteDraftBinding(editor, *field, &preferences, field);
         layout->addWidget(subject);
         layout->addWidget(field);
         return content;
@@ -136,7 +138,6 @@ int main(int argc, char** argv) {
         if (now == shown) return;
         shown = now;
         subject->setText(now);
-        field->setPlainText(editor.draft());
         QTimer::singleShot(500, [&, now] {
             screenshot(snapshots, QStringLiteral("xvfb-note-window"));
             say(QStringLiteral("following ") + now);
@@ -179,7 +180,6 @@ int main(int argc, char** argv) {
         input.remove(0, end + 1);
         for (const QString& line : complete.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             if (line.startsWith(QStringLiteral("type "))) {
-                field->setPlainText(line.mid(5));
                 editor.setDraft(line.mid(5));
             } else if (line.startsWith(QStringLiteral("answer "))) {
                 answer = line.mid(7);
