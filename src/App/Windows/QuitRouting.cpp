@@ -1,0 +1,106 @@
+#include "App/Windows/QuitRouting.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSessionManager>
+
+namespace vantel {
+
+// The answers when the session manager allows no interaction: save what can be saved,
+// never drop a draft unasked.
+class QuitRouting::SilentAlerts final : public QuitAlerts {
+public:
+    QCoro::Task<QuitGuard::Choice> askUser(bool canSave, std::optional<QString>) override {
+        co_return canSave ? QuitGuard::Choice::save : QuitGuard::Choice::cancel;
+    }
+    QCoro::Task<void> inform(QString, QString) override { co_return; }
+};
+
+QuitRouting::QuitRouting(Hooks hooks, QuitAlerts& alerts, Timers& timers, QObject* parent)
+    : QObject(parent),
+      hooks_(std::move(hooks)),
+      alerts_(alerts),
+      silent_(std::make_unique<SilentAlerts>()),
+      activeAlerts_(&alerts) {
+    QuitRequest::Hooks request;
+    request.editor = hooks_.editor;
+    request.otherDeletesPending = hooks_.otherDeletesPending;
+    request.storedDataBusy = hooks_.storedDataBusy;
+    request.commitPendingDeletes = hooks_.commitPendingDeletes;
+    QPointer<QuitRouting> self(this);
+    request.askUser = [self](bool canSave, std::optional<QString> subject) -> QCoro::Task<QuitGuard::Choice> {
+        if (!self) co_return QuitGuard::Choice::cancel;
+        co_return co_await self->activeAlerts_->askUser(canSave, std::move(subject));
+    };
+    request.inform = [self](QString message, QString informative) -> QCoro::Task<void> {
+        if (self) co_await self->activeAlerts_->inform(std::move(message), std::move(informative));
+    };
+    request.reply = [self](bool quit) {
+        if (self) self->replied(quit);
+    };
+    request_ = std::make_unique<QuitRequest>(std::move(request), timers);
+}
+
+QuitRouting::~QuitRouting() = default;
+
+void QuitRouting::requestQuit() {
+    if (held_) return;
+    activeAlerts_ = &alerts_;
+    start();
+}
+
+void QuitRouting::start() {
+    // Held before asking: the request may answer while it is still being made.
+    held_ = true;
+    if (request_->shouldTerminate() == QuitRequest::Reply::terminateNow) replied(true);
+}
+
+void QuitRouting::replied(bool quit) {
+    held_ = false;
+    if (inSession_) {
+        sessionAnswer_ = quit;
+        if (sessionLoop_) sessionLoop_->quit();
+        return;
+    }
+    if (!quit) {
+        Q_EMIT stayedOpen();
+        return;
+    }
+    if (hooks_.terminate) {
+        hooks_.terminate();
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
+
+bool QuitRouting::sessionMayEnd(bool allowsInteraction) {
+    inSession_ = true;
+    sessionAnswer_.reset();
+    if (!held_) {
+        activeAlerts_ = allowsInteraction ? &alerts_ : silent_.get();
+        start();
+    }
+    QEventLoop loop;
+    sessionLoop_ = &loop;
+    if (!sessionAnswer_) loop.exec();
+    sessionLoop_ = nullptr;
+    inSession_ = false;
+    activeAlerts_ = &alerts_;
+    return std::exchange(sessionAnswer_, std::nullopt).value_or(false);
+}
+
+void QuitRouting::followSessionManager() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    connect(app, &QGuiApplication::commitDataRequest, this, &QuitRouting::commitData, Qt::DirectConnection);
+}
+
+void QuitRouting::commitData(QSessionManager& manager) {
+    const bool interaction = manager.allowsInteraction();
+    if (!sessionMayEnd(interaction)) manager.cancel();
+    if (interaction) manager.release();
+}
+
+}  // namespace vantel

@@ -1,0 +1,61 @@
+// The application's scenes: which windows exist, by id, with their titles, default
+// sizes and contents, standing where a declarative scene framework would. Opening an id
+// builds its window the first time (and again after it was closed, since a closed window
+// is freed) or brings the open one forward. An id without a scene (a window this build
+// does not have yet) opens nothing and says so in the log.
+//
+// Main thread only.
+#pragma once
+
+#include "App/Windows/AppWindows.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace vantel {
+
+struct SceneDescription {
+    QString id;
+    QString title;
+    // Asked each time a new window is built; none lets the window take its content's size.
+    std::function<std::optional<QSize>()> defaultSize;
+    // Builds the top-level window (see SceneWindow for wrapping a plain content widget).
+    std::function<QWidget*()> makeWindow;
+    bool centred = false;
+};
+
+class Scenes final : public QObject {
+    Q_OBJECT
+public:
+    // The private id of the settings window, which has no id of its own.
+    static inline const QString settingsID = QStringLiteral("settings");
+
+    // `decorate` runs on every new window before it is shown (the shared menu bar).
+    explicit Scenes(std::function<void(QWidget*)> decorate = {}, QObject* parent = nullptr);
+
+    void add(SceneDescription scene);
+    bool has(const QString& id) const { return scenes_.contains(id); }
+    void open(const QString& id, bool activates = true);
+    QWidget* window(const QString& id) const;
+    // The action AppWindows opens windows with.
+    AppWindows::Opener opener();
+
+Q_SIGNALS:
+    // A window was asked for that this build does not have.
+    void unavailable(const QString& id);
+    void windowCreated(const QString& id, QWidget* window);
+
+private:
+    QHash<QString, SceneDescription> scenes_;
+    QHash<QString, QPointer<QWidget>> windows_;
+    std::function<void(QWidget*)> decorate_;
+};
+
+}  // namespace vantel

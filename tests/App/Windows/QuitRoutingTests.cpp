@@ -1,0 +1,106 @@
+#include "WindowsFixture.h"
+
+#include <QAction>
+
+namespace vantel::test {
+namespace {
+
+using Choice = QuitGuard::Choice;
+
+class QuitRoutingTest : public WindowsFixture {};
+
+// Each way of quitting with an unsaved draft reaches the guard, which asks; Cancel keeps
+// the application, Don't Save ends it.
+TEST_F(QuitRoutingTest, EveryQuitPathWithAnUnsavedDraftAsksTheGuard) {
+    struct Path {
+        const char* name;
+        std::function<void(WindowsSetup&)> quit;
+    };
+    const std::vector<Path> paths{
+        {"menu item", [](WindowsSetup& s) { s.commands().quitAction()->trigger(); }},
+        {"window close button", [](WindowsSetup& s) { s.noteWindow()->close(); }},
+        {"SIGTERM", [](WindowsSetup& s) { s.requestQuit(); }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        build();
+        launch();
+        typeDraft("unsaved work");
+        alerts.asked.clear();
+        terminations = 0;
+
+        alerts.answer = Choice::cancel;
+        path.quit(*setup);
+        EXPECT_EQ(alerts.asked, std::vector<bool>{true});
+        EXPECT_EQ(terminations, 0);
+        ASSERT_TRUE(setup->noteWindow());
+        EXPECT_TRUE(setup->noteWindow()->isVisible()) << "cancel keeps the window";
+
+        alerts.answer = Choice::discard;
+        path.quit(*setup);
+        EXPECT_EQ(alerts.asked.size(), 2u);
+        EXPECT_EQ(terminations, 1);
+        setup.reset();
+        editor.revert();
+    }
+}
+
+TEST_F(QuitRoutingTest, NothingAtStakeQuitsWithoutAsking) {
+    build();
+    launch();
+    setup->commands().quitAction()->trigger();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(alerts.asked.empty());
+}
+
+TEST_F(QuitRoutingTest, ClosingAWindowWithATrayIconKeepsRunning) {
+    noTray = false;
+    build();
+    launch();
+    typeDraft("unsaved work");
+    setup->noteWindow()->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(alerts.asked.empty());
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(editor.isDirty()) << "the draft stays with the editor";
+}
+
+TEST_F(QuitRoutingTest, SavingFromTheQuestionQuitsAndAFailedSaveExplainsAndStays) {
+    build();
+    launch();
+    typeDraft("keep me");
+    alerts.answer = Choice::save;
+    store.failNext = NoteStoreError::database(10, QStringLiteral("disk I/O error"));
+    setup->requestQuit();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_EQ(alerts.informed, std::vector<QString>{QStringLiteral("Your note couldn't be saved.")});
+
+    setup->requestQuit();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(editor.isDirty());
+}
+
+TEST_F(QuitRoutingTest, TheSessionEndsOnlyWhenNothingUnsavedIsLeft) {
+    build();
+    launch();
+    EXPECT_TRUE(setup->quitRouting().sessionMayEnd(true));
+
+    typeDraft("before logout");
+    alerts.answer = Choice::cancel;
+    EXPECT_FALSE(setup->quitRouting().sessionMayEnd(true));
+    EXPECT_EQ(alerts.asked.size(), 1u);
+
+    // Without interaction nobody is asked: a saveable draft is saved.
+    EXPECT_TRUE(setup->quitRouting().sessionMayEnd(false));
+    EXPECT_EQ(alerts.asked.size(), 1u);
+    EXPECT_FALSE(editor.isDirty());
+
+    // A blank draft cannot be saved and is never dropped unasked.
+    editor.setDraft(QStringLiteral("   "));
+    ASSERT_TRUE(editor.isDirty());
+    EXPECT_FALSE(setup->quitRouting().sessionMayEnd(false));
+    EXPECT_EQ(terminations, 0) << "the session manager ends the application, not the answer";
+}
+
+}  // namespace
+}  // namespace vantel::test
