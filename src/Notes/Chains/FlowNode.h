@@ -1,6 +1,8 @@
 // A node of the stage-flow chart: a stage, or no reply.
 #pragma once
 
+#include "Notes/Chains/ApplicationEmail.h"
+#include "Notes/Chains/ApplicationSummary.h"
 #include "Notes/Chains/StageRef.h"
 
 #include <optional>
@@ -19,5 +21,11 @@ struct FlowNode {
 };
 
 using FlowPath = std::vector<FlowNode>;
+
+// The stages an item went through: applied, then each stage read from its emails (in
+// mail order) that moves forward or rejects, then its current stage (dropping later
+// built-in stages it was moved back from), and no reply after 30 quiet days at applied.
+FlowPath flowPath(const ApplicationSummary& item, const std::vector<ApplicationEmail>& emails,
+                  Clock::WallTime now);
 
 }  // namespace vantel
