@@ -43,4 +43,16 @@ FlowPath flowPath(const ApplicationSummary& item, const std::vector<ApplicationE
     return path;
 }
 
+std::vector<FlowPath> flowPaths(const std::vector<ApplicationSummary>& items,
+                                const std::function<std::vector<ApplicationEmail>(const QUuid&)>& emailsOf,
+                                Clock::WallTime now, const std::optional<JobKind>& kind) {
+    std::vector<FlowPath> paths;
+    for (const ApplicationSummary& item : items) {
+        if (item.stage == StageRef::builtin(ApplicationStage::saved)) continue;
+        if (kind && jobKind(item.role) != kind) continue;
+        paths.push_back(flowPath(item, emailsOf(item.id), now));
+    }
+    return paths;
+}
+
 }  // namespace vantel

@@ -3,8 +3,10 @@
 
 #include "Notes/Chains/ApplicationEmail.h"
 #include "Notes/Chains/ApplicationSummary.h"
+#include "Notes/Chains/JobKind.h"
 #include "Notes/Chains/StageRef.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,5 +29,10 @@ using FlowPath = std::vector<FlowNode>;
 // built-in stages it was moved back from), and no reply after 30 quiet days at applied.
 FlowPath flowPath(const ApplicationSummary& item, const std::vector<ApplicationEmail>& emails,
                   Clock::WallTime now);
+// One path per item in list order, leaving out items at saved and, with a kind, items
+// whose role gives another kind or none.
+std::vector<FlowPath> flowPaths(const std::vector<ApplicationSummary>& items,
+                                const std::function<std::vector<ApplicationEmail>(const QUuid&)>& emailsOf,
+                                Clock::WallTime now, const std::optional<JobKind>& kind);
 
 }  // namespace vantel

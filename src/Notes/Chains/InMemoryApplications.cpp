@@ -325,13 +325,8 @@ std::vector<ApplicationEmail> InMemoryApplications::emails(const QUuid& item) {
 
 std::vector<FlowPath> InMemoryApplications::flowPaths(Clock::WallTime now,
                                                       const std::optional<JobKind>& kind) {
-    std::vector<FlowPath> paths;
-    for (const ApplicationSummary& item : applications()) {
-        if (item.stage == StageRef::builtin(ApplicationStage::saved)) continue;
-        if (kind && jobKind(item.role) != kind) continue;
-        paths.push_back(flowPath(item, emails(item.id), now));
-    }
-    return paths;
+    return vantel::flowPaths(
+        applications(), [&](const QUuid& item) { return emails(item); }, now, kind);
 }
 
 QUuid InMemoryApplications::newApplication(const std::optional<QUuid>& tracker, const QString& companyKey,

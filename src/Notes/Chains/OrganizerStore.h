@@ -364,6 +364,10 @@ public:
     // At the largest 64-bit key the rows are renumbered 0, 1, ... in order first.
     std::int64_t nextSortKey(const QString& table, const QString& where, const SQLValues& values,
                              std::int64_t first = 0);
+    // Swaps the row `id` with the one `offset` places away in `ordered` (the ids of `table`
+    // in order) and renumbers every row 0, 1, ...; nothing when that place is outside the
+    // list, notFound when `id` is not in it.
+    void swapAndRenumber(const QString& table, std::vector<QString> ordered, const QString& id, int offset);
 
     // Custom fields and values.
     std::vector<TrackerField> fields(const QUuid& tracker) override;

@@ -107,14 +107,7 @@ void OrganizerStore::moveField(const QUuid& field, int offset) {
             QStringLiteral(
                 "SELECT id FROM tracker_fields WHERE tracker_id = ? ORDER BY sort_key, created_at, id"),
             {*tracker}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
-        const auto found = std::find(ids.begin(), ids.end(), id);
-        if (found == ids.end()) throw failure(OrganizerError::Case::notFound);
-        const qint64 from = found - ids.begin();
-        const qint64 to = from + offset;
-        if (to < 0 || to >= qint64(ids.size())) return;
-        std::swap(ids[from], ids[to]);
-        for (qint64 key = 0; key < qint64(ids.size()); ++key)
-            db_->run(QStringLiteral("UPDATE tracker_fields SET sort_key = ? WHERE id = ?"), {key, ids[key]});
+        swapAndRenumber(QStringLiteral("tracker_fields"), ids, id, offset);
     });
 }
 

@@ -174,13 +174,8 @@ std::vector<ApplicationEmail> OrganizerStore::emails(const QUuid& item) {
 }
 
 std::vector<FlowPath> OrganizerStore::flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) {
-    std::vector<FlowPath> paths;
-    for (const ApplicationSummary& item : applications()) {
-        if (item.stage == StageRef::builtin(ApplicationStage::saved)) continue;
-        if (kind && jobKind(item.role) != kind) continue;
-        paths.push_back(flowPath(item, emails(item.id), now));
-    }
-    return paths;
+    return vantel::flowPaths(
+        applications(), [&](const QUuid& item) { return emails(item); }, now, kind);
 }
 
 // MARK: Creating items

@@ -81,6 +81,19 @@ std::int64_t OrganizerStore::nextSortKey(const QString& table, const QString& wh
     return key;
 }
 
+void OrganizerStore::swapAndRenumber(const QString& table, std::vector<QString> ordered, const QString& id,
+                                     int offset) {
+    const auto found = std::find(ordered.begin(), ordered.end(), id);
+    if (found == ordered.end()) throw failure(OrganizerError::Case::notFound);
+    const qint64 from = found - ordered.begin();
+    const qint64 to = from + offset;
+    if (to < 0 || to >= qint64(ordered.size())) return;
+    std::swap(ordered[from], ordered[to]);
+    for (qint64 key = 0; key < qint64(ordered.size()); ++key)
+        db_->run(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET sort_key = ? WHERE id = ?"),
+                 {key, ordered[key]});
+}
+
 // MARK: Trackers
 
 std::vector<TrackerInfo> OrganizerStore::trackers() {
@@ -265,14 +278,7 @@ void OrganizerStore::moveStage(const StageRef& stage, int offset) {
             QStringLiteral("SELECT id FROM custom_stages WHERE tracker_id = ? AND builtin IS NULL "
                            "ORDER BY sort_key, created_at"),
             {*tracker}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
-        const auto found = std::find(ids.begin(), ids.end(), id);
-        if (found == ids.end()) throw failure(OrganizerError::Case::notFound);
-        const qint64 from = found - ids.begin();
-        const qint64 to = from + offset;
-        if (to < 0 || to >= qint64(ids.size())) return;
-        std::swap(ids[from], ids[to]);
-        for (qint64 key = 0; key < qint64(ids.size()); ++key)
-            db_->run(QStringLiteral("UPDATE custom_stages SET sort_key = ? WHERE id = ?"), {key, ids[key]});
+        swapAndRenumber(QStringLiteral("custom_stages"), ids, id, offset);
     });
 }
 
