@@ -15,6 +15,7 @@
 // indexes are built on it).
 #pragma once
 
+#include "Notes/Chains/ApplicationServing.h"
 #include "Notes/Chains/ApprovalRequest.h"
 #include "Notes/Chains/ApprovalServing.h"
 #include "Notes/Chains/EmailTagServing.h"
@@ -22,6 +23,7 @@
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
 #include "Notes/Chains/RemoteChange.h"
+#include "Notes/Chains/SaveJobResult.h"
 #include "Notes/Chains/SharedTracker.h"
 #include "Notes/Chains/SyncBatch.h"
 #include "Notes/Chains/ThreadServing.h"
@@ -44,7 +46,8 @@ class OrganizerStore final : public OrganizerServing,
                              public ThreadServing,
                              public EmailTagServing,
                              public PeopleServing,
-                             public ApprovalServing {
+                             public ApprovalServing,
+                             public ApplicationServing {
 public:
     static constexpr int supportedSchemaVersion = 14;
 
@@ -261,6 +264,127 @@ public:
     // The same for a received item of a shared tracker, where a stage not known yet may
     // still arrive later in the batch.
     bool mayHoldItemsOf(const StageRef& stage, const QString& tracker);
+    // Trackers
+    // Trackers and stages.
+    std::vector<TrackerInfo> trackers() override;
+    QUuid addTracker(const QString& name) override;
+    void renameTracker(const QUuid& tracker, const QString& name) override;
+    void deleteTracker(const QUuid& tracker) override;
+    std::vector<StageInfo> stages(const QUuid& tracker) override;
+    StageRef addStage(const QString& name, const QUuid& tracker) override;
+    void renameStage(const StageRef& stage, const QString& name) override;
+    int deleteStage(const StageRef& stage) override;
+    void moveStage(const StageRef& stage, int offset) override;
+    void setStageEnds(const StageRef& stage, bool ends) override;
+    void setStage(const QUuid& item, const StageRef& stage) override;
+    QString internshipsLocked();
+    std::vector<StageInfo> stagesLocked(const QString& trackerID);
+    void requireFreeTrackerName(const QString& cleanedName, const std::optional<QString>& except);
+    // Checks that the stage belongs to the item's tracker (notFound otherwise), then puts the
+    // item there by hand with a "stage" event when it changed. Inside an open write.
+    void moveItemToStage(const QString& itemID, const StageRef& stage, std::int64_t now);
+    void insertItemEvent(const QString& itemID, const QString& kind, const std::optional<QString>& oldValue,
+                         const std::optional<QString>& newValue, std::int64_t now);
+
+    // Items: lists, summaries and flow paths.
+    std::vector<ApplicationSummary> applications(const std::optional<QUuid>& tracker,
+                                                 bool includeArchived) override;
+    std::vector<ApplicationSummary> applications() override;
+    std::optional<ApplicationSummary> application(const MessageIdentity& email) override;
+    std::vector<ApplicationEmail> emails(const QUuid& item) override;
+    std::vector<FlowPath> flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) override;
+    std::vector<ApplicationSummary> applicationsLocked(const std::optional<QString>& trackerID,
+                                                       bool includeArchived);
+    // The 23 columns every item query selects, and the FROM and join that go with them.
+    static QString itemQuery();
+    static std::optional<ApplicationSummary> summary(const SQLiteDatabase::Row& row);
+    static std::optional<ApprovalState> approval(const SQLiteDatabase::Row& row);
+
+    // Items: creating, saving jobs, imports, deadlines and chosen emails.
+    QUuid newApplication(const std::optional<QUuid>& tracker, const QString& companyKey,
+                         const QString& companyName, const QString& role,
+                         const std::vector<QUuid>& emails) override;
+    // Creates the item (or finds the one with the company and role key) at the tracker's
+    // start stage and links the emails by hand. Inside an open write.
+    QUuid newApplicationLocked(const std::optional<QString>& trackerID, const QString& companyKey,
+                               const QString& companyName, const QString& role,
+                               const std::vector<QUuid>& emails);
+    // "applied" in the built-in tracker, else the tracker's first own stage; notFound without one.
+    StageRef startStageLocked(const QString& trackerID);
+    SaveJobResult saveJob(const QString& company, const QString& role, const std::optional<QString>& link);
+    static std::optional<QString> applyStep(const std::optional<QString>& link);
+    int importItems(const std::vector<TrackerImport::Row>& rows, const QUuid& tracker,
+                    const QString& fallbackRole) override;
+    int importItemsLocked(const std::vector<TrackerImport::Row>& rows, const QString& trackerID,
+                          const QString& fallbackRole);
+    void setDeadline(const QUuid& item, const std::optional<Clock::WallTime>& deadline) override;
+    QUuid trackerReference(const ResolvedIdentity& email, const MessageLabel& label,
+                           const std::optional<CompanyIdentity>& company) override;
+    // "name:" and the cleaned company name folded and composed.
+    static QString nameCompanyKey(const QString& cleanedName);
+
+    // Filing job emails.
+    using ApplicationServing::file;
+    std::optional<QUuid> file(const ResolvedIdentity& email, const InternshipReading& reading,
+                              const MessageLabel& label, const QStringList& parentMessageIDs) override;
+    std::optional<QString> parentApplication(const QStringList& parentMessageIDs);
+    void apply(const InternshipReading& reading, std::int64_t mailDate, const QString& itemID,
+               std::int64_t now);
+    QString applicationID(const CompanyIdentity& company, const QString& role, const QString& roleKey,
+                          ApplicationStage stage, const std::optional<QUuid>& thread, std::int64_t now);
+    std::optional<QString> importedApplication(const CompanyIdentity& company, const QString& roleKey);
+    static bool moves(const StageRef& from, bool manual, ApplicationStage to);
+    static std::optional<QString> cleanRole(const std::optional<QString>& role);
+    static QString roleKey(const QString& role);
+    static bool rolesShareAWord(const QString& a, const QString& b);
+
+    // Moving emails between items, and the clean-up of the items a write emptied.
+    void moveEmail(const QUuid& email, const QUuid& item) override;
+    void markNotInternship(const QUuid& email) override;
+    void moveLocked(const std::vector<QUuid>& emails, const QString& itemID, bool remember);
+    void refreshLastEmail(const QStringList& itemIDs);
+    // Deletes those of `candidates` left with no email, checklist entry or value, unless
+    // archived, shared with a team or imported. Only items the write itself touched are
+    // candidates: items that never held anything (team and imported items among them) stay.
+    void removeEmptiedItems(const QStringList& candidates);
+
+    // Checklists, history, people and archiving.
+    std::vector<ChecklistEntry> checklist(const QUuid& item) override;
+    QUuid addChecklistEntry(const QString& text, const QUuid& item) override;
+    void renameChecklistEntry(const QUuid& entry, const QString& text) override;
+    void setChecklistEntry(const QUuid& entry, bool done) override;
+    void deleteChecklistEntry(const QUuid& entry) override;
+    static std::optional<QString> cleanChecklistText(const std::optional<QString>& text);
+    std::vector<ItemEvent> history(const QUuid& item) override;
+    ItemPeople people(const QUuid& item) override;
+    void archive(const QUuid& item) override { setArchived(item, true); }
+    void unarchive(const QUuid& item) override { setArchived(item, false); }
+    void setArchived(const QUuid& item, bool archived);
+    // One above the highest sort key of `table` WHERE `where`, 0 (or `first`) when empty.
+    // At the largest 64-bit key the rows are renumbered 0, 1, ... in order first.
+    std::int64_t nextSortKey(const QString& table, const QString& where, const SQLValues& values,
+                             std::int64_t first = 0);
+    // Swaps the row `id` with the one `offset` places away in `ordered` (the ids of `table`
+    // in order) and renumbers every row 0, 1, ...; nothing when that place is outside the
+    // list, notFound when `id` is not in it.
+    void swapAndRenumber(const QString& table, std::vector<QString> ordered, const QString& id, int offset);
+
+    // Custom fields and values.
+    std::vector<TrackerField> fields(const QUuid& tracker) override;
+    QUuid addField(const QString& name, ItemFieldKind kind, const QUuid& tracker) override;
+    void renameField(const QUuid& field, const QString& name) override;
+    void deleteField(const QUuid& field) override;
+    void moveField(const QUuid& field, int offset) override;
+    FieldValues fieldValues(const QUuid& tracker) override;
+    void setFieldValue(const std::optional<QString>& value, const QUuid& field, const QUuid& item) override;
+    int valueCount(const QUuid& field) override;
+    std::vector<ItemFieldDate> dateFieldValues() override;
+
+    // Merging and renaming items.
+    void mergeApplication(const QUuid& source, const QUuid& target) override;
+    void mergeApplicationsLocked(const QString& sourceID, const QString& targetID, std::int64_t now);
+    void renameRole(const QUuid& item, const QString& role) override;
+    // End of Trackers
 
 private:
     ChainRecord requireChain(const QString& id);

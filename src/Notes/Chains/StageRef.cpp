@@ -19,6 +19,11 @@ std::optional<StageRef> StageRef::fromRaw(const QString& raw) {
     return std::nullopt;
 }
 
+size_t qHash(const StageRef& ref, size_t seed) noexcept {
+    if (const ApplicationStage* stage = ref.builtinStage()) return ::qHash(static_cast<int>(*stage), seed);
+    return ::qHash(*ref.customID(), seed ^ 0x9e3779b9u);
+}
+
 QString StageRef::raw() const {
     if (const ApplicationStage* stage = builtinStage()) return rawValue(*stage);
     return customPrefix + uuidString(*customID());

@@ -4,9 +4,11 @@
 
 #include "Notes/Chains/ApplicationStage.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -31,4 +33,12 @@ private:
     std::variant<ApplicationStage, QUuid> value_;
 };
 
+// Consistent with equality: a built-in stage by its position, a custom stage by its id.
+size_t qHash(const StageRef& ref, size_t seed = 0) noexcept;
+
 }  // namespace vantel
+
+template <>
+struct std::hash<vantel::StageRef> {
+    size_t operator()(const vantel::StageRef& ref) const noexcept { return vantel::qHash(ref, 0); }
+};

@@ -1,0 +1,100 @@
+// Trackers, their stages and fields, tracker items and everything kept on them, as the
+// models reach them. Synchronous, one call at a time (see OrganizerServing.h); every
+// operation may throw OrganizerError. Each write is one immediate transaction.
+#pragma once
+
+#include "Notes/Chains/ApplicationEmail.h"
+#include "Notes/Chains/ApplicationSummary.h"
+#include "Notes/Chains/ChecklistEntry.h"
+#include "Notes/Chains/CompanyIdentity.h"
+#include "Notes/Chains/FlowNode.h"
+#include "Notes/Chains/InternshipReading.h"
+#include "Notes/Chains/ItemEvent.h"
+#include "Notes/Chains/ItemFieldDate.h"
+#include "Notes/Chains/ItemPeople.h"
+#include "Notes/Chains/JobKind.h"
+#include "Notes/Chains/MessageLabel.h"
+#include "Notes/Chains/StageInfo.h"
+#include "Notes/Chains/TrackerField.h"
+#include "Notes/Chains/TrackerImport.h"
+#include "Notes/Chains/TrackerInfo.h"
+#include "Notes/ResolvedIdentity.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+// Item id -> (field id -> value text).
+using FieldValues = QHash<QUuid, QHash<QUuid, QString>>;
+
+class ApplicationServing {
+public:
+    virtual ~ApplicationServing() = default;
+
+    // Trackers and stages.
+    virtual std::vector<TrackerInfo> trackers() = 0;
+    virtual QUuid addTracker(const QString& name) = 0;
+    virtual void renameTracker(const QUuid& tracker, const QString& name) = 0;
+    virtual void deleteTracker(const QUuid& tracker) = 0;
+    virtual std::vector<StageInfo> stages(const QUuid& tracker) = 0;
+    virtual StageRef addStage(const QString& name, const QUuid& tracker) = 0;
+    virtual void renameStage(const StageRef& stage, const QString& name) = 0;
+    virtual int deleteStage(const StageRef& stage) = 0;
+    virtual void moveStage(const StageRef& stage, int offset) = 0;
+    virtual void setStageEnds(const StageRef& stage, bool ends) = 0;
+
+    // Items.
+    virtual std::vector<ApplicationSummary> applications(const std::optional<QUuid>& tracker,
+                                                         bool includeArchived) = 0;
+    virtual std::vector<ApplicationSummary> applications() = 0;
+    virtual std::optional<ApplicationSummary> application(const MessageIdentity& email) = 0;
+    virtual std::vector<ApplicationEmail> emails(const QUuid& item) = 0;
+    virtual std::vector<FlowPath> flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) = 0;
+    virtual QUuid newApplication(const std::optional<QUuid>& tracker, const QString& companyKey,
+                                 const QString& companyName, const QString& role,
+                                 const std::vector<QUuid>& emails) = 0;
+    virtual std::optional<QUuid> file(const ResolvedIdentity& email, const InternshipReading& reading,
+                                      const MessageLabel& label, const QStringList& parentMessageIDs) = 0;
+    std::optional<QUuid> file(const ResolvedIdentity& email, const InternshipReading& reading,
+                              const MessageLabel& label) {
+        return file(email, reading, label, {});
+    }
+    virtual QUuid trackerReference(const ResolvedIdentity& email, const MessageLabel& label,
+                                   const std::optional<CompanyIdentity>& company) = 0;
+    virtual void moveEmail(const QUuid& email, const QUuid& item) = 0;
+    virtual void markNotInternship(const QUuid& email) = 0;
+    virtual void renameRole(const QUuid& item, const QString& role) = 0;
+    virtual void mergeApplication(const QUuid& source, const QUuid& target) = 0;
+    virtual void setStage(const QUuid& item, const StageRef& stage) = 0;
+    virtual void setDeadline(const QUuid& item, const std::optional<Clock::WallTime>& deadline) = 0;
+    virtual void archive(const QUuid& item) = 0;
+    virtual void unarchive(const QUuid& item) = 0;
+    virtual int importItems(const std::vector<TrackerImport::Row>& rows, const QUuid& tracker,
+                            const QString& fallbackRole) = 0;
+    virtual std::vector<ItemEvent> history(const QUuid& item) = 0;
+    virtual ItemPeople people(const QUuid& item) = 0;
+
+    // Checklists, fields and values.
+    virtual std::vector<ChecklistEntry> checklist(const QUuid& item) = 0;
+    virtual QUuid addChecklistEntry(const QString& text, const QUuid& item) = 0;
+    virtual void renameChecklistEntry(const QUuid& entry, const QString& text) = 0;
+    virtual void setChecklistEntry(const QUuid& entry, bool done) = 0;
+    virtual void deleteChecklistEntry(const QUuid& entry) = 0;
+    virtual std::vector<TrackerField> fields(const QUuid& tracker) = 0;
+    virtual QUuid addField(const QString& name, ItemFieldKind kind, const QUuid& tracker) = 0;
+    virtual void renameField(const QUuid& field, const QString& name) = 0;
+    virtual void deleteField(const QUuid& field) = 0;
+    virtual void moveField(const QUuid& field, int offset) = 0;
+    virtual FieldValues fieldValues(const QUuid& tracker) = 0;
+    virtual void setFieldValue(const std::optional<QString>& value, const QUuid& field,
+                               const QUuid& item) = 0;
+    virtual int valueCount(const QUuid& field) = 0;
+    virtual std::vector<ItemFieldDate> dateFieldValues() = 0;
+};
+
+}  // namespace vantel
