@@ -13,6 +13,9 @@
 #include "App/Launch/TerminationSignal.h"
 #include "App/Shell/DemoData.h"
 #include "App/Shell/SingleInstance.h"
+#include "App/Shell/System/MailAppWatcher.h"
+#include "App/Windows/WindowsSetup.h"
+#include "Notes/Views/NoteEditorView.h"
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
@@ -68,20 +71,40 @@ int runProbe(int argc, char** argv, const QStringList& arguments, bool loop) {
     return app.exec();
 }
 
-// The windows of the application. AppWindows, the menus and the note window plug in
-// here; until then a bare window gives the process a GUI, and the note editor follows
-// Mail as the note window will once it comes on screen.
-void createWindows(AppEnvironment& environment, std::unique_ptr<QWidget>& placeholder) {
-    placeholder = std::make_unique<QWidget>();
-    placeholder->setWindowTitle(QStringLiteral("Vantel"));
-    placeholder->resize(400, 460);
-    placeholder->show();
-    environment.windows.bringForward = [window = placeholder.get()] {
-        window->show();
-        window->raise();
-        window->activateWindow();
+// The windows of the application over the running environment: the note window with
+// its content, the shared menu bar and the quit routing.
+std::unique_ptr<WindowsSetup> createWindows(AppEnvironment& environment) {
+    WindowsSetup::Inputs inputs;
+    inputs.preferences = &environment.preferences();
+    inputs.sceneDefaults = &environment.defaults();
+    inputs.editor = &environment.editor();
+    inputs.monitor = &environment.monitor();
+    inputs.followMail = [&environment] { environment.followMail(); };
+    inputs.presence = [&environment] { return environment.presence(); };
+    inputs.noteContent = [&environment](QWidget* parent) -> QWidget* {
+        NoteEditorView::Options options;
+        options.outlookGuide = OutlookConnection::guideURL();
+        return new NoteEditorView(environment.editor(), environment.preferences(), {}, options, parent);
     };
-    environment.followMail();
+    inputs.setOpenHomeWindow = [&environment](std::function<void()> open) {
+        environment.openHomeWindow = std::move(open);
+    };
+    // Without a tray icon nothing keeps the application running once its last window closes.
+    inputs.closeEndsApplication = [&environment] {
+        const bool tray = !environment.windows.trayAvailable || environment.windows.trayAvailable();
+        return !tray || !environment.presence();
+    };
+    inputs.commitPendingDeletes = [&environment] { return environment.commitPendingDeletes(); };
+    std::unique_ptr<WindowsSetup> windows = WindowsSetup::create(std::move(inputs));
+
+    WindowsSetup* setup = windows.get();
+    environment.windows.show = [setup](const QString& id) { setup->windows().show(id); };
+    environment.windows.showNoteQuietly = [setup] { setup->windows().showNoteQuietly(); };
+    environment.windows.closeWindows = [setup] { setup->windows().closeWindows(); };
+    environment.windows.redrawColours = [setup] { setup->windows().redrawColours(); };
+    environment.windows.bringForward = [setup] { setup->windows().show(QStringLiteral("main")); };
+    windows->launch();
+    return windows;
 }
 
 }  // namespace
@@ -117,6 +140,14 @@ int main(int argc, char** argv) {
     TerminationSignal termination;
     AppEnvironment* environment = nullptr;
     try {
+        AppEnvironment::Extensions extensions;
+        // Mail counts as running while the stand-in reports it; no other client is configured.
+        extensions.appWatcher = []() -> std::unique_ptr<AppWatching> {
+            auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe({}));
+            watcher->start();
+            return watcher;
+        };
+        AppEnvironment::prepare(std::move(extensions));
         environment = &AppEnvironment::shared();
     } catch (const AppEnvironment::DemoUnavailable& failure) {
         QTextStream(stderr) << "Vantel can't start the demo: its database could not be opened ("
@@ -124,13 +155,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::unique_ptr<QWidget> placeholder;
-    createWindows(*environment, placeholder);
-
-    ApplicationQuit::setHandler([environment] {
-        ApplicationQuit::saveThenQuit(&environment->editor(),
-                                      [environment] { return environment->commitPendingDeletes(); });
-    });
+    std::unique_ptr<WindowsSetup> windows = createWindows(*environment);
+    // SIGTERM and every other quit meet the quit guard, as the menu's Quit does.
+    ApplicationQuit::setHandler([setup = windows.get()] { setup->requestQuit(); });
     QObject::connect(&termination, &TerminationSignal::received, &app, [] { ApplicationQuit::request(); });
 
     // vantel:// links arrive on the command line, or from a later launch that handed
@@ -147,7 +174,7 @@ int main(int argc, char** argv) {
     }
 
     const int status = app.exec();
-    placeholder.reset();
+    windows.reset();
     AppEnvironment::endOfProcess();
     return status;
 }
