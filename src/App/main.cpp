@@ -11,6 +11,8 @@
 #include "App/Launch/MailProbe.h"
 #include "App/Launch/TeamsHost.h"
 #include "App/Launch/TerminationSignal.h"
+#include "App/Demo/DemoSeeding.h"
+#include "App/Demo/DemoSelectionSource.h"
 #include "App/Shell/DemoData.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/System/MailAppWatcher.h"
@@ -22,6 +24,7 @@
 #include "Platform/SystemDefaults.h"
 
 #include <QApplication>
+#include <QPromise>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
@@ -147,6 +150,21 @@ int main(int argc, char** argv) {
             watcher->start();
             return watcher;
         };
+        if (DemoData::isOn()) {
+            // The demo selection waits for the seeding, which runs once the stores are open.
+            auto seeded = std::make_shared<QPromise<void>>();
+            seeded->start();
+            const Clock::WallTime now = Clock::system().now();
+            extensions.demoSource = std::make_shared<DemoSelectionSource>(seeded->future(), now);
+            extensions.demoSeed = [seeded, now](AppEnvironment& environment) -> QCoro::Task<void> {
+                struct Finish {
+                    std::shared_ptr<QPromise<void>> promise;
+                    ~Finish() { promise->finish(); }
+                } finish{seeded};
+                co_await DemoSeeding::seed(environment.demoDatabaseURL.value_or(DemoData::launchDatabase()),
+                                           environment.noteStore(), now);
+            };
+        }
         AppEnvironment::prepare(std::move(extensions));
         environment = &AppEnvironment::shared();
     } catch (const AppEnvironment::DemoUnavailable& failure) {

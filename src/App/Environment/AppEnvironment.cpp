@@ -150,6 +150,8 @@ AppEnvironment& AppEnvironment::shared() {
         setup.defaults = DemoData::defaults();
         setup.databasePath = DemoData::launchDatabase();
         setup.extensions = preparedExtensions();
+        setup.source = setup.extensions.demoSource;
+        setup.seed = setup.extensions.demoSeed;
         instance = demo(std::move(setup));
     } else {
         LiveSetup setup;

@@ -65,6 +65,9 @@ public:
         std::function<std::unique_ptr<AppWatching>()> appWatcher;
         // The mail client's main window, for snapping the note window beside it.
         std::function<std::unique_ptr<MailWindowReading>()> mailWindowReader;
+        // Demo mode only: the demo's selection and the seeding of its database.
+        std::shared_ptr<SelectionSource> demoSource;
+        std::function<QCoro::Task<void>(AppEnvironment&)> demoSeed;
     };
 
     // What the windows offer the environment once they exist. Every action may still
@@ -157,6 +160,7 @@ public:
     // Fields, in the order the constructor fills them.
     SelectionMonitor& monitor() { return *monitor_; }
     NoteEditorModel& editor() { return *editor_; }
+    NoteStoring& noteStore() { return *noteStore_; }
     PreferencesStore& preferences() { return *preferences_; }
     NoteBrowsing& notes() { return *notes_; }
     Defaults& defaults() { return *defaults_; }
