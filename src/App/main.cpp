@@ -92,11 +92,9 @@ std::unique_ptr<WindowsSetup> createWindows(AppEnvironment& environment) {
     inputs.setOpenHomeWindow = [&environment](std::function<void()> open) {
         environment.openHomeWindow = std::move(open);
     };
-    // Without a tray icon nothing keeps the application running once its last window closes.
-    inputs.closeEndsApplication = [&environment] {
-        const bool tray = !environment.windows.trayAvailable || environment.windows.trayAvailable();
-        return !tray || !environment.presence();
-    };
+    // No tray icon is shown yet, so nothing keeps the application running once its last
+    // window closes: that close is a quit.
+    inputs.closeEndsApplication = [] { return true; };
     inputs.commitPendingDeletes = [&environment] { return environment.commitPendingDeletes(); };
     std::unique_ptr<WindowsSetup> windows = WindowsSetup::create(std::move(inputs));
 
