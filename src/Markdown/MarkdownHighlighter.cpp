@@ -15,28 +15,28 @@ using Tag = MarkdownSpan::Tag;
 using Kind = MarkdownSpan::Kind;
 using Fence = MarkdownHighlighter::Fence;
 
-const IcuRegex& headingRE() {
-    static const IcuRegex regex(uR"(^ {0,3}(#{1,6})([ \t]+)(?=\S))");
+const TextRegex& headingRE() {
+    static const TextRegex regex(QStringLiteral(R"(^ {0,3}(#{1,6})([ \t]+)(?=\S))"));
     return regex;
 }
-const IcuRegex& ruleRE() {
-    static const IcuRegex regex(uR"(^ {0,3}([-*_])([ \t]*\1){2,}[ \t]*$)");
+const TextRegex& ruleRE() {
+    static const TextRegex regex(QStringLiteral(R"(^ {0,3}([-*_])([ \t]*\1){2,}[ \t]*$)"));
     return regex;
 }
-const IcuRegex& quoteRE() {
-    static const IcuRegex regex(uR"(^( {0,3}(?:>[ \t]?)+))");
+const TextRegex& quoteRE() {
+    static const TextRegex regex(QStringLiteral(R"(^( {0,3}(?:>[ \t]?)+))"));
     return regex;
 }
-const IcuRegex& listRE() {
-    static const IcuRegex regex(uR"(^([ \t]*)([-+*]|\d{1,9}[.)])([ \t]+)(?=\S))");
+const TextRegex& listRE() {
+    static const TextRegex regex(QStringLiteral(R"(^([ \t]*)([-+*]|\d{1,9}[.)])([ \t]+)(?=\S))"));
     return regex;
 }
-const IcuRegex& taskRE() {
-    static const IcuRegex regex(uR"(^(\[[ xX]\])[ \t]+)");
+const TextRegex& taskRE() {
+    static const TextRegex regex(QStringLiteral(R"(^(\[[ xX]\])[ \t]+)"));
     return regex;
 }
-const IcuRegex& wordRE() {
-    static const IcuRegex regex(uR"(\w)");
+const TextRegex& wordRE() {
+    static const TextRegex regex(QStringLiteral(R"(\w)"));
     return regex;
 }
 
@@ -64,7 +64,7 @@ bool isWord(char32_t c) {
             return true;
         case U_PRIVATE_USE_CHAR: {
             const char32_t scalar[] = {c};
-            return wordRE().contains(QString::fromUcs4(scalar, 1));
+            return wordRE().containsMatch(QString::fromUcs4(scalar, 1));
         }
         default:
             return c == 0x200C || c == 0x200D;
@@ -174,7 +174,7 @@ private:
     void links(QStringView line, qsizetype start, qsizetype base);
     void emphasis(QStringView line, qsizetype start, qsizetype base);
 
-    IcuRegex::Matcher heading_, rule_, quote_, list_, task_;
+    TextRegex::Matcher heading_, rule_, quote_, list_, task_;
     qint64& work_;
     std::vector<MarkdownSpan>& out_;
 
