@@ -25,17 +25,11 @@
 #include "Markdown/Views/EditorDisplayText.h"
 #include "Markdown/Views/LinkOpener.h"
 #include "Markdown/Views/SpellChecker.h"
-#include "Support/TextRegex.h"
+#include "Support/MessageLinkPattern.h"
 
 namespace vantel {
 
 namespace {
-
-// A Markdown link whose target is a message: URL; group 1 is the URL.
-const TextRegex& emailLinkPattern() {
-    static const TextRegex pattern(QStringLiteral(R"(\[(?:\\.|[^\]\\\n])*\]\((message://[^)\s]+)\))"));
-    return pattern;
-}
 
 TextRange clamped(TextRange range, qsizetype length) {
     const qsizetype location = std::clamp<qsizetype>(range.location, 0, length);
@@ -388,7 +382,7 @@ std::optional<qsizetype> MarkdownTextView::characterIndex(QPoint viewportPoint) 
 }
 
 std::optional<QString> MarkdownTextView::emailLinkAt(qsizetype index) const {
-    const QList<TextMatch> matches = emailLinkPattern().allMatches(raw_);
+    const QList<TextMatch> matches = messageLinkPattern().allMatches(raw_);
     auto linkAt = [&](qsizetype at) -> std::optional<QString> {
         for (const TextMatch& match : matches) {
             if (at < match.range.location || at >= match.range.end()) continue;
