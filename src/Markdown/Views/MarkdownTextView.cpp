@@ -101,7 +101,9 @@ MarkdownTextView::~MarkdownTextView() = default;
 void MarkdownTextView::setRawText(const QString& text, TextRange selection) {
     internal_ = true;
     document()->setPlainText(EditorDisplayText::shown(text));
+    const qsizetype previousLength = raw_.size();
     raw_ = text;
+    if (onRawEdited) onRawEdited({0, previousLength}, raw_.size());
     displayed_ = document()->toRawText();
     Q_ASSERT(displayed_.size() == raw_.size());
     changeHint_ = -1;
@@ -265,6 +267,7 @@ void MarkdownTextView::documentChanging() {
 
     raw_.replace(prefix, removedLength, inserted);
     displayed_ = now;
+    if (onRawEdited) onRawEdited({prefix, removedLength}, inserted.size());
     // Showing a carriage return anew is an edit, which waits until the document has finished.
     const qsizetype repairFrom = prefix - 1;
     const qsizetype repairTo = prefix + inserted.size() + 1;
@@ -324,6 +327,7 @@ void MarkdownTextView::replaceRaw(TextRange range, const QString& text) {
     else
         cursor.insertText(segment, QTextCharFormat());
     raw_ = std::move(changed);
+    if (onRawEdited) onRawEdited(range, text.size());
     displayed_.replace(from, range.end() - from, segment);
     changeHint_ = -1;
     internal_ = false;
