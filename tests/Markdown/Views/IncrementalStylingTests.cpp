@@ -104,7 +104,11 @@ TEST(IncrementalStyling, EveryEditLooksAsAFreshStyleOfTheSameText) {
                 break;
         }
         fresh.update(note(view.rawText()));
-        ASSERT_EQ(looks(editor), looks(fresh)) << "step " << step;
+        const QStringList shown = looks(editor);
+        const QStringList expected = looks(fresh);
+        ASSERT_EQ(shown.size(), expected.size()) << "step " << step;
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            ASSERT_EQ(shown[i].toStdString(), expected[i].toStdString()) << "step " << step << ", block " << i;
     }
 }
 
