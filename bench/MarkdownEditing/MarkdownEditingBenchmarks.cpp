@@ -18,44 +18,18 @@
 
 #include <memory>
 
+#include "../MixedMarkdown.h"
 #include "Markdown/MarkdownHighlighter.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
 
 using namespace vantel;
+using vantel::bench::mixedMarkdown;
 
 namespace {
 
-// A note of `size` characters built from a cycle of typical lines.
-QString mixedMarkdown(qsizetype size) {
-    const QStringList lines = {
-        "# Interview with **Acme** on Friday",
-        "Thanks for the call — we talked about the *platform* team and the `deploy` pipeline.",
-        "- [ ] Send the **portfolio** link to [Dana](https://example.com/dana)",
-        "- [x] Call **Bob** about ~~Tuesday~~ Thursday",
-        "1. Prepare the take-home _exercise_ and a short __summary__",
-        "> Looking forward to hearing from you, and please *do* reply by email.",
-        "",
-        "Plain text without any markup at all, just words that go on for a while longer.",
-        "---",
-        "```",
-        "let answer = 42 // **not bold** inside a fence",
-        "```",
-        "  * nested bullet with ***strong emphasis*** and a [link](message://%3Cid@example.com%3E)",
-        "## Next steps",
-    };
-    QString text;
-    text.reserve(size + 200);
-    for (int i = 0; text.size() < size; ++i) {
-        text += lines[i % lines.size()];
-        text += i % 7 == 6 ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    }
-    text.truncate(size);
-    return text;
-}
-
-// The document lays long texts out a piece at a time while idle; the keystrokes are timed on
-// a text laid out in full.
+// The document lays long texts out a piece at a time while idle; here it finishes at once, so
+// every keystroke is timed with the layout it causes.
 void layOutWhole(QTextDocument& document) {
     benchmark::DoNotOptimize(document.documentLayout()->documentSize());
 }
