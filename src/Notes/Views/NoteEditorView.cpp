@@ -9,7 +9,7 @@
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/VantelWindowBackground.h"
 #include "Markdown/Views/MarkdownEditor.h"
-#include "Markdown/Views/NoteDraftBinding.h"
+#include "Notes/Views/NoteDraftBinding.h"
 #include "Notes/Editor/EditorDateText.h"
 #include "Notes/Views/DelayedProgress.h"
 #include "Notes/Views/NoteHeaderView.h"

@@ -12,7 +12,7 @@
 
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
-#include "Markdown/Views/NoteDraftBinding.h"
+#include "Notes/Views/NoteDraftBinding.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/InMemoryNoteStore.h"
 #include "Support/Timers.h"

@@ -17,7 +17,7 @@
 #include "Mail/ProcessScriptRunner.h"
 #include "Mail/SelectionMonitor.h"
 #include "Markdown/Views/MarkdownEditor.h"
-#include "Markdown/Views/NoteDraftBinding.h"
+#include "Notes/Views/NoteDraftBinding.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Platform/InMemoryDefaults.h"
