@@ -3,10 +3,10 @@
 #include "App/Environment/AppEnvironment.h"
 
 #include "Appearance/MailUsage.h"
-#include "Appearance/ReadingConsent.h"
 #include "Mail/Bridge/GmailBridge.h"
 #include "Mail/MailProvider.h"
 #include "Mail/ProcessScriptRunner.h"
+#include "Mail/ReadingConsent.h"
 #include "Notes/Editor/FailedNoteStore.h"
 #include "Notes/MessageIdentityService.h"
 #include "Notes/Stores/NoteStore.h"

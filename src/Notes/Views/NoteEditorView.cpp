@@ -10,7 +10,6 @@
 #include "Appearance/Views/VantelWindowBackground.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Notes/Views/NoteDraftBinding.h"
-#include "Notes/Editor/EditorDateText.h"
 #include "Notes/Views/DelayedProgress.h"
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
@@ -183,14 +182,6 @@ std::vector<NoteEditorView::Notice> NoteEditorView::noticeItems(const NoteEditor
              QStringLiteral("Mail didn't give this message a reliable ID, so this note is matched by "
                             "the message's other details. That is a less certain match.")});
     return items;
-}
-
-std::optional<QString> NoteEditorView::contextLine(const MessageSummary& summary, Clock::WallTime now) {
-    QStringList parts;
-    if (summary.sender) parts << *summary.sender;
-    if (summary.date) parts << MessageDateText::string(*summary.date, now);
-    if (parts.isEmpty()) return std::nullopt;
-    return parts.join(QStringLiteral(" · "));
 }
 
 UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outlookHint,
