@@ -115,9 +115,11 @@ int main(int argc, char** argv) {
     switch (commandLineMode(arguments)) {
         case CommandLineMode::mailHelper:
             return PIDAppleEvent::helperMain(arguments);
-        case CommandLineMode::teamsStatus:
-            printLine(TeamsHost::status(), true);
+        case CommandLineMode::teamsStatus: {
+            const SystemDefaults defaults(SystemDefaults::standardPath());
+            printLine(TeamsHost::status(TeamsHost::url(defaults)), true);
             return 0;
+        }
         case CommandLineMode::probeOnce:
             return runProbe(argc, argv, arguments, false);
         case CommandLineMode::probeLoop:

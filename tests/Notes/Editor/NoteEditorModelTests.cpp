@@ -438,13 +438,35 @@ TEST_F(NoteEditorModelTest, DiagnosisLoadingLineAndDigests) {
     EXPECT_EQ(shown.noteDigest->size(), 8);
 }
 
+// One model goes while its load is held, another while its autosave waits: neither's
+// hooks fire afterwards and nothing is saved.
 TEST_F(NoteEditorModelTest, TasksOfAModelThatIsGoneDoNothing) {
-    auto gone = std::make_unique<NoteEditorModel>(store, MessageIdentityService(), clock, timers);
+    int hooks = 0;
+    const auto counted = [&hooks](auto&&...) { ++hooks; };
+    storeNote("b", "stored");
+    auto loading = std::make_unique<NoteEditorModel>(store, MessageIdentityService(), clock, timers);
+    auto typing = std::make_unique<NoteEditorModel>(store, MessageIdentityService(), clock, timers);
+    for (NoteEditorModel* gone : {loading.get(), typing.get()}) {
+        gone->setAutosaveDelay(std::chrono::seconds(1));
+        gone->setOnNoteSaved(counted);
+        gone->setOnNoteDeleted(counted);
+        gone->setOnMessageShown(counted);
+    }
+    typing->selectionChanged({MailAccess::message(selectedMessage("b")), 0, clock.now()});
+    ASSERT_TRUE(typing->session());
+    typing->setDraft("typed, never saved");
     store.hold = true;
-    gone->selectionChanged({MailAccess::message(selectedMessage("a")), 0, clock.now()});
-    gone.reset();
+    loading->selectionChanged({MailAccess::message(selectedMessage("a")), 0, clock.now()});
+    ASSERT_EQ(store.heldCount(), 1);
+    const int hooksBefore = hooks;
+
+    loading.reset();
+    typing.reset();
     store.releaseAll();
-    SUCCEED();
+    advance(std::chrono::seconds(5));
+    EXPECT_EQ(hooks, hooksBefore);
+    EXPECT_EQ(store.saves, 0);
+    EXPECT_EQ(storedContent("b"), "stored");
 }
 
 }  // namespace
