@@ -70,10 +70,12 @@ TEST(TextCutting, CutsWholeCharactersAndAddsEllipsis) {
              {u"ae\u0301z"_s, 2, "a"},
              {u"ae\u0301z"_s, 3, u"ae\u0301"_s},
              {u"x\U0001F1E9\U0001F1EA"_s, 2, "x"},
-             {u"\U0001F468\u200D\U0001F469\u200D\U0001F467!"_s, 5, u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s},
+             {u"\U0001F468\u200D\U0001F469\u200D\U0001F467!"_s, 5,
+              u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s},
              {u"\U0001F600"_s, 0, ""},
          })
-        EXPECT_EQ(Text::characterPrefixWithinScalars(row.text, row.budget), row.prefix) << row.text.toStdString();
+        EXPECT_EQ(Text::characterPrefixWithinScalars(row.text, row.budget), row.prefix)
+            << row.text.toStdString();
     EXPECT_EQ(Text::dropFirstCharacters("ab", 5), "");
 }
 

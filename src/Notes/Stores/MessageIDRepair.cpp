@@ -76,11 +76,11 @@ void mergeNotes(SQLiteDatabase& db, const QString& source, const QString& target
     const bool sourceWins = targetNote->updatedAt < sourceNote->updatedAt;
     const NoteSummary& loser = sourceWins ? *targetNote : *sourceNote;
     const NoteSummary& winner = sourceWins ? *sourceNote : *targetNote;
-    db.run(QStringLiteral(
-               "INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at) "
-               "SELECT ?, ?, l.content, ?, ? FROM notes l, notes w WHERE l.id = ? AND w.id = ? AND "
-               "l.content IS NOT w.content"),
-           {newUUIDString(), target, loser.updatedAt, loser.updatedAt, loser.id, winner.id});
+    db.run(
+        QStringLiteral("INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at) "
+                       "SELECT ?, ?, l.content, ?, ? FROM notes l, notes w WHERE l.id = ? AND w.id = ? AND "
+                       "l.content IS NOT w.content"),
+        {newUUIDString(), target, loser.updatedAt, loser.updatedAt, loser.id, winner.id});
     if (sourceWins) {
         db.run(QStringLiteral(
                    "UPDATE notes SET content = (SELECT content FROM notes WHERE id = ?), updated_at = ?, "

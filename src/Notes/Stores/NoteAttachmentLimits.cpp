@@ -11,9 +11,8 @@ QString cleanName(const QString& name) {
     QList<char32_t> kept;
     for (char32_t scalar : Text::scalars(last))
         if (!Text::isControl(scalar) && !Text::isFormat(scalar)) kept.append(scalar);
-    const QString clean =
-        Text::characterPrefixWithinScalars(Text::trimmedWhitespaceAndNewlines(Text::fromScalars(kept)),
-                                          maxNameScalars);
+    const QString clean = Text::characterPrefixWithinScalars(
+        Text::trimmedWhitespaceAndNewlines(Text::fromScalars(kept)), maxNameScalars);
     return clean.isEmpty() ? QStringLiteral("Attachment") : clean;
 }
 

@@ -12,9 +12,9 @@
 
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
-#include "Notes/Views/NoteDraftBinding.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/InMemoryNoteStore.h"
+#include "Notes/Views/NoteDraftBinding.h"
 #include "Support/Timers.h"
 
 using namespace vantel;

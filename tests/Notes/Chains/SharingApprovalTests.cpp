@@ -121,9 +121,11 @@ TEST_F(SharingApprovalTest, DecideApprovesWithTheMoveOrSendsBack) {
     };
     const QString family = QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467");
     for (const Long& c : std::vector<Long>{
-             {"emoji outside the basic plane", QStringLiteral(u"\U0001F600"), QStringLiteral(u"\U0001F600").repeated(200)},
+             {"emoji outside the basic plane", QStringLiteral(u"\U0001F600"),
+              QStringLiteral(u"\U0001F600").repeated(200)},
              {"decomposed accents", QStringLiteral(u"e\u0301"), QStringLiteral(u"e\u0301").repeated(100)},
-             {"flags", QStringLiteral(u"\U0001F1E9\U0001F1EA"), QStringLiteral(u"\U0001F1E9\U0001F1EA").repeated(100)},
+             {"flags", QStringLiteral(u"\U0001F1E9\U0001F1EA"),
+              QStringLiteral(u"\U0001F1E9\U0001F1EA").repeated(100)},
              {"families of five scalars", family, family.repeated(40)},
          }) {
         store.requestStage(uuid(item), offer, "dev", std::nullopt);

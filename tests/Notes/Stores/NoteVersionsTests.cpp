@@ -108,11 +108,13 @@ TEST_F(NoteAttachments, LongNamesOfManyScalarsAreCutAndStored) {
     const QString flag = QStringLiteral(u"\U0001F1EB\U0001F1F7");
     for (const Case& c : std::vector<Case>{
              {"decomposed accents", accent.repeated(200), accent.repeated(127)},
-             {"emoji", QStringLiteral(u"\U0001F4C4").repeated(300), QStringLiteral(u"\U0001F4C4").repeated(255)},
+             {"emoji", QStringLiteral(u"\U0001F4C4").repeated(300),
+              QStringLiteral(u"\U0001F4C4").repeated(255)},
              {"flags after one letter", "x" + flag.repeated(200), "x" + flag.repeated(127)},
          }) {
         auto store = open();
-        const NoteAttachment added = store->addAttachment(c.given, accent.repeated(300), "x", rfc("A", c.name));
+        const NoteAttachment added =
+            store->addAttachment(c.given, accent.repeated(300), "x", rfc("A", c.name));
         EXPECT_EQ(added.name, c.stored) << c.name;
         EXPECT_EQ(added.type, accent.repeated(127)) << c.name;
         EXPECT_EQ(store->attachments(rfc("A", c.name)).at(0).name, c.stored) << c.name;
