@@ -132,6 +132,21 @@ TEST(TextRegexMatching, RangesAndGroupsInUtf16Units) {
     EXPECT_THROW(TextRegex("(unclosed"), std::invalid_argument);
 }
 
+// A reused matcher treats the ends of each piece as the input's ends, so a line cut from the
+// middle of a text matches "^" and "$" at its own edges.
+TEST(TextRegexMatching, AReusedMatcherAnchorsAtTheEndsOfEachPiece) {
+    const TextRegex pattern(QStringLiteral("^(-) (\\[x\\] )?(\\w+)$"));
+    TextRegex::Matcher matcher(pattern);
+    const QString text = QStringLiteral("a\n- word\n- [x] done\n");
+    ASSERT_TRUE(matcher.find(QStringView(text).sliced(2, 6)));
+    EXPECT_EQ(matcher.start(3), 2);
+    EXPECT_FALSE(matcher.matched(2));
+    EXPECT_EQ(matcher.start(2), -1);
+    ASSERT_TRUE(matcher.find(QStringView(text).sliced(9, 10)));
+    EXPECT_EQ(matcher.length(2), 4);
+    EXPECT_FALSE(matcher.find(QStringView(text).sliced(0, 8)));  // two lines, "^" only at the start
+}
+
 TEST(TextSearchMatching, IgnoresCaseAccentsAndWidthAndMapsBack) {
     struct Row {
         QString query, text;
