@@ -10,7 +10,6 @@
 // declared so that the stores outlive the editor and the editor outlives the monitor.
 #pragma once
 
-#include "App/Environment/GmailFilerBox.h"
 #include "App/Environment/NoteHookAttaching.h"
 #include "App/Environment/SpotlightRefreshing.h"
 #include "App/Shell/AppPresenceController.h"
@@ -19,6 +18,7 @@
 #include "App/Shell/SystemLoginItem.h"
 #include "Appearance/PreferencesStore.h"
 #include "Mail/Bridge/BridgeSelection.h"
+#include "Mail/Bridge/GmailFiler.h"
 #include "Mail/Bridge/OutlookBridge.h"
 #include "Mail/Bridge/OutlookConnectAlert.h"
 #include "Mail/Bridge/OutlookConnection.h"

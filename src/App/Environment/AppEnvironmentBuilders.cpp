@@ -110,9 +110,11 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
                               : std::make_shared<SystemKeychain>(OutlookConnection::keychainService());
     given.mail.outlook = std::make_unique<OutlookConnection>(keychain, given.defaults);
     given.mail.bridge = std::make_unique<OutlookBridge>(setup.bridgePort);
+    // The Outlook token is still being read here; the add-in is in use when its origin
+    // is allowed, as no Outlook post passes the bridge without it.
     const bool bridgeAware = !GmailBridge::storeOrigins().isEmpty() ||
                              given.defaults->boolean(QStringLiteral("GmailOffered")) ||
-                             given.mail.outlook->isConnected();
+                             !OutlookBridge::outlookOrigins(given.defaults)().isEmpty();
     if (bridgeAware) {
         std::shared_ptr<GmailFilerBox> box = given.mail.gmailFilers;
         given.mail.bridgeSelection = BridgeSelection::make(

@@ -25,6 +25,12 @@ OutlookBridge::Verdict decide(const OutlookBridge::Request& r, bool outlook = tr
     return OutlookBridge::verdict(r, stored, outlook, gmail, {gmailOrigin}, {outlookOrigin});
 }
 
+// A header block of exactly `bytes` bytes, its blank line included.
+QByteArray padded(const QByteArray& head, qsizetype bytes) {
+    const QByteArray name = "X-Pad: ";
+    return head + name + QByteArray(bytes - head.size() - name.size() - 4, 'p') + "\r\n\r\n";
+}
+
 TEST(BridgeParse, FramingAndLimits) {
     using P = OutlookBridge::Parse::Case;
     struct Row {
@@ -46,8 +52,33 @@ TEST(BridgeParse, FramingAndLimits) {
         {"header block not UTF-8", "POST /selection HTTP/1.1\r\nX-Name: \xff\xfe\r\n\r\n", P::invalid},
         {"request line of two parts", "POST /selection\r\n\r\n", P::invalid},
         {"chunked body", head + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", P::invalid},
+        {"8,192-byte header block", padded(head, 8192), P::request},
+        {"8,193-byte header block", padded(head, 8193), P::invalid},
+        {"60 KB header block", padded(head, 60 * 1024), P::invalid},
+        {"70,000-byte header value", head + "X-Pad: " + QByteArray(70000, 'v') + "\r\n\r\n", P::invalid},
+        {"length list", head + "Content-Length: 2, 2\r\n\r\n{}", P::invalid},
+        {"length with a sign", head + "Content-Length: +2\r\n\r\n{}", P::invalid},
+        {"length twice, the same", head + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", P::request},
+        {"length twice, different", head + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", P::invalid},
+        {"length past 64 bits", head + "Content-Length: 99999999999999999999999\r\n\r\n", P::invalid},
     };
     for (const Row& row : rows) EXPECT_EQ(OutlookBridge::parse(row.bytes).which, row.expected) << row.name;
+}
+
+// However the bytes arrive, the answer is the one for the whole: fed a byte at a time
+// as well as at once.
+TEST(BridgeParse, TheHeaderLimitHoldsHoweverTheBytesArrive) {
+    const QByteArray head = "POST /selection HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const qsizetype size : {8190, 8191, 8192, 8193, 8194, 8196, 9000}) {
+        const QByteArray whole = padded(head, size);
+        const auto expected = size <= OutlookBridge::headerLimit ? OutlookBridge::Parse::Case::request
+                                                                 : OutlookBridge::Parse::Case::invalid;
+        EXPECT_EQ(OutlookBridge::parse(whole).which, expected) << size;
+        OutlookBridge::Parse::Case last = OutlookBridge::Parse::Case::incomplete;
+        for (qsizetype n = 1; n <= whole.size() && last == OutlookBridge::Parse::Case::incomplete; ++n)
+            last = OutlookBridge::parse(whole.left(n)).which;
+        EXPECT_EQ(last, expected) << size << " a byte at a time";
+    }
 }
 
 TEST(BridgeParse, KeepsTargetHeadersAndExactlyTheBody) {
