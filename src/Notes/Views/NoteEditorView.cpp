@@ -109,8 +109,8 @@ NoteEditorView::NoteEditorView(NoteEditorModel& model, PreferencesStore& prefere
     paneHost_->setSpacing(0);
     setMinimumSize(0, 0);
 
+    // The model reports its pending delete too, so one change is one refresh.
     connect(&model_, &NoteEditorModel::changed, this, &NoteEditorView::refresh);
-    connect(&model_.deletes(), &PendingDelete::pendingChanged, this, &NoteEditorView::refresh);
     connect(&preferences_, &PreferencesStore::changed, this, &NoteEditorView::refresh);
     connect(&preferences_.defaults(), &Defaults::valueChanged, this, [this](const QString& key) {
         if (key == showsInspectorKey) refresh();

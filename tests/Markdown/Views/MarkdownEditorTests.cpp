@@ -109,6 +109,28 @@ TEST_F(BoundEditor, AnotherNoteClearsUndoAndPutsTheCaretAtTheStart) {
     EXPECT_EQ(view.rawText(), QStringLiteral("second note"));
 }
 
+TEST_F(BoundEditor, AnotherNoteReplacesTheTextOnceWithoutPassingThroughAnEmptyEditor) {
+    storeNote(QStringLiteral("a"), QStringLiteral("first note"));
+    storeNote(QStringLiteral("b"), QStringLiteral("second note"));
+    select(QStringLiteral("a"));
+    show();
+    QStringList texts;
+    QObject::connect(view.document(), &QTextDocument::contentsChanged, [&] {
+        const QString text = view.document()->toPlainText();
+        if (texts.isEmpty() || texts.back() != text) texts.push_back(text);
+    });
+    // Typed and taken back: undo history, and a clean note that needs no save to switch.
+    QTest::keyClicks(&view, QStringLiteral("!"));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    ASSERT_TRUE(view.canUndo());
+    ASSERT_FALSE(model.isDirty());
+    texts.clear();
+
+    select(QStringLiteral("b"));
+    EXPECT_EQ(texts, QStringList{QStringLiteral("second note")});
+    EXPECT_FALSE(view.canUndo());
+}
+
 TEST_F(BoundEditor, AnOutsideChangeOfTheSameNoteKeepsTheCaretWithinTheText) {
     storeNote(QStringLiteral("a"), QString(50, u'a'));
     select(QStringLiteral("a"));

@@ -359,6 +359,26 @@ TEST_F(NoteWindowView, PanesFadeInUnlessMotionIsReduced) {
     EXPECT_EQ(view->paneWidget()->graphicsEffect(), nullptr);
 }
 
+TEST_F(NoteWindowView, SwitchingEmailsKeepsTheWritingPaneWithoutAFade) {
+    storeNote("b", "B's note");
+    storeNote("c", "C's note");
+    makeView();
+    showNote("a", "A's note");
+    QWidget* writing = view->paneWidget();
+    QTest::qWait(300);  // the writing pane's first fade-in ends
+    ASSERT_EQ(writing->graphicsEffect(), nullptr);
+    std::vector<PaneCase> panes;
+    QObject::connect(&model, &NoteEditorModel::changed, [&] { panes.push_back(view->currentPane().which); });
+    select("b");  // answered at once
+    store.hold = true;
+    select("c");  // answered later: the previous note stays meanwhile
+    store.releaseAll();
+    EXPECT_EQ(panes, std::vector<PaneCase>(3, PaneCase::writing));
+    EXPECT_EQ(view->paneWidget(), writing);
+    EXPECT_EQ(writing->graphicsEffect(), nullptr);
+    EXPECT_EQ(view->editor()->textView()->rawText(), "C's note");
+}
+
 TEST_F(NoteWindowView, ShowingAnotherStoredNoteIsNotAnnouncedAsASave) {
     storeNote("a", "A");
     storeNote("b", "B");
