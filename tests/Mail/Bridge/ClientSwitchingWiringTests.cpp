@@ -116,6 +116,47 @@ TEST(ClientSwitchingWiring, ANewGmailAccountWaitsForFreshAliases) {
     selection.monitor->stop();
 }
 
+// The mail client: its selection is whatever the test sets.
+class SettableMail : public SelectionSource {
+public:
+    MailAccess access = MailAccess::noSelection();
+    QCoro::Task<MailObservation> observe(bool) override {
+        co_return MailObservation{access, 0, Clock::system().now()};
+    }
+};
+
+MailAccess mailMessage(const QString& id) {
+    SelectedMessage m;
+    m.messageID = Field<QString>::value(id);
+    m.accountID = Field<QString>::value("MAIL-ACCOUNT-1");
+    return MailAccess::message(m);
+}
+
+TEST(ClientSwitchingWiring, SelectingInTheMailClientAfterABridgePostFollowsTheMailClientAgain) {
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    defaults->set("tobrenz.pref.mail.client", "both");
+    defaults->set("GmailOffered", true);
+    OutlookConnection connection(std::make_shared<InMemoryKeychain>(), defaults);
+    OutlookBridge bridge(0);
+    std::optional<QString> front = "com.google.Chrome";
+    DesktopApplications desktop{[&] { return front; }, [](const QSet<QString>&) { return true; }};
+    auto mail = std::make_shared<SettableMail>();
+    mail->access = mailMessage("<mail-1@x>");
+    BridgeSelection selection =
+        BridgeSelection::make(bridge, connection, defaults, {}, mail, desktop, Clock::system(), {},
+                              []() -> QCoro::Task<> { co_return; });
+    selection.monitor->start(std::chrono::milliseconds(20));
+    ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<mail-1@x>"; }));
+
+    test::exchange(bridge.port(), gmailOpen(R"({"messageId":"<gmail@x>","account":"me@gmail.com"})"));
+    ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<gmail@x>"; }));
+    front = "org.vantel.Vantel";  // the user looks at the note; the stand-in never comes to the front
+    mail->access = mailMessage("<mail-2@x>");
+    ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<mail-2@x>"; }));
+    EXPECT_TRUE(ClientSwitchingSource::usingMail()->load());
+    selection.monitor->stop();
+}
+
 TEST(ClientSwitchingWiring, KnowsTheClientsByTheirExecutables) {
     EXPECT_EQ(DesktopApplications::applicationID("chromium"), "com.google.Chrome");
     EXPECT_EQ(DesktopApplications::applicationID("google-chrome-beta"), "com.google.Chrome.beta");
