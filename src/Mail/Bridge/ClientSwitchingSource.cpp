@@ -5,12 +5,14 @@ namespace vantel {
 namespace {
 
 bool showsNothing(const MailAccess& access) {
-    return access.which() == MailAccess::Case::noSelection || access.which() == MailAccess::Case::mailNotRunning;
+    return access.which() == MailAccess::Case::noSelection ||
+           access.which() == MailAccess::Case::mailNotRunning;
 }
 
 // The user picked something in the mail client: one message or several.
 bool isPick(const MailAccess& access) {
-    return access.which() == MailAccess::Case::message || access.which() == MailAccess::Case::multipleSelected;
+    return access.which() == MailAccess::Case::message ||
+           access.which() == MailAccess::Case::multipleSelected;
 }
 
 QString fieldText(const Field<QString>& field) {
@@ -40,8 +42,8 @@ std::optional<QString> ClientSwitchingSource::selectionKey(const MailAccess& acc
             const SelectedMessage& m = *access.selectedMessage();
             // Lengths keep the key unambiguous whatever the fields hold.
             QString key = QStringLiteral("message");
-            for (const QString& part : {fieldText(m.accountID), fieldText(m.messageID), fieldText(m.mailboxName),
-                                        fieldText(m.mailRowID)})
+            for (const QString& part : {fieldText(m.accountID), fieldText(m.messageID),
+                                        fieldText(m.mailboxName), fieldText(m.mailRowID)})
                 key += QStringLiteral(";%1:%2").arg(part.size()).arg(part);
             return key;
         }
@@ -92,10 +94,11 @@ QCoro::Task<MailObservation> ClientSwitchingSource::observe(bool includeContent)
     MailObservation chosen = co_await entry.source->observe(includeContent);
     MailObservation fromMail = co_await mail->observe(includeContent);
     const std::optional<QString> key = selectionKey(fromMail.access);
-    const bool mailMoved = key && state->mailSelection && *key != *state->mailSelection && isPick(fromMail.access);
+    const bool mailMoved =
+        key && state->mailSelection && *key != *state->mailSelection && isPick(fromMail.access);
     if (key) state->mailSelection = key;
-    const bool stranded = showsNothing(chosen.access) && !clientInFront &&
-                          fromMail.access.which() == MailAccess::Case::message;
+    const bool stranded =
+        showsNothing(chosen.access) && !clientInFront && fromMail.access.which() == MailAccess::Case::message;
     if (mailMoved || stranded) {
         state->current.reset();
         onMail->store(true);

@@ -198,11 +198,10 @@ UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outloo
     UnavailableContent content = reason.content();
     content.addToOutlook = reason.which == Reason::Case::mailNotRunning && outlookHint;
     if (reason.which == Reason::Case::permissionDenied) {
-        // Here the mail stand-in keeps the decision; there is no settings pane.
+        // Here the mail client keeps the decision; the desktop has no settings pane for it.
         content.message = QStringLiteral(
             "Vantel needs permission to see which message is selected in Mail, and Mail refused it. Allow "
-            "Vantel in the mail stand-in (vantel-mailsim permission allowed); Vantel notices as soon as you "
-            "do.");
+            "Vantel in your mail client's settings; Vantel notices as soon as you do.");
         if (!hasAutomationAction) content.action.reset();
     }
     return content;

@@ -155,8 +155,9 @@ TEST(ClientSwitchingSource, ASelectionInTheMailClientBringsTheNoteBackToIt) {
     EXPECT_EQ(idOf(read(s.source)), "<g1@x>");
 
     // Readings that say nothing about the user leave Gmail in use.
-    for (const MailAccess& quiet : {MailAccess::timedOut(), MailAccess::failed(-3), MailAccess::permissionDenied(),
-                                    MailAccess::mailNotRunning(), MailAccess::noSelection()}) {
+    for (const MailAccess& quiet :
+         {MailAccess::timedOut(), MailAccess::failed(-3), MailAccess::permissionDenied(),
+          MailAccess::mailNotRunning(), MailAccess::noSelection()}) {
         s.mail->access = quiet;
         EXPECT_EQ(idOf(read(s.source)), "<g1@x>");
         EXPECT_FALSE(s.usingMail->load());

@@ -76,7 +76,8 @@ TEST(ClientSwitchingWiring, AGmailPostReachesTheMonitorAndTheFiler) {
 }
 
 QByteArray gmailOpen(const QByteArray& body) {
-    return "POST /gmail/open HTTP/1.1\r\nHost: localhost\r\nOrigin: " + GmailBridge::extensionOrigin().toUtf8() +
+    return "POST /gmail/open HTTP/1.1\r\nHost: localhost\r\nOrigin: " +
+           GmailBridge::extensionOrigin().toUtf8() +
            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -95,9 +96,9 @@ TEST(ClientSwitchingWiring, ANewGmailAccountWaitsForFreshAliases) {
         defaults->set("tobrenz.mail.accountAliases", QVariantMap{{"me@gmail.com", "MAIL-ACCOUNT-1"}});
         co_return;
     };
-    BridgeSelection selection = BridgeSelection::make(bridge, connection, defaults, {},
-                                                      std::make_shared<StillMail>(), desktop, Clock::system(),
-                                                      {}, refresh);
+    BridgeSelection selection =
+        BridgeSelection::make(bridge, connection, defaults, {}, std::make_shared<StillMail>(), desktop,
+                              Clock::system(), {}, refresh);
     selection.monitor->start(std::chrono::seconds(60));
     ASSERT_TRUE(processUntil([&] { return selection.monitor->current().has_value(); }));
 

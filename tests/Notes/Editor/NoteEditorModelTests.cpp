@@ -450,7 +450,8 @@ TEST_F(NoteEditorModelTest, EachOperationNotifiesOnceWithAllItsFieldsWritten) {
     storeNote("b", "note of b");
     std::vector<Observed> seen;
     QObject::connect(&model, &NoteEditorModel::changed, [&] {
-        seen.push_back({model.displayedSession().has_value(), model.isLoading(), model.unavailable().has_value()});
+        seen.push_back(
+            {model.displayedSession().has_value(), model.isLoading(), model.unavailable().has_value()});
     });
     auto notifications = [&] { return static_cast<int>(std::exchange(seen, {}).size()); };
 

@@ -68,13 +68,14 @@ TEST_F(NoteWindowView, EveryReasonShowsItsPlaceholderTitle) {
     }
 }
 
-TEST_F(NoteWindowView, PermissionPlaceholderExplainsTheStandInAndHasAButtonOnlyWithAnAction) {
+TEST_F(NoteWindowView, PermissionPlaceholderSpeaksToTheUserAndHasAButtonOnlyWithAnAction) {
     int opened = 0;
     makeView({}, [&] { ++opened; });
     select(MailAccess::permissionDenied());
     auto* state = view->placeholderView()->emptyState();
-    EXPECT_TRUE(state->content().detail->contains("vantel-mailsim permission allowed"));
-    EXPECT_FALSE(state->content().detail->contains("Privacy & Security"));
+    EXPECT_EQ(*state->content().detail,
+              "Vantel needs permission to see which message is selected in Mail, and Mail refused it. Allow "
+              "Vantel in your mail client's settings; Vantel notices as soon as you do.");
     ASSERT_NE(state->actionButton(), nullptr);
     state->actionButton()->click();
     EXPECT_EQ(opened, 1);
