@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "Appearance/Views/KitLabel.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
 #include "Markdown/Views/NoteDraftBinding.h"
@@ -206,6 +207,25 @@ TEST_F(BoundEditor, IsReadOnlyWhileADeleteIsPending) {
     [[maybe_unused]] auto deleting = model.deleteNoteUndoably();
     EXPECT_FALSE(view.isEditable());
     EXPECT_EQ(view.placeholder(), QStringLiteral("Write a private note about this message…"));
+}
+
+TEST(MarkdownEditorFont, AMissingOwnFontIsSaidAboveTheTextInSerif) {
+    MarkdownEditor editor;
+    auto styled = [&](FontStyle fontStyle, std::optional<QString> name) {
+        MarkdownEditor::Values values;
+        values.style.fontStyle = fontStyle;
+        values.style.ownFontName = std::move(name);
+        editor.update(values);
+    };
+    styled(FontStyle::own, QStringLiteral("No Such Family Anywhere"));
+    ASSERT_NE(editor.fontNotice(), nullptr);
+    EXPECT_FALSE(editor.fontNotice()->isHidden());
+    EXPECT_EQ(editor.fontNotice()->text(), QStringLiteral("Your font file is missing"));
+    EXPECT_EQ(editor.fontNotice()->accessibleName(), QStringLiteral("Your font file is missing"));
+    styled(FontStyle::own, std::nullopt);
+    EXPECT_FALSE(editor.fontNotice()->isHidden());
+    styled(FontStyle::serif, QStringLiteral("No Such Family Anywhere"));
+    EXPECT_TRUE(editor.fontNotice()->isHidden());
 }
 
 }  // namespace
