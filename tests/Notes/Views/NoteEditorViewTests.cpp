@@ -183,7 +183,8 @@ TEST_F(NoteWindowView, DeleteShowsTheUndoToastAndUndoBringsTheNoteBack) {
     EXPECT_TRUE(
         announcer.texts().contains("Note deleted. Older backups may still have it. Undo is available."));
     view->undoToast()->undoButton()->click();
-    EXPECT_TRUE(view->undoToast()->isHidden());
+    EXPECT_TRUE(view->undoToast()->isFadingOut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->undoToast()->isHidden(); }, 1000));
     advance(10s);
     EXPECT_EQ(storedContent("a"), "to keep");
     EXPECT_EQ(store.deletes, 0);
@@ -196,7 +197,7 @@ TEST_F(NoteWindowView, DeleteWithoutUndoRemovesTheNoteAfterTheWindow) {
     view->moreMenu()->findChild<QAction*>("delete")->trigger();
     advance(8s);
     EXPECT_EQ(storedContent("a"), std::nullopt);
-    EXPECT_TRUE(view->undoToast()->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->undoToast()->isHidden(); }, 1000));
 }
 
 TEST_F(NoteWindowView, ThreeNoticesCycleAndResetForAnotherEmail) {
