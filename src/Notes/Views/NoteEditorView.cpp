@@ -108,8 +108,8 @@ NoteEditorView::NoteEditorView(NoteEditorModel& model, PreferencesStore& prefere
     paneHost_->setSpacing(0);
     setMinimumSize(0, 0);
 
+    // The model reports its pending delete too, so one change is one refresh.
     connect(&model_, &NoteEditorModel::changed, this, &NoteEditorView::refresh);
-    connect(&model_.deletes(), &PendingDelete::pendingChanged, this, &NoteEditorView::refresh);
     connect(&preferences_, &PreferencesStore::changed, this, &NoteEditorView::refresh);
     connect(&preferences_.defaults(), &Defaults::valueChanged, this, [this](const QString& key) {
         if (key == showsInspectorKey) refresh();
@@ -189,11 +189,10 @@ UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outloo
     UnavailableContent content = reason.content();
     content.addToOutlook = reason.which == Reason::Case::mailNotRunning && outlookHint;
     if (reason.which == Reason::Case::permissionDenied) {
-        // Here the mail stand-in keeps the decision; there is no settings pane.
+        // Here the mail client keeps the decision; the desktop has no settings pane for it.
         content.message = QStringLiteral(
             "Vantel needs permission to see which message is selected in Mail, and Mail refused it. Allow "
-            "Vantel in the mail stand-in (vantel-mailsim permission allowed); Vantel notices as soon as you "
-            "do.");
+            "Vantel in your mail client's settings; Vantel notices as soon as you do.");
         if (!hasAutomationAction) content.action.reset();
     }
     return content;
