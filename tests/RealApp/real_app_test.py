@@ -113,11 +113,33 @@ def road_tray(desktop, tray):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_desktop_turns_dark(desktop):
+    """The desktop's colour scheme, followed while running: light at start, dark after the
+    portal's SettingChanged, without a restart."""
+    portal = desktop.start_portal(2)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    window = app.x_window()
+    time.sleep(1.0)
+
+    def background():
+        return sum(desktop.pixel(window, 200, 400)) / 3
+
+    check(background() > 200, f"the note window is not light under a light desktop ({background():.0f})")
+    desktop.screenshot("realapp-light")
+    portal.set_color_scheme(1)
+    wait_until(lambda: background() < 60, 10, "the note window to turn dark")
+    desktop.screenshot("realapp-dark")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
     "tray": (True, lambda d: road_tray(d, True)),
     "no tray": (False, lambda d: road_tray(d, False)),
+    "desktop turns dark": (False, road_desktop_turns_dark),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

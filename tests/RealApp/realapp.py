@@ -118,7 +118,8 @@ class Desktop:
         lock = f"/tmp/.X{number}-lock"
         if os.path.exists(lock):
             raise Failure(f"display {self.display} is taken ({lock} exists)")
-        self.spawn("Xvfb", ["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"])
+        # -noreset: a server that resets when its last client leaves turns the next one away.
+        self.spawn("Xvfb", ["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"])
         # The socket file may be a leftover; only an answering server counts.
         wait_until(lambda: self.run(["xprop", "-root", "-len", "0", "RESOURCE_MANAGER"], check=False).returncode == 0,
                    15, f"Xvfb on {self.display}")
@@ -202,6 +203,21 @@ class Desktop:
     def mailsim(self, *arguments, check=True):
         return self.run([self.paths.mailsim, *arguments], check=check)
 
+    def start_portal(self, color_scheme):
+        """A desktop portal whose colour scheme this test sets (1 dark, 2 light)."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
+        portal = self.spawn("fake portal", ["/usr/bin/python3", script, str(color_scheme)], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, text=True)
+        wait_until(lambda: portal.stdout.readline().strip() == "ready", 10, "the portal to take its name")
+        return Portal(portal)
+
+    def pixel(self, window, x, y):
+        """The colour of one pixel of an X window as (red, green, blue), 0 to 255."""
+        text = self.run(["import", "-window", window, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                        timeout=20).stdout
+        values = text.splitlines()[-1].split("(", 1)[1].split(")", 1)[0].split(",")
+        return tuple(int(float(v)) for v in values[:3])
+
     def screenshot(self, name):
         if not self.paths.screenshots:
             return None
@@ -241,6 +257,16 @@ class Desktop:
     def start_app(self, *arguments):
         app = App(self, arguments)
         return app
+
+
+class Portal:
+    def __init__(self, process):
+        self.process = process
+
+    def set_color_scheme(self, value):
+        self.process.stdin.write(f"color-scheme {value}\n")
+        self.process.stdin.flush()
+        wait_until(lambda: self.process.stdout.readline().strip() == "changed", 10, "the portal's change")
 
 
 class App:
