@@ -7,7 +7,7 @@
 #include "App/Shell/System/FrontmostWatcher.h"
 #include "App/Shell/AppWatching.h"
 #include "App/Shell/System/TaskbarPresence.h"
-#include "App/Shell/System/X11MailSnapping.h"
+#include "App/Shell/System/SnappingThread.h"
 #include "App/Shell/Views/MenuBarExtra.h"
 #include "App/Shell/WindowRegistry.h"
 #include "App/Windows/AppearanceFollower.h"
@@ -50,16 +50,6 @@ public:
 
 private:
     QPointer<QWidget> widget_;
-};
-
-// The snapper's reader, handed to the environment: the X11 reader of the shell.
-class ForwardingMailWindowReader final : public MailWindowReading {
-public:
-    explicit ForwardingMailWindowReader(MailWindowReading& reader) : reader_(reader) {}
-    std::optional<MailWindowInfo> mainWindow() override { return reader_.mainWindow(); }
-
-private:
-    MailWindowReading& reader_;
 };
 
 }  // namespace
@@ -138,14 +128,25 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     });
     frontmost_->start();
 
-    snapping_ = std::make_unique<X11MailSnapping>(
-        std::move(mailProcess),
-        [this]() -> std::optional<std::uint32_t> {
-            QWidget* note = noteWindow();
-            if (!note || !note->isVisible() || !note->windowHandle()) return std::nullopt;
-            return static_cast<std::uint32_t>(note->winId());
-        });
-    const MailSnapper::Environment snap = snapping_->environment();
+    // Snapping beside the mail client runs on its own thread; the main thread hands it
+    // the side, the note window, the mail client's process and the application in front.
+    snapping_ = std::make_unique<SnappingThread>();
+    const auto syncSnapping = [this, &env, mailProcess = std::move(mailProcess)] {
+        snapping_->setSide(env.preferences().mailSnap());
+        QWidget* note = noteWindow();
+        snapping_->setNoteWindow(note && note->isVisible() && note->windowHandle()
+                                     ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(note->winId()))
+                                     : std::nullopt);
+        snapping_->setMailProcess(mailProcess ? mailProcess() : std::nullopt);
+        const bool mail = frontmost_->frontmost() == ClientSwitchingSource::mailID();
+        snapping_->setFront(mail ? MailSnapper::Front::mail
+                            : QGuiApplication::applicationState() == Qt::ApplicationActive
+                                ? MailSnapper::Front::thisApplication
+                                : MailSnapper::Front::other);
+    };
+    snappingSync_.setInterval(250);
+    connect(&snappingSync_, &QTimer::timeout, this, syncSnapping);
+    snappingSync_.start();
 
     AppEnvironment::WindowActions& actions = env.windows;
     actions.show = [setup](const QString& id) { setup->windows().show(id); };
@@ -159,8 +160,6 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     };
     // A tray icon counts only when the desktop has a tray and the icon is on it.
     actions.trayAvailable = [this] { return trayShown(); };
-    actions.noteWindow = snap.noteWindow;
-    actions.screens = snap.screens;
     actions.openDemoScreen = [setup, &env](const QString& name) {
         DemoScreens::Targets targets;
         targets.windows = &setup->windows();
@@ -179,10 +178,6 @@ ApplicationShell::~ApplicationShell() {
 
 void ApplicationShell::launch() {
     windows_->launch();
-}
-
-std::unique_ptr<MailWindowReading> ApplicationShell::mailWindowReader() {
-    return std::make_unique<ForwardingMailWindowReader>(snapping_->reader());
 }
 
 bool ApplicationShell::trayShown() const {

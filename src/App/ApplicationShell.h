@@ -12,6 +12,7 @@
 #include "App/Shell/MailSnapper.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -29,7 +30,7 @@ class FrontmostWatcher;
 class MenuBarExtra;
 class TaskbarPresence;
 class WindowsSetup;
-class X11MailSnapping;
+class SnappingThread;
 
 class ApplicationShell final : public QObject {
     Q_OBJECT
@@ -43,9 +44,6 @@ public:
     // Opens the note window as an ordinary launch does.
     void launch();
     WindowsSetup& windows() { return *windows_; }
-    // The mail client's main window, read over X11, for the snapper; valid while the
-    // shell lives.
-    std::unique_ptr<MailWindowReading> mailWindowReader();
     // Whether the tray icon is on screen.
     bool trayShown() const;
 
@@ -59,7 +57,8 @@ private:
     std::unique_ptr<MenuBarExtra> tray_;
     std::unique_ptr<DesktopAppearanceReading> desktop_;
     std::unique_ptr<AppearanceFollower> appearance_;
-    std::unique_ptr<X11MailSnapping> snapping_;
+    std::unique_ptr<SnappingThread> snapping_;
+    QTimer snappingSync_;
     std::unique_ptr<FrontmostWatcher> frontmost_;
 };
 

@@ -122,9 +122,6 @@ int main(int argc, char** argv) {
             mailWatcher = watcher.get();
             return watcher;
         };
-        extensions.mailWindowReader = [&shell]() -> std::unique_ptr<MailWindowReading> {
-            return shell ? shell->mailWindowReader() : nullptr;
-        };
         // The windows and the tray exist before the launch decision asks for them.
         extensions.beforeLaunch = [&shell, &announcer, &mailWatcher](AppEnvironment& environment) {
             shell = std::make_unique<ApplicationShell>(environment, announcer, [&mailWatcher] {
