@@ -70,6 +70,9 @@ def road_note_follows_mail(desktop):
     app.click_into(field)
     app.type(TYPED)
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    # The save is announced through the note window's live label, for screen readers.
+    wait_until(lambda: app.find(name="Note saved", role="label", showing=False), 10,
+               'the announcement "Note saved" on the live label')
 
     # More text, then SIGTERM before the autosave's second has passed.
     app.type(" and the notes")
