@@ -106,6 +106,15 @@ def road_tray(desktop, tray):
                                        check=False).stdout.split(), 10, "the tray menu to open")
         time.sleep(0.5)
         desktop.screenshot("realapp-tray-menu")
+        desktop.run(["xdotool", "key", "Escape"], check=False)
+        # Launching again brings the running copy's note window forward.
+        second = desktop.start_app()
+        try:
+            second.process.wait(15)
+        except Exception:
+            raise Failure("a second launch kept running beside the first")
+        check(second.process.returncode == 0, f"the second launch exited with {second.process.returncode}")
+        app.wait_window("Vantel", timeout=10)
     else:
         app.wait_window("Vantel")
         time.sleep(1.5)
