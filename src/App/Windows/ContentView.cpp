@@ -161,6 +161,19 @@ void ContentView::attachToWindow() {
     }
 }
 
+void ContentView::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The symbols are drawn in the window's ink: draw them again when the look changes.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange) updateSymbols();
+}
+
+void ContentView::updateSymbols() {
+    if (!home_ || !search_ || !inspector_) return;  // still being built
+    home_->setIcon(symbol(QStringLiteral("house"), this));
+    search_->setIcon(symbol(QStringLiteral("magnifyingglass"), this));
+    inspector_->setIcon(symbol(QStringLiteral("sidebar.trailing"), this));
+}
+
 void ContentView::hideEvent(QHideEvent* event) {
     QMainWindow::hideEvent(event);
     if (event->spontaneous()) return;
