@@ -9,6 +9,7 @@
 // Main thread only; the defaults outlive the view.
 #pragma once
 
+#include "Appearance/Settings/SettingsPage.h"
 #include "Appearance/Settings/SettingsPageInfo.h"
 #include "Appearance/Settings/SettingsServices.h"
 #include "Appearance/Settings/SettingsTab.h"
@@ -24,7 +25,6 @@ class QScrollArea;
 namespace vantel {
 
 class Defaults;
-class SettingsPage;
 class SettingsSidebar;
 
 class SettingsView : public QWidget {
@@ -49,6 +49,7 @@ public:
 
     // Stores the page (and, for Writing only, which half shows) for the next opening.
     static void show(SettingsTab tab, bool snippets, Defaults& defaults);
+    using QWidget::show;
 
     explicit SettingsView(Inputs inputs, QWidget* parent = nullptr);
 
