@@ -135,6 +135,7 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsServices services, QWidge
     preview_ = new MarkdownEditor(EditorStyle::from(prefs), frame);
     preview_->setAccessibleName(QStringLiteral("Preview of the note appearance"));
     preview_->setFocusPolicy(Qt::NoFocus);
+    preview_->setSpellChecker(nullptr);  // a fixed sample: nothing to check
     frameLayout->addWidget(preview_);
     design->contentLayout()->addWidget(frame);
     tiles_ = new DesignTiles(prefs, design);
@@ -247,8 +248,10 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsServices services, QWidge
     connect(restore_, &QPushButton::clicked, this, &AppearanceSettingsView::restoreDefaults);
     restoreRow->addWidget(restore_);
     restoreRow->addStretch(1);
-    restoreRow->addWidget(new KitLabel(QStringLiteral("Your notes are never changed."), VantelStyle::TextStyle::callout,
-                                       VantelTheme::Token::inkSecondary));
+    auto* never = new KitLabel(QStringLiteral("Your notes are never changed."), VantelStyle::TextStyle::callout,
+                               VantelTheme::Token::inkSecondary);
+    never->setWordWrap(false);
+    restoreRow->addWidget(never);
     column->addLayout(restoreRow);
 
     connect(&prefs, &PreferencesStore::changed, this, &AppearanceSettingsView::sync);

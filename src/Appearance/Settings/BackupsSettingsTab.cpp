@@ -80,7 +80,8 @@ BackupsSettingsTab::BackupsSettingsTab(SettingsServices services, QWidget* paren
     statusLayout->addWidget(status_);
     card->addRow(statusBox);
     card->addRow(new Divider);
-    export_ = new QPushButton(QStringLiteral("Backup & Export Notes…"));
+    export_ = new QPushButton(QStringLiteral("Backup && Export Notes…"));
+    export_->setAccessibleName(QStringLiteral("Backup & Export Notes…"));
     export_->setEnabled(bool(services_.showBackupWindow));
     connect(export_, &QPushButton::clicked, this, [this] {
         if (services_.showBackupWindow) services_.showBackupWindow();

@@ -36,7 +36,7 @@ void DesignTile::setSwatch(QColor background, QColor text, QColor accent) {
 
 QSize DesignTile::sizeHint() const {
     const QFontMetrics caption(VantelStyle::font(VantelStyle::TextStyle::caption, QFont::DemiBold));
-    return {64, 38 + 4 + caption.height()};
+    return {64, 38 + 4 + caption.height() + 4};
 }
 
 void DesignTile::paintEvent(QPaintEvent*) {
