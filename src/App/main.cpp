@@ -13,6 +13,7 @@
 #include "App/Launch/TerminationSignal.h"
 #include "App/Demo/DemoSeeding.h"
 #include "App/Demo/DemoSelectionSource.h"
+#include "App/Settings/SettingsWindowContent.h"
 #include "App/Shell/DemoData.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/System/MailAppWatcher.h"
@@ -96,7 +97,12 @@ std::unique_ptr<WindowsSetup> createWindows(AppEnvironment& environment) {
     // window closes: that close is a quit.
     inputs.closeEndsApplication = [] { return true; };
     inputs.commitPendingDeletes = [&environment] { return environment.commitPendingDeletes(); };
+    auto created = std::make_shared<WindowsSetup*>(nullptr);
+    SettingsWindowContent::Hooks settings;  // no setup window yet: Run Setup Again… stays disabled
+    settings.noteWindow = [created]() -> QWidget* { return *created ? (*created)->noteWindow() : nullptr; };
+    inputs.settingsContent = SettingsWindowContent::factory(environment, settings);
     std::unique_ptr<WindowsSetup> windows = WindowsSetup::create(std::move(inputs));
+    *created = windows.get();
 
     WindowsSetup* setup = windows.get();
     environment.windows.show = [setup](const QString& id) { setup->windows().show(id); };
