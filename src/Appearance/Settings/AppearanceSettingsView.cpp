@@ -9,13 +9,18 @@
 #include "Appearance/Settings/SettingsSegmented.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelCard.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Markdown/Views/MarkdownEditor.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -54,12 +59,25 @@ E caseAt(int index) {
     return allCases<E>()[std::size_t(std::clamp(index, 0, int(allCases<E>().size()) - 1))];
 }
 
-// The preview's frame: a 1-pixel control border around the editor, radius 8.
+// The preview's frame: the editor clipped to a rounded rectangle of radius 8, outlined
+// by a 1-pixel control border.
 class PreviewFrame : public QWidget {
 public:
     using QWidget::QWidget;
 
+    void hold(QWidget* editor) { editor->installEventFilter(this); }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            auto* editor = static_cast<QWidget*>(watched);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(editor->size())), 7, 7);
+            editor->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -68,6 +86,20 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
 };
+
+// A note's symbol beside its text; the row comes and goes with the text's visibility.
+QWidget* noteRow(const QString& symbol, KitLabel* text) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(row);
+    icon->setObjectName(symbol);
+    icon->setFixedSize(14, 14);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(text, 1);
+    return row;
+}
 
 QHBoxLayout* labelled(QVBoxLayout* into, const QString& title) {
     auto* row = new QHBoxLayout;
@@ -137,14 +169,15 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsServices services, QWidge
     preview_->setFocusPolicy(Qt::NoFocus);
     preview_->setSpellChecker(nullptr);  // a fixed sample: nothing to check
     frameLayout->addWidget(preview_);
+    frame->hold(preview_);
     design->contentLayout()->addWidget(frame);
     tiles_ = new DesignTiles(prefs, design);
     design->contentLayout()->addWidget(tiles_);
     textNote_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
     textNote_->setAccessibleName(QStringLiteral("Warning: low contrast between text and background"));
     accentNote_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
-    design->contentLayout()->addWidget(textNote_);
-    design->contentLayout()->addWidget(accentNote_);
+    design->contentLayout()->addWidget(noteRow(QStringLiteral("exclamationmark.triangle.fill"), textNote_));
+    design->contentLayout()->addWidget(noteRow(QStringLiteral("info.circle"), accentNote_));
     column->addWidget(design);
 
     // Type.
@@ -267,13 +300,16 @@ void AppearanceSettingsView::sync() {
     preview_->update(values);
 
     const auto showNote = [](KitLabel* label, const std::optional<Note>& note) {
-        label->setVisible(note.has_value());
+        QWidget* row = label->parentWidget();
+        row->setVisible(note.has_value());
         if (!note) return;
         label->setText(note->text);
-        if (note->ink == Note::Ink::error)
-            label->setFixedColor(VantelStyle::error());
-        else
-            label->setFixedColor(KitEnvironment::color(label, VantelTheme::Token::attentionInk));
+        const QColor ink = note->ink == Note::Ink::error
+                               ? VantelStyle::error()
+                               : KitEnvironment::color(label, VantelTheme::Token::attentionInk);
+        label->setFixedColor(ink);
+        for (QLabel* icon : row->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            if (icon != label) icon->setPixmap(SymbolIcon::pixmap(icon->objectName(), 14, ink, label->devicePixelRatioF()));
     };
     showNote(textNote_, textContrastNote(prefs.textContrast()));
     showNote(accentNote_, accentContrastNote(prefs.accentContrast()));

@@ -177,7 +177,7 @@ void DesignTiles::sync() {
 
 bool DesignTiles::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (KitEnvironment::isRestyleEvent(event->type()) && !tiles_.empty()) sync();
+    if ((KitEnvironment::isRestyleEvent(event->type()) || event->type() == QEvent::Show) && !tiles_.empty()) sync();
     return handled;
 }
 
