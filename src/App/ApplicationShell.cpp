@@ -5,6 +5,7 @@
 #include "App/Shell/MenuBar/MenuBarIcon.h"
 #include "App/Shell/MenuBar/MenuBarMenu.h"
 #include "App/Shell/System/FrontmostWatcher.h"
+#include "App/Settings/SettingsWindowContent.h"
 #include "App/Shell/AppWatching.h"
 #include "App/Shell/System/TaskbarPresence.h"
 #include "App/Shell/System/SnappingThread.h"
@@ -83,6 +84,9 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     // While the tray icon is shown it keeps the application running without windows.
     inputs.closeEndsApplication = [this] { return !trayShown(); };
     inputs.commitPendingDeletes = [&env] { return env.commitPendingDeletes(); };
+    SettingsWindowContent::Hooks settings;  // no setup window yet: Run Setup Again… stays disabled
+    settings.noteWindow = [this]() -> QWidget* { return windows_ ? windows_->noteWindow() : nullptr; };
+    inputs.settingsContent = SettingsWindowContent::factory(env, settings);
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();
