@@ -87,6 +87,7 @@ std::unique_ptr<WindowsSetup> createWindows(AppEnvironment& environment) {
     inputs.noteContent = [&environment](QWidget* parent) -> QWidget* {
         NoteEditorView::Options options;
         options.outlookGuide = OutlookConnection::guideURL();
+        options.threadLink = environment.threadLink();
         return new NoteEditorView(environment.editor(), environment.preferences(), {}, options, parent);
     };
     inputs.setOpenHomeWindow = [&environment](std::function<void()> open) {
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
     AppEnvironment* environment = nullptr;
     try {
         AppEnvironment::Extensions extensions;
+        extensions.recorder = &AppEnvironment::standardRecorder;
         // Mail counts as running while the stand-in reports it; no other client is configured.
         extensions.appWatcher = []() -> std::unique_ptr<AppWatching> {
             auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe({}));
