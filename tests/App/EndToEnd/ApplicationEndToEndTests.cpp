@@ -4,6 +4,7 @@
 #include "App/Environment/AppEnvironment.h"
 #include "App/Launch/ApplicationQuit.h"
 #include "Mail/SelectionMonitor.h"
+#include "Notes/Views/NoteEditorView.h"
 #include "MailTestSupport.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -190,6 +192,47 @@ TEST(ApplicationEndToEnd, TheLiveEnvironmentFollowsTheStandInIntoTheEditorAndSav
     EXPECT_FALSE(editor.isDirty());
     ASSERT_TRUE(editor.session() && editor.session()->saved);
     EXPECT_EQ(editor.session()->saved->content, "Prepare questions about the team.");
+}
+
+// The road of a note to its company: a message from a company's domain is selected, a
+// note typed and autosaved, the recorder files it, and the note window's company line
+// shows where it went.
+TEST(ApplicationEndToEnd, ANotedEmailFromACompanyShowsItsCompanyLine) {
+    test::PrivateRuntimeFolder runtime;
+    FreshHome home;
+    test::StandInProcess mail;
+    mail.select({4101});
+
+    AppEnvironment::LiveSetup setup;
+    setup.defaults = std::make_shared<InMemoryDefaults>();
+    setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.bridgePort = 0;
+    setup.environment = {};
+    setup.mailHelper = test::vantelProgram();
+    setup.extensions.recorder = &AppEnvironment::standardRecorder;
+    auto environment = AppEnvironment::live(std::move(setup));
+    ASSERT_TRUE(environment->threadRecorder());
+    ASSERT_TRUE(environment->threadLink());
+
+    NoteEditorView::Options options;
+    options.threadLink = environment->threadLink();
+    NoteEditorView window(environment->editor(), environment->preferences(), {}, options);
+    window.resize(520, 640);
+    window.show();
+    environment->followMail();
+    NoteEditorModel& editor = environment->editor();
+    ASSERT_TRUE(test::spinUntil([&] { return editor.session().has_value(); }, 30000));
+    EXPECT_EQ(environment->threadLink()->line(), std::nullopt);  // not filed before a note
+
+    editor.setDraft("Ask about the team.");
+    const auto companyLine = [&]() -> QString {
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (button->isVisible() && button->text().contains(QStringLiteral(" of "))) return button->text();
+        return {};
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return !companyLine().isEmpty(); }, 30000));
+    EXPECT_EQ(companyLine(), QStringLiteral("Northwind · 1 of 1"));
+    EXPECT_EQ(environment->threadRecorder()->failures(), 0);
 }
 
 }  // namespace
