@@ -4,6 +4,8 @@
 #include "App/Environment/AppEnvironment.h"
 #include "App/Launch/ApplicationQuit.h"
 #include "Mail/SelectionMonitor.h"
+#include "Notes/QuickCapture/Views/QuickCapturePanel.h"
+#include "Notes/QuickCapture/Views/QuickCaptureView.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "MailTestSupport.h"
 #include "Platform/InMemoryDefaults.h"
@@ -13,7 +15,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -70,6 +75,22 @@ private:
     test::TemporaryFolder folder_;
     std::vector<std::pair<const char*, QByteArray>> saved_;
 };
+
+// Every note's text, read-only, oldest first.
+QStringList storedNotes(const QString& path) {
+    QStringList notes;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT content FROM notes ORDER BY created_at", -1, &statement, nullptr) ==
+            SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                notes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return notes;
+}
 
 int schemaVersion(const QString& path) {
     sqlite3* db = nullptr;
@@ -233,6 +254,25 @@ TEST(ApplicationEndToEnd, ANotedEmailFromACompanyShowsItsCompanyLine) {
     ASSERT_TRUE(test::spinUntil([&] { return !companyLine().isEmpty(); }, 30000));
     EXPECT_EQ(companyLine(), QStringLiteral("Northwind · 1 of 1"));
     EXPECT_EQ(environment->threadRecorder()->failures(), 0);
+
+    // Quick Note, as the tray opens it: the line goes into the shown note and is saved.
+    QuickCapturePanel& panel = QuickCapturePanel::shared();
+    panel.show(environment->monitor(), editor, environment->noteStore());
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.windowTitle(), QStringLiteral("Quick Note"));
+    ASSERT_TRUE(panel.view() && panel.view()->field()->isVisible());
+    QTest::keyClicks(panel.view()->field(), QStringLiteral("Send the portfolio link"));
+    QTest::keyClick(panel.view()->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return !panel.isVisible(); }, 10000));
+    const QString expected = QStringLiteral("Ask about the team.\nSend the portfolio link");
+    const auto windowText = [&]() -> QString {
+        for (QTextEdit* text : window.findChildren<QTextEdit*>())
+            if (text->isVisible()) return text->toPlainText();
+        return {};
+    };
+    EXPECT_TRUE(test::spinUntil([&] { return windowText() == expected; }, 10000)) << windowText().toStdString();
+    EXPECT_TRUE(test::spinUntil([&] { return storedNotes(home.database()) == QStringList{expected}; }, 10000));
+    EXPECT_FALSE(editor.isDirty());
 }
 
 }  // namespace
