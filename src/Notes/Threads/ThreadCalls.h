@@ -1,16 +1,11 @@
-// How the models reach the company-thread service: each body runs on the service's own
-// thread (the organizer store's actor in the application) and the future finishes when
-// it has run, carrying what it threw. Bodies run one at a time, in the order given.
+// How the models reach the company-thread service (see ServiceCalls.h).
 #pragma once
 
 #include "Notes/Chains/ThreadServing.h"
-
-#include <QFuture>
-
-#include <functional>
+#include "Notes/Threads/ServiceCalls.h"
 
 namespace vantel {
 
-using ThreadCalls = std::function<QFuture<void>(std::function<void(ThreadServing&)>)>;
+using ThreadCalls = ServiceCalls<ThreadServing>;
 
 }  // namespace vantel
