@@ -1,3 +1,4 @@
+#include "Markdown/Views/LinkOpener.h"
 #include "Notes/People/Views/PersonProfileView.h"
 #include "PeopleFixture.h"
 
@@ -100,6 +101,15 @@ TEST_F(ProfileSheet, RowsReadAndOpenTheirEmails) {
     QTest::mouseClick(rows.last(), Qt::LeftButton, {}, QPoint(rows.last()->width() - 2, rows.last()->height() / 2));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front().id, untitled.id);
+
+    struct Recording : LinkOpener {
+        QStringList urls;
+        void open(const QString& url) override { urls << url; }
+    } links;
+    ThreadItem withID = untitled;
+    withID.identity = MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("a/b@example.com"));
+    PersonProfileView::openingThrough(links)(withID);
+    EXPECT_EQ(links.urls, QStringList{QStringLiteral("message://%3Ca%2Fb@example.com%3E")});
 }
 
 TEST_F(ProfileSheet, TheCardIsEditedInPlace) {

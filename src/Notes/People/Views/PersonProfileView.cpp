@@ -2,6 +2,8 @@
 
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelStyle.h"
+#include "Markdown/Views/LinkOpener.h"
+#include "Notes/MessageURL.h"
 #include "Support/IcuText.h"
 
 #include <QAbstractButton>
@@ -125,6 +127,12 @@ PersonProfileView::PersonProfileView(PersonProfileModel& model, std::function<vo
 
     connect(&model_, &PersonProfileModel::changed, this, &PersonProfileView::rebuild);
     rebuild();
+}
+
+std::function<void(const ThreadItem&)> PersonProfileView::openingThrough(LinkOpener& opener) {
+    return [&opener](const ThreadItem& email) {
+        if (const std::optional<QString> url = messageURL(email.identity.messageID())) opener.open(*url);
+    };
 }
 
 QString PersonProfileView::draft() const {

@@ -21,6 +21,8 @@ class QVBoxLayout;
 
 namespace vantel {
 
+class LinkOpener;
+
 class PersonProfileView final : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +31,9 @@ public:
 
     PersonProfileView(PersonProfileModel& model, std::function<void(const ThreadItem&)> openInMail,
                       std::function<void()> dismiss, QWidget* parent = nullptr);
+
+    // "Open in Mail" through a link opener (the note links' one): the email's message URL.
+    static std::function<void(const ThreadItem&)> openingThrough(LinkOpener& opener);
 
     // The caption line of an email row: date, status, reminder and preview, those that exist.
     static QString emailCaption(const ThreadItem& email);
