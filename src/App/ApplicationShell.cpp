@@ -70,6 +70,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         NoteEditorView::Options options;
         options.outlookGuide = OutlookConnection::guideURL();
         options.announcer = &announcer;
+        options.threadLink = env.threadLink();
         return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
     };
     inputs.setOpenHomeWindow = [&env](std::function<void()> open) { env.openHomeWindow = std::move(open); };

@@ -68,7 +68,9 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 15. The tracker filer and the inbox scanner: only when mail may be read and
     //     there is an organizer store.
     if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
-    // 16.-17. The note's thread link and the tracker menu's refresh.
+    // 16. The note's thread link; it reloads its companies after each filing.
+    buildThreadLink();
+    // 17. The tracker menu's refresh.
     // 18.-20. Note extras, the note's reminder and the email rules.
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
