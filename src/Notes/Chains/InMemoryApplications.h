@@ -55,8 +55,11 @@ public:
     void setDeadline(const QUuid& item, const std::optional<Clock::WallTime>& deadline) override;
     void archive(const QUuid& item) override;
     void unarchive(const QUuid& item) override;
+    // Keeps no approvers, so every row starts where it says whatever the author.
+    using ApplicationServing::importItems;
     int importItems(const std::vector<TrackerImport::Row>& rows, const QUuid& tracker,
-                    const QString& fallbackRole) override;
+                    const QString& fallbackRole, const std::optional<QString>& author,
+                    const std::optional<TeamRoles>& roles) override;
     std::vector<ItemEvent> history(const QUuid& item) override;
     ItemPeople people(const QUuid& item) override;
 
