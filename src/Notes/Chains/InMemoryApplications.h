@@ -21,6 +21,10 @@ public:
     void failNext(OrganizerError error) { nextFailure_ = std::move(error); }
     void setPeople(const QUuid& item, ItemPeople people) { people_[item] = std::move(people); }
     int calls() const { return calls_; }
+    // Marks a tracker as shared with a team (absent: not shared).
+    void share(const QUuid& tracker, std::optional<QString> teamID) {
+        trackers_.at(tracker).info.teamID = std::move(teamID);
+    }
 
     std::vector<TrackerInfo> trackers() override;
     QUuid addTracker(const QString& name) override;
