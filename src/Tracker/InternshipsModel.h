@@ -55,7 +55,8 @@ class InternshipsModel final : public QObject {
     Q_OBJECT
 
 public:
-    using OpenURL = std::function<void(const QUrl&)>;
+    // Takes the URL's text: QUrl refuses the encoded Message-ID in the host place.
+    using OpenURL = std::function<void(const QString& url)>;
     using ContextLookup = std::function<std::optional<ApprovalContext>(const QString& teamID)>;
     using StageApprovers = QHash<StageRef, QStringList>;
 

@@ -155,7 +155,7 @@ QCoro::Task<void> InternshipsModel::merge(QUuid source, QUuid target) {
 void InternshipsModel::openInMail(const ApplicationEmail& email) const {
     if (email.identity.which() == MessageIdentity::Case::fingerprint) return;
     const std::optional<QString> url = messageURL(email.identity.messageID());
-    if (url && openURL_) openURL_(QUrl(*url));
+    if (url && openURL_) openURL_(*url);
 }
 
 DeadlineState InternshipsModel::deadlineState(const ApplicationSummary& item) const {

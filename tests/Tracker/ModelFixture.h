@@ -64,7 +64,7 @@ protected:
             auto owned = std::make_unique<QueuedStoreCaller>(applications, withApprovals ? &approvals : nullptr);
             caller = owned.get();
             model = std::make_unique<InternshipsModel>(
-                std::move(owned), clock, [this](const QUrl& url) { opened.push_back(url); }, announcer);
+                std::move(owned), clock, [this](const QString& url) { opened.push_back(url); }, announcer);
         } else {
             caller = nullptr;
             model = std::make_unique<InternshipsModel>(nullptr, clock, InternshipsModel::OpenURL(), announcer);
@@ -163,7 +163,7 @@ protected:
     RecordingAnnouncer announcer;
     QueuedStoreCaller* caller = nullptr;
     std::unique_ptr<InternshipsModel> model;
-    std::vector<QUrl> opened;
+    QStringList opened;
 };
 
 #define EXPECT_ORGANIZER_ERROR(statement, expected)                                             \
