@@ -32,6 +32,7 @@
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Support/Actor.h"
 #include "Support/Clock.h"
+#include "Tracker/InternshipsModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -174,6 +175,10 @@ public:
     GmailFilerBox& gmailFilers() { return *mail_.gmailFilers; }
     AppPresenceController* presence() { return presence_.get(); }
     MailSnapper* mailSnapper() { return mailSnapper_.get(); }
+    // The tracker pages' model (always built; without an organizer store it loads nothing).
+    InternshipsModel& internships() { return *internships_; }
+    // Where the tracker model's spoken announcements go once a window hosts them.
+    std::function<void(const QString&)> announce;
 
     // Set by the note window's content: shows the Home window.
     std::function<void()> openHomeWindow;
@@ -238,6 +243,9 @@ private:
     std::unique_ptr<NoteHookAttaching> ruleRunner_;
     std::unique_ptr<SpotlightRefreshing> spotlight_;
     std::unique_ptr<NoteHookAttaching> filer_;
+    class RelayAnnouncer;
+    std::unique_ptr<Announcer> trackerAnnouncer_;
+    std::unique_ptr<InternshipsModel> internships_;
 
     Extensions extensions_;
     std::unique_ptr<SystemLoginItem> loginItem_;
