@@ -95,8 +95,15 @@ std::vector<ItemTimeline::Row> ItemTimeline::rows(const std::vector<ApplicationE
     for (const ApplicationEmail& email : emails)
         rows.push_back({email.id, email.mailDate.value_or(Clock::WallTime::min()),
                         email.title.value_or(QStringLiteral("(no subject)")), email});
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date < b.date; });
-    return rows;
+    // Sorting positions keeps the rows themselves still (and g++ 12 quiet about them).
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rows[a].date < rows[b].date; });
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
+    return sorted;
 }
 
 }  // namespace vantel
