@@ -21,32 +21,52 @@ struct Template {
 
 const std::vector<Template>& templates() {
     static const std::vector<Template> all{
-        {Kind::deals, "deals", {"Lead", "Proposal", "Negotiating"}, {"Won", "Lost"},
+        {Kind::deals,
+         "deals",
+         {"Lead", "Proposal", "Negotiating"},
+         {"Won", "Lost"},
          {{"Value", ItemFieldKind::amount}}},
         {Kind::clients, "clients", {"Prospect", "Active", "Paused"}, {"Ended"}, {}},
         {Kind::vendors, "vendors", {"Requested", "Quoted", "Ordered"}, {"Received"}, {}},
         {Kind::invoices, "invoices", {"Sent", "Overdue"}, {"Paid"}, {}},
-        {Kind::events, "events", {"Inquiry", "Booked", "Confirmed"}, {"Wrapped up"},
+        {Kind::events,
+         "events",
+         {"Inquiry", "Booked", "Confirmed"},
+         {"Wrapped up"},
          {{"Venue", ItemFieldKind::text}, {"Date", ItemFieldKind::date}}},
-        {Kind::hiring, "hiring", {"Applied", "Screen", "Interview"}, {"Offer", "Declined"},
+        {Kind::hiring,
+         "hiring",
+         {"Applied", "Screen", "Interview"},
+         {"Offer", "Declined"},
          {{"Owner", ItemFieldKind::person}}},
         {Kind::approvals, "approvals", {"Requested", "In review"}, {"Approved", "Rejected"}, {}},
-        {Kind::dealFlow, "dealFlow", {"Sourced", "First meeting", "Diligence", "Term sheet"},
+        {Kind::dealFlow,
+         "dealFlow",
+         {"Sourced", "First meeting", "Diligence", "Term sheet"},
          {"Invested", "Passed"},
          {{"Check size", ItemFieldKind::amount}, {"Lead partner", ItemFieldKind::person}}},
-        {Kind::fundraising, "fundraising", {"Contacted", "Pitched", "Follow-up", "Diligence"},
+        {Kind::fundraising,
+         "fundraising",
+         {"Contacted", "Pitched", "Follow-up", "Diligence"},
          {"Committed", "Passed"},
          {{"Amount", ItemFieldKind::amount}, {"Partner", ItemFieldKind::person}}},
-        {Kind::bookings, "bookings", {"Inquiry", "Hold", "Negotiating", "Contracted"}, {"Performed", "Declined"},
+        {Kind::bookings,
+         "bookings",
+         {"Inquiry", "Hold", "Negotiating", "Contracted"},
+         {"Performed", "Declined"},
          {{"Fee", ItemFieldKind::amount}, {"Date", ItemFieldKind::date}, {"Venue", ItemFieldKind::text}}},
     };
     return all;
 }
 
-const Template& templateOf(Kind kind) { return templates()[static_cast<std::size_t>(kind)]; }
+const Template& templateOf(Kind kind) {
+    return templates()[static_cast<std::size_t>(kind)];
+}
 
 // Case folded without a locale, then composed: how tracker names are told apart.
-QString comparisonKey(const QString& name) { return Text::nfc(Text::foldCase(name)); }
+QString comparisonKey(const QString& name) {
+    return Text::nfc(Text::foldCase(name));
+}
 
 }  // namespace
 
@@ -62,7 +82,9 @@ std::optional<StarterTracker> StarterTracker::fromRaw(const QString& raw) {
     return std::nullopt;
 }
 
-QString StarterTracker::rawValue() const { return QLatin1String(templateOf(kind_).raw); }
+QString StarterTracker::rawValue() const {
+    return QLatin1String(templateOf(kind_).raw);
+}
 
 QString StarterTracker::name() const {
     if (kind_ == Kind::dealFlow) return QStringLiteral("Deal Flow");
@@ -78,7 +100,9 @@ std::vector<Stage> StarterTracker::stages() const {
     return result;
 }
 
-std::vector<Field> StarterTracker::fields() const { return templateOf(kind_).fields; }
+std::vector<Field> StarterTracker::fields() const {
+    return templateOf(kind_).fields;
+}
 
 bool StarterTracker::make(ApplicationServing& store, const std::optional<QString>& given) const {
     const QString name = given.value_or(this->name());

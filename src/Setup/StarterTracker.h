@@ -16,7 +16,18 @@ namespace vantel {
 
 class StarterTracker {
 public:
-    enum class Kind { deals, clients, vendors, invoices, events, hiring, approvals, dealFlow, fundraising, bookings };
+    enum class Kind {
+        deals,
+        clients,
+        vendors,
+        invoices,
+        events,
+        hiring,
+        approvals,
+        dealFlow,
+        fundraising,
+        bookings
+    };
 
     struct Stage {
         QString name;

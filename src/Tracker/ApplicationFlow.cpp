@@ -60,7 +60,8 @@ std::vector<FlowLink> ApplicationFlow::links(const std::vector<FlowPath>& paths)
     std::vector<Keyed> keyed;
     keyed.reserve(counts.size());
     for (const auto& [pair, count] : counts)
-        keyed.push_back({orderKey(pair.first), orderKey(pair.second), FlowLink{pair.first, pair.second, count}});
+        keyed.push_back(
+            {orderKey(pair.first), orderKey(pair.second), FlowLink{pair.first, pair.second, count}});
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.from < b.from) return true;
         if (b.from < a.from) return false;

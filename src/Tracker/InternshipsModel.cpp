@@ -25,7 +25,9 @@ bool changed(T& field, T value) {
 
 // Item lists and group heads compare by their newest email, a missing one counting as
 // the distant past.
-Clock::WallTime activity(const ApplicationSummary& item) { return item.lastEmailAt.value_or(Clock::WallTime::min()); }
+Clock::WallTime activity(const ApplicationSummary& item) {
+    return item.lastEmailAt.value_or(Clock::WallTime::min());
+}
 
 std::unique_ptr<icu::Collator> standardCollator(const QLocale& locale) {
     UErrorCode status = U_ZERO_ERROR;
@@ -53,14 +55,16 @@ InternshipsModel::InternshipsModel(std::unique_ptr<StoreCaller> store, const Clo
       announcer_(&announcer),
       collator_(standardCollator(locale)) {}
 
-InternshipsModel::~InternshipsModel() { *alive_ = false; }
+InternshipsModel::~InternshipsModel() {
+    *alive_ = false;
+}
 
 // MARK: Setters
 
 using Reached = QHash<FlowNode, int>;
 
-#define VANTEL_SETTER(Name, member, Type, signal) \
-    void InternshipsModel::Name(Type value) {     \
+#define VANTEL_SETTER(Name, member, Type, signal)               \
+    void InternshipsModel::Name(Type value) {                   \
         if (changed(member, std::move(value))) Q_EMIT signal(); \
     }
 
@@ -93,7 +97,9 @@ void InternshipsModel::setPeople(ItemPeople value) {
 
 // MARK: Derived
 
-QUuid InternshipsModel::shownID() const { return trackerID_.value_or(TrackerInfo::internshipsID()); }
+QUuid InternshipsModel::shownID() const {
+    return trackerID_.value_or(TrackerInfo::internshipsID());
+}
 
 std::optional<TrackerInfo> InternshipsModel::tracker() const {
     if (!trackerID_) return std::nullopt;
@@ -236,9 +242,8 @@ QCoro::Task<void> InternshipsModel::refresh() {
     // 4, 5: the items, grouped.
     std::vector<ApplicationSummary> items;
     try {
-        auto loading = store_->call([shown, archived](TrackerServices s) {
-            return s.applications.applications(shown, archived);
-        });
+        auto loading = store_->call(
+            [shown, archived](TrackerServices s) { return s.applications.applications(shown, archived); });
         items = co_await loading;
     } catch (...) {
         if (current()) setFailed(true);

@@ -48,8 +48,8 @@ QCoro::Task<void> InternshipsModel::setApprovers(StageRef stage, QStringList acc
     if (!canSetApprovers()) co_return;
     const QUuid* custom = stage.customID();
     if (!custom || !store_ || !store_->servesApprovals()) co_return;
-    auto setting = noResult(
-        [id = *custom, accounts](TrackerServices s) { s.approvals->setApprovers(id, accounts); });
+    auto setting =
+        noResult([id = *custom, accounts](TrackerServices s) { s.approvals->setApprovers(id, accounts); });
     co_await setting;
 }
 
@@ -63,9 +63,8 @@ QCoro::Task<void> InternshipsModel::decide(QUuid item, bool approve, std::option
     const auto context = sharingContext();
     if (!context || !store_ || !store_->servesApprovals()) co_return;
     // The store moves the item when approving; the model never moves it itself.
-    auto deciding = noResult([item, approve, note, me = context->me, roles = context->roles()](TrackerServices s) {
-        s.approvals->decide(item, approve, note, me, roles);
-    });
+    auto deciding = noResult([item, approve, note, me = context->me, roles = context->roles()](
+                                 TrackerServices s) { s.approvals->decide(item, approve, note, me, roles); });
     co_await deciding;
 }
 

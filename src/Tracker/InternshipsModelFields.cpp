@@ -5,7 +5,8 @@
 namespace vantel {
 
 QCoro::Task<void> InternshipsModel::setChecklistEntry(QUuid entry, bool done) {
-    auto setting = noResult([entry, done](TrackerServices s) { s.applications.setChecklistEntry(entry, done); });
+    auto setting =
+        noResult([entry, done](TrackerServices s) { s.applications.setChecklistEntry(entry, done); });
     co_await setting;
 }
 
@@ -22,8 +23,9 @@ QCoro::Task<void> InternshipsModel::renameChecklistEntry(QUuid entry, QString te
 
 QCoro::Task<bool> InternshipsModel::addChecklistEntry(QString text) {
     if (!selected_ || !store_) co_return false;
-    auto adding = withResult(
-        [text, item = *selected_](TrackerServices s) { return s.applications.addChecklistEntry(text, item); });
+    auto adding = withResult([text, item = *selected_](TrackerServices s) {
+        return s.applications.addChecklistEntry(text, item);
+    });
     const std::optional<QUuid> added = co_await adding;
     co_return added.has_value();
 }
@@ -61,7 +63,8 @@ QCoro::Task<std::optional<int>> InternshipsModel::valueCount(QUuid field) {
 QCoro::Task<void> InternshipsModel::renameField(QUuid field, QString name) {
     if (!store_) co_return;
     const Alive alive = alive_;
-    auto renaming = store_->call([field, name](TrackerServices s) { s.applications.renameField(field, name); });
+    auto renaming =
+        store_->call([field, name](TrackerServices s) { s.applications.renameField(field, name); });
     co_await renaming;
     if (!*alive) co_return;
     auto pass = refresh();

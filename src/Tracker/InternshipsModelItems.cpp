@@ -22,8 +22,8 @@ QDate dayOf(Clock::WallTime time, const QTimeZone& zone) {
 
 QCoro::Task<bool> InternshipsModel::addItem(QString company, QString name) {
     if (!store_) co_return false;
-    TrackerImport::Row row{Text::trimmed(company, Text::isSpaceOrTab), Text::trimmed(name, Text::isSpaceOrTab),
-                           std::nullopt, std::nullopt};
+    TrackerImport::Row row{Text::trimmed(company, Text::isSpaceOrTab),
+                           Text::trimmed(name, Text::isSpaceOrTab), std::nullopt, std::nullopt};
     const QUuid target = shownID();
     const QString fallbackRole = isInternships() ? QStringLiteral("Application") : QStringLiteral("Item");
     // In a shared tracker the row is placed as this member's own move would be.
@@ -44,10 +44,10 @@ QCoro::Task<void> InternshipsModel::newApplication(QUuid email, QString role) {
     const std::optional<ApplicationSummary> item = selectedApplication();
     if (!item) co_return;
     const QUuid target = shownID();
-    auto splitting = noResult([target, key = item->companyKey, company = item->companyName, role,
-                               email](TrackerServices s) {
-        s.applications.newApplication(target, key, company, role, {email});
-    });
+    auto splitting = noResult(
+        [target, key = item->companyKey, company = item->companyName, role, email](TrackerServices s) {
+            s.applications.newApplication(target, key, company, role, {email});
+        });
     co_await splitting;
 }
 
@@ -67,9 +67,10 @@ QCoro::Task<void> InternshipsModel::setStage(QUuid item, StageRef stage) {
     const Alive alive = alive_;
     std::optional<StageMove> outcome;
     try {
-        auto requesting = store_->call([item, stage, me = context->me, roles = context->roles()](TrackerServices s) {
-            return s.approvals->requestStage(item, stage, me, roles);
-        });
+        auto requesting =
+            store_->call([item, stage, me = context->me, roles = context->roles()](TrackerServices s) {
+                return s.approvals->requestStage(item, stage, me, roles);
+            });
         outcome = co_await requesting;
     } catch (...) {
         outcome.reset();
@@ -96,7 +97,8 @@ QCoro::Task<void> InternshipsModel::unarchive(QUuid item) {
 }
 
 QCoro::Task<void> InternshipsModel::setDeadline(QUuid item, std::optional<Clock::WallTime> deadline) {
-    auto setting = noResult([item, deadline](TrackerServices s) { s.applications.setDeadline(item, deadline); });
+    auto setting =
+        noResult([item, deadline](TrackerServices s) { s.applications.setDeadline(item, deadline); });
     co_await setting;
 }
 
@@ -115,8 +117,8 @@ QCoro::Task<void> InternshipsModel::merge(QUuid source, QUuid target) {
     const Alive alive = alive_;
     bool merged = true;
     try {
-        auto merging =
-            store_->call([source, target](TrackerServices s) { s.applications.mergeApplication(source, target); });
+        auto merging = store_->call(
+            [source, target](TrackerServices s) { s.applications.mergeApplication(source, target); });
         co_await merging;
     } catch (...) {
         merged = false;

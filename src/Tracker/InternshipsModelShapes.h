@@ -26,7 +26,8 @@ QCoro::Task<void> InternshipsModel::noResult(Body body) {
 
 // Result: without a store none at once; a failure answers none; refresh either way.
 template <typename Body>
-QCoro::Task<std::optional<std::invoke_result_t<Body&, TrackerServices>>> InternshipsModel::withResult(Body body) {
+QCoro::Task<std::optional<std::invoke_result_t<Body&, TrackerServices>>> InternshipsModel::withResult(
+    Body body) {
     using R = std::invoke_result_t<Body&, TrackerServices>;
     if (!store_) co_return std::optional<R>();
     const Alive alive = alive_;

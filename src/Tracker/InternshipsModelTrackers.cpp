@@ -14,9 +14,8 @@ QCoro::Task<QUuid> InternshipsModel::addTracker(QString name, std::optional<Star
     if (from) {
         // A template that fails part-way leaves the tracker with what it added.
         try {
-            auto stages = store_->call([id, template_ = *from](TrackerServices s) {
-                template_.addStages(id, s.applications);
-            });
+            auto stages = store_->call(
+                [id, template_ = *from](TrackerServices s) { template_.addStages(id, s.applications); });
             co_await stages;
         } catch (...) {
         }
@@ -101,8 +100,9 @@ QCoro::Task<void> InternshipsModel::setStageEnds(StageRef stage, bool ends) {
 }
 
 int InternshipsModel::itemCount(const StageRef& stage) const {
-    return static_cast<int>(std::count_if(unfiltered_.begin(), unfiltered_.end(),
-                                          [&](const ApplicationSummary& item) { return item.stage == stage; }));
+    return static_cast<int>(
+        std::count_if(unfiltered_.begin(), unfiltered_.end(),
+                      [&](const ApplicationSummary& item) { return item.stage == stage; }));
 }
 
 QString InternshipsModel::stageName(const DisplayStage& display) const {
@@ -112,18 +112,18 @@ QString InternshipsModel::stageName(const DisplayStage& display) const {
     const ApplicationStage* builtin = display.stage->builtinStage();
     if (!builtin) return QStringLiteral("Stage");
     switch (*builtin) {
-    case ApplicationStage::saved:
-        return QStringLiteral("Saved");
-    case ApplicationStage::applied:
-        return QStringLiteral("Applied");
-    case ApplicationStage::assessment:
-        return QStringLiteral("OA");
-    case ApplicationStage::interview:
-        return QStringLiteral("Interview");
-    case ApplicationStage::offer:
-        return QStringLiteral("Offer");
-    case ApplicationStage::rejected:
-        return QStringLiteral("Rejected");
+        case ApplicationStage::saved:
+            return QStringLiteral("Saved");
+        case ApplicationStage::applied:
+            return QStringLiteral("Applied");
+        case ApplicationStage::assessment:
+            return QStringLiteral("OA");
+        case ApplicationStage::interview:
+            return QStringLiteral("Interview");
+        case ApplicationStage::offer:
+            return QStringLiteral("Offer");
+        case ApplicationStage::rejected:
+            return QStringLiteral("Rejected");
     }
     return QStringLiteral("Stage");
 }

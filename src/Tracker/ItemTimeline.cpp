@@ -39,7 +39,8 @@ private:
         auto format = std::make_unique<icu::SimpleDateFormat>(pattern, icuLocale, status);
         if (U_FAILURE(status)) return;
         const QByteArray zoneID = zone_.id();
-        format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.constData())));
+        format->adoptTimeZone(
+            icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.constData())));
         format_ = std::move(format);
     }
 
@@ -62,22 +63,22 @@ QString eventText(const ItemEvent& event, const std::function<QString(const QStr
                   DueWriter& due) {
     using Kind = ItemEvent::Kind;
     switch (event.kind) {
-    case Kind::created:
-        if (event.oldValue == QStringLiteral("merge"))
-            return QStringLiteral("Merged in ") + event.newValue.value_or(QStringLiteral("another item"));
-        if (event.oldValue == QStringLiteral("merge-value"))
-            return QStringLiteral("Kept from the merge: ") + event.newValue.value_or(QString());
-        if (event.newValue) return QStringLiteral("Added at ") + stageName(*event.newValue);
-        return QStringLiteral("Added");
-    case Kind::stage:
-        return QStringLiteral("Moved to ") + stageName(event.newValue.value_or(QString()));
-    case Kind::deadline:
-        if (const auto ms = milliseconds(event.newValue)) return QStringLiteral("Due ") + due.text(*ms);
-        return QStringLiteral("Due date removed");
-    case Kind::archived:
-        return QStringLiteral("Archived");
-    case Kind::unarchived:
-        return QStringLiteral("Back from the archive");
+        case Kind::created:
+            if (event.oldValue == QStringLiteral("merge"))
+                return QStringLiteral("Merged in ") + event.newValue.value_or(QStringLiteral("another item"));
+            if (event.oldValue == QStringLiteral("merge-value"))
+                return QStringLiteral("Kept from the merge: ") + event.newValue.value_or(QString());
+            if (event.newValue) return QStringLiteral("Added at ") + stageName(*event.newValue);
+            return QStringLiteral("Added");
+        case Kind::stage:
+            return QStringLiteral("Moved to ") + stageName(event.newValue.value_or(QString()));
+        case Kind::deadline:
+            if (const auto ms = milliseconds(event.newValue)) return QStringLiteral("Due ") + due.text(*ms);
+            return QStringLiteral("Due date removed");
+        case Kind::archived:
+            return QStringLiteral("Archived");
+        case Kind::unarchived:
+            return QStringLiteral("Back from the archive");
     }
     return {};
 }
@@ -91,7 +92,8 @@ std::vector<ItemTimeline::Row> ItemTimeline::rows(const std::vector<ApplicationE
     DueWriter due(zone, locale);
     std::vector<Row> rows;
     rows.reserve(events.size() + emails.size());
-    for (const ItemEvent& event : events) rows.push_back({event.id, event.at, eventText(event, stageName, due), {}});
+    for (const ItemEvent& event : events)
+        rows.push_back({event.id, event.at, eventText(event, stageName, due), {}});
     for (const ApplicationEmail& email : emails)
         rows.push_back({email.id, email.mailDate.value_or(Clock::WallTime::min()),
                         email.title.value_or(QStringLiteral("(no subject)")), email});

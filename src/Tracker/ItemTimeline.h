@@ -28,7 +28,8 @@ struct ItemTimeline {
 
     // `stageName` names a stored stage text. Due dates are written as the locale's
     // abbreviated month and day ("MMMd") in `zone`.
-    static std::vector<Row> rows(const std::vector<ApplicationEmail>& emails, const std::vector<ItemEvent>& events,
+    static std::vector<Row> rows(const std::vector<ApplicationEmail>& emails,
+                                 const std::vector<ItemEvent>& events,
                                  const std::function<QString(const QString&)>& stageName,
                                  const QTimeZone& zone = QTimeZone::systemTimeZone(),
                                  const QLocale& locale = QLocale::system());

@@ -43,8 +43,8 @@ TEST(StarterTrackerTest, MakeCreatesStagesAndFieldsOnce) {
     EXPECT_TRUE(StarterTracker(StarterTracker::Kind::dealFlow).make(store));
     const auto flow = named(store, "Deal Flow");
     ASSERT_TRUE(flow);
-    EXPECT_EQ(stageTexts(store, flow->id), (QStringList{"Sourced", "First meeting", "Diligence", "Term sheet",
-                                                         "Invested*", "Passed*"}));
+    EXPECT_EQ(stageTexts(store, flow->id),
+              (QStringList{"Sourced", "First meeting", "Diligence", "Term sheet", "Invested*", "Passed*"}));
     const auto fields = store.fields(flow->id);
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(fields[0].name, "Check size");
@@ -70,7 +70,6 @@ TEST(StarterTrackerTest, AddStagesAppendsAfterTheTrackersOwnStages) {
     store.addStage("Own", tracker);
     StarterTracker(StarterTracker::Kind::clients).addStages(tracker, store);
     EXPECT_EQ(stageTexts(store, tracker), (QStringList{"Own", "Prospect", "Active", "Paused", "Ended*"}));
-
 }
 
 class StarterTrackerStoreTest : public OrganizerStoreTest {};

@@ -12,8 +12,12 @@ namespace {
 using namespace std::chrono_literals;
 using Stage = ApplicationStage;
 
-FlowNode node(Stage stage) { return FlowNode::of(stage); }
-FlowNode custom(const char* id) { return FlowNode::of(StageRef::custom(QUuid::fromString(QLatin1String(id)))); }
+FlowNode node(Stage stage) {
+    return FlowNode::of(stage);
+}
+FlowNode custom(const char* id) {
+    return FlowNode::of(StageRef::custom(QUuid::fromString(QLatin1String(id))));
+}
 
 TEST(ApplicationFlowTest, LinksAndReachedCounts) {
     struct Case {
@@ -22,12 +26,14 @@ TEST(ApplicationFlowTest, LinksAndReachedCounts) {
         std::vector<FlowLink> links;
         QHash<FlowNode, int> reached;
     };
-    const FlowNode applied = node(Stage::applied), interview = node(Stage::interview), offer = node(Stage::offer),
-                   rejected = node(Stage::rejected);
+    const FlowNode applied = node(Stage::applied), interview = node(Stage::interview),
+                   offer = node(Stage::offer), rejected = node(Stage::rejected);
     const std::vector<Case> cases{
         {"no paths", {}, {}, {}},
         {"applied alone", {{applied}}, {}, {{applied, 1}}},
-        {"a repeated node collapses", {{applied, applied, interview}}, {{applied, interview, 1}},
+        {"a repeated node collapses",
+         {{applied, applied, interview}},
+         {{applied, interview, 1}},
          {{applied, 1}, {interview, 1}}},
         {"repeated moves count each time",
          {{applied, interview, applied, interview}},
@@ -46,23 +52,32 @@ TEST(ApplicationFlowTest, LinksAndReachedCounts) {
 
 TEST(ApplicationFlowTest, LinksFollowBuiltInThenCustomIdsThenNoReply) {
     const FlowNode nine = custom("{00000000-0000-4000-8000-000000000009}");
-    const FlowNode letter = custom("{00000000-0000-4000-8000-00000000000a}");  // lower case in, upper case keyed
+    const FlowNode letter =
+        custom("{00000000-0000-4000-8000-00000000000a}");  // lower case in, upper case keyed
     const FlowNode applied = node(Stage::applied), saved = node(Stage::saved);
-    const std::vector<FlowPath> paths{{letter, FlowNode::noReply()}, {nine, applied},
-                                      {applied, FlowNode::noReply()}, {applied, letter},
-                                      {applied, nine},                {applied, node(Stage::rejected)},
-                                      {saved, applied},               {FlowNode::noReply(), saved}};
-    const std::vector<FlowLink> expected{
-        {saved, applied, 1},   {applied, node(Stage::rejected), 1}, {applied, nine, 1},
-        {applied, letter, 1},  {applied, FlowNode::noReply(), 1},   {nine, applied, 1},
-        {letter, FlowNode::noReply(), 1}, {FlowNode::noReply(), saved, 1}};
+    const std::vector<FlowPath> paths{{letter, FlowNode::noReply()},
+                                      {nine, applied},
+                                      {applied, FlowNode::noReply()},
+                                      {applied, letter},
+                                      {applied, nine},
+                                      {applied, node(Stage::rejected)},
+                                      {saved, applied},
+                                      {FlowNode::noReply(), saved}};
+    const std::vector<FlowLink> expected{{saved, applied, 1},
+                                         {applied, node(Stage::rejected), 1},
+                                         {applied, nine, 1},
+                                         {applied, letter, 1},
+                                         {applied, FlowNode::noReply(), 1},
+                                         {nine, applied, 1},
+                                         {letter, FlowNode::noReply(), 1},
+                                         {FlowNode::noReply(), saved, 1}};
     EXPECT_EQ(ApplicationFlow::links(paths), expected);
 }
 
 class TimelineTest : public ::testing::Test {
 protected:
-    static ItemEvent event(ItemEvent::Kind kind, std::optional<QString> oldValue, std::optional<QString> newValue,
-                           Clock::WallTime at = Clock::WallTime(1000s)) {
+    static ItemEvent event(ItemEvent::Kind kind, std::optional<QString> oldValue,
+                           std::optional<QString> newValue, Clock::WallTime at = Clock::WallTime(1000s)) {
         return {QUuid::createUuid(), kind, std::move(oldValue), std::move(newValue), at};
     }
     static ApplicationEmail email(std::optional<QString> title, std::optional<Clock::WallTime> date) {
@@ -75,7 +90,8 @@ protected:
     std::vector<ItemTimeline::Row> rows(const std::vector<ApplicationEmail>& emails,
                                         const std::vector<ItemEvent>& events,
                                         const QTimeZone& zone = QTimeZone("UTC")) const {
-        return ItemTimeline::rows(emails, events, name, zone, QLocale(QLocale::English, QLocale::UnitedStates));
+        return ItemTimeline::rows(emails, events, name, zone,
+                                  QLocale(QLocale::English, QLocale::UnitedStates));
     }
     QString text(const ItemEvent& e) const { return rows({}, {e}).at(0).text; }
 
@@ -125,7 +141,8 @@ TEST_F(TimelineTest, OldestFirstEventsBeforeEmailsOfTheSameMoment) {
     const ApplicationEmail first = email("First", moment), second = email(std::nullopt, moment),
                            undated = email("Undated", std::nullopt);
     const ItemEvent archived = event(ItemEvent::Kind::archived, std::nullopt, std::nullopt, moment);
-    const ItemEvent earlier = event(ItemEvent::Kind::unarchived, std::nullopt, std::nullopt, Clock::WallTime(10s));
+    const ItemEvent earlier =
+        event(ItemEvent::Kind::unarchived, std::nullopt, std::nullopt, Clock::WallTime(10s));
     const auto result = rows({first, second, undated}, {archived, earlier});
     QStringList texts;
     for (const auto& row : result) texts << row.text;

@@ -46,7 +46,8 @@ inline void processEvents() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-inline ApplicationSummary summaryWith(const QString& role, std::optional<Clock::WallTime> last = std::nullopt) {
+inline ApplicationSummary summaryWith(const QString& role,
+                                      std::optional<Clock::WallTime> last = std::nullopt) {
     ApplicationSummary item;
     item.id = QUuid::createUuid();
     item.role = role;
@@ -61,13 +62,15 @@ protected:
     void make(bool withStore = true, bool withApprovals = true) {
         model.reset();
         if (withStore) {
-            auto owned = std::make_unique<QueuedStoreCaller>(applications, withApprovals ? &approvals : nullptr);
+            auto owned =
+                std::make_unique<QueuedStoreCaller>(applications, withApprovals ? &approvals : nullptr);
             caller = owned.get();
             model = std::make_unique<InternshipsModel>(
                 std::move(owned), clock, [this](const QString& url) { opened.push_back(url); }, announcer);
         } else {
             caller = nullptr;
-            model = std::make_unique<InternshipsModel>(nullptr, clock, InternshipsModel::OpenURL(), announcer);
+            model =
+                std::make_unique<InternshipsModel>(nullptr, clock, InternshipsModel::OpenURL(), announcer);
         }
         model->zone = QTimeZone("UTC");
     }
@@ -136,7 +139,8 @@ protected:
         reading.company = CompanyIdentity{company.toLower() + ".com", company, std::nullopt};
         reading.role = role;
         reading.stage = stage;
-        const ResolvedIdentity identity{MessageIdentity::rfc(QStringLiteral("acct"), messageID), std::nullopt};
+        const ResolvedIdentity identity{MessageIdentity::rfc(QStringLiteral("acct"), messageID),
+                                        std::nullopt};
         MessageLabel label{QStringLiteral("About ") + role, std::nullopt, date};
         return applications.file(identity, reading, label).value();
     }

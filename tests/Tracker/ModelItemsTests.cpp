@@ -68,7 +68,8 @@ TEST_F(ModelTest, ArchiveDeadlineAndEmailOperations) {
     run(model->archive(item));
     run(model->archive(item));
     int archived = 0;
-    for (const ItemEvent& event : applications.history(item)) archived += event.kind == ItemEvent::Kind::archived;
+    for (const ItemEvent& event : applications.history(item))
+        archived += event.kind == ItemEvent::Kind::archived;
     EXPECT_EQ(archived, 1);
     EXPECT_FALSE(model->selected());  // hidden while archived items are
     run(model->unarchive(item));

@@ -221,7 +221,7 @@ TEST_F(ModelTest, AFailureMidRefreshKeepsWhatLaterStepsHeld) {
     applications.failNext(OrganizerError(OrganizerError::Case::notFound));
     settle();
     EXPECT_TRUE(model->failed());
-    EXPECT_EQ(model->groups().size(), 2u);                       // applied before the failure
+    EXPECT_EQ(model->groups().size(), 2u);                        // applied before the failure
     EXPECT_EQ(model->values().value(item).value(field), "kept");  // not reached
     EXPECT_EQ(model->links(), links);
     EXPECT_EQ(model->emails().size(), 1u);

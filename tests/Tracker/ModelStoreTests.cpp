@@ -73,7 +73,8 @@ protected:
     ManualClock clock;
     std::unique_ptr<Actor<OrganizerStore>> actor;
     std::unique_ptr<InternshipsModel> model;
-    ApprovalContext context{"olive", {{"olive", "olive@example.com", "owner"}, {"ann", "ann@example.com", "member"}}};
+    ApprovalContext context{"olive",
+                            {{"olive", "olive@example.com", "owner"}, {"ann", "ann@example.com", "member"}}};
 };
 
 TEST_F(ModelStoreTest, ApprovalsOfASharedTrackerThroughTheModel) {

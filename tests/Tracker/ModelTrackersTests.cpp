@@ -134,9 +134,9 @@ TEST_F(ModelTest, StageNamesAndCounts) {
     EXPECT_EQ(model->stageName(DisplayStage::of(StageRef::custom(QUuid::createUuid()))), "Stage");
     model->setStages({});
     const std::vector<std::pair<ApplicationStage, QString>> fixed{
-        {ApplicationStage::saved, "Saved"},         {ApplicationStage::applied, "Applied"},
-        {ApplicationStage::assessment, "OA"},       {ApplicationStage::interview, "Interview"},
-        {ApplicationStage::offer, "Offer"},         {ApplicationStage::rejected, "Rejected"}};
+        {ApplicationStage::saved, "Saved"},   {ApplicationStage::applied, "Applied"},
+        {ApplicationStage::assessment, "OA"}, {ApplicationStage::interview, "Interview"},
+        {ApplicationStage::offer, "Offer"},   {ApplicationStage::rejected, "Rejected"}};
     for (const auto& [stage, name] : fixed)
         EXPECT_EQ(model->stageName(DisplayStage::of(StageRef::builtin(stage))), name);
     (void)first;
