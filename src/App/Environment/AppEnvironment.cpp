@@ -86,7 +86,8 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     trackerAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
     internships_ = std::make_unique<InternshipsModel>(
         threads_ ? StoreCaller::over(*threads_) : nullptr, Clock::system(),
-        [](const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); }, *trackerAnnouncer_);
+        [](const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); },
+        *trackerAnnouncer_);
     internships_->approvalContext = [](const QString&) { return std::optional<ApprovalContext>(); };
     // 14. The tracker menu.
     // 15. The tracker filer and the inbox scanner: only when mail may be read and

@@ -205,15 +205,17 @@ TEST_F(SharingApprovalTest, LocalImportsIntoAGuardedStageAreHeldLikeReceivedItem
     EXPECT_EQ(store.importItems({rows[1]}, id, "Item", QStringLiteral("boss"), std::nullopt), 1);
     EXPECT_EQ(store.importItems({{"Umbrella", "Chemist", offer, std::nullopt}}, id, "Item"), 1);
     const auto held = [&](const QString& company) {
-        return mac.text(QStringLiteral("SELECT stage || '|' || COALESCE(pending_stage, '-') || '|' || "
-                                       "COALESCE(pending_by, '-') FROM applications WHERE company_name = ?"),
-                        {company})
+        return mac
+            .text(QStringLiteral("SELECT stage || '|' || COALESCE(pending_stage, '-') || '|' || "
+                                 "COALESCE(pending_by, '-') FROM applications WHERE company_name = ?"),
+                  {company})
             .value_or(QString());
     };
     EXPECT_EQ(held("Globex"), custom(first) + "|" + custom(guarded) + "|dev");  // waits for an approver
     EXPECT_EQ(held("Initech"), custom(guarded) + "|-|-");                       // an approver's own row
     EXPECT_EQ(held("Umbrella"), custom(guarded) + "|-|-");                      // no author: as before
-    EXPECT_EQ(mac.text(QStringLiteral("SELECT new FROM item_events e JOIN applications a ON a.id = "
-                                      "e.application_id WHERE a.company_name = 'Globex' AND e.kind = 'created'")),
-              custom(first));
+    EXPECT_EQ(
+        mac.text(QStringLiteral("SELECT new FROM item_events e JOIN applications a ON a.id = "
+                                "e.application_id WHERE a.company_name = 'Globex' AND e.kind = 'created'")),
+        custom(first));
 }
