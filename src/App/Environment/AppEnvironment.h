@@ -36,6 +36,7 @@
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Support/Actor.h"
 #include "Support/Clock.h"
+#include "Tracker/InternshipsModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -197,6 +198,10 @@ public:
     GmailFilerBox& gmailFilers() { return *mail_.gmailFilers; }
     AppPresenceController* presence() { return presence_.get(); }
     MailSnapper* mailSnapper() { return mailSnapper_.get(); }
+    // The tracker pages' model (always built; without an organizer store it loads nothing).
+    InternshipsModel& internships() { return *internships_; }
+    // Where the tracker model's spoken announcements go once a window hosts them.
+    std::function<void(const QString&)> announce;
 
     // Set by the note window's content: shows the Home window.
     std::function<void()> openHomeWindow;
@@ -264,6 +269,9 @@ private:
     std::unique_ptr<SpotlightRefreshing> spotlight_;
     std::unique_ptr<NoteHookAttaching> filer_;
     std::unique_ptr<NoteThreadLink> threadLink_;
+    class RelayAnnouncer;
+    std::unique_ptr<Announcer> trackerAnnouncer_;
+    std::unique_ptr<InternshipsModel> internships_;
 
     Extensions extensions_;
     std::unique_ptr<SystemLoginItem> loginItem_;
