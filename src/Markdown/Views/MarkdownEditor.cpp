@@ -13,7 +13,10 @@
 
 #include <algorithm>
 
+#include "Appearance/Fonts/OwnFont.h"
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/KitLabel.h"
+#include "Markdown/MarkdownHighlighter.h"
 #include "Markdown/Style/MarkdownStyler.h"
 #include "Markdown/Views/MarkdownFindBar.h"
 #include "Markdown/Views/MarkdownTextView.h"
@@ -23,10 +26,14 @@ namespace vantel {
 MarkdownEditor::MarkdownEditor(const EditorStyle& style, QWidget* parent)
     : QWidget(parent), textView_(new MarkdownTextView(this)), style_(style) {
     findBar_ = new MarkdownFindBar(*textView_, this);
+    fontNotice_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
+    fontNotice_->setObjectName(QStringLiteral("fontNotice"));
+    fontNotice_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(findBar_);
+    layout->addWidget(fontNotice_);
     layout->addWidget(textView_, 1);
 
     textView_->setAccessibleName(tr("Private note"));
@@ -154,6 +161,12 @@ void MarkdownEditor::applyAppearance() {
     colors_ = style_.resolved(KitEnvironment::appearance(this), palette());
     const bool fills = style_.colors.which == EditorStyle::Colors::Case::fixed;
     textView_->setTextInsets(style_.density.gutter, style_.density.topInset, style_.density.bottomInset);
+    const std::optional<QString> notice = OwnFont::resolve(style_.fontStyle, style_.ownFontName).notice;
+    fontNotice_->setText(notice.value_or(QString()));
+    fontNotice_->setAccessibleName(notice.value_or(QString()));
+    const int gutter = static_cast<int>(style_.density.gutter);
+    fontNotice_->setContentsMargins(gutter, 6, gutter, 0);
+    fontNotice_->setVisible(notice.has_value());
 
     QPalette palette = textView_->palette();
     QColor selection = colors_.accent;

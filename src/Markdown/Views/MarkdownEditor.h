@@ -7,7 +7,9 @@
 // A new session replaces the text, clears undo, puts the caret at the start and scrolls to the
 // top. The same session with another text (a revert, a change from elsewhere) replaces the
 // text but keeps the caret where it was; while an input method composes, that replacement
-// waits until the composition ends. Main thread only.
+// waits until the composition ends. When the style asks for the user's own font and that
+// font no longer loads, the text is drawn in the serif design and a line above it says
+// so. Main thread only.
 #pragma once
 
 #include <QUuid>
@@ -26,6 +28,7 @@
 
 namespace vantel {
 
+class KitLabel;
 class MarkdownFindBar;
 class MarkdownTextView;
 
@@ -48,6 +51,8 @@ public:
 
     MarkdownTextView* textView() const { return textView_; }
     MarkdownFindBar* findBar() const { return findBar_; }
+    // The line that says the own font is missing; hidden while there is nothing to say.
+    KitLabel* fontNotice() const { return fontNotice_; }
 
     void update(const Values& values);
     using QWidget::update;
@@ -86,6 +91,7 @@ private:
 
     MarkdownTextView* textView_;
     MarkdownFindBar* findBar_;
+    KitLabel* fontNotice_;
     std::function<void(const QString&)> onTextChange_;
     EditorStyle style_;
     EditorColors colors_;
