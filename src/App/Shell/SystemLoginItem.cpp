@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 
@@ -14,7 +16,14 @@ SystemLoginItem::SystemLoginItem(QString configHome, QString executable)
     : configHome_(std::move(configHome)), executable_(std::move(executable)) {
     if (configHome_.isEmpty()) configHome_ = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (configHome_.isEmpty()) configHome_ = QDir::homePath() + QStringLiteral("/.config");
-    if (executable_.isEmpty()) executable_ = QCoreApplication::applicationFilePath();
+    if (executable_.isEmpty()) executable_ = startExecutable(QCoreApplication::applicationFilePath());
+}
+
+QString SystemLoginItem::startExecutable(const QString& running, const QStringList& searchPaths) {
+    const QString installed = QStandardPaths::findExecutable(QStringLiteral("vantel"), searchPaths);
+    // A relative $PATH entry would make the entry depend on the folder the session starts in.
+    if (!installed.isEmpty() && QFileInfo(installed).isAbsolute()) return installed;
+    return QFileInfo(running).absoluteFilePath();
 }
 
 QString SystemLoginItem::entryPath() const { return configHome_ + QStringLiteral("/autostart/vantel.desktop"); }

@@ -47,3 +47,19 @@ TEST(SystemLoginItem, ExecPathsAreQuotedAsDesktopEntriesRequire) {
     EXPECT_EQ(SystemLoginItem::execLine("/home/$x/vantel"), "\"/home/\\\\$x/vantel\"");
     EXPECT_EQ(SystemLoginItem::execLine("/opt/100%/vantel"), "/opt/100%%/vantel");
 }
+
+TEST(SystemLoginItem, TheEntryStartsTheInstalledVantelWhenThereIsOne) {
+    test::TemporaryFolder bin;
+    test::TemporaryFolder empty;
+    const QString running = "/home/a/build/src/App/vantel";
+    // Nothing installed: the running binary, made absolute.
+    EXPECT_EQ(SystemLoginItem::startExecutable(running, {empty.path()}), running);
+    EXPECT_TRUE(SystemLoginItem::startExecutable("vantel", {empty.path()}).startsWith('/'));
+    // A file named vantel that cannot run is not an installed copy.
+    QFile installed(bin.file("vantel"));
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.close();
+    EXPECT_EQ(SystemLoginItem::startExecutable(running, {bin.path()}), running);
+    installed.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(SystemLoginItem::startExecutable(running, {empty.path(), bin.path()}), bin.file("vantel"));
+}

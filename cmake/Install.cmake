@@ -1,0 +1,55 @@
+# What `cmake --install` puts under the prefix, and the .deb that CPack makes of it:
+# the two programs, the desktop entry (which also makes vantel:// links open Vantel),
+# the icon in the hicolor theme and the AppStream metainfo.
+include(GNUInstallDirs)
+
+install(TARGETS vantel vantel-mailsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES share/applications/vantel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+configure_file(share/metainfo/app.vantel.Vantel.metainfo.xml.in
+               "${PROJECT_BINARY_DIR}/share/metainfo/app.vantel.Vantel.metainfo.xml" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/share/metainfo/app.vantel.Vantel.metainfo.xml"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The PNG sizes are rendered from the SVG while building.
+find_package(Qt6 REQUIRED COMPONENTS Svg)
+set(VANTEL_ICON_SIZES 16 22 24 32 48 64 128 256 512)
+set(VANTEL_ICON_SVG "${PROJECT_SOURCE_DIR}/share/icons/vantel.svg")
+set(VANTEL_ICON_DIR "${PROJECT_BINARY_DIR}/share/icons/hicolor")
+add_executable(vantel-render-icon share/icons/RenderIcon.cpp)
+target_compile_options(vantel-render-icon PRIVATE ${VANTEL_WARNINGS})
+target_link_libraries(vantel-render-icon PRIVATE Qt6::Svg Qt6::Gui)
+set(icon_pngs)
+foreach(size IN LISTS VANTEL_ICON_SIZES)
+  list(APPEND icon_pngs "${VANTEL_ICON_DIR}/${size}x${size}/apps/vantel.png")
+endforeach()
+add_custom_command(
+  OUTPUT ${icon_pngs}
+  # A build tool, not the app: leak reports from Qt's platform plugin would only fail the build.
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+          $<TARGET_FILE:vantel-render-icon> "${VANTEL_ICON_SVG}" "${VANTEL_ICON_DIR}" ${VANTEL_ICON_SIZES}
+  DEPENDS vantel-render-icon "${VANTEL_ICON_SVG}"
+  COMMENT "Rendering the application icon"
+  VERBATIM)
+add_custom_target(vantel-icons ALL DEPENDS ${icon_pngs})
+install(FILES "${VANTEL_ICON_SVG}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size IN LISTS VANTEL_ICON_SIZES)
+  install(FILES "${VANTEL_ICON_DIR}/${size}x${size}/apps/vantel.png"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# The .deb: `scripts/package` builds it. Its dependencies are the packages that hold the
+# libraries the programs really link, as dpkg-shlibdeps finds them.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vantel)
+set(CPACK_PACKAGE_VENDOR Vantel)
+set(CPACK_PACKAGE_CONTACT "Vantel <support@vantel.app>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Private notes beside every email")
+set(CPACK_PACKAGE_DESCRIPTION "Vantel keeps private Markdown notes beside each email, and an organiser for the work they lead to.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION mail)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/package")
+include(CPack)
