@@ -17,6 +17,7 @@
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
+#include "Notes/QuickCapture/Views/QuickCapturePanel.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
 
@@ -96,6 +97,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     MenuBarActions tray;
     tray.openWindow = [setup](const QString& id) { setup->windows().show(id); };
     tray.quit = [setup] { setup->requestQuit(); };
+    tray.quickNote = [&env] { QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore()); };
     tray.settings = [setup] {
         if (setup->windows().openSettings()) setup->windows().openSettings()();
     };
@@ -107,6 +109,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         [&env] {
             MenuBarMenu::Inputs menu;
             menu.shortcuts = env.preferences().shortcuts();
+            menu.hasQuickNote = true;
             return menu;
         },
         std::move(tray));

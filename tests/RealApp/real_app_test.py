@@ -146,12 +146,55 @@ def road_desktop_turns_dark(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_company_and_quick_note(desktop):
+    """A typed note files its email into the sender's company, which the note window's
+    company line shows; the tray's Quick Note... adds a line that the note window shows and
+    the database holds."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    # Typed into the focused window: with the tray icon docked, the application's last
+    # X window is the icon, not the note window.
+    def type_focused(text):
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    field = editor_of(app)
+    app.click_into(field)
+    type_focused(TYPED)
+    wait_until(lambda: app.find(name="Northwind · 1 of 1"), 15, 'the company line "Northwind · 1 of 1"')
+    desktop.screenshot("realapp-company-line")
+
+    icon = wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+    app.open_tray_menu(icon)
+    time.sleep(1.0)
+    desktop.screenshot("realapp-tray-menu-quick-note")
+    # "Quick Note…" is the third entry, after the note window and Home.
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Return"])
+    app.wait_window("Quick Note", timeout=10)
+    wait_until(lambda: app.find(name="Add a line to its note"), 10, "the Quick Note field")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-quick-note")
+    type_focused("Send the link")
+    desktop.run(["xdotool", "key", "Return"])
+    expected = TYPED + "\nSend the link"
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == expected, 10, "the line saved with the note")
+    wait_until(lambda: not any(w.name == "Quick Note" for w in app.showing_windows()), 10,
+               "the Quick Note panel to hide")
+    wait_until(lambda: any(expected in text for text in app.texts()), 10, "the note window to show the line")
+    desktop.screenshot("realapp-quick-note-added")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
     "tray": (True, lambda d: road_tray(d, True)),
     "no tray": (False, lambda d: road_tray(d, False)),
     "desktop turns dark": (False, road_desktop_turns_dark),
+    "company and quick note": (True, road_company_and_quick_note),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
