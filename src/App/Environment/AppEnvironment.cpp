@@ -9,9 +9,11 @@
 #include "Platform/InMemoryDefaults.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <QUrl>
 
 namespace vantel {
 
@@ -36,6 +38,20 @@ auto later(std::function<void(Args...)>& action) {
 }
 
 }  // namespace
+
+// Hands announcements to whatever the windows set in `announce`; drops them until then.
+class AppEnvironment::RelayAnnouncer final : public Announcer {
+public:
+    explicit RelayAnnouncer(AppEnvironment& environment) : environment_(environment) {}
+
+protected:
+    void deliver(const Announcement& announcement) override {
+        if (environment_.announce) environment_.announce(announcement.text);
+    }
+
+private:
+    AppEnvironment& environment_;
+};
 
 AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     : defaults_(given.defaults ? std::move(given.defaults) : std::make_shared<InMemoryDefaults>()),
@@ -64,11 +80,22 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 7.-8. The Home model over threads, and its to-do tick over the note store.
     // 9. The templates and snippets models.
     // 10.-12. The team client, the teams model, the update model and team sync.
-    // 13.-14. The tracker pages' model and the tracker menu.
+    // 13. The tracker pages' model, over the organizer store when it opened. No one is
+    //     signed in to a team until the teams model exists, so shared trackers have no
+    //     sharing context yet.
+    trackerAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
+    internships_ = std::make_unique<InternshipsModel>(
+        threads_ ? StoreCaller::over(*threads_) : nullptr, Clock::system(),
+        [](const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); },
+        *trackerAnnouncer_);
+    internships_->approvalContext = [](const QString&) { return std::optional<ApprovalContext>(); };
+    // 14. The tracker menu.
     // 15. The tracker filer and the inbox scanner: only when mail may be read and
     //     there is an organizer store.
     if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
-    // 16.-17. The note's thread link and the tracker menu's refresh.
+    // 16. The note's thread link; it reloads its companies after each filing.
+    buildThreadLink();
+    // 17. The tracker menu's refresh.
     // 18.-20. Note extras, the note's reminder and the email rules.
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
@@ -160,6 +187,7 @@ AppEnvironment& AppEnvironment::shared() {
     }
     // 3.-4. The highlight sink; current() answers from here on.
     instance->installHighlightSink();
+    if (instance->extensions_.beforeLaunch) instance->extensions_.beforeLaunch(*instance);
     instance->launch(DemoData::isOn());
     return *instance;
 }
@@ -201,8 +229,10 @@ void AppEnvironment::launch(bool demoMode) {
     startReminderDelivery();
     // 8.3-8.9 Team hooks, the update check, the index refresh and the automation
     //         services join with their subsystems.
-    // 8.10
-    const bool setup = opensSetup(preferences_->setupVersion());
+    // 8.10 Setup opens only where its window exists; without one the launch keeps the
+    //      note window, so a launch never ends with nothing on screen.
+    const bool setup = opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow &&
+                       windows.hasSetupWindow();
     startAppPresence(setup);
     // 8.11 (automatic backups hold back their disclosure while setup is open, with the controller)
     if (setup) {
@@ -281,7 +311,7 @@ void AppEnvironment::startAppPresence(bool opensSetup) {
     actions.setPolicy = later(windows.setActivationPolicy);
     actions.showNote = later(windows.showNoteQuietly);
     actions.closeWindows = later(windows.closeWindows);
-    actions.trayAvailable = [this] { return !windows.trayAvailable || windows.trayAvailable(); };
+    actions.trayAvailable = [this] { return windows.trayAvailable && windows.trayAvailable(); };
     presence_ = std::make_unique<AppPresenceController>(*preferences_, *loginItem_, *appWatcher_, actions);
     presence_->apply();
     presence_->follow();
@@ -289,6 +319,7 @@ void AppEnvironment::startAppPresence(bool opensSetup) {
 
     if (!extensions_.mailWindowReader) return;
     mailWindowReader_ = extensions_.mailWindowReader();
+    if (!mailWindowReader_) return;
     MailSnapper::Environment snap;
     snap.noteWindow = [this]() -> SnappedWindow* {
         return windows.noteWindow ? windows.noteWindow() : nullptr;

@@ -142,6 +142,9 @@ public:
     // The bound port while listening.
     quint16 port() const;
     int openConnections() const;
+    // Stops listening when the handlers report neither Outlook nor Gmail in use (the
+    // Outlook add-in was disconnected and Gmail is off); startIfNeeded starts again.
+    void stop();
 
 private:
     class Listener;

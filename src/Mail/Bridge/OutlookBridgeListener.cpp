@@ -234,4 +234,15 @@ int OutlookBridge::openConnections() const {
     return listener_ ? listener_->open() : 0;
 }
 
+void OutlookBridge::stop() {
+    std::unique_ptr<Listener> stopping;
+    {
+        std::lock_guard lock(mutex_);
+        if (!handlers_ || !listener_) return;
+        if ((handlers_->outlook && handlers_->outlook()) || (handlers_->gmail && handlers_->gmail())) return;
+        stopping = std::move(listener_);
+    }
+    // Outside the lock: the listener's thread may be answering a request that takes it.
+}
+
 }  // namespace vantel

@@ -216,13 +216,24 @@ TEST(BridgeResponse, ExactBytes) {
 }
 
 TEST(BridgeSameBytes, ComparesUtf8Bytes) {
-    EXPECT_TRUE(OutlookBridge::sameBytes("", ""));
-    EXPECT_TRUE(OutlookBridge::sameBytes(token, token));
-    EXPECT_FALSE(OutlookBridge::sameBytes(token, token.left(token.size() - 1)));
-    EXPECT_FALSE(OutlookBridge::sameBytes("abc", "abd"));
-    EXPECT_TRUE(OutlookBridge::sameBytes(
-        QString::fromUtf8("é"), QString::fromUtf8("e\u0301").normalized(QString::NormalizationForm_C)));
-    EXPECT_FALSE(OutlookBridge::sameBytes(QString::fromUtf8("é"), QString::fromUtf8("e\u0301")));
+    struct Row {
+        const char* name;
+        QString a;
+        QString b;
+        bool same;
+    };
+    const QString decomposed = QString::fromUtf8("e\xCC\x81");  // e and a combining acute accent
+    const Row rows[] = {
+        {"two empty texts", "", "", true},
+        {"a token and its copy", token, QString::fromUtf8(token.toUtf8()), true},
+        {"a token and its prefix", token, token.left(token.size() - 1), false},
+        {"one ASCII letter apart", "abc", "abd", false},
+        {"decomposed texts made apart", decomposed, QStringLiteral(u"e\u0301"), true},
+        // Canonically equivalent is not enough: no normalisation happens.
+        {"precomposed against decomposed", QStringLiteral(u"\u00e9"), decomposed, false},
+        {"equal byte lengths, other bytes", QStringLiteral(u"\u00e9x"), decomposed, false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(OutlookBridge::sameBytes(row.a, row.b), row.same) << row.name;
 }
 
 }  // namespace
