@@ -162,6 +162,12 @@ def run_one(options):
         print("FAIL: a single road runs under dbus-run-session")
         return 1
     tray, road = ROADS[options.single]
+
+    # Ended from outside (the road's time ran out): leave through the desktop's teardown.
+    def ended(number, frame):
+        raise Failure("ended from outside before the road finished")
+
+    signal.signal(signal.SIGTERM, ended)
     paths = Paths(options.vantel, options.mailsim, options.mailbox, options.screenshots)
     try:
         with Desktop(paths, options.display, tray=tray) as desktop:
@@ -230,8 +236,13 @@ def main():
                                       if not line.startswith("dbus-daemon["))
             passed = process.returncode == 0
         except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.communicate()
+            # SIGTERM first, so the road tears its desktop down; SIGKILL what is left.
+            os.killpg(process.pid, signal.SIGTERM)
+            try:
+                process.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
             output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
             passed = False
         if passed:
