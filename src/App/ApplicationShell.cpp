@@ -2,6 +2,7 @@
 
 #include "App/Demo/DemoScreens.h"
 #include "App/Environment/AppEnvironment.h"
+#include "App/Settings/SettingsWindowContent.h"
 #include "App/Shell/AppWatching.h"
 #include "App/Shell/MenuBar/MenuBarIcon.h"
 #include "App/Shell/MenuBar/MenuBarMenu.h"
@@ -69,6 +70,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         NoteEditorView::Options options;
         options.outlookGuide = OutlookConnection::guideURL();
         options.announcer = &announcer;
+        options.threadLink = env.threadLink();
         return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
     };
     inputs.setOpenHomeWindow = [&env](std::function<void()> open) { env.openHomeWindow = std::move(open); };
@@ -83,6 +85,9 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     // While the tray icon is shown it keeps the application running without windows.
     inputs.closeEndsApplication = [this] { return !trayShown(); };
     inputs.commitPendingDeletes = [&env] { return env.commitPendingDeletes(); };
+    SettingsWindowContent::Hooks settings;  // no setup window yet: Run Setup Again… stays disabled
+    settings.noteWindow = [this]() -> QWidget* { return windows_ ? windows_->noteWindow() : nullptr; };
+    inputs.settingsContent = SettingsWindowContent::factory(env, settings);
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();

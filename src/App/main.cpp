@@ -82,9 +82,11 @@ int main(int argc, char** argv) {
     switch (commandLineMode(arguments)) {
         case CommandLineMode::mailHelper:
             return PIDAppleEvent::helperMain(arguments);
-        case CommandLineMode::teamsStatus:
-            printLine(TeamsHost::status(), true);
+        case CommandLineMode::teamsStatus: {
+            const SystemDefaults defaults(SystemDefaults::standardPath());
+            printLine(TeamsHost::status(TeamsHost::url(defaults)), true);
             return 0;
+        }
         case CommandLineMode::probeOnce:
             return runProbe(argc, argv, arguments, false);
         case CommandLineMode::probeLoop:
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
     try {
         AppEnvironment::Extensions extensions;
         extensions.announcer = &announcer;
+        extensions.recorder = &AppEnvironment::standardRecorder;
         // Mail counts as running while the stand-in reports it; no other client is configured.
         extensions.appWatcher = [&mailWatcher]() -> std::unique_ptr<AppWatching> {
             auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe({}));

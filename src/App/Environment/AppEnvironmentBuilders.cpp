@@ -3,10 +3,10 @@
 #include "App/Environment/AppEnvironment.h"
 
 #include "Appearance/MailUsage.h"
-#include "Appearance/ReadingConsent.h"
 #include "Mail/Bridge/GmailBridge.h"
 #include "Mail/MailProvider.h"
 #include "Mail/ProcessScriptRunner.h"
+#include "Mail/ReadingConsent.h"
 #include "Notes/Editor/FailedNoteStore.h"
 #include "Notes/MessageIdentityService.h"
 #include "Notes/Stores/NoteStore.h"
@@ -119,9 +119,11 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
     MailAccountAliases::setEnvironment(setup.aliases ? *setup.aliases
                                                      : MailAccountAliases::systemEnvironment(given.defaults));
     given.mail.bridge->setOnGmailStart([] { MailAccountAliases::refreshIfNeeded(); });
+    // The Outlook token is still being read here; the add-in is in use when its origin
+    // is allowed, as no Outlook post passes the bridge without it.
     const bool bridgeAware = !GmailBridge::storeOrigins().isEmpty() ||
                              given.defaults->boolean(QStringLiteral("GmailOffered")) ||
-                             given.mail.outlook->isConnected();
+                             !OutlookBridge::outlookOrigins(given.defaults)().isEmpty();
     if (bridgeAware) {
         std::shared_ptr<GmailFilerBox> box = given.mail.gmailFilers;
         given.mail.bridgeSelection = BridgeSelection::make(

@@ -112,6 +112,27 @@ TEST_F(SharingApprovalTest, DecideApprovesWithTheMoveOrSendsBack) {
     store.decide(uuid(item), false, QString(250, u'n'), "boss", std::nullopt);
     EXPECT_EQ(mac.itemColumn(item, "decision_note"), QString(200, u'n'));
 
+    // The schema counts scalars: long notes of emoji, decomposed accents or flags are cut
+    // at a character boundary within 200 scalars, never refused.
+    struct Long {
+        const char* name;
+        QString character;  // repeated 250 times
+        QString kept;       // what stays of them
+    };
+    const QString family = QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    for (const Long& c : std::vector<Long>{
+             {"emoji outside the basic plane", QStringLiteral(u"\U0001F600"),
+              QStringLiteral(u"\U0001F600").repeated(200)},
+             {"decomposed accents", QStringLiteral(u"e\u0301"), QStringLiteral(u"e\u0301").repeated(100)},
+             {"flags", QStringLiteral(u"\U0001F1E9\U0001F1EA"),
+              QStringLiteral(u"\U0001F1E9\U0001F1EA").repeated(100)},
+             {"families of five scalars", family, family.repeated(40)},
+         }) {
+        store.requestStage(uuid(item), offer, "dev", std::nullopt);
+        store.decide(uuid(item), false, c.character.repeated(250), "boss", std::nullopt);
+        EXPECT_EQ(mac.itemColumn(item, "decision_note"), c.kept) << c.name;
+    }
+
     store.requestStage(uuid(item), offer, "dev", std::nullopt);
     store.decide(uuid(item), true, QStringLiteral("fine"), "lead", std::nullopt);
     EXPECT_EQ(mac.itemColumn(item, "decision"), "approved");
@@ -194,4 +215,28 @@ TEST_F(SharingApprovalTest, NewItemsInAGuardedStageStartWithARequest) {
     EXPECT_EQ(
         store.write([&] { return store.placeNewItemLocked(tracker, custom(first), "dev", std::nullopt); }),
         (Placement{custom(first), {}, {}}));
+}
+
+TEST_F(SharingApprovalTest, LocalImportsIntoAGuardedStageAreHeldLikeReceivedItems) {
+    const QUuid id = *parseUUID(tracker);
+    const StageRef offer = StageRef::custom(*parseUUID(guarded));
+    const std::vector<TrackerImport::Row> rows{{"Globex", "Analyst", offer, std::nullopt},
+                                               {"Initech", "Designer", offer, std::nullopt}};
+    EXPECT_EQ(store.importItems({rows[0]}, id, "Item", QStringLiteral("dev"), std::nullopt), 1);
+    EXPECT_EQ(store.importItems({rows[1]}, id, "Item", QStringLiteral("boss"), std::nullopt), 1);
+    EXPECT_EQ(store.importItems({{"Umbrella", "Chemist", offer, std::nullopt}}, id, "Item"), 1);
+    const auto held = [&](const QString& company) {
+        return mac
+            .text(QStringLiteral("SELECT stage || '|' || COALESCE(pending_stage, '-') || '|' || "
+                                 "COALESCE(pending_by, '-') FROM applications WHERE company_name = ?"),
+                  {company})
+            .value_or(QString());
+    };
+    EXPECT_EQ(held("Globex"), custom(first) + "|" + custom(guarded) + "|dev");  // waits for an approver
+    EXPECT_EQ(held("Initech"), custom(guarded) + "|-|-");                       // an approver's own row
+    EXPECT_EQ(held("Umbrella"), custom(guarded) + "|-|-");                      // no author: as before
+    EXPECT_EQ(
+        mac.text(QStringLiteral("SELECT new FROM item_events e JOIN applications a ON a.id = "
+                                "e.application_id WHERE a.company_name = 'Globex' AND e.kind = 'created'")),
+        custom(first));
 }
