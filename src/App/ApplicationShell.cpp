@@ -2,13 +2,13 @@
 
 #include "App/Demo/DemoScreens.h"
 #include "App/Environment/AppEnvironment.h"
+#include "App/Settings/SettingsWindowContent.h"
+#include "App/Shell/AppWatching.h"
 #include "App/Shell/MenuBar/MenuBarIcon.h"
 #include "App/Shell/MenuBar/MenuBarMenu.h"
 #include "App/Shell/System/FrontmostWatcher.h"
-#include "App/Settings/SettingsWindowContent.h"
-#include "App/Shell/AppWatching.h"
-#include "App/Shell/System/TaskbarPresence.h"
 #include "App/Shell/System/SnappingThread.h"
+#include "App/Shell/System/TaskbarPresence.h"
 #include "App/Shell/Views/MenuBarExtra.h"
 #include "App/Shell/WindowRegistry.h"
 #include "App/Windows/AppearanceFollower.h"
@@ -118,6 +118,10 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         if (key == PreferenceKey::shortcutLetters) tray_->invalidate();
     });
     updateTray();
+    // A panel started after us (both started at login) brings its tray later.
+    trayCheck_.setInterval(3000);
+    connect(&trayCheck_, &QTimer::timeout, this, &ApplicationShell::updateTray);
+    trayCheck_.start();
 
     // The desktop's appearance, followed while running; every window repaints on a change.
     desktop_ = std::make_unique<SystemDesktopAppearance>();
@@ -132,7 +136,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     FrontmostWatcher* front = frontmost_.get();
     env.mailFrontmost = [front] { return front->frontmost() == ClientSwitchingSource::mailID(); };
     connect(front, &FrontmostWatcher::activated, this, [setup](const QString& identifier) {
-        if (identifier == ClientSwitchingSource::mailID()) setup->applicationActivated(MailClientIdentity::identifier);
+        if (identifier == ClientSwitchingSource::mailID())
+            setup->applicationActivated(MailClientIdentity::identifier);
     });
     frontmost_->start();
 

@@ -17,7 +17,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import App, Desktop, Failure, Paths, wait_until  # noqa: E402
+from realapp import Desktop, DisplayTaken, Failure, Paths, free_display, wait_until  # noqa: E402
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -205,10 +205,32 @@ def run_one(options):
         print("FAIL: a single road runs under dbus-run-session")
         return 1
     tray, road = ROADS[options.single]
+
+    # Ended from outside (the road's time ran out): leave through the desktop's teardown.
+    def ended(number, frame):
+        raise Failure("ended from outside before the road finished")
+
+    signal.signal(signal.SIGTERM, ended)
     paths = Paths(options.vantel, options.mailsim, options.mailbox, options.screenshots)
+    number = int(options.display.lstrip(":"))
     try:
-        with Desktop(paths, options.display, tray=tray) as desktop:
-            road(desktop)
+        # Other test runs may start X servers at the same time: a number taken between
+        # the check and the start is skipped.
+        for attempt in range(10):
+            number = free_display(number)
+            try:
+                desktop = Desktop(paths, f":{number}", tray=tray)
+                desktop.__enter__()
+            except DisplayTaken:
+                number += 1
+                continue
+            try:
+                road(desktop)
+            finally:
+                desktop.close()
+            break
+        else:
+            raise Failure("every display tried was taken")
     except Failure as failure:
         print(f"FAIL {options.single}: {failure}")
         return 1
@@ -217,14 +239,6 @@ def run_one(options):
         traceback.print_exc()
         return 1
     return 0
-
-
-def free_display_pair(first):
-    """The first display number from `first` on whose server and the next one's are free."""
-    for number in range(first, first + 40):
-        if not any(os.path.exists(f"/tmp/.X{n}-lock") for n in (number, number + 1)):
-            return number
-    return first
 
 
 def main():
@@ -253,11 +267,12 @@ def main():
     # fresh accessibility bus (pyatspi keeps its connection for the life of a process)
     # and nothing left behind when the session ends.
     failed = []
-    number = free_display_pair(int(options.display.lstrip(":")))
+    number = int(options.display.lstrip(":"))
     for index, name in enumerate(ROADS):
         if options.road and name not in options.road:
             continue
-        # Two displays in turn, so a server that is still going away is never in the way.
+        # Two numbers in turn, so a server that is still going away is never in the way;
+        # the road itself moves on to a free number.
         display = f":{number + index % 2}"
         started = time.monotonic()
         command = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--single", name,
@@ -273,8 +288,13 @@ def main():
                                       if not line.startswith("dbus-daemon["))
             passed = process.returncode == 0
         except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.communicate()
+            # SIGTERM first, so the road tears its desktop down; SIGKILL what is left.
+            os.killpg(process.pid, signal.SIGTERM)
+            try:
+                process.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
             output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
             passed = False
         if passed:
