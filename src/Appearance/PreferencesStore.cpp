@@ -433,4 +433,29 @@ void PreferencesStore::resetToDefaults() {
     syncHighlight();
 }
 
+void PreferencesStore::resetAppearance() {
+    for (PreferenceKey key :
+         {PreferenceKey::appearanceMode, PreferenceKey::preset, PreferenceKey::background, PreferenceKey::text,
+          PreferenceKey::accent, PreferenceKey::vantelDesignAdopted, PreferenceKey::highlight,
+          PreferenceKey::fontStyle, PreferenceKey::fontSize, PreferenceKey::ownFont, PreferenceKey::density,
+          PreferenceKey::windowSize})
+        remove(key);
+
+    const Values fresh;
+    assign(&Values::mode, fresh.mode, PreferenceKey::appearanceMode);
+    assign(&Values::preset, fresh.preset, PreferenceKey::preset);
+    assign(&Values::background, fresh.background, PreferenceKey::background);
+    assign(&Values::text, fresh.text, PreferenceKey::text);
+    assign(&Values::accent, fresh.accent, PreferenceKey::accent);
+    assign(&Values::highlight, fresh.highlight, PreferenceKey::highlight);
+    assign(&Values::fontStyle, fresh.fontStyle, PreferenceKey::fontStyle);
+    assign(&Values::fontSize, fresh.fontSize, PreferenceKey::fontSize);
+    assign(&Values::ownFontName, fresh.ownFontName, PreferenceKey::ownFont);
+    assign(&Values::density, fresh.density, PreferenceKey::density);
+    assign(&Values::windowSize, fresh.windowSize, PreferenceKey::windowSize);
+
+    applyAppearance_(v_.mode);
+    syncHighlight();
+}
+
 }  // namespace vantel

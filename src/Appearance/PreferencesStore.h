@@ -20,12 +20,12 @@
 #include "Appearance/MailUsage.h"
 #include "Appearance/PreferenceDefaults.h"
 #include "Appearance/PreferenceKey.h"
-#include "Appearance/ReadingConsent.h"
 #include "Appearance/ScanRange.h"
 #include "Appearance/SetupChoices.h"
 #include "Appearance/ShortcutLetters.h"
 #include "Appearance/WindowSizePreset.h"
 #include "Mail/MailClient.h"
+#include "Mail/ReadingConsent.h"
 #include "Platform/Defaults.h"
 
 #include <QDateTime>
@@ -143,6 +143,10 @@ public:
     // Removes every setting but the adoptable accounts, and any other key of the table
     // is left alone; first-run setup opens again at the next launch.
     void resetToDefaults();
+    // Returns the Appearance page's twelve settings to their defaults (mode, design and
+    // its colours, the adoption mark, highlight, font style, size and own font, density,
+    // window size) and keeps every other setting, setup's included.
+    void resetAppearance();
 
 Q_SIGNALS:
     void changed(vantel::PreferenceKey key);

@@ -474,6 +474,59 @@ TEST(PreferencesStore, ResetKeepsAccountsAndOtherKeys) {
     EXPECT_EQ(f.changes, expected);
 }
 
+TEST(PreferencesStore, ResetAppearanceKeepsEverySettingOutsideTheAppearancePage) {
+    Fixture f;
+    PreferencesStore& s = f.open();
+    s.setPreset(DesignPreset::warm);
+    s.setBackground(HexColor::rgb(0x101010));  // custom now
+    s.setHighlight(HexColor::rgb(0xFF0000));
+    s.setMode(AppearanceMode::dark);
+    s.setFontStyle(FontStyle::own);
+    s.setOwnFontName(QStringLiteral("Inter"));
+    s.setFontSize(20);
+    s.setDensity(EditorDensity::spacious);
+    s.setWindowSize(WindowSizePreset::large);
+    s.setPresence(AppPresence::dock);
+    s.setSetupVersion(1);
+    s.setBackupInterval(BackupInterval::weekly);
+    s.setReadingConsent(ReadingConsent::allowed);
+    s.setStartAtLogin(false);
+    f.defaults.set("tobrenz.pref.advancedOrganising", true);
+    f.installSink();
+    ASSERT_EQ(f.sunk.back(), HexColor::rgb(0xFF0000));
+    const QVariantMap before = f.defaults.dictionaryRepresentation();
+
+    s.resetAppearance();
+    const QVariantMap after = f.defaults.dictionaryRepresentation();
+    for (PreferenceKey gone :
+         {PreferenceKey::appearanceMode, PreferenceKey::preset, PreferenceKey::background, PreferenceKey::text,
+          PreferenceKey::accent, PreferenceKey::vantelDesignAdopted, PreferenceKey::highlight,
+          PreferenceKey::fontStyle, PreferenceKey::fontSize, PreferenceKey::ownFont, PreferenceKey::density,
+          PreferenceKey::windowSize})
+        EXPECT_FALSE(after.contains(key(gone))) << key(gone).toStdString();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (it.key().startsWith("tobrenz.pref.appearance.") || it.key().startsWith("tobrenz.pref.typography.") ||
+            it.key() == key(PreferenceKey::density) || it.key() == key(PreferenceKey::windowSize))
+            continue;
+        EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(s.setupVersion(), 1);
+    EXPECT_EQ(s.presence(), AppPresence::dock);
+    EXPECT_EQ(s.backupInterval(), BackupInterval::weekly);
+    EXPECT_FALSE(s.startAtLogin());
+    EXPECT_EQ(s.mode(), AppearanceMode::system);
+    EXPECT_EQ(s.preset(), DesignPreset::vantel);
+    EXPECT_EQ(s.background(), PreferenceDefaults::palette.background);
+    EXPECT_EQ(s.highlight().hex(), "#F2C14E");
+    EXPECT_EQ(s.fontStyle(), FontStyle::system);
+    EXPECT_EQ(s.ownFontName(), std::nullopt);
+    EXPECT_EQ(s.fontSize(), 12);
+    EXPECT_EQ(s.density(), EditorDensity::relaxed);
+    EXPECT_EQ(s.windowSize(), WindowSizePreset::comfortable);
+    EXPECT_EQ(f.applied.back(), AppearanceMode::system);
+    EXPECT_EQ(f.sunk.back(), std::nullopt);
+}
+
 TEST(PreferencesStore, EphemeralStoreAndStoredWindowSize) {
     auto store = PreferencesStore::ephemeral();
     store->setWindowSize(WindowSizePreset::large);

@@ -19,7 +19,8 @@ void openWindow(const DemoScreens::Targets& targets, const QString& id) {
 const QStringList& DemoScreens::settingsPages() {
     static const QStringList pages{QStringLiteral("general"), QStringLiteral("appearance"),
                                    QStringLiteral("writing"), QStringLiteral("rules"),
-                                   QStringLiteral("data"),    QStringLiteral("account")};
+                                   QStringLiteral("data"),    QStringLiteral("teams"),
+                                   QStringLiteral("account")};
     return pages;
 }
 

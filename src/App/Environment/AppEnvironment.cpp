@@ -93,7 +93,9 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 15. The tracker filer and the inbox scanner: only when mail may be read and
     //     there is an organizer store.
     if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
-    // 16.-17. The note's thread link and the tracker menu's refresh.
+    // 16. The note's thread link; it reloads its companies after each filing.
+    buildThreadLink();
+    // 17. The tracker menu's refresh.
     // 18.-20. Note extras, the note's reminder and the email rules.
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
@@ -185,6 +187,7 @@ AppEnvironment& AppEnvironment::shared() {
     }
     // 3.-4. The highlight sink; current() answers from here on.
     instance->installHighlightSink();
+    if (instance->extensions_.beforeLaunch) instance->extensions_.beforeLaunch(*instance);
     instance->launch(DemoData::isOn());
     return *instance;
 }
@@ -226,8 +229,10 @@ void AppEnvironment::launch(bool demoMode) {
     startReminderDelivery();
     // 8.3-8.9 Team hooks, the update check, the index refresh and the automation
     //         services join with their subsystems.
-    // 8.10
-    const bool setup = opensSetup(preferences_->setupVersion());
+    // 8.10 Setup opens only where its window exists; without one the launch keeps the
+    //      note window, so a launch never ends with nothing on screen.
+    const bool setup = opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow &&
+                       windows.hasSetupWindow();
     startAppPresence(setup);
     // 8.11 (automatic backups hold back their disclosure while setup is open, with the controller)
     if (setup) {
@@ -306,7 +311,7 @@ void AppEnvironment::startAppPresence(bool opensSetup) {
     actions.setPolicy = later(windows.setActivationPolicy);
     actions.showNote = later(windows.showNoteQuietly);
     actions.closeWindows = later(windows.closeWindows);
-    actions.trayAvailable = [this] { return !windows.trayAvailable || windows.trayAvailable(); };
+    actions.trayAvailable = [this] { return windows.trayAvailable && windows.trayAvailable(); };
     presence_ = std::make_unique<AppPresenceController>(*preferences_, *loginItem_, *appWatcher_, actions);
     presence_->apply();
     presence_->follow();
@@ -314,6 +319,7 @@ void AppEnvironment::startAppPresence(bool opensSetup) {
 
     if (!extensions_.mailWindowReader) return;
     mailWindowReader_ = extensions_.mailWindowReader();
+    if (!mailWindowReader_) return;
     MailSnapper::Environment snap;
     snap.noteWindow = [this]() -> SnappedWindow* {
         return windows.noteWindow ? windows.noteWindow() : nullptr;

@@ -10,24 +10,28 @@
 // declared so that the stores outlive the editor and the editor outlives the monitor.
 #pragma once
 
-#include "App/Environment/GmailFilerBox.h"
 #include "App/Environment/NoteHookAttaching.h"
 #include "App/Environment/SpotlightRefreshing.h"
 #include "App/Shell/AppPresenceController.h"
 #include "App/Shell/AppWatching.h"
 #include "App/Shell/MailSnapper.h"
 #include "App/Shell/SystemLoginItem.h"
+#include "Appearance/Announcements/Announcer.h"
 #include "Appearance/PreferencesStore.h"
 #include "Mail/Bridge/BridgeSelection.h"
+#include "Mail/Bridge/GmailFiler.h"
 #include "Mail/Bridge/OutlookBridge.h"
 #include "Mail/Bridge/OutlookConnectAlert.h"
 #include "Mail/Bridge/OutlookConnection.h"
+#include "Mail/MailAccountAliases.h"
 #include "Mail/MailBackend.h"
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/NoteBrowsing.h"
 #include "Notes/Stores/NoteStoring.h"
+#include "Notes/Threads/ThreadRecorder.h"
+#include "Notes/Views/Links/NoteThreadLink.h"
 #include "Platform/Defaults.h"
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Support/Actor.h"
@@ -69,6 +73,11 @@ public:
         // Demo mode only: the demo's selection and the seeding of its database.
         std::shared_ptr<SelectionSource> demoSource;
         std::function<QCoro::Task<void>(AppEnvironment&)> demoSeed;
+        // The announcer the note editor speaks through; none: silent. It outlives the environment.
+        Announcer* announcer = nullptr;
+        // Called once the environment is built and before its launch work, so the windows
+        // and the tray exist when the launch decision asks for them.
+        std::function<void(AppEnvironment&)> beforeLaunch;
     };
 
     // What the windows offer the environment once they exist. Every action may still
@@ -80,7 +89,11 @@ public:
         std::function<void()> redrawColours;
         std::function<void()> bringForward;  // another launch asked this copy to come forward
         std::function<void(AppPresenceController::ActivationPolicy)> setActivationPolicy;
-        std::function<bool()> trayAvailable;  // unset: the desktop shows tray icons
+        // Whether a tray icon is really shown; unset: none is, so a window stays.
+        std::function<bool()> trayAvailable;
+        // Whether the setup window exists in this build; unset: it does not, and a launch
+        // that would open setup keeps the note window instead.
+        std::function<bool()> hasSetupWindow;
         std::function<SnappedWindow*()> noteWindow;
         std::function<QList<SnapScreen>()> screens;
         std::function<void(const QString& screen)> openDemoScreen;
@@ -119,6 +132,8 @@ public:
         quint16 bridgePort = OutlookBridge::standardPort;
         // The program that answers "--mail-helper"; absent: this executable.
         std::optional<QString> mailHelper;
+        // How the mail client's account aliases are read; absent: the system's.
+        std::optional<MailAccountAliases::Environment> aliases;
         Extensions extensions;
     };
 
@@ -170,6 +185,14 @@ public:
     NoteHookAttaching* ruleRunner() { return ruleRunner_.get(); }
     SpotlightRefreshing* spotlight() { return spotlight_.get(); }
     NoteHookAttaching* filer() { return filer_.get(); }
+    // Company threads: the recorder as Home and the Privacy page use it (absent when the
+    // recorder is a stand-in or there is no organizer store), the note window's company
+    // line, and the way to the thread service (empty without an organizer store).
+    ThreadRecorder* threadRecorder();
+    NoteThreadLink* threadLink() { return threadLink_.get(); }
+    ThreadCalls threadCalls();
+    // The recorder factory of the running application.
+    static std::unique_ptr<NoteHookAttaching> standardRecorder(AppEnvironment& environment);
     OutlookConnection* outlookConnection() { return mail_.outlook.get(); }
     OutlookBridge* bridge() { return mail_.bridge.get(); }
     GmailFilerBox& gmailFilers() { return *mail_.gmailFilers; }
@@ -227,6 +250,8 @@ Q_SIGNALS:
 private:
     void wireHooks();
     void installHighlightSink();
+    void buildThreadLink();
+    void reloadThreads();
 
     std::shared_ptr<Defaults> defaults_;
     std::shared_ptr<NoteStoring> noteStore_;
@@ -243,6 +268,7 @@ private:
     std::unique_ptr<NoteHookAttaching> ruleRunner_;
     std::unique_ptr<SpotlightRefreshing> spotlight_;
     std::unique_ptr<NoteHookAttaching> filer_;
+    std::unique_ptr<NoteThreadLink> threadLink_;
     class RelayAnnouncer;
     std::unique_ptr<Announcer> trackerAnnouncer_;
     std::unique_ptr<InternshipsModel> internships_;

@@ -50,6 +50,7 @@ TEST(DemoScreens, EachNameOpensItsScreen) {
         {"setup", {}, {"setup"}},
         {"diagnostics", {}, {"diagnostics"}},
         {"settings-appearance", {}, {"settings"}},
+        {"settings-teams", {}, {"settings"}},
         {"settings-bogus", {}, {}},
         {"Today", {}, {}},
         {"", {}, {}},

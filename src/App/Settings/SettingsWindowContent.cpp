@@ -1,0 +1,113 @@
+#include "App/Settings/SettingsWindowContent.h"
+
+#include "App/Environment/AppEnvironment.h"
+#include "App/Shell/WindowGeometry.h"
+#include "App/Shell/WindowRegistry.h"
+#include "App/Windows/AppWindows.h"
+#include "Appearance/Fonts/OwnFont.h"
+#include "Appearance/Settings/FileManagerReveal.h"
+#include "Appearance/Settings/SettingsChooser.h"
+#include "Appearance/Settings/SettingsView.h"
+#include "Notes/Stores/NoteStore.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace vantel {
+
+namespace {
+
+SystemSettingsChooser& chooser() {
+    static SystemSettingsChooser shared;
+    return shared;
+}
+
+QString notesFolder() {
+    try {
+        return QFileInfo(NoteStore::defaultURL()).absolutePath();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// Where the login item's autostart entry lives.
+QString autostartFolder() {
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/autostart");
+}
+
+}  // namespace
+
+void SettingsWindowContent::resize(QWidget* note, WindowSizePreset preset) {
+    if (!note || !note->isVisible()) return;  // the stored size applies when it next opens
+    const QRect frame = note->frameGeometry();
+    const QRect content = note->geometry();
+    const QSizeF chrome(frame.width() - content.width(), frame.height() - content.height());
+    const QRectF target =
+        WindowGeometry::frame(QSizeF(size(preset)), QRectF(frame), chrome, WindowRegistry::shared().screenFrames());
+    const QMargins decoration(content.left() - frame.left(), content.top() - frame.top(),
+                              frame.right() - content.right(), frame.bottom() - content.bottom());
+    note->setGeometry(target.toRect().marginsRemoved(decoration));
+}
+
+std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Hooks hooks) {
+    return [&env, hooks] {
+        SettingsServices services;
+        services.preferences = &env.preferences();
+        services.defaults = &env.defaults();
+        services.chooser = hooks.chooser ? hooks.chooser : &chooser();
+        services.loginNotice = [&env]() -> std::optional<QString> {
+            return env.presence() ? env.presence()->loginNotice() : std::nullopt;
+        };
+        services.presenceNotice = [&env]() -> std::optional<QString> {
+            return env.presence() ? env.presence()->presenceNotice() : std::nullopt;
+        };
+        services.openLoginItems = [] {
+            const QString folder = autostartFolder();
+            QDir().mkpath(folder);
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        };
+        services.runSetup = hooks.runSetup;
+        services.resizeNoteWindow = [noteWindow = hooks.noteWindow](WindowSizePreset preset) {
+            resize(noteWindow ? noteWindow() : nullptr, preset);
+        };
+        services.fontsFolder = OwnFont::defaultFolder();
+        if (env.spotlight()) services.refreshSpotlight = [&env] {
+            if (env.spotlight()) env.spotlight()->refreshSoon();
+        };
+        if (env.outlookConnection()) {
+            services.outlookConnected = [&env] { return env.outlookConnection()->isConnected(); };
+            services.disconnectOutlook = [&env] { return env.outlookConnection()->disconnect(); };
+            services.stopBridgeIfUnused = [&env] {
+                if (env.bridge()) env.bridge()->stop();
+            };
+        }
+        services.shortVersion = QStringLiteral(VANTEL_VERSION);
+        services.notesFolder = notesFolder();
+        services.homeFolder = QDir::homePath();
+        services.showInFileManager = &FileManagerReveal::show;
+
+        SettingsView::Inputs inputs;
+        inputs.defaults = &env.defaults();
+        inputs.pages = SettingsView::standardPages(services);
+        auto* view = new SettingsView(std::move(inputs));
+        view->setFixedSize(SettingsView::size);
+        if (AppPresenceController* presence = env.presence())
+            QObject::connect(presence, &AppPresenceController::loginNoticeChanged, view,
+                             &SettingsView::servicesChanged);
+        if (OutlookConnection* outlook = env.outlookConnection())
+            QObject::connect(outlook, &OutlookConnection::isConnectedChanged, view, &SettingsView::servicesChanged);
+        return static_cast<QWidget*>(view);
+    };
+}
+
+void SettingsWindowContent::openAt(SettingsTab tab, Defaults& defaults, AppWindows& windows) {
+    SettingsView::show(tab, false, defaults);
+    if (windows.openSettings()) windows.openSettings()();
+}
+
+}  // namespace vantel

@@ -1,0 +1,44 @@
+// The Settings window's content as the application builds it: a fixed 760 by 560
+// SettingsView over the running environment, its pages reaching the environment's
+// services where they exist (the pages of subsystems not built yet have no factory, so
+// no row). Each opening builds the content anew.
+//
+// Main thread only; the environment outlives every window.
+#pragma once
+
+#include "Appearance/Settings/SettingsTab.h"
+#include "Appearance/WindowSizePreset.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace vantel {
+
+class AppEnvironment;
+class AppWindows;
+class Defaults;
+class SettingsChooser;
+
+class SettingsWindowContent {
+public:
+    struct Hooks {
+        // The note window, for resizing it once to a chosen size; nullptr while closed.
+        std::function<QWidget*()> noteWindow;
+        // Opens first-run setup; empty while the application has no setup window.
+        std::function<void()> runSetup;
+        // Asks the user for files, colours and confirmations; none: the desktop's dialogs.
+        SettingsChooser* chooser = nullptr;
+    };
+
+    static std::function<QWidget*()> factory(AppEnvironment& environment, Hooks hooks);
+
+    // Stores the page and opens Settings (the tray's "About Vantel" opens Account).
+    static void openAt(SettingsTab tab, Defaults& defaults, AppWindows& windows);
+
+    // Resizes the note window once: the preset's content size plus its frame, its top
+    // left corner kept, fitted into the screen that holds most of it.
+    static void resize(QWidget* noteWindow, WindowSizePreset preset);
+};
+
+}  // namespace vantel

@@ -1,0 +1,38 @@
+// The Account page: the application's name, line and version; where the notes live, with
+// a way to show that folder in the file manager; and running setup again. The updates
+// card joins it once update checks exist.
+#pragma once
+
+#include "Appearance/Settings/SettingsServices.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace vantel {
+
+class AboutSettingsTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit AboutSettingsTab(SettingsServices services, QWidget* parent = nullptr);
+
+    // "Development build", or the short version; then " (build)" when there is a build number.
+    static QString version(const std::optional<QString>& shortVersion, const std::optional<QString>& build);
+    // The folder with the home folder written "~".
+    static QString displayPath(const QString& folder, const QString& home);
+
+    QLabel* versionLabel() const { return version_; }
+    QLabel* notesDetail() const { return notes_; }
+    QPushButton* showButton() const { return show_; }
+    QPushButton* runSetupButton() const { return runSetup_; }
+
+private:
+    SettingsServices services_;
+    QLabel* version_;
+    QLabel* notes_;
+    QPushButton* show_;
+    QPushButton* runSetup_;
+};
+
+}  // namespace vantel

@@ -1,0 +1,11 @@
+// Shows a file or folder selected in the desktop's file manager: the FileManager1
+// ShowItems call on the session bus, else the folder that holds it, opened as a URL.
+#pragma once
+
+#include <QString>
+
+namespace vantel::FileManagerReveal {
+
+void show(const QString& path);
+
+}  // namespace vantel::FileManagerReveal
