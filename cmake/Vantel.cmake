@@ -30,13 +30,18 @@ function(_vantel_target_defaults target)
 endfunction()
 
 # vantel_library(<name> [DEPS <targets>...])
-# A static library from the current folder's sources.
+# A static library from the current folder's sources. Libraries of src/ are recorded for
+# the layer check (cmake/LayerCheck.cmake), which holds them to the order of cmake/Layers.txt.
 function(vantel_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   _vantel_folder_sources(sources)
   add_library(${name} STATIC ${sources})
   _vantel_target_defaults(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(relative MATCHES "^src(/|$)")
+    set_property(GLOBAL APPEND PROPERTY VANTEL_SOURCE_LIBRARIES ${name})
+  endif()
 endfunction()
 
 # vantel_test(<name> [GUI] [SERIAL] [DEPS <targets>...] [ENV <VAR=value>...] [TIMEOUT <seconds>])

@@ -1,12 +1,15 @@
-// The cost of one keystroke in the note editor (the view takes the change, the whole note is
-// highlighted and restyled) against the highlighter's analysis of the same text alone, for
-// notes of 10k to 1M characters. The keystroke's figure should stay within twice the
-// analysis, and both should grow linearly: the per-character figures stay flat.
+// The cost of one keystroke in the note editor against the highlighter's full analysis of the
+// same text, for notes of 10k to 1M characters. A keystroke is a key event sent to the editor's
+// text view, as the application receives it: the view takes the change, the editor brings its
+// Markdown analysis up to date and restyles what changed, and the document is laid out in full
+// again before the next key. The keystroke's figure should stay within twice the analysis, and
+// both should grow linearly: the per-character figures stay flat.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QString>
 #include <QStringList>
 #include <QTextCursor>
@@ -15,44 +18,18 @@
 
 #include <memory>
 
+#include "../MixedMarkdown.h"
 #include "Markdown/MarkdownHighlighter.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
 
 using namespace vantel;
+using vantel::bench::mixedMarkdown;
 
 namespace {
 
-// A note of `size` characters built from a cycle of typical lines.
-QString mixedMarkdown(qsizetype size) {
-    const QStringList lines = {
-        "# Interview with **Acme** on Friday",
-        "Thanks for the call — we talked about the *platform* team and the `deploy` pipeline.",
-        "- [ ] Send the **portfolio** link to [Dana](https://example.com/dana)",
-        "- [x] Call **Bob** about ~~Tuesday~~ Thursday",
-        "1. Prepare the take-home _exercise_ and a short __summary__",
-        "> Looking forward to hearing from you, and please *do* reply by email.",
-        "",
-        "Plain text without any markup at all, just words that go on for a while longer.",
-        "---",
-        "```",
-        "let answer = 42 // **not bold** inside a fence",
-        "```",
-        "  * nested bullet with ***strong emphasis*** and a [link](message://%3Cid@example.com%3E)",
-        "## Next steps",
-    };
-    QString text;
-    text.reserve(size + 200);
-    for (int i = 0; text.size() < size; ++i) {
-        text += lines[i % lines.size()];
-        text += i % 7 == 6 ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    }
-    text.truncate(size);
-    return text;
-}
-
-// The document lays long texts out a piece at a time while idle; the keystrokes are timed on
-// a text laid out in full.
+// The document lays long texts out a piece at a time while idle; here it finishes at once, so
+// every keystroke is timed with the layout it causes.
 void layOutWhole(QTextDocument& document) {
     benchmark::DoNotOptimize(document.documentLayout()->documentSize());
 }
@@ -63,22 +40,39 @@ void perCharacter(benchmark::State& state, qsizetype characters) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// One character typed in the middle of the document and taken back, each a change of its own,
-// on a text laid out in full.
-void typeAndTakeBack(benchmark::State& state, QTextDocument& document) {
+void sendKey(QTextEdit& view, Qt::Key key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&view, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&view, &release);
+}
+
+// One character typed in the middle of the note and taken back with Backspace, each a key
+// event of its own, each followed by the layout of the whole document.
+void typeAndTakeBack(benchmark::State& state, QTextEdit& view) {
+    QTextDocument& document = *view.document();
+    const int length = document.characterCount();
+    QTextCursor caret(&document);
+    caret.setPosition((length - 1) / 2);
+    view.setTextCursor(caret);
+    sendKey(view, Qt::Key_X, QStringLiteral("x"));
+    const bool typed = document.characterCount() == length + 1;
+    sendKey(view, Qt::Key_Backspace);
+    if (!typed || document.characterCount() != length) {
+        state.SkipWithError("the keys did not type and take back a character");
+        return;
+    }
     layOutWhole(document);
-    const int middle = (document.characterCount() - 1) / 2;
     bool insert = true;
     for (auto _ : state) {
-        QTextCursor cursor(&document);
-        cursor.setPosition(middle);
         if (insert)
-            cursor.insertText(QStringLiteral("x"));
+            sendKey(view, Qt::Key_X, QStringLiteral("x"));
         else
-            cursor.deleteChar();
+            sendKey(view, Qt::Key_Backspace);
+        layOutWhole(document);
         insert = !insert;
     }
-    perCharacter(state, document.characterCount() - 1);
+    perCharacter(state, length - 1);
 }
 
 void analyzeNote(benchmark::State& state) {
@@ -101,11 +95,13 @@ void typeOneCharacter(benchmark::State& state) {
     values.sessionID = QUuid::createUuid();
     editor.update(values);
     editor.show();
+    editor.textView()->setFocus();
     QApplication::processEvents();
-    typeAndTakeBack(state, *editor.textView()->document());
+    typeAndTakeBack(state, *editor.textView());
 }
 
-// A restyle with nothing to change: the analysis plus the comparison of every block.
+// A full restyle with nothing to change: the spans of the kept analysis and the comparison of
+// every block.
 void restyleUnchanged(benchmark::State& state) {
     const QString text = mixedMarkdown(state.range(0));
     MarkdownEditor editor;
@@ -126,8 +122,9 @@ void typeIntoPlainTextEdit(benchmark::State& state) {
     edit.resize(640, 720);
     edit.setPlainText(text);
     edit.show();
+    edit.setFocus();
     QApplication::processEvents();
-    typeAndTakeBack(state, *edit.document());
+    typeAndTakeBack(state, edit);
 }
 
 }  // namespace

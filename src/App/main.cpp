@@ -13,12 +13,12 @@
 #include "App/Launch/TerminationSignal.h"
 #include "App/Demo/DemoSeeding.h"
 #include "App/Demo/DemoSelectionSource.h"
-#include "App/Settings/SettingsWindowContent.h"
 #include "App/Shell/DemoData.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/System/MailAppWatcher.h"
 #include "App/Windows/WindowsSetup.h"
-#include "Notes/Views/NoteEditorView.h"
+#include "ApplicationShell.h"
+#include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
@@ -75,45 +75,6 @@ int runProbe(int argc, char** argv, const QStringList& arguments, bool loop) {
     return app.exec();
 }
 
-// The windows of the application over the running environment: the note window with
-// its content, the shared menu bar and the quit routing.
-std::unique_ptr<WindowsSetup> createWindows(AppEnvironment& environment) {
-    WindowsSetup::Inputs inputs;
-    inputs.preferences = &environment.preferences();
-    inputs.sceneDefaults = &environment.defaults();
-    inputs.editor = &environment.editor();
-    inputs.monitor = &environment.monitor();
-    inputs.followMail = [&environment] { environment.followMail(); };
-    inputs.presence = [&environment] { return environment.presence(); };
-    inputs.noteContent = [&environment](QWidget* parent) -> QWidget* {
-        NoteEditorView::Options options;
-        options.outlookGuide = OutlookConnection::guideURL();
-        return new NoteEditorView(environment.editor(), environment.preferences(), {}, options, parent);
-    };
-    inputs.setOpenHomeWindow = [&environment](std::function<void()> open) {
-        environment.openHomeWindow = std::move(open);
-    };
-    // No tray icon is shown yet, so nothing keeps the application running once its last
-    // window closes: that close is a quit.
-    inputs.closeEndsApplication = [] { return true; };
-    inputs.commitPendingDeletes = [&environment] { return environment.commitPendingDeletes(); };
-    auto created = std::make_shared<WindowsSetup*>(nullptr);
-    SettingsWindowContent::Hooks settings;  // no setup window yet: Run Setup Again… stays disabled
-    settings.noteWindow = [created]() -> QWidget* { return *created ? (*created)->noteWindow() : nullptr; };
-    inputs.settingsContent = SettingsWindowContent::factory(environment, settings);
-    std::unique_ptr<WindowsSetup> windows = WindowsSetup::create(std::move(inputs));
-    *created = windows.get();
-
-    WindowsSetup* setup = windows.get();
-    environment.windows.show = [setup](const QString& id) { setup->windows().show(id); };
-    environment.windows.showNoteQuietly = [setup] { setup->windows().showNoteQuietly(); };
-    environment.windows.closeWindows = [setup] { setup->windows().closeWindows(); };
-    environment.windows.redrawColours = [setup] { setup->windows().redrawColours(); };
-    environment.windows.bringForward = [setup] { setup->windows().show(QStringLiteral("main")); };
-    windows->launch();
-    return windows;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,9 +82,11 @@ int main(int argc, char** argv) {
     switch (commandLineMode(arguments)) {
         case CommandLineMode::mailHelper:
             return PIDAppleEvent::helperMain(arguments);
-        case CommandLineMode::teamsStatus:
-            printLine(TeamsHost::status(), true);
+        case CommandLineMode::teamsStatus: {
+            const SystemDefaults defaults(SystemDefaults::standardPath());
+            printLine(TeamsHost::status(TeamsHost::url(defaults)), true);
             return 0;
+        }
         case CommandLineMode::probeOnce:
             return runProbe(argc, argv, arguments, false);
         case CommandLineMode::probeLoop:
@@ -145,14 +108,27 @@ int main(int argc, char** argv) {
     }
 
     TerminationSignal termination;
+    // One announcer: the note editor speaks through it, and its live label sits in the
+    // note window once that is on screen.
+    AccessibleAnnouncer announcer;
+    std::unique_ptr<ApplicationShell> shell;
+    MailAppWatcher* mailWatcher = nullptr;  // owned by the environment
     AppEnvironment* environment = nullptr;
     try {
         AppEnvironment::Extensions extensions;
+        extensions.announcer = &announcer;
         // Mail counts as running while the stand-in reports it; no other client is configured.
-        extensions.appWatcher = []() -> std::unique_ptr<AppWatching> {
+        extensions.appWatcher = [&mailWatcher]() -> std::unique_ptr<AppWatching> {
             auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe({}));
             watcher->start();
+            mailWatcher = watcher.get();
             return watcher;
+        };
+        // The windows and the tray exist before the launch decision asks for them.
+        extensions.beforeLaunch = [&shell, &announcer, &mailWatcher](AppEnvironment& environment) {
+            shell = std::make_unique<ApplicationShell>(environment, announcer, [&mailWatcher] {
+                return mailWatcher ? mailWatcher->mailPID() : std::nullopt;
+            });
         };
         if (DemoData::isOn()) {
             // The demo selection waits for the seeding, which runs once the stores are open.
@@ -177,9 +153,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::unique_ptr<WindowsSetup> windows = createWindows(*environment);
-    // SIGTERM and every other quit meet the quit guard, as the menu's Quit does.
-    ApplicationQuit::setHandler([setup = windows.get()] { setup->requestQuit(); });
+    shell->launch();
+    // SIGTERM meets the quit guard too; a note that can be saved is saved unasked.
+    ApplicationQuit::setHandler([setup = &shell->windows()] { setup->requestTermination(); });
     QObject::connect(&termination, &TerminationSignal::received, &app, [] { ApplicationQuit::request(); });
 
     // vantel:// links arrive on the command line, or from a later launch that handed
@@ -196,7 +172,7 @@ int main(int argc, char** argv) {
     }
 
     const int status = app.exec();
-    windows.reset();
+    shell.reset();
     AppEnvironment::endOfProcess();
     return status;
 }

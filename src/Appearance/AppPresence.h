@@ -1,7 +1,7 @@
 // Where the application shows itself: the tray, the taskbar or both.
 #pragma once
 
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 namespace vantel {
 

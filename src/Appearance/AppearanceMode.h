@@ -1,7 +1,7 @@
 // Whether the application follows the desktop's light or dark setting or forces one.
 #pragma once
 
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 namespace vantel {
 

@@ -1,7 +1,7 @@
 // How often automatic backups run.
 #pragma once
 
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 namespace vantel {
 

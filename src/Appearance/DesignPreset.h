@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Appearance/EditorPalette.h"
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 #include <optional>
 

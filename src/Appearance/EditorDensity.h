@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Appearance/DensityMetrics.h"
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 namespace vantel {
 

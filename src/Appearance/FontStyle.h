@@ -1,7 +1,7 @@
 // The editor's font: the system font in one of three designs, or the user's own font.
 #pragma once
 
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 namespace vantel {
 

@@ -1,7 +1,7 @@
 // The edge of Mail's main window that the note window snaps to.
 #pragma once
 
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 namespace vantel {
 

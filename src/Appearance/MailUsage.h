@@ -1,7 +1,7 @@
 // What the user's mail is mostly about; jobs and both count as job hunting.
 #pragma once
 
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 namespace vantel {
 

@@ -1,7 +1,7 @@
 // The keys of the user's settings, in declaration order.
 #pragma once
 
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 namespace vantel {
 

@@ -20,12 +20,12 @@
 #include "Appearance/MailUsage.h"
 #include "Appearance/PreferenceDefaults.h"
 #include "Appearance/PreferenceKey.h"
-#include "Appearance/ReadingConsent.h"
 #include "Appearance/ScanRange.h"
 #include "Appearance/SetupChoices.h"
 #include "Appearance/ShortcutLetters.h"
 #include "Appearance/WindowSizePreset.h"
 #include "Mail/MailClient.h"
+#include "Mail/ReadingConsent.h"
 #include "Platform/Defaults.h"
 
 #include <QDateTime>

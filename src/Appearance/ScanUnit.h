@@ -1,7 +1,7 @@
 // The unit of an inbox scan's date range.
 #pragma once
 
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 namespace vantel {
 

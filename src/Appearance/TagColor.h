@@ -2,8 +2,8 @@
 // display colour is the desktop's standard shade for it, lighter in dark appearances.
 #pragma once
 
-#include "Appearance/RawValues.h"
 #include "Appearance/ThemeAppearance.h"
+#include "Support/RawValues.h"
 
 #include <QColor>
 

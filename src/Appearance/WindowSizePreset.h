@@ -1,7 +1,7 @@
 // The note window's default content size.
 #pragma once
 
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 #include <QSize>
 

@@ -1,5 +1,7 @@
 #include "Mail/EventDescriptor.h"
 
+#include "Support/Clock.h"
+
 #include <cmath>
 #include <limits>
 
@@ -62,7 +64,8 @@ std::optional<double> EventDescriptor::dateValue() const {
     const auto found = json_.find("ldt ");
     if (found == json_.end() || !found->is_number()) return std::nullopt;
     const double seconds = found->get<double>();
-    if (!std::isfinite(seconds)) return std::nullopt;
+    // A date the clock cannot hold is no date, so every later conversion is safe.
+    if (!wallTimeOfSeconds(seconds)) return std::nullopt;
     return seconds;
 }
 

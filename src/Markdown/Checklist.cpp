@@ -13,7 +13,7 @@ namespace {
 // Calls `visit` with the start of each open task line outside fenced code and its trimmed item
 // text; stops early when `visit` returns false.
 void forEachOpenTask(QStringView text, const std::function<bool(qsizetype, QStringView)>& visit) {
-    IcuRegex::Matcher matcher(Checklist::openTask());
+    TextRegex::Matcher matcher(Checklist::openTask());
     QStringView fence;
     qsizetype start = 0;
     while (start <= text.size()) {
@@ -35,8 +35,8 @@ void forEachOpenTask(QStringView text, const std::function<bool(qsizetype, QStri
 
 }  // namespace
 
-const IcuRegex& Checklist::openTask() {
-    static const IcuRegex regex(uR"(^[ \t]*(?:[-+*]|\d{1,9}[.)])[ \t]+\[ \][ \t]+(.*)$)");
+const TextRegex& Checklist::openTask() {
+    static const TextRegex regex(QStringLiteral(R"(^[ \t]*(?:[-+*]|\d{1,9}[.)])[ \t]+\[ \][ \t]+(.*)$)"));
     return regex;
 }
 

@@ -11,7 +11,7 @@
 
 namespace vantel {
 
-class IcuRegex;
+class TextRegex;
 
 class Checklist {
 public:
@@ -22,7 +22,7 @@ public:
     };
 
     // "^[ \t]*(?:[-+*]|\d{1,9}[.)])[ \t]+\[ \][ \t]+(.*)$": group 1 the item text.
-    static const IcuRegex& openTask();
+    static const TextRegex& openTask();
 
     // The texts of the unticked task items, in order; items without text are left out.
     static QStringList openLines(const QString& text);

@@ -72,7 +72,7 @@ struct ListLine {
     std::optional<MarkdownFormatting::LineList> kind;
 };
 
-ListLine parseListLine(QStringView line, IcuRegex::Matcher& matcher) {
+ListLine parseListLine(QStringView line, TextRegex::Matcher& matcher) {
     ListLine parsed;
     if (line.endsWith(u'\r')) {
         parsed.ending = QStringLiteral("\r");
@@ -109,13 +109,13 @@ std::optional<int> asciiNumber(QStringView digits) {
 
 }  // namespace
 
-const IcuRegex& MarkdownFormatting::headingLine() {
-    static const IcuRegex regex(uR"(^ {0,3}(#{1,6})[ \t]+)");
+const TextRegex& MarkdownFormatting::headingLine() {
+    static const TextRegex regex(QStringLiteral(R"(^ {0,3}(#{1,6})[ \t]+)"));
     return regex;
 }
 
-const IcuRegex& MarkdownFormatting::listLine() {
-    static const IcuRegex regex(uR"(^([ \t]*)([-+*]|(\d{1,9})([.)]))([ \t]+)(\[[ xX]\][ \t]+)?(.*)$)");
+const TextRegex& MarkdownFormatting::listLine() {
+    static const TextRegex regex(QStringLiteral(R"(^([ \t]*)([-+*]|(\d{1,9})([.)]))([ \t]+)(\[[ xX]\][ \t]+)?(.*)$)"));
     return regex;
 }
 
@@ -173,7 +173,7 @@ TextEdit MarkdownFormatting::heading(int level, const QString& text, TextRange s
     const QStringView content = QStringView(text).sliced(line.location, line.length);
     const QString signs = QString(qBound(1, level, 6), u'#') + u' ';
 
-    IcuRegex::Matcher matcher(headingLine());
+    TextRegex::Matcher matcher(headingLine());
     QString replacement;
     if (matcher.find(content)) {
         const QStringView rest = content.sliced(matcher.end(0));
@@ -193,7 +193,7 @@ TextEdit MarkdownFormatting::lineList(LineList kind, const QString& text, TextRa
     TextRange block = lineRange(view, covered);
     if (block.length > 0 && view[block.end() - 1] == u'\n') --block.length;
 
-    IcuRegex::Matcher matcher(listLine());
+    TextRegex::Matcher matcher(listLine());
     std::vector<ListLine> lines;
     for (QStringView line : view.sliced(block.location, block.length).split(u'\n'))
         lines.push_back(parseListLine(line, matcher));
@@ -244,7 +244,7 @@ std::optional<TextEdit> MarkdownFormatting::continueList(const QString& text, qs
     if (caret != line.end()) return std::nullopt;
     const QStringView content = QStringView(text).sliced(line.location, line.length);
 
-    IcuRegex::Matcher matcher(listLine());
+    TextRegex::Matcher matcher(listLine());
     if (!matcher.find(content)) return std::nullopt;
     auto group = [&](int g) {
         return matcher.matched(g) ? content.sliced(matcher.start(g), matcher.length(g)) : QStringView();
@@ -265,7 +265,7 @@ std::optional<TextEdit> MarkdownFormatting::continueList(const QString& text, qs
 std::optional<TextEdit> MarkdownFormatting::toggleTask(const QString& text, qsizetype index) {
     if (index < 0 || index >= text.size()) return std::nullopt;
     const TextRange line = lineContent(text, index);
-    IcuRegex::Matcher matcher(listLine());
+    TextRegex::Matcher matcher(listLine());
     if (!matcher.find(QStringView(text).sliced(line.location, line.length)) || !matcher.matched(6))
         return std::nullopt;
     const qsizetype box = line.location + matcher.start(6);

@@ -12,7 +12,7 @@
 
 namespace vantel {
 
-class IcuRegex;
+class TextRegex;
 
 class MarkdownFormatting {
 public:
@@ -20,10 +20,10 @@ public:
     enum class LineList { bullet, numbered, task };
 
     // "^ {0,3}(#{1,6})[ \t]+": group 1 the number signs.
-    static const IcuRegex& headingLine();
+    static const TextRegex& headingLine();
     // Groups: 1 indentation, 2 marker, 3 number, 4 delimiter, 5 spacing, 6 task box with its
     // spacing, 7 body.
-    static const IcuRegex& listLine();
+    static const TextRegex& listLine();
 
     // Wraps the selection in the style's markers, or removes them when they are already there.
     static TextEdit toggle(Inline style, const QString& text, TextRange selection);

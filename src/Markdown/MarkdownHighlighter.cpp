@@ -15,28 +15,28 @@ using Tag = MarkdownSpan::Tag;
 using Kind = MarkdownSpan::Kind;
 using Fence = MarkdownHighlighter::Fence;
 
-const IcuRegex& headingRE() {
-    static const IcuRegex regex(uR"(^ {0,3}(#{1,6})([ \t]+)(?=\S))");
+const TextRegex& headingRE() {
+    static const TextRegex regex(QStringLiteral(R"(^ {0,3}(#{1,6})([ \t]+)(?=\S))"));
     return regex;
 }
-const IcuRegex& ruleRE() {
-    static const IcuRegex regex(uR"(^ {0,3}([-*_])([ \t]*\1){2,}[ \t]*$)");
+const TextRegex& ruleRE() {
+    static const TextRegex regex(QStringLiteral(R"(^ {0,3}([-*_])([ \t]*\1){2,}[ \t]*$)"));
     return regex;
 }
-const IcuRegex& quoteRE() {
-    static const IcuRegex regex(uR"(^( {0,3}(?:>[ \t]?)+))");
+const TextRegex& quoteRE() {
+    static const TextRegex regex(QStringLiteral(R"(^( {0,3}(?:>[ \t]?)+))"));
     return regex;
 }
-const IcuRegex& listRE() {
-    static const IcuRegex regex(uR"(^([ \t]*)([-+*]|\d{1,9}[.)])([ \t]+)(?=\S))");
+const TextRegex& listRE() {
+    static const TextRegex regex(QStringLiteral(R"(^([ \t]*)([-+*]|\d{1,9}[.)])([ \t]+)(?=\S))"));
     return regex;
 }
-const IcuRegex& taskRE() {
-    static const IcuRegex regex(uR"(^(\[[ xX]\])[ \t]+)");
+const TextRegex& taskRE() {
+    static const TextRegex regex(QStringLiteral(R"(^(\[[ xX]\])[ \t]+)"));
     return regex;
 }
-const IcuRegex& wordRE() {
-    static const IcuRegex regex(uR"(\w)");
+const TextRegex& wordRE() {
+    static const TextRegex regex(QStringLiteral(R"(\w)"));
     return regex;
 }
 
@@ -64,7 +64,7 @@ bool isWord(char32_t c) {
             return true;
         case U_PRIVATE_USE_CHAR: {
             const char32_t scalar[] = {c};
-            return wordRE().contains(QString::fromUcs4(scalar, 1));
+            return wordRE().containsMatch(QString::fromUcs4(scalar, 1));
         }
         default:
             return c == 0x200C || c == 0x200D;
@@ -151,32 +151,30 @@ int runList(char16_t c) {
     }
 }
 
-// The recogniser of one call: its matchers and position lists are reused from line to line.
-class Recogniser {
-public:
-    Recogniser(qint64& work, std::vector<MarkdownSpan>& out)
-        : heading_(headingRE()),
-          rule_(ruleRE()),
-          quote_(quoteRE()),
-          list_(listRE()),
-          task_(taskRE()),
-          work_(work),
-          out_(out) {}
+}  // namespace
 
+// The line rules and inline rules; its matchers and position lists are reused from line to line.
+class MarkdownHighlighter::Recogniser {
+public:
+    explicit Recogniser(qint64& work)
+        : heading_(headingRE()), rule_(ruleRE()), quote_(quoteRE()), list_(listRE()), task_(taskRE()), work_(work) {}
+
+    // Where the spans of the following calls go.
+    void into(std::vector<MarkdownSpan>& out) { out_ = &out; }
     void lineSpans(QStringView line, qsizetype base);
     void inlineSpans(QStringView line, qsizetype start, qsizetype base);
 
 private:
-    void add(qsizetype location, qsizetype length, Kind kind) { out_.push_back({{location, length}, kind}); }
+    void add(qsizetype location, qsizetype length, Kind kind) { out_->push_back({{location, length}, kind}); }
     qsizetype lowerBound(const std::vector<qsizetype>& sorted, qsizetype bound);
     bool free(qsizetype from, qsizetype to);
     void codeSpans(qsizetype start);
     void links(QStringView line, qsizetype start, qsizetype base);
     void emphasis(QStringView line, qsizetype start, qsizetype base);
 
-    IcuRegex::Matcher heading_, rule_, quote_, list_, task_;
+    TextRegex::Matcher heading_, rule_, quote_, list_, task_;
     qint64& work_;
-    std::vector<MarkdownSpan>& out_;
+    std::vector<MarkdownSpan>* out_ = nullptr;
 
     std::array<std::vector<Run>, 4> runs_;  // "*", "_", backtick, "~"
     std::vector<qsizetype> openers_, closers_, breaks_, stops_;
@@ -185,7 +183,7 @@ private:
     std::vector<qsizetype> emphasisOpeners_, emphasisClosers_;
 };
 
-void Recogniser::lineSpans(QStringView line, qsizetype base) {
+void MarkdownHighlighter::Recogniser::lineSpans(QStringView line, qsizetype base) {
     const qsizetype n = line.size();
     if (n == 0) return;
     qsizetype inlineStart = 0;
@@ -219,7 +217,7 @@ void Recogniser::lineSpans(QStringView line, qsizetype base) {
     if (inlineStart < n) inlineSpans(line, inlineStart, base);
 }
 
-qsizetype Recogniser::lowerBound(const std::vector<qsizetype>& sorted, qsizetype bound) {
+qsizetype MarkdownHighlighter::Recogniser::lowerBound(const std::vector<qsizetype>& sorted, qsizetype bound) {
     qsizetype low = 0;
     qsizetype high = static_cast<qsizetype>(sorted.size());
     while (low < high) {
@@ -234,7 +232,7 @@ qsizetype Recogniser::lowerBound(const std::vector<qsizetype>& sorted, qsizetype
 }
 
 // Whether from..<to overlaps no code span; the spans are sorted and disjoint.
-bool Recogniser::free(qsizetype from, qsizetype to) {
+bool MarkdownHighlighter::Recogniser::free(qsizetype from, qsizetype to) {
     qsizetype low = 0;
     qsizetype high = static_cast<qsizetype>(codeSpans_.size());
     while (low < high) {
@@ -248,7 +246,7 @@ bool Recogniser::free(qsizetype from, qsizetype to) {
     return low == static_cast<qsizetype>(codeSpans_.size()) || codeSpans_[low].start >= to;
 }
 
-void Recogniser::inlineSpans(QStringView line, qsizetype start, qsizetype base) {
+void MarkdownHighlighter::Recogniser::inlineSpans(QStringView line, qsizetype start, qsizetype base) {
     const qsizetype n = line.size();
     for (auto& list : runs_) list.clear();
     openers_.clear();
@@ -286,7 +284,7 @@ void Recogniser::inlineSpans(QStringView line, qsizetype start, qsizetype base) 
     emphasis(line, start, base);
 }
 
-void Recogniser::codeSpans(qsizetype start) {
+void MarkdownHighlighter::Recogniser::codeSpans(qsizetype start) {
     const std::vector<Run>& backticks = runs_[2];
     if (backticks.empty()) return;
     for (auto& starts : backtickStarts_) starts.clear();
@@ -319,7 +317,7 @@ void Recogniser::codeSpans(qsizetype start) {
     }
 }
 
-void Recogniser::links(QStringView line, qsizetype start, qsizetype base) {
+void MarkdownHighlighter::Recogniser::links(QStringView line, qsizetype start, qsizetype base) {
     const qsizetype n = line.size();
     stops_.clear();
     for (qsizetype i = start; i < n; ++i)
@@ -348,7 +346,7 @@ void Recogniser::links(QStringView line, qsizetype start, qsizetype base) {
     }
 }
 
-void Recogniser::emphasis(QStringView line, qsizetype start, qsizetype base) {
+void MarkdownHighlighter::Recogniser::emphasis(QStringView line, qsizetype start, qsizetype base) {
     const qsizetype n = line.size();
     for (const Emphasis& row : emphasisTable) {
         const qsizetype length = row.length;
@@ -391,6 +389,8 @@ void Recogniser::emphasis(QStringView line, qsizetype start, qsizetype base) {
     }
 }
 
+namespace {
+
 bool precedes(const MarkdownSpan& a, const MarkdownSpan& b) {
     return a.range.location != b.range.location ? a.range.location < b.range.location
                                                 : a.range.length < b.range.length;
@@ -410,59 +410,81 @@ void sortFrom(std::vector<MarkdownSpan>& spans, size_t from) {
 
 }  // namespace
 
+MarkdownHighlighter::LineAnalyser::LineAnalyser(qint64& work) : recogniser_(std::make_unique<Recogniser>(work)) {}
+
+MarkdownHighlighter::LineAnalyser::~LineAnalyser() = default;
+
+MarkdownHighlighter::LineRole MarkdownHighlighter::LineAnalyser::next(QStringView text, TextRange full,
+                                                                      FenceState& state,
+                                                                      std::vector<MarkdownSpan>& out) {
+    const TextRange content = withoutTrailingTerminators(text, full);
+    const QStringView line = text.sliced(content.location, content.length);
+    const std::optional<Fence> fence = fenceMarker(line);
+    if (state.inside) {
+        if (fence && fence->character == state.character && fence->runLength >= state.runLength &&
+            fence->closes) {
+            out.push_back({{content.location + fence->leadingSpaces, content.length - fence->leadingSpaces},
+                           Tag::syntax});
+            state = {};
+            return LineRole::closesBlock;
+        }
+        return LineRole::insideBlock;
+    }
+    if (fence && fence->opens) {
+        // The block's span starts at the line's start; it goes before the fence's syntax span
+        // unless both start together, when the (never shorter, later made) block goes after.
+        const MarkdownSpan marker{
+            {content.location + fence->leadingSpaces, content.length - fence->leadingSpaces}, Tag::syntax};
+        if (fence->leadingSpaces == 0) out.push_back(marker);
+        out.push_back({{full.location, 0}, Tag::codeBlock});
+        if (fence->leadingSpaces > 0) out.push_back(marker);
+        state = {true, fence->character, fence->runLength};
+        return LineRole::opensBlock;
+    }
+    const size_t first = out.size();
+    recogniser_->into(out);
+    recogniser_->lineSpans(line, content.location);
+    sortFrom(out, first);
+    return LineRole::outside;
+}
+
 std::vector<MarkdownSpan> MarkdownHighlighter::analyze(const QString& text, qint64& work) {
     std::vector<MarkdownSpan> spans;
     const qsizetype size = text.size();
     if (size == 0) return spans;
     const QStringView view(text);
-    Recogniser recogniser(work, spans);
+    LineAnalyser lines(work);
 
-    std::optional<Fence> open;
+    FenceState state;
     qsizetype blockStart = 0;
     size_t codeBlock = 0;  // where the open block's span waits for its length
     for (qsizetype location = 0; location < size;) {
         const TextRange full = lineRange(view, location);
-        const TextRange content = withoutTrailingTerminators(view, full);
-        const QStringView line = view.sliced(content.location, content.length);
-        location = full.end();
-
-        const std::optional<Fence> fence = fenceMarker(line);
-        if (open) {
-            if (fence && fence->character == open->character && fence->runLength >= open->runLength &&
-                fence->closes) {
-                spans[codeBlock].range.length = full.end() - blockStart;
-                spans.push_back(
-                    {{content.location + fence->leadingSpaces, content.length - fence->leadingSpaces},
-                     Tag::syntax});
-                open.reset();
-            }
-            continue;
-        }
-        if (fence && fence->opens) {
-            // The block's span starts at the line's start; it goes before the fence's syntax span
-            // unless both start together, when the (never shorter, later made) block goes after.
-            const MarkdownSpan marker{
-                {content.location + fence->leadingSpaces, content.length - fence->leadingSpaces},
-                Tag::syntax};
-            if (fence->leadingSpaces == 0) spans.push_back(marker);
-            codeBlock = spans.size();
-            spans.push_back({{full.location, 0}, Tag::codeBlock});
-            if (fence->leadingSpaces > 0) spans.push_back(marker);
-            open = fence;
-            blockStart = full.location;
-            continue;
-        }
         const size_t first = spans.size();
-        recogniser.lineSpans(line, content.location);
-        sortFrom(spans, first);
+        switch (lines.next(view, full, state, spans)) {
+            case LineRole::opensBlock:
+                codeBlock = first;
+                while (spans[codeBlock].kind.tag != Tag::codeBlock) ++codeBlock;
+                blockStart = full.location;
+                break;
+            case LineRole::closesBlock:
+                spans[codeBlock].range.length = full.end() - blockStart;
+                break;
+            case LineRole::outside:
+            case LineRole::insideBlock:
+                break;
+        }
+        location = full.end();
     }
-    if (open) spans[codeBlock].range.length = size - blockStart;
+    if (state.inside) spans[codeBlock].range.length = size - blockStart;
     return spans;
 }
 
 std::vector<MarkdownSpan> MarkdownHighlighter::lineSpans(QStringView line, qsizetype base, qint64& work) {
     std::vector<MarkdownSpan> spans;
-    Recogniser(work, spans).lineSpans(line, base);
+    Recogniser recogniser(work);
+    recogniser.into(spans);
+    recogniser.lineSpans(line, base);
     return spans;
 }
 
@@ -471,7 +493,11 @@ std::vector<MarkdownSpan> MarkdownHighlighter::inlineSpans(QStringView line, Tex
     std::vector<MarkdownSpan> spans;
     const QStringView scanned = line.first(qBound<qsizetype>(0, range.end(), line.size()));
     const qsizetype start = qBound<qsizetype>(0, range.location, scanned.size());
-    if (start < scanned.size()) Recogniser(work, spans).inlineSpans(scanned, start, base);
+    if (start < scanned.size()) {
+        Recogniser recogniser(work);
+        recogniser.into(spans);
+        recogniser.inlineSpans(scanned, start, base);
+    }
     return spans;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <vector>
 
 #include "Markdown/MarkdownSpan.h"
@@ -15,6 +16,8 @@
 namespace vantel {
 
 class MarkdownHighlighter {
+    class Recogniser;  // the line and inline rules
+
 public:
     // What a fence line ("```" or "~~~", 3 or more) reports.
     struct Fence {
@@ -25,6 +28,38 @@ public:
         bool opens = false;           // a tilde fence always; a backtick fence when no backtick follows
 
         bool operator==(const Fence&) const = default;
+    };
+
+    // Where a line stands with fenced code as it starts: outside, or inside a block that a
+    // fence of `character` and `runLength` opened.
+    struct FenceState {
+        bool inside = false;
+        char16_t character = u'`';
+        qsizetype runLength = 0;
+
+        bool operator==(const FenceState&) const = default;
+    };
+
+    // What a line is to fenced code.
+    enum class LineRole : unsigned char { outside, opensBlock, insideBlock, closesBlock };
+
+    // Analyses a text line after line as analyze() does, keeping its matchers and lists from
+    // line to line. The owner of the spans places the code blocks: a line that opens one gives
+    // its `codeBlock` span with length 0, to be stretched to the end of the line that closes it
+    // (or of the text).
+    class LineAnalyser {
+    public:
+        explicit LineAnalyser(qint64& work);
+        ~LineAnalyser();
+        LineAnalyser(const LineAnalyser&) = delete;
+        LineAnalyser& operator=(const LineAnalyser&) = delete;
+
+        // The line `full` of `text` (its terminator included) that starts in `state`: appends
+        // its spans to `out`, in the order analyze() gives them, and moves `state` past it.
+        LineRole next(QStringView text, TextRange full, FenceState& state, std::vector<MarkdownSpan>& out);
+
+    private:
+        std::unique_ptr<Recogniser> recogniser_;
     };
 
     // The spans of the whole text, sorted by location and then by length (shorter first; equal

@@ -2,12 +2,12 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
-#include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
 #include <QtGlobal>
+#include <memory>
 
 namespace vantel {
 
@@ -18,53 +18,6 @@ const UChar* units(QStringView text) {
 }
 
 }  // namespace
-
-IcuRegex::IcuRegex(const char16_t* pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    pattern_.reset(icu::RegexPattern::compile(icu::UnicodeString(pattern), 0, parseError, status));
-    if (U_FAILURE(status)) qFatal("Invalid regular expression: %s", u_errorName(status));
-}
-
-IcuRegex::~IcuRegex() = default;
-
-bool IcuRegex::contains(QStringView text) const {
-    Matcher matcher(*this);
-    return matcher.find(text);
-}
-
-// The input is a read-only alias of the caller's UTF-16 buffer, so matching copies nothing.
-struct IcuRegex::Matcher::Input {
-    icu::UnicodeString string;
-};
-
-IcuRegex::Matcher::Matcher(const IcuRegex& regex) : input_(std::make_unique<Input>()) {
-    UErrorCode status = U_ZERO_ERROR;
-    matcher_.reset(regex.pattern_->matcher(status));
-    if (U_FAILURE(status)) qFatal("Cannot make a regular expression matcher: %s", u_errorName(status));
-}
-
-IcuRegex::Matcher::~Matcher() = default;
-
-bool IcuRegex::Matcher::find(QStringView text) {
-    input_->string.setTo(false, units(text), static_cast<int32_t>(text.size()));
-    matcher_->reset(input_->string);
-    UErrorCode status = U_ZERO_ERROR;
-    const bool found = matcher_->find(0, status);
-    return U_SUCCESS(status) && found;
-}
-
-qsizetype IcuRegex::Matcher::start(int group) const {
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t value = matcher_->start(group, status);
-    return U_SUCCESS(status) ? value : -1;
-}
-
-qsizetype IcuRegex::Matcher::end(int group) const {
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t value = matcher_->end(group, status);
-    return U_SUCCESS(status) ? value : -1;
-}
 
 bool isLineTerminator(char16_t c) {
     return c == u'\n' || c == u'\r' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';

@@ -1,61 +1,15 @@
-// Text helpers of the Markdown engine over QString's UTF-16 buffer: ICU regular expressions,
-// line ranges that count line terminators as the platform's string class does, and trimming of
-// white-space characters. Pure and safe from any thread; an IcuRegex may be shared between
-// threads, a Matcher may not.
+// Text helpers of the Markdown engine over QString's UTF-16 buffer: line ranges that count line
+// terminators as the platform's string class does, and trimming of white-space characters. The
+// engine's regular expressions are the shared text kit's TextRegex. Pure and safe from any thread.
 #pragma once
 
-#include <unicode/uversion.h>
 #include <QString>
 #include <QStringView>
-#include <memory>
 
 #include "Markdown/TextRange.h"
-
-U_NAMESPACE_BEGIN
-class RegexPattern;
-class RegexMatcher;
-U_NAMESPACE_END
+#include "Support/TextRegex.h"
 
 namespace vantel {
-
-// A compiled ICU regular expression (no options). ICU semantics hold throughout: `\d`, `\w` and
-// `\s` are Unicode classes, `.` stops at any line terminator and `$` also matches before a final
-// line terminator.
-class IcuRegex {
-public:
-    explicit IcuRegex(const char16_t* pattern);  // the patterns are constants: a bad one aborts
-    ~IcuRegex();
-    IcuRegex(const IcuRegex&) = delete;
-    IcuRegex& operator=(const IcuRegex&) = delete;
-
-    // Matches one piece of text at a time; the piece must outlive the groups read from it.
-    class Matcher {
-    public:
-        explicit Matcher(const IcuRegex& regex);
-        ~Matcher();
-        Matcher(const Matcher&) = delete;
-        Matcher& operator=(const Matcher&) = delete;
-
-        // The first match in `text`, whose ends count as the input's ends for the anchors.
-        bool find(QStringView text);
-        // Whether the group took part in the last match; its bounds are offsets into that text.
-        bool matched(int group) const { return start(group) >= 0; }
-        qsizetype start(int group) const;
-        qsizetype end(int group) const;
-        qsizetype length(int group) const { return end(group) - start(group); }
-
-    private:
-        struct Input;
-        std::unique_ptr<Input> input_;
-        std::unique_ptr<icu::RegexMatcher> matcher_;
-    };
-
-    // Whether the expression matches anywhere in `text`.
-    bool contains(QStringView text) const;
-
-private:
-    std::unique_ptr<icu::RegexPattern> pattern_;
-};
 
 // U+000A, U+000D, U+0085, U+2028 and U+2029: the characters that end a line.
 bool isLineTerminator(char16_t c);

@@ -1,19 +1,10 @@
 #include "Notes/NoteLink.h"
 
 #include "Notes/MessageURL.h"
+#include "Support/MessageLinkPattern.h"
 #include "Support/Text.h"
-#include "Support/TextRegex.h"
 
 namespace vantel {
-
-namespace {
-
-const TextRegex& linkPattern() {
-    static const TextRegex pattern(QStringLiteral(R"(\[(?:\\.|[^\]\\\n])*\]\((message://[^)\s]+)\))"));
-    return pattern;
-}
-
-}  // namespace
 
 QString NoteLink::markdown(const std::optional<QString>& title, const QString& messageID) {
     QString text = title ? Text::trimmedWhitespaceAndNewlines(*title) : QString();
@@ -26,7 +17,7 @@ QString NoteLink::markdown(const std::optional<QString>& title, const QString& m
 }
 
 QString NoteLink::titlesOnly(const QString& text) {
-    const QList<TextMatch> matches = linkPattern().allMatches(text);
+    const QList<TextMatch> matches = messageLinkPattern().allMatches(text);
     QString out = text;
     for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
         const QString matched = text.mid(it->range.location, it->range.length);

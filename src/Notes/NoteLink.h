@@ -1,5 +1,6 @@
 // Markdown links from a note to another email: "[title](message://%3C…%3E)", and
-// their reduction back to titles where a note is shown or indexed as plain text.
+// their reduction back to titles where a note is shown or indexed as plain text. The link's
+// pattern is messageLinkPattern() of the text kit, which the editor also reads links with.
 #pragma once
 
 #include <QString>

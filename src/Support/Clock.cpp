@@ -1,6 +1,7 @@
 #include "Support/Clock.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace vantel {
 
@@ -36,6 +37,34 @@ void ManualClock::advance(std::chrono::nanoseconds by) {
 void ManualClock::setNow(WallTime wall) {
     std::lock_guard lock(mutex_);
     wall_ = wall;
+}
+
+std::optional<Clock::WallTime> wallTimeOf(std::int64_t seconds, std::int64_t nanoseconds) {
+    static_assert(std::is_same_v<Clock::WallTime::duration, std::chrono::nanoseconds>);
+    // A fraction of the sign of the seconds, so a time just inside either end does not
+    // overflow on the way.
+    constexpr std::int64_t second = 1'000'000'000;
+    if (seconds < 0 && nanoseconds > 0 && nanoseconds < second) {
+        seconds += 1;
+        nanoseconds -= second;
+    } else if (seconds > 0 && nanoseconds < 0 && nanoseconds > -second) {
+        seconds -= 1;
+        nanoseconds += second;
+    }
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(seconds, second, &total) ||
+        __builtin_add_overflow(total, nanoseconds, &total))
+        return std::nullopt;
+    return Clock::WallTime(std::chrono::nanoseconds(total));
+}
+
+std::optional<Clock::WallTime> wallTimeOfSeconds(double seconds) {
+    static_assert(std::is_same_v<Clock::WallTime::duration, std::chrono::nanoseconds>);
+    const double nanoseconds = std::trunc(seconds * 1e9);
+    // -2^63 and 2^63 are exact doubles; only values strictly inside convert.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(nanoseconds) || nanoseconds < -limit || nanoseconds >= limit) return std::nullopt;
+    return Clock::WallTime(std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds)));
 }
 
 std::int64_t millisecondsFromSeconds(double seconds) {

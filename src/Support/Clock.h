@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace vantel {
 
@@ -43,6 +44,14 @@ private:
     WallTime wall_;
     MonotonicTime monotonic_;
 };
+
+// The wall time of whole seconds since 1970 plus nanoseconds, or none when the clock
+// cannot hold it (its nanoseconds end in 1677 and 2262). Computed with checked
+// arithmetic, so any input is safe.
+std::optional<Clock::WallTime> wallTimeOf(std::int64_t seconds, std::int64_t nanoseconds = 0);
+// The same for seconds with a fraction (truncated to whole nanoseconds); none for
+// values that are not finite or out of the clock's range.
+std::optional<Clock::WallTime> wallTimeOfSeconds(double seconds);
 
 // Seconds (with fraction) to whole milliseconds, rounding halves away from zero.
 std::int64_t millisecondsFromSeconds(double seconds);

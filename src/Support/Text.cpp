@@ -250,6 +250,21 @@ QString Text::characterPrefix(const QString& text, qsizetype count) {
     return text.left(b.at(qMax<qsizetype>(count, 0)));
 }
 
+QString Text::characterPrefixWithinScalars(const QString& text, qsizetype maxScalars) {
+    const QList<qsizetype> b = characterBoundaries(text);
+    qsizetype end = 0;
+    qsizetype scalars = 0;
+    for (qsizetype k = 1; k < b.size(); ++k) {
+        for (qsizetype i = b.at(k - 1); i < b.at(k);) {
+            nextScalar(text, i);
+            ++scalars;
+        }
+        if (scalars > maxScalars) break;
+        end = b.at(k);
+    }
+    return text.left(end);
+}
+
 QString Text::dropFirstCharacters(const QString& text, qsizetype count) {
     const QList<qsizetype> b = characterBoundaries(text);
     if (count >= b.size() - 1) return {};

@@ -61,6 +61,9 @@ public:
     static QList<qsizetype> characterBoundaries(const QString& text);
     static qsizetype characterCount(const QString& text);
     static QString characterPrefix(const QString& text, qsizetype count);
+    // The longest run of whole characters from the start that holds at most `maxScalars`
+    // scalars: a limit counted as SQLite's length() counts, never cutting a character.
+    static QString characterPrefixWithinScalars(const QString& text, qsizetype maxScalars);
     static QString dropFirstCharacters(const QString& text, qsizetype count);
     // The first `limit` characters followed by "…" when the text is longer; else the text.
     static QString truncatedCharacters(const QString& text, qsizetype limit);

@@ -66,6 +66,35 @@ QList<TextMatch> TextRegex::allMatches(const QString& text) const {
     return matches;
 }
 
+TextRegex::Matcher::Matcher(const TextRegex& regex) : input_(std::make_unique<icu::UnicodeString>()) {
+    UErrorCode status = U_ZERO_ERROR;
+    matcher_.reset(regex.compiled_->matcher(status));
+    if (U_FAILURE(status) || !matcher_) throw std::runtime_error("cannot make a regular expression matcher");
+}
+
+TextRegex::Matcher::~Matcher() = default;
+
+bool TextRegex::Matcher::find(QStringView text) {
+    // A read-only alias of the caller's buffer: matching copies nothing.
+    input_->setTo(false, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+    matcher_->reset(*input_);
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = matcher_->find(0, status);
+    return U_SUCCESS(status) && found;
+}
+
+qsizetype TextRegex::Matcher::start(int group) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t value = matcher_->start(group, status);
+    return U_SUCCESS(status) ? value : -1;
+}
+
+qsizetype TextRegex::Matcher::end(int group) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t value = matcher_->end(group, status);
+    return U_SUCCESS(status) ? value : -1;
+}
+
 bool TextRegex::matchesWhole(const QString& text) const {
     const icu::UnicodeString input = icuAlias(text);
     UErrorCode status = U_ZERO_ERROR;

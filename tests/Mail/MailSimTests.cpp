@@ -55,6 +55,13 @@ TEST(MailSim, FixtureIsReadStrictly) {
         R"({"accounts": [], "selection": [9]})",
         R"({"accounts": [{"name": "A", "mailboxes": []}]})",
         "not json",
+        // Numbers and dates that would not fit where they go.
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1e300}]}]}]})",
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 18446744073709551615}]}]}]})",
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "generate": 1e300, "messages": []}]}]})",
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1, "dateReceived": 1e300}]}]}]})",
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1, "dateSent": 9223372037}]}]}]})",
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1, "dateSent": -9223372037}]}]}]})",
     };
     for (const char* text : refused) EXPECT_THROW(MailSimFixture::parse(text), std::runtime_error) << text;
 }
@@ -94,6 +101,42 @@ TEST(MailSim, ObjectModelAnswersLikeTheClient) {
     EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "select"}, {"rowIDs", {12345}}})
                     .reply.contains("error"));
     EXPECT_TRUE(model.answer({{"op", "nonsense"}}).reply.contains("error"));
+}
+
+// Numbers out of range or of the wrong kind are refused as such, never converted.
+TEST(MailSim, RequestNumbersOutOfRangeAreRefused) {
+    MailSimModel model = fixtureModel();
+    for (const json& id : {json(1e300), json(4101.5), json(18446744073709551615ull), json(4294971397ll)})
+        EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "select"}, {"rowIDs", {id}}}).reply.contains("error"))
+            << id.dump();
+    for (const json& ms : {json(1e300), json(-1), json(600001), json(18446744073709551615ull)})
+        EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "delay"}, {"ms", ms}}).reply.contains("error"))
+            << ms.dump();
+    EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "error"}, {"code", "subj"}, {"number", 4294967297ll}})
+                    .reply.contains("error"));
+    for (const json& pid : {json(1e300), json(77.0), json(4294967373ll)})
+        EXPECT_EQ(model.answer({{"op", "event"}, {"pid", pid}, {"class", "core"}, {"id", "getd"}})
+                      .reply.at("params")
+                      .at("errn"),
+                  EventDescriptor::integer(-600).json())
+            << pid.dump();
+    const std::string account = "C1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10";
+    for (const json& position : {json(1e300), json(-1), json(2147483647)})
+        EXPECT_EQ(model.answer({{"op", "script"},
+                                {"query", {{"kind", "details"}, {"accountID", account}, {"position", position}}}})
+                      .reply.at("reply"),
+                  "X")
+            << position.dump();
+    EXPECT_EQ(model.answer({{"op", "script"},
+                            {"query", {{"kind", "details"}, {"accountID", account}, {"epochSeconds", 1e300}}}})
+                  .reply.at("reply"),
+              "X");
+}
+
+TEST(MailSim, ADateTheClockCannotHoldIsNoDate) {
+    EXPECT_EQ(EventDescriptor(json{{"ldt ", 1700000000.5}}).dateValue(), 1700000000.5);
+    for (const double seconds : {1e300, -1e300, 9223372037.0, -9223372037.0})
+        EXPECT_EQ(EventDescriptor(json{{"ldt ", seconds}}).dateValue(), std::nullopt) << seconds;
 }
 
 TEST(MailSim, CommandLineControlsTheRunningStandIn) {

@@ -59,6 +59,23 @@ TEST(TextCutting, CutsWholeCharactersAndAddsEllipsis) {
     EXPECT_EQ(Text::truncatedCharacters(u"ae\u0301z"_s, 2), u"ae\u0301\u2026"_s);
     EXPECT_EQ(Text::characterPrefix(u"\U0001F1E9\U0001F1EAx"_s, 1), u"\U0001F1E9\U0001F1EA"_s);
     EXPECT_EQ(Text::dropFirstCharacters(u"e\u0301bc"_s, 2), "c");
+    // A scalar budget takes whole characters only.
+    struct Row {
+        QString text;
+        qsizetype budget;
+        QString prefix;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"abc", 5, "abc"},
+             {u"ae\u0301z"_s, 2, "a"},
+             {u"ae\u0301z"_s, 3, u"ae\u0301"_s},
+             {u"x\U0001F1E9\U0001F1EA"_s, 2, "x"},
+             {u"\U0001F468\u200D\U0001F469\u200D\U0001F467!"_s, 5,
+              u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s},
+             {u"\U0001F600"_s, 0, ""},
+         })
+        EXPECT_EQ(Text::characterPrefixWithinScalars(row.text, row.budget), row.prefix)
+            << row.text.toStdString();
     EXPECT_EQ(Text::dropFirstCharacters("ab", 5), "");
 }
 
@@ -113,6 +130,21 @@ TEST(TextRegexMatching, RangesAndGroupsInUtf16Units) {
     EXPECT_TRUE(TextRegex("abc", TextRegex::caseInsensitive).containsMatch("xABCx"));
     EXPECT_EQ(TextRegex("b").firstMatch("abab", 2)->range, (TextRange{3, 1}));
     EXPECT_THROW(TextRegex("(unclosed"), std::invalid_argument);
+}
+
+// A reused matcher treats the ends of each piece as the input's ends, so a line cut from the
+// middle of a text matches "^" and "$" at its own edges.
+TEST(TextRegexMatching, AReusedMatcherAnchorsAtTheEndsOfEachPiece) {
+    const TextRegex pattern(QStringLiteral("^(-) (\\[x\\] )?(\\w+)$"));
+    TextRegex::Matcher matcher(pattern);
+    const QString text = QStringLiteral("a\n- word\n- [x] done\n");
+    ASSERT_TRUE(matcher.find(QStringView(text).sliced(2, 6)));
+    EXPECT_EQ(matcher.start(3), 2);
+    EXPECT_FALSE(matcher.matched(2));
+    EXPECT_EQ(matcher.start(2), -1);
+    ASSERT_TRUE(matcher.find(QStringView(text).sliced(9, 10)));
+    EXPECT_EQ(matcher.length(2), 4);
+    EXPECT_FALSE(matcher.find(QStringView(text).sliced(0, 8)));  // two lines, "^" only at the start
 }
 
 TEST(TextSearchMatching, IgnoresCaseAccentsAndWidthAndMapsBack) {

@@ -1,5 +1,8 @@
 #include "MailSimFixture.h"
 
+#include "MailSimJson.h"
+#include "Support/Clock.h"
+
 #include <QFile>
 
 #include <nlohmann/json.hpp>
@@ -38,10 +41,12 @@ std::optional<QString> optionalText(const json& object, const char* key, const s
     return text(object, key, where);
 }
 
+// Seconds since 1970 that the app's clock can hold (1677 to 2262).
 std::optional<double> optionalSeconds(const json& object, const char* key, const std::string& where) {
     const auto found = object.find(key);
     if (found == object.end()) return std::nullopt;
-    if (!found->is_number()) refuse(where + ": \"" + key + "\" must be seconds since 1970");
+    if (!found->is_number() || !wallTimeOfSeconds(found->get<double>()))
+        refuse(where + ": \"" + key + "\" must be seconds since 1970, between the years 1678 and 2261");
     return found->get<double>();
 }
 
@@ -64,10 +69,9 @@ const json& list(const json& object, const char* key, const std::string& where) 
 }
 
 qint32 rowID(const json& value, const std::string& where) {
-    if (!value.is_number_integer() || value.get<long long>() < 1 ||
-        value.get<long long>() > std::numeric_limits<qint32>::max())
-        refuse(where + ": a row id must be a whole number from 1 to 2147483647");
-    return static_cast<qint32>(value.get<long long>());
+    const auto row = wholeNumber(value, 1, std::numeric_limits<qint32>::max());
+    if (!row) refuse(where + ": a row id must be a whole number from 1 to 2147483647");
+    return static_cast<qint32>(*row);
 }
 
 }  // namespace
@@ -107,12 +111,9 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes) {
                 mailbox.kind = MailSimMailbox::Kind::sent;
             else if (kind != QStringLiteral("other"))
                 refuse("a mailbox's \"kind\" is \"inbox\", \"sent\" or \"other\"");
-            if (b.contains("generate") && (!b.at("generate").is_number_integer() ||
-                                           b.at("generate").get<long long>() < 0 ||
-                                           b.at("generate").get<long long>() > 100000))
-                refuse("a mailbox's \"generate\" must be a whole number from 0 to 100000");
-            generated.push_back({fixture.accounts.size(), account.mailboxes.size(),
-                                 static_cast<int>(b.value("generate", 0LL))});
+            const auto generate = wholeNumberMember(b, "generate", 0, 0, 100000);
+            if (!generate) refuse("a mailbox's \"generate\" must be a whole number from 0 to 100000");
+            generated.push_back({fixture.accounts.size(), account.mailboxes.size(), static_cast<int>(*generate)});
             for (const json& m : list(b, "messages", "a mailbox")) {
                 const std::string where = "a message";
                 onlyKeys(m,

@@ -1,5 +1,9 @@
 #include "MailSimModel.h"
 
+#include "MailSimJson.h"
+
+#include <limits>
+
 #include "Mail/EventDescriptor.h"
 
 namespace vantel {
@@ -100,10 +104,10 @@ json MailSimModel::control(const json& request) {
         if (ids == request.end() || !ids->is_array()) return errorReply("select needs a list of row ids");
         QList<qint32> chosen;
         for (const json& id : *ids) {
-            if (!id.is_number_integer() || !fixture_.find(static_cast<qint32>(id.get<long long>())) ||
-                id.get<long long>() != static_cast<qint32>(id.get<long long>()))
+            const auto row = wholeNumber(id, 1, std::numeric_limits<qint32>::max());
+            if (!row || !fixture_.find(static_cast<qint32>(*row)))
                 return errorReply("no message has the row id " + id.dump());
-            chosen << static_cast<qint32>(id.get<long long>());
+            chosen << static_cast<qint32>(*row);
         }
         selection_ = chosen;
     } else if (command == "clear") {
@@ -124,19 +128,20 @@ json MailSimModel::control(const json& request) {
             return errorReply("permission is allowed, refused or undetermined");
     } else if (command == "delay") {
         const auto ms = request.find("ms");
-        if (ms == request.end() || !ms->is_number_integer() || ms->get<long long>() < 0 ||
-            ms->get<long long>() > 600000)
-            return errorReply("delay needs a number of milliseconds from 0 to 600000");
-        delay_ = std::chrono::milliseconds(ms->get<long long>());
+        const auto milliseconds = ms == request.end() ? std::nullopt : wholeNumber(*ms, 0, 600000);
+        if (!milliseconds) return errorReply("delay needs a number of milliseconds from 0 to 600000");
+        delay_ = std::chrono::milliseconds(*milliseconds);
     } else if (command == "error") {
         const QString code = QString::fromStdString(request.value("code", std::string()));
-        const auto number = request.find("number");
-        if (code.size() != 4 || number == request.end() || !number->is_number_integer())
-            return errorReply("error needs a four-letter code and an error number");
-        if (number->get<long long>() == 0)
+        const auto found = request.find("number");
+        const auto number = found == request.end() ? std::nullopt
+                                                   : wholeNumber(*found, std::numeric_limits<int>::min(),
+                                                                 std::numeric_limits<int>::max());
+        if (code.size() != 4 || !number) return errorReply("error needs a four-letter code and an error number");
+        if (*number == 0)
             errors_.remove(code);
         else
-            errors_[code] = number->get<int>();
+            errors_[code] = static_cast<int>(*number);
     } else if (command == "growDuringListing") {
         if (!request.contains("on") || !request.at("on").is_boolean())
             return errorReply("growDuringListing needs on or off");
@@ -158,7 +163,9 @@ json MailSimModel::event(const json& request) {
         return json{{"params", {{"errn", EventDescriptor::integer(code).json()}}}};
     };
     try {
-        if (!running_ || request.value("pid", 0LL) != pid_) return failure(notRunning);
+        if (!running_ || wholeNumberMember(request, "pid", 0, std::numeric_limits<qint32>::min(),
+                                           std::numeric_limits<qint32>::max()) != pid_)
+            return failure(notRunning);
         if (permission_ == Permission::refused) return failure(notPermitted);
         if (permission_ == Permission::undetermined) return failure(wouldNeedConsent);
         const std::string eventClass = request.value("class", std::string());

@@ -1,12 +1,14 @@
 // How the stand-in answers our own reading scripts: the message details, the account
 // addresses and the mailbox scans, each in the reply format the script itself writes.
 #include "MailSimModel.h"
+#include "MailSimJson.h"
 
 #include "Mail/MailProvider.h"
 
 #include <QStringList>
 
 #include <cmath>
+#include <limits>
 
 namespace vantel {
 
@@ -65,7 +67,9 @@ QString MailSimModel::details(const json& query) const {
             scanMailbox(fromJSON(query, "accountID"), query.value("sent", false), &account);
         if (!mailbox) return QStringLiteral("X");
         owner = &fixture_.accounts[account];
-        const int listed = query.value("position", 1);
+        const auto position = wholeNumberMember(query, "position", 1, 1, std::numeric_limits<int>::max() - 10);
+        if (!position) return QStringLiteral("X");
+        const int listed = static_cast<int>(*position);
         std::vector<int> positions;
         for (int p = listed; p <= listed + 10; ++p) positions.push_back(p);
         for (int p = listed - 1; p >= listed - 3 && p > 0; --p) positions.push_back(p);
@@ -73,9 +77,11 @@ QString MailSimModel::details(const json& query) const {
             if (p < 1 || static_cast<size_t>(p) > mailbox->messages.size()) continue;
             const MailSimMessage& m = mailbox->messages[static_cast<size_t>(p - 1)];
             bool ok = true;
-            if (query.contains("epochSeconds"))
-                ok = ok && m.dateReceived &&
-                     std::floor(*m.dateReceived) == static_cast<double>(query.at("epochSeconds").get<long long>());
+            if (query.contains("epochSeconds")) {
+                const auto epochSeconds = wholeNumber(query.at("epochSeconds"));
+                ok = ok && epochSeconds && m.dateReceived &&
+                     std::floor(*m.dateReceived) == static_cast<double>(*epochSeconds);
+            }
             if (query.contains("subject")) ok = ok && m.subject.value_or(QString()) == fromJSON(query, "subject");
             if (query.contains("sender")) ok = ok && m.sender.value_or(QString()) == fromJSON(query, "sender");
             if (ok) {

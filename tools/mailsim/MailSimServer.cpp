@@ -91,9 +91,14 @@ void MailSimServer::serve(QLocalSocket* socket) {
         }
         const nlohmann::json request =
             nlohmann::json::parse(line.constData(), line.constData() + line.size() - 1, nullptr, false);
-        const MailSimModel::Answer answer = request.is_discarded()
-                                                ? MailSimModel::Answer{{{"error", "not valid JSON"}}}
-                                                : model_.answer(request);
+        MailSimModel::Answer answer{{{"error", "not valid JSON"}}};
+        if (!request.is_discarded()) {
+            try {
+                answer = model_.answer(request);
+            } catch (const nlohmann::json::exception&) {
+                answer = MailSimModel::Answer{{{"error", "a member of the request has the wrong type"}}};
+            }
+        }
         const QByteArray reply = QByteArray::fromStdString(answer.reply.dump()) + '\n';
         if (answer.quit) {
             socket->write(reply);

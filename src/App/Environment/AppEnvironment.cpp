@@ -160,6 +160,7 @@ AppEnvironment& AppEnvironment::shared() {
     }
     // 3.-4. The highlight sink; current() answers from here on.
     instance->installHighlightSink();
+    if (instance->extensions_.beforeLaunch) instance->extensions_.beforeLaunch(*instance);
     instance->launch(DemoData::isOn());
     return *instance;
 }
@@ -201,8 +202,10 @@ void AppEnvironment::launch(bool demoMode) {
     startReminderDelivery();
     // 8.3-8.9 Team hooks, the update check, the index refresh and the automation
     //         services join with their subsystems.
-    // 8.10
-    const bool setup = opensSetup(preferences_->setupVersion());
+    // 8.10 Setup opens only where its window exists; without one the launch keeps the
+    //      note window, so a launch never ends with nothing on screen.
+    const bool setup = opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow &&
+                       windows.hasSetupWindow();
     startAppPresence(setup);
     // 8.11 (automatic backups hold back their disclosure while setup is open, with the controller)
     if (setup) {
@@ -281,7 +284,7 @@ void AppEnvironment::startAppPresence(bool opensSetup) {
     actions.setPolicy = later(windows.setActivationPolicy);
     actions.showNote = later(windows.showNoteQuietly);
     actions.closeWindows = later(windows.closeWindows);
-    actions.trayAvailable = [this] { return !windows.trayAvailable || windows.trayAvailable(); };
+    actions.trayAvailable = [this] { return windows.trayAvailable && windows.trayAvailable(); };
     presence_ = std::make_unique<AppPresenceController>(*preferences_, *loginItem_, *appWatcher_, actions);
     presence_->apply();
     presence_->follow();
@@ -289,6 +292,7 @@ void AppEnvironment::startAppPresence(bool opensSetup) {
 
     if (!extensions_.mailWindowReader) return;
     mailWindowReader_ = extensions_.mailWindowReader();
+    if (!mailWindowReader_) return;
     MailSnapper::Environment snap;
     snap.noteWindow = [this]() -> SnappedWindow* {
         return windows.noteWindow ? windows.noteWindow() : nullptr;

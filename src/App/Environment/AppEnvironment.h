@@ -10,18 +10,20 @@
 // declared so that the stores outlive the editor and the editor outlives the monitor.
 #pragma once
 
-#include "App/Environment/GmailFilerBox.h"
 #include "App/Environment/NoteHookAttaching.h"
 #include "App/Environment/SpotlightRefreshing.h"
 #include "App/Shell/AppPresenceController.h"
 #include "App/Shell/AppWatching.h"
 #include "App/Shell/MailSnapper.h"
 #include "App/Shell/SystemLoginItem.h"
+#include "Appearance/Announcements/Announcer.h"
 #include "Appearance/PreferencesStore.h"
 #include "Mail/Bridge/BridgeSelection.h"
+#include "Mail/Bridge/GmailFiler.h"
 #include "Mail/Bridge/OutlookBridge.h"
 #include "Mail/Bridge/OutlookConnectAlert.h"
 #include "Mail/Bridge/OutlookConnection.h"
+#include "Mail/MailAccountAliases.h"
 #include "Mail/MailBackend.h"
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Chains/OrganizerStore.h"
@@ -68,6 +70,11 @@ public:
         // Demo mode only: the demo's selection and the seeding of its database.
         std::shared_ptr<SelectionSource> demoSource;
         std::function<QCoro::Task<void>(AppEnvironment&)> demoSeed;
+        // The announcer the note editor speaks through; none: silent. It outlives the environment.
+        Announcer* announcer = nullptr;
+        // Called once the environment is built and before its launch work, so the windows
+        // and the tray exist when the launch decision asks for them.
+        std::function<void(AppEnvironment&)> beforeLaunch;
     };
 
     // What the windows offer the environment once they exist. Every action may still
@@ -79,7 +86,11 @@ public:
         std::function<void()> redrawColours;
         std::function<void()> bringForward;  // another launch asked this copy to come forward
         std::function<void(AppPresenceController::ActivationPolicy)> setActivationPolicy;
-        std::function<bool()> trayAvailable;  // unset: the desktop shows tray icons
+        // Whether a tray icon is really shown; unset: none is, so a window stays.
+        std::function<bool()> trayAvailable;
+        // Whether the setup window exists in this build; unset: it does not, and a launch
+        // that would open setup keeps the note window instead.
+        std::function<bool()> hasSetupWindow;
         std::function<SnappedWindow*()> noteWindow;
         std::function<QList<SnapScreen>()> screens;
         std::function<void(const QString& screen)> openDemoScreen;
@@ -118,6 +129,8 @@ public:
         quint16 bridgePort = OutlookBridge::standardPort;
         // The program that answers "--mail-helper"; absent: this executable.
         std::optional<QString> mailHelper;
+        // How the mail client's account aliases are read; absent: the system's.
+        std::optional<MailAccountAliases::Environment> aliases;
         Extensions extensions;
     };
 

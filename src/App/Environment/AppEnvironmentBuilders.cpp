@@ -3,16 +3,18 @@
 #include "App/Environment/AppEnvironment.h"
 
 #include "Appearance/MailUsage.h"
-#include "Appearance/ReadingConsent.h"
 #include "Mail/Bridge/GmailBridge.h"
 #include "Mail/MailProvider.h"
 #include "Mail/ProcessScriptRunner.h"
+#include "Mail/ReadingConsent.h"
 #include "Notes/Editor/FailedNoteStore.h"
 #include "Notes/MessageIdentityService.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Platform/Keychain/SystemKeychain.h"
 #include "Platform/SystemDefaults.h"
+
+#include "Support/Timers.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -40,8 +42,10 @@ std::unique_ptr<AppEnvironment::OrganizerActor> openOrganizer(const QString& pat
     return std::make_unique<AppEnvironment::OrganizerActor>(handOver(std::make_unique<OrganizerStore>(path)));
 }
 
-std::unique_ptr<NoteEditorModel> makeEditor(NoteStoring& store) {
-    auto editor = std::make_unique<NoteEditorModel>(store, editorIdentityService());
+std::unique_ptr<NoteEditorModel> makeEditor(NoteStoring& store, Announcer* announcer) {
+    auto editor = std::make_unique<NoteEditorModel>(store, editorIdentityService(), Clock::system(),
+                                                    Timers::system(),
+                                                    announcer ? *announcer : Announcer::silent());
     editor->setAutosaveDelay(autosaveDelay);
     return editor;
 }
@@ -101,7 +105,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
     }
 
     // 7. The note editor.
-    given.editor = makeEditor(*given.noteStore);
+    given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);
 
     // 8.-9. The selection source: the bridge-aware monitor when the browser extension
     //       or the Outlook add-in is in use, else Apple Mail's provider.
@@ -110,9 +114,16 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
                               : std::make_shared<SystemKeychain>(OutlookConnection::keychainService());
     given.mail.outlook = std::make_unique<OutlookConnection>(keychain, given.defaults);
     given.mail.bridge = std::make_unique<OutlookBridge>(setup.bridgePort);
+    // The mail client's aliases are read before a Gmail account gets its first key:
+    // when the listener starts taking Gmail posts, and again before a new account's key.
+    MailAccountAliases::setEnvironment(setup.aliases ? *setup.aliases
+                                                     : MailAccountAliases::systemEnvironment(given.defaults));
+    given.mail.bridge->setOnGmailStart([] { MailAccountAliases::refreshIfNeeded(); });
+    // The Outlook token is still being read here; the add-in is in use when its origin
+    // is allowed, as no Outlook post passes the bridge without it.
     const bool bridgeAware = !GmailBridge::storeOrigins().isEmpty() ||
                              given.defaults->boolean(QStringLiteral("GmailOffered")) ||
-                             given.mail.outlook->isConnected();
+                             !OutlookBridge::outlookOrigins(given.defaults)().isEmpty();
     if (bridgeAware) {
         std::shared_ptr<GmailFilerBox> box = given.mail.gmailFilers;
         given.mail.bridgeSelection = BridgeSelection::make(
@@ -175,7 +186,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
     given.preferences->setMailUsage(MailUsage::jobs);
 
     // 5.-6. The editor, and the monitor over the demo's selection, which asks no permission.
-    given.editor = makeEditor(*given.noteStore);
+    given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);
     std::shared_ptr<SelectionSource> source =
         setup.source ? setup.source : std::make_shared<NoDemoSelection>();
     given.monitor = std::make_unique<SelectionMonitor>(

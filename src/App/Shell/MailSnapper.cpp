@@ -4,7 +4,11 @@ namespace vantel {
 
 MailSnapper::MailSnapper(PreferencesStore& preferences, MailWindowReading& reader, Environment environment,
                          QObject* parent)
-    : QObject(parent), preferences_(preferences), reader_(reader), environment_(std::move(environment)) {
+    : MailSnapper([&preferences] { return preferences.mailSnap(); }, reader, std::move(environment), parent) {}
+
+MailSnapper::MailSnapper(std::function<MailSnapSide()> side, MailWindowReading& reader, Environment environment,
+                         QObject* parent)
+    : QObject(parent), side_(std::move(side)), reader_(reader), environment_(std::move(environment)) {
     connect(&timer_, &QTimer::timeout, this, &MailSnapper::tick);
 }
 
@@ -20,7 +24,7 @@ void MailSnapper::schedule(bool fast) {
 }
 
 void MailSnapper::tick() {
-    const MailSnapSide side = preferences_.mailSnap();
+    const MailSnapSide side = side_();
     if (side != lastSide_) {
         lastSide_ = side;
         lastSet_.reset();

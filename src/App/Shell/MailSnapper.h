@@ -1,7 +1,7 @@
 // Keeps the note window glued to the chosen edge of Mail's main window: 30 ticks a
 // second while Mail or this application is in front, one a second otherwise. Moving
 // or resizing the note window away pauses snapping for that side until the side
-// setting changes. Main thread only.
+// setting changes. Used on the thread it was made on.
 #pragma once
 
 #include "App/Shell/MailSnapGeometry.h"
@@ -57,6 +57,10 @@ public:
 
     MailSnapper(PreferencesStore& preferences, MailWindowReading& reader, Environment environment,
                 QObject* parent = nullptr);
+    // The side read through `side` at every tick, for a snapper living away from the
+    // preferences' thread.
+    MailSnapper(std::function<MailSnapSide()> side, MailWindowReading& reader, Environment environment,
+                QObject* parent = nullptr);
 
     // The text under the snapping setting where no window list can be read (Wayland,
     // no display), or nothing where snapping works.
@@ -71,7 +75,7 @@ public:
     std::optional<MailSnapSide> pausedFor() const { return pausedFor_; }
 
 private:
-    PreferencesStore& preferences_;
+    std::function<MailSnapSide()> side_;
     MailWindowReading& reader_;
     Environment environment_;
     QTimer timer_;

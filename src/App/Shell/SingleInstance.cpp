@@ -130,8 +130,15 @@ std::unique_ptr<SingleInstance> SingleInstance::enforce(const QStringList& argum
     for (const QString& argument : arguments)
         if (nonInteractiveFlags.contains(argument)) return std::unique_ptr<SingleInstance>(new SingleInstance(-1, nullptr));
 
-    const QString base = folder.isEmpty() ? privateTemporaryRoot() : folder;
-    ensurePrivateFolder(base);
+    QString base;
+    try {
+        base = folder.isEmpty() ? privateTemporaryRoot() : folder;
+        ensurePrivateFolder(base);
+    } catch (const std::exception&) {
+        // No usable folder for the lock and the socket: no check can be made, so this
+        // copy runs, as it does without a bundle identifier.
+        return std::unique_ptr<SingleInstance>(new SingleInstance(-1, nullptr));
+    }
     const QString lockPath = base + QStringLiteral("/") + bundleIdentifier + QStringLiteral(".lock");
     const QString socketPath = base + QStringLiteral("/") + bundleIdentifier + QStringLiteral(".socket");
 
@@ -168,6 +175,10 @@ void SingleInstance::acceptConnections() {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             socket->write(peerLine(own));
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                // Every complete line comes off the socket here, and what it asks runs
+                // later from the event loop: a receiver may open a modal alert, whose
+                // nested loop can delete this socket while it is up.
+                QList<QStringList> requests;
                 while (socket->canReadLine()) {
                     const QByteArray line = socket->readLine().trimmed();
                     if (!line.startsWith("activate ")) continue;
@@ -176,8 +187,11 @@ void SingleInstance::acceptConnections() {
                     QStringList arguments;
                     for (const auto& value : document.array())
                         if (value.isString()) arguments << value.toString();
-                    Q_EMIT activated(arguments);
+                    requests << arguments;
                 }
+                for (const QStringList& arguments : requests)
+                    QMetaObject::invokeMethod(
+                        this, [this, arguments] { Q_EMIT activated(arguments); }, Qt::QueuedConnection);
             });
         }
     });

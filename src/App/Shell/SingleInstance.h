@@ -47,7 +47,8 @@ public:
     // Claims the single running copy for `bundleIdentifier` with its socket in `folder`
     // (default: a private folder under $XDG_RUNTIME_DIR). Returns the running instance
     // when this copy may run, or nullptr when it handed its arguments to an older copy
-    // and should end with status 0.
+    // and should end with status 0. When the folder cannot be made or used, no check
+    // can be made and this copy runs (not primary).
     static std::unique_ptr<SingleInstance> enforce(const QStringList& arguments,
                                                    const QString& bundleIdentifier = defaultBundleIdentifier(),
                                                    const QString& folder = QString());
@@ -60,7 +61,9 @@ public:
     bool isPrimary() const { return server_ != nullptr; }
 
 Q_SIGNALS:
-    // A newer copy asked to bring this one forward; its arguments (a vantel:// link may be among them).
+    // A newer copy asked to bring this one forward; its arguments (a vantel:// link may be
+    // among them). Emitted from the event loop, never inside the socket's own handler, so
+    // a receiver may open a modal alert.
     void activated(const QStringList& arguments);
 
 private:

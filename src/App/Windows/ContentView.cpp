@@ -114,13 +114,13 @@ bool ContentView::needsEditedMark(const NoteEditorModel& editor) {
 
 void ContentView::updateHelpTexts() {
     const ShortcutLetters letters = env_.preferences ? env_.preferences->shortcuts() : ShortcutLetters{};
-    home_->setToolTip(QStringLiteral("Today, companies, trackers and lists (⌥⌘") + upper(letters.home) +
-                      QLatin1Char(')'));
-    search_->setToolTip(QStringLiteral("Search your notes and emails in Home (⌥⌘") + upper(letters.search) +
-                        QLatin1Char(')'));
+    home_->setToolTip(QStringLiteral("Today, companies, trackers and lists (Ctrl+Alt+") +
+                      upper(letters.home) + QLatin1Char(')'));
+    search_->setToolTip(QStringLiteral("Search your notes and emails in Home (Ctrl+Alt+") +
+                        upper(letters.search) + QLatin1Char(')'));
     const bool shown = sceneDefaults_.boolean(AppWindows::inspectorKey);
-    inspector_->setToolTip(shown ? QStringLiteral("Hide Inspector (⌥⌘I)")
-                                 : QStringLiteral("Show Inspector (⌥⌘I)"));
+    inspector_->setToolTip(shown ? QStringLiteral("Hide Inspector (Ctrl+Alt+I)")
+                                 : QStringLiteral("Show Inspector (Ctrl+Alt+I)"));
     const QString value = shown ? QStringLiteral("Shown") : QStringLiteral("Hidden");
     inspector_->setData(value);
     for (QObject* object : inspector_->associatedObjects())
@@ -159,6 +159,19 @@ void ContentView::attachToWindow() {
         presence->clearClosesLaunchWindow();
         windows_.closeWindows();
     }
+}
+
+void ContentView::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The symbols are drawn in the window's ink: draw them again when the look changes.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange) updateSymbols();
+}
+
+void ContentView::updateSymbols() {
+    if (!home_ || !search_ || !inspector_) return;  // still being built
+    home_->setIcon(symbol(QStringLiteral("house"), this));
+    search_->setIcon(symbol(QStringLiteral("magnifyingglass"), this));
+    inspector_->setIcon(symbol(QStringLiteral("sidebar.trailing"), this));
 }
 
 void ContentView::hideEvent(QHideEvent* event) {

@@ -59,20 +59,22 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void attachToWindow();
     void editorChanged();
     void updateHelpTexts();
+    void updateSymbols();
     void pollNow();
 
     Environment env_;
     AppWindows& windows_;
     Defaults& sceneDefaults_;
     QWidget* mainView_;
-    QAction* home_;
-    QAction* search_;
-    QAction* inspector_;
+    QAction* home_ = nullptr;
+    QAction* search_ = nullptr;
+    QAction* inspector_ = nullptr;
     bool editedMark_ = false;
     bool attached_ = false;
 };

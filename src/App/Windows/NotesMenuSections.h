@@ -8,7 +8,7 @@
 
 #include "App/Windows/MenuSection.h"
 #include "Markdown/Views/FormatCommands.h"
-#include "Markdown/Views/NotesCommands.h"
+#include "Notes/Views/NotesCommands.h"
 
 #include <memory>
 

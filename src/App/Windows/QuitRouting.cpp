@@ -18,11 +18,28 @@ public:
     QCoro::Task<void> inform(QString, QString) override { co_return; }
 };
 
+// SIGTERM's answers: save what can be saved unasked; ask only about the rest.
+class QuitRouting::TerminationAlerts final : public QuitAlerts {
+public:
+    explicit TerminationAlerts(QuitAlerts& alerts) : alerts_(alerts) {}
+    QCoro::Task<QuitGuard::Choice> askUser(bool canSave, std::optional<QString> subject) override {
+        if (canSave) co_return QuitGuard::Choice::save;
+        co_return co_await alerts_.askUser(canSave, std::move(subject));
+    }
+    QCoro::Task<void> inform(QString message, QString informative) override {
+        co_await alerts_.inform(std::move(message), std::move(informative));
+    }
+
+private:
+    QuitAlerts& alerts_;
+};
+
 QuitRouting::QuitRouting(Hooks hooks, QuitAlerts& alerts, Timers& timers, QObject* parent)
     : QObject(parent),
       hooks_(std::move(hooks)),
       alerts_(alerts),
       silent_(std::make_unique<SilentAlerts>()),
+      termination_(std::make_unique<TerminationAlerts>(alerts)),
       activeAlerts_(&alerts) {
     QuitRequest::Hooks request;
     request.editor = hooks_.editor;
@@ -48,6 +65,12 @@ QuitRouting::~QuitRouting() = default;
 void QuitRouting::requestQuit() {
     if (held_) return;
     activeAlerts_ = &alerts_;
+    start();
+}
+
+void QuitRouting::requestTermination() {
+    if (held_) return;  // a question is already on screen; its answer decides
+    activeAlerts_ = termination_.get();
     start();
 }
 

@@ -37,8 +37,12 @@ public:
     QuitRouting(Hooks hooks, QuitAlerts& alerts, Timers& timers, QObject* parent = nullptr);
     ~QuitRouting() override;
 
-    // Menu, shortcut, last window closed, SIGTERM.
+    // Menu, shortcut, last window closed.
     void requestQuit();
+    // SIGTERM: nobody may be at the screen, and the system kills us after its time-out,
+    // so a note that can be saved is saved without asking; only one that cannot be
+    // saved is asked about.
+    void requestTermination();
     bool isHeld() const { return held_; }
 
     // Follows the session manager's save request of this application's QGuiApplication.
@@ -59,9 +63,11 @@ private:
     void replied(bool quit);
 
     class SilentAlerts;
+    class TerminationAlerts;
     Hooks hooks_;
     QuitAlerts& alerts_;
     std::unique_ptr<QuitAlerts> silent_;
+    std::unique_ptr<QuitAlerts> termination_;
     QuitAlerts* activeAlerts_;
     std::unique_ptr<QuitRequest> request_;
     bool held_ = false;

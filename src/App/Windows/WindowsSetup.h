@@ -76,6 +76,8 @@ public:
     void launch();
     // The quit path of SIGTERM and of any other caller.
     void requestQuit() { quit_->requestQuit(); }
+    // SIGTERM: a savable note is saved unasked.
+    void requestTermination() { quit_->requestTermination(); }
     // Another application came to the front (the mail client's identifier asks for a poll).
     void applicationActivated(const QString& identifier);
 

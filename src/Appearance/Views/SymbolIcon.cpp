@@ -1,101 +1,417 @@
 #include "Appearance/Views/SymbolIcon.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QHash>
 #include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
+#include <QSettings>
+
+#include <cmath>
 
 namespace vantel::SymbolIcon {
 
 namespace {
 
-// Drawn in a 24-unit box.
-bool paintOwn(QPainter& p, const QString& symbol, const QColor& tint) {
-    const QPen stroke(tint, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    if (symbol.startsWith("exclamationmark.triangle")) {
-        QPainterPath triangle;
-        triangle.moveTo(12, 3);
-        triangle.lineTo(22, 20.5);
-        triangle.lineTo(2, 20.5);
-        triangle.closeSubpath();
-        p.setPen(stroke);
-        p.drawPath(triangle);
-        p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
+// Every drawing lives in a 24-unit box, stroked 2 units wide with round ends.
+struct Pen {
+    QPainter& p;
+    QColor tint;
+
+    void stroke(double width = 2.0) {
+        p.setPen(QPen(tint, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+    }
+    void fill() {
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
-        p.drawEllipse(QPointF(12, 17.3), 1.2, 1.2);
-        return true;
     }
-    if (symbol.startsWith("checkmark.circle")) {
-        p.setPen(stroke);
+    // Cuts a stroke and a dot out of what is drawn already: the mark inside a filled
+    // shape ("!" or "i").
+    void cutMark(QPointF from, QPointF to, double width, QPointF dotAt, double radius) {
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(from, to);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(dotAt, radius, radius);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    // Clears a shape's area, so what is drawn next stands in front of what was there.
+    void clear(const QPainterPath& shape) {
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillPath(shape, Qt::black);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    void dot(QPointF at, double radius = 1.25) {
+        fill();
+        p.drawEllipse(at, radius, radius);
+    }
+    void ring() {
+        stroke();
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
-        QPainterPath check;
-        check.moveTo(7.5, 12.5);
-        check.lineTo(10.5, 15.5);
-        check.lineTo(16.5, 8.5);
-        p.drawPath(check);
-        return true;
     }
-    if (symbol.startsWith("envelope")) {
-        p.setPen(stroke);
-        p.drawRoundedRect(QRectF(3, 6, 18, 13), 2, 2);
-        QPainterPath flap;
-        flap.moveTo(3.5, 7);
-        flap.lineTo(12, 13.5);
-        flap.lineTo(20.5, 7);
-        p.drawPath(flap);
-        return true;
+    void disc() {
+        fill();
+        p.drawEllipse(QPointF(12, 12), 10.5, 10.5);
     }
-    if (symbol.startsWith("hourglass")) {
-        p.setPen(stroke);
-        QPainterPath glass;
-        glass.moveTo(6, 3);
-        glass.lineTo(18, 3);
-        glass.lineTo(12, 12);
-        glass.lineTo(18, 21);
-        glass.lineTo(6, 21);
-        glass.lineTo(12, 12);
-        glass.closeSubpath();
-        p.drawPath(glass);
-        return true;
+    void line(QPointF from, QPointF to, double width = 2.0) {
+        stroke(width);
+        p.drawLine(from, to);
     }
-    return false;
+    void path(const QPainterPath& shape, double width = 2.0) {
+        stroke(width);
+        p.drawPath(shape);
+    }
+};
+
+QPainterPath polygon(std::initializer_list<QPointF> points, bool closed) {
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& point : points) {
+        if (first)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+        first = false;
+    }
+    if (closed) path.closeSubpath();
+    return path;
 }
 
-QString freedesktopName(const QString& symbol) {
-    static const QHash<QString, QString> names{
-        {"lock", "changes-prevent"},      {"magnifyingglass", "edit-find"},    {"tray", "mail-folder-inbox"},
-        {"xmark.circle", "dialog-error"}, {"gearshape", "preferences-system"},
+QPainterPath triangle() {
+    return polygon({{12, 3}, {22, 20.5}, {2, 20.5}}, true);
+}
+
+// A small pencil pointing to the lower left: its tip, then its body `length` long and
+// `width` wide along the rising diagonal.
+QPainterPath pencil(QPointF tip, double length, double width) {
+    const QPointF along(M_SQRT1_2, -M_SQRT1_2);
+    const QPointF across = QPointF(M_SQRT1_2, M_SQRT1_2) * (width / 2);
+    const QPointF start = tip + along * 2.8;
+    const QPointF end = start + along * length;
+    return polygon({tip, start + across, end + across, end - across, start - across}, true);
+}
+
+using Drawing = void (*)(Pen&);
+
+struct Symbol {
+    const char* name;
+    const char* freedesktop;  // without "-symbolic"; empty when no standard icon fits
+    Drawing draw;
+};
+
+const std::vector<Symbol>& symbols() {
+    static const std::vector<Symbol> table{
+        {"envelope", "mail-unread",
+         [](Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(3, 6, 18, 13), 2, 2);
+             k.path(polygon({{3.5, 7}, {12, 13.5}, {20.5, 7}}, false));
+         }},
+        {"envelope.open", "mail-read",
+         [](Pen& k) {
+             k.path(polygon({{3, 10}, {12, 3.5}, {21, 10}, {21, 20}, {3, 20}}, true));
+             k.path(polygon({{3.5, 10.5}, {12, 16}, {20.5, 10.5}}, false));
+         }},
+        {"moon.zzz", "weather-clear-night",
+         [](Pen& k) {
+             QPainterPath moon;
+             moon.addEllipse(QPointF(10.5, 13.5), 8, 8);
+             QPainterPath bite;
+             bite.addEllipse(QPointF(15.5, 9.5), 6.5, 6.5);
+             k.path(moon.subtracted(bite));
+             k.path(polygon({{15.5, 2.5}, {21, 2.5}, {15.5, 8}, {21, 8}}, false), 1.6);
+         }},
+        {"lock", "changes-prevent",
+         [](Pen& k) {
+             k.path(polygon({{7.5, 11}, {7.5, 7.5}}, false));
+             k.path(polygon({{16.5, 11}, {16.5, 7.5}}, false));
+             k.stroke();
+             k.p.drawArc(QRectF(7.5, 3, 9, 9), 0, 180 * 16);
+             k.p.drawRoundedRect(QRectF(4.5, 11, 15, 10), 2, 2);
+             k.dot({12, 16}, 1.5);
+         }},
+        {"hourglass", "",
+         [](Pen& k) {
+             k.path(polygon({{6, 3}, {18, 3}, {12, 12}, {18, 21}, {6, 21}, {12, 12}}, true));
+             k.fill();
+             k.p.drawPath(polygon({{9, 19.5}, {15, 19.5}, {12, 16}}, true));
+         }},
+        {"rectangle.stack", "",
+         [](Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(3, 10, 18, 11), 2, 2);
+             k.line({5.5, 6.5}, {18.5, 6.5});
+             k.line({8, 3}, {16, 3});
+         }},
+        {"exclamationmark.circle", "dialog-error",
+         [](Pen& k) {
+             k.ring();
+             k.line({12, 7}, {12, 13});
+             k.dot({12, 16.8});
+         }},
+        {"questionmark.circle", "dialog-question",
+         [](Pen& k) {
+             k.ring();
+             QPainterPath mark;
+             mark.moveTo(9, 9.5);
+             mark.cubicTo(9, 6, 15, 6, 15, 9.5);
+             mark.cubicTo(15, 11.8, 12, 11.8, 12, 14);
+             k.path(mark);
+             k.dot({12, 17.2});
+         }},
+        {"externaldrive.badge.exclamationmark", "drive-harddisk",
+         [](Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2, 10, 15, 9), 2, 2);
+             k.dot({5.5, 14.5}, 1.1);
+             k.line({8.5, 14.5}, {13, 14.5}, 1.6);
+             k.fill();
+             k.p.drawEllipse(QPointF(18.5, 6.5), 5, 5);
+             k.cutMark({18.5, 4}, {18.5, 7.3}, 1.8, {18.5, 9.4}, 1);
+         }},
+        {"checkmark.circle", "emblem-ok",
+         [](Pen& k) {
+             k.ring();
+             k.path(polygon({{7.5, 12.5}, {10.5, 15.5}, {16.5, 8.5}}, false));
+         }},
+        {"square.and.pencil", "document-new",
+         [](Pen& k) {
+             k.path(polygon({{12, 4}, {4, 4}, {4, 20}, {20, 20}, {20, 12}}, false));
+             k.path(pencil({9, 15}, 10.5, 3.2), 1.8);
+         }},
+        {"pencil.circle", "document-edit",
+         [](Pen& k) {
+             k.ring();
+             k.path(pencil({8, 16}, 7, 3), 1.6);
+         }},
+        {"ellipsis.circle", "view-more-horizontal",
+         [](Pen& k) {
+             k.ring();
+             for (double x : {7.5, 12.0, 16.5}) k.dot({x, 12}, 1.4);
+         }},
+        {"exclamationmark.triangle", "",
+         [](Pen& k) {
+             k.path(triangle());
+             k.line({12, 9.5}, {12, 14});
+             k.dot({12, 17.3}, 1.2);
+         }},
+        {"exclamationmark.triangle.fill", "dialog-warning",
+         [](Pen& k) {
+             k.fill();
+             k.p.setPen(QPen(k.tint, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+             k.p.drawPath(triangle());
+             k.cutMark({12, 9}, {12, 14}, 2.2, {12, 17.3}, 1.3);
+         }},
+        {"info.circle.fill", "dialog-information",
+         [](Pen& k) {
+             k.disc();
+             k.cutMark({12, 11}, {12, 17}, 2.2, {12, 7.3}, 1.4);
+         }},
+        {"xmark.circle", "",
+         [](Pen& k) {
+             k.ring();
+             k.line({8.5, 8.5}, {15.5, 15.5});
+             k.line({15.5, 8.5}, {8.5, 15.5});
+         }},
+        {"bubble.left.and.text.bubble.right", "",
+         [](Pen& k) {
+             QPainterPath left;
+             left.addRoundedRect(QRectF(2, 3, 12, 8.5), 3, 3);
+             k.path(left);
+             k.path(polygon({{5, 11.5}, {4, 14.5}, {8, 11.5}}, false));
+             QPainterPath right;
+             right.addRoundedRect(QRectF(10, 10.5, 12, 8.5), 3, 3);
+             k.clear(right);
+             k.path(right);
+             k.path(polygon({{19, 19}, {20, 21.5}, {16, 19}}, false));
+             k.line({13.5, 13.5}, {18.5, 13.5}, 1.5);
+             k.line({13.5, 16}, {16.5, 16}, 1.5);
+         }},
+        {"bell", "",
+         [](Pen& k) {
+             QPainterPath bell;
+             bell.moveTo(6, 17);
+             bell.lineTo(6, 11);
+             bell.cubicTo(6, 7, 8.5, 5, 12, 5);
+             bell.cubicTo(15.5, 5, 18, 7, 18, 11);
+             bell.lineTo(18, 17);
+             k.path(bell);
+             k.line({4, 17}, {20, 17});
+             k.line({12, 3}, {12, 5});
+             k.stroke();
+             k.p.drawArc(QRectF(9.5, 17.5, 5, 4), 180 * 16, 180 * 16);
+         }},
+        {"pin", "",
+         [](Pen& k) {
+             k.stroke();
+             k.p.drawEllipse(QPointF(12, 8), 5, 5);
+             k.line({12, 13}, {12, 21.5});
+             k.dot({10.3, 6.3}, 1.2);
+         }},
+        {"calendar", "x-office-calendar",
+         [](Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+             k.line({3, 10}, {21, 10});
+             k.line({8, 3}, {8, 7});
+             k.line({16, 3}, {16, 7});
+             k.dot({8, 14.5}, 1.1);
+             k.dot({12, 14.5}, 1.1);
+             k.dot({16, 14.5}, 1.1);
+         }},
+        {"house", "go-home",
+         [](Pen& k) {
+             k.path(polygon({{3, 12}, {12, 4}, {21, 12}}, false));
+             k.path(polygon({{5.5, 10}, {5.5, 20}, {18.5, 20}, {18.5, 10}}, false));
+             k.stroke();
+             k.p.drawRect(QRectF(10, 14, 4, 6));
+         }},
+        {"magnifyingglass", "edit-find",
+         [](Pen& k) {
+             k.stroke();
+             k.p.drawEllipse(QPointF(10, 10), 6.5, 6.5);
+             k.line({14.8, 14.8}, {20.5, 20.5}, 2.4);
+         }},
+        {"sidebar.trailing", "sidebar-show-right",
+         [](Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2, 4, 20, 16), 2.5, 2.5);
+             k.line({15, 4}, {15, 20});
+             k.line({17.3, 8}, {19.5, 8}, 1.6);
+             k.line({17.3, 11}, {19.5, 11}, 1.6);
+         }},
+        {"tray", "mail-folder-inbox",
+         [](Pen& k) {
+             k.path(polygon({{3, 13}, {6, 5}, {18, 5}, {21, 13}, {21, 19}, {3, 19}}, true));
+             k.path(polygon({{3, 13}, {8, 13}, {9.5, 15.5}, {14.5, 15.5}, {16, 13}, {21, 13}}, false));
+         }},
+        {"gearshape", "preferences-system",
+         [](Pen& k) {
+             k.stroke();
+             k.p.drawEllipse(QPointF(12, 12), 6.5, 6.5);
+             k.p.drawEllipse(QPointF(12, 12), 2.5, 2.5);
+             for (int i = 0; i < 8; ++i) {
+                 const double angle = i * M_PI / 4;
+                 k.line({12 + 6.5 * std::cos(angle), 12 + 6.5 * std::sin(angle)},
+                        {12 + 9.5 * std::cos(angle), 12 + 9.5 * std::sin(angle)}, 2.6);
+             }
+         }},
     };
-    return names.value(symbol);
+    return table;
+}
+
+const Symbol* find(const QString& name) {
+    for (const Symbol& symbol : symbols())
+        if (name == QLatin1String(symbol.name)) return &symbol;
+    return nullptr;
+}
+
+void drawFallback(Pen& k) {
+    k.ring();
+    k.dot({12, 12}, 2.5);
+}
+
+QPixmap blank(int size, double devicePixelRatio) {
+    QPixmap result(QSize(size, size) * devicePixelRatio);
+    result.setDevicePixelRatio(devicePixelRatio);
+    result.fill(Qt::transparent);
+    return result;
+}
+
+// The themes to look in: the current one and those it inherits, hicolor last.
+QStringList themeChain() {
+    QStringList chain;
+    QStringList pending{QIcon::themeName()};
+    while (!pending.isEmpty()) {
+        const QString theme = pending.takeFirst();
+        if (theme.isEmpty() || chain.contains(theme)) continue;
+        chain << theme;
+        for (const QString& root : QIcon::themeSearchPaths()) {
+            const QString index = root + QLatin1Char('/') + theme + QStringLiteral("/index.theme");
+            if (!QFileInfo::exists(index)) continue;
+            const QSettings settings(index, QSettings::IniFormat);
+            pending << settings.value(QStringLiteral("Icon Theme/Inherits")).toStringList();
+            break;
+        }
+    }
+    if (!chain.contains(QStringLiteral("hicolor"))) chain << QStringLiteral("hicolor");
+    return chain;
+}
+
+// The symbolic icons the theme really holds, by file name without extension. Qt's own
+// lookup falls back to shorter names ("dialog-error" for "dialog-error-symbolic", then
+// "dialog"), which could give two symbols one shape; only an exact file counts here.
+const QSet<QString>& themeSymbolics() {
+    static QString cachedFor;
+    static QSet<QString> names;
+    static bool filled = false;
+    const QString key =
+        QIcon::themeName() + QLatin1Char('\n') + QIcon::themeSearchPaths().join(QLatin1Char('\n'));
+    if (filled && cachedFor == key) return names;
+    filled = true;
+    cachedFor = key;
+    names.clear();
+    QStringList suffixes{QStringLiteral("png")};
+    if (QImageReader::supportedImageFormats().contains("svg")) suffixes << QStringLiteral("svg");
+    QStringList filters;
+    for (const QString& suffix : suffixes) filters << QStringLiteral("*-symbolic.") + suffix;
+    for (const QString& theme : themeChain()) {
+        for (const QString& root : QIcon::themeSearchPaths()) {
+            if (root.startsWith(QLatin1Char(':'))) continue;
+            QDirIterator files(root + QLatin1Char('/') + theme, filters, QDir::Files,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) names.insert(QFileInfo(files.next()).completeBaseName());
+        }
+    }
+    return names;
 }
 
 }  // namespace
 
-QPixmap pixmap(const QString& symbol, int size, const QColor& tint, double devicePixelRatio) {
-    QPixmap result(QSize(size, size) * devicePixelRatio);
-    result.setDevicePixelRatio(devicePixelRatio);
-    result.fill(Qt::transparent);
+QStringList knownSymbols() {
+    QStringList names;
+    for (const Symbol& symbol : symbols()) names << QString::fromLatin1(symbol.name);
+    return names;
+}
+
+QString freedesktopName(const QString& symbol) {
+    const Symbol* found = find(symbol);
+    return found != nullptr ? QString::fromLatin1(found->freedesktop) : QString();
+}
+
+QPixmap drawn(const QString& symbol, int size, const QColor& tint, double devicePixelRatio) {
+    QPixmap result = blank(size, devicePixelRatio);
     QPainter p(&result);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 24.0, size / 24.0);
-    if (paintOwn(p, symbol, tint)) return result;
-    p.resetTransform();
-
-    const QIcon themed = QIcon::fromTheme(freedesktopName(symbol));
-    if (!themed.isNull()) {
-        themed.paint(&p, QRect(0, 0, size, size));
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);  // one tint, as symbols are drawn
-        p.fillRect(QRect(0, 0, size, size), tint);
-        return result;
-    }
-    p.scale(size / 24.0, size / 24.0);
-    p.setPen(QPen(tint, 2.0));
-    p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tint);
-    p.drawEllipse(QPointF(12, 12), 2.5, 2.5);
+    Pen pen{p, tint};
+    if (const Symbol* found = find(symbol))
+        found->draw(pen);
+    else
+        drawFallback(pen);
     return result;
+}
+
+QPixmap pixmap(const QString& symbol, int size, const QColor& tint, double devicePixelRatio) {
+    const QString name = freedesktopName(symbol);
+    const QString themed = name + QStringLiteral("-symbolic");
+    if (!name.isEmpty() && themeSymbolics().contains(themed)) {
+        const QIcon icon = QIcon::fromTheme(themed);
+        if (!icon.isNull()) {
+            QPixmap result = blank(size, devicePixelRatio);
+            QPainter p(&result);
+            icon.paint(&p, QRect(0, 0, size, size));
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);  // one tint, as symbols are drawn
+            p.fillRect(QRect(0, 0, size, size), tint);
+            return result;
+        }
+    }
+    return drawn(symbol, size, tint, devicePixelRatio);
 }
 
 }  // namespace vantel::SymbolIcon

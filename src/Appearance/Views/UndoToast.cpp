@@ -69,27 +69,57 @@ QString UndoToast::message() const {
 void UndoToast::refresh() {
     const auto& pending = deletes_.pending();
     if (!pending) {
-        hide();
+        if (isHidden() || fadingOut_) return;
+        if (KitEnvironment::reducesMotion(this) || !isVisible()) {
+            setGraphicsEffect(nullptr);
+            hide();
+            return;
+        }
+        undo_->setEnabled(false);  // the delete it offered to undo is over
+        fade(false);
         return;
     }
     label_->setText(pending->message);
+    undo_->setEnabled(true);
     // One accessibility element holding the message and the button.
     setAccessibleName(pending->message);
     if (parentWidget() == nullptr) return;  // shown once it has a host (ParentChange)
-    const bool appearing = isHidden();
+    const bool appearing = isHidden() || fadingOut_;
     place();
     show();
     raise();
-    if (appearing && !KitEnvironment::reducesMotion(this)) {
-        auto* fade = new QGraphicsOpacityEffect(this);
-        setGraphicsEffect(fade);
-        auto* animation = new QPropertyAnimation(fade, "opacity", fade);
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        animation->setDuration(180);
-        connect(animation, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
-        animation->start();
+    if (appearing) {
+        if (KitEnvironment::reducesMotion(this))
+            setGraphicsEffect(nullptr);
+        else
+            fade(true);
     }
+}
+
+bool UndoToast::isFadingOut() const {
+    return fadingOut_;
+}
+
+void UndoToast::fade(bool in) {
+    if (fade_) fade_->stop();
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    const double from = effect != nullptr ? effect->opacity() : (in ? 0.0 : 1.0);
+    effect = new QGraphicsOpacityEffect(this);
+    effect->setOpacity(from);
+    setGraphicsEffect(effect);  // deletes the previous effect and its animation
+    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setStartValue(from);
+    animation->setEndValue(in ? 1.0 : 0.0);
+    animation->setDuration(fadeMilliseconds);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    fadingOut_ = !in;
+    connect(animation, &QPropertyAnimation::finished, this, [this, in] {
+        fadingOut_ = false;
+        setGraphicsEffect(nullptr);
+        if (!in) hide();
+    });
+    fade_ = animation;
+    animation->start();
 }
 
 void UndoToast::place() {

@@ -1,12 +1,15 @@
 // The notice of a delete that can still be undone: the message and an "Undo" button on
 // a capsule, 16 pixels above the bottom of its host. Takes no space while nothing
 // waits. Hosts either lay it out themselves or call attachToBottom() to float it over
-// their content, centred at the bottom.
+// their content, centred at the bottom. It fades in when a delete starts to wait and
+// fades out when it ends, at once under reduced motion.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
+class QPropertyAnimation;
 class QPushButton;
 
 namespace vantel {
@@ -24,6 +27,10 @@ public:
 
     QString message() const;
     QPushButton* undoButton() const { return undo_; }
+    // Still on screen while it fades out.
+    bool isFadingOut() const;
+
+    static constexpr int fadeMilliseconds = 180;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,12 +40,15 @@ protected:
 private:
     void refresh();
     void place();
+    void fade(bool in);
     QRectF capsuleRect() const;
 
     PendingDelete& deletes_;
     KitLabel* label_;
     QPushButton* undo_;
     bool floating_ = false;
+    QPointer<QPropertyAnimation> fade_;
+    bool fadingOut_ = false;
 };
 
 }  // namespace vantel

@@ -49,6 +49,12 @@ BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& 
     bridge.install(
         handlers(built, connection, std::move(defaults), std::move(gmailReceived), std::move(refreshAliases)));
     bridge.startIfNeeded();
+    // The stored token is read after launch: Outlook posts are accepted from then on.
+    OutlookBridge* started = &bridge;
+    QObject::connect(&connection, &OutlookConnection::isConnectedChanged, built.monitor.get(),
+                     [started](bool connected) {
+                         if (connected) started->startIfNeeded();
+                     });
     return built;
 }
 

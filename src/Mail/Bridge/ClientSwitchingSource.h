@@ -1,7 +1,15 @@
 // The one selection source of the monitor when Gmail or Outlook is followed: each
 // reading is forwarded to Apple Mail's source or to a bridge source, chosen by the
 // application in front. Bringing this application or an unrelated one to the front
-// keeps the client in use. Read on the GUI thread.
+// keeps the client in use.
+//
+// The mail client here has no window of its own that could come to the front, so
+// while a bridge source is in use the mail client is read as well: when the user
+// selects another message (or messages) in it, that counts as coming back to it, and
+// when the source in use has nothing to show while its client is not in front and the
+// mail client shows a message, the mail client is followed again. Readings that fail,
+// time out or are refused say nothing about the user and change nothing here.
+// Read on the GUI thread.
 #pragma once
 
 #include "Mail/Bridge/BridgeSelectionSource.h"
@@ -35,14 +43,24 @@ public:
     void nudge() override { mail_->nudge(); }
 
     // The index into the entries of the client in use; none for Apple Mail.
-    std::optional<qsizetype> current() const { return current_; }
+    std::optional<qsizetype> current() const { return state_->current; }
+
+    // What a reading of the mail client says the user selected there; none for readings
+    // that say nothing about the user (failures, time-outs, refusals).
+    static std::optional<QString> selectionKey(const MailAccess& access);
 
 private:
+    // Kept apart so a reading that outlives this object touches nothing freed.
+    struct State {
+        std::optional<qsizetype> current;
+        std::optional<QString> mailSelection;  // the last selection key seen in the mail client
+    };
+
     std::shared_ptr<SelectionSource> mail_;
     QList<Entry> others_;
     Frontmost frontmost_;
     std::shared_ptr<std::atomic<bool>> onMailFlag_;
-    std::optional<qsizetype> current_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace vantel

@@ -45,10 +45,18 @@ private:
     MightBeApplication mightBeApplication_;
 };
 
-// Created empty before the bridge; holds the filer once the environment has a tracker
-// filer. While empty, Gmail posts only serve the selection.
+// Created empty before the bridge, whose handlers reach the filer through it; holds the
+// filer once the environment has a tracker filer. While empty, Gmail posts only serve
+// the selection. GUI thread only.
 struct GmailFilerBox {
     std::shared_ptr<GmailFiler> filer;
+
+    // Hands a posted message to the filer, which runs on by itself; dropped while the
+    // box is empty.
+    void deliver(const GmailMessage& message, bool scanned) const {
+        if (!filer) return;
+        [[maybe_unused]] auto detached = filer->receive(message, scanned);
+    }
 };
 
 }  // namespace vantel

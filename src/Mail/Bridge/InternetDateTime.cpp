@@ -18,21 +18,20 @@ std::optional<Clock::WallTime> parseInternetDateTime(const QString& text) {
     const int hour = number(4), minute = number(5), second = number(6);
     if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
 
-    nanoseconds fraction{0};
-    if (match.hasCaptured(7)) {
-        QString digits = match.captured(7);
-        digits = digits.leftJustified(9, QLatin1Char('0'));
-        fraction = nanoseconds(digits.toLongLong());
-    }
-    minutes offset{0};
+    std::int64_t fraction = 0;
+    if (match.hasCaptured(7)) fraction = match.captured(7).leftJustified(9, QLatin1Char('0')).toLongLong();
+    std::int64_t offset = 0;
     if (!match.hasCaptured(8)) {
         const int offsetHours = number(10), offsetMinutes = number(11);
         if (offsetHours > 23 || offsetMinutes > 59) return std::nullopt;
-        offset = hours(offsetHours) + minutes(offsetMinutes);
+        offset = offsetHours * 3600 + offsetMinutes * 60;
         if (match.capturedView(9) == QLatin1String("-")) offset = -offset;
     }
-    const auto local = sys_days(day) + hours(hour) + minutes(minute) + seconds(second) + fraction;
-    return time_point_cast<Clock::WallTime::duration>(local - offset);
+    // Whole seconds first (four-digit years keep them far inside 64 bits), then the
+    // clock's nanoseconds with checked arithmetic: a time it cannot hold is no date.
+    const std::int64_t days = sys_days(day).time_since_epoch().count();
+    const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset;
+    return wallTimeOf(seconds, fraction);
 }
 
 }  // namespace vantel

@@ -28,6 +28,15 @@ QString text(boost::beast::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
 }
 
+// Content-Length as one decimal integer, nothing else: no sign, no list, no blanks
+// inside. Beast alone would take "2, 2".
+bool isDecimal(boost::beast::string_view value) {
+    if (value.empty()) return false;
+    for (const char c : value)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 }  // namespace
 
 QString OutlookBridge::addInDevelopmentOrigin() {
@@ -43,40 +52,50 @@ std::function<QSet<QString>()> OutlookBridge::outlookOrigins(std::shared_ptr<con
 }
 
 // The framing is Beast's; what it accepts is then held to the bridge's own limits:
-// the blank line within 8,192 bytes, a UTF-8 header block, a content length of at
-// most 163,840 and no other body framing.
-OutlookBridge::Parse OutlookBridge::parse(const QByteArray& received) {
+// the blank line within 8,192 bytes (Beast's header limit is the same), a UTF-8 header
+// block, a content length of one decimal integer of at most 163,840 and no other body
+// framing.
+OutlookBridge::Parse OutlookBridge::parse(const QByteArray& received) noexcept {
     const Parse invalid{Parse::Case::invalid, std::nullopt};
-    const qsizetype blank = received.indexOf("\r\n\r\n");
-    if (blank < 0) {
-        if (received.size() > headerLimit) return invalid;
-        return {Parse::Case::incomplete, std::nullopt};
+    try {
+        // The header block ends with its blank line within the first 8,192 bytes, so the
+        // answer is the same however the bytes arrive.
+        const QByteArrayView bytes(received);
+        const qsizetype blank = bytes.first(std::min(bytes.size(), headerLimit)).indexOf("\r\n\r\n");
+        if (blank < 0) {
+            if (received.size() > headerLimit) return invalid;
+            return {Parse::Case::incomplete, std::nullopt};
+        }
+        if (!isValidUtf8(bytes.first(blank))) return invalid;
+
+        namespace http = boost::beast::http;
+        const auto headerBytes = static_cast<std::size_t>(blank + 4);
+        http::request_parser<http::empty_body> parser;
+        parser.header_limit(static_cast<std::uint32_t>(headerLimit));
+        parser.body_limit(static_cast<std::uint64_t>(bodyLimit));
+        parser.eager(false);
+        boost::beast::error_code error;
+        parser.put(boost::asio::const_buffer(received.constData(), headerBytes), error);
+        if (error || !parser.is_header_done() || parser.chunked()) return invalid;
+
+        const auto& header = parser.get();
+        Request request;
+        request.method = text(header.method_string());
+        request.path = text(header.target());
+        for (const auto& field : header) {
+            if (field.name() == http::field::content_length && !isDecimal(field.value())) return invalid;
+            request.headers.insert(text(field.name_string()).toLower(), text(field.value()).trimmed());
+        }
+
+        const std::uint64_t length = parser.content_length().value_or(0);
+        if (length > static_cast<std::uint64_t>(bodyLimit)) return invalid;
+        const auto bodyLength = static_cast<qsizetype>(length);
+        if (received.size() - blank - 4 < bodyLength) return {Parse::Case::incomplete, std::nullopt};
+        request.body = received.mid(blank + 4, bodyLength);
+        return {Parse::Case::request, std::move(request)};
+    } catch (...) {
+        return invalid;
     }
-    if (!isValidUtf8(QByteArrayView(received).first(blank))) return invalid;
-
-    namespace http = boost::beast::http;
-    const auto headerBytes = static_cast<std::size_t>(blank + 4);
-    http::request_parser<http::empty_body> parser;
-    parser.header_limit(static_cast<std::uint32_t>(headerBytes));
-    parser.body_limit(static_cast<std::uint64_t>(bodyLimit));
-    parser.eager(false);
-    boost::beast::error_code error;
-    parser.put(boost::asio::const_buffer(received.constData(), headerBytes), error);
-    if (error || !parser.is_header_done() || parser.chunked()) return invalid;
-
-    const auto& header = parser.get();
-    Request request;
-    request.method = text(header.method_string());
-    request.path = text(header.target());
-    for (const auto& field : header)
-        request.headers.insert(text(field.name_string()).toLower(), text(field.value()).trimmed());
-
-    const std::uint64_t length = parser.content_length().value_or(0);
-    if (length > static_cast<std::uint64_t>(bodyLimit)) return invalid;
-    const auto bodyLength = static_cast<qsizetype>(length);
-    if (received.size() - blank - 4 < bodyLength) return {Parse::Case::incomplete, std::nullopt};
-    request.body = received.mid(blank + 4, bodyLength);
-    return {Parse::Case::request, std::move(request)};
 }
 
 OutlookBridge::Verdict OutlookBridge::verdict(const Request& request, const std::optional<QString>& token,
@@ -169,6 +188,24 @@ QByteArray OutlookBridge::answer(const Request& request, const Handlers& handler
     return response(decided,
                     origin == request.headers.cend() ? std::nullopt : std::optional<QString>(*origin),
                     scanDays, gmailOrigins, outlookOrigins);
+}
+
+std::optional<QByteArray> OutlookBridge::Reading::take(QByteArrayView piece, bool finished) noexcept {
+    try {
+        buffer_.append(piece);
+        const Parse parsed = parse(buffer_);
+        switch (parsed.which) {
+            case Parse::Case::invalid:
+                return invalidResponse();
+            case Parse::Case::incomplete:
+                if (finished) return invalidResponse();
+                return std::nullopt;
+            case Parse::Case::request:
+                return answer(*parsed.request, handlers_);
+        }
+    } catch (...) {
+    }
+    return invalidResponse();
 }
 
 }  // namespace vantel

@@ -5,9 +5,11 @@
 //
 // The pure half (parse, verdict, response, sameBytes) is the wire protocol. The
 // listener runs on its own thread on 127.0.0.1 only; at most 32 connections are open
-// at once, each lives at most 5 seconds, the header block must end within 8,192 bytes
-// and a body holds at most 163,840 bytes. install() and startIfNeeded() are called
-// from the GUI thread; the handlers are called on the bridge's thread.
+// at once, each lives at most 5 seconds, the header block (its blank line included)
+// must end within 8,192 bytes however the bytes arrive, and a body holds at most
+// 163,840 bytes. Nothing thrown while reading or answering leaves the bridge's thread:
+// the request is answered 400 and the listener goes on. install() and startIfNeeded()
+// are called from the GUI thread; the handlers are called on the bridge's thread.
 #pragma once
 
 #include "Mail/Bridge/GmailMessage.h"
@@ -87,7 +89,8 @@ public:
     static std::function<QSet<QString>()> outlookOrigins(
         std::shared_ptr<const Defaults> defaults, QString developmentOrigin = addInDevelopmentOrigin());
 
-    static Parse parse(const QByteArray& received);
+    // Never throws: whatever cannot be read is invalid.
+    static Parse parse(const QByteArray& received) noexcept;
     static Verdict verdict(const Request& request, const std::optional<QString>& token, bool outlook,
                            bool gmail, const QSet<QString>& gmailOrigins,
                            const QSet<QString>& outlookOrigins);
@@ -104,6 +107,21 @@ public:
 
     // Runs the Handlers for one request and gives the bytes to send back.
     static QByteArray answer(const Request& request, const Handlers& handlers);
+
+    // What one connection received so far, and its answer once it has one.
+    class Reading {
+    public:
+        explicit Reading(const Handlers& handlers) : handlers_(handlers) {}
+        // Takes the next piece; `finished` when the peer sends no more or the read
+        // failed. Gives the bytes to send once the request is answered (then nothing
+        // more is read), none while more bytes are awaited. Never throws: a failure of
+        // any step, a handler's included, is answered 400.
+        std::optional<QByteArray> take(QByteArrayView piece, bool finished) noexcept;
+
+    private:
+        const Handlers& handlers_;
+        QByteArray buffer_;
+    };
 
     // port 0 picks a free port (tests); lifetime is how long a connection may live.
     explicit OutlookBridge(quint16 port = standardPort, std::chrono::milliseconds lifetime =

@@ -37,7 +37,7 @@ public:
         port_ = acceptor_.local_endpoint(error).port();
         accepting_ = true;
         accept();
-        thread_ = std::thread([this] { io_.run(); });
+        thread_ = std::thread([this] { run(); });
         return true;
     }
 
@@ -50,6 +50,19 @@ public:
 
 private:
     class Connection;
+
+    // A throw out of a completion handler ends only that handler: the loop runs on, so
+    // the bridge's thread never ends the process. A connection whose handler threw is
+    // still closed by its timer.
+    void run() {
+        for (;;) {
+            try {
+                io_.run();
+                return;
+            } catch (...) {
+            }
+        }
+    }
 
     void accept();
 
@@ -79,7 +92,8 @@ public:
         : listener_(listener),
           socket_(std::move(socket)),
           timer_(socket_.get_executor()),
-          chunk_(static_cast<std::size_t>(bodyLimit)) {}
+          chunk_(static_cast<std::size_t>(bodyLimit)),
+          reading_(listener.handlers_) {}
     ~Connection() { listener_.release(); }
 
     void start() {
@@ -101,22 +115,12 @@ private:
 
     void received(boost::system::error_code error, std::size_t length) {
         if (error == asio::error::operation_aborted || !socket_.is_open()) return;
-        buffer_.append(chunk_.data(), static_cast<qsizetype>(length));
-        const Parse parsed = parse(buffer_);
-        switch (parsed.which) {
-            case Parse::Case::invalid:
-                send(invalidResponse());
-                return;
-            case Parse::Case::incomplete:
-                if (error) {
-                    send(invalidResponse());
-                } else {
-                    receive();
-                }
-                return;
-            case Parse::Case::request:
-                send(answer(*parsed.request, listener_.handlers_));
-                return;
+        std::optional<QByteArray> reply =
+            reading_.take(QByteArrayView(chunk_.data(), static_cast<qsizetype>(length)), bool(error));
+        if (reply) {
+            send(std::move(*reply));
+        } else {
+            receive();
         }
     }
 
@@ -140,7 +144,7 @@ private:
     tcp::socket socket_;
     asio::steady_timer timer_;
     std::vector<char> chunk_;
-    QByteArray buffer_;
+    Reading reading_;
     QByteArray reply_;
 };
 
@@ -152,17 +156,33 @@ void OutlookBridge::Listener::accept() {
             accepting_ = false;
             return;
         }
+        // Accepting goes on whatever happens to this one connection.
+        struct Rearm {
+            Listener& listener;
+            ~Rearm() {
+                try {
+                    listener.accept();
+                } catch (...) {
+                    listener.accepting_ = false;  // a later startIfNeeded makes a new listener
+                }
+            }
+        } rearm{*this};
         {
             std::lock_guard lock(openMutex_);
             if (open_ > connectionLimit - 1) {
                 socket.close(error);  // not counted, no answer
-                accept();
                 return;
             }
             ++open_;
         }
-        std::make_shared<Connection>(*this, std::move(socket))->start();
-        accept();
+        std::shared_ptr<Connection> connection;
+        try {
+            connection = std::make_shared<Connection>(*this, std::move(socket));
+        } catch (...) {
+            release();  // never counted by a connection object
+            return;
+        }
+        connection->start();
     });
 }
 

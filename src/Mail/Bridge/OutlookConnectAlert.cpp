@@ -2,6 +2,9 @@
 
 #include "Mail/Bridge/OutlookConnectLink.h"
 
+#include <QCoroFuture>
+#include <QPointer>
+
 namespace vantel {
 
 QString OutlookConnectAlert::message(OutlookConnection::Ask ask) {
@@ -24,17 +27,22 @@ QString OutlookConnectAlert::saveFailure() {
         "Vantel couldn't save the connection to Outlook in your Keychain, so Outlook isn't connected.");
 }
 
-void OutlookConnectAlert::handle(const QUrl& url, OutlookConnection& connection, Presenter& presenter,
-                                 const Surroundings& surroundings) {
+QCoro::Task<> OutlookConnectAlert::handle(QUrl url, OutlookConnection& connection, Presenter& presenter,
+                                          Surroundings surroundings) {
+    if (!connection.isLoaded()) {
+        QPointer<OutlookConnection> alive(&connection);
+        co_await connection.loaded();
+        if (!alive || !connection.isLoaded()) co_return;
+    }
     const std::optional<OutlookConnection::Question> question = connection.ask(url, surroundings.context());
-    if (!question) return;
+    if (!question) co_return;
     connection.setAsking(true);
     const bool accepted = presenter.askToConnect(
         message(question->ask), informativeText(question->ask, surroundings.bridgeHasHandlers()));
     if (!accepted) {
         connection.setDeclined();
         connection.setAsking(false);
-        return;
+        co_return;
     }
     const bool stored = connection.connect(question->token);
     connection.setAsking(false);
@@ -51,7 +59,7 @@ bool OutlookConnectAlert::handleOpenedURLs(const QStringList& urls, OutlookConne
     for (const QString& text : urls) {
         const QUrl url(text, QUrl::StrictMode);
         if (!OutlookConnectLink::token(url)) continue;
-        handle(url, connection, presenter, surroundings);
+        [[maybe_unused]] auto detached = handle(url, connection, presenter, surroundings);
         return true;
     }
     return false;

@@ -5,6 +5,7 @@
 
 #include "Mail/Bridge/OutlookConnection.h"
 
+#include <QCoroTask>
 #include <QStringList>
 
 #include <functional>
@@ -32,9 +33,11 @@ public:
     static QString informativeText(OutlookConnection::Ask ask, bool bridgeHasHandlers);
     static QString saveFailure();
 
-    // GUI thread.
-    static void handle(const QUrl& url, OutlookConnection& connection, Presenter& presenter,
-                       const Surroundings& surroundings);
+    // GUI thread. Waits for the connection's stored token first, so a link that arrives
+    // at launch is judged against it; runs on by itself (the task need not be kept).
+    // The connection and the presenter must outlive it.
+    static QCoro::Task<> handle(QUrl url, OutlookConnection& connection, Presenter& presenter,
+                                Surroundings surroundings);
     // Of the URLs the application was opened with, hands the first connect link to
     // handle(); false when none is one.
     static bool handleOpenedURLs(const QStringList& urls, OutlookConnection& connection, Presenter& presenter,

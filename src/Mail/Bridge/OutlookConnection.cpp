@@ -3,7 +3,9 @@
 #include "Mail/Bridge/OutlookConnectLink.h"
 #include "Platform/Keychain/KeychainError.h"
 
+#include <QFutureWatcher>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vantel {
 
@@ -21,29 +23,51 @@ std::optional<QString> utf8Text(const QByteArray& bytes) {
 
 }  // namespace
 
+// Runs on a worker thread: the keychain's item, else the legacy token moved into it.
+std::optional<QString> OutlookConnection::readToken(KeychainStoring& keychain, std::optional<QString> legacy) {
+    try {
+        if (std::optional<QByteArray> stored = keychain.read(tokenItem())) {
+            if (std::optional<QString> token = utf8Text(*stored)) return token;
+        }
+    } catch (const KeychainError&) {
+        // Read as no token; the legacy token is still tried below.
+    }
+    if (!legacy) return std::nullopt;
+    try {
+        keychain.write(legacy->toUtf8(), tokenItem());
+        return legacy;
+    } catch (const KeychainError&) {
+        return std::nullopt;
+    }
+}
+
 OutlookConnection::OutlookConnection(std::shared_ptr<KeychainStoring> keychain,
                                      std::shared_ptr<Defaults> defaults, const Clock& clock, QObject* parent)
     : QObject(parent), keychain_(std::move(keychain)), defaults_(std::move(defaults)), clock_(clock) {
-    std::optional<QString> token;
-    try {
-        if (std::optional<QByteArray> stored = keychain_->read(tokenItem())) token = utf8Text(*stored);
-    } catch (const KeychainError&) {
-        // Read as no token; the legacy keys are still tried below.
+    std::optional<QString> legacy;
+    if (defaults_->boolean(legacyFlagKey)) {
+        legacy = defaults_->string(legacyTokenKey);
+        if (legacy && !OutlookConnectLink::hasTokenForm(*legacy)) legacy.reset();
     }
-    if (!token && defaults_->boolean(legacyFlagKey)) {
-        const std::optional<QString> legacy = defaults_->string(legacyTokenKey);
-        if (legacy && OutlookConnectLink::hasTokenForm(*legacy)) {
-            try {
-                keychain_->write(legacy->toUtf8(), tokenItem());
-                token = legacy;
-            } catch (const KeychainError&) {
-            }
-        }
-    }
-    // Every start, so a token never stays in the defaults.
+    loading_.start();
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        finishLoading(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([keychain = keychain_, legacy] { return readToken(*keychain, legacy); }));
+}
+
+OutlookConnection::~OutlookConnection() = default;
+
+void OutlookConnection::finishLoading(std::optional<QString> token) {
+    // Every start, and only once the legacy token is in the keychain, so a token
+    // never stays in the defaults and is never lost on the way.
     defaults_->removeObject(legacyTokenKey);
     defaults_->removeObject(legacyFlagKey);
-    setToken(std::move(token));
+    isLoaded_ = true;
+    if (!changedWhileLoading_) setToken(std::move(token));
+    loading_.finish();
 }
 
 bool OutlookConnection::connect(const QString& token) {
@@ -52,6 +76,7 @@ bool OutlookConnection::connect(const QString& token) {
     } catch (const KeychainError&) {
         return false;
     }
+    changedWhileLoading_ = true;
     setToken(token);
     return true;
 }
@@ -62,6 +87,7 @@ bool OutlookConnection::disconnect() {
     } catch (const KeychainError&) {
         return false;
     }
+    changedWhileLoading_ = true;
     setToken(std::nullopt);
     return true;
 }

@@ -3,12 +3,18 @@
 // removes it, tells whether Outlook is connected and decides whether a connect link
 // is put to the user. Used on the GUI thread; only cachedToken() may be called from
 // any thread (the bridge reads it for every request).
+//
+// The keychain is read off the GUI thread (the Secret Service may take its time, or
+// ask to unlock): until loaded() finishes there is no token, and the token that was
+// read then counts unless connect() or disconnect() came first.
 #pragma once
 
 #include "Platform/Defaults.h"
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Support/Clock.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QObject>
 #include <QUrl>
 
@@ -44,6 +50,12 @@ public:
 
     OutlookConnection(std::shared_ptr<KeychainStoring> keychain, std::shared_ptr<Defaults> defaults,
                       const Clock& clock = Clock::system(), QObject* parent = nullptr);
+    ~OutlookConnection() override;
+
+    // Finishes once the stored token has been read (on the GUI thread's event loop).
+    // Cancelled when the connection goes first.
+    QFuture<void> loaded() const { return loading_.future(); }
+    bool isLoaded() const { return isLoaded_; }
 
     bool isConnected() const { return isConnected_; }
     // Stores the token; false (and nothing changed) when the keychain refuses.
@@ -69,6 +81,8 @@ Q_SIGNALS:
 
 private:
     void setToken(std::optional<QString> token);
+    void finishLoading(std::optional<QString> token);
+    static std::optional<QString> readToken(KeychainStoring& keychain, std::optional<QString> legacy);
 
     std::shared_ptr<KeychainStoring> keychain_;
     std::shared_ptr<Defaults> defaults_;
@@ -77,6 +91,9 @@ private:
     bool asking_ = false;
     bool declined_ = false;
     std::optional<Clock::WallTime> quietUntil_;
+    bool isLoaded_ = false;
+    bool changedWhileLoading_ = false;
+    QPromise<void> loading_;
     mutable std::mutex cachedMutex_;
     std::optional<QString> cached_;
 };

@@ -5,6 +5,9 @@
 namespace vantel {
 
 std::optional<StrictJsonObject> StrictJsonObject::parse(const QByteArray& bytes) {
+    // The parser takes a NUL for the end of the text and would ignore what follows it.
+    // No JSON text holds a raw NUL, inside a string or out.
+    if (bytes.contains('\0')) return std::nullopt;
     nlohmann::json value = nlohmann::json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     return StrictJsonObject(std::move(value));

@@ -15,7 +15,8 @@ namespace vantel {
 
 class StrictJsonObject {
 public:
-    // None unless the bytes are one JSON object.
+    // None unless the bytes are exactly one JSON object, with nothing but white space
+    // around it.
     static std::optional<StrictJsonObject> parse(const QByteArray& bytes);
 
     void read(const char* key, std::optional<QString>& out);

@@ -2,8 +2,8 @@
 // when reading becomes allowed, and filing one scanned message. Main thread only.
 #pragma once
 
-#include "Appearance/ReadingConsent.h"
 #include "Mail/ListedMessage.h"
+#include "Mail/ReadingConsent.h"
 #include "Mail/ScanMailbox.h"
 #include "Mail/ScannedMessage.h"
 

@@ -290,7 +290,8 @@ QTextBlockFormat MarkdownStyler::baseBlockFormat(const EditorStyle& style) {
 
 int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument& document,
                           const EditorStyle& style, const EditorColors& colors,
-                          const std::vector<TextRange>& misspelled, ParagraphChanges* deferred) {
+                          const std::vector<TextRange>& misspelled, ParagraphChanges* deferred,
+                          std::optional<TextRange> region) {
     LookCache& look = LookCache::of(style, colors);
     if (document.defaultFont() != look.body) document.setDefaultFont(look.body);
 
@@ -302,8 +303,7 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
     std::stable_sort(ordered.begin(), ordered.end(), [](const MarkdownSpan* a, const MarkdownSpan* b) {
         return a->range.location < b->range.location;
     });
-    const QString text = document.toRawText();
-    const qsizetype textLength = text.size();
+    const qsizetype textLength = document.characterCount() - 1;
     std::size_t nextSpan = 0;
     std::size_t nextWord = 0;
     std::vector<const MarkdownSpan*> carried;
@@ -321,8 +321,13 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
     QTextCursor cursor(&document);
     bool editing = false;
 
-    qsizetype blockStart = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    QTextBlock block = document.begin();
+    if (region) {
+        block = document.findBlock(static_cast<int>(std::clamp<qsizetype>(region->location, 0, textLength)));
+        if (!block.isValid()) block = document.lastBlock();
+    }
+    for (qsizetype blockStart = block.position(); block.isValid(); block = block.next()) {
+        if (region && blockStart > region->end()) break;
         const qsizetype next = blockStart + block.length();
         const qsizetype blockEnd = std::min(next - 1, textLength);  // without the separator
 
@@ -355,10 +360,10 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
                 if (passOf(span->kind.tag) != pass) continue;
                 if (span->kind.tag == Tag::codeBlock) paragraph = Paragraph::code;
                 if (span->kind.tag == Tag::hangingPrefix) {
-                    const qsizetype from = std::clamp<qsizetype>(span->range.location, 0, textLength);
-                    const qsizetype to = std::clamp<qsizetype>(span->range.end(), from, textLength);
+                    const qsizetype from = std::clamp<qsizetype>(span->range.location, blockStart, blockEnd);
+                    const qsizetype to = std::clamp<qsizetype>(span->range.end(), from, blockEnd);
                     paragraph = Paragraph::hanging;
-                    indent = look.prefixWidth(QStringView(text).mid(from, to - from));
+                    indent = look.prefixWidth(QStringView(block.text()).mid(from - blockStart, to - from));
                 }
                 if (const auto format = formatOf(span->kind))
                     addPiece(span->range.location, span->range.end(), *format);

@@ -5,9 +5,9 @@
 // spacing and hanging indents into the block formats. Formats are merged in four passes
 // (blocks, inline faces, colours, punctuation), a later pass overriding what an earlier one set.
 //
-// Every restyle recomputes the whole note, but only blocks whose formats differ from what they
-// already show are touched, in one edit block, so typing into a long note relays out the
-// edited line only. What a block shows is recorded as its user data, so the document's own
+// A restyle covers the whole note or the blocks of a region (what an edit changed); of those,
+// only blocks whose formats differ from what they already show are touched, in one edit
+// block, so typing into a long note relays out the edited line only. What a block shows is recorded as its user data, so the document's own
 // blocks must carry no other user data. Block format changes are document edits: the editor keeps the
 // document's own undo stack off. Main thread only, like the document.
 #pragma once
@@ -19,6 +19,7 @@
 #include <QTextCharFormat>
 #include <QTextLayout>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -60,10 +61,12 @@ public:
     // the number of blocks that changed. With `deferred`, paragraph formats (which are edits of
     // the document) are handed back instead of set, so that the layout formats can be laid
     // while the document reports a change, before it lays the change out, and the
-    // paragraphs once it has finished.
+    // paragraphs once it has finished. With a `region`, only the blocks that hold a position
+    // from its location to its end (both included) are styled, and `spans` need only cover them.
     static int apply(const std::vector<MarkdownSpan>& spans, QTextDocument& document,
                      const EditorStyle& style, const EditorColors& colors,
-                     const std::vector<TextRange>& misspelled = {}, ParagraphChanges* deferred = nullptr);
+                     const std::vector<TextRange>& misspelled = {}, ParagraphChanges* deferred = nullptr,
+                     std::optional<TextRange> region = std::nullopt);
     static void applyParagraphs(QTextDocument& document, const ParagraphChanges& changes);
 };
 

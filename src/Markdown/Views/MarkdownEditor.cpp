@@ -6,10 +6,16 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "Appearance/Fonts/OwnFont.h"
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/KitLabel.h"
 #include "Markdown/MarkdownHighlighter.h"
 #include "Markdown/Style/MarkdownStyler.h"
 #include "Markdown/Views/MarkdownFindBar.h"
@@ -20,10 +26,14 @@ namespace vantel {
 MarkdownEditor::MarkdownEditor(const EditorStyle& style, QWidget* parent)
     : QWidget(parent), textView_(new MarkdownTextView(this)), style_(style) {
     findBar_ = new MarkdownFindBar(*textView_, this);
+    fontNotice_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
+    fontNotice_->setObjectName(QStringLiteral("fontNotice"));
+    fontNotice_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(findBar_);
+    layout->addWidget(fontNotice_);
     layout->addWidget(textView_, 1);
 
     textView_->setAccessibleName(tr("Private note"));
@@ -34,11 +44,14 @@ MarkdownEditor::MarkdownEditor(const EditorStyle& style, QWidget* parent)
         if (self) self->markedTextEnded();
     };
     connect(textView_, &MarkdownTextView::rawTextChanged, this, &MarkdownEditor::textDidChange);
+    textView_->onRawEdited = [self](TextRange removed, qsizetype insertedLength) {
+        if (self) self->analysis_.edit(self->textView_->rawText(), removed, insertedLength);
+    };
     // Typing restyles before the document lays the change out, so the edited line is laid out once.
     textView_->onDocumentEdited = [self] {
         if (!self || self->deferredReplacement_ || self->textView_->isComposing()) return;
         self->pendingParagraphs_.emplace();
-        self->restyleWith(&*self->pendingParagraphs_);
+        self->restyleChanges(&*self->pendingParagraphs_);
     };
 
     auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
@@ -115,23 +128,45 @@ void MarkdownEditor::update(const Values& values) {
 }
 
 void MarkdownEditor::restyle() {
-    restyleWith(nullptr);
-}
-
-void MarkdownEditor::restyleWith(MarkdownStyler::ParagraphChanges* deferred) {
     if (textView_->isComposing()) return;
-    qint64 work = 0;
+    analysis_.takeChanges();
     const QString& text = textView_->rawText();
-    const std::vector<MarkdownSpan> spans = MarkdownHighlighter::analyze(text, work);
+    const std::vector<MarkdownSpan> spans = analysis_.spans();
     const std::vector<TextRange> misspelled =
         spellChecker_ ? spellChecker_->misspelledRanges(text, spans) : std::vector<TextRange>();
-    MarkdownStyler::apply(spans, *textView_->document(), style_, colors_, misspelled, deferred);
+    MarkdownStyler::apply(spans, *textView_->document(), style_, colors_, misspelled);
+}
+
+void MarkdownEditor::restyleChanges(MarkdownStyler::ParagraphChanges* deferred) {
+    if (textView_->isComposing()) return;
+    const std::optional<TextRange> changed = analysis_.takeChanges();
+    if (!changed) return;
+    // Whole blocks: the styler styles a block from all of its spans.
+    QTextDocument& document = *textView_->document();
+    const int last = document.characterCount() - 1;
+    const QTextBlock first = document.findBlock(static_cast<int>(std::clamp<qsizetype>(changed->location, 0, last)));
+    const QTextBlock final = document.findBlock(static_cast<int>(std::clamp<qsizetype>(changed->end(), 0, last)));
+    const qsizetype from = first.position();
+    const qsizetype to = std::max<qsizetype>(from, final.position() + final.length() - 1);
+    const TextRange blocks{from, to - from};
+
+    const QString& text = textView_->rawText();
+    const std::vector<MarkdownSpan> spans = analysis_.spans(blocks);
+    const std::vector<TextRange> misspelled =
+        spellChecker_ ? spellChecker_->misspelledRanges(text, spans, blocks) : std::vector<TextRange>();
+    MarkdownStyler::apply(spans, document, style_, colors_, misspelled, deferred, blocks);
 }
 
 void MarkdownEditor::applyAppearance() {
     colors_ = style_.resolved(KitEnvironment::appearance(this), palette());
     const bool fills = style_.colors.which == EditorStyle::Colors::Case::fixed;
     textView_->setTextInsets(style_.density.gutter, style_.density.topInset, style_.density.bottomInset);
+    const std::optional<QString> notice = OwnFont::resolve(style_.fontStyle, style_.ownFontName).notice;
+    fontNotice_->setText(notice.value_or(QString()));
+    fontNotice_->setAccessibleName(notice.value_or(QString()));
+    const int gutter = static_cast<int>(style_.density.gutter);
+    fontNotice_->setContentsMargins(gutter, 6, gutter, 0);
+    fontNotice_->setVisible(notice.has_value());
 
     QPalette palette = textView_->palette();
     QColor selection = colors_.accent;
@@ -159,9 +194,9 @@ void MarkdownEditor::textDidChange() {
     if (pendingParagraphs_) {
         const MarkdownStyler::ParagraphChanges changes = *std::exchange(pendingParagraphs_, std::nullopt);
         MarkdownStyler::applyParagraphs(*textView_->document(), changes);
-    } else {
-        restyle();
     }
+    // Commands and undo change the text without a restyle of their own.
+    restyleChanges(nullptr);
 }
 
 void MarkdownEditor::replaceTextOfSameNote(const QString& text) {
@@ -171,7 +206,10 @@ void MarkdownEditor::replaceTextOfSameNote(const QString& text) {
 }
 
 void MarkdownEditor::markedTextEnded() {
-    if (!deferredReplacement_) return;
+    if (!deferredReplacement_) {
+        restyleChanges(nullptr);  // what changed while the composition held restyling back
+        return;
+    }
     // Once the input method's current call has returned.
     QTimer::singleShot(0, this, &MarkdownEditor::applyDeferredReplacementIfComposed);
 }

@@ -1,13 +1,15 @@
 // The note editor widget: the Markdown text view with its find bar, kept in line with the text
 // it is bound to. Its owner calls update() with the bound text and the shown note's session id
 // on every change of either; the editor reports each change the user makes through the text
-// change handler, re-highlights and restyles the whole note after every change, and applies
-// the style's fonts, spacing and colours.
+// change handler, keeps the note's Markdown analysis up to date through every change and
+// restyles the blocks a change touched, and applies the style's fonts, spacing and colours.
 //
 // A new session replaces the text, clears undo, puts the caret at the start and scrolls to the
 // top. The same session with another text (a revert, a change from elsewhere) replaces the
 // text but keeps the caret where it was; while an input method composes, that replacement
-// waits until the composition ends. Main thread only.
+// waits until the composition ends. When the style asks for the user's own font and that
+// font no longer loads, the text is drawn in the serif design and a line above it says
+// so. Main thread only.
 #pragma once
 
 #include <QUuid>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "Markdown/MarkdownAnalysis.h"
 #include "Markdown/Style/EditorColors.h"
 #include "Markdown/Style/EditorStyle.h"
 #include "Markdown/Style/MarkdownStyler.h"
@@ -25,6 +28,7 @@
 
 namespace vantel {
 
+class KitLabel;
 class MarkdownFindBar;
 class MarkdownTextView;
 
@@ -47,6 +51,8 @@ public:
 
     MarkdownTextView* textView() const { return textView_; }
     MarkdownFindBar* findBar() const { return findBar_; }
+    // The line that says the own font is missing; hidden while there is nothing to say.
+    KitLabel* fontNotice() const { return fontNotice_; }
 
     void update(const Values& values);
     using QWidget::update;
@@ -60,7 +66,7 @@ public:
     const std::optional<QUuid>& sessionID() const { return sessionID_; }
     bool hasDeferredReplacement() const { return deferredReplacement_.has_value(); }
 
-    // Re-highlights and restyles the whole text; nothing while a composition is in progress.
+    // Restyles the whole text; nothing while a composition is in progress.
     void restyle();
 
     // Checks spelling as the user types; none turns it off. Starts with the system checker of
@@ -76,7 +82,8 @@ protected:
 
 private:
     void applyAppearance();
-    void restyleWith(MarkdownStyler::ParagraphChanges* deferred);
+    // Restyles the blocks that changed since the last restyle.
+    void restyleChanges(MarkdownStyler::ParagraphChanges* deferred);
     void textDidChange();
     void replaceTextOfSameNote(const QString& text);
     void applyDeferredReplacementIfComposed();
@@ -84,6 +91,7 @@ private:
 
     MarkdownTextView* textView_;
     MarkdownFindBar* findBar_;
+    KitLabel* fontNotice_;
     std::function<void(const QString&)> onTextChange_;
     EditorStyle style_;
     EditorColors colors_;
@@ -92,6 +100,8 @@ private:
     int focusRequests_ = 0;
     std::optional<QString> deferredReplacement_;
     std::unique_ptr<SpellChecker> spellChecker_;
+    // The analysis of the view's raw text, which follows every change of it.
+    MarkdownAnalysis analysis_;
     // Paragraph formats of a restyle laid while the view reported a change.
     std::optional<MarkdownStyler::ParagraphChanges> pendingParagraphs_;
 };

@@ -25,17 +25,11 @@
 #include "Markdown/Views/EditorDisplayText.h"
 #include "Markdown/Views/LinkOpener.h"
 #include "Markdown/Views/SpellChecker.h"
-#include "Support/TextRegex.h"
+#include "Support/MessageLinkPattern.h"
 
 namespace vantel {
 
 namespace {
-
-// A Markdown link whose target is a message: URL; group 1 is the URL.
-const TextRegex& emailLinkPattern() {
-    static const TextRegex pattern(QStringLiteral(R"(\[(?:\\.|[^\]\\\n])*\]\((message://[^)\s]+)\))"));
-    return pattern;
-}
 
 TextRange clamped(TextRange range, qsizetype length) {
     const qsizetype location = std::clamp<qsizetype>(range.location, 0, length);
@@ -107,7 +101,9 @@ MarkdownTextView::~MarkdownTextView() = default;
 void MarkdownTextView::setRawText(const QString& text, TextRange selection) {
     internal_ = true;
     document()->setPlainText(EditorDisplayText::shown(text));
+    const qsizetype previousLength = raw_.size();
     raw_ = text;
+    if (onRawEdited) onRawEdited({0, previousLength}, raw_.size());
     displayed_ = document()->toRawText();
     Q_ASSERT(displayed_.size() == raw_.size());
     changeHint_ = -1;
@@ -271,6 +267,7 @@ void MarkdownTextView::documentChanging() {
 
     raw_.replace(prefix, removedLength, inserted);
     displayed_ = now;
+    if (onRawEdited) onRawEdited({prefix, removedLength}, inserted.size());
     // Showing a carriage return anew is an edit, which waits until the document has finished.
     const qsizetype repairFrom = prefix - 1;
     const qsizetype repairTo = prefix + inserted.size() + 1;
@@ -330,6 +327,7 @@ void MarkdownTextView::replaceRaw(TextRange range, const QString& text) {
     else
         cursor.insertText(segment, QTextCharFormat());
     raw_ = std::move(changed);
+    if (onRawEdited) onRawEdited(range, text.size());
     displayed_.replace(from, range.end() - from, segment);
     changeHint_ = -1;
     internal_ = false;
@@ -388,7 +386,7 @@ std::optional<qsizetype> MarkdownTextView::characterIndex(QPoint viewportPoint) 
 }
 
 std::optional<QString> MarkdownTextView::emailLinkAt(qsizetype index) const {
-    const QList<TextMatch> matches = emailLinkPattern().allMatches(raw_);
+    const QList<TextMatch> matches = messageLinkPattern().allMatches(raw_);
     auto linkAt = [&](qsizetype at) -> std::optional<QString> {
         for (const TextMatch& match : matches) {
             if (at < match.range.location || at >= match.range.end()) continue;

@@ -97,6 +97,10 @@ public:
     // Take the keyboard focus as soon as the view is shown.
     bool wantsFocusWhenAttached = false;
     std::function<void()> onMarkedTextEnded;
+    // Called at once whenever the raw text changes, also by setRawText (as a replacement of the
+    // whole text): `removed`, a range of the previous text, gave way to `insertedLength`
+    // characters of the new one.
+    std::function<void(TextRange removed, qsizetype insertedLength)> onRawEdited;
     // Called as soon as the document reports a change of the text, before it lays the change out;
     // may set layout formats but must not edit the document.
     std::function<void()> onDocumentEdited;

@@ -41,8 +41,8 @@ std::vector<TextRange> SpellChecker::misspelledIn(QStringView text) {
     return result;
 }
 
-std::vector<TextRange> SpellChecker::misspelledRanges(const QString& text,
-                                                      const std::vector<MarkdownSpan>& spans) {
+std::vector<TextRange> SpellChecker::misspelledRanges(const QString& text, const std::vector<MarkdownSpan>& spans,
+                                                      std::optional<TextRange> region) {
     std::vector<TextRange> skipped;
     for (const MarkdownSpan& span : spans)
         if (isUnchecked(span.kind.tag)) skipped.push_back(span.range);
@@ -53,7 +53,13 @@ std::vector<TextRange> SpellChecker::misspelledRanges(const QString& text,
     std::vector<TextRange> result;
     std::size_t nextSkipped = 0;
     qsizetype lineStart = 0;
-    while (lineStart <= text.size()) {
+    qsizetype stop = text.size();
+    if (region) {
+        const qsizetype from = std::clamp<qsizetype>(region->location, 0, text.size());
+        lineStart = from == 0 ? 0 : text.lastIndexOf(u'\n', from - 1) + 1;
+        stop = std::clamp<qsizetype>(region->end(), from, text.size());
+    }
+    while (lineStart <= stop) {
         qsizetype lineEnd = text.indexOf(u'\n', lineStart);
         if (lineEnd < 0) lineEnd = text.size();
         const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);

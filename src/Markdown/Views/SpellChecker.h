@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Markdown/MarkdownSpan.h"
@@ -26,8 +27,10 @@ public:
 
     // The misspelled words of the text, in order. Words inside code and link targets, and words
     // with digits or underscores (names of things rather than words), are not checked. Lines
-    // already seen are answered from memory, so a keystroke checks one line.
-    std::vector<TextRange> misspelledRanges(const QString& text, const std::vector<MarkdownSpan>& spans);
+    // already seen are answered from memory. With a `region`, only the lines it touches are
+    // checked, and `spans` need only cover them.
+    std::vector<TextRange> misspelledRanges(const QString& text, const std::vector<MarkdownSpan>& spans,
+                                            std::optional<TextRange> region = std::nullopt);
     // The word around an index, or an empty range.
     static TextRange wordAt(const QString& text, qsizetype index);
 

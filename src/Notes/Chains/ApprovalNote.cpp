@@ -6,7 +6,8 @@ namespace vantel {
 
 std::optional<QString> cleanedDecisionNote(const std::optional<QString>& note) {
     if (!note) return std::nullopt;
-    const QString cleaned = Text::characterPrefix(Text::trimmedWhitespaceAndNewlines(*note), 200);
+    const QString cleaned =
+        Text::characterPrefixWithinScalars(Text::trimmedWhitespaceAndNewlines(*note), maxDecisionNote);
     if (cleaned.isEmpty()) return std::nullopt;
     return cleaned;
 }

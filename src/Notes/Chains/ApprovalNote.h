@@ -1,5 +1,6 @@
 // The note an approver gives when sending a request back: trimmed of white space and
-// line breaks, at most 200 characters; nothing when empty.
+// line breaks, cut to whole characters holding at most 200 scalars (what the schema's
+// CHECK counts); nothing when empty.
 #pragma once
 
 #include <QString>
@@ -7,6 +8,8 @@
 #include <optional>
 
 namespace vantel {
+
+inline constexpr qsizetype maxDecisionNote = 200;
 
 std::optional<QString> cleanedDecisionNote(const std::optional<QString>& note);
 

@@ -1,6 +1,7 @@
 #include "Notes/Chains/DueDay.h"
 
 #include "Notes/Chains/OrganizerNaming.h"
+#include "Support/SkeletonDate.h"
 
 namespace vantel {
 
@@ -34,7 +35,8 @@ QString DueDay::label(const QString& day, bool done, const QDateTime& now, const
     const qint64 difference = now.toTimeZone(zone).date().daysTo(due->toTimeZone(zone).date());
     if (difference == 0) return QStringLiteral("Due today");
     if (difference == 1) return QStringLiteral("Due tomorrow");
-    const QString shown = locale.toString(due->toTimeZone(zone).date(), QStringLiteral("d MMM yyyy"));
+    // The locale orders day, abbreviated month and year ("Mar 5, 2025", "5 Mar 2025").
+    const QString shown = skeletonDate(due->toMSecsSinceEpoch(), "yMMMd", zone.id(), locale);
     if (difference >= 2 || done) return QStringLiteral("Due ") + shown;
     return QStringLiteral("Overdue since ") + shown;
 }

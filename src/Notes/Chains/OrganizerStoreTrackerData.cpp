@@ -1,6 +1,7 @@
 // What a tracker item carries besides its emails and stage: its checklist (at most 100
 // steps of 200 characters), its history, the people who wrote to it, and archiving.
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Chains/RemoteChangeRules.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 
@@ -13,7 +14,6 @@ OrganizerError failure(OrganizerError::Case c) {
 }
 
 constexpr std::int64_t maxChecklistEntries = 100;
-constexpr qsizetype maxChecklistText = 200;
 
 QString requireChecklistText(const QString& text) {
     const auto cleaned = OrganizerStore::cleanChecklistText(text);
@@ -26,13 +26,7 @@ QString requireChecklistText(const QString& text) {
 // MARK: Checklists
 
 std::optional<QString> OrganizerStore::cleanChecklistText(const std::optional<QString>& text) {
-    if (!text) return std::nullopt;
-    const QString cleaned = Text::collapseWhitespace(*text);
-    // 200 characters for the user; the schema's CHECK counts scalars, so both must hold.
-    if (cleaned.isEmpty() || Text::characterCount(cleaned) > maxChecklistText ||
-        Text::scalarCount(cleaned) > maxChecklistText)
-        return std::nullopt;
-    return cleaned;
+    return RemoteChangeRules::cleanChecklistText(text);
 }
 
 std::vector<ChecklistEntry> OrganizerStore::checklist(const QUuid& item) {

@@ -22,7 +22,10 @@ QString RemoteChangeRules::companyKey(const QString& companyName) {
 std::optional<QString> RemoteChangeRules::cleanChecklistText(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
     const QString collapsed = Text::collapseWhitespace(*text);
-    if (collapsed.isEmpty() || Text::characterCount(collapsed) > 200) return std::nullopt;
+    // 200 characters for the user; the schema's CHECK counts scalars, so both must hold.
+    if (collapsed.isEmpty() || Text::characterCount(collapsed) > maxChecklistText ||
+        Text::scalarCount(collapsed) > maxChecklistText)
+        return std::nullopt;
     return collapsed;
 }
 

@@ -18,7 +18,9 @@ public:
     static QString roleKey(const QString& role);
     // "name:" and the company name case-folded (no locale) and composed.
     static QString companyKey(const QString& companyName);
-    // White-space runs made one blank; 1 to 200 characters, else nothing.
+    // White-space runs made one blank; 1 to 200 characters and at most 200 scalars, else
+    // nothing. Local writers (OrganizerStore::cleanChecklistText) use this same rule.
+    static constexpr qsizetype maxChecklistText = 200;
     static std::optional<QString> cleanChecklistText(const std::optional<QString>& text);
 };
 

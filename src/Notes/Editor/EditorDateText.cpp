@@ -1,14 +1,8 @@
 #include "Notes/Editor/EditorDateText.h"
 
-#include "Support/IcuText.h"
+#include "Support/SkeletonDate.h"
 
 #include <QDateTime>
-
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-
-#include <memory>
 
 namespace vantel {
 
@@ -21,21 +15,8 @@ QDate dayOf(Clock::WallTime time, const QTimeZone& zone) {
 
 // The date through the locale's best pattern for the skeleton; empty when ICU refuses.
 QString formatted(Clock::WallTime time, const char* skeleton, const QTimeZone& zone, const QLocale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.name().toUtf8().constData());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-    if (U_FAILURE(status)) return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-    if (U_FAILURE(status)) return {};
-    icu::SimpleDateFormat format(pattern, icuLocale, status);
-    if (U_FAILURE(status)) return {};
-    const QByteArray zoneID = zone.id();
-    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.constData())));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    icu::UnicodeString out;
-    format.format(static_cast<UDate>(ms), out);
-    return fromIcu(out);
+    return skeletonDate(ms, skeleton, zone.id(), locale);
 }
 
 }  // namespace

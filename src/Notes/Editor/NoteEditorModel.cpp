@@ -29,7 +29,7 @@ NoteEditorModel::NoteEditorModel(NoteStoring& store, MessageIdentityService iden
       identityService_(std::move(identityService)),
       clock_(clock),
       timers_(timers) {
-    connect(deletes_.get(), &PendingDelete::pendingChanged, this, &NoteEditorModel::changed);
+    connect(deletes_.get(), &PendingDelete::pendingChanged, this, &NoteEditorModel::noteChange);
 }
 
 NoteEditorModel::~NoteEditorModel() {
@@ -37,7 +37,24 @@ NoteEditorModel::~NoteEditorModel() {
     cancelAutosave();
 }
 
+NoteEditorModel::ChangeBatch::ChangeBatch(NoteEditorModel* model) : model_(model) {
+    if (model_) ++model_->batchDepth_;
+}
+
+NoteEditorModel::ChangeBatch::~ChangeBatch() {
+    if (!model_ || --model_->batchDepth_ > 0) return;
+    if (std::exchange(model_->changePending_, false)) Q_EMIT model_->changed();
+}
+
+void NoteEditorModel::noteChange() {
+    if (batchDepth_ > 0)
+        changePending_ = true;
+    else
+        Q_EMIT changed();
+}
+
 void NoteEditorModel::selectionChanged(const MailObservation& observation) {
+    ChangeBatch batch(this);
     set(latest_, std::optional(observation));
     if (!isRestoreInProgress_) reconcile();
 }
@@ -69,13 +86,13 @@ void NoteEditorModel::setOperationError(std::optional<NoteStoreError> error,
     if (operationError_ == error && failedOperation_ == failed) return;
     operationError_ = std::move(error);
     failedOperation_ = failed;
-    Q_EMIT changed();
+    noteChange();
 }
 
 void NoteEditorModel::setSessionDraft(const QString& text) {
     if (!session_ || session_->draft == text) return;
     session_->draft = text;
-    Q_EMIT changed();
+    noteChange();
 }
 
 // Selection following.
@@ -181,22 +198,26 @@ QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStor
         failure = storeError(std::current_exception());
     }
     if (!self || self->loadGeneration_ != generation) co_return;
-    self->set(self->isLoading_, false);
-    self->set(self->loadStartedAt_, std::optional<Clock::WallTime>());
-    self->set(self->previousSession_, std::optional<Session>());
-    if (failure) {
-        self->set(self->unavailable_, std::optional(Unavailable::storage(*failure)));
-        co_return;
+    {
+        ChangeBatch batch(self);
+        self->set(self->isLoading_, false);
+        self->set(self->loadStartedAt_, std::optional<Clock::WallTime>());
+        self->set(self->previousSession_, std::optional<Session>());
+        if (failure) {
+            self->set(self->unavailable_, std::optional(Unavailable::storage(*failure)));
+            co_return;
+        }
+        Session shown{QUuid::createUuid(), identity, summary, found, found ? found->content : QString()};
+        self->set(self->session_, std::optional(shown));
     }
-    Session shown{QUuid::createUuid(), identity, summary, found, found ? found->content : QString()};
-    self->set(self->session_, std::optional(shown));
-    if (self->onMessageShown_) self->onMessageShown_(identity, summary);
+    if (self && self->onMessageShown_) self->onMessageShown_(identity, summary);
 }
 
 // Draft, autosave and save.
 
 void NoteEditorModel::setDraft(const QString& text) {
     if (isRestoreInProgress_ || isDeletePending() || !session_) return;
+    ChangeBatch batch(this);
     if (text != session_->draft) {
         setSessionDraft(text);
         scheduleAutosave();
@@ -239,8 +260,11 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self) {
     if (self->isRestoreInProgress_ || !self->canSave()) co_return;
     const Session copy = *self->session_;
     NoteStoring* store = &self->store_;
-    self->set(self->isSaving_, true);
-    self->setOperationError(std::nullopt, std::nullopt);
+    {
+        ChangeBatch batch(self);
+        self->set(self->isSaving_, true);
+        self->setOperationError(std::nullopt, std::nullopt);
+    }
     std::optional<Note> stored;
     std::optional<NoteStoreError> failure;
     try {
@@ -249,22 +273,27 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self) {
         failure = storeError(std::current_exception());
     }
     if (!self) co_return;
-    self->set(self->isSaving_, false);
-    if (!self->session_ || self->session_->id != copy.id) co_return;
-    if (failure) {
-        self->setOperationError(failure, FailedOperation::save);
-        co_return;
+    {
+        ChangeBatch batch(self);
+        self->set(self->isSaving_, false);
+        if (!self->session_ || self->session_->id != copy.id) co_return;
+        if (failure) {
+            self->setOperationError(failure, FailedOperation::save);
+            co_return;
+        }
+        self->session_->saved = stored;
+        self->noteChange();
     }
-    self->session_->saved = stored;
-    Q_EMIT self->changed();
     if (self->onNoteSaved_) self->onNoteSaved_(copy.identity, copy.summary);
     if (!self) co_return;
+    ChangeBatch batch(self);
     if (self->isDirty()) self->scheduleAutosave();
     self->reconcile();
 }
 
 void NoteEditorModel::noteChangedElsewhere(const Note& note) {
     if (!session_ || isDirty() || isSaving_) return;
+    ChangeBatch batch(this);
     if (note.identity != session_->identity.primary && note.identity != session_->identity.fallback) return;
     Session updated = *session_;
     updated.saved = note;
@@ -276,6 +305,7 @@ void NoteEditorModel::noteChangedElsewhere(const Note& note) {
 
 void NoteEditorModel::revert() {
     if (isRestoreInProgress_ || isSaving_ || !session_) return;
+    ChangeBatch batch(this);
     cancelAutosave();
     setSessionDraft(session_->savedContent());
     setOperationError(std::nullopt, std::nullopt);
@@ -303,8 +333,11 @@ QCoro::Task<void> NoteEditorModel::deleteNoteUndoably() {
 QCoro::Task<void> NoteEditorModel::commitDelete(QPointer<NoteEditorModel> self, ResolvedIdentity identity,
                                                 QUuid sessionID) {
     auto isShown = [&] { return self && self->session_ && self->session_->id == sessionID; };
-    if (isShown()) self->setOperationError(std::nullopt, std::nullopt);
-    self->set(self->isDeleting_, true);
+    {
+        ChangeBatch batch(self);
+        if (isShown()) self->setOperationError(std::nullopt, std::nullopt);
+        self->set(self->isDeleting_, true);
+    }
     NoteStoring* store = &self->store_;
     std::optional<NoteStoreError> failure;
     try {
@@ -314,12 +347,14 @@ QCoro::Task<void> NoteEditorModel::commitDelete(QPointer<NoteEditorModel> self, 
     }
     if (!self) co_return;
     if (failure) {
+        ChangeBatch batch(self);
         if (isShown()) self->setOperationError(failure, FailedOperation::delete_);
         self->set(self->isDeleting_, false);
         co_return;
     }
     if (self->onNoteDeleted_) self->onNoteDeleted_();
     if (!self) co_return;
+    ChangeBatch batch(self);
     if (isShown()) {
         Session emptied = *self->session_;
         emptied.saved.reset();
@@ -331,6 +366,7 @@ QCoro::Task<void> NoteEditorModel::commitDelete(QPointer<NoteEditorModel> self, 
 }
 
 void NoteEditorModel::beginRestore() {
+    ChangeBatch batch(this);
     cancelAutosave();
     set(isRestoreInProgress_, true);
     ++loadGeneration_;
@@ -342,6 +378,7 @@ void NoteEditorModel::beginRestore() {
 
 void NoteEditorModel::finishRestore(bool succeeded) {
     if (!isRestoreInProgress_) return;
+    ChangeBatch batch(this);
     set(isRestoreInProgress_, false);
     if (succeeded) {
         set(isSavingBeforeSwitch_, false);

@@ -5,7 +5,9 @@
 //
 // Main thread only. Work started on a shown note remembers the session's id and lands
 // only while that session is shown; loads land only while loadGeneration is unchanged.
-// changed() is emitted on every real change of an observed value.
+// changed() is emitted once per operation that really changed an observed value (a new
+// reading, an edit, the end of a load or a save), after all its fields are written, so
+// observers never see a half-applied state such as a switch with neither note shown.
 #pragma once
 
 #include "Appearance/Announcements/Announcer.h"
@@ -183,11 +185,25 @@ private:
     static QCoro::Task<void> commitDelete(QPointer<NoteEditorModel> self, ResolvedIdentity identity,
                                           QUuid sessionID);
 
+    // Collects the changes of one operation; the outermost batch emits changed() once
+    // at its end when anything changed. Scoped to code that does not suspend.
+    class ChangeBatch {
+    public:
+        explicit ChangeBatch(NoteEditorModel* model);
+        ~ChangeBatch();
+        ChangeBatch(const ChangeBatch&) = delete;
+        ChangeBatch& operator=(const ChangeBatch&) = delete;
+
+    private:
+        QPointer<NoteEditorModel> model_;
+    };
+
+    void noteChange();
     template <typename T>
     void set(T& field, T value) {
         if (field == value) return;
         field = std::move(value);
-        Q_EMIT changed();
+        noteChange();
     }
     void setOperationError(std::optional<NoteStoreError> error, std::optional<FailedOperation> failed);
     void setSessionDraft(const QString& text);
@@ -214,6 +230,8 @@ private:
     MessageIdentityService identityService_;
     std::optional<MailObservation> latest_;
     int loadGeneration_ = 0;
+    int batchDepth_ = 0;
+    bool changePending_ = false;
     const Clock& clock_;
     Timers& timers_;
 };

@@ -2,7 +2,9 @@
 
 #include "Notes/Database/WriteTransaction.h"
 #include "Notes/Stores/NoteStoreError.h"
+#include "Notes/Stores/NoteVersionRows.h"
 #include "Support/Text.h"
+#include "Support/Uuid.h"
 
 #include <QSet>
 #include <QStringList>
@@ -58,23 +60,35 @@ bool referenceSurvives(SQLiteDatabase& db, const QString& id) {
                .value_or(1) != 0;
 }
 
-// Folds the note of `source` into the note of `target` (the newer text wins).
+// Folds the note of `source` into the note of `target` (the newer text wins). The
+// history goes with it: the source's versions move first (deleting the source note
+// would take them), and the text that loses becomes a version of the survivor.
 void mergeNotes(SQLiteDatabase& db, const QString& source, const QString& target) {
     const auto sourceNote = noteSummary(db, source);
     if (!sourceNote) return;
+    moveVersions(source, target, db);
     const auto targetNote = noteSummary(db, target);
     if (!targetNote) {
         db.run(QStringLiteral("UPDATE notes SET email_reference_id = ? WHERE id = ?"),
                {target, sourceNote->id});
         return;
     }
-    if (targetNote->updatedAt < sourceNote->updatedAt) {
+    const bool sourceWins = targetNote->updatedAt < sourceNote->updatedAt;
+    const NoteSummary& loser = sourceWins ? *targetNote : *sourceNote;
+    const NoteSummary& winner = sourceWins ? *sourceNote : *targetNote;
+    db.run(
+        QStringLiteral("INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at) "
+                       "SELECT ?, ?, l.content, ?, ? FROM notes l, notes w WHERE l.id = ? AND w.id = ? AND "
+                       "l.content IS NOT w.content"),
+        {newUUIDString(), target, loser.updatedAt, loser.updatedAt, loser.id, winner.id});
+    if (sourceWins) {
         db.run(QStringLiteral(
                    "UPDATE notes SET content = (SELECT content FROM notes WHERE id = ?), updated_at = ?, "
                    "created_at = ? WHERE id = ?"),
                {sourceNote->id, sourceNote->updatedAt, std::min(sourceNote->createdAt, targetNote->createdAt),
                 targetNote->id});
     }
+    NoteVersionRows::keepNewest(db, target);
     moveOrganizerData(sourceNote->id, targetNote->id, db);
     db.run(QStringLiteral("DELETE FROM notes WHERE id = ?"), {sourceNote->id});
 }
@@ -125,7 +139,14 @@ QString writeAndVerifySnapshot(SQLiteDatabase& db, const QString& folder, Clock:
     return copy.path;
 }
 
+void moveVersions(const QString& source, const QString& target, SQLiteDatabase& db) {
+    if (!tableExists(db, QStringLiteral("note_versions"))) return;
+    db.run(QStringLiteral("UPDATE note_versions SET email_reference_id = ? WHERE email_reference_id = ?"),
+           {target, source});
+}
+
 void mergeReference(const QString& source, const QString& target, SQLiteDatabase& db) {
+    moveVersions(source, target, db);
     if (tableExists(db, QStringLiteral("chain_items"))) {
         db.run(QStringLiteral(
                    "UPDATE OR IGNORE chain_items SET email_reference_id = ? WHERE email_reference_id = ?"),

@@ -37,14 +37,17 @@ Outcome canonicalizeStoredMessageIDs(SQLiteDatabase& db, const QString& snapshot
 QString writeAndVerifySnapshot(SQLiteDatabase& db, const QString& folder, Clock::WallTime now,
                                const SafetyCopies::CopyWrittenHook& hook = {});
 
-// Moves list memberships and the label of `source` to `target`, then deletes `source`;
-// throws NoteStoreError (cannotPrepareStorage) when other rows keep `source`.
+// Moves versions, list memberships and the label of `source` to `target`, then deletes
+// `source`; throws NoteStoreError (cannotPrepareStorage) when other rows keep `source`.
 void mergeReference(const QString& source, const QString& target, SQLiteDatabase& db);
 
 // Moves every row of every table that points at `source` to `target` (rows that would
 // collide stay behind and are deleted), then deletes `source`; throws NoteStoreError
 // (cannotPrepareStorage) when the row survives.
 void absorb(const QString& source, const QString& target, SQLiteDatabase& db);
+
+// Gives the versions of `source` to `target` (call before moving or deleting the note).
+void moveVersions(const QString& source, const QString& target, SQLiteDatabase& db);
 
 // Moves tags, status and reminders of one note to another; the newer row wins.
 void moveOrganizerData(const QString& fromNote, const QString& toNote, SQLiteDatabase& db);

@@ -11,13 +11,13 @@ QString cleanName(const QString& name) {
     QList<char32_t> kept;
     for (char32_t scalar : Text::scalars(last))
         if (!Text::isControl(scalar) && !Text::isFormat(scalar)) kept.append(scalar);
-    const QString clean =
-        Text::characterPrefix(Text::trimmedWhitespaceAndNewlines(Text::fromScalars(kept)), maxNameCharacters);
+    const QString clean = Text::characterPrefixWithinScalars(
+        Text::trimmedWhitespaceAndNewlines(Text::fromScalars(kept)), maxNameScalars);
     return clean.isEmpty() ? QStringLiteral("Attachment") : clean;
 }
 
 QString cleanType(const QString& type) {
-    const QString cut = Text::characterPrefix(type, maxTypeCharacters);
+    const QString cut = Text::characterPrefixWithinScalars(type, maxTypeScalars);
     return cut.isEmpty() ? QStringLiteral("public.data") : cut;
 }
 

@@ -10,14 +10,16 @@ namespace vantel {
 namespace NoteAttachmentLimits {
 
 inline constexpr std::int64_t maxBytes = 10485760;  // 10 MiB, as the schema allows
-inline constexpr int maxNameCharacters = 255;
-inline constexpr int maxTypeCharacters = 255;
+// Names and types are cut as the schema's CHECK counts them (scalars), at a character
+// boundary, so a decomposed or emoji name is shortened rather than refused.
+inline constexpr int maxNameScalars = 255;
+inline constexpr int maxTypeScalars = 255;
 
 // The last path component, without control and format scalars, trimmed, at most 255
-// characters; "Attachment" when nothing is left.
+// scalars of whole characters; "Attachment" when nothing is left.
 QString cleanName(const QString& name);
 
-// The type cut to 255 characters; "public.data" when empty.
+// The type cut to at most 255 scalars of whole characters; "public.data" when empty.
 QString cleanType(const QString& type);
 
 }  // namespace NoteAttachmentLimits

@@ -1,6 +1,5 @@
 #include "Notes/Stores/NoteStore.h"
 
-#include "App/Shell/DemoData.h"
 #include "Markdown/Checklist.h"
 #include "Notes/Database/MigrationError.h"
 #include "Notes/Database/MigrationRunner.h"
@@ -9,6 +8,7 @@
 #include "Notes/Stores/MessageIDRepair.h"
 #include "Notes/Stores/NoteAttachmentLimits.h"
 #include "Notes/Stores/NoteStoreError.h"
+#include "Notes/Stores/NoteVersionRows.h"
 #include "Support/PrivateFiles.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
@@ -185,7 +185,6 @@ NoteStore::NoteStore(const QString& path) : NoteStore(path, Options()) {}
 NoteStore::~NoteStore() = default;
 
 QString NoteStore::defaultURL() {
-    if (DemoData::isOn()) return DemoData::launchDatabase();
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty() || !QDir::isAbsolutePath(data))
         data = QDir::homePath() + QStringLiteral("/.local/share");
@@ -312,11 +311,7 @@ void NoteStore::recordVersion(const Note& note, const QString& referenceID, std:
                        "VALUES (?, ?, ?, ?, ?)"),
         {newUUIDString(), referenceID, contentValue(note.content),
          std::min(now, milliseconds(note.updatedAt)), now});
-    db_->run(QStringLiteral(
-                 "DELETE FROM note_versions WHERE email_reference_id = ? AND id NOT IN (SELECT id FROM "
-                 "note_versions WHERE email_reference_id = ? ORDER BY updated_at DESC, created_at DESC, "
-                 "id DESC LIMIT ?)"),
-             {referenceID, referenceID, keptVersions});
+    NoteVersionRows::keepNewest(*db_, referenceID);
 }
 
 std::optional<Note> NoteStore::note(const ResolvedIdentity& identity) {

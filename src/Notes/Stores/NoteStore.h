@@ -58,8 +58,8 @@ public:
     NoteStore(const NoteStore&) = delete;
     NoteStore& operator=(const NoteStore&) = delete;
 
-    // $XDG_DATA_HOME/Vantel/Notes/vantel.sqlite (the data folder created when missing), or
-    // this launch's demo database in demo mode.
+    // $XDG_DATA_HOME/Vantel/Notes/vantel.sqlite (the data folder created when missing). A
+    // demo run passes its own file instead (the environment's databasePath).
     static QString defaultURL();
 
     const QString& path() const { return db_->path(); }

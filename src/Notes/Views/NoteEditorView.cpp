@@ -9,9 +9,8 @@
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/VantelWindowBackground.h"
 #include "Markdown/Views/MarkdownEditor.h"
-#include "Markdown/Views/NoteDraftBinding.h"
-#include "Notes/Editor/EditorDateText.h"
 #include "Notes/Views/DelayedProgress.h"
+#include "Notes/Views/NoteDraftBinding.h"
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
 #include "Notes/Views/ReadingConsentAsking.h"
@@ -109,8 +108,8 @@ NoteEditorView::NoteEditorView(NoteEditorModel& model, PreferencesStore& prefere
     paneHost_->setSpacing(0);
     setMinimumSize(0, 0);
 
+    // The model reports its pending delete too, so one change is one refresh.
     connect(&model_, &NoteEditorModel::changed, this, &NoteEditorView::refresh);
-    connect(&model_.deletes(), &PendingDelete::pendingChanged, this, &NoteEditorView::refresh);
     connect(&preferences_, &PreferencesStore::changed, this, &NoteEditorView::refresh);
     connect(&preferences_.defaults(), &Defaults::valueChanged, this, [this](const QString& key) {
         if (key == showsInspectorKey) refresh();
@@ -185,24 +184,15 @@ std::vector<NoteEditorView::Notice> NoteEditorView::noticeItems(const NoteEditor
     return items;
 }
 
-std::optional<QString> NoteEditorView::contextLine(const MessageSummary& summary, Clock::WallTime now) {
-    QStringList parts;
-    if (summary.sender) parts << *summary.sender;
-    if (summary.date) parts << MessageDateText::string(*summary.date, now);
-    if (parts.isEmpty()) return std::nullopt;
-    return parts.join(QStringLiteral(" · "));
-}
-
 UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outlookHint,
                                                bool hasAutomationAction) {
     UnavailableContent content = reason.content();
     content.addToOutlook = reason.which == Reason::Case::mailNotRunning && outlookHint;
     if (reason.which == Reason::Case::permissionDenied) {
-        // Here the mail stand-in keeps the decision; there is no settings pane.
+        // Here the mail client keeps the decision; the desktop has no settings pane for it.
         content.message = QStringLiteral(
             "Vantel needs permission to see which message is selected in Mail, and Mail refused it. Allow "
-            "Vantel in the mail stand-in (vantel-mailsim permission allowed); Vantel notices as soon as you "
-            "do.");
+            "Vantel in your mail client's settings; Vantel notices as soon as you do.");
         if (!hasAutomationAction) content.action.reset();
     }
     return content;

@@ -111,7 +111,6 @@ public:
     static bool showsInspector(bool preference, double paneWidth);
     static bool hasRoomForTagsBar(double paneHeight);
     static std::vector<Notice> noticeItems(const NoteEditorModel& model);
-    static std::optional<QString> contextLine(const MessageSummary& summary, Clock::WallTime now);
     // The placeholder of a reason as this window shows it.
     static UnavailableContent placeholder(const NoteEditorModel::Unavailable& reason, bool outlookHint,
                                           bool hasAutomationAction);

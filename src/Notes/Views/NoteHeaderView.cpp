@@ -6,7 +6,6 @@
 #include "Notes/Editor/EditorDateText.h"
 #include "Notes/Views/ElidedLabel.h"
 #include "Notes/Views/Links/NoteThreadLink.h"
-#include "Notes/Views/NoteEditorView.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -101,6 +100,14 @@ QString NoteHeaderView::spokenLabel(const MessageSummary& summary, const std::op
     return label;
 }
 
+std::optional<QString> NoteHeaderView::contextLine(const MessageSummary& summary, Clock::WallTime now) {
+    QStringList parts;
+    if (summary.sender) parts << *summary.sender;
+    if (summary.date) parts << MessageDateText::string(*summary.date, now);
+    if (parts.isEmpty()) return std::nullopt;
+    return parts.join(QStringLiteral(" · "));
+}
+
 void NoteHeaderView::show(const MessageSummary& summary, const std::optional<MessageIdentity>& identity) {
     // The window refreshes on every keystroke; the band changes only with the email.
     if (summary_ == summary && identity_ == identity) return;
@@ -110,7 +117,7 @@ void NoteHeaderView::show(const MessageSummary& summary, const std::optional<Mes
     title_->setToolTip(titleText);
     title_->setToken(summary.subject ? VantelTheme::Token::ink : VantelTheme::Token::inkSecondary);
     const Clock::WallTime now = clock_.now();
-    const std::optional<QString> context = NoteEditorView::contextLine(summary, now);
+    const std::optional<QString> context = contextLine(summary, now);
     context_->setText(context.value_or(QString()));
     context_->setVisible(context.has_value());
     std::optional<QString> dateText;

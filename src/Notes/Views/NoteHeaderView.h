@@ -38,6 +38,8 @@ public:
     void setGutter(int gutter);
 
     static QString title(const MessageSummary& summary);
+    // Sender and date joined by " · "; none when the email has neither.
+    static std::optional<QString> contextLine(const MessageSummary& summary, Clock::WallTime now);
     static QString spokenLabel(const MessageSummary& summary, const std::optional<QString>& dateText);
 
     ElidedLabel* titleLabel() const { return title_; }

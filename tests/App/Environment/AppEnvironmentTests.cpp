@@ -1,4 +1,5 @@
 #include "App/Environment/AppEnvironment.h"
+#include "Mail/Bridge/GmailBridge.h"
 #include "Notes/Database/OpenLock.h"
 #include "Notes/Stores/InMemoryNoteStore.h"
 #include "Notes/Stores/NoteStore.h"
@@ -224,6 +225,36 @@ TEST(AppEnvironment, LiveOpensBothStoresAndChoosesTheSelectionRoad) {
     EXPECT_TRUE(second->bridge()->hasHandlers());
 }
 
+// A Gmail account seen for the first time gets the key the mail client knows it by:
+// the aliases are read when the bridge starts taking Gmail posts, before any key.
+TEST(AppEnvironment, LiveReadsTheMailAliasesBeforeAFirstGmailKey) {
+    test::TemporaryFolder folder;
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    defaults->set("GmailOffered", true);
+    defaults->set("tobrenz.pref.mail.client", QStringLiteral("gmail"));  // Gmail posts are taken
+    int runs = 0;
+    MailAccountAliases::Environment aliases = MailAccountAliases::systemEnvironment(defaults);
+    aliases.isMailRunning = [] { return true; };
+    aliases.permissionStatus = [] { return 0; };
+    aliases.run = [&runs](const QString&, std::chrono::nanoseconds) {
+        ++runs;
+        return RunnerOutcome::output(QStringLiteral("ACCT-9\x1fSam@Gmail.example"));
+    };
+    AppEnvironment::LiveSetup setup = liveSetup(folder.file("vantel.sqlite"), defaults);
+    setup.aliases = aliases;
+    auto environment = AppEnvironment::live(std::move(setup));
+    EXPECT_FALSE(MailAccountAliases::looked());
+
+    environment->bridge()->startIfNeeded();
+    ASSERT_TRUE(environment->bridge()->isListening());
+    ASSERT_TRUE(spinUntil([&] { return MailAccountAliases::looked(); }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(GmailBridge::stableKey(QStringLiteral("sam@gmail.example"), *defaults,
+                                     [&] { return GmailBridge::storedAliases(*defaults); }),
+              QStringLiteral("ACCT-9"));
+    MailAccountAliases::setEnvironment({});
+}
+
 TEST(AppEnvironment, ALockedDatabaseLeavesAStoreThatExplainsItAndNoOrganizer) {
     test::TemporaryFolder folder;
     const QString path = folder.file("vantel.sqlite");
@@ -286,10 +317,35 @@ TEST(AppEnvironment, SetupOpensUntilAVersionIsStored) {
     auto environment = environmentOver(std::make_shared<InMemoryNoteStore>(), nullptr, true, {});
     QStringList shown;
     environment->windows.show = [&shown](const QString& id) { shown << id; };
+    environment->windows.hasSetupWindow = [] { return true; };
     environment->launch(false);
     EXPECT_TRUE(shown.isEmpty());  // on the next turn of the event loop
     ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty(); }));
     EXPECT_EQ(shown, QStringList{"setup"});
+}
+
+// While this build has no setup window a new user's launch keeps the note window:
+// nothing is held for setup, and no setup window is asked for.
+TEST(AppEnvironment, WithoutASetupWindowANewUsersLaunchKeepsTheNoteWindow) {
+    struct Rows {
+        const char* name;
+        bool setupWindow;
+        bool closesLaunchWindow;
+    };
+    for (const Rows row : {Rows{"no setup window", false, false}, Rows{"setup window", true, true}}) {
+        SCOPED_TRACE(row.name);
+        AppEnvironment::Extensions extensions;
+        extensions.appWatcher = [] { return std::make_unique<AppWatching>(); };
+        auto environment = environmentOver(std::make_shared<InMemoryNoteStore>(), nullptr, true, extensions);
+        QStringList shown;
+        environment->windows.show = [&shown](const QString& id) { shown << id; };
+        if (row.setupWindow) environment->windows.hasSetupWindow = [] { return true; };
+        environment->launch(false);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(environment->presence());
+        EXPECT_EQ(environment->presence()->closesLaunchWindow(), row.closesLaunchWindow);
+        EXPECT_EQ(shown.isEmpty(), !row.setupWindow);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "App/Launch/CommandLineMode.h"
 #include "App/Launch/TeamsHost.h"
+#include "Platform/InMemoryDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,31 @@ TEST(CommandLineMode, TheFirstModeInOrderWinsWhereverItStands) {
         EXPECT_EQ(commandLineMode(row.arguments), row.mode) << row.arguments.join(' ').toStdString();
 }
 
-TEST(TeamsHost, ProductionUnlessTheAddressInUseDiffers) {
-    EXPECT_EQ(TeamsHost::status(), "production");
+TEST(TeamsHost, ProductionUnlessTheSettingNamesAnotherServer) {
     EXPECT_TRUE(TeamsHost::production().isValid());
     EXPECT_EQ(TeamsHost::production().scheme(), "https");
-    EXPECT_EQ(TeamsHost::status(QUrl("https://staging.example"), QUrl("https://teams.example")), "staging");
+    struct Row {
+        std::optional<QVariant> setting;
+        QUrl inUse;
+        QString status;
+    };
+    const Row rows[] = {
+        {std::nullopt, TeamsHost::production(), "production"},
+        {QVariant(TeamsHost::production().toString()), TeamsHost::production(), "production"},
+        {QVariant("https://staging.example"), QUrl("https://staging.example"), "staging"},
+        {QVariant(" https://staging.example/api "), QUrl("https://staging.example/api"), "staging"},
+        {QVariant("http://staging.example"), TeamsHost::production(), "production"},  // never plain http
+        {QVariant("not an address"), TeamsHost::production(), "production"},
+        {QVariant(42), TeamsHost::production(), "production"},
+    };
+    for (const Row& row : rows) {
+        InMemoryDefaults defaults;
+        if (row.setting) defaults.set(TeamsHost::settingKey, *row.setting);
+        const QUrl inUse = TeamsHost::url(defaults);
+        const std::string name = row.setting ? row.setting->toString().toStdString() : "no setting";
+        EXPECT_EQ(inUse, row.inUse) << name;
+        EXPECT_EQ(TeamsHost::status(inUse), row.status) << name;
+    }
 }
 
 }  // namespace

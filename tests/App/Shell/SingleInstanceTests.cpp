@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -101,4 +102,17 @@ TEST(SingleInstance, ACopyThatEndedLeavesTheWayFree) {
     auto next = SingleInstance::enforce(plain, bundle, folder.path());
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->isPrimary());
+}
+
+// A folder that cannot hold the lock and the socket allows no check: the copy runs.
+TEST(SingleInstance, AnUnusableFolderLetsTheCopyRunUnchecked) {
+    test::TemporaryFolder folder;
+    QFile blocker(folder.file("taken"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const QString& unusable : {folder.file("taken"), folder.file("taken/below")}) {
+        auto instance = SingleInstance::enforce(plain, bundle, unusable);
+        ASSERT_NE(instance, nullptr) << unusable.toStdString();
+        EXPECT_FALSE(instance->isPrimary());
+    }
 }

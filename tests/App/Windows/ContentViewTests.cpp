@@ -39,18 +39,21 @@ TEST_F(ContentViewTest, ToolbarButtonsAndTheirHelpTexts) {
     EXPECT_EQ(note->homeAction()->text(), QStringLiteral("Home"));
     EXPECT_EQ(note->searchAction()->text(), QStringLiteral("Search"));
     EXPECT_EQ(note->inspectorAction()->text(), QStringLiteral("Inspector"));
-    EXPECT_EQ(note->homeAction()->toolTip(), QStringLiteral("Today, companies, trackers and lists (⌥⌘J)"));
-    EXPECT_EQ(note->searchAction()->toolTip(), QStringLiteral("Search your notes and emails in Home (⌥⌘S)"));
-    EXPECT_EQ(note->inspectorAction()->toolTip(), QStringLiteral("Show Inspector (⌥⌘I)"));
+    EXPECT_EQ(note->homeAction()->toolTip(),
+              QStringLiteral("Today, companies, trackers and lists (Ctrl+Alt+J)"));
+    EXPECT_EQ(note->searchAction()->toolTip(),
+              QStringLiteral("Search your notes and emails in Home (Ctrl+Alt+S)"));
+    EXPECT_EQ(note->inspectorAction()->toolTip(), QStringLiteral("Show Inspector (Ctrl+Alt+I)"));
 
     note->inspectorAction()->trigger();
     EXPECT_TRUE(defaults.boolean(AppWindows::inspectorKey));
-    EXPECT_EQ(note->inspectorAction()->toolTip(), QStringLiteral("Hide Inspector (⌥⌘I)"));
+    EXPECT_EQ(note->inspectorAction()->toolTip(), QStringLiteral("Hide Inspector (Ctrl+Alt+I)"));
     EXPECT_EQ(note->inspectorAction()->data().toString(), QStringLiteral("Shown"));
 
     letters.search = QStringLiteral("F");
     preferences.setShortcuts(letters);
-    EXPECT_EQ(note->searchAction()->toolTip(), QStringLiteral("Search your notes and emails in Home (⌥⌘F)"));
+    EXPECT_EQ(note->searchAction()->toolTip(),
+              QStringLiteral("Search your notes and emails in Home (Ctrl+Alt+F)"));
     EXPECT_GE(note->mainView()->minimumWidth(), 380);
     EXPECT_GE(note->mainView()->minimumHeight(), 340);
 

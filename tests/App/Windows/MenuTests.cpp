@@ -68,7 +68,8 @@ TEST_F(MenuTest, EveryWindowCarriesTheSameMenus) {
     }
     menu(barOf(AppWindows::homeID), "View")->actions()[0]->trigger();
     EXPECT_FALSE(defaults.boolean(AppWindows::inspectorKey));
-    EXPECT_EQ(setup->noteWindow()->inspectorAction()->toolTip(), QStringLiteral("Show Inspector (⌥⌘I)"));
+    EXPECT_EQ(setup->noteWindow()->inspectorAction()->toolTip(),
+              QStringLiteral("Show Inspector (Ctrl+Alt+I)"));
 }
 
 TEST_F(MenuTest, ItemsForWindowsThisBuildLacksAreDisabled) {

@@ -19,7 +19,7 @@ TEST_F(QuitRoutingTest, EveryQuitPathWithAnUnsavedDraftAsksTheGuard) {
     const std::vector<Path> paths{
         {"menu item", [](WindowsSetup& s) { s.commands().quitAction()->trigger(); }},
         {"window close button", [](WindowsSetup& s) { s.noteWindow()->close(); }},
-        {"SIGTERM", [](WindowsSetup& s) { s.requestQuit(); }},
+        {"quit request", [](WindowsSetup& s) { s.requestQuit(); }},
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
@@ -43,6 +43,29 @@ TEST_F(QuitRoutingTest, EveryQuitPathWithAnUnsavedDraftAsksTheGuard) {
         setup.reset();
         editor.revert();
     }
+}
+
+// SIGTERM: nobody may be there to answer, so a savable draft is saved unasked and the
+// application ends; a draft that cannot be saved is still asked about.
+TEST_F(QuitRoutingTest, TerminationSavesASavableDraftWithoutAsking) {
+    build();
+    launch();
+    typeDraft("typed before shutdown");
+    alerts.answer = Choice::cancel;
+    setup->requestTermination();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(alerts.asked.empty());
+    EXPECT_FALSE(editor.isDirty());
+    setup.reset();
+
+    build();
+    launch();
+    terminations = 0;
+    editor.setDraft(QStringLiteral("   "));
+    ASSERT_TRUE(editor.isDirty());
+    setup->requestTermination();
+    EXPECT_EQ(alerts.asked, std::vector<bool>{false});
+    EXPECT_EQ(terminations, 0) << "cancel keeps the application";
 }
 
 TEST_F(QuitRoutingTest, NothingAtStakeQuitsWithoutAsking) {

@@ -131,7 +131,8 @@ TEST(EmptyState, LongTextScrollsVertically) {
 }
 
 TEST(EmptyState, AWrappedDetailIsShownWhole) {
-    VantelEmptyState state({"tray", "Nothing here", QString("A longer explanation in several lines. ").repeated(6),
+    VantelEmptyState state({"tray", "Nothing here",
+                            QString("A longer explanation in several lines. ").repeated(6),
                             VantelStateSeverity::neutral, false, std::nullopt});
     shown(&state, QSize(600, 700));
     const QLabel* detail = state.detailLabel();
@@ -307,8 +308,27 @@ TEST_F(UndoToastTest, ShowsWhileADeleteWaitsAndTakesNoSpaceOtherwise) {
     timers.advance(7999ms);
     EXPECT_TRUE(toast->isVisible());
     timers.advance(1ms);
-    EXPECT_TRUE(toast->isHidden());
     EXPECT_EQ(log, QStringList{"commit"});
+    // It fades out, then takes no space.
+    EXPECT_TRUE(toast->isFadingOut());
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isHidden(); }, 1000));
+    EXPECT_FALSE(toast->isFadingOut());
+
+    // A delete that starts while the last one fades out shows at once.
+    QCoro::waitFor(deletes.schedule(QUuid::createUuid(), "Tag deleted", record("undo"), record("commit")));
+    QCoro::waitFor(deletes.commitNow());
+    ASSERT_TRUE(toast->isFadingOut());
+    QCoro::waitFor(deletes.schedule(QUuid::createUuid(), "List deleted", record("undo"), record("commit")));
+    EXPECT_FALSE(toast->isFadingOut());
+    QTest::qWait(UndoToast::fadeMilliseconds * 2);
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->message(), "List deleted");
+
+    // Under reduced motion it goes at once.
+    KitEnvironment::setReducesMotion(&host, true);
+    QCoro::waitFor(deletes.commitNow());
+    EXPECT_TRUE(toast->isHidden());
 }
 
 TEST_F(UndoToastTest, PressingUndoTwiceUndoesOnceAndNeverCommits) {
@@ -324,7 +344,7 @@ TEST_F(UndoToastTest, PressingUndoTwiceUndoesOnceAndNeverCommits) {
     undo->click();
     timers.advance(30s);
     EXPECT_EQ(log, QStringList{"undo"});
-    EXPECT_TRUE(toast->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isHidden(); }, 1000));
 }
 
 TEST(AccessibleAnnouncer, PostsToTheLiveLabelOfItsHost) {

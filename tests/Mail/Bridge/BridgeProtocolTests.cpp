@@ -25,6 +25,12 @@ OutlookBridge::Verdict decide(const OutlookBridge::Request& r, bool outlook = tr
     return OutlookBridge::verdict(r, stored, outlook, gmail, {gmailOrigin}, {outlookOrigin});
 }
 
+// A header block of exactly `bytes` bytes, its blank line included.
+QByteArray padded(const QByteArray& head, qsizetype bytes) {
+    const QByteArray name = "X-Pad: ";
+    return head + name + QByteArray(bytes - head.size() - name.size() - 4, 'p') + "\r\n\r\n";
+}
+
 TEST(BridgeParse, FramingAndLimits) {
     using P = OutlookBridge::Parse::Case;
     struct Row {
@@ -46,8 +52,33 @@ TEST(BridgeParse, FramingAndLimits) {
         {"header block not UTF-8", "POST /selection HTTP/1.1\r\nX-Name: \xff\xfe\r\n\r\n", P::invalid},
         {"request line of two parts", "POST /selection\r\n\r\n", P::invalid},
         {"chunked body", head + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", P::invalid},
+        {"8,192-byte header block", padded(head, 8192), P::request},
+        {"8,193-byte header block", padded(head, 8193), P::invalid},
+        {"60 KB header block", padded(head, 60 * 1024), P::invalid},
+        {"70,000-byte header value", head + "X-Pad: " + QByteArray(70000, 'v') + "\r\n\r\n", P::invalid},
+        {"length list", head + "Content-Length: 2, 2\r\n\r\n{}", P::invalid},
+        {"length with a sign", head + "Content-Length: +2\r\n\r\n{}", P::invalid},
+        {"length twice, the same", head + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", P::request},
+        {"length twice, different", head + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", P::invalid},
+        {"length past 64 bits", head + "Content-Length: 99999999999999999999999\r\n\r\n", P::invalid},
     };
     for (const Row& row : rows) EXPECT_EQ(OutlookBridge::parse(row.bytes).which, row.expected) << row.name;
+}
+
+// However the bytes arrive, the answer is the one for the whole: fed a byte at a time
+// as well as at once.
+TEST(BridgeParse, TheHeaderLimitHoldsHoweverTheBytesArrive) {
+    const QByteArray head = "POST /selection HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const qsizetype size : {8190, 8191, 8192, 8193, 8194, 8196, 9000}) {
+        const QByteArray whole = padded(head, size);
+        const auto expected = size <= OutlookBridge::headerLimit ? OutlookBridge::Parse::Case::request
+                                                                 : OutlookBridge::Parse::Case::invalid;
+        EXPECT_EQ(OutlookBridge::parse(whole).which, expected) << size;
+        OutlookBridge::Parse::Case last = OutlookBridge::Parse::Case::incomplete;
+        for (qsizetype n = 1; n <= whole.size() && last == OutlookBridge::Parse::Case::incomplete; ++n)
+            last = OutlookBridge::parse(whole.left(n)).which;
+        EXPECT_EQ(last, expected) << size << " a byte at a time";
+    }
 }
 
 TEST(BridgeParse, KeepsTargetHeadersAndExactlyTheBody) {
@@ -185,13 +216,24 @@ TEST(BridgeResponse, ExactBytes) {
 }
 
 TEST(BridgeSameBytes, ComparesUtf8Bytes) {
-    EXPECT_TRUE(OutlookBridge::sameBytes("", ""));
-    EXPECT_TRUE(OutlookBridge::sameBytes(token, token));
-    EXPECT_FALSE(OutlookBridge::sameBytes(token, token.left(token.size() - 1)));
-    EXPECT_FALSE(OutlookBridge::sameBytes("abc", "abd"));
-    EXPECT_TRUE(OutlookBridge::sameBytes(
-        QString::fromUtf8("é"), QString::fromUtf8("e\u0301").normalized(QString::NormalizationForm_C)));
-    EXPECT_FALSE(OutlookBridge::sameBytes(QString::fromUtf8("é"), QString::fromUtf8("e\u0301")));
+    struct Row {
+        const char* name;
+        QString a;
+        QString b;
+        bool same;
+    };
+    const QString decomposed = QString::fromUtf8("e\xCC\x81");  // e and a combining acute accent
+    const Row rows[] = {
+        {"two empty texts", "", "", true},
+        {"a token and its copy", token, QString::fromUtf8(token.toUtf8()), true},
+        {"a token and its prefix", token, token.left(token.size() - 1), false},
+        {"one ASCII letter apart", "abc", "abd", false},
+        {"decomposed texts made apart", decomposed, QStringLiteral(u"e\u0301"), true},
+        // Canonically equivalent is not enough: no normalisation happens.
+        {"precomposed against decomposed", QStringLiteral(u"\u00e9"), decomposed, false},
+        {"equal byte lengths, other bytes", QStringLiteral(u"\u00e9x"), decomposed, false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(OutlookBridge::sameBytes(row.a, row.b), row.same) << row.name;
 }
 
 }  // namespace

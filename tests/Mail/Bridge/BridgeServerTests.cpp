@@ -1,3 +1,4 @@
+#include "Mail/Bridge/GmailBridge.h"
 #include "Mail/Bridge/OutlookBridge.h"
 
 #include "RawClient.h"
@@ -34,13 +35,18 @@ protected:
         };
         handlers.outlook = [] { return true; };
         handlers.gmail = [] { return true; };
+        // Each post is also read as the app reads it, dates included.
         handlers.selection = [this](const OutlookSelection& s) {
+            MailAccess read = OutlookBridge::access(s);
             std::lock_guard lock(mutex);
             selections.push_back(s);
+            readings.push_back(std::move(read));
         };
         handlers.gmailMessage = [this](const GmailMessage& m, bool scanned) {
+            MailAccess read = GmailBridge::access(m, QStringLiteral("gmail:ann@example.org"));
             std::lock_guard lock(mutex);
             gmail.push_back({m, scanned});
+            readings.push_back(std::move(read));
         };
         handlers.gmailOrigins = [] { return QSet<QString>{gmailOrigin}; };
         handlers.takeScan = [this]() -> std::optional<qint64> {
@@ -71,6 +77,7 @@ protected:
     std::optional<qint64> pendingScan;
     std::vector<OutlookSelection> selections;
     std::vector<std::pair<GmailMessage, bool>> gmail;
+    std::vector<MailAccess> readings;
 };
 
 const QByteArray cors = "Access-Control-Allow-Origin: https://localhost:3000\r\nVary: Origin\r\n";
@@ -198,6 +205,83 @@ TEST_F(BridgeServer, ASlowClientIsCutAtFiveSecondsWithoutAnAnswer) {
     EXPECT_EQ(client.readAll(std::chrono::seconds(10)), QByteArray());
     EXPECT_TRUE(client.closedByServer());
     EXPECT_GE(timer.elapsed(), 4500);
+}
+
+const QByteArray preflight =
+    "OPTIONS /selection HTTP/1.1\r\nHost: localhost:48721\r\nOrigin: https://localhost:3000\r\n"
+    "Access-Control-Request-Method: POST\r\n\r\n";
+const QByteArray preflightAnswer =
+    "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n" + cors +
+    "Access-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: content-type, x-vantel-token\r\n"
+    "Access-Control-Allow-Private-Network: true\r\nAccess-Control-Max-Age: 600\r\n\r\n";
+const QByteArray refused = "HTTP/1.1 400 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// Hostile requests as a local process sends them: each is refused and the bridge still
+// answers the next preflight.
+TEST_F(BridgeServer, SurvivesHostileRequestsAndServesTheNextPreflight) {
+    struct Row {
+        const char* name;
+        QByteArray request;
+        qsizetype firstWrite;  // 0: all in one write
+        QByteArray answer;
+    };
+    const QByteArray get = "GET / HTTP/1.1\r\n";
+    auto headerLine = [](qsizetype bytes) { return "X-Pad: " + QByteArray(bytes - 7, 'v') + "\r\n"; };
+    QByteArray manyLines;
+    while (manyLines.size() < 60 * 1024) manyLines += "X-Line-" + QByteArray::number(manyLines.size()) + ": v\r\n";
+    const QByteArray longName = QByteArray(70000, 'n') + ": v\r\n";
+    const std::vector<Row> rows = {
+        {"70,000-byte header line in two writes", get + headerLine(70000) + "\r\n", 8000, refused},
+        {"70,000-byte header line in one write", get + headerLine(70000) + "\r\n", 0, refused},
+        {"70,000-byte header name in two writes", get + longName + "\r\n", 8000, refused},
+        {"70,000-byte header name in one write", get + longName + "\r\n", 0, refused},
+        {"65,533-byte header line", get + headerLine(65533) + "\r\n", 8000, refused},
+        {"65,534-byte header line", get + headerLine(65534) + "\r\n", 8000, refused},
+        {"60 KB header block in one read", get + manyLines + "\r\n", 0, refused},
+        {"a NUL and more after the JSON value", outlookPost(QByteArray("{}\0garbage", 10)), 0, refused},
+        {"Gmail body with a NUL after the value",
+         post("/gmail/open", gmailOrigin, QByteArray("{}\0{}", 5)), 0, refused},
+        {"two values", outlookPost("{} {}"), 0, refused},
+        {"Content-Length: 2, 2", outlookPost("{}").replace("Content-Length: 2", "Content-Length: 2, 2"), 0,
+         refused},
+        {"Content-Length: +2", outlookPost("{}").replace("Content-Length: 2", "Content-Length: +2"), 0,
+         refused},
+    };
+    for (const Row& row : rows) {
+        RawClient client(port);
+        if (row.firstWrite > 0) {
+            client.send(row.request.left(row.firstWrite));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            client.send(row.request.mid(row.firstWrite));
+        } else {
+            client.send(row.request);
+        }
+        EXPECT_EQ(client.readAll(), row.answer) << row.name;
+        EXPECT_EQ(exchange(port, preflight), preflightAnswer) << "after " << row.name;
+    }
+}
+
+// A date past what the clock holds is no date; the post itself is still accepted.
+TEST_F(BridgeServer, ADatePastTheClocksRangeIsNoDate) {
+    const QByteArray gmailCors =
+        "Access-Control-Allow-Origin: " + gmailOrigin.toUtf8() + "\r\nVary: Origin\r\n";
+    const QByteArray gmailAccepted =
+        "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n" + gmailCors + "\r\n";
+    for (const char* date : {"2262-04-11T23:47:17Z", "9999-12-31T23:59:59.999999999-23:59",
+                             "1677-09-21T00:12:43Z", "0000-01-01T00:00:00Z"}) {
+        const QByteArray gmailBody = R"({"messageId":"<d@x>","account":"ann@example.org","date":")" +
+                                     QByteArray(date) + "\"}";
+        EXPECT_EQ(exchange(port, post("/gmail/open", gmailOrigin, gmailBody)), gmailAccepted) << date;
+        const QByteArray outlookBody = R"({"internetMessageId":"<d@x>","received":")" + QByteArray(date) + "\"}";
+        EXPECT_EQ(exchange(port, outlookPost(outlookBody)), accepted) << date;
+        EXPECT_EQ(exchange(port, preflight), preflightAnswer) << date;
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(readings.size(), 8u);
+    for (const MailAccess& read : readings) {
+        ASSERT_TRUE(read.selectedMessage());
+        EXPECT_EQ(read.selectedMessage()->dateReceived, Field<Clock::WallTime>::empty());
+    }
 }
 
 TEST(BridgeListener, StartsOnlyWithHandlersAndAClientAccepted) {

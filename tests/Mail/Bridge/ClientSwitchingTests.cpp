@@ -137,6 +137,64 @@ TEST(ClientSwitchingSource, FollowsTheClientInFront) {
     EXPECT_EQ(s.source.current(), std::nullopt);
 }
 
+MailAccess mailMessage(const QString& id) {
+    SelectedMessage m;
+    m.messageID = Field<QString>::value(id);
+    m.accountID = Field<QString>::value("account-1");
+    return MailAccess::message(m);
+}
+
+TEST(ClientSwitchingSource, ASelectionInTheMailClientBringsTheNoteBackToIt) {
+    Switching s;
+    s.mail->access = mailMessage("<m1@x>");
+    EXPECT_EQ(idOf(read(s.source)), "<m1@x>");
+    s.front = "com.google.Chrome";
+    s.gmail->receive(mailMessage("<g1@x>"));
+    EXPECT_EQ(idOf(read(s.source)), "<g1@x>");
+    s.front = "org.vantel.Vantel";  // the note window in front keeps Gmail
+    EXPECT_EQ(idOf(read(s.source)), "<g1@x>");
+
+    // Readings that say nothing about the user leave Gmail in use.
+    for (const MailAccess& quiet :
+         {MailAccess::timedOut(), MailAccess::failed(-3), MailAccess::permissionDenied(),
+          MailAccess::mailNotRunning(), MailAccess::noSelection()}) {
+        s.mail->access = quiet;
+        EXPECT_EQ(idOf(read(s.source)), "<g1@x>");
+        EXPECT_FALSE(s.usingMail->load());
+    }
+    s.mail->access = mailMessage("<m1@x>");  // the same message again after Mail was away
+    EXPECT_EQ(idOf(read(s.source)), "<m1@x>");
+    EXPECT_TRUE(s.usingMail->load());
+    EXPECT_EQ(s.source.current(), std::nullopt);
+
+    // Back to Gmail, then the user selects another message in the mail client.
+    s.front = "com.google.Chrome";
+    s.gmail->receive(mailMessage("<g2@x>"));
+    EXPECT_EQ(idOf(read(s.source)), "<g2@x>");
+    s.mail->access = mailMessage("<m2@x>");
+    EXPECT_EQ(idOf(read(s.source)), "<m2@x>");
+    EXPECT_TRUE(s.usingMail->load());
+    s.mail->access = MailAccess::multipleSelected(2);
+    EXPECT_EQ(read(s.source), MailAccess::multipleSelected(2));
+}
+
+TEST(ClientSwitchingSource, NobodyStaysOnAClientThatHasNothingToShow) {
+    Switching s;
+    s.mail->access = mailMessage("<m1@x>");
+    read(s.source);
+    s.front = "com.google.Chrome";
+    s.gmail->receive(mailMessage("<g1@x>"));
+    EXPECT_EQ(idOf(read(s.source)), "<g1@x>");
+    s.clock.advance(seconds(10));  // Gmail went quiet
+    // While the browser is in front its empty reading is what the user looks at.
+    EXPECT_EQ(read(s.source), MailAccess::noSelection());
+    EXPECT_EQ(s.source.current(), std::optional<qsizetype>(1));
+    // Elsewhere, the message the mail client shows is followed again.
+    s.front = "org.vantel.Vantel";
+    EXPECT_EQ(idOf(read(s.source)), "<m1@x>");
+    EXPECT_TRUE(s.usingMail->load());
+}
+
 TEST(ClientSwitchingSource, NudgesOnlyMail) {
     Switching s;
     s.source.nudge();

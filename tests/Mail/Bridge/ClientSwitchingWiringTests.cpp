@@ -76,7 +76,8 @@ TEST(ClientSwitchingWiring, AGmailPostReachesTheMonitorAndTheFiler) {
 }
 
 QByteArray gmailOpen(const QByteArray& body) {
-    return "POST /gmail/open HTTP/1.1\r\nHost: localhost\r\nOrigin: " + GmailBridge::extensionOrigin().toUtf8() +
+    return "POST /gmail/open HTTP/1.1\r\nHost: localhost\r\nOrigin: " +
+           GmailBridge::extensionOrigin().toUtf8() +
            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -95,9 +96,9 @@ TEST(ClientSwitchingWiring, ANewGmailAccountWaitsForFreshAliases) {
         defaults->set("tobrenz.mail.accountAliases", QVariantMap{{"me@gmail.com", "MAIL-ACCOUNT-1"}});
         co_return;
     };
-    BridgeSelection selection = BridgeSelection::make(bridge, connection, defaults, {},
-                                                      std::make_shared<StillMail>(), desktop, Clock::system(),
-                                                      {}, refresh);
+    BridgeSelection selection =
+        BridgeSelection::make(bridge, connection, defaults, {}, std::make_shared<StillMail>(), desktop,
+                              Clock::system(), {}, refresh);
     selection.monitor->start(std::chrono::seconds(60));
     ASSERT_TRUE(processUntil([&] { return selection.monitor->current().has_value(); }));
 
@@ -113,6 +114,47 @@ TEST(ClientSwitchingWiring, ANewGmailAccountWaitsForFreshAliases) {
     test::exchange(bridge.port(), gmailOpen(R"({"messageId":"<three@x>"})"));
     ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<three@x>"; }));
     EXPECT_EQ(refreshes, 2);
+    selection.monitor->stop();
+}
+
+// The mail client: its selection is whatever the test sets.
+class SettableMail : public SelectionSource {
+public:
+    MailAccess access = MailAccess::noSelection();
+    QCoro::Task<MailObservation> observe(bool) override {
+        co_return MailObservation{access, 0, Clock::system().now()};
+    }
+};
+
+MailAccess mailMessage(const QString& id) {
+    SelectedMessage m;
+    m.messageID = Field<QString>::value(id);
+    m.accountID = Field<QString>::value("MAIL-ACCOUNT-1");
+    return MailAccess::message(m);
+}
+
+TEST(ClientSwitchingWiring, SelectingInTheMailClientAfterABridgePostFollowsTheMailClientAgain) {
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    defaults->set("tobrenz.pref.mail.client", "both");
+    defaults->set("GmailOffered", true);
+    OutlookConnection connection(std::make_shared<InMemoryKeychain>(), defaults);
+    OutlookBridge bridge(0);
+    std::optional<QString> front = "com.google.Chrome";
+    DesktopApplications desktop{[&] { return front; }, [](const QSet<QString>&) { return true; }};
+    auto mail = std::make_shared<SettableMail>();
+    mail->access = mailMessage("<mail-1@x>");
+    BridgeSelection selection =
+        BridgeSelection::make(bridge, connection, defaults, {}, mail, desktop, Clock::system(), {},
+                              []() -> QCoro::Task<> { co_return; });
+    selection.monitor->start(std::chrono::milliseconds(20));
+    ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<mail-1@x>"; }));
+
+    test::exchange(bridge.port(), gmailOpen(R"({"messageId":"<gmail@x>","account":"me@gmail.com"})"));
+    ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<gmail@x>"; }));
+    front = "org.vantel.Vantel";  // the user looks at the note; the stand-in never comes to the front
+    mail->access = mailMessage("<mail-2@x>");
+    ASSERT_TRUE(processUntil([&] { return shownID(*selection.monitor) == "<mail-2@x>"; }));
+    EXPECT_TRUE(ClientSwitchingSource::usingMail()->load());
     selection.monitor->stop();
 }
 

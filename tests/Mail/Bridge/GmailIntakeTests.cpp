@@ -32,8 +32,13 @@ TEST(GmailMessageRecord, DecodesStrictly) {
     EXPECT_EQ(full->count, 2);
     for (const char* bad :
          {R"({"count":"1"})", R"({"count":1.5})", R"({"fromMe":1})", R"({"parents":["a",2]})",
-          R"({"parents":"a"})", R"({"subject":5})", "[]", "", "{"})
+          R"({"parents":"a"})", R"({"subject":5})", "[]", "", "{", "{} {}", "{}x",
+          R"({"count":9223372036854775808})", R"({"count":1e400})", R"({"count":99999999999999999999})"})
         EXPECT_EQ(GmailMessage::decode(bad), std::nullopt) << bad;
+    // A NUL ends the text for the JSON parser; what follows it must not be ignored.
+    for (const QByteArray& bad : {QByteArray("{}\0garbage", 10), QByteArray("{\"subject\":\"a\0b\"}", 16)})
+        EXPECT_EQ(GmailMessage::decode(bad), std::nullopt) << bad.toPercentEncoding().constData();
+    EXPECT_EQ(GmailMessage::decode(" \r\n\t{\"messageId\":\"<a@b>\"} \n"), withId("<a@b>"));
 }
 
 TEST(GmailDate, InternetDateTimeWithOrWithoutFraction) {
@@ -47,6 +52,21 @@ TEST(GmailDate, InternetDateTimeWithOrWithoutFraction) {
           "2024-05-01 09:30:00Z", " 2024-05-01T09:30:00Z", "yesterday"})
         EXPECT_EQ(GmailBridge::date(QString(bad)), std::nullopt) << bad;
     EXPECT_EQ(GmailBridge::date(std::nullopt), std::nullopt);
+}
+
+// The clock holds nanoseconds from 1677-09-21T00:12:43.145224192Z to
+// 2262-04-11T23:47:16.854775807Z; any time outside is no date, whatever its offset.
+TEST(GmailDate, ATimeTheClockCannotHoldIsNoDate) {
+    const auto latest = Clock::WallTime::max();
+    const auto earliest = Clock::WallTime::min();
+    EXPECT_EQ(GmailBridge::date(QString("2262-04-11T23:47:16.854775807Z")), latest);
+    EXPECT_EQ(GmailBridge::date(QString("1677-09-21T00:12:43.145224192Z")), earliest);
+    EXPECT_EQ(GmailBridge::date(QString("2262-04-12T00:47:16+01:00")), latest - nanoseconds(854775807));
+    for (const char* bad :
+         {"2262-04-11T23:47:16.854775808Z", "2262-04-11T23:47:17Z", "2262-04-11T23:47:16-00:01",
+          "1677-09-21T00:12:43.145224191Z", "1677-09-21T00:12:43Z", "9999-12-31T23:59:59.999999999-23:59",
+          "0000-01-01T00:00:00+23:59"})
+        EXPECT_EQ(GmailBridge::date(QString(bad)), std::nullopt) << bad;
 }
 
 TEST(GmailAccountKey, NormalisesAndPrefersAppleMailsAccount) {

@@ -6,8 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroTask>
+
+#include <condition_variable>
+#include <mutex>
+
 namespace vantel {
 namespace {
+
+// Runs the event loop until the connection has read its stored token.
+void waitUntilLoaded(OutlookConnection& connection) {
+    QCoro::waitFor([&]() -> QCoro::Task<> { co_await connection.loaded(); }());
+}
+
 
 const QString token32(32, QLatin1Char('a'));
 const QString tokenB = QStringLiteral("B_b-") + QString(40, QLatin1Char('9'));
@@ -49,9 +62,42 @@ struct Fixture {
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
     std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
     ManualClock clock;
+    // A connection whose stored token has been read.
     std::unique_ptr<OutlookConnection> make() {
-        return std::make_unique<OutlookConnection>(keychain, defaults, clock);
+        auto connection = std::make_unique<OutlookConnection>(keychain, defaults, clock);
+        waitUntilLoaded(*connection);
+        return connection;
     }
+};
+
+// A keychain whose reads wait until the test opens the gate, as a slow Secret Service does.
+class GatedKeychain final : public KeychainStoring {
+public:
+    std::optional<QByteArray> read(const QString& account) const override {
+        std::unique_lock lock(mutex_);
+        ++reads_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        return items_.read(account);
+    }
+    void write(const QByteArray& bytes, const QString& account) override { items_.write(bytes, account); }
+    void remove(const QString& account) override { items_.remove(account); }
+    void waitForRead() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return reads_ > 0; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    InMemoryKeychain items_;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable int reads_ = 0;
+    bool open_ = false;
 };
 
 TEST(OutlookConnection, LoadsMovesTheLegacyTokenAndAlwaysRemovesTheLegacyKeys) {
@@ -87,6 +133,53 @@ TEST(OutlookConnection, LoadsMovesTheLegacyTokenAndAlwaysRemovesTheLegacyKeys) {
     failing.defaults->set("OutlookBridgeToken", token32);
     EXPECT_FALSE(failing.make()->isConnected());
     EXPECT_FALSE(failing.defaults->object("OutlookBridgeToken").isValid());
+}
+
+// The GUI thread never waits for the keychain: the connection is built at once, and
+// what it read counts only unless the user connected or disconnected meanwhile.
+TEST(OutlookConnection, ReadsTheKeychainOffTheGuiThread) {
+    for (const bool connectFirst : {false, true}) {
+        auto keychain = std::make_shared<GatedKeychain>();
+        keychain->items_.write(tokenB.toUtf8(), "outlook-token");
+        auto defaults = std::make_shared<InMemoryDefaults>();
+        defaults->set("OutlookBridge", true);
+        defaults->set("OutlookBridgeToken", token32);
+        OutlookConnection connection(keychain, defaults);
+        keychain->waitForRead();  // the constructor returned while the read is held
+        EXPECT_FALSE(connection.isLoaded());
+        EXPECT_FALSE(connection.isConnected());
+        if (connectFirst) {
+            ASSERT_TRUE(connection.connect(token32));
+        }
+        keychain->open();
+        waitUntilLoaded(connection);
+        EXPECT_TRUE(connection.isLoaded());
+        EXPECT_EQ(connection.cachedToken(), connectFirst ? token32 : tokenB) << connectFirst;
+        EXPECT_FALSE(defaults->object("OutlookBridgeToken").isValid());
+    }
+}
+
+// A link that arrives before the token has been read is judged against that token.
+TEST(OutlookConnectAlert, ALinkAtLaunchWaitsForTheStoredToken) {
+    auto keychain = std::make_shared<GatedKeychain>();
+    keychain->items_.write(token32.toUtf8(), "outlook-token");
+    OutlookConnection connection(keychain, std::make_shared<InMemoryDefaults>());
+    struct Presenter : OutlookConnectAlert::Presenter {
+        int asked = 0;
+        bool askToConnect(const QString&, const QString&) override { return ++asked, true; }
+        void showFailure(const QString&) override {}
+    } presenter;
+    OutlookConnectAlert::Surroundings around{[] {
+                                                 return OutlookConnection::LinkContext{false, true, true};
+                                             },
+                                             [] { return true; }, [] {}};
+    EXPECT_TRUE(OutlookConnectAlert::handleOpenedURLs({link(token32).toString()}, connection, presenter, around));
+    keychain->open();
+    waitUntilLoaded(connection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter.asked, 0);  // the same token is already held
+    QCoro::waitFor(OutlookConnectAlert::handle(link(tokenB), connection, presenter, around));
+    EXPECT_EQ(presenter.asked, 1);
 }
 
 TEST(OutlookConnection, ConnectAndDisconnectKeepStateOnKeychainFailure) {
@@ -131,18 +224,18 @@ TEST(OutlookConnectAlert, AsksConnectsAndGoesQuiet) {
     OutlookConnectAlert::Surroundings around{[&] { return context; }, [&] { return handlers; },
                                              [&] { ++starts; }};
 
-    OutlookConnectAlert::handle(link(token32), *connection, presenter, around);
+    QCoro::waitFor(OutlookConnectAlert::handle(link(token32), *connection, presenter, around));
     EXPECT_EQ(presenter.asked, QStringList{"Let Outlook show you which email is open?|"});
     EXPECT_EQ(connection->cachedToken(), token32);
     EXPECT_EQ(starts, 1);
 
     // Within 60 seconds of connecting, links are ignored; the same token never asks.
-    OutlookConnectAlert::handle(link(tokenB), *connection, presenter, around);
+    QCoro::waitFor(OutlookConnectAlert::handle(link(tokenB), *connection, presenter, around));
     EXPECT_EQ(presenter.asked.size(), 1);
     f.clock.advance(std::chrono::seconds(61));
     EXPECT_EQ(connection->ask(link(token32), context), std::nullopt);
     handlers = false;
-    OutlookConnectAlert::handle(link(tokenB), *connection, presenter, around);
+    QCoro::waitFor(OutlookConnectAlert::handle(link(tokenB), *connection, presenter, around));
     EXPECT_EQ(presenter.asked.last(),
               "A new Outlook pane wants to connect. Let it show you which email is open?|It replaces the "
               "Outlook pane "
@@ -168,7 +261,7 @@ TEST(OutlookConnectAlert, NotNowDeclinesForTheProcessAndContextsRefuse) {
                                                       presenter, around));
     EXPECT_FALSE(connection->isConnected());
     EXPECT_TRUE(connection->declined());
-    OutlookConnectAlert::handle(link(tokenB), *connection, presenter, around);
+    QCoro::waitFor(OutlookConnectAlert::handle(link(tokenB), *connection, presenter, around));
     EXPECT_EQ(presenter.asked.size(), 1);
     EXPECT_FALSE(OutlookConnectAlert::handleOpenedURLs({"vantel://other"}, *connection, presenter, around));
 }
@@ -183,7 +276,7 @@ TEST(OutlookConnectAlert, AKeychainFailureIsShownAndNothingStarts) {
                                                  return OutlookConnection::LinkContext{false, true, true};
                                              },
                                              [] { return true; }, [&] { ++starts; }};
-    OutlookConnectAlert::handle(link(token32), *connection, presenter, around);
+    QCoro::waitFor(OutlookConnectAlert::handle(link(token32), *connection, presenter, around));
     EXPECT_EQ(presenter.failures, QStringList{OutlookConnectAlert::saveFailure()});
     EXPECT_EQ(starts, 0);
     EXPECT_FALSE(connection->isConnected());

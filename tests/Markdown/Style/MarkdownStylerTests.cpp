@@ -128,6 +128,20 @@ TEST(MarkdownStyler, RestylesOnlyTheBlocksThatChangedAndClearsOldFormats) {
     EXPECT_EQ(restyle(document), 1);
     EXPECT_FALSE(formatAt(document, 3).hasProperty(QTextFormat::FontPixelSize));
     EXPECT_EQ(foregroundAt(document, 3), paletteColors.text);
+
+    // A region styles its blocks only, from the spans given for them: "# " makes the second
+    // block a heading, while the first, now also a heading, waits for a restyle of its own.
+    cursor.insertText(QStringLiteral("# "));
+    const int second = document.findBlockByNumber(1).position();
+    cursor.setPosition(second);
+    cursor.insertText(QStringLiteral("# "));
+    ASSERT_EQ(document.findBlockByNumber(1).text(), QStringLiteral("# second"));
+    const std::vector<MarkdownSpan> spans = {{{second, 8}, MarkdownSpan::Kind::heading(1)}};
+    EXPECT_EQ(MarkdownStyler::apply(spans, document, fixedStyle(), paletteColors, {}, nullptr,
+                                    TextRange{second + 3, 0}),
+              1);
+    EXPECT_TRUE(formatAt(document, second + 3).hasProperty(QTextFormat::FontPixelSize));
+    EXPECT_FALSE(formatAt(document, 3).hasProperty(QTextFormat::FontPixelSize));
 }
 
 TEST(MarkdownStyler, SpansOutsideTheTextAreClippedOrSkipped) {

@@ -10,11 +10,12 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "Appearance/Views/KitLabel.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
-#include "Markdown/Views/NoteDraftBinding.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/InMemoryNoteStore.h"
+#include "Notes/Views/NoteDraftBinding.h"
 #include "Support/Timers.h"
 
 using namespace vantel;
@@ -109,6 +110,28 @@ TEST_F(BoundEditor, AnotherNoteClearsUndoAndPutsTheCaretAtTheStart) {
     EXPECT_EQ(view.rawText(), QStringLiteral("second note"));
 }
 
+TEST_F(BoundEditor, AnotherNoteReplacesTheTextOnceWithoutPassingThroughAnEmptyEditor) {
+    storeNote(QStringLiteral("a"), QStringLiteral("first note"));
+    storeNote(QStringLiteral("b"), QStringLiteral("second note"));
+    select(QStringLiteral("a"));
+    show();
+    QStringList texts;
+    QObject::connect(view.document(), &QTextDocument::contentsChanged, [&] {
+        const QString text = view.document()->toPlainText();
+        if (texts.isEmpty() || texts.back() != text) texts.push_back(text);
+    });
+    // Typed and taken back: undo history, and a clean note that needs no save to switch.
+    QTest::keyClicks(&view, QStringLiteral("!"));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    ASSERT_TRUE(view.canUndo());
+    ASSERT_FALSE(model.isDirty());
+    texts.clear();
+
+    select(QStringLiteral("b"));
+    EXPECT_EQ(texts, QStringList{QStringLiteral("second note")});
+    EXPECT_FALSE(view.canUndo());
+}
+
 TEST_F(BoundEditor, AnOutsideChangeOfTheSameNoteKeepsTheCaretWithinTheText) {
     storeNote(QStringLiteral("a"), QString(50, u'a'));
     select(QStringLiteral("a"));
@@ -184,6 +207,25 @@ TEST_F(BoundEditor, IsReadOnlyWhileADeleteIsPending) {
     [[maybe_unused]] auto deleting = model.deleteNoteUndoably();
     EXPECT_FALSE(view.isEditable());
     EXPECT_EQ(view.placeholder(), QStringLiteral("Write a private note about this message…"));
+}
+
+TEST(MarkdownEditorFont, AMissingOwnFontIsSaidAboveTheTextInSerif) {
+    MarkdownEditor editor;
+    auto styled = [&](FontStyle fontStyle, std::optional<QString> name) {
+        MarkdownEditor::Values values;
+        values.style.fontStyle = fontStyle;
+        values.style.ownFontName = std::move(name);
+        editor.update(values);
+    };
+    styled(FontStyle::own, QStringLiteral("No Such Family Anywhere"));
+    ASSERT_NE(editor.fontNotice(), nullptr);
+    EXPECT_FALSE(editor.fontNotice()->isHidden());
+    EXPECT_EQ(editor.fontNotice()->text(), QStringLiteral("Your font file is missing"));
+    EXPECT_EQ(editor.fontNotice()->accessibleName(), QStringLiteral("Your font file is missing"));
+    styled(FontStyle::own, std::nullopt);
+    EXPECT_FALSE(editor.fontNotice()->isHidden());
+    styled(FontStyle::serif, QStringLiteral("No Such Family Anywhere"));
+    EXPECT_TRUE(editor.fontNotice()->isHidden());
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include "Appearance/PreferencesStore.h"
 #include "Markdown/Views/FormatCommands.h"
 #include "Markdown/Views/MarkdownTextView.h"
-#include "Markdown/Views/NotesCommands.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/InMemoryNoteStore.h"
+#include "Notes/Views/NotesCommands.h"
 #include "Support/Timers.h"
 
 using namespace vantel;

@@ -48,6 +48,22 @@ TEST(DueDay, LabelsRelativeToToday) {
                   QStringLiteral("Due date"));
 }
 
+TEST(DueDay, TheLocaleOrdersDayMonthAndYear) {
+    const QTimeZone zone("America/New_York");
+    const QDateTime now(QDate(2025, 3, 4), QTime(9, 0), zone);
+    struct Case {
+        QLocale locale;
+        QString due;
+    };
+    for (const Case& c : std::vector<Case>{
+             {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Due Mar 10, 2025")},
+             {QLocale(QLocale::English, QLocale::UnitedKingdom), QStringLiteral("Due 10 Mar 2025")},
+             {QLocale(QLocale::German, QLocale::Germany), QStringLiteral(u"Due 10. M\u00e4rz 2025")},
+         })
+        EXPECT_EQ(DueDay::label(QStringLiteral("2025-03-10"), false, now, zone, c.locale), c.due)
+            << c.locale.name().toStdString();
+}
+
 TEST(DueDay, DayTextRoundTrips) {
     const QTimeZone zone("Europe/Berlin");
     const auto date = DueDay::date(QStringLiteral("2024-02-29"), zone);

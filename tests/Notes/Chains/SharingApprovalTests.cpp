@@ -112,6 +112,27 @@ TEST_F(SharingApprovalTest, DecideApprovesWithTheMoveOrSendsBack) {
     store.decide(uuid(item), false, QString(250, u'n'), "boss", std::nullopt);
     EXPECT_EQ(mac.itemColumn(item, "decision_note"), QString(200, u'n'));
 
+    // The schema counts scalars: long notes of emoji, decomposed accents or flags are cut
+    // at a character boundary within 200 scalars, never refused.
+    struct Long {
+        const char* name;
+        QString character;  // repeated 250 times
+        QString kept;       // what stays of them
+    };
+    const QString family = QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    for (const Long& c : std::vector<Long>{
+             {"emoji outside the basic plane", QStringLiteral(u"\U0001F600"),
+              QStringLiteral(u"\U0001F600").repeated(200)},
+             {"decomposed accents", QStringLiteral(u"e\u0301"), QStringLiteral(u"e\u0301").repeated(100)},
+             {"flags", QStringLiteral(u"\U0001F1E9\U0001F1EA"),
+              QStringLiteral(u"\U0001F1E9\U0001F1EA").repeated(100)},
+             {"families of five scalars", family, family.repeated(40)},
+         }) {
+        store.requestStage(uuid(item), offer, "dev", std::nullopt);
+        store.decide(uuid(item), false, c.character.repeated(250), "boss", std::nullopt);
+        EXPECT_EQ(mac.itemColumn(item, "decision_note"), c.kept) << c.name;
+    }
+
     store.requestStage(uuid(item), offer, "dev", std::nullopt);
     store.decide(uuid(item), true, QStringLiteral("fine"), "lead", std::nullopt);
     EXPECT_EQ(mac.itemColumn(item, "decision"), "approved");

@@ -438,13 +438,82 @@ TEST_F(NoteEditorModelTest, DiagnosisLoadingLineAndDigests) {
     EXPECT_EQ(shown.noteDigest->size(), 8);
 }
 
-TEST_F(NoteEditorModelTest, TasksOfAModelThatIsGoneDoNothing) {
-    auto gone = std::make_unique<NoteEditorModel>(store, MessageIdentityService(), clock, timers);
+// What observers saw at each change notification.
+struct Observed {
+    bool shown;  // a note is on screen (the current one or the previous one)
+    bool loading;
+    bool unavailable;
+};
+
+TEST_F(NoteEditorModelTest, EachOperationNotifiesOnceWithAllItsFieldsWritten) {
+    storeNote("a", "note of a");
+    storeNote("b", "note of b");
+    std::vector<Observed> seen;
+    QObject::connect(&model, &NoteEditorModel::changed, [&] {
+        seen.push_back(
+            {model.displayedSession().has_value(), model.isLoading(), model.unavailable().has_value()});
+    });
+    auto notifications = [&] { return static_cast<int>(std::exchange(seen, {}).size()); };
+
+    select("a");  // from the first reason to a note: one operation
+    EXPECT_EQ(notifications(), 1);
+    select("b");  // an immediate load: the switch is one change
+    EXPECT_EQ(notifications(), 1);
+    EXPECT_EQ(model.draft(), "note of b");
+    select("b");  // the same email again: nothing
+    EXPECT_EQ(notifications(), 0);
+
+    // A load that answers later: one change when the switch starts, one when it ends,
+    // and the previous note stays on screen in between.
     store.hold = true;
-    gone->selectionChanged({MailAccess::message(selectedMessage("a")), 0, clock.now()});
-    gone.reset();
+    select("a");
     store.releaseAll();
-    SUCCEED();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Observed& o : seen) EXPECT_TRUE(o.shown && !o.unavailable);
+    EXPECT_TRUE(seen[0].loading);
+    EXPECT_FALSE(seen[1].loading);
+    seen.clear();
+    store.hold = false;
+
+    model.setDraft("typed");
+    EXPECT_EQ(notifications(), 1);
+    // The save's start and its end.
+    advance(1s);
+    EXPECT_EQ(notifications(), 2);
+    select(MailAccess::noSelection());
+    EXPECT_EQ(notifications(), 1);
+    EXPECT_EQ(model.unavailable(), Reason::of(Reason::Case::noSelection));
+}
+
+// One model goes while its load is held, another while its autosave waits: neither's
+// hooks fire afterwards and nothing is saved.
+TEST_F(NoteEditorModelTest, TasksOfAModelThatIsGoneDoNothing) {
+    int hooks = 0;
+    const auto counted = [&hooks](auto&&...) { ++hooks; };
+    storeNote("b", "stored");
+    auto loading = std::make_unique<NoteEditorModel>(store, MessageIdentityService(), clock, timers);
+    auto typing = std::make_unique<NoteEditorModel>(store, MessageIdentityService(), clock, timers);
+    for (NoteEditorModel* gone : {loading.get(), typing.get()}) {
+        gone->setAutosaveDelay(std::chrono::seconds(1));
+        gone->setOnNoteSaved(counted);
+        gone->setOnNoteDeleted(counted);
+        gone->setOnMessageShown(counted);
+    }
+    typing->selectionChanged({MailAccess::message(selectedMessage("b")), 0, clock.now()});
+    ASSERT_TRUE(typing->session());
+    typing->setDraft("typed, never saved");
+    store.hold = true;
+    loading->selectionChanged({MailAccess::message(selectedMessage("a")), 0, clock.now()});
+    ASSERT_EQ(store.heldCount(), 1);
+    const int hooksBefore = hooks;
+
+    loading.reset();
+    typing.reset();
+    store.releaseAll();
+    advance(std::chrono::seconds(5));
+    EXPECT_EQ(hooks, hooksBefore);
+    EXPECT_EQ(store.saves, 0);
+    EXPECT_EQ(storedContent("b"), "stored");
 }
 
 }  // namespace

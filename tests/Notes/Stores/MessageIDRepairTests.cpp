@@ -106,6 +106,68 @@ TEST_F(MessageIDRepair, MergesADecomposedTwinIntoTheCanonicalReference) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// Both twins have a history; whichever text loses the merge becomes a version, and a
+// second open changes nothing more.
+TEST_F(MessageIDRepair, MergedTwinsKeepEveryTextAsHistory) {
+    struct Case {
+        const char* name;
+        bool targetSavedLast;
+        QString note;
+        QStringList versions;  // newest first
+    };
+    const std::vector<Case> cases{
+        {"the twin is newer", false, "twin 2", {"twin 1", "canonical 2", "canonical 1"}},
+        {"the canonical note is newer",
+         true,
+         "canonical 3",
+         {"canonical 2", "twin 2", "twin 1", "canonical 1"}},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(path);
+        QDir(backups()).removeRecursively();
+        {
+            auto store = open();
+            store->save("canonical 1", rfc("A", canonical));
+            advance(NoteStore::versionInterval);
+            store->save("canonical 2", rfc("A", canonical));
+            advance(NoteStore::versionInterval);
+            const QString twin = saveStoredAs(*store, "A", "stand-in", "twin 1");
+            advance(NoteStore::versionInterval);
+            store->save("twin 2", rfc("A", "stand-in"));
+            raw()->run("UPDATE email_references SET message_id = ? WHERE id = ?", {decomposed, twin});
+            if (c.targetSavedLast) {
+                advance(NoteStore::versionInterval);
+                store->save("canonical 3", rfc("A", canonical));
+            }
+        }
+        QStringList texts;
+        std::vector<NoteVersion> afterFirst;
+        {
+            auto store = open();
+            ASSERT_EQ(count("email_references"), 1) << c.name;
+            EXPECT_EQ(store->note(rfc("A", canonical))->content, c.note) << c.name;
+            afterFirst = store->versions(rfc("A", canonical));
+            for (const NoteVersion& version : afterFirst) texts << version.content;
+            EXPECT_EQ(texts, c.versions) << c.name;
+        }
+        auto store = open();
+        EXPECT_EQ(store->versions(rfc("A", canonical)), afterFirst) << c.name;
+        EXPECT_EQ(store->note(rfc("A", canonical))->content, c.note) << c.name;
+    }
+}
+
+TEST_F(MessageIDRepair, TwinsWithTheSameTextAddNoVersion) {
+    {
+        auto store = open();
+        store->save("same", rfc("A", canonical));
+        advance(1000);
+        saveStoredAs(*store, "A", decomposed, "same");
+    }
+    auto store = open();
+    EXPECT_EQ(count("email_references"), 1);
+    EXPECT_TRUE(store->versions(rfc("A", canonical)).empty());
+}
+
 TEST_F(MessageIDRepair, DifferentAccountKeysDoNotCollide) {
     {
         auto store = open();

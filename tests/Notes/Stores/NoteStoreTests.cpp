@@ -226,6 +226,25 @@ TEST_F(NoteStoreNotes, MergesAFallbackReferenceThatHoldsTheNote) {
     EXPECT_EQ(QFileInfo(path + "-wal").size(), 0);  // checkpointed after the merge
 }
 
+TEST_F(NoteStoreNotes, AFallbackMergeTakesTheVersionsAlong) {
+    auto store = open();
+    const auto fingerprint = MessageIdentity::fingerprint("A", "digest");
+    const ResolvedIdentity both{MessageIdentity::rfc("A", "id@x"), fingerprint};
+    store->save("first", {fingerprint, std::nullopt});
+    advance(NoteStore::versionInterval);
+    store->save("second", {fingerprint, std::nullopt});
+    ASSERT_EQ(store->versions({fingerprint, std::nullopt}).size(), 1u);
+    store->addAttachment("a", "t", "x", rfc("A", "id@x"));  // the primary exists without a note
+    for (int merge = 1; merge <= 2; ++merge) {
+        EXPECT_EQ(store->note(both)->content, "second") << merge;
+        const auto versions = store->versions(rfc("A", "id@x"));
+        ASSERT_EQ(versions.size(), 1u) << merge;
+        EXPECT_EQ(versions[0].content, "first") << merge;
+        EXPECT_EQ(count("email_references"), 1) << merge;
+        EXPECT_EQ(count("note_versions"), 1) << merge;
+    }
+}
+
 TEST_F(NoteStoreNotes, KeepsThePrimaryNoteWhenBothHaveNotes) {
     auto store = open();
     const auto fingerprint = MessageIdentity::fingerprint("A", "digest");

@@ -96,6 +96,31 @@ TEST_F(NoteAttachments, CleansNamesAndTypes) {
     EXPECT_EQ(NoteAttachmentLimits::cleanType(QString(256, 't')), QString(255, 't'));
 }
 
+// The schema counts scalars, so long names are cut within 255 of them at a character
+// boundary and stored; a name copied from another computer is often decomposed.
+TEST_F(NoteAttachments, LongNamesOfManyScalarsAreCutAndStored) {
+    struct Case {
+        const char* name;
+        QString given;
+        QString stored;
+    };
+    const QString accent = QStringLiteral(u"e\u0301");
+    const QString flag = QStringLiteral(u"\U0001F1EB\U0001F1F7");
+    for (const Case& c : std::vector<Case>{
+             {"decomposed accents", accent.repeated(200), accent.repeated(127)},
+             {"emoji", QStringLiteral(u"\U0001F4C4").repeated(300),
+              QStringLiteral(u"\U0001F4C4").repeated(255)},
+             {"flags after one letter", "x" + flag.repeated(200), "x" + flag.repeated(127)},
+         }) {
+        auto store = open();
+        const NoteAttachment added =
+            store->addAttachment(c.given, accent.repeated(300), "x", rfc("A", c.name));
+        EXPECT_EQ(added.name, c.stored) << c.name;
+        EXPECT_EQ(added.type, accent.repeated(127)) << c.name;
+        EXPECT_EQ(store->attachments(rfc("A", c.name)).at(0).name, c.stored) << c.name;
+    }
+}
+
 TEST_F(NoteAttachments, RemovingTheLastAttachmentReleasesTheReference) {
     auto store = open();
     const auto email = rfc("A", "m");

@@ -68,13 +68,14 @@ TEST_F(NoteWindowView, EveryReasonShowsItsPlaceholderTitle) {
     }
 }
 
-TEST_F(NoteWindowView, PermissionPlaceholderExplainsTheStandInAndHasAButtonOnlyWithAnAction) {
+TEST_F(NoteWindowView, PermissionPlaceholderSpeaksToTheUserAndHasAButtonOnlyWithAnAction) {
     int opened = 0;
     makeView({}, [&] { ++opened; });
     select(MailAccess::permissionDenied());
     auto* state = view->placeholderView()->emptyState();
-    EXPECT_TRUE(state->content().detail->contains("vantel-mailsim permission allowed"));
-    EXPECT_FALSE(state->content().detail->contains("Privacy & Security"));
+    EXPECT_EQ(*state->content().detail,
+              "Vantel needs permission to see which message is selected in Mail, and Mail refused it. Allow "
+              "Vantel in your mail client's settings; Vantel notices as soon as you do.");
     ASSERT_NE(state->actionButton(), nullptr);
     state->actionButton()->click();
     EXPECT_EQ(opened, 1);
@@ -182,7 +183,8 @@ TEST_F(NoteWindowView, DeleteShowsTheUndoToastAndUndoBringsTheNoteBack) {
     EXPECT_TRUE(
         announcer.texts().contains("Note deleted. Older backups may still have it. Undo is available."));
     view->undoToast()->undoButton()->click();
-    EXPECT_TRUE(view->undoToast()->isHidden());
+    EXPECT_TRUE(view->undoToast()->isFadingOut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->undoToast()->isHidden(); }, 1000));
     advance(10s);
     EXPECT_EQ(storedContent("a"), "to keep");
     EXPECT_EQ(store.deletes, 0);
@@ -195,7 +197,7 @@ TEST_F(NoteWindowView, DeleteWithoutUndoRemovesTheNoteAfterTheWindow) {
     view->moreMenu()->findChild<QAction*>("delete")->trigger();
     advance(8s);
     EXPECT_EQ(storedContent("a"), std::nullopt);
-    EXPECT_TRUE(view->undoToast()->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->undoToast()->isHidden(); }, 1000));
 }
 
 TEST_F(NoteWindowView, ThreeNoticesCycleAndResetForAnotherEmail) {
@@ -357,6 +359,26 @@ TEST_F(NoteWindowView, PanesFadeInUnlessMotionIsReduced) {
     KitEnvironment::setReducesMotion(view.get(), true);
     select(MailAccess::noSelection());
     EXPECT_EQ(view->paneWidget()->graphicsEffect(), nullptr);
+}
+
+TEST_F(NoteWindowView, SwitchingEmailsKeepsTheWritingPaneWithoutAFade) {
+    storeNote("b", "B's note");
+    storeNote("c", "C's note");
+    makeView();
+    showNote("a", "A's note");
+    QWidget* writing = view->paneWidget();
+    QTest::qWait(300);  // the writing pane's first fade-in ends
+    ASSERT_EQ(writing->graphicsEffect(), nullptr);
+    std::vector<PaneCase> panes;
+    QObject::connect(&model, &NoteEditorModel::changed, [&] { panes.push_back(view->currentPane().which); });
+    select("b");  // answered at once
+    store.hold = true;
+    select("c");  // answered later: the previous note stays meanwhile
+    store.releaseAll();
+    EXPECT_EQ(panes, std::vector<PaneCase>(3, PaneCase::writing));
+    EXPECT_EQ(view->paneWidget(), writing);
+    EXPECT_EQ(writing->graphicsEffect(), nullptr);
+    EXPECT_EQ(view->editor()->textView()->rawText(), "C's note");
 }
 
 TEST_F(NoteWindowView, ShowingAnotherStoredNoteIsNotAnnouncedAsASave) {

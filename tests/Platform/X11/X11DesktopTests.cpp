@@ -2,10 +2,13 @@
 
 #include "App/Shell/MailSnapper.h"
 #include "App/Shell/System/EwmhMailWindowReader.h"
+#include "App/Shell/System/SnappingThread.h"
 #include "App/Shell/System/X11MailSnapping.h"
 #include "Platform/X11/X11ActiveWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include <unistd.h>
 
@@ -122,6 +125,37 @@ TEST(X11Desktop, NoteWindowFollowsMailOnTheChosenSide) {
     EXPECT_EQ(snapper.pausedFor(), MailSnapSide::right);
     snapper.tick();
     EXPECT_EQ(note.frame().left(), placed.left() + 40);
+}
+
+// The snapper of the running application lives on a thread of its own: the main thread
+// only hands it values, and the note window still lands beside Mail's.
+TEST(X11Desktop, SnappingOnItsOwnThreadPlacesTheNoteWindowBesideMail) {
+    START_DESKTOP(desktop);
+    const auto mail = desktop.spawnWindow(QRect(440, 150, 400, 400));
+    ASSERT_NE(mail.window, 0u);
+    const std::uint32_t noteID = desktop.createWindow(QRect(20, 20, 300, 300), QSize(250, 250));
+    ASSERT_NE(noteID, 0u);
+    EwmhMailWindowReader reader(&desktop.windows(), [&] { return std::optional<qint64>(mail.pid); });
+    const auto frame = [&] { return desktop.windows().client(noteID).value().frame; };
+
+    SnappingThread snapping(desktop.display());
+    snapping.setMailProcess(mail.pid);
+    snapping.setNoteWindow(noteID);
+    snapping.setFront(MailSnapper::Front::mail);
+    snapping.setSide(MailSnapSide::right);
+    EXPECT_TRUE(VirtualDesktop::waitFor([&] {
+        const auto m = reader.mainWindow();
+        const QRect n = frame();
+        return m && n.left() == int(m->frame.right()) && n.top() == int(m->frame.top());
+    })) << "note at " << frame().x() << "," << frame().y();
+
+    // Turned off, it leaves the window where the user puts it.
+    snapping.setSide(MailSnapSide::off);
+    QTest::qWait(100);
+    desktop.windows().setFrame(noteID, QRect(30, 40, 300, 300));
+    ASSERT_TRUE(VirtualDesktop::waitFor([&] { return frame().left() == 30; }));
+    QTest::qWait(200);
+    EXPECT_EQ(frame().left(), 30);
 }
 
 TEST(X11Desktop, TrayOnlyPresenceLeavesWindowsOutOfTheTaskbar) {

@@ -1,4 +1,5 @@
 #include "App/Shell/System/EwmhMailWindowReader.h"
+#include "App/Shell/System/FrontmostWatcher.h"
 #include "App/Shell/System/MailAppWatcher.h"
 #include "TestSupport.h"
 
@@ -121,4 +122,28 @@ TEST(MailAppWatcher, AsksTheStandInForMailsProcess) {
     EXPECT_EQ(answer(probe()), std::nullopt);
     server.close();
     qputenv("XDG_RUNTIME_DIR", previous);
+}
+
+// The application in front is read on a worker, never on the main thread; the stored
+// answer changes, and activated() is emitted, only when another application comes forward.
+TEST(FrontmostWatcher, ReadsOffTheMainThreadAndTellsOnlyChanges) {
+    std::atomic<int> call{0};
+    std::atomic<bool> onMain{false};
+    QThread* main = QThread::currentThread();
+    const std::vector<std::optional<QString>> answers{QStringLiteral("org.other"), QStringLiteral("org.other"),
+                                                      QStringLiteral("com.apple.mail"), std::nullopt};
+    FrontmostWatcher watcher(
+        [&]() -> std::optional<QString> {
+            if (QThread::currentThread() == main) onMain = true;
+            const int index = std::min<int>(call++, int(answers.size()) - 1);
+            return answers[std::size_t(index)];
+        },
+        std::chrono::milliseconds(10));
+    QStringList activated;
+    QObject::connect(&watcher, &FrontmostWatcher::activated, [&](const QString& id) { activated << id; });
+    watcher.start();
+    ASSERT_TRUE(waitFor([&] { return activated.size() == 3; }));
+    EXPECT_EQ(activated, (QStringList{"org.other", "com.apple.mail", ""}));
+    EXPECT_EQ(watcher.frontmost(), std::nullopt);
+    EXPECT_FALSE(onMain);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -11,13 +12,34 @@
 namespace vantel {
 namespace {
 
-// Answers the next modal box with the given key, or by clicking the named button.
+// Ends whatever modal dialog is open, so that its exec() returns.
+void closeModalDialog() {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(-1);
+}
+
+// Answers the next modal box with the given key, or by clicking the named button. A box
+// that does not come within five seconds, or that the answer leaves open, fails the test
+// and is closed, so a broken alert fails instead of hanging in its exec().
 void answerNextBox(std::function<void(QMessageBox&)> answer) {
-    QTimer::singleShot(50, [answer] {
+    auto* poll = new QTimer;
+    const QDeadlineTimer deadline(5000);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, answer] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+        if (!box && !deadline.hasExpired()) return;
+        poll->stop();
+        poll->deleteLater();
+        if (!box) {
+            ADD_FAILURE() << "no message box came up";
+            closeModalDialog();
+            return;
+        }
         answer(*box);
+        if (box->isVisible()) {
+            ADD_FAILURE() << "the answer left the message box open";
+            box->done(-1);
+        }
     });
+    poll->start(10);
 }
 
 TEST(OutlookConnectAlertBox, ReturnAndEscapeSayNotNowOnlyConnectConnects) {

@@ -17,9 +17,9 @@
 #include "Mail/ProcessScriptRunner.h"
 #include "Mail/SelectionMonitor.h"
 #include "Markdown/Views/MarkdownEditor.h"
-#include "Markdown/Views/NoteDraftBinding.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/NoteStoreActor.h"
+#include "Notes/Views/NoteDraftBinding.h"
 #include "Platform/InMemoryDefaults.h"
 
 #include <QAbstractButton>

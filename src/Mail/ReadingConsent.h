@@ -1,7 +1,8 @@
-// The user's consent to reading job emails.
+// The user's consent to reading job emails. It lives with Mail so that the mail bridge, which
+// asks for it, and the preferences, which store it, both reach it from below.
 #pragma once
 
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 namespace vantel {
 

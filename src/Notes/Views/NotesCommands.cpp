@@ -1,4 +1,4 @@
-#include "Markdown/Views/NotesCommands.h"
+#include "Notes/Views/NotesCommands.h"
 
 #include <QAction>
 

@@ -1,4 +1,4 @@
-#include "Markdown/Views/NoteDraftBinding.h"
+#include "Notes/Views/NoteDraftBinding.h"
 
 #include "Appearance/PreferencesStore.h"
 #include "Markdown/Views/MarkdownEditor.h"

@@ -1,0 +1,200 @@
+#include "ApplicationShell.h"
+
+#include "App/Demo/DemoScreens.h"
+#include "App/Environment/AppEnvironment.h"
+#include "App/Shell/MenuBar/MenuBarIcon.h"
+#include "App/Shell/MenuBar/MenuBarMenu.h"
+#include "App/Shell/System/FrontmostWatcher.h"
+#include "App/Settings/SettingsWindowContent.h"
+#include "App/Shell/AppWatching.h"
+#include "App/Shell/System/TaskbarPresence.h"
+#include "App/Shell/System/SnappingThread.h"
+#include "App/Shell/Views/MenuBarExtra.h"
+#include "App/Shell/WindowRegistry.h"
+#include "App/Windows/AppearanceFollower.h"
+#include "App/Windows/WindowsSetup.h"
+#include "Appearance/Views/AccessibleAnnouncer.h"
+#include "Mail/Bridge/ClientSwitchingSource.h"
+#include "Mail/Bridge/DesktopApplications.h"
+#include "Mail/Bridge/OutlookConnection.h"
+#include "Notes/Views/NoteEditorView.h"
+#include "Platform/SystemDesktopAppearance.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPointer>
+#include <QWidget>
+
+namespace vantel {
+
+namespace {
+
+// The note window as the window registry handles it.
+class RegisteredWindow final : public WindowRegistry::Window {
+public:
+    explicit RegisteredWindow(QWidget& widget) : widget_(&widget) {}
+    QRectF frame() const override { return widget_ ? QRectF(widget_->frameGeometry()) : QRectF(); }
+    void setFrame(const QRectF& frame) override {
+        if (!widget_) return;
+        // The frame includes the manager's decoration; the geometry does not.
+        const QMargins decoration(widget_->geometry().left() - widget_->frameGeometry().left(),
+                                  widget_->geometry().top() - widget_->frameGeometry().top(),
+                                  widget_->frameGeometry().right() - widget_->geometry().right(),
+                                  widget_->frameGeometry().bottom() - widget_->geometry().bottom());
+        widget_->setGeometry(frame.toRect().marginsRemoved(decoration));
+    }
+    void applyLook() override {
+        if (widget_) widget_->update();
+    }
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+}  // namespace
+
+ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnouncer& announcer,
+                                   MailProcess mailProcess)
+    : environment_(environment) {
+    AppEnvironment& env = environment_;
+    WindowsSetup::Inputs inputs;
+    inputs.preferences = &env.preferences();
+    inputs.sceneDefaults = &env.defaults();
+    inputs.editor = &env.editor();
+    inputs.monitor = &env.monitor();
+    inputs.followMail = [&env] { env.followMail(); };
+    inputs.presence = [&env] { return env.presence(); };
+    inputs.noteContent = [&env, &announcer](QWidget* parent) -> QWidget* {
+        NoteEditorView::Options options;
+        options.outlookGuide = OutlookConnection::guideURL();
+        options.announcer = &announcer;
+        return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
+    };
+    inputs.setOpenHomeWindow = [&env](std::function<void()> open) { env.openHomeWindow = std::move(open); };
+    // The note window registers once it is on screen: the registry repairs a frame left
+    // off screen, and the announcer's live label lives in it.
+    auto registered = std::make_shared<std::unique_ptr<RegisteredWindow>>();
+    inputs.registerNoteWindow = [registered, &announcer](QWidget* window) {
+        *registered = std::make_unique<RegisteredWindow>(*window);
+        WindowRegistry::shared().registerWindow(**registered, *window);
+        announcer.setHost(window);
+    };
+    // While the tray icon is shown it keeps the application running without windows.
+    inputs.closeEndsApplication = [this] { return !trayShown(); };
+    inputs.commitPendingDeletes = [&env] { return env.commitPendingDeletes(); };
+    SettingsWindowContent::Hooks settings;  // no setup window yet: Run Setup Again… stays disabled
+    settings.noteWindow = [this]() -> QWidget* { return windows_ ? windows_->noteWindow() : nullptr; };
+    inputs.settingsContent = SettingsWindowContent::factory(env, settings);
+    windows_ = WindowsSetup::create(std::move(inputs));
+
+    WindowsSetup* setup = windows_.get();
+    taskbar_ = std::make_unique<TaskbarPresence>();
+
+    MenuBarActions tray;
+    tray.openWindow = [setup](const QString& id) { setup->windows().show(id); };
+    tray.quit = [setup] { setup->requestQuit(); };
+    tray.settings = [setup] {
+        if (setup->windows().openSettings()) setup->windows().openSettings()();
+    };
+    tray.about = [] {
+        QMessageBox::about(nullptr, QStringLiteral("About Vantel"),
+                           QStringLiteral("Vantel %1").arg(QCoreApplication::applicationVersion()));
+    };
+    tray_ = std::make_unique<MenuBarExtra>(
+        [&env] {
+            MenuBarMenu::Inputs menu;
+            menu.shortcuts = env.preferences().shortcuts();
+            return menu;
+        },
+        std::move(tray));
+    connect(&env.preferences(), &PreferencesStore::changed, this, [this](PreferenceKey key) {
+        if (key == PreferenceKey::setupVersion || key == PreferenceKey::presence) updateTray();
+        if (key == PreferenceKey::shortcutLetters) tray_->invalidate();
+    });
+    updateTray();
+
+    // The desktop's appearance, followed while running; every window repaints on a change.
+    desktop_ = std::make_unique<SystemDesktopAppearance>();
+    appearance_ = std::make_unique<AppearanceFollower>(*desktop_, env.preferences(), [this, setup] {
+        setup->windows().redrawColours();
+        if (tray_) tray_->invalidate();
+    });
+
+    // The application in front, read off the main thread; the poll pace, the snapper and
+    // the note window's poll on the mail client's activation read the stored answer.
+    frontmost_ = std::make_unique<FrontmostWatcher>([] { return DesktopApplications::system().frontmost(); });
+    FrontmostWatcher* front = frontmost_.get();
+    env.mailFrontmost = [front] { return front->frontmost() == ClientSwitchingSource::mailID(); };
+    connect(front, &FrontmostWatcher::activated, this, [setup](const QString& identifier) {
+        if (identifier == ClientSwitchingSource::mailID()) setup->applicationActivated(MailClientIdentity::identifier);
+    });
+    frontmost_->start();
+
+    // Snapping beside the mail client runs on its own thread; the main thread hands it
+    // the side, the note window, the mail client's process and the application in front.
+    snapping_ = std::make_unique<SnappingThread>();
+    const auto syncSnapping = [this, &env, mailProcess = std::move(mailProcess)] {
+        snapping_->setSide(env.preferences().mailSnap());
+        QWidget* note = noteWindow();
+        snapping_->setNoteWindow(note && note->isVisible() && note->windowHandle()
+                                     ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(note->winId()))
+                                     : std::nullopt);
+        snapping_->setMailProcess(mailProcess ? mailProcess() : std::nullopt);
+        const bool mail = frontmost_->frontmost() == ClientSwitchingSource::mailID();
+        snapping_->setFront(mail ? MailSnapper::Front::mail
+                            : QGuiApplication::applicationState() == Qt::ApplicationActive
+                                ? MailSnapper::Front::thisApplication
+                                : MailSnapper::Front::other);
+    };
+    snappingSync_.setInterval(250);
+    connect(&snappingSync_, &QTimer::timeout, this, syncSnapping);
+    snappingSync_.start();
+
+    AppEnvironment::WindowActions& actions = env.windows;
+    actions.show = [setup](const QString& id) { setup->windows().show(id); };
+    actions.showNoteQuietly = [setup] { setup->windows().showNoteQuietly(); };
+    actions.closeWindows = [setup] { setup->windows().closeWindows(); };
+    actions.redrawColours = [setup] { setup->windows().redrawColours(); };
+    actions.bringForward = [setup] { setup->windows().show(AppWindows::mainID); };
+    actions.setActivationPolicy = [this](AppPresenceController::ActivationPolicy policy) {
+        taskbar_->setPolicy(policy);
+        updateTray();
+    };
+    // A tray icon counts only when the desktop has a tray and the icon is on it.
+    actions.trayAvailable = [this] { return trayShown(); };
+    actions.openDemoScreen = [setup, &env](const QString& name) {
+        DemoScreens::Targets targets;
+        targets.windows = &setup->windows();
+        targets.demoDefaults = &env.defaults();
+        DemoScreens::open(name, targets);
+    };
+}
+
+ApplicationShell::~ApplicationShell() {
+    AppEnvironment::WindowActions& actions = environment_.windows;
+    actions = {};
+    environment_.mailFrontmost = {};
+    tray_.reset();
+    windows_.reset();
+}
+
+void ApplicationShell::launch() {
+    windows_->launch();
+}
+
+bool ApplicationShell::trayShown() const {
+    return tray_ && MenuBarExtra::isAvailable() && tray_->isPresent();
+}
+
+void ApplicationShell::updateTray() {
+    const bool present = MenuBarMenu::isPresent(environment_.preferences()) && MenuBarExtra::isAvailable();
+    if (present != tray_->isPresent()) tray_->setPresent(present);
+}
+
+QWidget* ApplicationShell::noteWindow() const {
+    return windows_ ? windows_->noteWindow() : nullptr;
+}
+
+}  // namespace vantel

@@ -1,0 +1,115 @@
+// The editor restyles only what an edit touched; after every edit, typed, made by a command or
+// taken back, each block must look exactly as in an editor that styled the same text afresh.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDebug>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <random>
+
+#include "Markdown/Views/MarkdownEditor.h"
+#include "Markdown/Views/MarkdownTextView.h"
+#include "Markdown/Views/SpellChecker.h"
+
+using namespace vantel;
+
+namespace {
+
+// Knows a few words, so that prose has misspelled words to mark.
+struct FewWords final : SpellChecker {
+    bool isCorrect(const QString& word) override {
+        return word == QStringLiteral("word") || word == QStringLiteral("call");
+    }
+    QStringList suggestions(const QString&) override { return {}; }
+};
+
+const QStringList pieces = {
+    "# ",  "- ",  "1. ", "> ",  "- [ ] ", "- [x] ", "---", "```", "~~~", "`",   "**", "*", "_",
+    "~~",  "[",   "](",  ")",   "[a](b)", " ",      "word", "call", "tpyo", "x", "\n", "\n", "\r\n",
+    "\r",  "\u2028", "\u2029",
+};
+
+QString randomText(std::mt19937& random, int count) {
+    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+    QString text;
+    for (int i = 0; i < count; ++i) text += pieces[pick(random)];
+    return text;
+}
+
+MarkdownEditor::Values note(const QString& text) {
+    MarkdownEditor::Values values;
+    values.text = text;
+    values.sessionID = QUuid::createUuid();
+    return values;
+}
+
+// Each block's paragraph format and display formats, one line per block.
+QStringList looks(const MarkdownEditor& editor) {
+    QStringList result;
+    const QTextDocument& document = *editor.textView()->document();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QString line;
+        QDebug out(&line);
+        out << block.position() << block.blockFormat();
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            out << range.start << range.length << range.format;
+        result.append(line);
+    }
+    return result;
+}
+
+TEST(IncrementalStyling, EveryEditLooksAsAFreshStyleOfTheSameText) {
+    MarkdownEditor editor;
+    editor.setSpellChecker(std::make_unique<FewWords>());
+    editor.resize(480, 360);
+    MarkdownEditor fresh;
+    fresh.setSpellChecker(std::make_unique<FewWords>());
+    MarkdownTextView& view = *editor.textView();
+
+    std::mt19937 random(1215);
+    editor.update(note(randomText(random, 150)));
+    editor.show();
+    view.setFocus();
+    QApplication::processEvents();
+
+    for (int step = 0; step < 300; ++step) {
+        const QString& text = view.rawText();
+        std::uniform_int_distribution<qsizetype> where(0, text.size());
+        const qsizetype location = where(random);
+        switch (step % 6) {
+            case 0:
+            case 1:
+                view.setSelectedRange({location, 0});
+                QTest::keyClicks(&view, pieces[step % pieces.size()].trimmed());
+                break;
+            case 2: {
+                view.setSelectedRange({location, 0});
+                const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete};
+                QTest::keyClick(&view, keys[(step / 6) % 3]);
+                break;
+            }
+            case 3:
+            case 4: {
+                const qsizetype length = std::min<qsizetype>(where(random) % 8, text.size() - location);
+                const QString replacement = randomText(random, 1 + step % 3);
+                view.perform({{location, length}, replacement, {location + replacement.size(), 0}});
+                break;
+            }
+            case 5:
+                view.undoChange();
+                break;
+        }
+        fresh.update(note(view.rawText()));
+        const QStringList shown = looks(editor);
+        const QStringList expected = looks(fresh);
+        ASSERT_EQ(shown.size(), expected.size()) << "step " << step;
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            ASSERT_EQ(shown[i].toStdString(), expected[i].toStdString()) << "step " << step << ", block " << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#!/usr/bin/python3
+"""The real vantel binary, as users get it, on a virtual desktop: what a new user sees.
+
+Run under dbus-run-session (CTest does). Arguments: --vantel, --mailsim, --mailbox,
+--display (":N"; N and N+1 are used), optional --screenshots FOLDER.
+Exit status 0 when every road passed, 1 with the failed check's message otherwise,
+77 when the release binary is not built (unless VANTEL_REAL_APP_REQUIRED=1).
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from realapp import App, Desktop, Failure, Paths, wait_until  # noqa: E402
+
+SUBJECT = "Interview schedule for next week"
+ROW_ID = "4101"
+MESSAGE_ID = "20261201093015.4F2A@mail.northwind.example"
+TYPED = "Bring the portfolio"
+SETUP_DONE = {"tobrenz.pref.setup.version": {"type": "integer", "value": 1}}
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def editor_of(app):
+    """The note's text field: the editable text that is on screen."""
+    import pyatspi
+
+    def editable():
+        for node in app.find(role="text"):
+            if node.getState().contains(pyatspi.STATE_EDITABLE):
+                return node
+        return None
+
+    return wait_until(editable, 15, "the note's text field")
+
+
+def road_new_user(desktop):
+    """A new user: a window at the first launch and at the next one."""
+    for launch in ("first", "next"):
+        app = desktop.start_app()
+        app.wait_window("Vantel")
+        desktop.screenshot(f"realapp-{launch}-launch")
+        time.sleep(1.0)  # the launch decision runs on the turn after the window is attached
+        check(any(w.name == "Vantel" for w in app.showing_windows()),
+              f"the note window closed again after the {launch} launch")
+        status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status} after SIGTERM at the {launch} launch")
+
+
+def road_note_follows_mail(desktop):
+    """Selecting a message shows its subject; typed text is saved under its Message-ID,
+    a SIGTERM with the draft unsaved saves it, and it is shown again after a restart."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    desktop.screenshot("realapp-note-window")
+
+    field = editor_of(app)
+    app.click_into(field)
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    # The save is announced through the note window's live label, for screen readers.
+    wait_until(lambda: app.find(name="Note saved", role="label", showing=False), 10,
+               'the announcement "Note saved" on the live label')
+
+    # More text, then SIGTERM before the autosave's second has passed.
+    app.type(" and the notes")
+    status, took = app.terminate(timeout=5)
+    check(status == 0, f"vantel exited with {status} after SIGTERM with an unsaved draft")
+    check(took < 5, f"vantel took {took:.1f} s to exit after SIGTERM")
+    saved = desktop.note_for(MESSAGE_ID)
+    check(saved == TYPED + " and the notes", f"after SIGTERM the database holds {saved!r}")
+
+    again = desktop.start_app()
+    again.wait_window("Vantel")
+    again.wait_text(TYPED + " and the notes", timeout=25)
+    status, _ = again.terminate()
+    check(status == 0, f"vantel exited with {status} after the restart")
+
+
+def road_tray(desktop, tray):
+    """A user who finished setup (presence: the tray), the mail client not running: with
+    a tray host the tray icon is shown and the launch window goes to it; with none the
+    window stays."""
+    desktop.seed_defaults(SETUP_DONE)
+    desktop.mailsim("running", "off")
+    app = desktop.start_app()
+    if tray:
+        icon = wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+        wait_until(lambda: not app.showing_windows(), 10, "the launch window to close into the tray")
+        desktop.screenshot("realapp-tray")
+        app.open_tray_menu(icon)
+        # The open menu is a popup window of this process on screen.
+        wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid)],
+                                       check=False).stdout.split(), 10, "the tray menu to open")
+        time.sleep(0.5)
+        desktop.screenshot("realapp-tray-menu")
+        desktop.run(["xdotool", "key", "Escape"], check=False)
+        # Launching again brings the running copy's note window forward.
+        second = desktop.start_app()
+        try:
+            second.process.wait(15)
+        except Exception:
+            raise Failure("a second launch kept running beside the first")
+        check(second.process.returncode == 0, f"the second launch exited with {second.process.returncode}")
+        app.wait_window("Vantel", timeout=10)
+    else:
+        app.wait_window("Vantel")
+        time.sleep(1.5)
+        check(any(w.name == "Vantel" for w in app.showing_windows()),
+              "without a tray host the note window closed, leaving nothing on screen")
+        check(app.tray_icon() is None, "a tray icon was docked although no tray host runs")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_desktop_turns_dark(desktop):
+    """The desktop's colour scheme, followed while running: light at start, dark after the
+    portal's SettingChanged, without a restart."""
+    portal = desktop.start_portal(2)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    window = app.x_window()
+    time.sleep(1.0)
+
+    def background():
+        return sum(desktop.pixel(window, 200, 400)) / 3
+
+    check(background() > 200, f"the note window is not light under a light desktop ({background():.0f})")
+    desktop.screenshot("realapp-light")
+    portal.set_color_scheme(1)
+    wait_until(lambda: background() < 60, 10, "the note window to turn dark")
+    desktop.screenshot("realapp-dark")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+ROADS = {
+    "new user": (True, road_new_user),
+    "note follows mail": (True, road_note_follows_mail),
+    "tray": (True, lambda d: road_tray(d, True)),
+    "no tray": (False, lambda d: road_tray(d, False)),
+    "desktop turns dark": (False, road_desktop_turns_dark),
+}
+ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
+
+
+def run_one(options):
+    """One road on its own desktop, inside the private session bus this process runs on."""
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        print("FAIL: a single road runs under dbus-run-session")
+        return 1
+    tray, road = ROADS[options.single]
+    paths = Paths(options.vantel, options.mailsim, options.mailbox, options.screenshots)
+    try:
+        with Desktop(paths, options.display, tray=tray) as desktop:
+            road(desktop)
+    except Failure as failure:
+        print(f"FAIL {options.single}: {failure}")
+        return 1
+    except Exception:
+        print(f"FAIL {options.single}: unexpected error")
+        traceback.print_exc()
+        return 1
+    return 0
+
+
+def free_display_pair(first):
+    """The first display number from `first` on whose server and the next one's are free."""
+    for number in range(first, first + 40):
+        if not any(os.path.exists(f"/tmp/.X{n}-lock") for n in (number, number + 1)):
+            return number
+    return first
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vantel", required=True)
+    parser.add_argument("--mailsim", required=True)
+    parser.add_argument("--mailbox", required=True)
+    parser.add_argument("--display", default=":13")
+    parser.add_argument("--screenshots")
+    parser.add_argument("--road", action="append", choices=sorted(ROADS), help="run only these roads")
+    parser.add_argument("--single", choices=sorted(ROADS), help=argparse.SUPPRESS)
+    options = parser.parse_args()
+    if options.single:
+        return run_one(options)
+
+    for program in (options.vantel, options.mailsim):
+        if not os.access(program, os.X_OK):
+            message = f"{program} is not built (scripts/test builds the release binaries)"
+            if os.environ.get("VANTEL_REAL_APP_REQUIRED") == "1":
+                print("FAIL:", message)
+                return 1
+            print("SKIP:", message)
+            return 77
+
+    # Each road in a process of its own under its own session bus: fresh folders, a
+    # fresh accessibility bus (pyatspi keeps its connection for the life of a process)
+    # and nothing left behind when the session ends.
+    failed = []
+    number = free_display_pair(int(options.display.lstrip(":")))
+    for index, name in enumerate(ROADS):
+        if options.road and name not in options.road:
+            continue
+        # Two displays in turn, so a server that is still going away is never in the way.
+        display = f":{number + index % 2}"
+        started = time.monotonic()
+        command = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--single", name,
+                   "--vantel", options.vantel, "--mailsim", options.mailsim, "--mailbox", options.mailbox,
+                   "--display", display]
+        if options.screenshots:
+            command += ["--screenshots", options.screenshots]
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   start_new_session=True)
+        try:
+            stdout, stderr = process.communicate(timeout=ROAD_TIMEOUT)
+            output = stdout + "".join(line + "\n" for line in stderr.splitlines()
+                                      if not line.startswith("dbus-daemon["))
+            passed = process.returncode == 0
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()
+            output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
+            passed = False
+        if passed:
+            print(f"ok   {name} ({time.monotonic() - started:.1f} s)")
+        else:
+            failed.append(name)
+            print(output.rstrip() or f"FAIL {name}")
+    if failed:
+        print("failed roads:", ", ".join(failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,435 @@
+"""Drives the real vantel binary on a virtual desktop, as a user would see it.
+
+A Desktop is one private session: an Xvfb display with openbox (and, when asked, the
+trayer tray host), the accessibility bus on the session bus this process runs on
+(start the script under dbus-run-session), fresh XDG folders and the mail stand-in
+serving a fixture mailbox. The application is read through its accessibility tree
+(pyatspi), typed into with xdotool and its database read with sqlite3, read-only.
+
+Every wait is bounded; every process started here is ended by Desktop.close(), also
+when a check fails. Later checks add their own roads with the same few calls:
+
+    with Desktop(paths, display=":13") as desktop:
+        app = desktop.start_app()
+        window = app.wait_window("Vantel")
+        desktop.mailsim("select", "4101")
+        app.wait_text("Interview schedule for next week")
+        app.press("Home")
+"""
+
+import json
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import tempfile
+import time
+
+
+class Failure(AssertionError):
+    """A check failed; the message says what was expected and what was seen."""
+
+
+def wait_until(condition, timeout, what, interval=0.1):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = condition()
+        except Exception as error:  # the tree may change while it is read
+            last = None
+            error_text = str(error)
+        else:
+            error_text = None
+        if last:
+            return last
+        time.sleep(interval)
+    detail = f" (last error: {error_text})" if error_text else ""
+    raise Failure(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
+
+
+class Paths:
+    """Where the programs and fixtures are."""
+
+    def __init__(self, vantel, mailsim, mailbox, screenshots=None):
+        self.vantel = vantel
+        self.mailsim = mailsim
+        self.mailbox = mailbox
+        self.screenshots = screenshots
+
+
+class Desktop:
+    def __init__(self, paths, display, tray=True, home=None):
+        self.paths = paths
+        self.display = display
+        self.tray = tray
+        self.processes = []  # (name, Popen), ended in reverse order
+        self.root = home or tempfile.mkdtemp(prefix="vantel-realapp-")
+        self.owns_root = home is None
+        self.env = dict(os.environ)
+        for name in ("data", "config", "cache", "state", "runtime"):
+            os.makedirs(os.path.join(self.root, name), mode=0o700, exist_ok=True)
+        self.env.update(
+            DISPLAY=display,
+            HOME=self.root,
+            XDG_DATA_HOME=os.path.join(self.root, "data"),
+            XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+            XDG_CACHE_HOME=os.path.join(self.root, "cache"),
+            XDG_STATE_HOME=os.path.join(self.root, "state"),
+            XDG_RUNTIME_DIR=os.path.join(self.root, "runtime"),
+            QT_QPA_PLATFORM="xcb",
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+            QT_ACCESSIBILITY="1",
+            NO_AT_BRIDGE="0",
+        )
+        for name in ("QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY", "ASAN_OPTIONS", "LSAN_OPTIONS"):
+            self.env.pop(name, None)
+
+    # -- processes ---------------------------------------------------------------
+
+    def spawn(self, name, arguments, **options):
+        process = subprocess.Popen(
+            arguments,
+            env=self.env,
+            stdin=options.pop("stdin", subprocess.DEVNULL),
+            stdout=options.pop("stdout", subprocess.DEVNULL),
+            stderr=options.pop("stderr", subprocess.DEVNULL),
+            start_new_session=True,
+            **options,
+        )
+        self.processes.append((name, process))
+        return process
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def start(self):
+        number = self.display.lstrip(":")
+        lock = f"/tmp/.X{number}-lock"
+        if os.path.exists(lock):
+            raise Failure(f"display {self.display} is taken ({lock} exists)")
+        # -noreset: a server that resets when its last client leaves turns the next one away.
+        self.spawn("Xvfb", ["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"])
+        # The socket file may be a leftover; only an answering server counts.
+        wait_until(lambda: self.run(["xprop", "-root", "-len", "0", "RESOURCE_MANAGER"], check=False).returncode == 0,
+                   15, f"Xvfb on {self.display}")
+        log = open(os.path.join(self.root, "openbox.log"), "wb")
+        openbox = self.spawn("openbox", ["openbox", "--sm-disable"], stdout=log, stderr=log)
+
+        def managed():
+            if openbox.poll() is not None:
+                with open(log.name, "rb") as file:
+                    raise Failure(f"openbox ended ({openbox.returncode}): {file.read().decode(errors='replace')}")
+            return self.x_property_exists("_NET_SUPPORTING_WM_CHECK")
+
+        try:
+            wait_until(managed, 20, "openbox to manage the display")
+        except Failure as failure:
+            with open(log.name, "rb") as file:
+                raise Failure(f"{failure}; openbox said: {file.read().decode(errors='replace')[-500:]}")
+        # The accessibility bus, on this session's bus; Qt finds it through org.a11y.Bus.
+        self.spawn("at-spi-bus-launcher", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        wait_until(self.a11y_bus_ready, 10, "the accessibility bus")
+        # An unlocked keyring of this session's own, so no keyring of the machine is touched.
+        keyring = self.spawn("gnome-keyring-daemon", ["gnome-keyring-daemon", "--foreground", "--components=secrets",
+                                                      "--unlock", "--replace"], stdin=subprocess.PIPE)
+        keyring.stdin.write(b"\n")
+        keyring.stdin.close()
+        if self.tray:
+            self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                  "--height", "24", "--SetDockType", "true", "--transparent", "false"])
+            wait_until(lambda: self.selection_owned(f"_NET_SYSTEM_TRAY_S0"), 10, "trayer to own the tray")
+        self.spawn("vantel-mailsim", [self.paths.mailsim, "serve", self.paths.mailbox])
+        wait_until(lambda: self.mailsim("state", check=False).returncode == 0, 10, "the mail stand-in to serve")
+
+    def close(self):
+        for name, process in reversed(self.processes):
+            self.end(process)
+        self.processes.clear()
+        if self.owns_root:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    @staticmethod
+    def end(process, grace=3):
+        if process.poll() is not None:
+            return
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            return
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            process.wait(grace)
+
+    # -- the desktop ---------------------------------------------------------------
+
+    def run(self, arguments, check=True, timeout=10):
+        result = subprocess.run(arguments, env=self.env, capture_output=True, text=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise Failure(f"{' '.join(arguments)} failed ({result.returncode}): {result.stderr.strip()}")
+        return result
+
+    def x_property_exists(self, name):
+        result = self.run(["xprop", "-root", name], check=False)
+        return result.returncode == 0 and "not found" not in result.stdout and "no such atom" not in result.stdout
+
+    def selection_owned(self, selection):
+        # xdotool has no selection query; the tray host announces itself on the root window.
+        result = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+        if result.returncode != 0:
+            return False
+        return self.run(["xdotool", "search", "--classname", "trayer"], check=False).returncode == 0
+
+    def a11y_bus_ready(self):
+        result = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                           "org.a11y.Bus.GetAddress"], check=False)
+        return result.returncode == 0 and "unix:" in result.stdout
+
+    def mailsim(self, *arguments, check=True):
+        return self.run([self.paths.mailsim, *arguments], check=check)
+
+    def start_portal(self, color_scheme):
+        """A desktop portal whose colour scheme this test sets (1 dark, 2 light)."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
+        portal = self.spawn("fake portal", ["/usr/bin/python3", script, str(color_scheme)], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, text=True)
+        wait_until(lambda: portal.stdout.readline().strip() == "ready", 10, "the portal to take its name")
+        return Portal(portal)
+
+    def pixel(self, window, x, y):
+        """The colour of one pixel of an X window as (red, green, blue), 0 to 255."""
+        text = self.run(["import", "-window", window, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                        timeout=20).stdout
+        values = text.splitlines()[-1].split("(", 1)[1].split(")", 1)[0].split(",")
+        return tuple(int(float(v)) for v in values[:3])
+
+    def screenshot(self, name):
+        if not self.paths.screenshots:
+            return None
+        os.makedirs(self.paths.screenshots, exist_ok=True)
+        path = os.path.join(self.paths.screenshots, name + ".png")
+        self.run(["import", "-window", "root", path], check=False, timeout=20)
+        return path
+
+    def seed_defaults(self, values):
+        """Writes the settings file a user who finished setup would have."""
+        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "Vantel")
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        path = os.path.join(folder, "defaults.json")
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump({"format": 1, "values": values}, file)
+        os.chmod(path, 0o600)
+
+    @property
+    def database(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], "Vantel", "Notes", "vantel.sqlite")
+
+    def note_for(self, message_id):
+        """The stored note of a Message-ID, read without writing anything."""
+        if not os.path.exists(self.database):
+            return None
+        connection = sqlite3.connect(f"file:{self.database}?mode=ro", uri=True, timeout=5)
+        try:
+            row = connection.execute(
+                "SELECT n.content FROM notes n JOIN email_references e ON e.id = n.email_reference_id"
+                " WHERE e.message_id = ? OR e.message_id = ?",
+                (message_id, f"<{message_id}>"),
+            ).fetchone()
+        finally:
+            connection.close()
+        return row[0] if row else None
+
+    def start_app(self, *arguments):
+        app = App(self, arguments)
+        return app
+
+
+class Portal:
+    def __init__(self, process):
+        self.process = process
+
+    def set_color_scheme(self, value):
+        self.process.stdin.write(f"color-scheme {value}\n")
+        self.process.stdin.flush()
+        wait_until(lambda: self.process.stdout.readline().strip() == "changed", 10, "the portal's change")
+
+
+class App:
+    """One run of the real binary, and what its accessibility tree shows."""
+
+    def __init__(self, desktop, arguments=()):
+        self.desktop = desktop
+        self.log = open(os.path.join(desktop.root, "vantel.log"), "ab")
+        self.process = desktop.spawn("vantel", [desktop.paths.vantel, *arguments], stdout=self.log,
+                                     stderr=self.log)
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log.name, "rb") as file:
+            return file.read().decode("utf-8", "replace")
+
+    # -- the accessibility tree --------------------------------------------------
+
+    def application(self):
+        import pyatspi
+
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            child = desktop.getChildAtIndex(index)
+            if child is None:
+                continue
+            try:
+                if child.get_process_id() == self.process.pid:
+                    return child
+            except Exception:
+                continue
+        return None
+
+    def windows(self):
+        application = self.application()
+        if application is None:
+            return []
+        return [application.getChildAtIndex(i) for i in range(application.childCount)]
+
+    def showing_windows(self):
+        import pyatspi
+
+        return [w for w in self.windows() if w is not None
+                and w.getState().contains(pyatspi.STATE_SHOWING)]
+
+    def find(self, name=None, role=None, root=None, showing=True):
+        """Every node whose accessible name and role name match (None: any)."""
+        import pyatspi
+
+        roots = [root] if root is not None else self.showing_windows()
+        found = []
+        for start in roots:
+            for node in pyatspi.utils.findAllDescendants(start, lambda n: True):
+                try:
+                    if name is not None and node.name != name:
+                        continue
+                    if role is not None and node.getRoleName() != role:
+                        continue
+                    if showing and not node.getState().contains(pyatspi.STATE_SHOWING):
+                        continue
+                except Exception:
+                    continue
+                found.append(node)
+        return found
+
+    def texts(self):
+        """Every name and text shown in the application's windows."""
+        import pyatspi
+
+        seen = []
+        for window in self.showing_windows():
+            seen.append(window.name)
+            for node in pyatspi.utils.findAllDescendants(window, lambda n: True):
+                try:
+                    if not node.getState().contains(pyatspi.STATE_SHOWING):
+                        continue
+                    if node.name:
+                        seen.append(node.name)
+                    text = node.queryText()
+                    seen.append(text.getText(0, -1))
+                except Exception:
+                    continue
+        return [t for t in seen if t]
+
+    def wait_window(self, title, timeout=20):
+        def shown():
+            for window in self.showing_windows():
+                if window.name == title:
+                    return window
+            return None
+
+        try:
+            return wait_until(shown, timeout, f'a window "{title}" on screen')
+        except Failure as failure:
+            raise Failure(f"{failure}; windows: {[w.name for w in self.windows() if w]}; log: {self.log_text()[-2000:]}")
+
+    def wait_text(self, text, timeout=20):
+        return wait_until(lambda: any(text in t for t in self.texts()), timeout, f'"{text}" on screen')
+
+    def press(self, name, role="push button", timeout=10):
+        node = wait_until(lambda: (self.find(name=name, role=role) or [None])[0], timeout,
+                          f'a {role} "{name}"')
+        action = node.queryAction()
+        for index in range(action.nActions):
+            if action.getName(index) in ("press", "click", "Press"):
+                action.doAction(index)
+                return
+        action.doAction(0)
+
+    # -- the keyboard and the process --------------------------------------------
+
+    def x_window(self, timeout=10):
+        result = wait_until(
+            lambda: self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                                     check=False).stdout.split(),
+            timeout, "the application's X window")
+        return result[-1]
+
+    def type(self, text):
+        window = self.x_window()
+        self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.desktop.run(["xdotool", "type", "--delay", "30", "--window", window, text], timeout=30)
+
+    def click_into(self, node):
+        component = node.queryComponent()
+        import pyatspi
+
+        x, y, width, height = component.getExtents(pyatspi.DESKTOP_COORDS)
+        self.desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + min(height // 2, 20)),
+                          "click", "1"])
+
+    def tray_icon(self):
+        """The X window of the tray icon once the tray host has docked it, else None:
+        a window of class "vantel" inside trayer's panel."""
+        tree = self.desktop.run(["xwininfo", "-root", "-tree"], check=False).stdout
+        panel_indent = None
+        for line in tree.splitlines():
+            indent = len(line) - len(line.lstrip())
+            if panel_indent is not None and indent <= panel_indent:
+                panel_indent = None
+            if '("panel" "trayer")' in line:
+                panel_indent = indent
+            elif panel_indent is not None and '("vantel" "Vantel")' in line:
+                return line.split()[0]
+        return None
+
+    def open_tray_menu(self, icon):
+        """Clicks the tray icon, as a user opens its menu."""
+        geometry = self.desktop.run(["xdotool", "getwindowgeometry", "--shell", icon]).stdout
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        x = int(values["X"]) + int(values["WIDTH"]) // 2
+        y = int(values["Y"]) + int(values["HEIGHT"]) // 2
+        self.desktop.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
+
+    def terminate(self, timeout=5):
+        """SIGTERM; gives the exit status and how long the exit took."""
+        started = time.monotonic()
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"vantel did not exit within {timeout} s of SIGTERM; log: {self.log_text()[-2000:]}")
+        return status, time.monotonic() - started
+
+    def running(self):
+        return self.process.poll() is None
