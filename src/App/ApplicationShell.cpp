@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
@@ -98,10 +97,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     tray.settings = [setup] {
         if (setup->windows().openSettings()) setup->windows().openSettings()();
     };
-    tray.about = [] {
-        QMessageBox::about(nullptr, QStringLiteral("About Vantel"),
-                           QStringLiteral("Vantel %1").arg(QCoreApplication::applicationVersion()));
-    };
+    // About Vantel is the Settings window's Account page.
+    tray.about = [setup, &env] { SettingsWindowContent::openAt(SettingsTab::account, env.defaults(), setup->windows()); };
     tray_ = std::make_unique<MenuBarExtra>(
         [&env] {
             MenuBarMenu::Inputs menu;

@@ -2,7 +2,7 @@
 // key. `teams` sits between Data & Privacy and Account.
 #pragma once
 
-#include "Appearance/RawValues.h"
+#include "Support/RawValues.h"
 
 namespace vantel {
 
