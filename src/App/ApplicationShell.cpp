@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
@@ -101,10 +100,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     tray.settings = [setup] {
         if (setup->windows().openSettings()) setup->windows().openSettings()();
     };
-    tray.about = [] {
-        QMessageBox::about(nullptr, QStringLiteral("About Vantel"),
-                           QStringLiteral("Vantel %1").arg(QCoreApplication::applicationVersion()));
-    };
+    // About Vantel is the Settings window's Account page.
+    tray.about = [setup, &env] { SettingsWindowContent::openAt(SettingsTab::account, env.defaults(), setup->windows()); };
     tray_ = std::make_unique<MenuBarExtra>(
         [&env] {
             MenuBarMenu::Inputs menu;

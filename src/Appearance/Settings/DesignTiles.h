@@ -28,6 +28,7 @@ public:
     QSize minimumSizeHint() const override { return {52, sizeHint().height()}; }
 
 protected:
+    void nextCheckState() override {}
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -21,13 +21,14 @@ SettingsPictureTile::SettingsPictureTile(const QString& title, bool selected, Pi
     setText(title);
     setAccessibleName(title);
     setFocusPolicy(Qt::StrongFocus);
-    setCheckable(false);
+    setCheckable(true);  // read as checked while selected; the caller decides the selection
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setSelected(selected);
 }
 
 void SettingsPictureTile::setSelected(bool selected) {
     selected_ = selected;
+    setChecked(selected);
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
     update();
 }
