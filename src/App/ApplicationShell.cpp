@@ -74,6 +74,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
     };
     inputs.setOpenHomeWindow = [&env](std::function<void()> open) { env.openHomeWindow = std::move(open); };
+    // The tracker model speaks through the same live label as the note editor.
+    env.announce = [&announcer](const QString& text) { announcer.post(text); };
     // The note window registers once it is on screen: the registry repairs a frame left
     // off screen, and the announcer's live label lives in it.
     auto registered = std::make_shared<std::unique_ptr<RegisteredWindow>>();
