@@ -17,7 +17,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import App, Desktop, Failure, Paths, wait_until  # noqa: E402
+from realapp import Desktop, DisplayTaken, Failure, Paths, free_display, wait_until  # noqa: E402
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -233,6 +233,48 @@ def road_settings(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_company_and_quick_note(desktop):
+    """A typed note files its email into the sender's company, which the note window's
+    company line shows; the tray's Quick Note... adds a line that the note window shows and
+    the database holds."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    # Typed into the focused window: with the tray icon docked, the application's last
+    # X window is the icon, not the note window.
+    def type_focused(text):
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    field = editor_of(app)
+    app.click_into(field)
+    type_focused(TYPED)
+    wait_until(lambda: app.find(name="Northwind · 1 of 1"), 15, 'the company line "Northwind · 1 of 1"')
+    desktop.screenshot("realapp-company-line")
+
+    icon = wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+    app.open_tray_menu(icon)
+    time.sleep(1.0)
+    desktop.screenshot("realapp-tray-menu-quick-note")
+    # "Quick Note…" is the third entry, after the note window and Home.
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Return"])
+    app.wait_window("Quick Note", timeout=10)
+    wait_until(lambda: app.find(name="Add a line to its note"), 10, "the Quick Note field")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-quick-note")
+    type_focused("Send the link")
+    desktop.run(["xdotool", "key", "Return"])
+    expected = TYPED + "\nSend the link"
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == expected, 10, "the line saved with the note")
+    wait_until(lambda: not any(w.name == "Quick Note" for w in app.showing_windows()), 10,
+               "the Quick Note panel to hide")
+    wait_until(lambda: any(expected in text for text in app.texts()), 10, "the note window to show the line")
+    desktop.screenshot("realapp-quick-note-added")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
@@ -240,6 +282,7 @@ ROADS = {
     "no tray": (False, lambda d: road_tray(d, False)),
     "desktop turns dark": (False, road_desktop_turns_dark),
     "settings": (True, road_settings),
+    "company and quick note": (True, road_company_and_quick_note),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
@@ -250,10 +293,32 @@ def run_one(options):
         print("FAIL: a single road runs under dbus-run-session")
         return 1
     tray, road = ROADS[options.single]
+
+    # Ended from outside (the road's time ran out): leave through the desktop's teardown.
+    def ended(number, frame):
+        raise Failure("ended from outside before the road finished")
+
+    signal.signal(signal.SIGTERM, ended)
     paths = Paths(options.vantel, options.mailsim, options.mailbox, options.screenshots)
+    number = int(options.display.lstrip(":"))
     try:
-        with Desktop(paths, options.display, tray=tray) as desktop:
-            road(desktop)
+        # Other test runs may start X servers at the same time: a number taken between
+        # the check and the start is skipped.
+        for attempt in range(10):
+            number = free_display(number)
+            try:
+                desktop = Desktop(paths, f":{number}", tray=tray)
+                desktop.__enter__()
+            except DisplayTaken:
+                number += 1
+                continue
+            try:
+                road(desktop)
+            finally:
+                desktop.close()
+            break
+        else:
+            raise Failure("every display tried was taken")
     except Failure as failure:
         print(f"FAIL {options.single}: {failure}")
         return 1
@@ -262,14 +327,6 @@ def run_one(options):
         traceback.print_exc()
         return 1
     return 0
-
-
-def free_display_pair(first):
-    """The first display number from `first` on whose server and the next one's are free."""
-    for number in range(first, first + 40):
-        if not any(os.path.exists(f"/tmp/.X{n}-lock") for n in (number, number + 1)):
-            return number
-    return first
 
 
 def main():
@@ -298,11 +355,12 @@ def main():
     # fresh accessibility bus (pyatspi keeps its connection for the life of a process)
     # and nothing left behind when the session ends.
     failed = []
-    number = free_display_pair(int(options.display.lstrip(":")))
+    number = int(options.display.lstrip(":"))
     for index, name in enumerate(ROADS):
         if options.road and name not in options.road:
             continue
-        # Two displays in turn, so a server that is still going away is never in the way.
+        # Two numbers in turn, so a server that is still going away is never in the way;
+        # the road itself moves on to a free number.
         display = f":{number + index % 2}"
         started = time.monotonic()
         command = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--single", name,
@@ -318,8 +376,13 @@ def main():
                                       if not line.startswith("dbus-daemon["))
             passed = process.returncode == 0
         except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.communicate()
+            # SIGTERM first, so the road tears its desktop down; SIGKILL what is left.
+            os.killpg(process.pid, signal.SIGTERM)
+            try:
+                process.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
             output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
             passed = False
         if passed:

@@ -9,9 +9,11 @@
 #include "Platform/InMemoryDefaults.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <QUrl>
 
 namespace vantel {
 
@@ -36,6 +38,20 @@ auto later(std::function<void(Args...)>& action) {
 }
 
 }  // namespace
+
+// Hands announcements to whatever the windows set in `announce`; drops them until then.
+class AppEnvironment::RelayAnnouncer final : public Announcer {
+public:
+    explicit RelayAnnouncer(AppEnvironment& environment) : environment_(environment) {}
+
+protected:
+    void deliver(const Announcement& announcement) override {
+        if (environment_.announce) environment_.announce(announcement.text);
+    }
+
+private:
+    AppEnvironment& environment_;
+};
 
 AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     : defaults_(given.defaults ? std::move(given.defaults) : std::make_shared<InMemoryDefaults>()),
@@ -64,11 +80,22 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 7.-8. The Home model over threads, and its to-do tick over the note store.
     // 9. The templates and snippets models.
     // 10.-12. The team client, the teams model, the update model and team sync.
-    // 13.-14. The tracker pages' model and the tracker menu.
+    // 13. The tracker pages' model, over the organizer store when it opened. No one is
+    //     signed in to a team until the teams model exists, so shared trackers have no
+    //     sharing context yet.
+    trackerAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
+    internships_ = std::make_unique<InternshipsModel>(
+        threads_ ? StoreCaller::over(*threads_) : nullptr, Clock::system(),
+        [](const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); },
+        *trackerAnnouncer_);
+    internships_->approvalContext = [](const QString&) { return std::optional<ApprovalContext>(); };
+    // 14. The tracker menu.
     // 15. The tracker filer and the inbox scanner: only when mail may be read and
     //     there is an organizer store.
     if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
-    // 16.-17. The note's thread link and the tracker menu's refresh.
+    // 16. The note's thread link; it reloads its companies after each filing.
+    buildThreadLink();
+    // 17. The tracker menu's refresh.
     // 18.-20. Note extras, the note's reminder and the email rules.
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
@@ -204,8 +231,8 @@ void AppEnvironment::launch(bool demoMode) {
     //         services join with their subsystems.
     // 8.10 Setup opens only where its window exists; without one the launch keeps the
     //      note window, so a launch never ends with nothing on screen.
-    const bool setup = opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow &&
-                       windows.hasSetupWindow();
+    const bool setup =
+        opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow && windows.hasSetupWindow();
     startAppPresence(setup);
     // 8.11 (automatic backups hold back their disclosure while setup is open, with the controller)
     if (setup) {

@@ -30,10 +30,13 @@
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/NoteBrowsing.h"
 #include "Notes/Stores/NoteStoring.h"
+#include "Notes/Threads/ThreadRecorder.h"
+#include "Notes/Views/Links/NoteThreadLink.h"
 #include "Platform/Defaults.h"
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Support/Actor.h"
 #include "Support/Clock.h"
+#include "Tracker/InternshipsModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -182,11 +185,23 @@ public:
     NoteHookAttaching* ruleRunner() { return ruleRunner_.get(); }
     SpotlightRefreshing* spotlight() { return spotlight_.get(); }
     NoteHookAttaching* filer() { return filer_.get(); }
+    // Company threads: the recorder as Home and the Privacy page use it (absent when the
+    // recorder is a stand-in or there is no organizer store), the note window's company
+    // line, and the way to the thread service (empty without an organizer store).
+    ThreadRecorder* threadRecorder();
+    NoteThreadLink* threadLink() { return threadLink_.get(); }
+    ThreadCalls threadCalls();
+    // The recorder factory of the running application.
+    static std::unique_ptr<NoteHookAttaching> standardRecorder(AppEnvironment& environment);
     OutlookConnection* outlookConnection() { return mail_.outlook.get(); }
     OutlookBridge* bridge() { return mail_.bridge.get(); }
     GmailFilerBox& gmailFilers() { return *mail_.gmailFilers; }
     AppPresenceController* presence() { return presence_.get(); }
     MailSnapper* mailSnapper() { return mailSnapper_.get(); }
+    // The tracker pages' model (always built; without an organizer store it loads nothing).
+    InternshipsModel& internships() { return *internships_; }
+    // Where the tracker model's spoken announcements go once a window hosts them.
+    std::function<void(const QString&)> announce;
 
     // Set by the note window's content: shows the Home window.
     std::function<void()> openHomeWindow;
@@ -235,6 +250,8 @@ Q_SIGNALS:
 private:
     void wireHooks();
     void installHighlightSink();
+    void buildThreadLink();
+    void reloadThreads();
 
     std::shared_ptr<Defaults> defaults_;
     std::shared_ptr<NoteStoring> noteStore_;
@@ -251,6 +268,10 @@ private:
     std::unique_ptr<NoteHookAttaching> ruleRunner_;
     std::unique_ptr<SpotlightRefreshing> spotlight_;
     std::unique_ptr<NoteHookAttaching> filer_;
+    std::unique_ptr<NoteThreadLink> threadLink_;
+    class RelayAnnouncer;
+    std::unique_ptr<Announcer> trackerAnnouncer_;
+    std::unique_ptr<InternshipsModel> internships_;
 
     Extensions extensions_;
     std::unique_ptr<SystemLoginItem> loginItem_;

@@ -67,7 +67,11 @@ MarkdownEditor::MarkdownEditor(const EditorStyle& style, QWidget* parent)
     applyAppearance();
 }
 
-MarkdownEditor::~MarkdownEditor() = default;
+MarkdownEditor::~MarkdownEditor() {
+    // The view outlives the analysis while the widget's children are deleted.
+    textView_->onRawEdited = nullptr;
+    textView_->onDocumentEdited = nullptr;
+}
 
 void MarkdownEditor::setSpellChecker(std::unique_ptr<SpellChecker> checker) {
     spellChecker_ = std::move(checker);

@@ -280,7 +280,14 @@ void MarkdownTextView::documentChanging() {
     const qsizetype caret = textCursor().position();
     record({prefix, removed, inserted, {prefix, removedLength}, {caret, 0}}, true);
     lastCaret_ = caret;
-    if (onDocumentEdited) onDocumentEdited();
+    // The blocks change again with the repair, so they are styled once it is made.
+    if (onDocumentEdited && !displayNeedsRepair(repairFrom, repairTo)) onDocumentEdited();
+}
+
+bool MarkdownTextView::displayNeedsRepair(qsizetype from, qsizetype to) const {
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < std::min(to, raw_.size()); ++i)
+        if (displayed_[i] != QChar(EditorDisplayText::shown(raw_, i))) return true;
+    return false;
 }
 
 void MarkdownTextView::repairDisplay(qsizetype from, qsizetype to) {

@@ -101,8 +101,9 @@ public:
     // whole text): `removed`, a range of the previous text, gave way to `insertedLength`
     // characters of the new one.
     std::function<void(TextRange removed, qsizetype insertedLength)> onRawEdited;
-    // Called as soon as the document reports a change of the text, before it lays the change out;
-    // may set layout formats but must not edit the document.
+    // Called as soon as the document reports a change of the text, before it lays the change out,
+    // unless showing the change takes a repair of the display first (a carriage return joined by
+    // a line feed); may set layout formats but must not edit the document.
     std::function<void()> onDocumentEdited;
     std::function<void(const QList<IncomingFile>&)> onFiles;
     std::function<void(const QString&)> onCalendarLine;
@@ -148,6 +149,7 @@ private:
     void replaceRaw(TextRange range, const QString& text);
     // Brings the display of raw[from, to) in line after a change next to a carriage return.
     void repairDisplay(qsizetype from, qsizetype to);
+    bool displayNeedsRepair(qsizetype from, qsizetype to) const;
     void record(Change change, bool typing);
     void applyInsets();
 

@@ -15,6 +15,7 @@
 #include "Notes/Chains/JobKind.h"
 #include "Notes/Chains/MessageLabel.h"
 #include "Notes/Chains/StageInfo.h"
+#include "Notes/Chains/TeamRoles.h"
 #include "Notes/Chains/TrackerField.h"
 #include "Notes/Chains/TrackerImport.h"
 #include "Notes/Chains/TrackerInfo.h"
@@ -74,8 +75,16 @@ public:
     virtual void setDeadline(const QUuid& item, const std::optional<Clock::WallTime>& deadline) = 0;
     virtual void archive(const QUuid& item) = 0;
     virtual void unarchive(const QUuid& item) = 0;
+    // `author` and `roles` as requestStage takes them: a row whose stage needs an approval
+    // the author cannot give starts at the tracker's first own stage with a request for
+    // that stage, as a received new item does. Without an author rows start where they say.
     virtual int importItems(const std::vector<TrackerImport::Row>& rows, const QUuid& tracker,
-                            const QString& fallbackRole) = 0;
+                            const QString& fallbackRole, const std::optional<QString>& author,
+                            const std::optional<TeamRoles>& roles) = 0;
+    int importItems(const std::vector<TrackerImport::Row>& rows, const QUuid& tracker,
+                    const QString& fallbackRole) {
+        return importItems(rows, tracker, fallbackRole, std::nullopt, std::nullopt);
+    }
     virtual std::vector<ItemEvent> history(const QUuid& item) = 0;
     virtual ItemPeople people(const QUuid& item) = 0;
 

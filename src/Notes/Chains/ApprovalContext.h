@@ -12,7 +12,8 @@ namespace vantel {
 struct ApprovalContext {
     struct Member {
         QString accountID;
-        QString role;  // such as "owner"
+        QString email;  // shown for the member wherever approvers and deciders are named
+        QString role;   // such as "owner"
 
         bool operator==(const Member&) const = default;
     };

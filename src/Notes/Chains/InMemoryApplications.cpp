@@ -522,7 +522,8 @@ void InMemoryApplications::unarchive(const QUuid& id) {
 }
 
 int InMemoryApplications::importItems(const std::vector<TrackerImport::Row>& rows, const QUuid& trackerID,
-                                      const QString& fallbackRole) {
+                                      const QString& fallbackRole, const std::optional<QString>&,
+                                      const std::optional<TeamRoles>&) {
     enter();
     const Tracker& tracker = requireTracker(trackerID);
     const StageRef start = startStage(tracker);

@@ -21,6 +21,10 @@ public:
     void failNext(OrganizerError error) { nextFailure_ = std::move(error); }
     void setPeople(const QUuid& item, ItemPeople people) { people_[item] = std::move(people); }
     int calls() const { return calls_; }
+    // Marks a tracker as shared with a team (absent: not shared).
+    void share(const QUuid& tracker, std::optional<QString> teamID) {
+        trackers_.at(tracker).info.teamID = std::move(teamID);
+    }
 
     std::vector<TrackerInfo> trackers() override;
     QUuid addTracker(const QString& name) override;
@@ -55,8 +59,11 @@ public:
     void setDeadline(const QUuid& item, const std::optional<Clock::WallTime>& deadline) override;
     void archive(const QUuid& item) override;
     void unarchive(const QUuid& item) override;
+    // Keeps no approvers, so every row starts where it says whatever the author.
+    using ApplicationServing::importItems;
     int importItems(const std::vector<TrackerImport::Row>& rows, const QUuid& tracker,
-                    const QString& fallbackRole) override;
+                    const QString& fallbackRole, const std::optional<QString>& author,
+                    const std::optional<TeamRoles>& roles) override;
     std::vector<ItemEvent> history(const QUuid& item) override;
     ItemPeople people(const QUuid& item) override;
 

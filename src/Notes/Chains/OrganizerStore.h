@@ -313,10 +313,13 @@ public:
     StageRef startStageLocked(const QString& trackerID);
     SaveJobResult saveJob(const QString& company, const QString& role, const std::optional<QString>& link);
     static std::optional<QString> applyStep(const std::optional<QString>& link);
+    using ApplicationServing::importItems;
     int importItems(const std::vector<TrackerImport::Row>& rows, const QUuid& tracker,
-                    const QString& fallbackRole) override;
+                    const QString& fallbackRole, const std::optional<QString>& author,
+                    const std::optional<TeamRoles>& roles) override;
     int importItemsLocked(const std::vector<TrackerImport::Row>& rows, const QString& trackerID,
-                          const QString& fallbackRole);
+                          const QString& fallbackRole, const std::optional<QString>& author = std::nullopt,
+                          const std::optional<TeamRoles>& roles = std::nullopt);
     void setDeadline(const QUuid& item, const std::optional<Clock::WallTime>& deadline) override;
     QUuid trackerReference(const ResolvedIdentity& email, const MessageLabel& label,
                            const std::optional<CompanyIdentity>& company) override;

@@ -302,12 +302,14 @@ SaveJobResult OrganizerStore::saveJob(const QString& company, const QString& rol
 }
 
 int OrganizerStore::importItems(const std::vector<TrackerImport::Row>& rows, const QUuid& tracker,
-                                const QString& fallbackRole) {
-    return write([&] { return importItemsLocked(rows, uuidString(tracker), fallbackRole); });
+                                const QString& fallbackRole, const std::optional<QString>& author,
+                                const std::optional<TeamRoles>& roles) {
+    return write([&] { return importItemsLocked(rows, uuidString(tracker), fallbackRole, author, roles); });
 }
 
 int OrganizerStore::importItemsLocked(const std::vector<TrackerImport::Row>& rows, const QString& trackerID,
-                                      const QString& fallbackRole) {
+                                      const QString& fallbackRole, const std::optional<QString>& author,
+                                      const std::optional<TeamRoles>& roles) {
     const std::int64_t now = nowMilliseconds();
     const StageRef start = startStageLocked(trackerID);
     // A stage text that names no stage of this tracker would leave the item at a stage no
@@ -327,16 +329,19 @@ int OrganizerStore::importItemsLocked(const std::vector<TrackerImport::Row>& row
                 {trackerID, companyKey, key}) != 0)
             continue;
         const bool named = row.stage && known.contains(*row.stage);
-        const QString stage = named ? row.stage->raw() : start.raw();
+        // A row put straight into a guarded stage is held like a move there would be.
+        NewItemPlacement placement{named ? row.stage->raw() : start.raw(), std::nullopt, std::nullopt};
+        if (named && author) placement = placeNewItemLocked(trackerID, placement.stage, author, roles);
+        const QString& stage = placement.stage;
         std::optional<std::int64_t> deadline;
         if (row.deadline) deadline = millisecondsSince1970(*row.deadline);
         const QString id = newUUIDString();
         db_->run(QStringLiteral(
                      "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
-                     "stage, stage_is_manual, deadline, asks, created_at, updated_at) VALUES (?, ?, ?, ?, ?, "
-                     "?, ?, ?, ?, '[]', ?, ?)"),
+                     "stage, stage_is_manual, deadline, asks, pending_stage, pending_by, created_at, "
+                     "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '[]', ?, ?, ?, ?)"),
                  {id, trackerID, companyKey, *company, *role, key, stage, named ? 1 : 0, SQLValue(deadline),
-                  now, now});
+                  SQLValue(placement.pendingStage), SQLValue(placement.pendingBy), now, now});
         insertItemEvent(id, QStringLiteral("created"), QStringLiteral("import"), stage, now);
         ++added;
     }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vantel {
 
 enum class ThreadItemSource { automatic, manual };
@@ -13,6 +15,13 @@ inline QString rawValue(ThreadItemSource source) {
 }
 inline ThreadItemSource threadItemSourceFromRaw(const QString& raw) {
     return raw == QLatin1String("manual") ? ThreadItemSource::manual : ThreadItemSource::automatic;
+}
+
+// Exactly "auto" or "manual" (no trimming, case-sensitive); any other text is no source.
+inline std::optional<ThreadItemSource> threadItemSource(const QString& text) {
+    if (text == QLatin1String("auto")) return ThreadItemSource::automatic;
+    if (text == QLatin1String("manual")) return ThreadItemSource::manual;
+    return std::nullopt;
 }
 
 }  // namespace vantel

@@ -333,32 +333,60 @@ std::optional<Note> NoteStore::note(const ResolvedIdentity& identity) {
     });
 }
 
-Note NoteStore::save(const QString& content, const ResolvedIdentity& identity) {
+namespace {
+
+void requireStorable(const QString& content) {
     if (Text::trimmedWhitespaceAndNewlines(content).isEmpty()) throw NoteStoreError::emptyContent();
-    if (Text::scalarCount(content) > maxContentScalars)
-        throw NoteStoreError::contentTooLong(maxContentScalars);
+    if (Text::scalarCount(content) > NoteStore::maxContentScalars)
+        throw NoteStoreError::contentTooLong(NoteStore::maxContentScalars);
+}
+
+}  // namespace
+
+Note NoteStore::save(const QString& content, const ResolvedIdentity& identity) {
+    requireStorable(content);
+    requireCleanIdentity(identity);
+    return mapped([&] { return writeTransaction(*db_, [&] { return writeContent(content, identity); }); });
+}
+
+Note NoteStore::writeContent(const QString& content, const ResolvedIdentity& identity) {
+    const std::int64_t now = nowMilliseconds();
+    const QString referenceID = referenceForWriting(identity, now);
+    if (const auto existing = loadNote(referenceID)) {
+        if (!Text::canonicallyEqual(existing->content, content))
+            recordVersion(*existing, referenceID, now);
+        db_->run(QStringLiteral("UPDATE notes SET content = ?, updated_at = ? WHERE id = ?"),
+                 {contentValue(content), now, sqlID(existing->id)});
+    } else {
+        db_->run(QStringLiteral(
+                     "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                     "VALUES (?, ?, ?, ?, ?)"),
+                 {newUUIDString(), referenceID, contentValue(content), now, now});
+    }
+    db_->run(QStringLiteral("UPDATE email_references SET updated_at = ? WHERE id = ?"),
+             {now, referenceID});
+    auto saved = loadNote(referenceID);
+    if (!saved) throw NoteStoreError::notFound();
+    return *saved;
+}
+
+std::optional<Note> NoteStore::change(const ResolvedIdentity& identity, const NoteChange& change) {
     requireCleanIdentity(identity);
     return mapped([&] {
-        return writeTransaction(*db_, [&] {
-            const std::int64_t now = nowMilliseconds();
-            const QString referenceID = referenceForWriting(identity, now);
-            if (const auto existing = loadNote(referenceID)) {
-                if (!Text::canonicallyEqual(existing->content, content))
-                    recordVersion(*existing, referenceID, now);
-                db_->run(QStringLiteral("UPDATE notes SET content = ?, updated_at = ? WHERE id = ?"),
-                         {contentValue(content), now, sqlID(existing->id)});
-            } else {
-                db_->run(QStringLiteral(
-                             "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
-                             "VALUES (?, ?, ?, ?, ?)"),
-                         {newUUIDString(), referenceID, contentValue(content), now, now});
+        auto changed = writeTransaction(*db_, [&]() -> std::optional<Note> {
+            adoptRestored(identity.primary);
+            std::optional<QString> current;
+            if (const auto reference = findReference(identity)) {
+                upgradeIfNeeded(*reference, identity.primary);
+                if (const auto note = loadNote(reference->id)) current = note->content;
             }
-            db_->run(QStringLiteral("UPDATE email_references SET updated_at = ? WHERE id = ?"),
-                     {now, referenceID});
-            auto saved = loadNote(referenceID);
-            if (!saved) throw NoteStoreError::notFound();
-            return *saved;
+            const std::optional<QString> content = change(current);
+            if (!content) return std::nullopt;
+            requireStorable(*content);
+            return writeContent(*content, identity);
         });
+        mergedFallback_ = false;
+        return changed;
     });
 }
 

@@ -15,6 +15,7 @@
 #include "Notes/ResolvedIdentity.h"
 #include "Notes/Stores/Note.h"
 #include "Notes/Stores/NoteAttachment.h"
+#include "Notes/Stores/NoteChange.h"
 #include "Notes/Stores/NoteRecord.h"
 #include "Notes/Stores/NoteVersion.h"
 #include "Support/Clock.h"
@@ -66,6 +67,9 @@ public:
 
     std::optional<Note> note(const ResolvedIdentity& identity);
     Note save(const QString& content, const ResolvedIdentity& identity);
+    // Read, change and save in one transaction; none (and nothing written) when `change`
+    // gives none. The new text obeys save()'s rules.
+    std::optional<Note> change(const ResolvedIdentity& identity, const NoteChange& change);
     std::optional<Note> tickTask(const QUuid& email, const QString& item, int occurrence);
     bool deleteNote(const ResolvedIdentity& identity);
     std::optional<NoteRecord> noteRecord(const QUuid& id);
@@ -96,6 +100,8 @@ private:
     QString referenceForWriting(const ResolvedIdentity& identity, std::int64_t now);
     bool upgradeIfNeeded(const Reference& reference, const MessageIdentity& identity);
     std::optional<Note> loadNote(const QString& referenceID);
+    // The write of save(), inside the caller's transaction.
+    Note writeContent(const QString& content, const ResolvedIdentity& identity);
     void recordVersion(const Note& note, const QString& referenceID, std::int64_t now);
     void adoptRestored(const MessageIdentity& identity);
     std::optional<Reference> resolveForReading(const ResolvedIdentity& identity);

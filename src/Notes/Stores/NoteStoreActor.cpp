@@ -33,6 +33,11 @@ QCoro::Task<bool> NoteStoreActor::deleteNote(ResolvedIdentity identity) {
     co_return co_await future;
 }
 
+QCoro::Task<std::optional<Note>> NoteStoreActor::change(ResolvedIdentity identity, NoteChange change) {
+    auto future = actor_.call([identity, change](NoteStore& store) { return store.change(identity, change); });
+    co_return co_await future;
+}
+
 QCoro::Task<std::optional<NoteRecord>> NoteStoreActor::noteRecord(QUuid id) {
     auto future = actor_.call([id](NoteStore& store) { return store.noteRecord(id); });
     co_return co_await future;

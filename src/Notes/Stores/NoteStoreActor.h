@@ -21,6 +21,7 @@ public:
     QCoro::Task<std::optional<Note>> note(ResolvedIdentity identity) override;
     QCoro::Task<Note> save(QString content, ResolvedIdentity identity) override;
     QCoro::Task<bool> deleteNote(ResolvedIdentity identity) override;
+    QCoro::Task<std::optional<Note>> change(ResolvedIdentity identity, NoteChange change) override;
     QCoro::Task<std::optional<NoteRecord>> noteRecord(QUuid id) override;
 
     QCoro::Task<std::vector<NoteVersion>> versions(ResolvedIdentity identity) override;

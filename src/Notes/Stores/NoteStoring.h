@@ -4,6 +4,7 @@
 
 #include "Notes/ResolvedIdentity.h"
 #include "Notes/Stores/Note.h"
+#include "Notes/Stores/NoteChange.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -18,6 +19,11 @@ public:
     virtual QCoro::Task<std::optional<Note>> note(ResolvedIdentity identity) = 0;
     virtual QCoro::Task<Note> save(QString content, ResolvedIdentity identity) = 0;
     virtual QCoro::Task<bool> deleteNote(ResolvedIdentity identity) = 0;
+    // Reads the note, computes its new text and stores it as one step that no other
+    // write comes between; answers the stored note, or none when `change` gave none.
+    // This default reads and then saves, which is one step only for a store whose
+    // calls never interleave (one that completes every call at once); others override it.
+    virtual QCoro::Task<std::optional<Note>> change(ResolvedIdentity identity, NoteChange change);
 };
 
 }  // namespace vantel

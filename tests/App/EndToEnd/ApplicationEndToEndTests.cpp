@@ -4,6 +4,9 @@
 #include "App/Environment/AppEnvironment.h"
 #include "App/Launch/ApplicationQuit.h"
 #include "Mail/SelectionMonitor.h"
+#include "Notes/QuickCapture/Views/QuickCapturePanel.h"
+#include "Notes/QuickCapture/Views/QuickCaptureView.h"
+#include "Notes/Views/NoteEditorView.h"
 #include "MailTestSupport.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
@@ -12,6 +15,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -68,6 +76,22 @@ private:
     test::TemporaryFolder folder_;
     std::vector<std::pair<const char*, QByteArray>> saved_;
 };
+
+// Every note's text, read-only, oldest first.
+QStringList storedNotes(const QString& path) {
+    QStringList notes;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT content FROM notes ORDER BY created_at", -1, &statement, nullptr) ==
+            SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                notes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return notes;
+}
 
 int schemaVersion(const QString& path) {
     sqlite3* db = nullptr;
@@ -190,6 +214,70 @@ TEST(ApplicationEndToEnd, TheLiveEnvironmentFollowsTheStandInIntoTheEditorAndSav
     EXPECT_FALSE(editor.isDirty());
     ASSERT_TRUE(editor.session() && editor.session()->saved);
     EXPECT_EQ(editor.session()->saved->content, "Prepare questions about the team.");
+}
+
+// The road of a note to its company: a message from a company's domain is selected, a
+// note typed and autosaved, the recorder files it, and the note window's company line
+// shows where it went.
+TEST(ApplicationEndToEnd, ANotedEmailFromACompanyShowsItsCompanyLine) {
+    test::PrivateRuntimeFolder runtime;
+    FreshHome home;
+    test::StandInProcess mail;
+    mail.select({4101});
+
+    AppEnvironment::LiveSetup setup;
+    setup.defaults = std::make_shared<InMemoryDefaults>();
+    setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.bridgePort = 0;
+    setup.environment = {};
+    setup.mailHelper = test::vantelProgram();
+    setup.extensions.recorder = &AppEnvironment::standardRecorder;
+    auto environment = AppEnvironment::live(std::move(setup));
+    ASSERT_TRUE(environment->threadRecorder());
+    ASSERT_TRUE(environment->threadLink());
+
+    NoteEditorView::Options options;
+    options.threadLink = environment->threadLink();
+    NoteEditorView window(environment->editor(), environment->preferences(), {}, options);
+    window.resize(520, 640);
+    window.show();
+    environment->followMail();
+    NoteEditorModel& editor = environment->editor();
+    ASSERT_TRUE(test::spinUntil([&] { return editor.session().has_value(); }, 30000));
+    EXPECT_EQ(environment->threadLink()->line(), std::nullopt);  // not filed before a note
+
+    editor.setDraft("Ask about the team.");
+    const auto companyLine = [&]() -> QString {
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (button->isVisible() && button->text().contains(QStringLiteral(" of "))) return button->text();
+        return {};
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return !companyLine().isEmpty(); }, 30000));
+    EXPECT_EQ(companyLine(), QStringLiteral("Northwind · 1 of 1"));
+    EXPECT_EQ(environment->threadRecorder()->failures(), 0);
+
+    // Quick Note, as the tray opens it: the line goes into the shown note and is saved.
+    QuickCapturePanel& panel = QuickCapturePanel::shared();
+    panel.show(environment->monitor(), editor, environment->noteStore());
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.windowTitle(), QStringLiteral("Quick Note"));
+    ASSERT_TRUE(panel.view() && panel.view()->field()->isVisible());
+    QTest::keyClicks(panel.view()->field(), QStringLiteral("Send the portfolio link"));
+    QTest::keyClick(panel.view()->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return !panel.isVisible(); }, 10000));
+    const QString expected = QStringLiteral("Ask about the team.\nSend the portfolio link");
+    const auto windowText = [&]() -> QString {
+        for (QTextEdit* text : window.findChildren<QTextEdit*>())
+            if (text->isVisible()) return text->toPlainText();
+        return {};
+    };
+    EXPECT_TRUE(test::spinUntil([&] { return windowText() == expected; }, 10000)) << windowText().toStdString();
+    EXPECT_TRUE(test::spinUntil([&] { return storedNotes(home.database()) == QStringList{expected}; }, 10000));
+    EXPECT_FALSE(editor.isDirty());
+    delete &panel;  // the application's last turn would take it; this test has none
+    // No selection read may still be running on a pool thread while the process ends.
+    environment->monitor().stop();
+    QThreadPool::globalInstance()->waitForDone(10000);
 }
 
 }  // namespace

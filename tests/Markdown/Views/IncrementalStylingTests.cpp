@@ -54,9 +54,9 @@ QStringList looks(const MarkdownEditor& editor) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QString line;
         QDebug out(&line);
-        out << block.position() << block.blockFormat();
+        out << block.position() << block.blockFormat().properties();
         for (const QTextLayout::FormatRange& range : block.layout()->formats())
-            out << range.start << range.length << range.format;
+            out << range.start << range.length << range.format.properties();
         result.append(line);
     }
     return result;
@@ -87,9 +87,13 @@ TEST(IncrementalStyling, EveryEditLooksAsAFreshStyleOfTheSameText) {
                 QTest::keyClicks(&view, pieces[step % pieces.size()].trimmed());
                 break;
             case 2: {
-                view.setSelectedRange({location, 0});
+                // Half of these keys go just after a carriage return, which a typed line feed
+                // joins and a deletion may bring next to one.
+                const qsizetype carriageReturn = text.indexOf(u'\r', location);
+                const bool besideReturn = (step / 6) % 2 == 0 && carriageReturn >= 0;
+                view.setSelectedRange({besideReturn ? carriageReturn + 1 : location, 0});
                 const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete};
-                QTest::keyClick(&view, keys[(step / 6) % 3]);
+                QTest::keyClick(&view, keys[(step / 12) % 3]);
                 break;
             }
             case 3:

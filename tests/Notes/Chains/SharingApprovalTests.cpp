@@ -216,3 +216,27 @@ TEST_F(SharingApprovalTest, NewItemsInAGuardedStageStartWithARequest) {
         store.write([&] { return store.placeNewItemLocked(tracker, custom(first), "dev", std::nullopt); }),
         (Placement{custom(first), {}, {}}));
 }
+
+TEST_F(SharingApprovalTest, LocalImportsIntoAGuardedStageAreHeldLikeReceivedItems) {
+    const QUuid id = *parseUUID(tracker);
+    const StageRef offer = StageRef::custom(*parseUUID(guarded));
+    const std::vector<TrackerImport::Row> rows{{"Globex", "Analyst", offer, std::nullopt},
+                                               {"Initech", "Designer", offer, std::nullopt}};
+    EXPECT_EQ(store.importItems({rows[0]}, id, "Item", QStringLiteral("dev"), std::nullopt), 1);
+    EXPECT_EQ(store.importItems({rows[1]}, id, "Item", QStringLiteral("boss"), std::nullopt), 1);
+    EXPECT_EQ(store.importItems({{"Umbrella", "Chemist", offer, std::nullopt}}, id, "Item"), 1);
+    const auto held = [&](const QString& company) {
+        return mac
+            .text(QStringLiteral("SELECT stage || '|' || COALESCE(pending_stage, '-') || '|' || "
+                                 "COALESCE(pending_by, '-') FROM applications WHERE company_name = ?"),
+                  {company})
+            .value_or(QString());
+    };
+    EXPECT_EQ(held("Globex"), custom(first) + "|" + custom(guarded) + "|dev");  // waits for an approver
+    EXPECT_EQ(held("Initech"), custom(guarded) + "|-|-");                       // an approver's own row
+    EXPECT_EQ(held("Umbrella"), custom(guarded) + "|-|-");                      // no author: as before
+    EXPECT_EQ(
+        mac.text(QStringLiteral("SELECT new FROM item_events e JOIN applications a ON a.id = "
+                                "e.application_id WHERE a.company_name = 'Globex' AND e.kind = 'created'")),
+        custom(first));
+}

@@ -1,0 +1,123 @@
+// The tracker model's refresh as the application runs it (the organizer store on its own
+// worker thread, an item selected) beside the same store calls made directly in one run
+// on one thread; and the stage-flow links and reached counts per node from 1,000 to
+// 100,000 paths.
+#include "../Trackers/TrackerCorpus.h"
+
+#include "Tracker/InternshipsModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace vantel {
+namespace {
+
+void await(QCoro::Task<void> task) {
+    bool done = false;
+    QEventLoop loop;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        co_await task;
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done) loop.exec();
+}
+
+// The item with the most emails, so the selected item's four loads do real work.
+QUuid busiestItem(OrganizerStore& store) {
+    const auto items = store.applications(TrackerInfo::internshipsID(), false);
+    QUuid best;
+    int most = -1;
+    for (const ApplicationSummary& item : items)
+        if (item.emailCount > most) {
+            most = item.emailCount;
+            best = item.id;
+        }
+    return best;
+}
+
+void RefreshThroughTheModel(benchmark::State& state) {
+    const QString path = corpus().path();
+    Actor<OrganizerStore> actor([path] { return std::make_unique<OrganizerStore>(path); });
+    InternshipsModel model(StoreCaller::over(actor));
+    await(model.refresh());
+    await(model.select(busiestItem(corpus().store())));
+    for (auto _ : state) await(model.refresh());
+    state.counters["groups"] = double(model.groups().size());
+    state.counters["emails"] = double(model.emails().size());
+}
+
+// The baseline: the loads of one refresh, called in a row on the caller's thread.
+void SameStoreCallsDirectly(benchmark::State& state) {
+    OrganizerStore& store = corpus().store();
+    const QUuid shown = TrackerInfo::internshipsID();
+    const QUuid item = busiestItem(store);
+    const Clock::WallTime now = Clock::system().now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.trackers());
+        benchmark::DoNotOptimize(store.applications(shown, false));
+        benchmark::DoNotOptimize(store.stages(shown));
+        benchmark::DoNotOptimize(store.fields(shown));
+        benchmark::DoNotOptimize(store.fieldValues(shown));
+        benchmark::DoNotOptimize(store.flowPaths(now, std::nullopt));
+        benchmark::DoNotOptimize(store.emails(item));
+        benchmark::DoNotOptimize(store.checklist(item));
+        benchmark::DoNotOptimize(store.history(item));
+        benchmark::DoNotOptimize(store.people(item));
+    }
+}
+
+// Paths as the store builds them: applied, then forward stages, some custom stages and
+// the no-reply node, no node twice.
+std::vector<FlowPath> paths(int count) {
+    std::mt19937 random(7);
+    std::vector<FlowNode> customs;
+    for (int i = 0; i < 8; ++i) customs.push_back(FlowNode::of(StageRef::custom(QUuid::createUuid())));
+    std::vector<FlowPath> result;
+    result.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        FlowPath path{FlowNode::of(ApplicationStage::applied)};
+        for (int stage = 2; stage <= 5; ++stage)
+            if (random() % 2) path.push_back(FlowNode::of(static_cast<ApplicationStage>(stage)));
+        if (random() % 3 == 0) path.push_back(customs[random() % customs.size()]);
+        if (random() % 4 == 0) path.push_back(FlowNode::noReply());
+        result.push_back(std::move(path));
+    }
+    return result;
+}
+
+void FlowLinks(benchmark::State& state) {
+    const auto input = paths(int(state.range(0)));
+    std::int64_t nodes = 0;
+    for (const FlowPath& path : input) nodes += std::int64_t(path.size());
+    for (auto _ : state) benchmark::DoNotOptimize(ApplicationFlow::links(input));
+    state.SetItemsProcessed(state.iterations() * nodes);  // items/s: flat means linear
+}
+
+void FlowReached(benchmark::State& state) {
+    const auto input = paths(int(state.range(0)));
+    std::int64_t nodes = 0;
+    for (const FlowPath& path : input) nodes += std::int64_t(path.size());
+    for (auto _ : state) benchmark::DoNotOptimize(ApplicationFlow::reached(input));
+    state.SetItemsProcessed(state.iterations() * nodes);
+}
+
+BENCHMARK(RefreshThroughTheModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(SameStoreCallsDirectly)->Unit(benchmark::kMillisecond);
+BENCHMARK(FlowLinks)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FlowReached)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vantel
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);  // the model's awaits need an event loop
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

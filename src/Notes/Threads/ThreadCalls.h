@@ -1,0 +1,11 @@
+// How the models reach the company-thread service (see ServiceCalls.h).
+#pragma once
+
+#include "Notes/Chains/ThreadServing.h"
+#include "Notes/Threads/ServiceCalls.h"
+
+namespace vantel {
+
+using ThreadCalls = ServiceCalls<ThreadServing>;
+
+}  // namespace vantel

@@ -1,0 +1,408 @@
+#include "Tracker/InternshipsModel.h"
+
+#include "Support/IcuText.h"
+
+#include <QPointer>
+
+#include <unicode/coll.h>
+
+#include <algorithm>
+
+namespace vantel {
+
+namespace {
+
+// Stores the value; true when it differs from the one held.
+template <typename T>
+bool changed(T& field, T value) {
+    if (field == value) {
+        field = std::move(value);
+        return false;
+    }
+    field = std::move(value);
+    return true;
+}
+
+// Item lists and group heads compare by their newest email, a missing one counting as
+// the distant past.
+Clock::WallTime activity(const ApplicationSummary& item) {
+    return item.lastEmailAt.value_or(Clock::WallTime::min());
+}
+
+std::unique_ptr<icu::Collator> standardCollator(const QLocale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(icu::Locale(locale.name().toUtf8().constData()), status));
+    if (U_FAILURE(status) || !collator) {
+        status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) return nullptr;
+    }
+    // The localized standard comparison: case ignored, runs of digits by value.
+    collator->setStrength(icu::Collator::SECONDARY);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    return collator;
+}
+
+}  // namespace
+
+InternshipsModel::InternshipsModel(std::unique_ptr<StoreCaller> store, const Clock& clock, OpenURL openURL,
+                                   Announcer& announcer, QObject* parent)
+    : QObject(parent),
+      store_(std::move(store)),
+      clock_(&clock),
+      openURL_(std::move(openURL)),
+      announcer_(&announcer),
+      collator_(standardCollator(locale)) {}
+
+InternshipsModel::~InternshipsModel() {
+    *alive_ = false;
+}
+
+// MARK: Setters
+
+using Reached = QHash<FlowNode, int>;
+
+#define VANTEL_SETTER(Name, member, Type, signal)               \
+    void InternshipsModel::Name(Type value) {                   \
+        if (changed(member, std::move(value))) Q_EMIT signal(); \
+    }
+
+VANTEL_SETTER(setTrackers, trackers_, std::vector<TrackerInfo>, trackersChanged)
+VANTEL_SETTER(setTrackerID, trackerID_, std::optional<QUuid>, trackerIDChanged)
+VANTEL_SETTER(setGroups, groups_, std::vector<CompanyGroup>, groupsChanged)
+VANTEL_SETTER(setKindFilter, kindFilter_, std::optional<JobKind>, kindFilterChanged)
+VANTEL_SETTER(setUnfiltered, unfiltered_, std::vector<ApplicationSummary>, unfilteredChanged)
+VANTEL_SETTER(setSelected, selected_, std::optional<QUuid>, selectedChanged)
+VANTEL_SETTER(setEmails, emails_, std::vector<ApplicationEmail>, emailsChanged)
+VANTEL_SETTER(setChecklist, checklist_, std::vector<ChecklistEntry>, checklistChanged)
+VANTEL_SETTER(setHistory, history_, std::vector<ItemEvent>, historyChanged)
+VANTEL_SETTER(setFields, fields_, std::vector<TrackerField>, fieldsChanged)
+VANTEL_SETTER(setValues, values_, FieldValues, valuesChanged)
+VANTEL_SETTER(setShowArchived, showArchived_, bool, showArchivedChanged)
+VANTEL_SETTER(setStages, stages_, std::vector<StageInfo>, stagesChanged)
+VANTEL_SETTER(setLinks, links_, std::vector<FlowLink>, linksChanged)
+VANTEL_SETTER(setReached, reached_, Reached, reachedChanged)
+VANTEL_SETTER(setFailed, failed_, bool, failedChanged)
+VANTEL_SETTER(setActionFailed, actionFailed_, bool, actionFailedChanged)
+VANTEL_SETTER(setApprovalNotice, approvalNotice_, std::optional<QString>, approvalNoticeChanged)
+VANTEL_SETTER(setStageApprovers, stageApprovers_, StageApprovers, stageApproversChanged)
+
+#undef VANTEL_SETTER
+
+void InternshipsModel::setPeople(ItemPeople value) {
+    people_ = std::move(value);
+    Q_EMIT peopleChanged();
+}
+
+// MARK: Derived
+
+QUuid InternshipsModel::shownID() const {
+    return trackerID_.value_or(TrackerInfo::internshipsID());
+}
+
+std::optional<TrackerInfo> InternshipsModel::tracker() const {
+    if (!trackerID_) return std::nullopt;
+    for (const TrackerInfo& tracker : trackers_)
+        if (tracker.id == *trackerID_) return tracker;
+    return std::nullopt;
+}
+
+bool InternshipsModel::isInternships() const {
+    if (const auto shown = tracker()) return shown->isInternships;
+    return !trackerID_ || *trackerID_ == TrackerInfo::internshipsID();
+}
+
+std::optional<ApplicationSummary> InternshipsModel::selectedApplication() const {
+    if (!selected_) return std::nullopt;
+    for (const ApplicationSummary& item : unfiltered_)
+        if (item.id == *selected_) return item;
+    return std::nullopt;
+}
+
+std::vector<ItemFieldDate> InternshipsModel::fieldDates() const {
+    std::vector<const TrackerField*> dateFields;
+    for (const TrackerField& field : fields_)
+        if (field.kind == ItemFieldKind::date) dateFields.push_back(&field);
+    std::vector<ItemFieldDate> dates;
+    if (dateFields.empty()) return dates;
+    for (auto item = values_.cbegin(); item != values_.cend(); ++item) {
+        for (const TrackerField* field : dateFields) {
+            const auto value = item.value().constFind(field->id);
+            if (value == item.value().cend()) continue;
+            if (const auto date = ItemFieldDate::dateFromDay(value.value(), zone))
+                dates.push_back({item.key(), field->id, field->name, *date});
+        }
+    }
+    return dates;
+}
+
+std::vector<ItemTimeline::Row> InternshipsModel::timeline() const {
+    const auto name = [this](const QString& stored) {
+        if (const auto ref = StageRef::fromRaw(stored)) return stageName(DisplayStage::of(*ref));
+        return stored;
+    };
+    return ItemTimeline::rows(emails_, history_, name, zone, locale);
+}
+
+QSet<StageRef> InternshipsModel::endingStages() const {
+    QSet<StageRef> ends;
+    for (const StageInfo& stage : stages_)
+        if (stage.ends) ends.insert(stage.ref);
+    return ends;
+}
+
+std::optional<ApprovalContext> InternshipsModel::sharingContext() const {
+    const auto shown = tracker();
+    if (!shown || !shown->teamID || !approvalContext) return std::nullopt;
+    return approvalContext(*shown->teamID);
+}
+
+int InternshipsModel::compareText(const QString& a, const QString& b) const {
+    if (!collator_) return QString::compare(a, b, Qt::CaseInsensitive);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = collator_->compare(icuAlias(a), icuAlias(b), status);
+    if (U_FAILURE(status)) return QString::compare(a, b, Qt::CaseInsensitive);
+    return static_cast<int>(result);
+}
+
+std::vector<CompanyGroup> InternshipsModel::grouped(const std::vector<ApplicationSummary>& items,
+                                                    const std::optional<JobKind>& filter) const {
+    std::vector<CompanyGroup> groups;
+    QHash<QString, std::size_t> index;
+    for (const ApplicationSummary& item : items) {
+        if (filter && jobKind(item.role) != filter) continue;
+        const auto found = index.constFind(item.companyKey);
+        if (found != index.cend()) {
+            groups[found.value()].applications.push_back(item);
+            continue;
+        }
+        index.insert(item.companyKey, groups.size());
+        groups.push_back({item.companyKey, QString(), {item}});
+    }
+    const auto earlier = [this](const ApplicationSummary& a, const ApplicationSummary& b) {
+        if (activity(a) != activity(b)) return activity(a) > activity(b);
+        return compareText(a.role, b.role) < 0;
+    };
+    for (CompanyGroup& group : groups) {
+        std::stable_sort(group.applications.begin(), group.applications.end(), earlier);
+        group.name = group.applications.front().companyName;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [this](const CompanyGroup& a, const CompanyGroup& b) {
+        const auto first = activity(a.applications.front()), second = activity(b.applications.front());
+        if (first != second) return first > second;
+        return compareText(a.name, b.name) < 0;
+    });
+    return groups;
+}
+
+void InternshipsModel::clearSelectionDetails() {
+    setEmails({});
+    setChecklist({});
+    setHistory({});
+    setPeople({});
+}
+
+// MARK: Loading
+
+QCoro::Task<void> InternshipsModel::refresh() {
+    if (!store_) co_return;
+    const quint64 generation = ++generation_;
+    const Alive alive = alive_;
+    const auto current = [&] { return *alive && generation == generation_; };
+
+    // 2, 3: the trackers and the shown one.
+    std::vector<TrackerInfo> loadedTrackers;
+    try {
+        auto loading = store_->call([](TrackerServices s) { return s.applications.trackers(); });
+        loadedTrackers = co_await loading;
+    } catch (...) {
+        if (current()) setFailed(true);
+        co_return;
+    }
+    if (!current()) co_return;
+    setTrackers(loadedTrackers);
+    if (trackerID_ && !loadedTrackers.empty() &&
+        std::none_of(loadedTrackers.begin(), loadedTrackers.end(),
+                     [&](const TrackerInfo& t) { return t.id == *trackerID_; })) {
+        setTrackerID(std::nullopt);
+        setSelected(std::nullopt);
+        setEmails({});
+    }
+    if (!trackerID_) {
+        for (const TrackerInfo& t : loadedTrackers)
+            if (t.isInternships) {
+                setTrackerID(t.id);
+                break;
+            }
+    }
+    const QUuid shown = shownID();
+    const bool archived = showArchived_;
+
+    // 4, 5: the items, grouped.
+    std::vector<ApplicationSummary> items;
+    try {
+        auto loading = store_->call(
+            [shown, archived](TrackerServices s) { return s.applications.applications(shown, archived); });
+        items = co_await loading;
+    } catch (...) {
+        if (current()) setFailed(true);
+        co_return;
+    }
+    if (!current() || shownID() != shown) co_return;
+    setUnfiltered(items);
+    const std::optional<JobKind> filter = isInternships() ? kindFilter_ : std::nullopt;
+    setGroups(grouped(items, filter));
+
+    // 6, 7: the stages and, in a shared tracker, their approvers.
+    std::vector<StageInfo> loadedStages;
+    try {
+        auto loading = store_->call([shown](TrackerServices s) { return s.applications.stages(shown); });
+        loadedStages = co_await loading;
+    } catch (...) {
+        if (current()) setFailed(true);
+        co_return;
+    }
+    if (!current()) co_return;
+    setStages(loadedStages);
+    setStageApprovers({});
+    const std::optional<TrackerInfo> shownTracker = tracker();
+    if (shownTracker && shownTracker->teamID && approvalContext && store_->servesApprovals()) {
+        if (const std::optional<ApprovalContext> context = approvalContext(*shownTracker->teamID)) {
+            const TeamRoles roles = context->roles();
+            for (const StageInfo& stage : loadedStages) {
+                const QUuid* custom = stage.ref.customID();
+                if (!custom) continue;
+                QStringList approvers;
+                try {
+                    auto loading = store_->call([id = *custom, roles](TrackerServices s) {
+                        return s.approvals->approvers(id, roles);
+                    });
+                    approvers = co_await loading;
+                } catch (...) {
+                    if (current()) setFailed(true);
+                    co_return;
+                }
+                if (!current()) co_return;
+                stageApprovers_.insert(stage.ref, approvers);
+                Q_EMIT stageApproversChanged();
+            }
+        }
+    }
+
+    // 8 to 10: fields, values and, for the built-in tracker, the flow paths.
+    struct TrackerData {
+        std::vector<TrackerField> fields;
+        FieldValues values;
+        std::vector<FlowPath> paths;
+    };
+    TrackerData data;
+    try {
+        const bool builtin = shown == TrackerInfo::internshipsID();
+        const Clock::WallTime at = now();
+        auto loading = store_->call([shown, builtin, at, filter](TrackerServices s) {
+            TrackerData loaded{s.applications.fields(shown), s.applications.fieldValues(shown), {}};
+            if (builtin) loaded.paths = s.applications.flowPaths(at, filter);
+            return loaded;
+        });
+        data = co_await loading;
+    } catch (...) {
+        if (current()) setFailed(true);
+        co_return;
+    }
+    if (!current()) co_return;
+    setFields(std::move(data.fields));
+    setValues(std::move(data.values));
+    setLinks(ApplicationFlow::links(data.paths));
+    setReached(ApplicationFlow::reached(data.paths));
+
+    // 11 to 13: the selected item.
+    if (!selected_) {
+        setFailed(false);
+        co_return;
+    }
+    const QUuid item = *selected_;
+    if (std::none_of(items.begin(), items.end(), [&](const ApplicationSummary& i) { return i.id == item; })) {
+        setSelected(std::nullopt);
+        clearSelectionDetails();
+        setFailed(false);
+        co_return;
+    }
+    struct Details {
+        std::vector<ApplicationEmail> emails;
+        std::vector<ChecklistEntry> checklist;
+        std::vector<ItemEvent> history;
+        ItemPeople people;
+    };
+    Details details;
+    try {
+        auto loading = store_->call([item](TrackerServices s) {
+            Details loaded;
+            loaded.emails = s.applications.emails(item);
+            loaded.checklist = s.applications.checklist(item);
+            loaded.history = s.applications.history(item);
+            loaded.people = s.applications.people(item);
+            return loaded;
+        });
+        details = co_await loading;
+    } catch (...) {
+        if (current()) setFailed(true);
+        co_return;
+    }
+    if (!current()) co_return;
+    setEmails(std::move(details.emails));
+    setChecklist(std::move(details.checklist));
+    setHistory(std::move(details.history));
+    setPeople(std::move(details.people));
+    setFailed(false);
+}
+
+namespace {
+
+QCoro::Task<void> refreshWhileAsked(QPointer<InternshipsModel> model, bool* again, bool* running,
+                                    std::shared_ptr<bool> alive);
+
+}  // namespace
+
+void InternshipsModel::refreshSoon() {
+    if (refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    refreshing_ = true;
+    refreshWhileAsked(QPointer<InternshipsModel>(this), &refreshAgain_, &refreshing_, alive_);
+}
+
+namespace {
+
+// Holds the model weakly: a model gone between two refreshes ends the loop.
+QCoro::Task<void> refreshWhileAsked(QPointer<InternshipsModel> model, bool* again, bool* running,
+                                    std::shared_ptr<bool> alive) {
+    if (!model) co_return;
+    *again = false;
+    do {
+        *again = false;
+        auto pass = model->refresh();
+        co_await pass;
+        if (!*alive || !model) co_return;
+    } while (*again);
+    *running = false;
+}
+
+}  // namespace
+
+QCoro::Task<void> InternshipsModel::select(std::optional<QUuid> item) {
+    setSelected(item);
+    if (!item) clearSelectionDetails();
+    auto pass = refresh();
+    co_await pass;
+}
+
+QCoro::Task<void> InternshipsModel::show(std::optional<JobKind> kind) {
+    if (kind == kindFilter_) co_return;
+    setKindFilter(kind);
+    auto pass = refresh();
+    co_await pass;
+}
+
+}  // namespace vantel

@@ -1,0 +1,103 @@
+// The environment's tracker model over the real organizer store: an email filed through
+// the store reaches the model's groups, and a stage move through the model survives a
+// restart.
+#include "App/Environment/AppEnvironment.h"
+#include "Notes/Database/OpenLock.h"
+#include "Notes/Stores/NoteStore.h"
+#include "Platform/InMemoryDefaults.h"
+#include "Platform/Keychain/InMemoryKeychain.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+namespace vantel {
+namespace {
+
+bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+std::unique_ptr<AppEnvironment> liveAt(const QString& path) {
+    AppEnvironment::LiveSetup setup;
+    setup.databasePath = path;
+    setup.defaults = std::make_shared<InMemoryDefaults>();
+    setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.bridgePort = 0;
+    setup.environment = {};
+    return AppEnvironment::live(std::move(setup));
+}
+
+TEST(EnvironmentTracker, AFiledEmailAppearsAndAStageMoveSurvivesARestart) {
+    test::TemporaryFolder folder;
+    const QString path = folder.file("Notes/vantel.sqlite");
+    QUuid item;
+    {
+        auto environment = liveAt(path);
+        ASSERT_TRUE(environment->threads());
+        InternshipsModel& model = environment->internships();
+        InternshipReading reading;
+        reading.company = CompanyIdentity{"acme.com", "Acme", std::nullopt};
+        reading.role = "Engineer";
+        const ResolvedIdentity email{MessageIdentity::rfc("acct", "job@acme.com"), std::nullopt};
+        auto filing = environment->threads()->call([&](OrganizerStore& store) {
+            return store.file(email, reading, MessageLabel{"Your application", std::nullopt, std::nullopt});
+        });
+        filing.waitForFinished();
+        item = filing.result().value();
+
+        model.refreshSoon();
+        ASSERT_TRUE(spinUntil([&] { return !model.groups().empty(); }));
+        EXPECT_EQ(model.groups()[0].name, "Acme");
+        EXPECT_EQ(model.trackerID(), TrackerInfo::internshipsID());
+
+        bool moved = false;
+        auto moving = [&]() -> QCoro::Task<void> {
+            co_await model.setStage(item, StageRef::builtin(ApplicationStage::interview));
+            moved = true;
+        };
+        auto running = moving();
+        ASSERT_TRUE(spinUntil([&] { return moved; }));
+        EXPECT_FALSE(model.actionFailed());
+    }
+    auto environment = liveAt(path);
+    InternshipsModel& model = environment->internships();
+    model.refreshSoon();
+    ASSERT_TRUE(spinUntil([&] { return !model.unfiltered().empty(); }));
+    EXPECT_EQ(model.unfiltered()[0].id, item);
+    EXPECT_EQ(model.unfiltered()[0].stage, StageRef::builtin(ApplicationStage::interview));
+}
+
+TEST(EnvironmentTracker, WithoutAnOrganizerStoreTheModelLoadsNothing) {
+    using namespace std::chrono_literals;
+    test::TemporaryFolder folder;
+    const QString path = folder.file("vantel.sqlite");
+    NoteStore{path};
+    std::unique_ptr<OpenLock> held = OpenLock::acquire(path, 1s);
+    ASSERT_TRUE(held);
+    AppEnvironment::LiveSetup setup;
+    setup.databasePath = path;
+    setup.defaults = std::make_shared<InMemoryDefaults>();
+    setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.bridgePort = 0;
+    setup.environment = {};
+    setup.openLockTimeout = 100ms;
+    auto environment = AppEnvironment::live(std::move(setup));
+    ASSERT_FALSE(environment->threads());
+    InternshipsModel& model = environment->internships();
+    EXPECT_FALSE(model.store());
+    model.refreshSoon();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.trackers().empty());
+    EXPECT_FALSE(model.failed());
+}
+
+}  // namespace
+}  // namespace vantel

@@ -1,0 +1,147 @@
+// The tracker model over a migrated temporary database, its store on its own worker
+// thread as in the application: a shared tracker, an approver and a held import row.
+#include "Notes/Chains/OrganizerStoreFixture.h"
+#include "Tracker/InternshipsModel.h"
+
+#include <QEventLoop>
+
+namespace vantel::test {
+namespace {
+
+// Runs a task to its end on this thread's event loop while the store works on its own.
+template <typename T>
+T await(QCoro::Task<T> task) {
+    std::optional<T> result;
+    bool done = false;
+    QEventLoop loop;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        result = co_await task;
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done) loop.exec();
+    return std::move(*result);
+}
+
+void await(QCoro::Task<void> task) {
+    bool done = false;
+    QEventLoop loop;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        co_await task;
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done) loop.exec();
+}
+
+class ModelStoreTest : public ::testing::Test {
+protected:
+    ModelStoreTest() : path(folder.file(QStringLiteral("vantel.sqlite"))) {
+        {
+            SQLiteDatabase db(path);
+            MigrationRunner().migrate(db);
+        }
+        actor = std::make_unique<Actor<OrganizerStore>>(
+            [path = path, clock = &clock] { return std::make_unique<OrganizerStore>(path, *clock); });
+        model = std::make_unique<InternshipsModel>(StoreCaller::over(*actor), clock);
+        model->approvalContext = [this](const QString& team) -> std::optional<ApprovalContext> {
+            if (team != QLatin1String("team-1")) return std::nullopt;
+            return context;
+        };
+    }
+
+    template <typename Body>
+    auto onStore(Body body) {
+        auto future = actor->call(std::move(body));
+        future.waitForFinished();
+        return future.result();
+    }
+    void onStoreVoid(std::function<void(OrganizerStore&)> body) {
+        auto future = actor->call(std::move(body));
+        future.waitForFinished();
+    }
+    std::optional<ApplicationSummary> item(const QString& company) const {
+        for (const ApplicationSummary& summary : model->unfiltered())
+            if (summary.companyName == company) return summary;
+        return std::nullopt;
+    }
+
+    TemporaryFolder folder;
+    QString path;
+    ManualClock clock;
+    std::unique_ptr<Actor<OrganizerStore>> actor;
+    std::unique_ptr<InternshipsModel> model;
+    ApprovalContext context{"olive",
+                            {{"olive", "olive@example.com", "owner"}, {"ann", "ann@example.com", "member"}}};
+};
+
+TEST_F(ModelStoreTest, ApprovalsOfASharedTrackerThroughTheModel) {
+    const QUuid tracker = await(model->addTracker("Approvals", StarterTracker::Kind::approvals));
+    onStoreVoid([tracker](OrganizerStore& store) {
+        store.database().run(QStringLiteral("UPDATE trackers SET team_id = 'team-1' WHERE id = ?"),
+                             {uuidString(tracker)});
+    });
+    await(model->refresh());
+    ASSERT_EQ(model->stages().size(), 4u);
+    const StageRef requested = model->stages()[0].ref, approved = model->stages()[2].ref;
+    EXPECT_TRUE(model->canSetApprovers());
+    await(model->setApprovers(approved, {"ann"}));
+    EXPECT_EQ(model->stageApprovers().value(approved), QStringList{"ann"});
+
+    EXPECT_TRUE(await(model->addItem("Initech", "Laptop")));
+    const QUuid laptop = item("Initech")->id;
+    await(model->setStage(laptop, approved));
+    EXPECT_EQ(model->approvalNotice(), "Sent to ann@example.com for approval");
+    EXPECT_EQ(item("Initech")->stage, requested);
+    EXPECT_EQ(item("Initech")->approval->pendingStage, approved);
+    EXPECT_EQ(model->waitingText(*item("Initech")), "Waiting for approval from ann@example.com");
+    EXPECT_EQ(model->name(item("Initech")->approval->requestedBy), "olive@example.com");
+
+    context.me = QStringLiteral("ann");
+    await(model->refresh());
+    EXPECT_TRUE(model->canDecide(*item("Initech")));
+    await(model->select(laptop));
+    await(model->decide(laptop, true, QStringLiteral("ignored")));
+    EXPECT_FALSE(model->actionFailed());
+    EXPECT_EQ(item("Initech")->stage, approved);
+    EXPECT_EQ(item("Initech")->approval->decision, ApprovalDecision::approved);
+    EXPECT_FALSE(item("Initech")->approval->note);
+    int moves = 0;
+    for (const ItemEvent& event : model->history()) moves += event.kind == ItemEvent::Kind::stage;
+    EXPECT_EQ(moves, 1);  // the store moved it once
+    QStringList lines;
+    for (const auto& row : model->timeline()) lines << row.text;
+    EXPECT_EQ(lines, (QStringList{"Added at Requested", "Moved to Approved"}));
+
+    // A row imported straight into the guarded stage by a member who cannot approve it
+    // waits at the first stage, as the member's own move would.
+    context.me = QStringLiteral("olive");
+    const int added = onStore([tracker, approved](OrganizerStore& store) {
+        return store.importItems({{"Globex", "Chair", approved, std::nullopt}}, tracker, "Item",
+                                 QStringLiteral("olive"), TeamRoles{{"olive"}, {"olive", "ann"}});
+    });
+    EXPECT_EQ(added, 1);
+    await(model->refresh());
+    EXPECT_EQ(item("Globex")->stage, requested);
+    EXPECT_EQ(item("Globex")->approval->pendingStage, approved);
+    EXPECT_EQ(item("Globex")->approval->requestedBy, "olive");
+}
+
+TEST_F(ModelStoreTest, SharedTrackersRefuseMergesAndKeepEmptiedItems) {
+    const QUuid tracker = await(model->addTracker("Deals", StarterTracker::Kind::deals));
+    onStoreVoid([tracker](OrganizerStore& store) {
+        store.database().run(QStringLiteral("UPDATE trackers SET team_id = 'team-1' WHERE id = ?"),
+                             {uuidString(tracker)});
+    });
+    EXPECT_TRUE(await(model->addItem("Initech", "One")));
+    EXPECT_TRUE(await(model->addItem("Initech", "Two")));
+    ASSERT_EQ(model->unfiltered().size(), 2u);
+    await(model->merge(model->unfiltered()[0].id, model->unfiltered()[1].id));
+    EXPECT_TRUE(model->actionFailed());
+    EXPECT_EQ(model->unfiltered().size(), 2u);
+}
+
+}  // namespace
+}  // namespace vantel::test
