@@ -146,6 +146,93 @@ def road_desktop_turns_dark(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_settings(desktop):
+    """Settings from the note window: Ctrl+, opens General; "Taskbar" stores the taskbar
+    presence and the tray icon goes; Warm recolours the open note; Restore Defaults keeps
+    the presence and the setup version; every page opens. (Reopening on the last page is
+    checked by the offscreen application test.)"""
+    import json
+
+    def stored():
+        path = os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json")
+        try:
+            with open(path, encoding="utf-8") as file:
+                return {key: value["value"] for key, value in json.load(file)["values"].items()}
+        except (OSError, ValueError, KeyError):
+            return {}
+
+    def press_named(app, name, timeout=10):
+        """Presses the control of that accessible name, whatever its role."""
+        def control():
+            for node in app.find(name=name):
+                try:
+                    if node.queryAction().nActions > 0:
+                        return node
+                except Exception:
+                    continue
+            return None
+        node = wait_until(control, timeout, f'a control "{name}"')
+        node.queryAction().doAction(0)
+
+    def window_named(app, title):
+        found = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+                                                "--name", f"^{title}$"], check=False).stdout.split(),
+                           10, f'the X window "{title}"')
+        return found[0]
+
+    def heading(app, title):
+        return wait_until(lambda: app.find(name=title, role="label"), 10, f'the page "{title}"')
+
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+    # A second launch brings the note window forward; the mail stand-in shows a note in it.
+    second = desktop.start_app()
+    second.process.wait(15)
+    app.wait_window("Vantel", timeout=10)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    note = window_named(app, "Vantel")
+    desktop.run(["xdotool", "windowactivate", note], check=False)
+    time.sleep(0.5)
+    light = desktop.pixel(note, 60, 420)
+
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    heading(app, "General")
+    desktop.screenshot("realapp-settings-general")
+
+    press_named(app, "Taskbar")
+    wait_until(lambda: stored().get("tobrenz.pref.app.presence") == "dock", 10, 'the presence "dock" stored')
+    wait_until(lambda: app.tray_icon() is None, 10, "the tray icon to go")
+
+    press_named(app, "Appearance")
+    heading(app, "Appearance")
+    press_named(app, "Warm")
+    wait_until(lambda: stored().get("tobrenz.pref.appearance.preset") == "warm", 10, "the Warm design stored")
+    wait_until(lambda: desktop.pixel(note, 60, 420) != light, 10, "the note window to take the Warm colours")
+    warm = desktop.pixel(note, 60, 420)
+    check(abs(warm[0] - 0xF5) <= 3 and abs(warm[1] - 0xF0) <= 3 and abs(warm[2] - 0xE6) <= 3,
+          f"the note window shows {warm} under the Warm design")
+    desktop.screenshot("realapp-settings-warm")
+
+    press_named(app, "Restore Defaults…")
+    app.wait_text("Restore the default appearance?")
+    press_named(app, "Restore Defaults")
+    wait_until(lambda: "tobrenz.pref.appearance.preset" not in stored(), 10, "the design to return to its default")
+    values = stored()
+    check(values.get("tobrenz.pref.app.presence") == "dock", f"Restore Defaults changed the presence: {values}")
+    check(values.get("tobrenz.pref.setup.version") == 1, f"Restore Defaults changed the setup version: {values}")
+    desktop.screenshot("realapp-settings-restored")
+
+    for page in ("General", "Appearance", "Data & Privacy", "Account"):
+        press_named(app, page)
+        heading(app, page)
+        desktop.screenshot("realapp-settings-" + page.split()[0].lower())
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_company_and_quick_note(desktop):
     """A typed note files its email into the sender's company, which the note window's
     company line shows; the tray's Quick Note... adds a line that the note window shows and
@@ -194,6 +281,7 @@ ROADS = {
     "tray": (True, lambda d: road_tray(d, True)),
     "no tray": (False, lambda d: road_tray(d, False)),
     "desktop turns dark": (False, road_desktop_turns_dark),
+    "settings": (True, road_settings),
     "company and quick note": (True, road_company_and_quick_note),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop

@@ -19,12 +19,10 @@ DesignTile::DesignTile(DesignPreset preset, QWidget* parent) : QAbstractButton(p
     setToolTip(text() + QStringLiteral(" design"));
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCheckable(true);  // read as checked while it is the current design
 }
 
 void DesignTile::setSelected(bool selected) {
     selected_ = selected;
-    setChecked(selected);
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
     update();
 }

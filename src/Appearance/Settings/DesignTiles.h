@@ -28,7 +28,6 @@ public:
     QSize minimumSizeHint() const override { return {52, sizeHint().height()}; }
 
 protected:
-    void nextCheckState() override {}
     void paintEvent(QPaintEvent* event) override;
 
 private:

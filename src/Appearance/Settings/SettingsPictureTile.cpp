@@ -21,14 +21,14 @@ SettingsPictureTile::SettingsPictureTile(const QString& title, bool selected, Pi
     setText(title);
     setAccessibleName(title);
     setFocusPolicy(Qt::StrongFocus);
-    setCheckable(true);  // read as checked while selected; the caller decides the selection
+    // A plain button, so that a screen reader's press chooses it; the selection is told
+    // in the description.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setSelected(selected);
 }
 
 void SettingsPictureTile::setSelected(bool selected) {
     selected_ = selected;
-    setChecked(selected);
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
     update();
 }
