@@ -2,13 +2,13 @@
 
 #include "App/Demo/DemoScreens.h"
 #include "App/Environment/AppEnvironment.h"
+#include "App/Settings/SettingsWindowContent.h"
+#include "App/Shell/AppWatching.h"
 #include "App/Shell/MenuBar/MenuBarIcon.h"
 #include "App/Shell/MenuBar/MenuBarMenu.h"
 #include "App/Shell/System/FrontmostWatcher.h"
-#include "App/Settings/SettingsWindowContent.h"
-#include "App/Shell/AppWatching.h"
-#include "App/Shell/System/TaskbarPresence.h"
 #include "App/Shell/System/SnappingThread.h"
+#include "App/Shell/System/TaskbarPresence.h"
 #include "App/Shell/Views/MenuBarExtra.h"
 #include "App/Shell/WindowRegistry.h"
 #include "App/Windows/AppearanceFollower.h"
@@ -17,12 +17,12 @@
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
+#include "Notes/QuickCapture/Views/QuickCapturePanel.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
@@ -74,6 +74,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
     };
     inputs.setOpenHomeWindow = [&env](std::function<void()> open) { env.openHomeWindow = std::move(open); };
+    // The tracker model speaks through the same live label as the note editor.
+    env.announce = [&announcer](const QString& text) { announcer.post(text); };
     // The note window registers once it is on screen: the registry repairs a frame left
     // off screen, and the announcer's live label lives in it.
     auto registered = std::make_shared<std::unique_ptr<RegisteredWindow>>();
@@ -96,17 +98,17 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     MenuBarActions tray;
     tray.openWindow = [setup](const QString& id) { setup->windows().show(id); };
     tray.quit = [setup] { setup->requestQuit(); };
+    tray.quickNote = [&env] { QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore()); };
     tray.settings = [setup] {
         if (setup->windows().openSettings()) setup->windows().openSettings()();
     };
-    tray.about = [] {
-        QMessageBox::about(nullptr, QStringLiteral("About Vantel"),
-                           QStringLiteral("Vantel %1").arg(QCoreApplication::applicationVersion()));
-    };
+    // About Vantel is the Settings window's Account page.
+    tray.about = [setup, &env] { SettingsWindowContent::openAt(SettingsTab::account, env.defaults(), setup->windows()); };
     tray_ = std::make_unique<MenuBarExtra>(
         [&env] {
             MenuBarMenu::Inputs menu;
             menu.shortcuts = env.preferences().shortcuts();
+            menu.hasQuickNote = true;
             return menu;
         },
         std::move(tray));
@@ -115,6 +117,10 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         if (key == PreferenceKey::shortcutLetters) tray_->invalidate();
     });
     updateTray();
+    // A panel started after us (both started at login) brings its tray later.
+    trayCheck_.setInterval(3000);
+    connect(&trayCheck_, &QTimer::timeout, this, &ApplicationShell::updateTray);
+    trayCheck_.start();
 
     // The desktop's appearance, followed while running; every window repaints on a change.
     desktop_ = std::make_unique<SystemDesktopAppearance>();
@@ -129,7 +135,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     FrontmostWatcher* front = frontmost_.get();
     env.mailFrontmost = [front] { return front->frontmost() == ClientSwitchingSource::mailID(); };
     connect(front, &FrontmostWatcher::activated, this, [setup](const QString& identifier) {
-        if (identifier == ClientSwitchingSource::mailID()) setup->applicationActivated(MailClientIdentity::identifier);
+        if (identifier == ClientSwitchingSource::mailID())
+            setup->applicationActivated(MailClientIdentity::identifier);
     });
     frontmost_->start();
 

@@ -55,6 +55,7 @@ private:
     std::unique_ptr<WindowsSetup> windows_;
     std::unique_ptr<TaskbarPresence> taskbar_;
     std::unique_ptr<MenuBarExtra> tray_;
+    QTimer trayCheck_;
     std::unique_ptr<DesktopAppearanceReading> desktop_;
     std::unique_ptr<AppearanceFollower> appearance_;
     std::unique_ptr<SnappingThread> snapping_;

@@ -5,28 +5,28 @@
 // The order of the checks matters: "--mail-helper" runs before anything else is
 // built; "--teams-status" wins over the probes and "--probe-once" over "--probe-loop";
 // none of the modes builds the environment, opens the notes database or shows a window.
+#include "App/Demo/DemoSeeding.h"
+#include "App/Demo/DemoSelectionSource.h"
 #include "App/Environment/AppEnvironment.h"
 #include "App/Launch/ApplicationQuit.h"
 #include "App/Launch/CommandLineMode.h"
 #include "App/Launch/MailProbe.h"
 #include "App/Launch/TeamsHost.h"
 #include "App/Launch/TerminationSignal.h"
-#include "App/Demo/DemoSeeding.h"
-#include "App/Demo/DemoSelectionSource.h"
 #include "App/Shell/DemoData.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/System/MailAppWatcher.h"
 #include "App/Windows/WindowsSetup.h"
-#include "ApplicationShell.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
+#include "ApplicationShell.h"
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
 #include "Platform/SystemDefaults.h"
 
 #include <QApplication>
-#include <QPromise>
 #include <QCoreApplication>
+#include <QPromise>
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>

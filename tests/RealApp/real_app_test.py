@@ -17,7 +17,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import App, Desktop, Failure, Paths, wait_until  # noqa: E402
+from realapp import Desktop, DisplayTaken, Failure, Paths, free_display, wait_until  # noqa: E402
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -146,12 +146,143 @@ def road_desktop_turns_dark(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_settings(desktop):
+    """Settings from the note window: Ctrl+, opens General; "Taskbar" stores the taskbar
+    presence and the tray icon goes; Warm recolours the open note; Restore Defaults keeps
+    the presence and the setup version; every page opens. (Reopening on the last page is
+    checked by the offscreen application test.)"""
+    import json
+
+    def stored():
+        path = os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json")
+        try:
+            with open(path, encoding="utf-8") as file:
+                return {key: value["value"] for key, value in json.load(file)["values"].items()}
+        except (OSError, ValueError, KeyError):
+            return {}
+
+    def press_named(app, name, timeout=10):
+        """Presses the control of that accessible name, whatever its role."""
+        def control():
+            for node in app.find(name=name):
+                try:
+                    if node.queryAction().nActions > 0:
+                        return node
+                except Exception:
+                    continue
+            return None
+        node = wait_until(control, timeout, f'a control "{name}"')
+        node.queryAction().doAction(0)
+
+    def window_named(app, title):
+        found = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+                                                "--name", f"^{title}$"], check=False).stdout.split(),
+                           10, f'the X window "{title}"')
+        return found[0]
+
+    def heading(app, title):
+        return wait_until(lambda: app.find(name=title, role="label"), 10, f'the page "{title}"')
+
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+    # A second launch brings the note window forward; the mail stand-in shows a note in it.
+    second = desktop.start_app()
+    second.process.wait(15)
+    app.wait_window("Vantel", timeout=10)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    note = window_named(app, "Vantel")
+    desktop.run(["xdotool", "windowactivate", note], check=False)
+    time.sleep(0.5)
+    light = desktop.pixel(note, 60, 420)
+
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    heading(app, "General")
+    desktop.screenshot("realapp-settings-general")
+
+    press_named(app, "Taskbar")
+    wait_until(lambda: stored().get("tobrenz.pref.app.presence") == "dock", 10, 'the presence "dock" stored')
+    wait_until(lambda: app.tray_icon() is None, 10, "the tray icon to go")
+
+    press_named(app, "Appearance")
+    heading(app, "Appearance")
+    press_named(app, "Warm")
+    wait_until(lambda: stored().get("tobrenz.pref.appearance.preset") == "warm", 10, "the Warm design stored")
+    wait_until(lambda: desktop.pixel(note, 60, 420) != light, 10, "the note window to take the Warm colours")
+    warm = desktop.pixel(note, 60, 420)
+    check(abs(warm[0] - 0xF5) <= 3 and abs(warm[1] - 0xF0) <= 3 and abs(warm[2] - 0xE6) <= 3,
+          f"the note window shows {warm} under the Warm design")
+    desktop.screenshot("realapp-settings-warm")
+
+    press_named(app, "Restore Defaults…")
+    app.wait_text("Restore the default appearance?")
+    press_named(app, "Restore Defaults")
+    wait_until(lambda: "tobrenz.pref.appearance.preset" not in stored(), 10, "the design to return to its default")
+    values = stored()
+    check(values.get("tobrenz.pref.app.presence") == "dock", f"Restore Defaults changed the presence: {values}")
+    check(values.get("tobrenz.pref.setup.version") == 1, f"Restore Defaults changed the setup version: {values}")
+    desktop.screenshot("realapp-settings-restored")
+
+    for page in ("General", "Appearance", "Data & Privacy", "Account"):
+        press_named(app, page)
+        heading(app, page)
+        desktop.screenshot("realapp-settings-" + page.split()[0].lower())
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_company_and_quick_note(desktop):
+    """A typed note files its email into the sender's company, which the note window's
+    company line shows; the tray's Quick Note... adds a line that the note window shows and
+    the database holds."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    # Typed into the focused window: with the tray icon docked, the application's last
+    # X window is the icon, not the note window.
+    def type_focused(text):
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    field = editor_of(app)
+    app.click_into(field)
+    type_focused(TYPED)
+    wait_until(lambda: app.find(name="Northwind · 1 of 1"), 15, 'the company line "Northwind · 1 of 1"')
+    desktop.screenshot("realapp-company-line")
+
+    icon = wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+    app.open_tray_menu(icon)
+    time.sleep(1.0)
+    desktop.screenshot("realapp-tray-menu-quick-note")
+    # "Quick Note…" is the third entry, after the note window and Home.
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Return"])
+    app.wait_window("Quick Note", timeout=10)
+    wait_until(lambda: app.find(name="Add a line to its note"), 10, "the Quick Note field")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-quick-note")
+    type_focused("Send the link")
+    desktop.run(["xdotool", "key", "Return"])
+    expected = TYPED + "\nSend the link"
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == expected, 10, "the line saved with the note")
+    wait_until(lambda: not any(w.name == "Quick Note" for w in app.showing_windows()), 10,
+               "the Quick Note panel to hide")
+    wait_until(lambda: any(expected in text for text in app.texts()), 10, "the note window to show the line")
+    desktop.screenshot("realapp-quick-note-added")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
     "tray": (True, lambda d: road_tray(d, True)),
     "no tray": (False, lambda d: road_tray(d, False)),
     "desktop turns dark": (False, road_desktop_turns_dark),
+    "settings": (True, road_settings),
+    "company and quick note": (True, road_company_and_quick_note),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
@@ -162,10 +293,32 @@ def run_one(options):
         print("FAIL: a single road runs under dbus-run-session")
         return 1
     tray, road = ROADS[options.single]
+
+    # Ended from outside (the road's time ran out): leave through the desktop's teardown.
+    def ended(number, frame):
+        raise Failure("ended from outside before the road finished")
+
+    signal.signal(signal.SIGTERM, ended)
     paths = Paths(options.vantel, options.mailsim, options.mailbox, options.screenshots)
+    number = int(options.display.lstrip(":"))
     try:
-        with Desktop(paths, options.display, tray=tray) as desktop:
-            road(desktop)
+        # Other test runs may start X servers at the same time: a number taken between
+        # the check and the start is skipped.
+        for attempt in range(10):
+            number = free_display(number)
+            try:
+                desktop = Desktop(paths, f":{number}", tray=tray)
+                desktop.__enter__()
+            except DisplayTaken:
+                number += 1
+                continue
+            try:
+                road(desktop)
+            finally:
+                desktop.close()
+            break
+        else:
+            raise Failure("every display tried was taken")
     except Failure as failure:
         print(f"FAIL {options.single}: {failure}")
         return 1
@@ -174,14 +327,6 @@ def run_one(options):
         traceback.print_exc()
         return 1
     return 0
-
-
-def free_display_pair(first):
-    """The first display number from `first` on whose server and the next one's are free."""
-    for number in range(first, first + 40):
-        if not any(os.path.exists(f"/tmp/.X{n}-lock") for n in (number, number + 1)):
-            return number
-    return first
 
 
 def main():
@@ -210,11 +355,12 @@ def main():
     # fresh accessibility bus (pyatspi keeps its connection for the life of a process)
     # and nothing left behind when the session ends.
     failed = []
-    number = free_display_pair(int(options.display.lstrip(":")))
+    number = int(options.display.lstrip(":"))
     for index, name in enumerate(ROADS):
         if options.road and name not in options.road:
             continue
-        # Two displays in turn, so a server that is still going away is never in the way.
+        # Two numbers in turn, so a server that is still going away is never in the way;
+        # the road itself moves on to a free number.
         display = f":{number + index % 2}"
         started = time.monotonic()
         command = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--single", name,
@@ -230,8 +376,13 @@ def main():
                                       if not line.startswith("dbus-daemon["))
             passed = process.returncode == 0
         except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.communicate()
+            # SIGTERM first, so the road tears its desktop down; SIGKILL what is left.
+            os.killpg(process.pid, signal.SIGTERM)
+            try:
+                process.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
             output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
             passed = False
         if passed:

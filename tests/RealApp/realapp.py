@@ -37,6 +37,8 @@ def wait_until(condition, timeout, what, interval=0.1):
     while time.monotonic() < deadline:
         try:
             last = condition()
+        except Failure:
+            raise
         except Exception as error:  # the tree may change while it is read
             last = None
             error_text = str(error)
@@ -47,6 +49,18 @@ def wait_until(condition, timeout, what, interval=0.1):
         time.sleep(interval)
     detail = f" (last error: {error_text})" if error_text else ""
     raise Failure(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
+
+
+class DisplayTaken(Failure):
+    """Another X server holds the display number; try another."""
+
+
+def free_display(first, tries=60):
+    """The first display number from `first` on whose lock file does not exist."""
+    for number in range(first, first + tries):
+        if not os.path.exists(f"/tmp/.X{number}-lock"):
+            return number
+    raise Failure(f"no free display between :{first} and :{first + tries - 1}")
 
 
 class Paths:
@@ -117,12 +131,18 @@ class Desktop:
         number = self.display.lstrip(":")
         lock = f"/tmp/.X{number}-lock"
         if os.path.exists(lock):
-            raise Failure(f"display {self.display} is taken ({lock} exists)")
+            raise DisplayTaken(f"display {self.display} is taken ({lock} exists)")
         # -noreset: a server that resets when its last client leaves turns the next one away.
-        self.spawn("Xvfb", ["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"])
-        # The socket file may be a leftover; only an answering server counts.
-        wait_until(lambda: self.run(["xprop", "-root", "-len", "0", "RESOURCE_MANAGER"], check=False).returncode == 0,
-                   15, f"Xvfb on {self.display}")
+        xvfb = self.spawn("Xvfb", ["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                                   "-noreset"])
+
+        def answering():
+            if xvfb.poll() is not None:  # another server took the number first
+                raise DisplayTaken(f"Xvfb could not take {self.display}")
+            # The socket file may be a leftover; only an answering server counts.
+            return self.run(["xprop", "-root", "-len", "0", "RESOURCE_MANAGER"], check=False).returncode == 0
+
+        wait_until(answering, 15, f"Xvfb on {self.display}")
         log = open(os.path.join(self.root, "openbox.log"), "wb")
         openbox = self.spawn("openbox", ["openbox", "--sm-disable"], stdout=log, stderr=log)
 
@@ -148,7 +168,7 @@ class Desktop:
         if self.tray:
             self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                                   "--height", "24", "--SetDockType", "true", "--transparent", "false"])
-            wait_until(lambda: self.selection_owned(f"_NET_SYSTEM_TRAY_S0"), 10, "trayer to own the tray")
+            wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), 10, "trayer to own the tray")
         self.spawn("vantel-mailsim", [self.paths.mailsim, "serve", self.paths.mailbox])
         wait_until(lambda: self.mailsim("state", check=False).returncode == 0, 10, "the mail stand-in to serve")
 

@@ -83,6 +83,8 @@ TEST_F(ModelTest, FieldDatesSkipValuesThatAreNoDay) {
     ASSERT_EQ(dates.size(), 1u);
     EXPECT_EQ(dates[0].item, a);
     EXPECT_EQ(dates[0].field, day);
+    EXPECT_EQ(dates[0].id(), a.toString(QUuid::WithoutBraces).toUpper() + "|" +
+                                 day.toString(QUuid::WithoutBraces).toUpper());
 }
 
 }  // namespace

@@ -231,8 +231,8 @@ void AppEnvironment::launch(bool demoMode) {
     //         services join with their subsystems.
     // 8.10 Setup opens only where its window exists; without one the launch keeps the
     //      note window, so a launch never ends with nothing on screen.
-    const bool setup = opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow &&
-                       windows.hasSetupWindow();
+    const bool setup =
+        opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow && windows.hasSetupWindow();
     startAppPresence(setup);
     // 8.11 (automatic backups hold back their disclosure while setup is open, with the controller)
     if (setup) {

@@ -43,9 +43,9 @@ std::unique_ptr<AppEnvironment::OrganizerActor> openOrganizer(const QString& pat
 }
 
 std::unique_ptr<NoteEditorModel> makeEditor(NoteStoring& store, Announcer* announcer) {
-    auto editor = std::make_unique<NoteEditorModel>(store, editorIdentityService(), Clock::system(),
-                                                    Timers::system(),
-                                                    announcer ? *announcer : Announcer::silent());
+    auto editor =
+        std::make_unique<NoteEditorModel>(store, editorIdentityService(), Clock::system(), Timers::system(),
+                                          announcer ? *announcer : Announcer::silent());
     editor->setAutosaveDelay(autosaveDelay);
     return editor;
 }

@@ -1,5 +1,6 @@
 #include "App/Launch/TerminationSignal.h"
 
+#include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -32,7 +33,9 @@ TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent) {
         char buffer[64];
         while (::read(pipeEnds[0], buffer, sizeof buffer) > 0) {
         }
-        Q_EMIT received();
+        // From the event loop, not inside the notifier's handler: the quit that follows
+        // may ask about the draft in a modal alert with its own loop.
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT received(); }, Qt::QueuedConnection);
     });
     struct sigaction action {};
     action.sa_handler = onTerminate;

@@ -4,10 +4,11 @@ namespace vantel {
 
 MailSnapper::MailSnapper(PreferencesStore& preferences, MailWindowReading& reader, Environment environment,
                          QObject* parent)
-    : MailSnapper([&preferences] { return preferences.mailSnap(); }, reader, std::move(environment), parent) {}
+    : MailSnapper([&preferences] { return preferences.mailSnap(); }, reader, std::move(environment), parent) {
+}
 
-MailSnapper::MailSnapper(std::function<MailSnapSide()> side, MailWindowReading& reader, Environment environment,
-                         QObject* parent)
+MailSnapper::MailSnapper(std::function<MailSnapSide()> side, MailWindowReading& reader,
+                         Environment environment, QObject* parent)
     : QObject(parent), side_(std::move(side)), reader_(reader), environment_(std::move(environment)) {
     connect(&timer_, &QTimer::timeout, this, &MailSnapper::tick);
 }

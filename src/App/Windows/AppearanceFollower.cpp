@@ -28,7 +28,8 @@ void AppearanceFollower::apply() {
     if (!first_ && appearance == applied_) return;
     first_ = false;
     applied_ = appearance;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setPalette(palette(appearance));
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setPalette(palette(appearance));
     if (redraw_) redraw_();
 }
 

@@ -21,7 +21,8 @@ SettingsPictureTile::SettingsPictureTile(const QString& title, bool selected, Pi
     setText(title);
     setAccessibleName(title);
     setFocusPolicy(Qt::StrongFocus);
-    setCheckable(false);
+    // A plain button, so that a screen reader's press chooses it; the selection is told
+    // in the description.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setSelected(selected);
 }

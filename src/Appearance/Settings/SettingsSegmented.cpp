@@ -18,15 +18,20 @@ public:
         : QAbstractButton(parent), first_(first), last_(last) {
         setText(text);
         setAccessibleName(text);
-        setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
         setFont(VantelStyle::font(VantelStyle::TextStyle::callout));
     }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 22, 24}; }
 
-protected:
-    void nextCheckState() override {}
+    // A plain button, so a screen reader's press chooses it; the choice is told in the description.
+    bool isChosen() const { return chosen_; }
+    void setChosen(bool chosen) {
+        chosen_ = chosen;
+        setAccessibleDescription(chosen ? QStringLiteral("selected") : QString());
+        update();
+    }
 
+protected:
     void paintEvent(QPaintEvent*) override {
         using VantelTheme::Token;
         QPainter p(this);
@@ -37,22 +42,23 @@ protected:
         const double radius = 6;
         shape.addRoundedRect(r.adjusted(first_ ? 0 : -radius, 0, last_ ? 0 : radius, 0), radius, radius);
         p.setClipRect(rect());
-        p.fillPath(shape, isChecked() ? KitEnvironment::color(this, Token::accentFill)
+        p.fillPath(shape, chosen_ ? KitEnvironment::color(this, Token::accentFill)
                                       : KitEnvironment::color(this, Token::surface));
         p.setPen(QPen(KitEnvironment::color(this, Token::hairline), 1));
         p.drawPath(shape);
         if (!first_) p.drawLine(r.topLeft(), r.bottomLeft());
         if (hasFocus()) {
-            p.setPen(QPen(isChecked() ? QColor(Qt::white) : KitEnvironment::color(this, Token::accent), 1, Qt::DotLine));
+            p.setPen(QPen(chosen_ ? QColor(Qt::white) : KitEnvironment::color(this, Token::accent), 1, Qt::DotLine));
             p.drawRect(r.adjusted(3, 3, -3, -3));
         }
-        p.setPen(isChecked() ? QColor(Qt::white) : KitEnvironment::color(this, Token::ink));
+        p.setPen(chosen_ ? QColor(Qt::white) : KitEnvironment::color(this, Token::ink));
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 
 private:
     bool first_;
     bool last_;
+    bool chosen_ = false;
 };
 
 }  // namespace
@@ -89,7 +95,7 @@ void SettingsSegmented::setOptions(const QStringList& options, int current) {
 
 void SettingsSegmented::setCurrent(int index) {
     current_ = index;
-    for (int i = 0; i < int(segments_.size()); ++i) segments_[i]->setChecked(i == index);
+    for (int i = 0; i < int(segments_.size()); ++i) static_cast<Segment*>(segments_[i])->setChosen(i == index);
 }
 
 QAbstractButton* SettingsSegmented::segment(int index) const {

@@ -16,7 +16,6 @@ namespace {
 class SidebarRow : public QAbstractButton {
 public:
     SidebarRow(SettingsTab tab, QWidget* parent) : QAbstractButton(parent), tab_(tab) {
-        setCheckable(true);
         setText(SettingsPageInfo::title(tab));
         setAccessibleName(text());
         setFocusPolicy(Qt::StrongFocus);
@@ -24,15 +23,20 @@ public:
         setCursor(Qt::ArrowCursor);
     }
     QSize sizeHint() const override { return {SettingsSidebar::width - 20, 30}; }
+    // The window decides what is selected; a plain button, so a screen reader's press chooses it.
+    bool isSelected() const { return selected_; }
+    void setSelected(bool selected) {
+        selected_ = selected;
+        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        update();
+    }
 
 protected:
-    void nextCheckState() override {}  // the window decides what is selected
-
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (isChecked()) {
+        if (selected_) {
             p.setPen(Qt::NoPen);
             p.setBrush(KitEnvironment::color(this, VantelTheme::Token::accentFill, 0.16));
             p.drawRoundedRect(area, 6, 6);
@@ -55,6 +59,7 @@ protected:
 
 private:
     SettingsTab tab_;
+    bool selected_ = false;
 };
 
 }  // namespace
@@ -101,7 +106,7 @@ void SettingsSidebar::setGroups(const std::vector<SettingsPageInfo::Group>& grou
 
 void SettingsSidebar::setSelection(SettingsTab tab) {
     selection_ = tab;
-    for (auto& [rowTab, row] : rows_) row->setChecked(rowTab == tab);
+    for (auto& [rowTab, row] : rows_) static_cast<SidebarRow*>(row)->setSelected(rowTab == tab);
 }
 
 std::vector<SettingsTab> SettingsSidebar::rows() const {
@@ -117,7 +122,7 @@ QStringList SettingsSidebar::headers() const {
 
 std::optional<SettingsTab> SettingsSidebar::highlighted() const {
     for (const auto& [tab, row] : rows_)
-        if (row->isChecked()) return tab;
+        if (static_cast<SidebarRow*>(row)->isSelected()) return tab;
     return std::nullopt;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Appearance/Settings/SettingsSwitch.h"
 
+#include <QSignalBlocker>
+
 namespace vantel {
 
 SettingsToggleRow::SettingsToggleRow(const QString& title, const std::optional<QString>& detail, bool last, bool on,
@@ -9,7 +11,8 @@ SettingsToggleRow::SettingsToggleRow(const QString& title, const std::optional<Q
     : SettingsRow(title, detail, last, new SettingsSwitch(title), parent) {
     switch_ = static_cast<SettingsSwitch*>(trailing());
     switch_->setChecked(on);
-    connect(switch_, &QAbstractButton::clicked, this, [this](bool checked) { Q_EMIT toggled(checked); });
+    // toggled, not clicked: a screen reader's toggle action changes the state without a click.
+    connect(switch_, &QAbstractButton::toggled, this, [this](bool checked) { Q_EMIT toggled(checked); });
 }
 
 bool SettingsToggleRow::isOn() const {
@@ -17,7 +20,9 @@ bool SettingsToggleRow::isOn() const {
 }
 
 void SettingsToggleRow::setOn(bool on) {
+    const QSignalBlocker quiet(switch_);
     switch_->setChecked(on);
+    switch_->update();
 }
 
 }  // namespace vantel

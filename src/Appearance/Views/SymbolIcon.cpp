@@ -82,6 +82,30 @@ QPainterPath polygon(std::initializer_list<QPointF> points, bool closed) {
     return path;
 }
 
+// The eight teeth of a gear around the centre.
+void teeth(Pen& k) {
+    for (int i = 0; i < 8; ++i) {
+        const double angle = i * M_PI / 4;
+        k.line({12 + 6.5 * std::cos(angle), 12 + 6.5 * std::sin(angle)},
+               {12 + 9.5 * std::cos(angle), 12 + 9.5 * std::sin(angle)}, 2.6);
+    }
+}
+
+QPainterPath ellipse(QRectF box) {
+    QPainterPath path;
+    path.addEllipse(box);
+    return path;
+}
+
+// The upper half of an ellipse: a person's shoulders.
+QPainterPath shoulders(QRectF box) {
+    QPainterPath path;
+    path.moveTo(box.left(), box.center().y());
+    path.arcTo(box, 180, -180);
+    path.closeSubpath();
+    return path;
+}
+
 QPainterPath triangle() {
     return polygon({{12, 3}, {22, 20.5}, {2, 20.5}}, true);
 }
@@ -211,6 +235,8 @@ const std::vector<Symbol>& symbols() {
          [](Pen& k) {
              k.disc();
              k.cutMark({12, 11}, {12, 17}, 2.2, {12, 7.3}, 1.4);
+             k.cutMark({9.5, 17}, {14.5, 17}, 2.2, {12, 7.3}, 1.4);
+             k.cutMark({10, 11}, {12, 11}, 2.2, {12, 7.3}, 1.4);
          }},
         {"xmark.circle", "",
          [](Pen& k) {
@@ -295,11 +321,81 @@ const std::vector<Symbol>& symbols() {
              k.stroke();
              k.p.drawEllipse(QPointF(12, 12), 6.5, 6.5);
              k.p.drawEllipse(QPointF(12, 12), 2.5, 2.5);
-             for (int i = 0; i < 8; ++i) {
-                 const double angle = i * M_PI / 4;
-                 k.line({12 + 6.5 * std::cos(angle), 12 + 6.5 * std::sin(angle)},
-                        {12 + 9.5 * std::cos(angle), 12 + 9.5 * std::sin(angle)}, 2.6);
-             }
+             teeth(k);
+         }},
+        {"gearshape.fill", "",
+         [](Pen& k) {
+             k.fill();
+             k.p.drawEllipse(QPointF(12, 12), 7.5, 7.5);
+             teeth(k);
+             k.clear(ellipse(QRectF(9, 9, 6, 6)));
+         }},
+        {"info.circle", "",
+         [](Pen& k) {
+             k.ring();
+             // An "i" with its serifs, so it never reads as the "!" of an error.
+             k.path(polygon({{10, 11}, {12, 11}, {12, 17}}, false));
+             k.line({9.5, 17}, {14.5, 17});
+             k.dot({12, 7.5}, 1.3);
+         }},
+        {"exclamationmark.circle.fill", "",
+         [](Pen& k) {
+             k.disc();
+             k.cutMark({12, 6.5}, {12, 13}, 2.2, {12, 17}, 1.3);
+         }},
+        {"paintpalette.fill", "preferences-desktop-appearance",
+         [](Pen& k) {
+             k.fill();
+             k.p.drawEllipse(QRectF(2, 3, 20, 18));
+             k.clear(ellipse(QRectF(13, 13.5, 5, 5)));
+             for (const QPointF& paint : {QPointF(7, 10), QPointF(10.5, 6.5), QPointF(15.5, 7)})
+                 k.clear(ellipse(QRectF(paint.x() - 1.7, paint.y() - 1.7, 3.4, 3.4)));
+         }},
+        {"doc.text.fill", "text-x-generic",
+         [](Pen& k) {
+             k.fill();
+             k.p.drawPath(polygon({{5, 2}, {14, 2}, {19, 7}, {19, 22}, {5, 22}}, true));
+             k.cutMark({8, 11}, {16, 11}, 1.8, {8, 19}, 0.9);
+             k.cutMark({8, 15}, {16, 15}, 1.8, {8, 19}, 0.9);
+             k.cutMark({8, 19}, {13, 19}, 1.8, {8, 19}, 0.9);
+         }},
+        {"wand.and.stars", "",
+         [](Pen& k) {
+             k.line({4, 20}, {14.5, 9.5}, 2.6);
+             k.line({18, 2}, {18, 8}, 1.6);
+             k.line({15, 5}, {21, 5}, 1.6);
+             k.line({20, 11.5}, {20, 15.5}, 1.4);
+             k.line({18, 13.5}, {22, 13.5}, 1.4);
+             k.line({8, 2.5}, {8, 6.5}, 1.4);
+             k.line({6, 4.5}, {10, 4.5}, 1.4);
+         }},
+        {"hand.raised.fill", "",
+         [](Pen& k) {
+             k.fill();
+             k.p.drawRoundedRect(QRectF(6, 10, 12, 12), 4.5, 4.5);
+             k.line({7.5, 12}, {7.5, 6.5}, 2.8);
+             k.line({10.5, 11}, {10.5, 3.5}, 2.8);
+             k.line({13.5, 11}, {13.5, 3}, 2.8);
+             k.line({16.5, 12}, {16.5, 5.5}, 2.8);
+             k.line({6.5, 16}, {3, 12}, 2.8);
+         }},
+        {"person.2.fill", "system-users",
+         [](Pen& k) {
+             k.fill();
+             k.p.drawEllipse(QPointF(16, 7), 3, 3);
+             k.p.drawPath(shoulders(QRectF(11, 12, 12, 10)));
+             // The one in front stands clear of the one behind.
+             k.clear(ellipse(QRectF(3.5, 2.5, 11, 11)));
+             k.clear(shoulders(QRectF(0, 12, 18, 14)).translated(0, -1.5));
+             k.fill();
+             k.p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
+             k.p.drawPath(shoulders(QRectF(2, 14, 14, 12)));
+         }},
+        {"person.crop.circle.fill", "avatar-default",
+         [](Pen& k) {
+             k.disc();
+             k.clear(ellipse(QRectF(8.3, 5.5, 7.4, 7.4)));
+             k.clear(shoulders(QRectF(5, 15, 14, 11)));
          }},
     };
     return table;

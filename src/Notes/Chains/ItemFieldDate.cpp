@@ -1,5 +1,7 @@
 #include "Notes/Chains/ItemFieldDate.h"
 
+#include "Support/Uuid.h"
+
 #include <QDateTime>
 
 namespace vantel {
@@ -15,6 +17,8 @@ std::optional<int> decimal(const QString& piece) {
 }
 
 }  // namespace
+
+QString ItemFieldDate::id() const { return uuidString(item) + u'|' + uuidString(field); }
 
 std::optional<Clock::WallTime> ItemFieldDate::dateFromDay(const QString& day, const QTimeZone& zone) {
     std::vector<int> numbers;

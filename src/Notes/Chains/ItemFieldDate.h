@@ -19,6 +19,9 @@ struct ItemFieldDate {
 
     bool operator==(const ItemFieldDate&) const = default;
 
+    // "item|field", both ids in their stored upper-case form without braces.
+    QString id() const;
+
     // The start of the day named by three base-10 numbers between hyphens, in `zone`;
     // nothing for any other text or a day that does not exist.
     static std::optional<Clock::WallTime> dateFromDay(const QString& day,

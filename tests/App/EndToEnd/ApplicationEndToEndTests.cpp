@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,10 @@ TEST(ApplicationEndToEnd, ANotedEmailFromACompanyShowsItsCompanyLine) {
     EXPECT_TRUE(test::spinUntil([&] { return windowText() == expected; }, 10000)) << windowText().toStdString();
     EXPECT_TRUE(test::spinUntil([&] { return storedNotes(home.database()) == QStringList{expected}; }, 10000));
     EXPECT_FALSE(editor.isDirty());
+    delete &panel;  // the application's last turn would take it; this test has none
+    // No selection read may still be running on a pool thread while the process ends.
+    environment->monitor().stop();
+    QThreadPool::globalInstance()->waitForDone(10000);
 }
 
 }  // namespace

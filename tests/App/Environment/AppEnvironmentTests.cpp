@@ -243,9 +243,7 @@ TEST(AppEnvironment, LiveReadsTheMailAliasesBeforeAFirstGmailKey) {
     AppEnvironment::LiveSetup setup = liveSetup(folder.file("vantel.sqlite"), defaults);
     setup.aliases = aliases;
     auto environment = AppEnvironment::live(std::move(setup));
-    EXPECT_FALSE(MailAccountAliases::looked());
-
-    environment->bridge()->startIfNeeded();
+    environment->bridge()->startIfNeeded();  // already listening since the build: no second read
     ASSERT_TRUE(environment->bridge()->isListening());
     ASSERT_TRUE(spinUntil([&] { return MailAccountAliases::looked(); }));
     EXPECT_EQ(runs, 1);

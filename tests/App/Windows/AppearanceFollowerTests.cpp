@@ -13,7 +13,8 @@ namespace vantel {
 namespace {
 
 bool isDark(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() < 80 && palette.color(QPalette::WindowText).lightness() > 170;
+    return palette.color(QPalette::Window).lightness() < 80 &&
+           palette.color(QPalette::WindowText).lightness() > 170;
 }
 
 // The desktop turning dark (the portal's color-scheme 1) gives the application a dark

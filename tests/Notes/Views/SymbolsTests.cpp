@@ -42,7 +42,17 @@ QStringList symbolsTheInterfaceUses() {
          << "calendar"  // the tray menu
          << "house"
          << "magnifyingglass"
-         << "sidebar.trailing";  // the toolbar
+         << "sidebar.trailing"  // the toolbar
+         // Settings: the page tiles and the notes under the colour rows.
+         << "gearshape.fill"
+         << "paintpalette.fill"
+         << "doc.text.fill"
+         << "wand.and.stars"
+         << "hand.raised.fill"
+         << "person.2.fill"
+         << "person.crop.circle.fill"
+         << "info.circle"
+         << "exclamationmark.circle.fill";
     used.removeDuplicates();
     return used;
 }

@@ -147,7 +147,8 @@ TEST(X11Desktop, SnappingOnItsOwnThreadPlacesTheNoteWindowBesideMail) {
         const auto m = reader.mainWindow();
         const QRect n = frame();
         return m && n.left() == int(m->frame.right()) && n.top() == int(m->frame.top());
-    })) << "note at " << frame().x() << "," << frame().y();
+    })) << "note at "
+        << frame().x() << "," << frame().y();
 
     // Turned off, it leaves the window where the user puts it.
     snapping.setSide(MailSnapSide::off);

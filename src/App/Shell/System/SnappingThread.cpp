@@ -21,14 +21,14 @@ public:
             const std::uint32_t window = owner.note_.load();
             return window == 0 ? std::nullopt : std::optional<std::uint32_t>(window);
         };
-        snapping_ = owner.display_.isEmpty()
-                        ? std::make_unique<X11MailSnapping>(pid, note)
-                        : std::make_unique<X11MailSnapping>(owner.display_, pid, note);
+        snapping_ = owner.display_.isEmpty() ? std::make_unique<X11MailSnapping>(pid, note)
+                                             : std::make_unique<X11MailSnapping>(owner.display_, pid, note);
         if (!snapping_->isAvailable()) return;  // no X11 session: nothing to snap
         MailSnapper::Environment environment = snapping_->environment();
         environment.frontmost = [&owner] { return static_cast<MailSnapper::Front>(owner.front_.load()); };
-        snapper_ = std::make_unique<MailSnapper>([&owner] { return static_cast<MailSnapSide>(owner.side_.load()); },
-                                                 snapping_->reader(), std::move(environment));
+        snapper_ =
+            std::make_unique<MailSnapper>([&owner] { return static_cast<MailSnapSide>(owner.side_.load()); },
+                                          snapping_->reader(), std::move(environment));
         snapper_->schedule(true);
     }
 
@@ -43,12 +43,14 @@ SnappingThread::SnappingThread(QByteArray display) : display_(std::move(display)
     worker_ = new Worker(*this);
     worker_->moveToThread(&thread_);
     thread_.start();
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { worker->start(); }, Qt::QueuedConnection);
 }
 
 SnappingThread::~SnappingThread() {
     // The snapper's timer and connection end on their own thread.
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { delete worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { delete worker; }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }

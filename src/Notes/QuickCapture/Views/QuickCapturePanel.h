@@ -6,6 +6,8 @@
 // application ends.
 #pragma once
 
+#include "Notes/QuickCapture/Views/QuickCaptureView.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -13,7 +15,6 @@ namespace vantel {
 
 class NoteEditorModel;
 class NoteStoring;
-class QuickCaptureView;
 class SelectionMonitor;
 
 class QuickCapturePanel final : public QWidget {

@@ -130,7 +130,8 @@ TEST(FrontmostWatcher, ReadsOffTheMainThreadAndTellsOnlyChanges) {
     std::atomic<int> call{0};
     std::atomic<bool> onMain{false};
     QThread* main = QThread::currentThread();
-    const std::vector<std::optional<QString>> answers{QStringLiteral("org.other"), QStringLiteral("org.other"),
+    const std::vector<std::optional<QString>> answers{QStringLiteral("org.other"),
+                                                      QStringLiteral("org.other"),
                                                       QStringLiteral("com.apple.mail"), std::nullopt};
     FrontmostWatcher watcher(
         [&]() -> std::optional<QString> {

@@ -2,6 +2,7 @@
 // test server, and the page posts a selection to the bridge with fetch (preflight
 // included). The page reports the status it saw back to the test server.
 #include "Mail/Bridge/BridgeSelectionSource.h"
+#include "Mail/Bridge/GmailBridge.h"
 #include "Mail/Bridge/OutlookBridge.h"
 #include "Mail/Bridge/OutlookConnection.h"
 #include "Mail/SelectionMonitor.h"
@@ -22,6 +23,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +55,11 @@ public:
         ::close(fd_);
     }
     quint16 port() const { return port_; }
+
+    void clearReport() {
+        std::lock_guard lock(mutex_);
+        report_.reset();
+    }
 
     // The first report, or none when none came within the time.
     std::optional<QByteArray> waitForReport(std::chrono::seconds timeout) {
@@ -122,7 +129,36 @@ private:
 const QByteArray page = R"(<!doctype html><title>add-in</title><script>
 const q = new URLSearchParams(location.search);
 const report = (what) => fetch('/report?' + what);
-fetch('http://127.0.0.1:' + q.get('bridge') + '/selection', {
+const bridge = 'http://127.0.0.1:' + q.get('bridge');
+// What a hostile page can send: every request in turn, each outcome reported at the end.
+async function hostile() {
+  const outcomes = [];
+  const send = async (name, path, headers, body) => {
+    try {
+      const r = await fetch(bridge + path, {method: 'POST', headers, body});
+      outcomes.push(name + '=' + r.status);
+    } catch (e) {
+      outcomes.push(name + '=refused');
+    }
+  };
+  const json = {'content-type': 'application/json'};
+  const token = {'content-type': 'application/json', 'x-vantel-token': q.get('token')};
+  if (q.get('mode') === 'gmail') {
+    await send('gmailDate', '/gmail/open', json,
+               JSON.stringify({messageId: '<late@gmail>', account: 'ann@example.org', date: '2262-04-11T23:47:17Z'}));
+    await send('gmailNul', '/gmail/open', json, '{}\u0000garbage');
+    await send('valid', '/gmail/open', json, JSON.stringify({messageId: '<after@gmail>'}));
+  } else {
+    await send('longName', '/selection', {...token, ['x' + 'n'.repeat(70000)]: '1'}, '{}');
+    await send('longValue', '/selection', {...json, 'x-vantel-token': 'v'.repeat(70000)}, '{}');
+    await send('date', '/selection', token,
+               JSON.stringify({internetMessageId: '<late@vantel.test>', received: '2262-04-11T23:47:17Z'}));
+    await send('nul', '/selection', token, '{}\u0000garbage');
+    await send('valid', '/selection', token, JSON.stringify({internetMessageId: '<after@vantel.test>'}));
+  }
+  report(outcomes.join(','));
+}
+if (q.get('mode')) hostile(); else fetch(bridge + '/selection', {
   method: 'POST',
   headers: {'content-type': 'application/json', 'x-vantel-token': q.get('token')},
   body: JSON.stringify({internetMessageId: '<chromium@vantel.test>', subject: 'Posted by Chromium',
@@ -142,10 +178,21 @@ protected:
         OutlookBridge::Handlers handlers;
         handlers.token = [this] { return connection.cachedToken(); };
         handlers.outlook = [this] { return connection.cachedToken().has_value(); };
-        handlers.gmail = [] { return false; };
+        handlers.gmail = [this] {
+            std::lock_guard lock(mutex);
+            return !gmailOrigins.isEmpty();
+        };
         handlers.selection = [this](const OutlookSelection& s) { source->receive(s); };
-        handlers.gmailMessage = [](const GmailMessage&, bool) {};
-        handlers.gmailOrigins = [] { return QSet<QString>(); };
+        // Read as the app reads a Gmail post, its date included.
+        handlers.gmailMessage = [this](const GmailMessage& m, bool) {
+            MailAccess read = GmailBridge::access(m, QStringLiteral("gmail:ann@example.org"));
+            std::lock_guard lock(mutex);
+            gmailReadings.push_back(std::move(read));
+        };
+        handlers.gmailOrigins = [this] {
+            std::lock_guard lock(mutex);
+            return gmailOrigins;
+        };
         handlers.takeScan = [] { return std::optional<qint64>(); };
         // The page's own origin stands in for the add-in's development origin.
         handlers.outlookOrigins =
@@ -156,15 +203,21 @@ protected:
     }
 
     // Loads the page in a fresh headless Chromium and gives what the page reported.
-    std::optional<QByteArray> runPage(const QString& pageHost, const QString& sentToken) {
+    std::optional<QByteArray> runPage(const QString& pageHost, const QString& sentToken,
+                                      const QString& mode = QString()) {
         test::TemporaryFolder profile;
-        const QString url = QStringLiteral("http://%1:%2/?bridge=%3&token=%4")
-                                .arg(pageHost)
-                                .arg(server.port())
-                                .arg(bridge.port())
-                                .arg(sentToken);
+        QString url = QStringLiteral("http://%1:%2/?bridge=%3&token=%4")
+                          .arg(pageHost)
+                          .arg(server.port())
+                          .arg(bridge.port())
+                          .arg(sentToken);
+        if (!mode.isEmpty()) url += QStringLiteral("&mode=") + mode;
         QProcess browser;
-        browser.setChildProcessModifier([] { ::setpgid(0, 0); });
+        // Its own group, killed whole below; and gone with the test if the test dies first.
+        browser.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
         browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         browser.start(chromium,
                       {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
@@ -191,6 +244,9 @@ protected:
     OutlookConnection connection{std::make_shared<InMemoryKeychain>(), defaults};
     std::shared_ptr<BridgeSelectionSource> source = std::make_shared<BridgeSelectionSource>([] { return true; });
     OutlookBridge bridge{0};
+    std::mutex mutex;
+    QSet<QString> gmailOrigins;
+    std::vector<MailAccess> gmailReadings;
 };
 
 TEST_F(BridgeChromium, APagePostsTheSelectionWithItsToken) {
@@ -231,6 +287,29 @@ TEST_F(BridgeChromium, TheFlagOffRefusesThePost) {
     defaults->set("OutlookTestOrigin", false);
     EXPECT_EQ(runPage("127.0.0.1", token), QByteArray("refused"));
     EXPECT_EQ(reading(), MailAccess::noSelection());
+}
+
+// The hostile requests of a page: a 70,000-character header name (its preflight names
+// it) and value, a date past the clock's range, a NUL after the JSON value. Each is
+// refused or read without its date, and the bridge still takes the next post.
+TEST_F(BridgeChromium, HostileRequestsFromAPageLeaveTheBridgeServing) {
+    EXPECT_EQ(runPage("127.0.0.1", token, "outlook"),
+              QByteArray("longName=refused,longValue=refused,date=204,nul=refused,valid=204"));
+    EXPECT_EQ(reading().selectedMessage()->messageID, Field<QString>::value("<after@vantel.test>"));
+
+    // A Gmail page (its own origin stands in for the extension's): the late date is no date.
+    {
+        std::lock_guard lock(mutex);
+        gmailOrigins = {QStringLiteral("http://localhost:%1").arg(server.port())};
+    }
+    server.clearReport();
+    EXPECT_EQ(runPage("localhost", token, "gmail"), QByteArray("gmailDate=204,gmailNul=refused,valid=204"));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(gmailReadings.size(), 2u);
+    ASSERT_TRUE(gmailReadings[0].selectedMessage());
+    EXPECT_EQ(gmailReadings[0].selectedMessage()->messageID, Field<QString>::value("<late@gmail>"));
+    EXPECT_EQ(gmailReadings[0].selectedMessage()->dateReceived, Field<Clock::WallTime>::empty());
+    EXPECT_TRUE(bridge.isListening());
 }
 
 TEST_F(BridgeChromium, AnotherOriginIsRefused) {
