@@ -111,21 +111,7 @@ QString InternshipsModel::stageName(const DisplayStage& display) const {
         if (stage.ref == *display.stage) return stage.name;
     const ApplicationStage* builtin = display.stage->builtinStage();
     if (!builtin) return QStringLiteral("Stage");
-    switch (*builtin) {
-        case ApplicationStage::saved:
-            return QStringLiteral("Saved");
-        case ApplicationStage::applied:
-            return QStringLiteral("Applied");
-        case ApplicationStage::assessment:
-            return QStringLiteral("OA");
-        case ApplicationStage::interview:
-            return QStringLiteral("Interview");
-        case ApplicationStage::offer:
-            return QStringLiteral("Offer");
-        case ApplicationStage::rejected:
-            return QStringLiteral("Rejected");
-    }
-    return QStringLiteral("Stage");
+    return defaultStageName(*builtin);
 }
 
 }  // namespace vantel

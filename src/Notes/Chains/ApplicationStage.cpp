@@ -26,4 +26,22 @@ std::optional<ApplicationStage> applicationStageFromRaw(const QString& raw) {
     return std::nullopt;
 }
 
+QString defaultStageName(ApplicationStage stage) {
+    switch (stage) {
+        case ApplicationStage::saved:
+            return QStringLiteral("Saved");
+        case ApplicationStage::applied:
+            return QStringLiteral("Applied");
+        case ApplicationStage::assessment:
+            return QStringLiteral("OA");
+        case ApplicationStage::interview:
+            return QStringLiteral("Interview");
+        case ApplicationStage::offer:
+            return QStringLiteral("Offer");
+        case ApplicationStage::rejected:
+            return QStringLiteral("Rejected");
+    }
+    return {};
+}
+
 }  // namespace vantel

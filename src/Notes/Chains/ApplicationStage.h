@@ -16,5 +16,7 @@ inline constexpr std::array<ApplicationStage, 6> allApplicationStages{
 
 QString rawValue(ApplicationStage stage);
 std::optional<ApplicationStage> applicationStageFromRaw(const QString& raw);
+// The name a built-in stage has until the user renames it.
+QString defaultStageName(ApplicationStage stage);
 
 }  // namespace vantel

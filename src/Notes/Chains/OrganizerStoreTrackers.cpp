@@ -15,24 +15,6 @@ OrganizerError failure(OrganizerError::Case c) {
     return OrganizerError(c);
 }
 
-QString defaultStageName(ApplicationStage stage) {
-    switch (stage) {
-        case ApplicationStage::saved:
-            return QStringLiteral("Saved");
-        case ApplicationStage::applied:
-            return QStringLiteral("Applied");
-        case ApplicationStage::assessment:
-            return QStringLiteral("OA");
-        case ApplicationStage::interview:
-            return QStringLiteral("Interview");
-        case ApplicationStage::offer:
-            return QStringLiteral("Offer");
-        case ApplicationStage::rejected:
-            return QStringLiteral("Rejected");
-    }
-    return {};
-}
-
 QString cleanedOrRefused(const QString& name) {
     const auto cleaned = OrganizerNaming::cleanName(name);
     if (!cleaned) throw failure(OrganizerError::Case::invalidName);
