@@ -6,6 +6,7 @@
 #include "Appearance/Announcements/RecordingAnnouncer.h"
 #include "Notes/Chains/InMemoryApplications.h"
 #include "Notes/Chains/InMemoryApprovals.h"
+#include "Notes/Chains/ExpectOrganizerError.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Tracker/InternshipsModel.h"
 
@@ -169,15 +170,5 @@ protected:
     std::unique_ptr<InternshipsModel> model;
     QStringList opened;
 };
-
-#define EXPECT_ORGANIZER_ERROR(statement, expected)                                             \
-    do {                                                                                        \
-        try {                                                                                   \
-            statement;                                                                          \
-            ADD_FAILURE() << "no OrganizerError thrown";                                        \
-        } catch (const ::vantel::OrganizerError& error) {                                       \
-            EXPECT_EQ(error.which(), ::vantel::OrganizerError::Case::expected) << error.what(); \
-        }                                                                                       \
-    } while (0)
 
 }  // namespace vantel::test

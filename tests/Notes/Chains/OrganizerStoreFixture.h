@@ -2,6 +2,7 @@
 // write the rows other stores own (notes, email statuses, reminders, pins) directly.
 #pragma once
 
+#include "Notes/Chains/ExpectOrganizerError.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Support/Uuid.h"
@@ -23,16 +24,6 @@ inline MessageLabel label(const QString& title, std::optional<std::int64_t> mail
     if (mailDateMs) result.mailDate = wallTimeFromMilliseconds(*mailDateMs);
     return result;
 }
-
-#define EXPECT_ORGANIZER_ERROR(statement, expected)                                             \
-    do {                                                                                        \
-        try {                                                                                   \
-            statement;                                                                          \
-            ADD_FAILURE() << "no OrganizerError thrown";                                        \
-        } catch (const ::vantel::OrganizerError& error) {                                       \
-            EXPECT_EQ(error.which(), ::vantel::OrganizerError::Case::expected) << error.what(); \
-        }                                                                                       \
-    } while (0)
 
 class OrganizerStoreTest : public ::testing::Test {
 protected:
