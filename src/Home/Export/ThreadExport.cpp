@@ -5,6 +5,8 @@
 #include "Support/IcuText.h"
 #include "Support/Text.h"
 
+#include <QSizeF>
+
 #include <unicode/datefmt.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
