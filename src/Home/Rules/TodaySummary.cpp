@@ -7,6 +7,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace vantel {
 
@@ -24,9 +26,19 @@ QDateTime dateTime(Clock::WallTime moment, const QTimeZone& zone) {
     return QDateTime::fromMSecsSinceEpoch(ms, zone);
 }
 
+// Sorts rows stably by `key` through (key, row) pairs, so the sort neither moves rows nor
+// follows pointers, then copies each row out once.
 template <typename T, typename Key>
-void sortBy(std::vector<T>& rows, Key key) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+std::vector<T> sortedBy(const std::vector<const T*>& rows, Key key) {
+    using K = std::decay_t<decltype(key(*rows.front()))>;
+    std::vector<std::pair<K, const T*>> keyed;
+    keyed.reserve(rows.size());
+    for (const T* row : rows) keyed.emplace_back(key(*row), row);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<T> out;
+    out.reserve(keyed.size());
+    for (const auto& pair : keyed) out.push_back(*pair.second);
+    return out;
 }
 
 }  // namespace
@@ -52,50 +64,54 @@ TodaySummary TodaySummary::make(const std::vector<ThreadItem>& pinned, const std
         if (item.status != TrackerStatus::done) open.push_back(&item);
 
     QSet<QUuid> shown;
+    std::vector<const ThreadItem*> rows;
     for (const ThreadItem* item : open) {
-        if (item->remindAt && *item->remindAt < startOfTomorrow) {
-            summary.reminders.push_back(*item);
-            shown.insert(item->id);
-        } else if (item->remindAt) {
-            // A reminder still to come speaks for the email until then.
-            shown.insert(item->id);
-        }
+        if (!item->remindAt) continue;
+        // A reminder still to come speaks for the email until then.
+        shown.insert(item->id);
+        if (*item->remindAt < startOfTomorrow) rows.push_back(item);
     }
-    sortBy(summary.reminders, [](const ThreadItem& item) { return *item.remindAt; });
+    summary.reminders = sortedBy(rows, [](const ThreadItem& item) { return *item.remindAt; });
 
+    rows.clear();
     for (const ThreadItem* item : open)
-        if (!shown.contains(item->id) && item->dueOn && *item->dueOn <= todayKey) summary.due.push_back(*item);
-    sortBy(summary.due, [](const ThreadItem& item) { return *item.dueOn; });
-    for (const ThreadItem& item : summary.due) shown.insert(item.id);
+        if (!shown.contains(item->id) && item->dueOn && *item->dueOn <= todayKey) rows.push_back(item);
+    for (const ThreadItem* item : rows) shown.insert(item->id);
+    summary.due = sortedBy(rows, [](const ThreadItem& item) { return *item.dueOn; });
 
+    rows.clear();
     for (const ThreadItem* item : open)
         if (!shown.contains(item->id) && item->status == TrackerStatus::waiting && item->statusSince &&
             now - *item->statusSince > week)
-            summary.waitingLong.push_back(*item);
-    sortBy(summary.waitingLong, [](const ThreadItem& item) { return *item.statusSince; });
+            rows.push_back(item);
+    summary.waitingLong = sortedBy(rows, [](const ThreadItem& item) { return *item.statusSince; });
 
     const QSet<StageRef> noEnds;
     const auto active = [&](const ApplicationSummary& item) { return !item.archivedAt && !item.isDone(now, noEnds); };
     const auto inWeek = [&](Clock::WallTime moment) { return moment >= startOfToday && moment <= weekLimit; };
 
+    std::vector<const ApplicationSummary*> items;
     for (const ApplicationSummary& item : applications)
-        if (item.deadline && inWeek(*item.deadline) && active(item)) summary.deadlines.push_back(item);
-    sortBy(summary.deadlines, [](const ApplicationSummary& item) { return *item.deadline; });
+        if (item.deadline && inWeek(*item.deadline) && active(item)) items.push_back(&item);
+    summary.deadlines = sortedBy(items, [](const ApplicationSummary& item) { return *item.deadline; });
 
     QHash<QUuid, const ApplicationSummary*> index;
     index.reserve(static_cast<qsizetype>(applications.size()));
     for (const ApplicationSummary& item : applications)
         if (!index.contains(item.id)) index.insert(item.id, &item);
+    std::vector<std::pair<Clock::WallTime, std::pair<const ItemFieldDate*, const ApplicationSummary*>>> dated;
     for (const ItemFieldDate& value : fieldDates) {
         const ApplicationSummary* item = index.value(value.item, nullptr);
-        if (!item || !active(*item) || !inWeek(value.date)) continue;
-        summary.fieldDates.push_back({value, *item});
+        if (item && inWeek(value.date) && active(*item)) dated.push_back({value.date, {&value, item}});
     }
-    sortBy(summary.fieldDates, [](const TodayFieldDate& row) { return row.field.date; });
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    summary.fieldDates.reserve(dated.size());
+    for (const auto& row : dated) summary.fieldDates.push_back({*row.second.first, *row.second.second});
 
+    items.clear();
     for (const ApplicationSummary& item : applications)
-        if (item.quietDays(now, noEnds, quietAfterDays)) summary.quiet.push_back(item);
-    sortBy(summary.quiet, [](const ApplicationSummary& item) { return *item.lastEmailAt; });
+        if (item.quietDays(now, noEnds, quietAfterDays)) items.push_back(&item);
+    summary.quiet = sortedBy(items, [](const ApplicationSummary& item) { return *item.lastEmailAt; });
 
     return summary;
 }
