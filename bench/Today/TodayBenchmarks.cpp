@@ -34,27 +34,39 @@ QUuid idOf(int kind, int n) {
 
 Inputs inputs(int rows) {
     std::mt19937 random(7);
-    const auto within = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto within = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
     Inputs in;
     for (int n = 0; n < rows; ++n) {
         ThreadItem item;
         item.id = idOf(1, n);
         switch (n % 6) {
-            case 0: item.remindAt = now + std::chrono::hours(within(-72, 12)); break;
-            case 1: item.remindAt = now + std::chrono::hours(within(16, 200)); break;
-            case 2: item.dueOn = QStringLiteral("2024-03-%1").arg(within(1, 31), 2, 10, QLatin1Char('0')); break;
+            case 0:
+                item.remindAt = now + std::chrono::hours(within(-72, 12));
+                break;
+            case 1:
+                item.remindAt = now + std::chrono::hours(within(16, 200));
+                break;
+            case 2:
+                item.dueOn = QStringLiteral("2024-03-%1").arg(within(1, 31), 2, 10, QLatin1Char('0'));
+                break;
             case 3:
                 item.status = TrackerStatus::waiting;
                 item.statusSince = now - std::chrono::hours(within(1, 900));
                 break;
-            case 4: item.status = TrackerStatus::done; break;
-            default: break;
+            case 4:
+                item.status = TrackerStatus::done;
+                break;
+            default:
+                break;
         }
         in.followed.push_back(item);
 
         ApplicationSummary application;
         application.id = idOf(2, n);
-        application.stage = StageRef::builtin(n % 5 == 0 ? ApplicationStage::applied : ApplicationStage::interview);
+        application.stage =
+            StageRef::builtin(n % 5 == 0 ? ApplicationStage::applied : ApplicationStage::interview);
         application.lastEmailAt = now - std::chrono::hours(within(0, 1200));
         if (n % 2 == 0) application.deadline = now + std::chrono::hours(within(-48, 400));
         in.applications.push_back(application);
@@ -68,7 +80,8 @@ Inputs inputs(int rows) {
 void todaySummary(benchmark::State& state) {
     const Inputs in = inputs(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(TodaySummary::make({}, in.followed, in.applications, in.fieldDates, now, zone));
+        benchmark::DoNotOptimize(
+            TodaySummary::make({}, in.followed, in.applications, in.fieldDates, now, zone));
     state.SetItemsProcessed(state.iterations() * state.range(0) * 3);
 }
 
@@ -79,7 +92,8 @@ std::vector<T> keyedCopy(const std::vector<const T*>& rows, Key key) {
     std::vector<std::pair<decltype(key(*rows.front())), const T*>> keyed;
     keyed.reserve(rows.size());
     for (const T* row : rows) keyed.emplace_back(key(*row), row);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<T> out;
     out.reserve(keyed.size());
     for (const auto& pair : keyed) out.push_back(*pair.second);
@@ -120,12 +134,15 @@ void directPasses(benchmark::State& state) {
                 deadlines.push_back(&a);
             if (a.quietDays(now, {}, 14)) quiet.push_back(&a);
         }
-        std::vector<std::pair<Clock::WallTime, std::pair<const ItemFieldDate*, const ApplicationSummary*>>> dated;
+        std::vector<std::pair<Clock::WallTime, std::pair<const ItemFieldDate*, const ApplicationSummary*>>>
+            dated;
         for (const ItemFieldDate& f : in.fieldDates) {
             const ApplicationSummary* a = index.value(f.item);
-            if (a && active(*a) && f.date >= startOfToday && f.date <= limit) dated.push_back({f.date, {&f, a}});
+            if (a && active(*a) && f.date >= startOfToday && f.date <= limit)
+                dated.push_back({f.date, {&f, a}});
         }
-        std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(dated.begin(), dated.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& row : dated) out.fieldDates.push_back({*row.second.first, *row.second.second});
         out.reminders = keyedCopy(reminders, [](const ThreadItem& e) { return *e.remindAt; });
         out.due = keyedCopy(due, [](const ThreadItem& e) { return *e.dueOn; });

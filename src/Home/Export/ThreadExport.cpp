@@ -33,7 +33,8 @@ QString longDate(Clock::WallTime moment, const QTimeZone& zone, const QLocale& l
     if (!format) return {};
     UErrorCode status = U_ZERO_ERROR;
     auto calendar = std::make_unique<icu::GregorianCalendar>(
-        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.id().constData())), icuLocale, status);
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.id().constData())), icuLocale,
+        status);
     if (U_FAILURE(status)) return {};
     format->adoptCalendar(calendar.release());
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
@@ -53,21 +54,25 @@ bool turnsIntoDash(const QString& character) {
            Text::isControl(first) || Text::isFormat(first);
 }
 
-bool isTrimmedFromNameEnds(char32_t c) { return c == U'.' || Text::isSpaceOrTab(c); }
+bool isTrimmedFromNameEnds(char32_t c) {
+    return c == U'.' || Text::isSpaceOrTab(c);
+}
 
 }  // namespace
 
 QString ThreadExport::markdown(const QString& name, const std::vector<ThreadItem>& items,
-                               const QHash<QUuid, QString>& notes, const TagNames& tagNames, const QTimeZone& zone,
-                               const QLocale& locale) {
+                               const QHash<QUuid, QString>& notes, const TagNames& tagNames,
+                               const QTimeZone& zone, const QLocale& locale) {
     QString text = QStringLiteral("# ") + name + u'\n';
     for (const ThreadItem& item : items) {
-        text += QStringLiteral("\n## ") + item.title.value_or(QStringLiteral("No Subject")) + QStringLiteral("\n\n");
+        text += QStringLiteral("\n## ") + item.title.value_or(QStringLiteral("No Subject")) +
+                QStringLiteral("\n\n");
 
         QStringList details;
         if (item.mailDate) details << longDate(*item.mailDate, zone, locale);
         if (item.status)
-            details << QStringLiteral("Status: ") + EmailFollowUpWords::status(*item.status, item.dueOn, zone, locale);
+            details << QStringLiteral("Status: ") +
+                           EmailFollowUpWords::status(*item.status, item.dueOn, zone, locale);
         const QStringList tags = tagNames ? tagNames(item) : QStringList();
         if (!tags.isEmpty()) details << QStringLiteral("Tags: ") + tags.join(QStringLiteral(", "));
         if (!details.isEmpty()) text += details.join(QStringLiteral("  \n")) + QStringLiteral("\n\n");
@@ -125,8 +130,7 @@ QPageSize ThreadExport::localePaper() {
     const unsigned int height = number(_NL_PAPER_HEIGHT);
     freelocale(paper);
     if (width == 216 && height == 279) return QPageSize(QPageSize::Letter);
-    if (width == 0 || height == 0 || width > 2000 || height > 2000 ||
-        (width == 210 && height == 297))
+    if (width == 0 || height == 0 || width > 2000 || height > 2000 || (width == 210 && height == 297))
         return QPageSize(QPageSize::A4);
     return QPageSize(QSizeF(width, height), QPageSize::Millimeter);
 }

@@ -29,8 +29,8 @@ public:
     // links reduced to their titles ("_No note._" when there is none). `tagNames` is called
     // once per email, in order.
     static QString markdown(const QString& name, const std::vector<ThreadItem>& items,
-                            const QHash<QUuid, QString>& notes, const TagNames& tagNames, const QTimeZone& zone,
-                            const QLocale& locale = QLocale());
+                            const QHash<QUuid, QString>& notes, const TagNames& tagNames,
+                            const QTimeZone& zone, const QLocale& locale = QLocale());
 
     // The company name made safe as one file name with ".pdf" or ".md": separators, line
     // breaks, control and format characters become "-", spaces and full stops are trimmed

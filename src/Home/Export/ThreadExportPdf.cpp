@@ -5,6 +5,7 @@
 
 #include "Markdown/MarkdownHighlighter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QPainter>
@@ -12,7 +13,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QAbstractTextDocumentLayout>
 
 #include <vector>
 
@@ -50,13 +50,24 @@ std::vector<Style> inlineStyles(QStringView line) {
         for (qsizetype i = from; i < to; ++i) {
             Style& style = styles[static_cast<size_t>(i)];
             switch (span.kind.tag) {
-                case MarkdownSpan::Tag::bold: style.bold = true; break;
-                case MarkdownSpan::Tag::italic: style.italic = true; break;
-                case MarkdownSpan::Tag::strike: style.strike = true; break;
-                case MarkdownSpan::Tag::inlineCode: style.code = true; break;
+                case MarkdownSpan::Tag::bold:
+                    style.bold = true;
+                    break;
+                case MarkdownSpan::Tag::italic:
+                    style.italic = true;
+                    break;
+                case MarkdownSpan::Tag::strike:
+                    style.strike = true;
+                    break;
+                case MarkdownSpan::Tag::inlineCode:
+                    style.code = true;
+                    break;
                 case MarkdownSpan::Tag::syntax:
-                case MarkdownSpan::Tag::linkTarget: style.hidden = true; break;
-                default: break;
+                case MarkdownSpan::Tag::linkTarget:
+                    style.hidden = true;
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -111,9 +122,9 @@ QByteArray ThreadExport::pdf(const QString& markdown, const QPageSize& paper) {
     QPdfWriter writer(&buffer);
     writer.setCreator(QStringLiteral("Vantel"));
     writer.setResolution(pointsPerInch);
-    writer.setPageLayout(QPageLayout(paper.isValid() ? paper : QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(marginPoints, marginPoints, marginPoints, marginPoints),
-                                     QPageLayout::Point));
+    writer.setPageLayout(
+        QPageLayout(paper.isValid() ? paper : QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                    QMarginsF(marginPoints, marginPoints, marginPoints, marginPoints), QPageLayout::Point));
     const QSizeF body = writer.pageLayout().paintRectPoints().size();
 
     QTextDocument document;

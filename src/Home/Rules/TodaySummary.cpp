@@ -34,7 +34,8 @@ std::vector<T> sortedBy(const std::vector<const T*>& rows, Key key) {
     std::vector<std::pair<K, const T*>> keyed;
     keyed.reserve(rows.size());
     for (const T* row : rows) keyed.emplace_back(key(*row), row);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<T> out;
     out.reserve(keyed.size());
     for (const auto& pair : keyed) out.push_back(*pair.second);
@@ -43,7 +44,8 @@ std::vector<T> sortedBy(const std::vector<const T*>& rows, Key key) {
 
 }  // namespace
 
-TodaySummary TodaySummary::make(const std::vector<ThreadItem>& pinned, const std::vector<ThreadItem>& followed,
+TodaySummary TodaySummary::make(const std::vector<ThreadItem>& pinned,
+                                const std::vector<ThreadItem>& followed,
                                 const std::vector<ApplicationSummary>& applications,
                                 const std::vector<ItemFieldDate>& fieldDates, Clock::WallTime now,
                                 const QTimeZone& zone) {
@@ -87,7 +89,9 @@ TodaySummary TodaySummary::make(const std::vector<ThreadItem>& pinned, const std
     summary.waitingLong = sortedBy(rows, [](const ThreadItem& item) { return *item.statusSince; });
 
     const QSet<StageRef> noEnds;
-    const auto active = [&](const ApplicationSummary& item) { return !item.archivedAt && !item.isDone(now, noEnds); };
+    const auto active = [&](const ApplicationSummary& item) {
+        return !item.archivedAt && !item.isDone(now, noEnds);
+    };
     const auto inWeek = [&](Clock::WallTime moment) { return moment >= startOfToday && moment <= weekLimit; };
 
     std::vector<const ApplicationSummary*> items;
@@ -104,7 +108,8 @@ TodaySummary TodaySummary::make(const std::vector<ThreadItem>& pinned, const std
         const ApplicationSummary* item = index.value(value.item, nullptr);
         if (item && inWeek(value.date) && active(*item)) dated.push_back({value.date, {&value, item}});
     }
-    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(dated.begin(), dated.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     summary.fieldDates.reserve(dated.size());
     for (const auto& row : dated) summary.fieldDates.push_back({*row.second.first, *row.second.second});
 
@@ -116,7 +121,8 @@ TodaySummary TodaySummary::make(const std::vector<ThreadItem>& pinned, const std
     return summary;
 }
 
-QString TodaySummary::deadlineTitle(const ApplicationSummary& item, const std::vector<TrackerInfo>& trackers) {
+QString TodaySummary::deadlineTitle(const ApplicationSummary& item,
+                                    const std::vector<TrackerInfo>& trackers) {
     const QString separator = QStringLiteral(" \u00B7 ");
     QString title = item.companyName + separator + item.role;
     const auto tracker = std::find_if(trackers.begin(), trackers.end(),

@@ -63,14 +63,15 @@ TEST(ThreadExportMarkdown, CompanyMatchesTheGoldenDocument) {
         return QStringList();
     };
 
-    const QString text =
-        ThreadExport::markdown(QStringLiteral("Müller & Söhne GmbH"), items, notes, tagNames, newYork, usEnglish);
+    const QString text = ThreadExport::markdown(QStringLiteral("Müller & Söhne GmbH"), items, notes, tagNames,
+                                                newYork, usEnglish);
     EXPECT_EQ(text, readFixture(QStringLiteral("Home/company-export.md")));
     EXPECT_EQ(asked, (std::vector<QUuid>{full.id, email(2).id, tagsOnly.id, blankNote.id}));
 }
 
 TEST(ThreadExportMarkdown, CompanyWithoutEmailsIsTheTitleLineAlone) {
-    EXPECT_EQ(ThreadExport::markdown(QStringLiteral("Acme"), {}, {}, {}, newYork, usEnglish), QStringLiteral("# Acme\n"));
+    EXPECT_EQ(ThreadExport::markdown(QStringLiteral("Acme"), {}, {}, {}, newYork, usEnglish),
+              QStringLiteral("# Acme\n"));
 }
 
 TEST(ThreadExportMarkdown, DateFollowsTheLocaleLongStyleWithoutWeekday) {
@@ -86,9 +87,10 @@ TEST(ThreadExportMarkdown, DateFollowsTheLocaleLongStyleWithoutWeekday) {
         {"de_DE", QStringLiteral("5. März 2024")},
     };
     for (const auto& c : cases) {
-        const QString text =
-            ThreadExport::markdown(QStringLiteral("A"), {item}, {}, {}, newYork, QLocale(QString::fromLatin1(c.locale)));
-        EXPECT_EQ(text, QStringLiteral("# A\n\n## S\n\n") + c.line + QStringLiteral("\n\n_No note._\n")) << c.locale;
+        const QString text = ThreadExport::markdown(QStringLiteral("A"), {item}, {}, {}, newYork,
+                                                    QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(text, QStringLiteral("# A\n\n## S\n\n") + c.line + QStringLiteral("\n\n_No note._\n"))
+            << c.locale;
     }
 }
 
@@ -116,11 +118,13 @@ TEST(ThreadExportFileName, NameIsMadeSafeForOneFile) {
         {"letters of any script kept", QStringLiteral("Émile \u00B7 Straße 日本"), false,
          QStringLiteral("Émile \u00B7 Straße 日本.md")},
         {"100 characters cut to 80", QString(100, u'a'), false, QString(80, u'a') + QStringLiteral(".md")},
-        {"characters, not units", QString(100, u'e').replace(QStringLiteral("e"), QStringLiteral("e\u0301")), false,
+        {"characters, not units", QString(100, u'e').replace(QStringLiteral("e"), QStringLiteral("e\u0301")),
+         false,
          QString(80, u'e').replace(QStringLiteral("e"), QStringLiteral("e\u0301")) + QStringLiteral(".md")},
         {"a space left by the cut stays", QString(79, u'a') + QStringLiteral(" tail"), false,
          QString(79, u'a') + QStringLiteral(" .md")},
-        {"80 CJK characters fit 255 bytes", QString(90, u'日'), true, QString(80, u'日') + QStringLiteral(".pdf")},
+        {"80 CJK characters fit 255 bytes", QString(90, u'日'), true,
+         QString(80, u'日') + QStringLiteral(".pdf")},
         {"long characters cut to fit 255 bytes with .pdf", family.repeated(80), true,
          family.repeated(13) + QStringLiteral(".pdf")},
         {"long characters cut to fit 255 bytes with .md", family.repeated(80), false,

@@ -39,8 +39,9 @@ protected:
     }
 
     static QStringList textLines(const QString& path) {
-        const ToolRun text = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
-                                                           QStringLiteral("-")});
+        const ToolRun text =
+            run(QStringLiteral("pdftotext"),
+                {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
         EXPECT_EQ(text.exitCode, 0) << "pdftotext (poppler-utils) must be installed";
         QStringList lines;
         for (const QString& line : text.out.split(QRegularExpression(QStringLiteral("[\n\f]"))))
@@ -101,13 +102,16 @@ TEST_F(ThreadExportPdf, FixtureCompanyReadsBackWithTheMarkupGone) {
     EXPECT_TRUE(fonts.contains(QStringLiteral("Bold"))) << fonts.toStdString();
 }
 
-TEST_F(ThreadExportPdf, HeadingSizesMarginsAndEmptyLineHeight) {
-    const QString path = write(QStringLiteral("# Title\n\n## Subject\n\nOne\nTwo\n\nThree\n"));
-    const ToolRun boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    ASSERT_EQ(boxes.exitCode, 0);
-    struct Box {
-        double xMin, yMin, xMax, yMax;
-    };
+struct Box {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    double height() const { return yMax - yMin; }
+};
+
+// Each word of the PDF's first page with its box, in points from the page's top left.
+std::map<QString, Box> wordBoxes(const QString& path) {
+    const ToolRun boxes =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    EXPECT_EQ(boxes.exitCode, 0);
     std::map<QString, Box> words;
     const QRegularExpression word(QStringLiteral(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
@@ -116,16 +120,26 @@ TEST_F(ThreadExportPdf, HeadingSizesMarginsAndEmptyLineHeight) {
         words[m.captured(5)] = {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
                                 m.captured(4).toDouble()};
     }
-    ASSERT_EQ(words.size(), 5u) << boxes.out.toStdString();
-    const auto height = [&](const char* w) { return words[QString::fromLatin1(w)].yMax - words[QString::fromLatin1(w)].yMin; };
-    EXPECT_NEAR(height("Title") / height("One"), 20.0 / 12.0, 0.1);
-    EXPECT_NEAR(height("Subject") / height("One"), 15.0 / 12.0, 0.1);
-    EXPECT_NEAR(words[QStringLiteral("Title")].xMin, 54, 3);
-    EXPECT_GE(words[QStringLiteral("Title")].yMin, 53.5);
-    EXPECT_LT(words[QStringLiteral("Title")].yMin, 64);
-    // An empty line between body lines is one 12-pt line high.
-    const double step = words[QStringLiteral("Two")].yMin - words[QStringLiteral("One")].yMin;
+    return words;
+}
+
+TEST_F(ThreadExportPdf, HeadingSizesMarginsAndEmptyLineHeight) {
+    auto words = wordBoxes(write(QStringLiteral("# Title\n\n## Subject\n\nOne\nTwo\n\nThree\n")));
+    ASSERT_EQ(words.size(), 5u);
+    const Box title = words[QStringLiteral("Title")];
+    const Box one = words[QStringLiteral("One")];
+    EXPECT_NEAR(title.height() / one.height(), 20.0 / 12.0, 0.1);
+    EXPECT_NEAR(words[QStringLiteral("Subject")].height() / one.height(), 15.0 / 12.0, 0.1);
+    EXPECT_NEAR(title.xMin, 54, 3);
+    EXPECT_GE(title.yMin, 53.5);
+    EXPECT_LT(title.yMin, 64);
+
+    // Every empty line is one 12-pt line high, also one that follows a heading.
+    const double step = words[QStringLiteral("Two")].yMin - one.yMin;
     EXPECT_NEAR(words[QStringLiteral("Three")].yMin - words[QStringLiteral("Two")].yMin, 2 * step, 0.5);
+    auto packed = wordBoxes(write(QStringLiteral("# Title\n## Subject\nOne\n")));
+    EXPECT_NEAR(words[QStringLiteral("Subject")].yMin - packed[QStringLiteral("Subject")].yMin, step, 0.5);
+    EXPECT_NEAR(one.yMin - packed[QStringLiteral("One")].yMin, 2 * step, 0.5);
 }
 
 TEST_F(ThreadExportPdf, ManyEmailsFlowOverSeveralPagesWithNothingLost) {
@@ -152,9 +166,9 @@ TEST_F(ThreadExportPdf, CompanyWithoutEmailsIsOneValidPage) {
 TEST_F(ThreadExportPdf, MarkupThatDoesNotCloseShowsAsTyped) {
     const QString path = write(QStringLiteral("**open\n[title](no end\n`tick\nend\\\n# \n##no space\n"));
     expectValid(path);
-    EXPECT_EQ(textLines(path), (QStringList{QStringLiteral("**open"), QStringLiteral("[title](no end"),
-                                            QStringLiteral("`tick"), QStringLiteral("end\\"),
-                                            QStringLiteral("##no space")}));
+    EXPECT_EQ(textLines(path),
+              (QStringList{QStringLiteral("**open"), QStringLiteral("[title](no end"),
+                           QStringLiteral("`tick"), QStringLiteral("end\\"), QStringLiteral("##no space")}));
 }
 
 TEST_F(ThreadExportPdf, PaperIsTheOneAsked) {

@@ -81,7 +81,12 @@ TEST(TodaySummary, FollowedEmailLandsInOneSectionAtMost) {
         {"reminder tomorrow keeps overdue and long waiting out", TrackerStatus::waiting, springTomorrow,
          "2024-03-01", waited(30 * 24h), ""},
         {"reminder today and due today", TrackerStatus::open, now + 1h, "2024-03-31", {}, "r"},
-        {"due yesterday and waiting 10 days", TrackerStatus::waiting, {}, "2024-03-30", waited(10 * 24h), "d"},
+        {"due yesterday and waiting 10 days",
+         TrackerStatus::waiting,
+         {},
+         "2024-03-30",
+         waited(10 * 24h),
+         "d"},
         {"due today", TrackerStatus::open, {}, "2024-03-31", {}, "d"},
         {"due today without a status", {}, {}, "2024-03-31", {}, "d"},
         {"due tomorrow", TrackerStatus::open, {}, "2024-04-01", {}, ""},
@@ -112,7 +117,8 @@ TEST(TodaySummary, DayAndWeekBoundsFollowTheZoneToTheSecond) {
     };
     const Case cases[] = {
         {"23-hour day", springNow, utc("2024-03-30T23:00:00Z"), springTomorrow},
-        {"25-hour day", utc("2024-10-27T08:00:00Z"), utc("2024-10-26T22:00:00Z"), utc("2024-10-27T23:00:00Z")},
+        {"25-hour day", utc("2024-10-27T08:00:00Z"), utc("2024-10-26T22:00:00Z"),
+         utc("2024-10-27T23:00:00Z")},
         {"week crossing the spring change", utc("2024-03-29T19:00:00Z"), utc("2024-03-28T23:00:00Z"),
          utc("2024-03-29T23:00:00Z")},
         {"plain day", utc("2024-06-12T12:00:00Z"), utc("2024-06-11T22:00:00Z"), utc("2024-06-12T22:00:00Z")},
@@ -228,7 +234,8 @@ TEST(TodaySummary, QuietCountsWholeDaysFromTheLastEmail) {
     for (const Case& c : cases) {
         ApplicationSummary item = application(1);
         item.lastEmailAt = c.lastEmailAt;
-        EXPECT_EQ(TodaySummary::make({}, {}, {item}, {}, now, berlin).quiet.size(), c.quiet ? 1u : 0u) << c.name;
+        EXPECT_EQ(TodaySummary::make({}, {}, {item}, {}, now, berlin).quiet.size(), c.quiet ? 1u : 0u)
+            << c.name;
     }
 
     std::vector<ApplicationSummary> items;
@@ -270,8 +277,9 @@ TEST(TodaySummary, DeadlineTitleNamesOnlyTheUsersOwnTrackers) {
     item.companyName = QStringLiteral("Acme");
     item.role = QStringLiteral("Intern");
     const QUuid own = QUuid::createUuid();
-    const std::vector<TrackerInfo> trackers{{TrackerInfo::internshipsID(), QStringLiteral("Internships"), true, {}},
-                                            {own, QStringLiteral("Grants"), false, {}}};
+    const std::vector<TrackerInfo> trackers{
+        {TrackerInfo::internshipsID(), QStringLiteral("Internships"), true, {}},
+        {own, QStringLiteral("Grants"), false, {}}};
     struct Case {
         QUuid tracker;
         QString title;
