@@ -162,6 +162,9 @@ TEST_F(EmailSearch, ParsedTextFindsWhatWasTyped) {
     noteFor(add("n1", "Plain"), QStringLiteral("Ask about the Zephyr budget"));
     store->record(rfc(QStringLiteral("c1")), label(QStringLiteral("Offer")), CompanyIdentity{"zephyr.io", "Zephyr", {}}, {});
     store->tagEmail(rfc(QStringLiteral("t1")), QStringLiteral("Tagged"), QStringLiteral("Zephyr leads"));
+    // List names are not searched.
+    const auto list = store->createChain(QStringLiteral("Quokka"), std::nullopt);
+    store->addItem(list.id, rfc(QStringLiteral("s1")), label(QStringLiteral("Straße 5")));
     // The operators together: only w1 passes every one.
     const QString w1 = add("w1", "Status report", day(2024, 3, 5), QStringLiteral("Ann <ann@corp.example>"));
     const QString w2 = add("w2", "Status report", day(2024, 3, 6), QStringLiteral("ann@corp.example"));
@@ -188,6 +191,7 @@ TEST_F(EmailSearch, ParsedTextFindsWhatWasTyped) {
         {"zephyr", {"Plain", "Offer", "Tagged"}},
         {"50%", {"50% raise"}},
         {"a_b", {"a_b plan"}},
+        {"quokka", {}},
         {"FROM:Ann@Corp.Example is:waiting has:reminder after:2024-03-05 before:2024-03-05 report",
          {"Status report"}},
         {"from:ann@corp.example after:2024-03-05", {"Status report", "Status report"}},
