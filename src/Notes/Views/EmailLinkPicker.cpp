@@ -94,7 +94,6 @@ EmailLinkPicker::EmailLinkPicker(Search search, Choose choose, std::function<voi
     list_->setUniformItemSizes(true);
     placeholder_ = new QLabel;
     placeholder_->setAlignment(Qt::AlignCenter);
-    placeholder_->setWordWrap(true);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     listArea->addWidget(list_, 0, 0);
     listArea->addWidget(placeholder_, 0, 0, Qt::AlignCenter);
