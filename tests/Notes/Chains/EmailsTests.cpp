@@ -144,8 +144,11 @@ TEST_F(EmailSearch, ParsedTextFindsWhatWasTyped) {
     const auto add = [&](const char* id, const char* title, std::optional<std::int64_t> mailDate = {},
                          std::optional<QString> sender = {}) {
         const QString reference = ensure(QString::fromUtf8(id), QString::fromUtf8(title));
-        db().run(QStringLiteral("UPDATE email_labels SET mail_date = ?, sender_key = ? WHERE email_reference_id = ?"),
-                 {mailDate ? SQLValue(*mailDate) : SQLValue(), sender ? SQLValue(SenderNormalizer::normalize(*sender)->senderKey) : SQLValue(), reference});
+        db().run(
+            QStringLiteral(
+                "UPDATE email_labels SET mail_date = ?, sender_key = ? WHERE email_reference_id = ?"),
+            {mailDate ? SQLValue(*mailDate) : SQLValue(),
+             sender ? SQLValue(SenderNormalizer::normalize(*sender)->senderKey) : SQLValue(), reference});
         return reference;
     };
     add("s1", "Straße 5");
@@ -160,7 +163,8 @@ TEST_F(EmailSearch, ParsedTextFindsWhatWasTyped) {
     add("u1", "a_b plan");
     add("u2", "axb plan");
     noteFor(add("n1", "Plain"), QStringLiteral("Ask about the Zephyr budget"));
-    store->record(rfc(QStringLiteral("c1")), label(QStringLiteral("Offer")), CompanyIdentity{"zephyr.io", "Zephyr", {}}, {});
+    store->record(rfc(QStringLiteral("c1")), label(QStringLiteral("Offer")),
+                  CompanyIdentity{"zephyr.io", "Zephyr", {}}, {});
     store->tagEmail(rfc(QStringLiteral("t1")), QStringLiteral("Tagged"), QStringLiteral("Zephyr leads"));
     // List names are not searched.
     const auto list = store->createChain(QStringLiteral("Quokka"), std::nullopt);
@@ -170,12 +174,14 @@ TEST_F(EmailSearch, ParsedTextFindsWhatWasTyped) {
     const QString w2 = add("w2", "Status report", day(2024, 3, 6), QStringLiteral("ann@corp.example"));
     const QString w3 = add("w3", "Status report", day(2024, 3, 4), QStringLiteral("bob@corp.example"));
     for (const QString& reference : {w1, w2, w3}) {
-        db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES "
-                                "(?, 'waiting', 0, 0)"),
-                 {reference});
-        db().run(QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) VALUES "
-                                "(?, 1700000000, 0)"),
-                 {reference});
+        db().run(
+            QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES "
+                           "(?, 'waiting', 0, 0)"),
+            {reference});
+        db().run(
+            QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) VALUES "
+                           "(?, 1700000000, 0)"),
+            {reference});
     }
 
     const struct {
