@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 
 #include <QCoroTask>
 
@@ -84,8 +85,17 @@ public:
         return enter("organization"), inner_.organization(message);
     }
     std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override {
-        return enter("tracker"), inner_.tracker(filter);
+        enter("tracker");
+        std::vector<TrackerGroup> groups = inner_.tracker(filter);
+        for (TrackerGroup& group : groups)
+            for (TrackerEntry& entry : group.entries)
+                if (untitledNotes.contains(entry.noteID)) entry.title.reset();
+        return groups;
     }
+
+    // Board entries of these notes come without a stored title, as rows filed before
+    // their email had a label do; the in-memory organiser always stores one.
+    QSet<QUuid> untitledNotes;
 
 private:
     void enter(const QString& operation) {
