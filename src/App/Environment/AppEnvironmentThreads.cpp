@@ -33,8 +33,9 @@ void AppEnvironment::buildThreadLink() {
     if (calls) {
         lookup = [calls](MessageIdentity identity) -> QCoro::Task<std::optional<ThreadPosition>> {
             auto position = std::make_shared<std::optional<ThreadPosition>>();
-            QFuture<void> reading =
-                calls([identity, position](ThreadServing& threads) { *position = threads.thread(identity); });
+            QFuture<void> reading = calls([identity, position](ThreadServing& threads) {
+                *position = threads.thread(identity);
+            });
             co_await reading;
             co_return *position;
         };
@@ -42,7 +43,8 @@ void AppEnvironment::buildThreadLink() {
     threadLink_ = std::make_unique<NoteThreadLink>(std::move(lookup), [this](QUuid) {
         if (openHomeWindow) openHomeWindow();
     });
-    if (ThreadRecorder* recorder = threadRecorder()) recorder->setOnRecorded([this] { reloadThreads(); });
+    if (ThreadRecorder* recorder = threadRecorder())
+        recorder->setOnRecorded([this] { reloadThreads(); });
 }
 
 void AppEnvironment::reloadThreads() {
@@ -51,8 +53,7 @@ void AppEnvironment::reloadThreads() {
     [](QPointer<AppEnvironment> self, ThreadCalls calls) -> QCoro::Task<void> {
         auto threads = std::make_shared<std::vector<ThreadSummary>>();
         try {
-            QFuture<void> reading =
-                calls([threads](ThreadServing& service) { *threads = service.threads(); });
+            QFuture<void> reading = calls([threads](ThreadServing& service) { *threads = service.threads(); });
             co_await reading;
         } catch (...) {
             co_return;  // the line keeps what it shows
