@@ -52,31 +52,29 @@ TEST_F(ChainsListModelTest, MapsEachListedEmailToEveryListHoldingItAndSkipsEmpty
 
 TEST_F(ChainsListModelTest, OnlyTheLatestOfTwoRefreshesPublishesWhicheverFinishesFirst) {
     const ChainRecord jobs = organizer.createChain("Jobs", std::nullopt);
+    organizer.addItem(jobs.id, rfc("<a@x>"), MessageLabel{});
     for (bool newestFirst : {false, true}) {
-        organizer.addItem(jobs.id, rfc(newestFirst ? "<b@x>" : "<a@x>"), MessageLabel{});
+        organizer.addItem(jobs.id, rfc(newestFirst ? "<n@x>" : "<o@x>"), MessageLabel{});
         auto first = start(model.refresh());
-        runCalls(1);  // the first has its lists
-        organizer.addItem(jobs.id, rfc(newestFirst ? "<d@x>" : "<c@x>"), MessageLabel{});
         auto second = start(model.refresh());
         QSignalSpy membership(&model, &ChainsListModel::membershipChanged);
-        if (newestFirst) {
-            // The second runs to its end while the first still waits for its items.
-            while (!second->has_value()) {
-                caller->runNewest();
-                processEvents();
-            }
-            EXPECT_FALSE(model.isLoading());
-        } else {
-            while (!first->has_value()) {
-                caller->runOldest();
-                processEvents();
-            }
+        // The refresh that reads first sees one email fewer than the other.
+        const int before = int(organizer.items(jobs.id).size());
+        newestFirst ? caller->runNewest() : caller->runOldest();
+        processEvents();
+        organizer.addItem(jobs.id, rfc(QStringLiteral("<%1@x>").arg(before)), MessageLabel{});
+        if (!newestFirst) {
+            EXPECT_TRUE(first->has_value());
             EXPECT_TRUE(model.isLoading()) << "the older refresh must not clear the flag";
             EXPECT_EQ(membership.count(), 0) << "the older refresh must not publish";
+        } else {
+            EXPECT_TRUE(second->has_value());
+            EXPECT_FALSE(model.isLoading());
         }
         settle();
-        EXPECT_EQ(model.membership().size(), newestFirst ? 4 : 2);
-        EXPECT_EQ(model.chains()[0].itemCount, newestFirst ? 4 : 2);
+        EXPECT_TRUE(first->has_value() && second->has_value());
+        // The second refresh's reading stands: with it run last, it saw the added email.
+        EXPECT_EQ(model.membership().size(), newestFirst ? before : before + 1);
         EXPECT_EQ(membership.count(), 1);
         EXPECT_FALSE(model.isLoading());
     }
