@@ -119,7 +119,7 @@ void HTTPUpdateDownloader::fetchNow(const QUrl& source, const QString& destinati
 QCoro::Task<void> HTTPUpdateDownloader::fetch(QUrl source, QString destination, std::int64_t limit,
                                               std::function<void(double)> progress) {
     const HTTPUpdateDownloader copy = *this;
-    const std::optional<Kind> error = co_await QtConcurrent::run([=]() -> std::optional<Kind> {
+    QFuture<std::optional<Kind>> transfer = QtConcurrent::run([=]() -> std::optional<Kind> {
         try {
             copy.fetchNow(source, destination, limit, progress);
             return std::nullopt;
@@ -127,6 +127,7 @@ QCoro::Task<void> HTTPUpdateDownloader::fetch(QUrl source, QString destination, 
             return failure.kind();
         }
     });
+    const std::optional<Kind> error = co_await transfer;
     if (error) throw UpdateDownloadError(*error);
 }
 

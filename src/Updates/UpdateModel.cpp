@@ -111,7 +111,8 @@ QCoro::Task<void> UpdateModel::check(bool manual) {
     if (!current_ || !host_ || offline() || status_.kind == UpdateStatus::Kind::checking) co_return;
     setStatus({UpdateStatus::Kind::checking, {}});
     QPointer<UpdateModel> self = this;
-    const std::optional<std::vector<ReleaseInfo>> releases = co_await feed_.releases();
+    auto fetching = feed_.releases();
+    const std::optional<std::vector<ReleaseInfo>> releases = co_await std::move(fetching);
     if (!self) co_return;
     if (!releases) {
         setStatus({UpdateStatus::Kind::unreachable, {}});
@@ -135,10 +136,16 @@ QCoro::Task<void> UpdateModel::check(bool manual) {
     setStatus(UpdateStatus::available(notice->version));
     if (!shows(*notice, manual)) co_return;
 
-    const UpdateChoice choice = co_await alerts_.present(*notice, isTeamOwner && isTeamOwner());
+    const bool owner = isTeamOwner && isTeamOwner();
+    auto asking = alerts_.present(*notice, owner);
+    const UpdateChoice choice = co_await std::move(asking);
     if (!self) co_return;
     switch (choice) {
-    case UpdateChoice::install: co_await download(*notice); break;
+    case UpdateChoice::install: {
+        auto downloading = download(*notice);
+        co_await std::move(downloading);
+        break;
+    }
     case UpdateChoice::download: openDownloadPage(notice->version); break;
     case UpdateChoice::later: break;
     case UpdateChoice::skip: defaults_.set(skippedKey, notice->version); break;
@@ -174,7 +181,8 @@ QCoro::Task<void> UpdateModel::download(UpdateNotice notice) {
 
     std::optional<Kind> error;
     try {
-        co_await downloader_.fetch(UpdateDownload::url(*host_, *version), partial, limit, progress);
+        auto fetching = downloader_.fetch(UpdateDownload::url(*host_, *version), partial, limit, progress);
+        co_await std::move(fetching);
     } catch (const UpdateDownloadError& failure) {
         error = failure.kind();
     } catch (const std::exception&) {
@@ -185,15 +193,17 @@ QCoro::Task<void> UpdateModel::download(UpdateNotice notice) {
         const QString folder = folder_;
         const QString expected = notice.download->sha256;
         const SemanticVersion parsed = *version;
-        placed = co_await QtConcurrent::run(
+        QFuture<Placed> placing = QtConcurrent::run(
             [partial, folder, parsed, expected] { return verifyAndPlace(partial, folder, parsed, expected); });
+        placed = co_await placing;
         if (!placed.file) error = placed.error;
     }
     if (error) QFile::remove(partial);
     if (!self) co_return;
 
     setInstall(error ? UpdateInstall::failed(*error) : UpdateInstall::ready(*placed.file));
-    const bool wantsPage = co_await alerts_.announce(install_, notice.version);
+    auto announcing = alerts_.announce(install_, notice.version);
+    const bool wantsPage = co_await std::move(announcing);
     if (self && wantsPage) openDownloadPage(notice.version);
 }
 
