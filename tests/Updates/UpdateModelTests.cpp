@@ -3,6 +3,7 @@
 #include "Peers/TestCertificate.h"
 #include "Peers/TestHttpsServer.h"
 #include "Platform/InMemoryDefaults.h"
+#include "Updates/FakeUpdateParts.h"
 #include "Support/Clock.h"
 #include "Support/Sha256.h"
 #include "TestSupport.h"
@@ -27,63 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = UpdateDownloadError::Kind;
-
-class FakeFeed final : public UpdateFetching {
-public:
-    std::optional<std::vector<ReleaseInfo>> answer = std::vector<ReleaseInfo>{};
-    int calls = 0;
-    QCoro::Task<std::optional<std::vector<ReleaseInfo>>> releases() override {
-        ++calls;
-        std::optional<std::vector<ReleaseInfo>> copy = answer;  // co_return moves from what it is given
-        co_return copy;
-    }
-};
-
-class FakeAlerts final : public UpdateAlerting {
-public:
-    std::deque<UpdateChoice> choices;
-    std::vector<UpdateNotice> presented;
-    std::vector<bool> owners;
-    std::vector<std::pair<UpdateInstall, QString>> announced;
-    bool wantsPage = false;
-
-    QCoro::Task<UpdateChoice> present(UpdateNotice notice, bool teamOwner) override {
-        presented.push_back(notice);
-        owners.push_back(teamOwner);
-        UpdateChoice choice = UpdateChoice::later;
-        if (!choices.empty()) {
-            choice = choices.front();
-            choices.pop_front();
-        }
-        co_return choice;
-    }
-    QCoro::Task<bool> announce(UpdateInstall install, QString version) override {
-        announced.emplace_back(install, version);
-        co_return wantsPage;
-    }
-};
-
-class FakeDownloader final : public UpdateDownloading {
-public:
-    QByteArray body = "release file";
-    std::optional<Kind> error;
-    std::vector<QUrl> sources;
-    std::vector<std::int64_t> limits;
-    std::function<void(double)> lastProgress;
-
-    QCoro::Task<void> fetch(QUrl source, QString destination, std::int64_t limit,
-                            std::function<void(double)> progress) override {
-        sources.push_back(source);
-        limits.push_back(limit);
-        lastProgress = progress;
-        QFile file(destination);
-        if (file.open(QIODevice::WriteOnly)) file.write(body);
-        file.close();
-        if (error) throw UpdateDownloadError(*error);
-        progress(1.0);
-        co_return;
-    }
-};
+using test::FakeAlerts;
+using test::FakeDownloader;
+using test::FakeFeed;
 
 ReleaseInfo release(const char* version, std::optional<QString> withdrawn = std::nullopt,
                     std::optional<QString> sha256 = std::nullopt, std::optional<std::int64_t> size = std::nullopt) {
