@@ -325,7 +325,8 @@ def road_updates(desktop):
     test authority variable, for a loopback feed): each launch checks the feed set in the
     defaults file. "Download Update" leaves the verified file in Downloads and the ready
     alert; a feed without a checksum offers "Download…"; a wrong checksum, an oversized file
-    and a missing file each end in their own alert and leave no file behind."""
+    and a missing file each end in their own alert and leave no file behind. Check Now on the
+    Account page checks when the launch did not."""
     import hashlib
     import json
 
@@ -397,6 +398,39 @@ def road_updates(desktop):
                screenshot="1.9.0-missing")
         check(os.listdir(downloads) == ["Vantel-1.5.0.tar.gz"],
               f"a failed download left files behind: {os.listdir(downloads)}")
+
+        # Checked a minute ago, so the launch stays quiet; Check Now on the Account page asks.
+        server.replies["/releases.json"] = (200, json.dumps({"releases": [release("2.0.0")]}).encode())
+        values = dict(SETUP_DONE)
+        values["tobrenz.updates.feedURL"] = {"type": "string", "value": server.url("/releases.json")}
+        values["tobrenz.pref.updates.lastCheck"] = {"type": "date", "value": int(time.time() * 1000) - 60000}
+        desktop.seed_defaults(values)
+        app = desktop.start_app()
+        try:
+            wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+            second = desktop.start_app()
+            second.process.wait(15)
+            app.wait_window("Vantel", timeout=10)
+            note = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+                                                   "--name", "^Vantel$"], check=False).stdout.split(),
+                              10, "the note window")[0]
+            desktop.run(["xdotool", "windowactivate", note], check=False)
+            time.sleep(0.5)
+            desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+            app.wait_window("Settings")
+            wait_until(lambda: [n for n in app.find(name="Account") if n.queryAction().nActions > 0], 10,
+                       "the Account page in the sidebar")[0].queryAction().doAction(0)
+            app.wait_text("Vantel checks 127.0.0.1 about once a day.")
+            check(server.requests.count("/releases.json") == 5, "the launch checked although it was not due")
+            app.press("Check Now")
+            app.wait_text("Vantel 2.0.0 is available", timeout=30)
+            app.press("Later")
+            app.wait_text("Vantel 2.0.0 is available on the download page.")
+            time.sleep(0.5)
+            desktop.screenshot("realapp-updates-settings-card")
+        finally:
+            status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
     finally:
         server.close()
 
