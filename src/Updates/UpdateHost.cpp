@@ -4,6 +4,8 @@
 #include "Updates/SemanticVersion.h"
 #include "Updates/UpdateDownload.h"
 
+#include <QHostAddress>
+
 namespace vantel {
 
 std::optional<UpdateHost> UpdateHost::fromFeed(const QString& address) {
@@ -26,6 +28,13 @@ std::optional<UpdateHost> UpdateHost::configured(const Defaults& defaults, const
         if (auto host = fromFeed(*setting)) return host;
     if (buildHost.isEmpty()) return std::nullopt;
     return fromFeed(QStringLiteral("https://") + buildHost + QStringLiteral("/releases.json"));
+}
+
+std::optional<QString> UpdateHost::trustedTestAuthority(const std::optional<QString>& authority) const {
+    if (!authority || authority->isEmpty()) return std::nullopt;
+    const QHostAddress address(feed_.host());
+    if (address.isNull() || !address.isLoopback()) return std::nullopt;
+    return authority;
 }
 
 QUrl UpdateHost::siteAddress(const QString& path) const {

@@ -35,6 +35,9 @@ public:
     QUrl file(const SemanticVersion& version) const;
     // The host name the texts name.
     QString name() const { return feed_.host(); }
+    // A test's certificate authority is trusted only for a feed on a loopback address, so a
+    // stray setting can never make a certificate of the wider network acceptable.
+    std::optional<QString> trustedTestAuthority(const std::optional<QString>& authority) const;
 
     friend bool operator==(const UpdateHost&, const UpdateHost&) = default;
 

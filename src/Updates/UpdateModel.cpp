@@ -188,6 +188,10 @@ QCoro::Task<void> UpdateModel::download(UpdateNotice notice) {
     } catch (const std::exception&) {
         error = Kind::failed;
     }
+    if (!self) {
+        QFile::remove(partial);
+        co_return;
+    }
     Placed placed;
     if (!error) {
         const QString folder = folder_;

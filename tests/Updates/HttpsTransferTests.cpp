@@ -154,6 +154,7 @@ TEST_F(HttpsTransfer, RefusesASymlinkedPartialAndEmptiesAnOldOne) {
     oldFile.write("a longer stale partial download");
     oldFile.close();
     EXPECT_FALSE(fetch("/file", old, 100).error);
+    EXPECT_EQ(fetch("/file", folder.file("missing-folder/.x.part"), 100).error, Kind::failed);
     ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(oldFile.readAll(), "new");
 }

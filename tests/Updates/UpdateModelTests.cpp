@@ -350,6 +350,14 @@ TEST(UpdateHost, TheFeedSettingMustBeAnAbsoluteHttpsAddress) {
     EXPECT_EQ(host->downloadPage("1.5.0"), QUrl("https://127.0.0.1:4443/download/#v1.5.0"));
     EXPECT_EQ(host->file({1, 5, 0}), QUrl("https://127.0.0.1:4443/download/Vantel-1.5.0.tar.gz"));
     EXPECT_EQ(host->name(), "127.0.0.1");
+
+    const std::optional<QString> authority = QStringLiteral("/tmp/test-ca.pem");
+    EXPECT_EQ(host->trustedTestAuthority(authority), authority);
+    EXPECT_EQ(UpdateHost::fromFeed("https://[::1]/releases.json")->trustedTestAuthority(authority), authority);
+    for (const char* remote : {"https://vendor.test/releases.json", "https://10.0.0.1/releases.json",
+                               "https://localhost.vendor.test/releases.json"})
+        EXPECT_FALSE(UpdateHost::fromFeed(remote)->trustedTestAuthority(authority)) << remote;
+    EXPECT_FALSE(host->trustedTestAuthority(QString()));
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QHostAddress>
 #include <QMetaObject>
 #include <QStandardPaths>
 #include <QTimer>
@@ -47,16 +46,6 @@ public:
     QCoro::Task<UpdateChoice> present(UpdateNotice, bool) override { co_return UpdateChoice::later; }
     QCoro::Task<bool> announce(UpdateInstall, QString) override { co_return false; }
 };
-
-// The test authority is trusted only for a feed on this machine, so a stray setting can
-// never make a certificate of the wider network acceptable.
-std::optional<QString> loopbackAuthority(const std::optional<UpdateHost>& host,
-                                         const std::optional<QString>& authority) {
-    if (!host || !authority || authority->isEmpty()) return std::nullopt;
-    const QHostAddress address(host->name());
-    if (address.isNull() || !address.isLoopback()) return std::nullopt;
-    return authority;
-}
 
 }  // namespace
 
@@ -104,7 +93,8 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     //         over the feed of the settings or the build, downloading into Downloads.
     {
         std::optional<UpdateHost> host = UpdateHost::configured(*defaults_);
-        const std::optional<QString> authority = loopbackAuthority(host, given.updateTestAuthority);
+        const std::optional<QString> authority =
+            host ? host->trustedTestAuthority(given.updateTestAuthority) : std::nullopt;
         updateFeed_ = std::make_unique<HTTPUpdateFeed>(host ? host->releases() : QUrl(), authority);
         updateDownloader_ = std::make_unique<HTTPUpdateDownloader>(authority);
         const QString hostName = host ? host->name() : QString();
