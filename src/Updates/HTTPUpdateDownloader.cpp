@@ -8,9 +8,9 @@
 
 #include <QCoroFuture>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 #include <vector>
 
 namespace vantel {
@@ -35,7 +35,8 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 // Writes the body into the open file, counting against the limit.
 class Sink {
 public:
-    Sink(std::int64_t limit, const std::function<void(double)>& progress) : limit_(limit), progress_(progress) {
+    Sink(std::int64_t limit, const std::function<void(double)>& progress)
+        : limit_(limit), progress_(progress) {
         buffer_.reserve(HTTPUpdateDownloader::bufferSize);
     }
     ~Sink() {

@@ -16,7 +16,8 @@ public:
     static constexpr std::size_t bufferSize = 65'536;
 
     // `caFile`: a certificate authority to trust instead of the system's (tests only).
-    explicit HTTPUpdateDownloader(std::optional<QString> caFile = std::nullopt) : caFile_(std::move(caFile)) {}
+    explicit HTTPUpdateDownloader(std::optional<QString> caFile = std::nullopt)
+        : caFile_(std::move(caFile)) {}
 
     QCoro::Task<void> fetch(QUrl source, QString destination, std::int64_t limit,
                             std::function<void(double)> progress) override;

@@ -23,7 +23,8 @@ std::optional<std::vector<ReleaseInfo>> HTTPUpdateFeed::releasesNow() const {
 
 QCoro::Task<std::optional<std::vector<ReleaseInfo>>> HTTPUpdateFeed::releases() {
     const HTTPUpdateFeed copy = *this;
-    QFuture<std::optional<std::vector<ReleaseInfo>>> reading = QtConcurrent::run([copy] { return copy.releasesNow(); });
+    QFuture<std::optional<std::vector<ReleaseInfo>>> reading =
+        QtConcurrent::run([copy] { return copy.releasesNow(); });
     co_return co_await reading;
 }
 

@@ -17,8 +17,8 @@
 namespace vantel {
 
 struct UpdateDownloadInfo {
-    QString sha256;                   // 64 lower-case hexadecimal digits
-    std::optional<std::int64_t> size; // present only when greater than 0
+    QString sha256;                    // 64 lower-case hexadecimal digits
+    std::optional<std::int64_t> size;  // present only when greater than 0
 
     friend bool operator==(const UpdateDownloadInfo&, const UpdateDownloadInfo&) = default;
 };

@@ -8,12 +8,12 @@
 
 #include <openssl/evp.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace vantel::UpdateDownload {
@@ -101,11 +101,12 @@ int openPartialFile(const QString& path) {
     return fd;
 }
 
-std::optional<QString> moveIntoPlace(const QString& partial, const QString& folder, const SemanticVersion& version) {
+std::optional<QString> moveIntoPlace(const QString& partial, const QString& folder,
+                                     const SemanticVersion& version) {
     const QByteArray from = QFile::encodeName(partial);
     for (int copy = 1; copy <= maximumCopies; ++copy) {
-        const QString name = copy == 1 ? fileName(version)
-                                       : fileBase(version) + QStringLiteral(" (%1)").arg(copy) + extension;
+        const QString name =
+            copy == 1 ? fileName(version) : fileBase(version) + QStringLiteral(" (%1)").arg(copy) + extension;
         const QString target = QDir(folder).filePath(name);
         if (moveNoReplace(from, QFile::encodeName(target))) return target;
         if (errno != EEXIST) return std::nullopt;

@@ -34,7 +34,8 @@ int openPartialFile(const QString& path);
 // Moves `partial` in `folder` to the first free name of "Vantel-1.5.0.tar.gz",
 // "Vantel-1.5.0 (2).tar.gz", … without ever replacing a file, also one that appears
 // meanwhile. Gives the final path, or none when it could not be moved.
-std::optional<QString> moveIntoPlace(const QString& partial, const QString& folder, const SemanticVersion& version);
+std::optional<QString> moveIntoPlace(const QString& partial, const QString& folder,
+                                     const SemanticVersion& version);
 
 }  // namespace UpdateDownload
 

@@ -13,7 +13,9 @@ public:
     Kind kind() const { return kind_; }
     const char* what() const noexcept override;
 
-    friend bool operator==(const UpdateDownloadError& a, const UpdateDownloadError& b) { return a.kind_ == b.kind_; }
+    friend bool operator==(const UpdateDownloadError& a, const UpdateDownloadError& b) {
+        return a.kind_ == b.kind_;
+    }
 
 private:
     Kind kind_;
@@ -21,9 +23,12 @@ private:
 
 inline const char* UpdateDownloadError::what() const noexcept {
     switch (kind_) {
-    case Kind::tooLarge: return "the update file is larger than allowed";
-    case Kind::mismatch: return "the update file does not match its checksum";
-    case Kind::failed: break;
+        case Kind::tooLarge:
+            return "the update file is larger than allowed";
+        case Kind::mismatch:
+            return "the update file does not match its checksum";
+        case Kind::failed:
+            break;
     }
     return "the update file could not be downloaded";
 }

@@ -86,7 +86,8 @@ void UpdateModel::setLatest(std::optional<SemanticVersion> latest) {
 QCoro::Task<void> UpdateModel::checkIfDue() {
     if (!automatic_ || offline() || !current_) co_return;
     if (const auto last = defaults_.date(lastCheckKey)) {
-        // A last check in the future counts as recent, so a clock set back does not check at every activation.
+        // A last check in the future counts as recent, so a clock set back does not check at every
+        // activation.
         const qint64 since = clock_.nowMilliseconds() - last->toMSecsSinceEpoch();
         if (since < oneDayMilliseconds) co_return;
     }
@@ -141,14 +142,19 @@ QCoro::Task<void> UpdateModel::check(bool manual) {
     const UpdateChoice choice = co_await std::move(asking);
     if (!self) co_return;
     switch (choice) {
-    case UpdateChoice::install: {
-        auto downloading = download(*notice);
-        co_await std::move(downloading);
-        break;
-    }
-    case UpdateChoice::download: openDownloadPage(notice->version); break;
-    case UpdateChoice::later: break;
-    case UpdateChoice::skip: defaults_.set(skippedKey, notice->version); break;
+        case UpdateChoice::install: {
+            auto downloading = download(*notice);
+            co_await std::move(downloading);
+            break;
+        }
+        case UpdateChoice::download:
+            openDownloadPage(notice->version);
+            break;
+        case UpdateChoice::later:
+            break;
+        case UpdateChoice::skip:
+            defaults_.set(skippedKey, notice->version);
+            break;
     }
 }
 
@@ -158,7 +164,8 @@ void UpdateModel::openDownloadPage(const QString& version) {
 
 QCoro::Task<void> UpdateModel::download(UpdateNotice notice) {
     const std::optional<SemanticVersion> version = SemanticVersion::parse(notice.version);
-    if (offline() || !notice.download || !version || !host_ || install_.kind == UpdateInstall::Kind::downloading)
+    if (offline() || !notice.download || !version || !host_ ||
+        install_.kind == UpdateInstall::Kind::downloading)
         co_return;
     setInstall(UpdateInstall::downloading(0));
 
@@ -197,8 +204,9 @@ QCoro::Task<void> UpdateModel::download(UpdateNotice notice) {
         const QString folder = folder_;
         const QString expected = notice.download->sha256;
         const SemanticVersion parsed = *version;
-        QFuture<Placed> placing = QtConcurrent::run(
-            [partial, folder, parsed, expected] { return verifyAndPlace(partial, folder, parsed, expected); });
+        QFuture<Placed> placing = QtConcurrent::run([partial, folder, parsed, expected] {
+            return verifyAndPlace(partial, folder, parsed, expected);
+        });
         placed = co_await placing;
         if (!placed.file) error = placed.error;
     }

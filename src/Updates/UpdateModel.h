@@ -36,7 +36,8 @@ public:
     static inline const QString lastCheckKey = QStringLiteral("tobrenz.pref.updates.lastCheck");
     static inline const QString skippedKey = QStringLiteral("tobrenz.pref.updates.skipped");
     static inline const QString offlineKey = QStringLiteral("tobrenz.pref.app.offline");
-    static inline const QString checkNowDisabledKey = QStringLiteral("tobrenz.managed.updates.checkNowDisabled");
+    static inline const QString checkNowDisabledKey =
+        QStringLiteral("tobrenz.managed.updates.checkNowDisabled");
     static constexpr std::int64_t maximumFileSize = 209'715'200;
 
     struct Dependencies {

@@ -53,7 +53,8 @@ QString UpdateNotice::message(bool forTeamOwner) const {
     QStringList important;
     for (const ReleaseInfo& release : releases)
         for (const QString& text : release.important) important.append(line(release, text));
-    if (!important.isEmpty()) sections.append(QStringLiteral("Before you update:\n") + important.join(QLatin1Char('\n')));
+    if (!important.isEmpty())
+        sections.append(QStringLiteral("Before you update:\n") + important.join(QLatin1Char('\n')));
 
     QStringList news{QStringLiteral("What's new:")};
     for (const ReleaseInfo& release : releases)
@@ -64,7 +65,9 @@ QString UpdateNotice::message(bool forTeamOwner) const {
         QStringList teams{QStringLiteral("For your team:")};
         for (const ReleaseInfo& release : releases)
             if (release.teams) teams.append(line(release, *release.teams));
-        teams.append(bullet + QStringLiteral("Members on an older version are marked in Settings \u25B8 Teams \u25B8 Members."));
+        teams.append(bullet +
+                     QStringLiteral(
+                         "Members on an older version are marked in Settings \u25B8 Teams \u25B8 Members."));
         sections.append(teams.join(QLatin1Char('\n')));
     }
     return sections.join(QStringLiteral("\n\n"));

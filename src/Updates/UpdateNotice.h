@@ -13,8 +13,8 @@
 namespace vantel {
 
 struct UpdateNotice {
-    QString version;                   // canonical form of the first offered release's version
-    std::vector<ReleaseInfo> releases; // offered, newest first
+    QString version;                    // canonical form of the first offered release's version
+    std::vector<ReleaseInfo> releases;  // offered, newest first
     std::optional<QString> withdrawn;
     std::optional<UpdateDownloadInfo> download;
 

@@ -20,8 +20,8 @@ struct UpdateStatus {
 struct UpdateInstall {
     enum class Kind { idle, downloading, ready, failed };
     Kind kind = Kind::idle;
-    double progress = 0;  // downloading: 0 to 1
-    QString file;         // ready: the verified file
+    double progress = 0;                                                  // downloading: 0 to 1
+    QString file;                                                         // ready: the verified file
     UpdateDownloadError::Kind error = UpdateDownloadError::Kind::failed;  // failed: why
 
     static UpdateInstall downloading(double progress) { return {Kind::downloading, progress, {}, {}}; }

@@ -69,10 +69,11 @@ struct TestHttpsServer::State {
 };
 
 TestHttpsServer::TestHttpsServer(const TestCertificate& certificate) : state_(std::make_shared<State>()) {
-    state_->tls.use_certificate_chain(asio::buffer(certificate.certificatePem.constData(),
-                                                   std::size_t(certificate.certificatePem.size())));
-    state_->tls.use_private_key(asio::buffer(certificate.keyPem.constData(), std::size_t(certificate.keyPem.size())),
-                                asio::ssl::context::pem);
+    state_->tls.use_certificate_chain(
+        asio::buffer(certificate.certificatePem.constData(), std::size_t(certificate.certificatePem.size())));
+    state_->tls.use_private_key(
+        asio::buffer(certificate.keyPem.constData(), std::size_t(certificate.keyPem.size())),
+        asio::ssl::context::pem);
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     state_->acceptor.open(endpoint.protocol());
     state_->acceptor.set_option(tcp::acceptor::reuse_address(true));

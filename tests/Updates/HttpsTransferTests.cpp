@@ -99,7 +99,9 @@ TEST_F(HttpsTransfer, RefusesAServerOutsideTheTrustedAuthorities) {
 TEST_F(HttpsTransfer, FollowsRedirectsOnlyToHttps) {
     server.serve("/releases.json", {200, paddedFeed(100), true, {}});
     server.serve("/moved", {301, {}, true, server.url("/releases.json").toUtf8()});
-    server.serve("/plain", {302, {}, true, QStringLiteral("http://127.0.0.1:%1/releases.json").arg(server.port()).toUtf8()});
+    server.serve(
+        "/plain",
+        {302, {}, true, QStringLiteral("http://127.0.0.1:%1/releases.json").arg(server.port()).toUtf8()});
     EXPECT_TRUE(feed("/moved"));
     EXPECT_FALSE(feed("/plain"));
 }

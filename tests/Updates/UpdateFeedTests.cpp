@@ -13,12 +13,12 @@ TEST(SemanticVersion, ParsesOnlyCanonicalTexts) {
         const char16_t* text;
         bool parses;
     } cases[] = {
-        {u"1.2.3", true},         {u"0.0.0", true},       {u"1.0.0", true},        {u"1.2.0", true},
-        {u"1.2.123456789", true}, {u"01.2.3", false},     {u"1.02.3", false},      {u"1.2.03", false},
-        {u"1.2", false},          {u"1.2.3.4", false},    {u"1..3", false},        {u".1.2", false},
-        {u"1.2.3.", false},       {u" 1.2.3", false},     {u"1.2.3 ", false},      {u"v1.2.3", false},
-        {u"1.2.3-beta", false},   {u"1.2.3+5", false},    {u"+1.2.3", false},      {u"1.2.1234567890", false},
-        {u"\uFF11.2.3", false},   {u"1.\u0662.3", false}, {u"", false},            {u"-1.2.3", false},
+        {u"1.2.3", true},         {u"0.0.0", true},       {u"1.0.0", true},   {u"1.2.0", true},
+        {u"1.2.123456789", true}, {u"01.2.3", false},     {u"1.02.3", false}, {u"1.2.03", false},
+        {u"1.2", false},          {u"1.2.3.4", false},    {u"1..3", false},   {u".1.2", false},
+        {u"1.2.3.", false},       {u" 1.2.3", false},     {u"1.2.3 ", false}, {u"v1.2.3", false},
+        {u"1.2.3-beta", false},   {u"1.2.3+5", false},    {u"+1.2.3", false}, {u"1.2.1234567890", false},
+        {u"\uFF11.2.3", false},   {u"1.\u0662.3", false}, {u"", false},       {u"-1.2.3", false},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf16(c.text);
@@ -55,20 +55,26 @@ TEST(ReleaseFeed, ReadsStrictlyAllOrNothing) {
         {"empty list", feed(""), 0},
         {"one release", feed(release150), 1},
         {"unknown keys ignored",
-         R"({"releases":[{"version":"1.5.0","date":"d","notes":[],"important":[],"extra":1}],"other":true})", 1},
+         R"({"releases":[{"version":"1.5.0","date":"d","notes":[],"important":[],"extra":1}],"other":true})",
+         1},
         {"nulls of optionals are absent",
-         feed(R"({"version":"1.5.0","date":"d","notes":[],"important":[],"teams":null,"withdrawn":null,"sha256":null,"size":null})"),
+         feed(
+             R"({"version":"1.5.0","date":"d","notes":[],"important":[],"teams":null,"withdrawn":null,"sha256":null,"size":null})"),
          1},
         {"version 1.2 is kept", feed(R"({"version":"1.2","date":"d","notes":[],"important":[]})"), 1},
         {"release without important",
-         feed((std::string(release150) + R"(,{"version":"1.4.0","date":"d","notes":[]})").c_str()), std::nullopt},
-        {"null required key", feed(R"({"version":"1.5.0","date":null,"notes":[],"important":[]})"), std::nullopt},
-        {"size as text", feed(R"({"version":"1.5.0","date":"d","notes":[],"important":[],"size":"5"})"), std::nullopt},
+         feed((std::string(release150) + R"(,{"version":"1.4.0","date":"d","notes":[]})").c_str()),
+         std::nullopt},
+        {"null required key", feed(R"({"version":"1.5.0","date":null,"notes":[],"important":[]})"),
+         std::nullopt},
+        {"size as text", feed(R"({"version":"1.5.0","date":"d","notes":[],"important":[],"size":"5"})"),
+         std::nullopt},
         {"size with fraction", feed(R"({"version":"1.5.0","date":"d","notes":[],"important":[],"size":5.5})"),
          std::nullopt},
         {"teams as number", feed(R"({"version":"1.5.0","date":"d","notes":[],"important":[],"teams":3})"),
          std::nullopt},
-        {"note not a text", feed(R"({"version":"1.5.0","date":"d","notes":[1],"important":[]})"), std::nullopt},
+        {"note not a text", feed(R"({"version":"1.5.0","date":"d","notes":[1],"important":[]})"),
+         std::nullopt},
         {"version as number", feed(R"({"version":1,"date":"d","notes":[],"important":[]})"), std::nullopt},
         {"no releases key", "{}", std::nullopt},
         {"releases not a list", R"({"releases":{}})", std::nullopt},
@@ -116,7 +122,8 @@ TEST(ReleaseFeed, VerificationDataNeedsSixtyFourHexDigits) {
 }
 
 ReleaseInfo release(const char* version, QStringList notes = {}, QStringList important = {},
-                    std::optional<QString> withdrawn = std::nullopt, std::optional<QString> teams = std::nullopt,
+                    std::optional<QString> withdrawn = std::nullopt,
+                    std::optional<QString> teams = std::nullopt,
                     std::optional<QString> sha256 = std::nullopt) {
     return {QString::fromLatin1(version), "d", notes, important, teams, withdrawn, sha256, std::nullopt};
 }
@@ -136,18 +143,29 @@ TEST(UpdateNotice, OffersNewerReleasesNewestFirst) {
         std::optional<QStringList> offered;
         std::optional<QString> withdrawn;
     } cases[] = {
-        {"newer two", {release("1.5.0"), release("1.4.1"), release("1.3.0")}, QStringList{"1.5.0", "1.4.1"}, {}},
-        {"feed order does not matter", {release("1.4.1"), release("1.3.0"), release("1.5.0")},
-         QStringList{"1.5.0", "1.4.1"}, {}},
+        {"newer two",
+         {release("1.5.0"), release("1.4.1"), release("1.3.0")},
+         QStringList{"1.5.0", "1.4.1"},
+         {}},
+        {"feed order does not matter",
+         {release("1.4.1"), release("1.3.0"), release("1.5.0")},
+         QStringList{"1.5.0", "1.4.1"},
+         {}},
         {"nothing newer", {release("1.4.0"), release("1.3.0")}, std::nullopt, {}},
         {"newer one withdrawn", {release("1.5.0", {}, {}, "bad"), release("1.4.0")}, std::nullopt, {}},
-        {"running withdrawn, older offered", {release("1.4.0", {}, {}, "Data loss"), release("1.3.2")},
-         QStringList{"1.3.2"}, "Data loss"},
-        {"running withdrawn, newer offered", {release("1.4.0", {}, {}, "Data loss"), release("1.5.0")},
-         QStringList{"1.5.0"}, "Data loss"},
+        {"running withdrawn, older offered",
+         {release("1.4.0", {}, {}, "Data loss"), release("1.3.2")},
+         QStringList{"1.3.2"},
+         "Data loss"},
+        {"running withdrawn, newer offered",
+         {release("1.4.0", {}, {}, "Data loss"), release("1.5.0")},
+         QStringList{"1.5.0"},
+         "Data loss"},
         {"all withdrawn", {release("1.4.0", {}, {}, "x"), release("1.3.0", {}, {}, "y")}, std::nullopt, {}},
-        {"unparseable never offered nor withdrawn", {release("1.5"), release("1.05.0"), release("1.4", {}, {}, "x")},
-         std::nullopt, {}},
+        {"unparseable never offered nor withdrawn",
+         {release("1.5"), release("1.05.0"), release("1.4", {}, {}, "x")},
+         std::nullopt,
+         {}},
     };
     for (const auto& c : cases) {
         const auto notice = UpdateNotice::make(c.feed, running);
@@ -159,8 +177,8 @@ TEST(UpdateNotice, OffersNewerReleasesNewestFirst) {
     }
 
     // The checksum comes from the first offered release only.
-    const auto notice = UpdateNotice::make(
-        {release("1.4.1", {}, {}, {}, {}, sum), release("1.5.0")}, running);
+    const auto notice =
+        UpdateNotice::make({release("1.4.1", {}, {}, {}, {}, sum), release("1.5.0")}, running);
     ASSERT_TRUE(notice);
     EXPECT_FALSE(notice->download);
     const auto withSum = UpdateNotice::make({release("1.5.0", {}, {}, {}, {}, sum.toUpper())}, running);
@@ -172,20 +190,26 @@ TEST(UpdateNotice, ComposesTheAlertText) {
     const SemanticVersion running{1, 4, 0};
     const auto one = *UpdateNotice::make({release("1.5.0", {"Faster", "Smaller"})}, running);
     EXPECT_EQ(one.message(false), QStringLiteral("What's new:\n\u2022 Faster\n\u2022 Smaller"));
-    EXPECT_EQ(one.message(true), QStringLiteral("What's new:\n\u2022 Faster\n\u2022 Smaller\n\nFor your team:\n"
-                                                "\u2022 Members on an older version are marked in Settings \u25B8 "
-                                                "Teams \u25B8 Members."));
+    EXPECT_EQ(one.message(true),
+              QStringLiteral("What's new:\n\u2022 Faster\n\u2022 Smaller\n\nFor your team:\n"
+                             "\u2022 Members on an older version are marked in Settings \u25B8 "
+                             "Teams \u25B8 Members."));
 
     const auto two = *UpdateNotice::make(
-        {release("1.4.2", {"Fix"}, {}, {}, "Re-invite"), release("1.5.0", {"A", "B"}, {"Back up first"})}, running);
-    EXPECT_EQ(two.message(false), QStringLiteral("Before you update:\n\u2022 1.5.0: Back up first\n\n"
-                                                 "What's new:\n\u2022 1.5.0: A\n\u2022 1.5.0: B\n\u2022 1.4.2: Fix"));
-    EXPECT_TRUE(two.message(true).endsWith(QStringLiteral(
-        "For your team:\n\u2022 1.4.2: Re-invite\n\u2022 Members on an older version are marked in Settings \u25B8 "
-        "Teams \u25B8 Members.")));
+        {release("1.4.2", {"Fix"}, {}, {}, "Re-invite"), release("1.5.0", {"A", "B"}, {"Back up first"})},
+        running);
+    EXPECT_EQ(two.message(false),
+              QStringLiteral("Before you update:\n\u2022 1.5.0: Back up first\n\n"
+                             "What's new:\n\u2022 1.5.0: A\n\u2022 1.5.0: B\n\u2022 1.4.2: Fix"));
+    EXPECT_TRUE(
+        two.message(true).endsWith(QStringLiteral("For your team:\n\u2022 1.4.2: Re-invite\n\u2022 Members "
+                                                  "on an older version are marked in Settings \u25B8 "
+                                                  "Teams \u25B8 Members.")));
 
-    const auto withdrawn = *UpdateNotice::make({release("1.4.0", {}, {}, "Loses notes"), release("1.3.2", {})}, running);
-    EXPECT_EQ(withdrawn.message(false), QStringLiteral("Your version was withdrawn:\nLoses notes\n\nWhat's new:"));
+    const auto withdrawn =
+        *UpdateNotice::make({release("1.4.0", {}, {}, "Loses notes"), release("1.3.2", {})}, running);
+    EXPECT_EQ(withdrawn.message(false),
+              QStringLiteral("Your version was withdrawn:\nLoses notes\n\nWhat's new:"));
 }
 
 }  // namespace

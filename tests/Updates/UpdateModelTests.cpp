@@ -3,10 +3,10 @@
 #include "Peers/TestCertificate.h"
 #include "Peers/TestHttpsServer.h"
 #include "Platform/InMemoryDefaults.h"
-#include "Updates/FakeUpdateParts.h"
 #include "Support/Clock.h"
 #include "Support/Sha256.h"
 #include "TestSupport.h"
+#include "Updates/FakeUpdateParts.h"
 #include "Updates/HTTPUpdateDownloader.h"
 #include "Updates/UpdateDownload.h"
 #include "Updates/UpdateModel.h"
@@ -33,7 +33,8 @@ using test::FakeDownloader;
 using test::FakeFeed;
 
 ReleaseInfo release(const char* version, std::optional<QString> withdrawn = std::nullopt,
-                    std::optional<QString> sha256 = std::nullopt, std::optional<std::int64_t> size = std::nullopt) {
+                    std::optional<QString> sha256 = std::nullopt,
+                    std::optional<std::int64_t> size = std::nullopt) {
     return {QString::fromLatin1(version), "d", {"Note"}, {}, std::nullopt, withdrawn, sha256, size};
 }
 
@@ -231,7 +232,8 @@ TEST_F(UpdateModelTest, DownloadsVerifiesAndNamesTheFile) {
             EXPECT_EQ(updates.install().error, *c.error) << c.name;
         }
         EXPECT_EQ(downloader.limits.back(), c.limit) << c.name;
-        EXPECT_EQ(downloader.sources.back(), QUrl("https://updates.example.test:8443/download/Vantel-1.5.0.tar.gz"));
+        EXPECT_EQ(downloader.sources.back(),
+                  QUrl("https://updates.example.test:8443/download/Vantel-1.5.0.tar.gz"));
         EXPECT_FALSE(QFileInfo::exists(downloads.file(".Vantel-1.5.0.tar.gz.part"))) << c.name;
         ASSERT_EQ(alerts.announced.size(), 1u) << c.name;
         EXPECT_EQ(alerts.announced[0].first, updates.install()) << c.name;
@@ -280,7 +282,8 @@ TEST_F(UpdateModelTest, AVerifiedDownloadOverHttpsLeavesTheUsersFile) {
     UpdateModel& updates = make(&real);
     std::vector<double> seen;
     QObject::connect(&updates, &UpdateModel::changed, [&] {
-        if (updates.install().kind == UpdateInstall::Kind::downloading) seen.push_back(updates.install().progress);
+        if (updates.install().kind == UpdateInstall::Kind::downloading)
+            seen.push_back(updates.install().progress);
     });
     feed.answer = std::vector{release("1.5.0", std::nullopt, Sha256::hexDigest(body), body.size())};
     alerts.choices = {UpdateChoice::install};
@@ -304,13 +307,21 @@ TEST(UpdateTexts, ResultAlertsAndCardTexts) {
     } cases[] = {
         {UpdateInstall{}, std::nullopt, {}, std::nullopt},
         {UpdateInstall::downloading(0.4237), std::nullopt, {}, "Downloading the update"},
-        {UpdateInstall::ready("/x"), "Vantel 1.5.0 is downloaded", {"Show in File Manager", "OK"},
+        {UpdateInstall::ready("/x"),
+         "Vantel 1.5.0 is downloaded",
+         {"Show in File Manager", "OK"},
          "The update is downloaded"},
-        {UpdateInstall::failed(Kind::mismatch), "The download didn't match", {"Open Download Page", "Close"},
+        {UpdateInstall::failed(Kind::mismatch),
+         "The download didn't match",
+         {"Open Download Page", "Close"},
          "The download didn't match"},
-        {UpdateInstall::failed(Kind::tooLarge), "Vantel 1.5.0 wasn't downloaded", {"Open Download Page", "Close"},
+        {UpdateInstall::failed(Kind::tooLarge),
+         "Vantel 1.5.0 wasn't downloaded",
+         {"Open Download Page", "Close"},
          "The download was refused"},
-        {UpdateInstall::failed(Kind::failed), "Vantel 1.5.0 wasn't downloaded", {"Open Download Page", "Close"},
+        {UpdateInstall::failed(Kind::failed),
+         "Vantel 1.5.0 wasn't downloaded",
+         {"Open Download Page", "Close"},
          "The update wasn't downloaded"},
     };
     for (const auto& c : cases) {
@@ -328,18 +339,21 @@ TEST(UpdateTexts, ResultAlertsAndCardTexts) {
     }
     EXPECT_EQ(UpdateTexts::installText(UpdateInstall::downloading(0.4237), host)->second, "42%");
     EXPECT_EQ(UpdateTexts::result(UpdateInstall::failed(Kind::failed), "1.5.0", host)->informative,
-              "Vantel couldn't get the file from example.test. You can download it from the download page instead.");
+              "Vantel couldn't get the file from example.test. You can download it from the download page "
+              "instead.");
     EXPECT_EQ(UpdateTexts::detail(UpdateStatus{UpdateStatus::Kind::unreachable, {}}, host),
               "Couldn't reach example.test. Vantel will try again later.");
-    EXPECT_EQ(UpdateTexts::detail(UpdateStatus::available("1.5.0"), host), "Vantel 1.5.0 is available on the download page.");
+    EXPECT_EQ(UpdateTexts::detail(UpdateStatus::available("1.5.0"), host),
+              "Vantel 1.5.0 is available on the download page.");
 }
 
 TEST(UpdateHost, TheFeedSettingMustBeAnAbsoluteHttpsAddress) {
     InMemoryDefaults defaults;
     EXPECT_FALSE(UpdateHost::configured(defaults, ""));
-    EXPECT_EQ(UpdateHost::configured(defaults, "vendor.test")->releases(), QUrl("https://vendor.test/releases.json"));
-    for (const char* ignored : {"http://other.test/releases.json", "other.test/releases.json", "/releases.json",
-                                "https:///releases.json", "file:///etc/passwd"}) {
+    EXPECT_EQ(UpdateHost::configured(defaults, "vendor.test")->releases(),
+              QUrl("https://vendor.test/releases.json"));
+    for (const char* ignored : {"http://other.test/releases.json", "other.test/releases.json",
+                                "/releases.json", "https:///releases.json", "file:///etc/passwd"}) {
         defaults.set(UpdateHost::feedKey, QString::fromLatin1(ignored));
         EXPECT_EQ(UpdateHost::configured(defaults, "vendor.test")->name(), "vendor.test") << ignored;
         EXPECT_FALSE(UpdateHost::configured(defaults, "")) << ignored;
@@ -353,7 +367,8 @@ TEST(UpdateHost, TheFeedSettingMustBeAnAbsoluteHttpsAddress) {
 
     const std::optional<QString> authority = QStringLiteral("/tmp/test-ca.pem");
     EXPECT_EQ(host->trustedTestAuthority(authority), authority);
-    EXPECT_EQ(UpdateHost::fromFeed("https://[::1]/releases.json")->trustedTestAuthority(authority), authority);
+    EXPECT_EQ(UpdateHost::fromFeed("https://[::1]/releases.json")->trustedTestAuthority(authority),
+              authority);
     for (const char* remote : {"https://vendor.test/releases.json", "https://10.0.0.1/releases.json",
                                "https://localhost.vendor.test/releases.json"})
         EXPECT_FALSE(UpdateHost::fromFeed(remote)->trustedTestAuthority(authority)) << remote;

@@ -101,8 +101,8 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
         if (extensions_.updateAlerts) updateAlerts_ = extensions_.updateAlerts(hostName);
         if (!updateAlerts_) updateAlerts_ = std::make_unique<SilentUpdateAlerts>();
         updates_ = std::make_unique<UpdateModel>(UpdateModel::Dependencies{
-            SemanticVersion::current(), std::move(host), *updateFeed_, *defaults_, Clock::system(), *updateAlerts_,
-            [](const QUrl& url) { QDesktopServices::openUrl(url); }, *updateDownloader_,
+            SemanticVersion::current(), std::move(host), *updateFeed_, *defaults_, Clock::system(),
+            *updateAlerts_, [](const QUrl& url) { QDesktopServices::openUrl(url); }, *updateDownloader_,
             QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)});
     }
     // 13. The tracker pages' model, over the organizer store when it opened. No one is

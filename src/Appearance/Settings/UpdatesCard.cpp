@@ -21,11 +21,13 @@ namespace vantel {
 namespace {
 
 QString offlineOn(const QString& host) {
-    return QStringLiteral("Vantel makes no connection on its own, so no update checks run. Get new versions from ") +
+    return QStringLiteral(
+               "Vantel makes no connection on its own, so no update checks run. Get new versions from ") +
            (host.isEmpty() ? QStringLiteral("the Vantel web site") : host) + QStringLiteral(" yourself.");
 }
 const QString offlineOff = QStringLiteral(
-    "Your mail and notes never leave this computer either way. Turning this on also turns off the update check.");
+    "Your mail and notes never leave this computer either way. Turning this on also turns off the update "
+    "check.");
 
 QCoro::Task<void> runCheck(UpdateModel* model) {
     auto checking = model->checkNow();
@@ -34,8 +36,8 @@ QCoro::Task<void> runCheck(UpdateModel* model) {
 
 }  // namespace
 
-UpdatesCard::UpdatesCard(UpdateModel& model, PreferencesStore& preferences, std::function<void(const QUrl&)> openURL,
-                         QWidget* parent)
+UpdatesCard::UpdatesCard(UpdateModel& model, PreferencesStore& preferences,
+                         std::function<void(const QUrl&)> openURL, QWidget* parent)
     : QWidget(parent), model_(model), preferences_(preferences), openURL_(std::move(openURL)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +51,8 @@ UpdatesCard::UpdatesCard(UpdateModel& model, PreferencesStore& preferences, std:
 
     automatic_ = new SettingsSwitch(QStringLiteral("Check for updates automatically"));
     connect(automatic_, &QAbstractButton::toggled, this, [this](bool on) { model_.setAutomatic(on); });
-    automaticRow_ = new SettingsRow(QStringLiteral("Check for updates automatically"), std::nullopt, false, automatic_);
+    automaticRow_ =
+        new SettingsRow(QStringLiteral("Check for updates automatically"), std::nullopt, false, automatic_);
     card->addRow(automaticRow_);
 
     auto* trailing = new QWidget;
@@ -94,7 +97,8 @@ void UpdatesCard::refresh() {
     const QSignalBlocker automaticBlock(automatic_);
     automatic_->setChecked(model_.automatic());
     automatic_->setEnabled(model_.host() && !forced && !offline);
-    const QString detail = model_.host() ? UpdateTexts::detail(model_.status(), host) : UpdateTexts::notSetUp();
+    const QString detail =
+        model_.host() ? UpdateTexts::detail(model_.status(), host) : UpdateTexts::notSetUp();
     automaticRow_->setDetail(forced ? QStringLiteral("Set by your organization. ") + detail : detail);
 
     const UpdateInstall& install = model_.install();

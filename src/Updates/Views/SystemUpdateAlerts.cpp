@@ -32,7 +32,8 @@ QMessageBox* makeBox(const QString& message, const QString& informative) {
 QCoro::Task<int> ask(QPointer<QMessageBox> box, const QStringList& titles) {
     std::vector<QAbstractButton*> buttons;
     for (int i = 0; i < titles.size(); ++i) {
-        QPushButton* button = box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        QPushButton* button =
+            box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         if (i == 0) box->setDefaultButton(button);
         buttons.push_back(button);
     }
@@ -52,13 +53,15 @@ QCoro::Task<int> ask(QPointer<QMessageBox> box, const QStringList& titles) {
 }  // namespace
 
 SystemUpdateAlerts::SystemUpdateAlerts(QString host, std::function<void(const QString&)> reveal)
-    : host_(std::move(host)), reveal_(reveal ? std::move(reveal) : std::function<void(const QString&)>(&FileManagerReveal::show)) {}
+    : host_(std::move(host)),
+      reveal_(reveal ? std::move(reveal) : std::function<void(const QString&)>(&FileManagerReveal::show)) {}
 
 QCoro::Task<UpdateChoice> SystemUpdateAlerts::present(UpdateNotice notice, bool teamOwner) {
     const auto buttons = UpdateTexts::availableButtons(notice.download.has_value());
     QStringList titles;
     for (const auto& [title, choice] : buttons) titles.append(title);
-    QPointer<QMessageBox> box = makeBox(UpdateTexts::availableTitle(notice.version), notice.message(teamOwner));
+    QPointer<QMessageBox> box =
+        makeBox(UpdateTexts::availableTitle(notice.version), notice.message(teamOwner));
     auto asking = ask(box, titles);
     const int pressed = co_await std::move(asking);
     if (pressed < 0) co_return UpdateChoice::later;  // any other answer counts as Later

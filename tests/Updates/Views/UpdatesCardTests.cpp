@@ -35,10 +35,12 @@ protected:
     std::unique_ptr<UpdateModel> model;
     std::unique_ptr<UpdatesCard> card;
 
-    UpdatesCard& make(std::optional<UpdateHost> host = UpdateHost::fromFeed("https://vendor.test/releases.json")) {
+    UpdatesCard& make(
+        std::optional<UpdateHost> host = UpdateHost::fromFeed("https://vendor.test/releases.json")) {
         model = std::make_unique<UpdateModel>(UpdateModel::Dependencies{
             SemanticVersion{1, 4, 0}, host, feed, defaults, clock, alerts, {}, downloader, downloads.path()});
-        card = std::make_unique<UpdatesCard>(*model, preferences, [this](const QUrl& url) { opened.push_back(url); });
+        card = std::make_unique<UpdatesCard>(*model, preferences,
+                                             [this](const QUrl& url) { opened.push_back(url); });
         return *card;
     }
     QString detail() const { return card->automaticRow()->detailLabel()->text(); }
@@ -52,7 +54,8 @@ TEST_F(UpdatesCardTest, OfflineAndManagedSettingsLockTheControls) {
     EXPECT_TRUE(view.automaticSwitch()->isEnabled());
     EXPECT_TRUE(view.checkNowButton()->isEnabled());
     EXPECT_TRUE(view.installRow()->isHidden());  // three rows while no download ran
-    EXPECT_EQ(detail(), "Vantel checks vendor.test about once a day. It sends nothing about you and installs nothing.");
+    EXPECT_EQ(detail(),
+              "Vantel checks vendor.test about once a day. It sends nothing about you and installs nothing.");
 
     view.offlineSwitch()->click();
     EXPECT_TRUE(preferences.offline());
@@ -72,8 +75,9 @@ TEST_F(UpdatesCardTest, OfflineAndManagedSettingsLockTheControls) {
     defaults.setForced(UpdateModel::automaticKey, true);
     make();
     EXPECT_FALSE(card->automaticSwitch()->isEnabled());
-    EXPECT_EQ(detail(), "Set by your organization. Vantel checks vendor.test about once a day. It sends nothing "
-                        "about you and installs nothing.");
+    EXPECT_EQ(detail(),
+              "Set by your organization. Vantel checks vendor.test about once a day. It sends nothing "
+              "about you and installs nothing.");
 }
 
 TEST_F(UpdatesCardTest, FollowsACheckAndADownload) {
