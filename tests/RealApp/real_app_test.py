@@ -377,6 +377,121 @@ def road_vantel_link(desktop):
     check(status == 0, f"the vantel the link started exited with {status}")
 
 
+def road_updates(desktop):
+    """Update checks against a local HTTPS server (its certificate trusted only through the
+    test authority variable, for a loopback feed): each launch checks the feed set in the
+    defaults file. "Download Update" leaves the verified file in Downloads and the ready
+    alert; a feed without a checksum offers "Download…"; a wrong checksum, an oversized file
+    and a missing file each end in their own alert and leave no file behind. Check Now on the
+    Account page checks when the launch did not."""
+    import hashlib
+    import json
+
+    from update_server import UpdateServer, make_certificate
+
+    certificate, key = make_certificate(desktop.root)
+    server = UpdateServer(certificate, key)
+    downloads = os.path.join(desktop.root, "Downloads-test")
+    os.makedirs(downloads)
+    with open(os.path.join(desktop.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w", encoding="utf-8") as file:
+        file.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+    desktop.env["VANTEL_TEST_UPDATE_CA_FILE"] = certificate
+    archive = b"a release archive, never opened or unpacked\n" * 2000
+
+    def release(version, sha256=None, size=None):
+        entry = {"version": version, "date": "2026-12-01", "notes": ["Faster start", "Clearer errors"],
+                 "important": ["Back up your notes first."]}
+        if sha256 is not None:
+            entry["sha256"] = sha256
+        if size is not None:
+            entry["size"] = size
+        return entry
+
+    def launch(version, feed, answer, result=None, screenshot=None):
+        server.replies["/releases.json"] = (200, json.dumps({"releases": feed}).encode())
+        values = dict(SETUP_DONE)
+        values["tobrenz.updates.feedURL"] = {"type": "string", "value": server.url("/releases.json")}
+        desktop.seed_defaults(values)  # no last check: the launch check is due
+        app = desktop.start_app()
+        try:
+            app.wait_text(f"Vantel {version} is available", timeout=30)
+            app.wait_text("Back up your notes first.")
+            time.sleep(0.5)
+            desktop.screenshot(f"realapp-updates-{screenshot or version}-available")
+            app.press(answer)
+            if result:
+                app.wait_text(result, timeout=30)
+                time.sleep(0.5)
+                desktop.screenshot(f"realapp-updates-{screenshot or version}-result")
+                app.press("OK" if result.endswith("is downloaded") else "Close")
+        except Failure:
+            desktop.screenshot(f"realapp-updates-{screenshot or version}-failed")
+            raise
+        finally:
+            status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
+
+    try:
+        digest = hashlib.sha256(archive).hexdigest()
+        server.replies["/download/Vantel-1.5.0.tar.gz"] = (200, archive)
+        launch("1.5.0", [release("1.5.0", digest.upper(), len(archive)), release("1.4.0")], "Download Update",
+               "Vantel 1.5.0 is downloaded")
+        saved = os.path.join(downloads, "Vantel-1.5.0.tar.gz")
+        check(os.path.isfile(saved), f"no verified file in Downloads: {os.listdir(downloads)}")
+        with open(saved, "rb") as file:
+            check(file.read() == archive, "the file in Downloads differs from the served one")
+        check(os.listdir(downloads) == ["Vantel-1.5.0.tar.gz"], f"Downloads holds {os.listdir(downloads)}")
+
+        launch("1.6.0", [release("1.6.0")], "Later", screenshot="no-checksum")
+        check(not any(path.startswith("/download/Vantel-1.6.0") for path in server.requests),
+              "a release without a checksum was downloaded")
+
+        server.replies["/download/Vantel-1.7.0.tar.gz"] = (200, archive)
+        launch("1.7.0", [release("1.7.0", "0" * 64)], "Download Update", "The download didn't match")
+        server.replies["/download/Vantel-1.8.0.tar.gz"] = (200, archive)
+        launch("1.8.0", [release("1.8.0", digest, 1000)], "Download Update", "Vantel 1.8.0 wasn't downloaded",
+               screenshot="1.8.0-too-large")
+        launch("1.9.0", [release("1.9.0", digest)], "Download Update", "Vantel 1.9.0 wasn't downloaded",
+               screenshot="1.9.0-missing")
+        check(os.listdir(downloads) == ["Vantel-1.5.0.tar.gz"],
+              f"a failed download left files behind: {os.listdir(downloads)}")
+
+        # Checked a minute ago, so the launch stays quiet; Check Now on the Account page asks.
+        server.replies["/releases.json"] = (200, json.dumps({"releases": [release("2.0.0")]}).encode())
+        values = dict(SETUP_DONE)
+        values["tobrenz.updates.feedURL"] = {"type": "string", "value": server.url("/releases.json")}
+        values["tobrenz.pref.updates.lastCheck"] = {"type": "date", "value": int(time.time() * 1000) - 60000}
+        desktop.seed_defaults(values)
+        app = desktop.start_app()
+        try:
+            wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+            second = desktop.start_app()
+            second.process.wait(15)
+            app.wait_window("Vantel", timeout=10)
+            note = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+                                                   "--name", "^Vantel$"], check=False).stdout.split(),
+                              10, "the note window")[0]
+            desktop.run(["xdotool", "windowactivate", note], check=False)
+            time.sleep(0.5)
+            desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+            app.wait_window("Settings")
+            wait_until(lambda: [n for n in app.find(name="Account") if n.queryAction().nActions > 0], 10,
+                       "the Account page in the sidebar")[0].queryAction().doAction(0)
+            app.wait_text("Vantel checks 127.0.0.1 about once a day.")
+            check(server.requests.count("/releases.json") == 5, "the launch checked although it was not due")
+            app.press("Check Now")
+            app.wait_text("Vantel 2.0.0 is available", timeout=30)
+            app.press("Later")
+            app.wait_text("Vantel 2.0.0 is available on the download page.")
+            time.sleep(0.5)
+            desktop.screenshot("realapp-updates-settings-card")
+        finally:
+            status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
+    finally:
+        server.close()
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
@@ -387,6 +502,7 @@ ROADS = {
     "company and quick note": (True, road_company_and_quick_note),
     "email link": (True, road_email_link),
     "vantel link": (True, road_vantel_link),
+    "updates": (True, road_updates),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

@@ -7,11 +7,14 @@
 #include "Mail/MailProvider.h"
 #include "Notes/Editor/FailedNoteStore.h"
 #include "Platform/InMemoryDefaults.h"
+#include "Updates/HTTPUpdateDownloader.h"
+#include "Updates/HTTPUpdateFeed.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -48,6 +51,13 @@ auto later(std::function<void(Args...)>& action) {
         if (action) action(args...);
     };
 }
+
+// Answers every update alert with Later, for an environment built without alerts.
+class SilentUpdateAlerts final : public UpdateAlerting {
+public:
+    QCoro::Task<UpdateChoice> present(UpdateNotice, bool) override { co_return UpdateChoice::later; }
+    QCoro::Task<bool> announce(UpdateInstall, QString) override { co_return false; }
+};
 
 }  // namespace
 
@@ -93,7 +103,22 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     if (threads_ && extensions_.recorder) recorder_ = extensions_.recorder(*this);
     // 7.-8. The Home model over threads, and its to-do tick over the note store.
     // 9. The templates and snippets models.
-    // 10.-12. The team client, the teams model, the update model and team sync.
+    // 10.-12. The team client and the teams model join with team sharing; the update model
+    //         over the feed of the settings or the build, downloading into Downloads.
+    {
+        std::optional<UpdateHost> host = UpdateHost::configured(*defaults_);
+        const std::optional<QString> authority =
+            host ? host->trustedTestAuthority(given.updateTestAuthority) : std::nullopt;
+        updateFeed_ = std::make_unique<HTTPUpdateFeed>(host ? host->releases() : QUrl(), authority);
+        updateDownloader_ = std::make_unique<HTTPUpdateDownloader>(authority);
+        const QString hostName = host ? host->name() : QString();
+        if (extensions_.updateAlerts) updateAlerts_ = extensions_.updateAlerts(hostName);
+        if (!updateAlerts_) updateAlerts_ = std::make_unique<SilentUpdateAlerts>();
+        updates_ = std::make_unique<UpdateModel>(UpdateModel::Dependencies{
+            SemanticVersion::current(), std::move(host), *updateFeed_, *defaults_, Clock::system(),
+            *updateAlerts_, [](const QUrl& url) { QDesktopServices::openUrl(url); }, *updateDownloader_,
+            QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)});
+    }
     // 13. The tracker pages' model, over the organizer store when it opened. No one is
     //     signed in to a team until the teams model exists, so shared trackers have no
     //     sharing context yet.
@@ -263,8 +288,9 @@ void AppEnvironment::launch(bool demoMode) {
     startNewMailChecks();
     startGlobalHotKeys();
     startReminderDelivery();
-    // 8.3-8.9 Team hooks, the update check, the index refresh and the automation
-    //         services join with their subsystems.
+    // 8.3-8.9 Team hooks, the index refresh and the automation services join with their
+    //         subsystems; the update check runs when due, now and at every activation.
+    startUpdateChecks();
     // 8.10 Setup opens only where its window exists; without one the launch keeps the
     //      note window, so a launch never ends with nothing on screen.
     const bool setup =
@@ -275,6 +301,22 @@ void AppEnvironment::launch(bool demoMode) {
         QTimer::singleShot(0, this, [this] {
             if (windows.show) windows.show(QStringLiteral("setup"));
         });
+    }
+}
+
+void AppEnvironment::startUpdateChecks() {
+    QPointer<UpdateModel> updates = updates_.get();
+    auto check = [updates]() -> QCoro::Task<void> {
+        if (!updates) co_return;
+        auto checking = updates->checkIfDue();
+        co_await std::move(checking);
+    };
+    QTimer::singleShot(0, updates_.get(), [check] { check(); });
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, updates_.get(),
+                [check](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive) check();
+                });
     }
 }
 

@@ -43,6 +43,8 @@
 #include "Support/Actor.h"
 #include "Support/Clock.h"
 #include "Tracker/InternshipsModel.h"
+#include "Updates/UpdateAlerting.h"
+#include "Updates/UpdateModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -81,6 +83,8 @@ public:
         std::function<QCoro::Task<void>(AppEnvironment&)> demoSeed;
         // The announcer the note editor speaks through; none: silent. It outlives the environment.
         Announcer* announcer = nullptr;
+        // The update alerts for the feed's host name; none: every alert is answered Later.
+        std::function<std::unique_ptr<UpdateAlerting>(const QString& host)> updateAlerts;
         // Called once the environment is built and before its launch work, so the windows
         // and the tray exist when the launch decision asks for them.
         std::function<void(AppEnvironment&)> beforeLaunch;
@@ -126,6 +130,9 @@ public:
         std::unique_ptr<NoteEditorModel> editor;  // over noteStore
         std::unique_ptr<SelectionMonitor> monitor;
         bool readsMail = false;  // whether the tracker filer and the inbox scanner may be built
+        // A certificate authority file the update checks trust instead of the system's, for
+        // the real-binary test; honoured only for a feed on a loopback address.
+        std::optional<QString> updateTestAuthority;
     };
 
     // How the live builder finds its storage and mail client; the defaults are the
@@ -217,6 +224,10 @@ public:
     TrackerModel& tracker() { return *tracker_; }
     // What the note window's builder hands over.
     OrganizerModels organizerModels();
+    // The update checks (always built; without a feed address they never check).
+    UpdateModel& updates() { return *updates_; }
+    // The environment variable that names the test authority of the update checks.
+    static inline const QString updateTestAuthorityVariable = QStringLiteral("VANTEL_TEST_UPDATE_CA_FILE");
     // Where the tracker model's spoken announcements go once a window hosts them.
     std::function<void(const QString&)> announce;
 
@@ -255,6 +266,8 @@ public:
     void startGlobalHotKeys();
     void startReminderDelivery();
     void startAppPresence(bool opensSetup);
+    // The launch's update check when due, and one at every activation.
+    void startUpdateChecks();
 
     // Whether first-run setup opens at this launch.
     static bool opensSetup(const std::optional<qint64>& setupVersion) {
@@ -295,6 +308,10 @@ private:
     std::unique_ptr<MessageOrganizerModel> savedOrganizer_;
     std::unique_ptr<ChainsListModel> chains_;
     std::unique_ptr<TrackerModel> tracker_;
+    std::unique_ptr<UpdateFetching> updateFeed_;
+    std::unique_ptr<UpdateDownloading> updateDownloader_;
+    std::unique_ptr<UpdateAlerting> updateAlerts_;
+    std::unique_ptr<UpdateModel> updates_;
 
     Extensions extensions_;
     std::unique_ptr<SystemLoginItem> loginItem_;

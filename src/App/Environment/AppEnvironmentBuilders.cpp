@@ -147,10 +147,13 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
     }
 
     // 10.-11.
+    if (const auto authority = setup.environment.find(AppEnvironment::updateTestAuthorityVariable);
+        authority != setup.environment.end())
+        given.updateTestAuthority = authority.value();
     auto environment = std::make_unique<AppEnvironment>(std::move(given), std::move(setup.extensions));
     environment->hadNotesDatabase = hadDatabase;
     // 12. The Gmail filer goes into the box here, over the tracker filer, once that exists.
-    // 13. Update checks on activation join with the update model.
+    // 13. Update checks on activation start with the launch tasks.
     // 14. Linking restored accounts joins with the backup restore.
     return environment;
 }
