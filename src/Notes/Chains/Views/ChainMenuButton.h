@@ -10,6 +10,7 @@
 
 #include "Appearance/Views/VantelChipButton.h"
 #include "Notes/Chains/Views/MenuEntry.h"
+#include "Notes/Chains/Views/NamePromptView.h"
 
 #include <QPointer>
 
@@ -21,7 +22,6 @@ namespace vantel {
 
 class Announcer;
 class MessageOrganizerModel;
-class NamePromptView;
 
 class ChainMenuButton : public VantelMenuButton {
     Q_OBJECT

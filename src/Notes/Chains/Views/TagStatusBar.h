@@ -11,7 +11,9 @@
 
 #include "Notes/Chains/NoteStatusRecord.h"
 #include "Notes/Chains/TagRecord.h"
+#include "Notes/Chains/Views/DueDateSheet.h"
 #include "Notes/Chains/Views/MenuEntry.h"
+#include "Notes/Chains/Views/NamePromptView.h"
 #include "Support/Clock.h"
 
 #include <QDateTime>
@@ -29,11 +31,9 @@ class QToolButton;
 namespace vantel {
 
 class Announcer;
-class DueDateSheet;
 class FlowLayout;
 class InlineNotice;
 class MessageOrganizerModel;
-class NamePromptView;
 class VantelMenuButton;
 
 class TagStatusBar : public QWidget {

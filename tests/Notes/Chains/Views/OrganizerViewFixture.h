@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Appearance/Announcements/RecordingAnnouncer.h"
+#include "DirectOrganizerCaller.h"
 #include "Notes/Chains/InMemoryOrganizer.h"
 #include "Notes/Chains/Views/MenuEntry.h"
 #include "Notes/Models/MessageOrganizerModel.h"
@@ -19,15 +20,6 @@
 #include <vector>
 
 namespace vantel::testing {
-
-class DirectOrganizerCaller final : public OrganizerCaller {
-public:
-    explicit DirectOrganizerCaller(OrganizerServing& store) : store_(store) {}
-    void post(Job job) override { job(store_); }
-
-private:
-    OrganizerServing& store_;
-};
 
 inline Clock::WallTime noon15December() {
     return Clock::WallTime(std::chrono::milliseconds(
