@@ -29,6 +29,18 @@ AppEnvironment::Extensions& preparedExtensions() {
     return extensions;
 }
 
+// Each model is held weakly; one that is gone is skipped.
+QCoro::Task<void> refreshListsThenBoard(QPointer<ChainsListModel> chains, QPointer<TrackerModel> board) {
+    if (chains) {
+        auto refreshing = chains->refresh();
+        co_await refreshing;
+    }
+    if (board) {
+        auto refreshing = board->refresh();
+        co_await refreshing;
+    }
+}
+
 // A hook's action that may not be set yet: looked up when it runs, not when it is wired.
 template <typename... Args>
 auto later(std::function<void(Args...)>& action) {
@@ -57,13 +69,15 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     : defaults_(given.defaults ? std::move(given.defaults) : std::make_shared<InMemoryDefaults>()),
       noteStore_(std::move(given.noteStore)),
       threads_(std::move(given.threads)),
+      organizer_(threads_ ? std::move(given.organizer) : nullptr),
       mail_(std::move(given.mail)),
       readsMail_(given.readsMail),
       extensions_(std::move(extensions)) {
     // Construction, in this order. A step whose subsystem is not built yet says where
     // its model joins; until then the model is absent and so are its hooks.
 
-    // 1. The sidebar navigation of the note window joins with the note window's organiser bar.
+    // 1. The sidebar navigation, on notes.
+    navigation_ = std::make_unique<SidebarNavigation>();
     // 2. The monitor and the editor, unchanged.
     editor_ = std::move(given.editor);
     monitor_ = std::move(given.monitor);
@@ -73,8 +87,8 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 4. Note lookups: the given browser, else a store whose every lookup fails.
     notes_ = given.browsing ? std::move(given.browsing)
                             : std::make_shared<FailedNoteStore>(NoteStoreError::cannotPrepareStorage());
-    // 5. The organizer service (none from either builder), automatic backups (joins
-    //    with the backup controller) and threads were stored above.
+    // 5. The organizer service, automatic backups (joins with the backup controller)
+    //    and threads were stored above.
     // 6. The thread recorder: exactly when there is an organizer store.
     if (threads_ && extensions_.recorder) recorder_ = extensions_.recorder(*this);
     // 7.-8. The Home model over threads, and its to-do tick over the note store.
@@ -102,7 +116,18 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 22. The stored-data model.
     // 23. The search indexer.
     if (extensions_.spotlight) spotlight_ = extensions_.spotlight(*this);
-    // 24. The two message-organiser models, the lists model and the status board.
+    // 24. The two message-organiser models, the lists model and the status board, over
+    //     the organizer service (or none). Nothing loads them at launch.
+    editorOrganizer_ = std::make_unique<MessageOrganizerModel>(organizer_);
+    savedOrganizer_ = std::make_unique<MessageOrganizerModel>(organizer_);
+    chains_ = std::make_unique<ChainsListModel>(organizer_);
+    tracker_ = std::make_unique<TrackerModel>(organizer_, notes_.get());
+    // The lists model's own hook (which it never calls) would refresh the board too.
+    chains_->didChange = [board = QPointer<TrackerModel>(tracker_.get())] {
+        if (board) {
+            [[maybe_unused]] auto refreshing = board->refresh();
+        }
+    };
 
     mailFrontmost = [] {
         return DesktopApplications::system().frontmost() == ClientSwitchingSource::mailID();
@@ -122,7 +147,13 @@ AppEnvironment::~AppEnvironment() {
 
 void AppEnvironment::wireHooks() {
     // Hooks, in this order.
-    // 1.-2. The organiser models refresh the lists and the status board (with those models).
+    // 1.-2. A change through either organiser model refreshes the lists, then the board.
+    const auto refreshAfterChange = [chains = QPointer<ChainsListModel>(chains_.get()),
+                                     board = QPointer<TrackerModel>(tracker_.get())] {
+        [[maybe_unused]] auto refreshing = refreshListsThenBoard(chains, board);
+    };
+    editorOrganizer_->didChange = refreshAfterChange;
+    savedOrganizer_->didChange = refreshAfterChange;
     // 3. Each new reading goes to the note editor alone.
     QPointer<NoteEditorModel> editor = editor_.get();
     monitor_->setOnSelectionChange([editor](const MailObservation& observation) {
@@ -152,6 +183,11 @@ void AppEnvironment::wireHooks() {
     editor_->setOnMessageShown(std::move(hooks.messageShown));
     editor_->setOnNoteSaved(std::move(hooks.noteSaved));
     editor_->setOnNoteDeleted(std::move(hooks.noteDeleted));
+}
+
+OrganizerModels AppEnvironment::organizerModels() {
+    return OrganizerModels{editorOrganizer_.get(), savedOrganizer_.get(), chains_.get(), tracker_.get(),
+                           navigation_.get()};
 }
 
 void AppEnvironment::prepare(Extensions extensions) {

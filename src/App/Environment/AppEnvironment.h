@@ -28,6 +28,12 @@
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Editor/NoteEditorModel.h"
+#include "Notes/Models/ChainsListModel.h"
+#include "Notes/Models/MessageOrganizerModel.h"
+#include "Notes/Models/OrganizerCaller.h"
+#include "Notes/Models/OrganizerModels.h"
+#include "Notes/Models/SidebarNavigation.h"
+#include "Notes/Models/TrackerModel.h"
 #include "Notes/Stores/NoteBrowsing.h"
 #include "Notes/Stores/NoteStoring.h"
 #include "Notes/Threads/ThreadRecorder.h"
@@ -115,6 +121,7 @@ public:
         std::shared_ptr<NoteBrowsing> browsing;         // absent: every lookup fails
         std::unique_ptr<PreferencesStore> preferences;  // absent: an ephemeral store
         std::unique_ptr<OrganizerActor> threads;        // absent when the organizer store cannot open
+        std::shared_ptr<OrganizerCaller> organizer;     // the organiser models' way to `threads`
         MailRoad mail;
         std::unique_ptr<NoteEditorModel> editor;  // over noteStore
         std::unique_ptr<SelectionMonitor> monitor;
@@ -200,6 +207,16 @@ public:
     MailSnapper* mailSnapper() { return mailSnapper_.get(); }
     // The tracker pages' model (always built; without an organizer store it loads nothing).
     InternshipsModel& internships() { return *internships_; }
+    // The organiser: the models' caller (none without an organizer store), the sidebar
+    // navigation, the two message organiser models, the lists model and the status board.
+    OrganizerCaller* organizer() { return organizer_.get(); }
+    SidebarNavigation& navigation() { return *navigation_; }
+    MessageOrganizerModel& editorOrganizer() { return *editorOrganizer_; }
+    MessageOrganizerModel& savedOrganizer() { return *savedOrganizer_; }
+    ChainsListModel& chains() { return *chains_; }
+    TrackerModel& tracker() { return *tracker_; }
+    // What the note window's builder hands over.
+    OrganizerModels organizerModels();
     // Where the tracker model's spoken announcements go once a window hosts them.
     std::function<void(const QString&)> announce;
 
@@ -257,6 +274,7 @@ private:
     std::shared_ptr<NoteStoring> noteStore_;
     std::shared_ptr<NoteBrowsing> notes_;
     std::unique_ptr<OrganizerActor> threads_;
+    std::shared_ptr<OrganizerCaller> organizer_;
     std::unique_ptr<PreferencesStore> preferences_;
     MailRoad mail_;
     std::unique_ptr<NoteEditorModel> editor_;
@@ -272,6 +290,11 @@ private:
     class RelayAnnouncer;
     std::unique_ptr<Announcer> trackerAnnouncer_;
     std::unique_ptr<InternshipsModel> internships_;
+    std::unique_ptr<SidebarNavigation> navigation_;
+    std::unique_ptr<MessageOrganizerModel> editorOrganizer_;
+    std::unique_ptr<MessageOrganizerModel> savedOrganizer_;
+    std::unique_ptr<ChainsListModel> chains_;
+    std::unique_ptr<TrackerModel> tracker_;
 
     Extensions extensions_;
     std::unique_ptr<SystemLoginItem> loginItem_;

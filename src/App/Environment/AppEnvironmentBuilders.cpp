@@ -99,6 +99,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
     if (path) {
         try {
             given.threads = openOrganizer(*path);
+            given.organizer = organizerCaller(*given.threads);
         } catch (const std::exception&) {
             given.threads.reset();
         }
@@ -174,6 +175,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
     }
     try {
         given.threads = openOrganizer(setup.databasePath);
+        given.organizer = organizerCaller(*given.threads);
     } catch (const std::exception& error) {
         throw DemoUnavailable(QString::fromLocal8Bit(error.what()));
     }

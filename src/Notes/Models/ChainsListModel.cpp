@@ -28,19 +28,26 @@ QCoro::Task<void> ChainsListModel::refresh() {
     std::shared_ptr<OrganizerCaller> store = store_;
     setLoading(true);
 
-    std::vector<ChainRecord> loaded;
-    Membership membership;
+    // One job on the store's thread: the lists, then the items of each list that holds
+    // something, one list after the other, so the refresh costs no hop per list.
+    struct Loaded {
+        std::vector<ChainRecord> chains;
+        Membership membership;
+    };
+    Loaded loaded;
     bool failed = false;
     try {
-        auto listing = store->call([](OrganizerServing& s) { return s.chains(); });
-        loaded = co_await listing;
-        // Only lists that hold something are asked for their items, one after the other.
-        for (const ChainRecord& chain : loaded) {
-            if (chain.itemCount <= 0) continue;
-            auto reading = store->call([id = chain.id](OrganizerServing& s) { return s.items(id); });
-            const std::vector<ChainItemRecord> items = co_await reading;
-            for (const ChainItemRecord& item : items) membership[item.identity].insert(chain.id);
-        }
+        auto loading = store->call([](OrganizerServing& s) {
+            Loaded result;
+            result.chains = s.chains();
+            for (const ChainRecord& chain : result.chains) {
+                if (chain.itemCount <= 0) continue;
+                for (const ChainItemRecord& item : s.items(chain.id))
+                    result.membership[item.identity].insert(chain.id);
+            }
+            return result;
+        });
+        loaded = co_await loading;
     } catch (...) {
         failed = true;
     }
@@ -48,12 +55,12 @@ QCoro::Task<void> ChainsListModel::refresh() {
     if (failed) {
         setLoadFailed(true);
     } else {
-        if (loaded != chains_) {
-            chains_ = std::move(loaded);
+        if (loaded.chains != chains_) {
+            chains_ = std::move(loaded.chains);
             Q_EMIT chainsChanged();
         }
-        if (membership != membership_) {
-            membership_ = std::move(membership);
+        if (loaded.membership != membership_) {
+            membership_ = std::move(loaded.membership);
             Q_EMIT membershipChanged();
         }
         setLoadFailed(false);
