@@ -689,7 +689,8 @@ void NoteEditorView::setShowingDetails(bool showing) {
     popoverTagBar_->setEnabled(!model_.isSwitching());
     stack->addWidget(popoverTagBar_);
     detailsPopover_ = popover;
-    popover->adjustSize();
+    // The tags wrap within the fixed width, so the height follows from it.
+    popover->setFixedHeight(popover->layout()->totalHeightForWidth(detailsPopoverWidth));
     const QPoint below = detailsChip_->mapToGlobal(QPoint(0, detailsChip_->height() + 4));
     popover->move(below);
     popover->show();

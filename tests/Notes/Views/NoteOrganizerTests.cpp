@@ -1,6 +1,8 @@
 #include "NoteViewFixture.h"
 
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/VantelChipButton.h"
+#include "ViewSnapshot/ViewSnapshot.h"
 #include "Notes/Chains/InMemoryOrganizer.h"
 #include "Notes/Chains/Views/ChainMenuButton.h"
 #include "Notes/Chains/Views/DirectOrganizerCaller.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QScrollArea>
 
 using namespace vantel;
@@ -131,4 +134,37 @@ TEST_F(NoteOrganizer, LoadFollowsTheShownEmailAndTheCoveredStateAndSwitchingDisa
     QApplication::processEvents();
     EXPECT_EQ(*organizer.subject().identity, identityOf("b"));
     EXPECT_TRUE(view->chipListsButton()->isEnabled());
+}
+
+// Screenshots for people to look at: the chip row, the inspector and the details popover.
+TEST_F(NoteOrganizer, Snapshots) {
+    ViewSnapshot::pinFont();
+    const ChainRecord jobs = organizerStore.createChain("Job hunt", std::nullopt);
+    const TagRecord urgent = organizerStore.createTag("Urgent", std::nullopt);
+    organizerStore.createTag("Follow up", std::nullopt);
+    makeOrganizedView({640, 560});
+    KitEnvironment::setReducesMotion(view.get(), true);
+    showNote("a", "- [ ] Confirm Tuesday 10:00");
+    organizerStore.addNote(identityOf("a").primary, std::nullopt, *organizer.subject().noteID);
+    organizerStore.addItem(jobs.id, identityOf("a"), {});
+    organizerStore.attachTag(urgent.id, *organizer.subject().noteID);
+    organizerStore.setStatus(TrackerStatus::waiting, "2026-12-20", *organizer.subject().noteID);
+    QCoro::waitFor(organizer.show(organizer.subject()));
+    auto snap = [&](QWidget& widget, const QString& name, QSize size) {
+        for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+        EXPECT_GT(QFileInfo(ViewSnapshot::save(widget, name, size)).size(), 0);
+    };
+    snap(*view, "organizer-chip-row", {640, 560});
+    organizer.setNotice(OrganizerNotice::noteRequired);
+    snap(*view, "organizer-tags-attention", {640, 560});
+    organizer.setNotice(OrganizerNotice::failure);
+    snap(*view, "organizer-tags-error", {640, 560});
+    organizer.setNotice(std::nullopt);
+    preferences->defaults().set(NoteEditorView::showsInspectorKey, true);
+    snap(*view, "organizer-inspector", {900, 560});
+    preferences->defaults().set(NoteEditorView::showsInspectorKey, false);
+    resizeTo({640, 470});
+    view->detailsChip()->click();
+    ASSERT_NE(view->detailsPopover(), nullptr);
+    snap(*view->detailsPopover(), "organizer-details-popover", {});
 }

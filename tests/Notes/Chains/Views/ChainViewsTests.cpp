@@ -8,9 +8,11 @@
 #include "Notes/Chains/Views/FlowLayout.h"
 #include "Notes/Chains/Views/NamePromptView.h"
 #include "Notes/Chains/Views/TagStatusBar.h"
+#include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -513,4 +515,23 @@ TEST_F(TagsBarTest, DueDateSheetSetsClearsAndCancels) {
         EXPECT_EQ(model.status()->status, kept);
         EXPECT_EQ(model.status()->dueOn, std::nullopt);
     }
+}
+
+// Screenshots for people to look at: the name prompt with a notice, the due date sheet.
+TEST_F(TagsBarTest, Snapshots) {
+    ViewSnapshot::pinFont();
+    showEmail();
+    store.setStatus(TrackerStatus::waiting, "2026-12-20", noteID());
+    QCoro::waitFor(model.show(model.subject()));
+    auto b = bar();
+    b->startCreatingTag();
+    ASSERT_NE(b->tagPrompt(), nullptr);
+    store.createTag("Urgent", std::nullopt);
+    b->tagPrompt()->field()->setText("urgent");
+    b->tagPrompt()->go();
+    settle();
+    ASSERT_NE(b->tagPrompt(), nullptr);
+    EXPECT_GT(QFileInfo(ViewSnapshot::save(*b->tagPrompt(), "organizer-name-prompt-notice")).size(), 0);
+    DueDateSheet sheet(model, announcer, clock, zone);
+    EXPECT_GT(QFileInfo(ViewSnapshot::save(sheet, "organizer-due-date-sheet")).size(), 0);
 }
