@@ -300,11 +300,13 @@ def road_organiser(desktop):
         time.sleep(0.7)
         desktop.run(["xdotool", "key", *(["Down"] * downs), "Return"])
 
-    def name_in_prompt(title, text):
+    def name_in_prompt(title, label, text):
         app.wait_window(title, timeout=10)
         time.sleep(0.5)
-        desktop.screenshot("realapp-organiser-" + title.replace(" ", "-").lower())
+        field = wait_until(lambda: (app.find(name=label, role="text") or [None])[0], 10, f'the field "{label}"')
+        app.click_into(field)
         desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+        desktop.screenshot("realapp-organiser-" + title.replace(" ", "-").lower())
         desktop.run(["xdotool", "key", "Return"])
         wait_until(lambda: not any(w.name == title for w in app.showing_windows()), 10, f'the "{title}" sheet to close')
 
@@ -318,7 +320,7 @@ def road_organiser(desktop):
     email = "(e.message_id = ? OR e.message_id = ?)"
     # Lists: "You have no lists yet" (disabled), then "New List…".
     open_menu("Add to List", 1)
-    name_in_prompt("New list", "Job hunt")
+    name_in_prompt("New list", "List name", "Job hunt")
     wait_until(lambda: app.find(name="In 1 list", role="push button"), 10, 'the label "In 1 list"')
     items = query("SELECT c.name FROM chain_items i JOIN chains c ON c.id = i.chain_id"
                   " JOIN email_references e ON e.id = i.email_reference_id WHERE " + email)
@@ -327,7 +329,7 @@ def road_organiser(desktop):
 
     # Tags: with no tag yet the menu holds only "New Tag…".
     open_menu("Add Tag", 1)
-    name_in_prompt("New tag", "Urgent")
+    name_in_prompt("New tag", "Tag name", "Urgent")
     wait_until(lambda: app.find(name="Remove tag Urgent", role="push button"), 10, 'the chip of "Urgent"')
     tags = query("SELECT t.name FROM note_tags nt JOIN tags t ON t.id = nt.tag_id JOIN notes n ON n.id = nt.note_id"
                  " JOIN email_references e ON e.id = n.email_reference_id WHERE " + email)
@@ -359,7 +361,7 @@ ROADS = {
     "desktop turns dark": (False, road_desktop_turns_dark),
     "settings": (True, road_settings),
     "company and quick note": (True, road_company_and_quick_note),
-    "organiser": (True, road_organiser),
+    "organiser": (False, road_organiser),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
