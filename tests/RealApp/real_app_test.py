@@ -9,6 +9,7 @@ Exit status 0 when every road passed, 1 with the failed check's message otherwis
 
 import argparse
 import os
+import shutil
 import signal
 import sqlite3
 import subprocess
@@ -353,6 +354,49 @@ def road_organiser(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_vantel_link(desktop):
+    """A vantel:// link opened the way a browser opens one, through the installed desktop
+    entry: forwarded to the running copy, or starting Vantel when none runs. Either way
+    it reaches the question whether to connect (asked while Outlook runs)."""
+    desktop.seed_defaults({**SETUP_DONE, "OutlookTestOrigin": {"type": "bool", "value": True}})
+    entry = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "applications",
+                         "vantel.desktop")
+    desktop.install_desktop_entry(entry)
+    # Outlook, as the process list shows it: an executable of Outlook's name.
+    programs = os.path.join(desktop.root, "bin")
+    outlook = os.path.join(programs, "outlook-for-linux")
+    shutil.copy("/bin/sleep", outlook)
+    desktop.spawn("outlook", [outlook, "600"])
+    first_token = "A" * 40
+    second_token = "b-_9" * 10
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    launcher = desktop.open_link(f"vantel://connect?app=outlook&token={first_token}")
+    try:
+        launcher.wait(20)
+    except subprocess.TimeoutExpired:
+        raise Failure("xdg-open kept running: the link was not forwarded to the running copy")
+    check(launcher.returncode == 0, f"xdg-open exited with {launcher.returncode}")
+    check(desktop.vantel_pids() == [app.process.pid], "the forwarded link left a second vantel running")
+    app.wait_text("Let Outlook show you which email is open?")
+    desktop.screenshot("realapp-connect-forwarded")
+    app.press("Connect")
+    wait_until(lambda: not app.find(name="Connect", role="push button"), 10, "the question to close")
+    time.sleep(0.5)
+    check(not any("couldn't save" in text for text in app.texts()), "the connection was not saved")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    # None runs now: the link starts Vantel, which finds the pane connected before.
+    started = desktop.app_from_link(f"vantel://connect?app=outlook&token={second_token}")
+    started.wait_text("A new Outlook pane wants to connect. Let it show you which email is open?")
+    started.wait_text("It replaces the Outlook pane connected now.")
+    desktop.screenshot("realapp-connect-started")
+    started.press("Not Now")
+    status, _ = started.terminate(timeout=10)
+    check(status == 0, f"the vantel the link started exited with {status}")
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
@@ -362,6 +406,7 @@ ROADS = {
     "settings": (True, road_settings),
     "company and quick note": (True, road_company_and_quick_note),
     "organiser": (False, road_organiser),
+    "vantel link": (True, road_vantel_link),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

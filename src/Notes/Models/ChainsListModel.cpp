@@ -1,5 +1,7 @@
 #include "Notes/Models/ChainsListModel.h"
 
+#include "Notes/Models/RecordLookup.h"
+
 #include <algorithm>
 
 namespace vantel {
@@ -64,9 +66,7 @@ QCoro::Task<void> ChainsListModel::refresh() {
             Q_EMIT membershipChanged();
         }
         setLoadFailed(false);
-        if (openChainID_ && std::none_of(chains_.begin(), chains_.end(),
-                                         [&](const ChainRecord& c) { return c.id == *openChainID_; }))
-            setOpenChainID(std::nullopt);
+        if (openChainID_ && !holdsID(chains_, *openChainID_)) setOpenChainID(std::nullopt);
     }
     setLoading(false);
 }

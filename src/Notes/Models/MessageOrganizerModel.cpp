@@ -1,5 +1,6 @@
 #include "Notes/Models/MessageOrganizerModel.h"
 
+#include "Notes/Models/RecordLookup.h"
 #include "Notes/Rules/SenderNormalizer.h"
 
 #include <algorithm>
@@ -51,13 +52,7 @@ std::vector<ChainRecord> MessageOrganizerModel::memberChains() const {
 }
 
 std::vector<TagRecord> MessageOrganizerModel::attachedTags() const {
-    std::vector<TagRecord> attached;
-    for (const QUuid& id : attachedTagIDs_) {
-        auto found =
-            std::find_if(allTags_.begin(), allTags_.end(), [&](const TagRecord& t) { return t.id == id; });
-        if (found != allTags_.end()) attached.push_back(*found);
-    }
-    return attached;
+    return recordsWithIDs(attachedTagIDs_, allTags_);
 }
 
 std::optional<QString> MessageOrganizerModel::disabledReason() const {

@@ -1,6 +1,7 @@
 #include "Notes/Models/TrackerModel.h"
 
 #include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Models/RecordLookup.h"
 #include "Notes/Previews/NotePreviewLoader.h"
 
 #include <QHash>
@@ -33,26 +34,6 @@ void TrackerModel::setChainID(std::optional<QUuid> id) {
     chainID_ = id;
     Q_EMIT chainIDChanged();
 }
-
-namespace {
-
-template <typename Record>
-std::vector<Record> matching(const QList<QUuid>& ids, const std::vector<Record>& records) {
-    std::vector<Record> found;
-    for (const QUuid& id : ids) {
-        auto record =
-            std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
-        if (record != records.end()) found.push_back(*record);
-    }
-    return found;
-}
-
-template <typename Record>
-bool holds(const std::vector<Record>& records, const QUuid& id) {
-    return std::any_of(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
-}
-
-}  // namespace
 
 QCoro::Task<void> TrackerModel::refresh() {
     if (!store_) {
@@ -99,13 +80,13 @@ QCoro::Task<void> TrackerModel::refresh() {
     setChains(loadedChains);
     // A filter naming something gone is cleared, and the board is built again without it;
     // the newer refresh owns isLoading from here on.
-    if (tagID_ && !holds(tags_, *tagID_)) {
+    if (tagID_ && !holdsID(tags_, *tagID_)) {
         setTagID(std::nullopt);
         auto again = refresh();
         co_await again;
         co_return;
     }
-    if (chainID_ && !holds(chains_, *chainID_)) {
+    if (chainID_ && !holdsID(chains_, *chainID_)) {
         setChainID(std::nullopt);
         auto again = refresh();
         co_await again;
@@ -126,8 +107,8 @@ QCoro::Task<void> TrackerModel::refresh() {
             } else {
                 row.title = OrganizerNaming::cleanTitle(std::nullopt);
             }
-            row.tags = matching(entry.tagIDs, tags_);
-            row.chains = matching(entry.chainIDs, chains_);
+            row.tags = recordsWithIDs(entry.tagIDs, tags_);
+            row.chains = recordsWithIDs(entry.chainIDs, chains_);
             section.rows.push_back(std::move(row));
         }
         sections.push_back(std::move(section));
