@@ -25,6 +25,9 @@ SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
 MESSAGE_ID = "20261201093015.4F2A@mail.northwind.example"
 TYPED = "Bring the portfolio"
+OTHER_ROW_ID = "4102"
+OTHER_SUBJECT = "Candidatura: próxima etapa — entrevista técnica"
+OTHER_MESSAGE_ID = "résumé-4102@contoso.example"
 SETUP_DONE = {"tobrenz.pref.setup.version": {"type": "integer", "value": 1}}
 
 
@@ -354,6 +357,61 @@ def road_organiser(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_email_link(desktop):
+    """Format > Link to Email... (Ctrl+Shift+K) from B's note: A's subject typed into the
+    panel finds A, and Return links it: after the autosave B's note holds the Markdown link
+    to A's Message-ID."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+
+    # Typed into the focused window: the panel is a window of its own.
+    def type_focused(text):
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    # A is noted first, which files it into the organiser where the panel searches.
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    type_focused(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    wait_until(lambda: app.find(name="Northwind · 1 of 1"), 15, 'the company line "Northwind · 1 of 1"')
+
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text(OTHER_SUBJECT, timeout=25)
+    # The pointer is still over the editor, where a synced move would wait for a motion forever.
+    desktop.run(["xdotool", "mousemove", "1", "1"])
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+shift+k"])
+    app.wait_window("Link to Email", timeout=10)
+    wait_until(lambda: app.find(name="Type to find an email.", role="label"), 10, '"Type to find an email."')
+    time.sleep(0.5)
+    desktop.screenshot("realapp-email-link-empty")
+
+    type_focused("zzqx")
+    wait_until(lambda: app.find(name="No emails match.", role="label"), 10, '"No emails match."')
+    desktop.screenshot("realapp-email-link-no-match")
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    type_focused(SUBJECT)
+    wait_until(lambda: app.find(name=SUBJECT, role="list item"), 10, f'"{SUBJECT}" among the results')
+    time.sleep(0.5)
+    desktop.screenshot("realapp-email-link-results")
+
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: not any(w.name == "Link to Email" for w in app.showing_windows()), 10,
+               "the Link to Email panel to hide")
+
+    def linked():
+        note = desktop.note_for(OTHER_MESSAGE_ID)
+        return note if note and note.startswith(f"[{SUBJECT}](message://%3C") else None
+
+    note = wait_until(linked, 10, f"the link to A saved under {OTHER_MESSAGE_ID}")
+    check(note.endswith("%3E)") and "20261201093015.4F2A" in note and "\n" not in note,
+          f"B's note holds {note!r}")
+    desktop.screenshot("realapp-email-link-inserted")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_vantel_link(desktop):
     """A vantel:// link opened the way a browser opens one, through the installed desktop
     entry: forwarded to the running copy, or starting Vantel when none runs. Either way
@@ -406,6 +464,7 @@ ROADS = {
     "settings": (True, road_settings),
     "company and quick note": (True, road_company_and_quick_note),
     "organiser": (False, road_organiser),
+    "email link": (True, road_email_link),
     "vantel link": (True, road_vantel_link),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
