@@ -1,6 +1,7 @@
 #include "OrganizerViewFixture.h"
 
 #include "Appearance/Views/InlineNotice.h"
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Notes/Chains/DueDay.h"
 #include "Notes/Chains/Views/ChainMenuButton.h"
@@ -534,4 +535,22 @@ TEST_F(TagsBarTest, Snapshots) {
     EXPECT_GT(QFileInfo(ViewSnapshot::save(*b->tagPrompt(), "organizer-name-prompt-notice")).size(), 0);
     DueDateSheet sheet(model, announcer, clock, zone);
     EXPECT_GT(QFileInfo(ViewSnapshot::save(sheet, "organizer-due-date-sheet")).size(), 0);
+}
+
+TEST_F(TagsBarTest, ChipsAreOutlinedOnlyUnderIncreasedContrast) {
+    showEmail();
+    const TagRecord tag = store.createTag("A rather long tag name that stays on one line", std::nullopt);
+    store.attachTag(tag.id, noteID());
+    QCoro::waitFor(model.show(model.subject()));
+    auto edgeInk = [&](bool contrast) {
+        auto b = bar();
+        KitEnvironment::setAppearance(b.get(), ThemeAppearance{false, contrast});
+        ViewSnapshot::render(*b, {600, 80});
+        QWidget* chip = b->chips().at(0);
+        EXPECT_LE(chip->height(), 30) << "one line";
+        const QImage image = ViewSnapshot::render(*chip);
+        // The middle of the top edge: the capsule's fill, plus the outline when asked for.
+        return qGray(image.pixel(image.width() / 2, 0));
+    };
+    EXPECT_LT(edgeInk(true) + 60, edgeInk(false));
 }
