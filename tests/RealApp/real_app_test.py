@@ -11,6 +11,7 @@ import argparse
 import os
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import time
@@ -279,6 +280,83 @@ def road_company_and_quick_note(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_organiser(desktop):
+    """With advanced organising on, the note window puts the email into a new list, gives
+    its note a new tag, and tracks the note as waiting with a due day; the database holds
+    each of them."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    window = app.x_window()
+    # Tall enough that the tags bar stays under the chip row.
+    desktop.run(["xdotool", "windowsize", "--sync", window, "640", "680"], check=False)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+
+    def open_menu(name, downs):
+        button = wait_until(lambda: (app.find(name=name, role="push button") or [None])[0], 10,
+                            f'a button "{name}"')
+        app.click_into(button)
+        time.sleep(0.7)
+        desktop.run(["xdotool", "key", *(["Down"] * downs), "Return"])
+
+    def name_in_prompt(title, label, text):
+        app.wait_window(title, timeout=10)
+        time.sleep(0.5)
+        field = wait_until(lambda: (app.find(name=label, role="text") or [None])[0], 10, f'the field "{label}"')
+        app.click_into(field)
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+        desktop.screenshot("realapp-organiser-" + title.replace(" ", "-").lower())
+        desktop.run(["xdotool", "key", "Return"])
+        wait_until(lambda: not any(w.name == title for w in app.showing_windows()), 10, f'the "{title}" sheet to close')
+
+    def query(sql):
+        connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+        try:
+            return connection.execute(sql, (MESSAGE_ID, f"<{MESSAGE_ID}>")).fetchall()
+        finally:
+            connection.close()
+
+    email = "(e.message_id = ? OR e.message_id = ?)"
+    # Lists: "You have no lists yet" (disabled), then "New List…".
+    open_menu("Add to List", 1)
+    name_in_prompt("New list", "List name", "Job hunt")
+    wait_until(lambda: app.find(name="In 1 list", role="push button"), 10, 'the label "In 1 list"')
+    items = query("SELECT c.name FROM chain_items i JOIN chains c ON c.id = i.chain_id"
+                  " JOIN email_references e ON e.id = i.email_reference_id WHERE " + email)
+    check(items == [("Job hunt",)], f"the lists holding the email: {items}")
+    desktop.screenshot("realapp-organiser-chip-row")
+
+    # Tags: with no tag yet the menu holds only "New Tag…".
+    open_menu("Add Tag", 1)
+    name_in_prompt("New tag", "Tag name", "Urgent")
+    wait_until(lambda: app.find(name="Remove tag Urgent", role="push button"), 10, 'the chip of "Urgent"')
+    tags = query("SELECT t.name FROM note_tags nt JOIN tags t ON t.id = nt.tag_id JOIN notes n ON n.id = nt.note_id"
+                 " JOIN email_references e ON e.id = n.email_reference_id WHERE " + email)
+    check(tags == [("Urgent",)], f"the note's tags: {tags}")
+
+    # Status: Open, Waiting, Done, then "Due Date…".
+    open_menu("Tracker status", 2)
+    status_sql = ("SELECT s.status, s.due_on FROM note_status s JOIN notes n ON n.id = s.note_id"
+                  " JOIN email_references e ON e.id = n.email_reference_id WHERE " + email)
+    wait_until(lambda: query(status_sql) == [("waiting", None)], 10, "the note's status waiting")
+    open_menu("Tracker status", 4)
+    app.wait_window("Due date", timeout=10)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-organiser-due-date")
+    desktop.run(["xdotool", "key", "Return"])
+    today = time.strftime("%Y-%m-%d")
+    wait_until(lambda: query(status_sql) == [("waiting", today)], 10, f"the note waiting, due {today}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-organiser-tracked")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_email_link(desktop):
     """Format > Link to Email... (Ctrl+Shift+K) from B's note: A's subject typed into the
     panel finds A, and Return links it: after the autosave B's note holds the Markdown link
@@ -332,6 +410,7 @@ def road_email_link(desktop):
     desktop.screenshot("realapp-email-link-inserted")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
+
 
 def road_vantel_link(desktop):
     """A vantel:// link opened the way a browser opens one, through the installed desktop
@@ -500,6 +579,7 @@ ROADS = {
     "desktop turns dark": (False, road_desktop_turns_dark),
     "settings": (True, road_settings),
     "company and quick note": (True, road_company_and_quick_note),
+    "organiser": (False, road_organiser),
     "email link": (True, road_email_link),
     "vantel link": (True, road_vantel_link),
     "updates": (True, road_updates),
