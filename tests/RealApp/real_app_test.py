@@ -668,23 +668,27 @@ def main():
                    "--display", display]
         if options.screenshots:
             command += ["--screenshots", options.screenshots]
-        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                   start_new_session=True)
-        try:
-            stdout, stderr = process.communicate(timeout=ROAD_TIMEOUT)
-            output = stdout + "".join(line + "\n" for line in stderr.splitlines()
-                                      if not line.startswith("dbus-daemon["))
-            passed = process.returncode == 0
-        except subprocess.TimeoutExpired:
-            # SIGTERM first, so the road tears its desktop down; SIGKILL what is left.
-            os.killpg(process.pid, signal.SIGTERM)
+        for attempt in range(2):
+            process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                       start_new_session=True)
             try:
-                process.communicate(timeout=20)
+                stdout, stderr = process.communicate(timeout=ROAD_TIMEOUT)
+                output = stdout + "".join(line + "\n" for line in stderr.splitlines()
+                                          if not line.startswith("dbus-daemon["))
+                passed = process.returncode == 0
             except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.communicate()
-            output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
-            passed = False
+                # SIGTERM first, so the road tears its desktop down; SIGKILL what is left.
+                os.killpg(process.pid, signal.SIGTERM)
+                try:
+                    process.communicate(timeout=20)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.communicate()
+                output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
+                passed = False
+            # A session bus that never came up says nothing about the road: start it again once.
+            if passed or "EOF reading address from bus daemon" not in output:
+                break
         if passed:
             print(f"ok   {name} ({time.monotonic() - started:.1f} s)")
         else:
