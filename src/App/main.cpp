@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
         AppEnvironment::Extensions extensions;
         extensions.announcer = &announcer;
         extensions.recorder = &AppEnvironment::standardRecorder;
+        extensions.filer = &AppEnvironment::standardFiler;
         // Mail counts as running while the stand-in reports it; no other client is configured.
         extensions.appWatcher = [&mailWatcher]() -> std::unique_ptr<AppWatching> {
             auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe({}));
