@@ -3,8 +3,10 @@
 // the reload after it) beside the same work done the fastest plain way (one read, a
 // split on commas and line breaks, prepared statements in one transaction, one list
 // query). Two files with rows of the same length, 2 MiB of 2,000 rows and 256 KiB of
-// 250 rows, give the cost per byte twice: flat bytes/s means the import is linear.
+// 250 rows, give the cost per byte twice: flat bytes/s means the import is linear. The
+// store works on its own thread, so the times are wall-clock times.
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Database/MigrationRunner.h"
 #include "Support/Uuid.h"
 #include "Tracker/InternshipsModel.h"
 #include "Tracker/Views/TrackerFileFlows.h"
@@ -40,7 +42,8 @@ class Files {
 public:
     Files() {
         database_ = dir_.filePath(QStringLiteral("vantel.sqlite"));
-        OrganizerStore store(database_);  // creates and migrates the database
+        SQLiteDatabase db(database_);
+        MigrationRunner().migrate(db);
     }
     const QString& database() const { return database_; }
     // A file of `rows` rows of rowBytes bytes each, made once.
@@ -175,8 +178,8 @@ void ImportDirectly(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * QFile(file).size());
 }
 
-BENCHMARK(ImportThroughTheModel)->Arg(2'000)->Arg(250)->Unit(benchmark::kMillisecond);
-BENCHMARK(ImportDirectly)->Arg(2'000)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportThroughTheModel)->Arg(2'000)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportDirectly)->Arg(2'000)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vantel
