@@ -18,6 +18,7 @@
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
+#include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
 
@@ -95,6 +96,15 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
 
     WindowsSetup* setup = windows_.get();
     taskbar_ = std::make_unique<TaskbarPresence>();
+
+    // Format ▸ Link to Email… searches the organizer store on its own thread.
+    ServiceCalls<EmailTagServing> emails;
+    if (AppEnvironment::OrganizerActor* actor = env.threads())
+        emails = [actor](std::function<void(EmailTagServing&)> body) {
+            return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
+        };
+    EmailLinkPanel::shared().setSources(&env.editor(), std::move(emails));
+    setup->notesMenus().format().setEmailLinkPanel([] { EmailLinkPanel::shared().show(); });
 
     MenuBarActions tray;
     tray.openWindow = [setup](const QString& id) { setup->windows().show(id); };
@@ -185,6 +195,7 @@ ApplicationShell::~ApplicationShell() {
     AppEnvironment::WindowActions& actions = environment_.windows;
     actions = {};
     environment_.mailFrontmost = {};
+    EmailLinkPanel::forgetSources();
     tray_.reset();
     windows_.reset();
 }

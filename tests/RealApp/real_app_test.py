@@ -11,13 +11,14 @@ import argparse
 import glob
 import json
 import os
-import sqlite3
-import urllib.request
+import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import time
 import traceback
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -27,6 +28,9 @@ SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
 MESSAGE_ID = "20261201093015.4F2A@mail.northwind.example"
 TYPED = "Bring the portfolio"
+OTHER_ROW_ID = "4102"
+OTHER_SUBJECT = "Candidatura: próxima etapa — entrevista técnica"
+OTHER_MESSAGE_ID = "résumé-4102@contoso.example"
 SETUP_DONE = {"tobrenz.pref.setup.version": {"type": "integer", "value": 1}}
 
 
@@ -390,6 +394,104 @@ def road_demo_tracker(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_email_link(desktop):
+    """Format > Link to Email... (Ctrl+Shift+K) from B's note: A's subject typed into the
+    panel finds A, and Return links it: after the autosave B's note holds the Markdown link
+    to A's Message-ID."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+
+    # Typed into the focused window: the panel is a window of its own.
+    def type_focused(text):
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    # A is noted first, which files it into the organiser where the panel searches.
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    type_focused(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    wait_until(lambda: app.find(name="Northwind · 1 of 1"), 15, 'the company line "Northwind · 1 of 1"')
+
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text(OTHER_SUBJECT, timeout=25)
+    # The pointer is still over the editor, where a synced move would wait for a motion forever.
+    desktop.run(["xdotool", "mousemove", "1", "1"])
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+shift+k"])
+    app.wait_window("Link to Email", timeout=10)
+    wait_until(lambda: app.find(name="Type to find an email.", role="label"), 10, '"Type to find an email."')
+    time.sleep(0.5)
+    desktop.screenshot("realapp-email-link-empty")
+
+    type_focused("zzqx")
+    wait_until(lambda: app.find(name="No emails match.", role="label"), 10, '"No emails match."')
+    desktop.screenshot("realapp-email-link-no-match")
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    type_focused(SUBJECT)
+    wait_until(lambda: app.find(name=SUBJECT, role="list item"), 10, f'"{SUBJECT}" among the results')
+    time.sleep(0.5)
+    desktop.screenshot("realapp-email-link-results")
+
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: not any(w.name == "Link to Email" for w in app.showing_windows()), 10,
+               "the Link to Email panel to hide")
+
+    def linked():
+        note = desktop.note_for(OTHER_MESSAGE_ID)
+        return note if note and note.startswith(f"[{SUBJECT}](message://%3C") else None
+
+    note = wait_until(linked, 10, f"the link to A saved under {OTHER_MESSAGE_ID}")
+    check(note.endswith("%3E)") and "20261201093015.4F2A" in note and "\n" not in note,
+          f"B's note holds {note!r}")
+    desktop.screenshot("realapp-email-link-inserted")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+def road_vantel_link(desktop):
+    """A vantel:// link opened the way a browser opens one, through the installed desktop
+    entry: forwarded to the running copy, or starting Vantel when none runs. Either way
+    it reaches the question whether to connect (asked while Outlook runs)."""
+    desktop.seed_defaults({**SETUP_DONE, "OutlookTestOrigin": {"type": "bool", "value": True}})
+    entry = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "applications",
+                         "vantel.desktop")
+    desktop.install_desktop_entry(entry)
+    # Outlook, as the process list shows it: an executable of Outlook's name.
+    programs = os.path.join(desktop.root, "bin")
+    outlook = os.path.join(programs, "outlook-for-linux")
+    shutil.copy("/bin/sleep", outlook)
+    desktop.spawn("outlook", [outlook, "600"])
+    first_token = "A" * 40
+    second_token = "b-_9" * 10
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    launcher = desktop.open_link(f"vantel://connect?app=outlook&token={first_token}")
+    try:
+        launcher.wait(20)
+    except subprocess.TimeoutExpired:
+        raise Failure("xdg-open kept running: the link was not forwarded to the running copy")
+    check(launcher.returncode == 0, f"xdg-open exited with {launcher.returncode}")
+    check(desktop.vantel_pids() == [app.process.pid], "the forwarded link left a second vantel running")
+    app.wait_text("Let Outlook show you which email is open?")
+    desktop.screenshot("realapp-connect-forwarded")
+    app.press("Connect")
+    wait_until(lambda: not app.find(name="Connect", role="push button"), 10, "the question to close")
+    time.sleep(0.5)
+    check(not any("couldn't save" in text for text in app.texts()), "the connection was not saved")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    # None runs now: the link starts Vantel, which finds the pane connected before.
+    started = desktop.app_from_link(f"vantel://connect?app=outlook&token={second_token}")
+    started.wait_text("A new Outlook pane wants to connect. Let it show you which email is open?")
+    started.wait_text("It replaces the Outlook pane connected now.")
+    desktop.screenshot("realapp-connect-started")
+    started.press("Not Now")
+    status, _ = started.terminate(timeout=10)
+    check(status == 0, f"the vantel the link started exited with {status}")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
@@ -400,6 +502,8 @@ ROADS = {
     "company and quick note": (True, road_company_and_quick_note),
     "filer": (True, road_filer),
     "demo tracker": (True, road_demo_tracker),
+    "email link": (True, road_email_link),
+    "vantel link": (True, road_vantel_link),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
