@@ -120,18 +120,20 @@ void ImportDirectly(benchmark::State& state) {
     sqlite3_stmt* exists = nullptr;
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* event = nullptr;
-    sqlite3_prepare_v2(handle,
-                       "SELECT COUNT(*) FROM applications WHERE tracker_id = ? AND company_key = ? AND role_key = ?",
-                       -1, &exists, nullptr);
-    sqlite3_prepare_v2(handle,
-                       "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, stage, "
-                       "stage_is_manual, deadline, asks, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, "
-                       "'applied', 0, ?, '[]', 0, 0)",
-                       -1, &insert, nullptr);
-    sqlite3_prepare_v2(handle,
-                       "INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, 'created', "
-                       "'import', 'applied', 0)",
-                       -1, &event, nullptr);
+    sqlite3_prepare_v2(
+        handle, "SELECT COUNT(*) FROM applications WHERE tracker_id = ? AND company_key = ? AND role_key = ?",
+        -1, &exists, nullptr);
+    sqlite3_prepare_v2(
+        handle,
+        "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, stage, "
+        "stage_is_manual, deadline, asks, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, "
+        "'applied', 0, ?, '[]', 0, 0)",
+        -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        handle,
+        "INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, 'created', "
+        "'import', 'applied', 0)",
+        -1, &event, nullptr);
     for (auto _ : state) {
         state.PauseTiming();
         files().clear();

@@ -15,8 +15,10 @@ QString plural(int count, const char* one, const char* many) {
 
 QString importSentence(int added, const TrackerImport::Result& result) {
     const int read = int(result.rows.size());
-    QStringList parts{QStringLiteral("Added %1 of %2 %3.").arg(added).arg(read).arg(plural(read, "row", "rows"))};
-    if (added < read) parts.append(QStringLiteral("The others were already here, or had a name Vantel can't use."));
+    QStringList parts{
+        QStringLiteral("Added %1 of %2 %3.").arg(added).arg(read).arg(plural(read, "row", "rows"))};
+    if (added < read)
+        parts.append(QStringLiteral("The others were already here, or had a name Vantel can't use."));
     if (result.withoutCompany > 0)
         parts.append(QStringLiteral("%1 without a company %2 left out.")
                          .arg(result.withoutCompany)
@@ -38,8 +40,8 @@ QCoro::Task<QString> InternshipsModel::csv() {
     if (store_) {
         const QUuid shown = shownID();
         try {
-            auto loading = store_->call(
-                [shown](TrackerServices s) { return s.applications.applications(shown, true); });
+            auto loading =
+                store_->call([shown](TrackerServices s) { return s.applications.applications(shown, true); });
             items = co_await loading;
         } catch (...) {
             items.reset();  // the listed items stand in
@@ -52,7 +54,8 @@ QCoro::Task<QString> InternshipsModel::csv() {
             items->insert(items->end(), group.applications.begin(), group.applications.end());
     }
     co_return TrackerCSV::make(
-        *items, [this, now](const ApplicationSummary& item) { return stageName(DisplayStage::of(item, now)); },
+        *items,
+        [this, now](const ApplicationSummary& item) { return stageName(DisplayStage::of(item, now)); },
         isInternships(), fields_, values_, zone);
 }
 
@@ -77,9 +80,10 @@ QCoro::Task<QString> InternshipsModel::importCSV(QString text) {
     const Alive alive = alive_;
     int added = 0;
     try {
-        auto importing = store_->call([rows = result.rows, target, fallbackRole, author, roles](TrackerServices s) {
-            return s.applications.importItems(rows, target, fallbackRole, author, roles);
-        });
+        auto importing =
+            store_->call([rows = result.rows, target, fallbackRole, author, roles](TrackerServices s) {
+                return s.applications.importItems(rows, target, fallbackRole, author, roles);
+            });
         added = co_await importing;
     } catch (const OrganizerError& error) {
         // The store rolled the whole import back. A custom tracker without a stage of

@@ -29,7 +29,8 @@ QString TrackerCSV::escaped(const QString& cell) {
     QString text = cell;
     if (!text.isEmpty()) {
         const char32_t first = Text::scalarAt(text, 0);
-        if (first == U'=' || first == U'+' || first == U'-' || first == U'@' || first == U'\t' || first == U'\r')
+        if (first == U'=' || first == U'+' || first == U'-' || first == U'@' || first == U'\t' ||
+            first == U'\r')
             text.prepend(u'\'');
     }
     bool quote = false;
@@ -43,9 +44,9 @@ QString TrackerCSV::escaped(const QString& cell) {
 }
 
 QString TrackerCSV::make(const std::vector<ApplicationSummary>& items,
-                         const std::function<QString(const ApplicationSummary&)>& stageName, bool isInternships,
-                         const std::vector<TrackerField>& fields, const FieldValues& values,
-                         const QTimeZone& zone) {
+                         const std::function<QString(const ApplicationSummary&)>& stageName,
+                         bool isInternships, const std::vector<TrackerField>& fields,
+                         const FieldValues& values, const QTimeZone& zone) {
     QString out;
     const auto record = [&out](const QStringList& cells) {
         for (qsizetype i = 0; i < cells.size(); ++i) {
@@ -54,10 +55,11 @@ QString TrackerCSV::make(const std::vector<ApplicationSummary>& items,
         }
         out += QStringLiteral("\r\n");
     };
-    QStringList header{QStringLiteral("Company"), isInternships ? QStringLiteral("Role") : QStringLiteral("Name"),
-                       QStringLiteral("Stage"),   QStringLiteral("Due"),
-                       QStringLiteral("Last email"), QStringLiteral("Emails"),
-                       QStringLiteral("Archived")};
+    QStringList header{
+        QStringLiteral("Company"),    isInternships ? QStringLiteral("Role") : QStringLiteral("Name"),
+        QStringLiteral("Stage"),      QStringLiteral("Due"),
+        QStringLiteral("Last email"), QStringLiteral("Emails"),
+        QStringLiteral("Archived")};
     for (const TrackerField& field : fields) header.append(field.name);
     record(header);
     for (const ApplicationSummary& item : items) {

@@ -18,9 +18,9 @@ namespace vantel {
 struct TrackerCSV {
     // `zone` decides the day of each date.
     static QString make(const std::vector<ApplicationSummary>& items,
-                        const std::function<QString(const ApplicationSummary&)>& stageName, bool isInternships,
-                        const std::vector<TrackerField>& fields, const FieldValues& values,
-                        const QTimeZone& zone);
+                        const std::function<QString(const ApplicationSummary&)>& stageName,
+                        bool isInternships, const std::vector<TrackerField>& fields,
+                        const FieldValues& values, const QTimeZone& zone);
     // The tracker name made safe for a file name, ".csv" added; never over 255 UTF-8 bytes.
     static QString fileName(const QString& trackerName);
     static QString escaped(const QString& cell);

@@ -14,7 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString sut(const QString& name) { return TrackerCSV::fileName(name); }
+QString sut(const QString& name) {
+    return TrackerCSV::fileName(name);
+}
 
 std::vector<StageInfo> builtinStages() {
     std::vector<StageInfo> stages;
@@ -24,8 +26,8 @@ std::vector<StageInfo> builtinStages() {
 }
 
 Clock::WallTime localDay(int y, int m, int d) {
-    return Clock::WallTime(
-        std::chrono::milliseconds(QDate(y, m, d).startOfDay(QTimeZone::systemTimeZone()).toMSecsSinceEpoch()));
+    return Clock::WallTime(std::chrono::milliseconds(
+        QDate(y, m, d).startOfDay(QTimeZone::systemTimeZone()).toMSecsSinceEpoch()));
 }
 
 TrackerImport::Problem problemOf(const QString& text) {
@@ -62,7 +64,8 @@ TEST(TrackerCSV, CellsAreGuardedThenQuoted) {
         {"plain 5-6", "plain 5-6"},
         {"", ""},
     };
-    for (const auto& [cell, written] : cases) EXPECT_EQ(TrackerCSV::escaped(cell), written) << cell.toStdString();
+    for (const auto& [cell, written] : cases)
+        EXPECT_EQ(TrackerCSV::escaped(cell), written) << cell.toStdString();
 }
 
 TEST(TrackerCSV, GoldenExport) {
@@ -88,8 +91,9 @@ TEST(TrackerCSV, GoldenExport) {
     values[first.id][pay.id] = QStringLiteral("-5");
     values[second.id][notes.id] = QStringLiteral("ask\nagain");
     const QString text = TrackerCSV::make(
-        {first, second}, [](const ApplicationSummary& item) { return item.archivedAt ? "Offer" : "No reply"; },
-        false, {pay, notes}, values, utc);
+        {first, second},
+        [](const ApplicationSummary& item) { return item.archivedAt ? "Offer" : "No reply"; }, false,
+        {pay, notes}, values, utc);
     const QByteArray golden =
         "Company,Name,Stage,Due,Last email,Emails,Archived,Pay,Notes\r\n"
         "\"Acme, Inc\",\"Data \"\"Science\"\" Intern\",No reply,2025-03-10,2025-03-07,3,no,'-5,\r\n"
@@ -128,13 +132,15 @@ TEST(TrackerImport, Parser) {
         {"a,\n", {{"a", ""}}},
         {"", {}},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(TrackerImport::parse(text), expected) << text.toStdString();
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(TrackerImport::parse(text), expected) << text.toStdString();
 }
 
 TEST(TrackerImport, RefusedFiles) {
     EXPECT_EQ(problemOf(QString()), TrackerImport::Problem::notCSV);
     EXPECT_EQ(problemOf(QStringLiteral("\nCompany,Role\nAcme,Intern\n")), TrackerImport::Problem::notCSV);
-    EXPECT_EQ(problemOf(QStringLiteral("Firm name,Role\nAcme,Intern\n")), TrackerImport::Problem::noCompanyColumn);
+    EXPECT_EQ(problemOf(QStringLiteral("Firm name,Role\nAcme,Intern\n")),
+              TrackerImport::Problem::noCompanyColumn);
     EXPECT_EQ(problemOf(records(2002)), TrackerImport::Problem::tooBig);
     // Blank lines count as records.
     EXPECT_EQ(problemOf(records(2001) + QStringLiteral("\r\n")), TrackerImport::Problem::tooBig);
@@ -201,8 +207,8 @@ TEST(TrackerImport, StageMatching) {
 class CSVModelTest : public ModelTest {};
 
 TEST_F(CSVModelTest, ExportHoldsArchivedAndNoReplyItemsAndRoundTrips) {
-    const QUuid quiet = file(QStringLiteral("q@x"), QStringLiteral("Quietly"), QStringLiteral("Analyst Intern"),
-                             ago(31 * 24h), ApplicationStage::applied);
+    const QUuid quiet = file(QStringLiteral("q@x"), QStringLiteral("Quietly"),
+                             QStringLiteral("Analyst Intern"), ago(31 * 24h), ApplicationStage::applied);
     const QUuid gone = file(QStringLiteral("g@x"), QStringLiteral("Gone, Ltd"), QStringLiteral("Designer"),
                             ago(2 * 24h), ApplicationStage::offer);
     applications.archive(gone);
@@ -221,8 +227,9 @@ TEST_F(CSVModelTest, ExportHoldsArchivedAndNoReplyItemsAndRoundTrips) {
     const auto back = TrackerImport::read(text, model->stages());
     ASSERT_EQ(back.rows.size(), 2u);
     for (const TrackerImport::Row& row : back.rows) {
-        const auto item = std::find_if(model->unfiltered().begin(), model->unfiltered().end(),
-                                       [&](const ApplicationSummary& s) { return s.companyName == row.company; });
+        const auto item =
+            std::find_if(model->unfiltered().begin(), model->unfiltered().end(),
+                         [&](const ApplicationSummary& s) { return s.companyName == row.company; });
         if (item == model->unfiltered().end()) {
             EXPECT_EQ(row.company, QStringLiteral("Gone, Ltd"));
             EXPECT_EQ(row.stage, StageRef::builtin(ApplicationStage::offer));
@@ -239,15 +246,16 @@ TEST_F(CSVModelTest, CustomTrackerWithATitleFieldRoundTripsItsNames) {
     const QUuid tracker = applications.addTracker(QStringLiteral("Grants"));
     applications.addStage(QStringLiteral("Drafting"), tracker);
     const QUuid title = applications.addField(QStringLiteral("Title"), ItemFieldKind::text, tracker);
-    ASSERT_EQ(applications.importItems({{QStringLiteral("Fund"), QStringLiteral("Seed grant"), {}, {}}}, tracker,
-                                       QStringLiteral("Item")),
+    ASSERT_EQ(applications.importItems({{QStringLiteral("Fund"), QStringLiteral("Seed grant"), {}, {}}},
+                                       tracker, QStringLiteral("Item")),
               1);
     const QUuid item = applications.applications(tracker, true).at(0).id;
     applications.setFieldValue(QStringLiteral("Dr."), title, item);
     model->setTrackerID(tracker);
     run(model->refresh());
     const QString text = run(model->csv());
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Company,Name,Stage,Due,Last email,Emails,Archived,Title\r\n")));
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("Company,Name,Stage,Due,Last email,Emails,Archived,Title\r\n")));
 
     const QUuid other = applications.addTracker(QStringLiteral("Grants again"));
     applications.addStage(QStringLiteral("Drafting"), other);
@@ -262,12 +270,13 @@ TEST_F(CSVModelTest, CustomTrackerWithATitleFieldRoundTripsItsNames) {
 
 TEST_F(CSVModelTest, ImportSentences) {
     run(model->refresh());
-    const QString five = QStringLiteral("Company,Role,Due\n"
-                                        "A,Intern,2025-01-02\n"
-                                        ",Intern,\n"
-                                        "B,Intern,soon\n"
-                                        "C,Intern,1/2/25\n"
-                                        "D,Intern,\n");
+    const QString five = QStringLiteral(
+        "Company,Role,Due\n"
+        "A,Intern,2025-01-02\n"
+        ",Intern,\n"
+        "B,Intern,soon\n"
+        "C,Intern,1/2/25\n"
+        "D,Intern,\n");
     EXPECT_EQ(run(model->importCSV(five)),
               QStringLiteral("Added 4 of 4 rows. 1 without a company was left out. 2 due dates weren't in "
                              "YYYY-MM-DD form, so they were left blank."));
@@ -289,12 +298,14 @@ TEST_F(CSVModelTest, ImportSentences) {
               QStringLiteral("Add a stage to this tracker first, then import again."));
 
     make(false);
-    EXPECT_EQ(run(model->importCSV(QStringLiteral("Company\nZ\n"))), QStringLiteral("Vantel's notes database isn't open."));
+    EXPECT_EQ(run(model->importCSV(QStringLiteral("Company\nZ\n"))),
+              QStringLiteral("Vantel's notes database isn't open."));
 }
 
 TEST_F(CSVModelTest, ExportWithoutAStoreListsWhatTheModelShows) {
     make(false);
-    CompanyGroup group{QStringLiteral("acme"), QStringLiteral("Acme"), {summaryWith(QStringLiteral("Intern"))}};
+    CompanyGroup group{
+        QStringLiteral("acme"), QStringLiteral("Acme"), {summaryWith(QStringLiteral("Intern"))}};
     group.applications[0].companyName = QStringLiteral("Acme");
     model->setGroups({group});
     EXPECT_EQ(run(model->csv()), QStringLiteral("Company,Role,Stage,Due,Last email,Emails,Archived\r\n"

@@ -75,11 +75,12 @@ void AppEnvironment::startGmailFiler() {
     if (!filer) return;
     // The environment outlives the box's use of the filer: the destructor empties the box first.
     std::shared_ptr<TrackerFiling> filing(std::shared_ptr<TrackerFiling>(), filer);
-    mail_.gmailFilers->filer = GmailFiler::make(
-        std::move(filing), GmailFiler::standardKey(defaults_),
-        [](const std::optional<QString>& subject, const std::optional<QString>& senderLine) {
-            return InternshipRules::mightBeApplication(EmailText{subject, senderLine, std::nullopt, std::nullopt});
-        });
+    mail_.gmailFilers->filer =
+        GmailFiler::make(std::move(filing), GmailFiler::standardKey(defaults_),
+                         [](const std::optional<QString>& subject, const std::optional<QString>& senderLine) {
+                             return InternshipRules::mightBeApplication(
+                                 EmailText{subject, senderLine, std::nullopt, std::nullopt});
+                         });
 }
 
 }  // namespace vantel

@@ -28,7 +28,7 @@ struct TrackerImport {
     struct Result {
         std::vector<Row> rows;  // in file order
         int withoutCompany = 0;
-        int badDates = 0;       // rows kept without a deadline
+        int badDates = 0;  // rows kept without a deadline
 
         bool operator==(const Result&) const = default;
     };

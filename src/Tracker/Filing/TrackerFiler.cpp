@@ -25,9 +25,8 @@ bool isFingerprint(const ResolvedIdentity& identity) {
 
 QCoro::Task<void> TrackerFiler::readFromMail(QPointer<TrackerFiler> self,
                                              std::shared_ptr<MessageDetailsReading> detailsReader,
-                                             Reader reader, FilingCalls store,
-                                             ResolvedIdentity identity, MessageSummary summary, QString messageID,
-                                             quint64 noted) {
+                                             Reader reader, FilingCalls store, ResolvedIdentity identity,
+                                             MessageSummary summary, QString messageID, quint64 noted) {
     auto asking = detailsReader->details(messageID, MessageLocator::selection());
     const std::optional<MessageDetails> details = co_await asking;
     // Another email was shown or another read started meanwhile: this one is stale.
@@ -39,8 +38,7 @@ QCoro::Task<void> TrackerFiler::readFromMail(QPointer<TrackerFiler> self,
     co_await filing;
 }
 
-QCoro::Task<void> TrackerFiler::fileHeader(QPointer<TrackerFiler> self,
-                                           Reader reader, FilingCalls store,
+QCoro::Task<void> TrackerFiler::fileHeader(QPointer<TrackerFiler> self, Reader reader, FilingCalls store,
                                            ResolvedIdentity identity, MessageSummary summary) {
     auto reading = reader(TrackerFiler::headerText(summary));
     const std::optional<InternshipReading> found = co_await reading;
@@ -58,7 +56,8 @@ QCoro::Task<void> TrackerFiler::fileHeader(QPointer<TrackerFiler> self,
 }
 
 TrackerFiler::TrackerFiler(FilingCalls store, Reader reader,
-                           std::shared_ptr<MessageDetailsReading> detailsReader, Settings settings, QObject* parent)
+                           std::shared_ptr<MessageDetailsReading> detailsReader, Settings settings,
+                           QObject* parent)
     : ReadingConsentAsking(parent),
       store_(std::move(store)),
       reader_(std::move(reader)),
@@ -68,12 +67,12 @@ TrackerFiler::TrackerFiler(FilingCalls store, Reader reader,
 void TrackerFiler::attach(EditorHooks& hooks, NoteEditorModel&) {
     QPointer<TrackerFiler> self(this);
     hooks.messageShown = [earlier = std::move(hooks.messageShown), self](const ResolvedIdentity& identity,
-                                                                          const MessageSummary& summary) {
+                                                                         const MessageSummary& summary) {
         if (earlier) earlier(identity, summary);
         if (self) self->messageShown(identity, summary);
     };
     hooks.noteSaved = [earlier = std::move(hooks.noteSaved), self](const ResolvedIdentity& identity,
-                                                                    const MessageSummary& summary) {
+                                                                   const MessageSummary& summary) {
         if (earlier) earlier(identity, summary);
         if (self) self->noteSaved(identity, summary);
     };
@@ -156,9 +155,10 @@ QCoro::Task<bool> TrackerFiler::fileReply(QPointer<TrackerFiler> self, ResolvedI
     std::optional<QUuid> filed;
     if (found) {
         try {
-            auto filing = askService<FilingStore>(store, [identity, found = *found, label, parents](FilingStore& s) {
-                return s.file(identity, found, label, parents);
-            });
+            auto filing =
+                askService<FilingStore>(store, [identity, found = *found, label, parents](FilingStore& s) {
+                    return s.file(identity, found, label, parents);
+                });
             filed = co_await filing;
         } catch (...) {
             co_return false;
@@ -187,7 +187,8 @@ void TrackerFiler::filed() {
 void TrackerFiler::noteSaved(const ResolvedIdentity& identity, const MessageSummary& summary) {
     if (isFingerprint(identity)) return;
     const ReadingConsent answer = consent();
-    if (answer == ReadingConsent::allowed && shown_ && shown_->first == identity) readAndFile(identity, summary);
+    if (answer == ReadingConsent::allowed && shown_ && shown_->first == identity)
+        readAndFile(identity, summary);
     // The user refused to have job mail sorted: not even the header is filed.
     if (answer == ReadingConsent::declined) return;
     fileHeader(QPointer<TrackerFiler>(this), reader_, store_, identity, summary);
@@ -198,7 +199,8 @@ void TrackerFiler::answerPermission(bool allow) {
         setWantsPermission(false);
         return;
     }
-    if (settings_.setConsent) settings_.setConsent(allow ? ReadingConsent::allowed : ReadingConsent::declined);
+    if (settings_.setConsent)
+        settings_.setConsent(allow ? ReadingConsent::allowed : ReadingConsent::declined);
     setWantsPermission(false);
     if (!allow) return;
     if (onReadingAllowed_) onReadingAllowed_();
@@ -218,7 +220,8 @@ void TrackerFiler::readingTurnedOn() {
     readAndFile(identity, summary);
 }
 
-QCoro::Task<bool> TrackerFiler::fileScanned(ListedMessage listed, ScannedMessage scanned, ScanMailbox mailbox) {
+QCoro::Task<bool> TrackerFiler::fileScanned(ListedMessage listed, ScannedMessage scanned,
+                                            ScanMailbox mailbox) {
     if (consent() != ReadingConsent::allowed) co_return false;
     const std::optional<QString> account = MessageIdentityService::normalizeAccount(mailbox.accountID);
     if (!account) co_return false;

@@ -63,8 +63,8 @@ public:
         std::function<bool()> fromMail;  // the email the note window follows comes from Mail
     };
 
-    TrackerFiler(FilingCalls store, Reader reader,
-                 std::shared_ptr<MessageDetailsReading> detailsReader, Settings settings, QObject* parent = nullptr);
+    TrackerFiler(FilingCalls store, Reader reader, std::shared_ptr<MessageDetailsReading> detailsReader,
+                 Settings settings, QObject* parent = nullptr);
 
     // Extends the shown and saved hooks; the filer runs after what was set before it.
     void attach(EditorHooks& hooks, NoteEditorModel& editor) override;
@@ -98,12 +98,11 @@ private:
     void readAndFile(const ResolvedIdentity& identity, const MessageSummary& summary);
     void filed();
     static QCoro::Task<void> readFromMail(QPointer<TrackerFiler> self,
-                                          std::shared_ptr<MessageDetailsReading> detailsReader,
-                                          Reader reader, FilingCalls store,
-                                          ResolvedIdentity identity, MessageSummary summary, QString messageID,
-                                          quint64 noted);
-    static QCoro::Task<void> fileHeader(QPointer<TrackerFiler> self, Reader reader,
-                                        FilingCalls store, ResolvedIdentity identity, MessageSummary summary);
+                                          std::shared_ptr<MessageDetailsReading> detailsReader, Reader reader,
+                                          FilingCalls store, ResolvedIdentity identity,
+                                          MessageSummary summary, QString messageID, quint64 noted);
+    static QCoro::Task<void> fileHeader(QPointer<TrackerFiler> self, Reader reader, FilingCalls store,
+                                        ResolvedIdentity identity, MessageSummary summary);
     static QCoro::Task<bool> fileReply(QPointer<TrackerFiler> self, ResolvedIdentity identity,
                                        MessageSummary summary, EmailText text, MessageDetails details,
                                        Reader reader, FilingCalls store);

@@ -9,10 +9,10 @@
 #include <QMessageBox>
 #include <QStringDecoder>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace vantel {
 
@@ -83,14 +83,16 @@ TrackerFileFlows::TrackerFileFlows(TrackerFileChooser& chooser, TrackerAlerts& a
 
 const QString& TrackerFileFlows::exportMessage() {
     static const QString message = QStringLiteral(
-        "The file lists this tracker's items, archived ones too: company, name, stage, due day, last email, how "
+        "The file lists this tracker's items, archived ones too: company, name, stage, due day, last email, "
+        "how "
         "many emails and its fields. No notes or addresses.");
     return message;
 }
 
 QString TrackerFileFlows::importMessage(const QString& trackerName) {
-    return QStringLiteral("Choose a CSV file with a Company column, and optionally Role, Stage and Due "
-                          "(YYYY-MM-DD). Rows ") +
+    return QStringLiteral(
+               "Choose a CSV file with a Company column, and optionally Role, Stage and Due "
+               "(YYYY-MM-DD). Rows ") +
            trackerName + QStringLiteral(" already has are skipped.");
 }
 

@@ -48,7 +48,8 @@ TEST(DemoSeeding, SeedsCompaniesEmailsAndNotesThatMeetAtTheSelectedMessage) {
         {"Northwind Labs", 5},       {"Bluegate Systems", 4}, {"Fernway Studio", 3},
         {"Harborline Analytics", 3}, {"Quillstone", 1},  // the third intern company: only its waiting email
     };
-    for (const auto& [name, count] : own) EXPECT_EQ(emailsByCompany[name], count + tracked[name]) << name.toStdString();
+    for (const auto& [name, count] : own)
+        EXPECT_EQ(emailsByCompany[name], count + tracked[name]) << name.toStdString();
     EXPECT_EQ(emailsByCompany.size(), tracked.size());
     ASSERT_TRUE(first);
     QStringList subjects;

@@ -65,7 +65,8 @@ public:
         return answer;
     }
     std::optional<QUuid> record(const ResolvedIdentity& email, const MessageLabel& label,
-                                const std::optional<CompanyIdentity>& company, const QStringList& parents) override {
+                                const std::optional<CompanyIdentity>& company,
+                                const QStringList& parents) override {
         EXPECT_EQ(company, std::nullopt);
         if (fails) throw OrganizerError(OrganizerError::Case::requiresMessageID);
         filed.push_back({email, std::nullopt, label, parents});
@@ -77,12 +78,14 @@ public:
     bool fails = false;
 };
 
-const QString jobSubject = QStringLiteral("Summer 2026 internship application received");  // passes the full rules
-const QString maybeSubject = QStringLiteral("Next steps");                                 // the pre-check only
-const QString plainSubject = QStringLiteral("Lunch on Friday?");                           // neither
+const QString jobSubject =
+    QStringLiteral("Summer 2026 internship application received");  // passes the full rules
+const QString maybeSubject = QStringLiteral("Next steps");          // the pre-check only
+const QString plainSubject = QStringLiteral("Lunch on Friday?");    // neither
 
 MessageSummary summary(const QString& subject, const QString& sender = QStringLiteral("Acme <a@acme.com>")) {
-    return MessageSummary{subject, std::nullopt, Clock::WallTime(std::chrono::seconds(1'750'000'000)), sender};
+    return MessageSummary{subject, std::nullopt, Clock::WallTime(std::chrono::seconds(1'750'000'000)),
+                          sender};
 }
 
 ResolvedIdentity rfc(const QString& id, const QString& account = QStringLiteral("ACCT-1")) {
@@ -116,7 +119,8 @@ protected:
             promise.finish();
             return promise.future();
         };
-        TrackerFiler::Reader reader = [this](EmailText text) -> QCoro::Task<std::optional<InternshipReading>> {
+        TrackerFiler::Reader reader =
+            [this](EmailText text) -> QCoro::Task<std::optional<InternshipReading>> {
             read.push_back(text);
             const auto found = readings.find(text.subject.value_or(QString()));
             if (found == readings.end()) co_return std::nullopt;
@@ -150,8 +154,12 @@ protected:
     bool remember = true;
     bool fromMail = true;
     std::map<QString, InternshipReading> readings{
-        {jobSubject, InternshipReading{CompanyIdentity{"acme.com", "Acme", "acme.com"}, "Intern",
-                                       ApplicationStage::applied, std::nullopt, {}, false}}};
+        {jobSubject, InternshipReading{CompanyIdentity{"acme.com", "Acme", "acme.com"},
+                                       "Intern",
+                                       ApplicationStage::applied,
+                                       std::nullopt,
+                                       {},
+                                       false}}};
     std::vector<EmailText> read;
     RecordingStore store;
     std::shared_ptr<HeldDetails> mail;
@@ -200,7 +208,8 @@ TEST_F(FilerTest, AllowedReadsWhatPassesThePreCheckAndFilesIt) {
     EXPECT_EQ(store.filed[0].reading->company, readings.at(jobSubject).company);
     EXPECT_EQ(store.filed[0].reading->role, QStringLiteral("Intern"));
     EXPECT_EQ(store.filed[0].reading->stage, ApplicationStage::applied);
-    EXPECT_EQ(store.filed[0].label, (MessageLabel{jobSubject, "Acme <a@acme.com>", summary(jobSubject).date}));
+    EXPECT_EQ(store.filed[0].label,
+              (MessageLabel{jobSubject, "Acme <a@acme.com>", summary(jobSubject).date}));
     EXPECT_EQ(store.filed[0].parents, QStringList{"parent@x"});
     EXPECT_EQ(filedCount, 1);
 }
@@ -326,7 +335,10 @@ TEST_F(FilerTest, TheSentMailText) {
     };
     const std::vector<Case> cases{
         {{"acme.com"}, false, {}, std::optional<QString>("Me <me@gmail.com>")},
-        {{"gmail.com", "mail.acme.co.uk", "b.com"}, true, {}, std::optional<QString>("<you@mail.acme.co.uk>")},
+        {{"gmail.com", "mail.acme.co.uk", "b.com"},
+         true,
+         {},
+         std::optional<QString>("<you@mail.acme.co.uk>")},
         {{"gmail.com", "outlook.com"}, true, {}, std::nullopt},
         {{}, true, {}, std::nullopt},
         {{"gmail.com"}, true, {"p@x"}, std::optional<QString>()},

@@ -33,7 +33,9 @@ public:
 
 class RecordedAlerts final : public TrackerAlerts {
 public:
-    void show(const QString& message, const QString& informative) override { shown.push_back({message, informative}); }
+    void show(const QString& message, const QString& informative) override {
+        shown.push_back({message, informative});
+    }
     std::vector<std::pair<QString, QString>> shown;
 };
 
@@ -123,7 +125,8 @@ TEST_F(FileFlowsTest, ImportReadsOnlySmallRegularUtf8Files) {
     ASSERT_EQ(imported.size(), 1);
     EXPECT_EQ(imported[0].size(), TrackerFileFlows::maxFileBytes);
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0], std::make_pair(QStringLiteral("Import into Jobs"), QStringLiteral("Added 1 of 1 row.")));
+    EXPECT_EQ(alerts.shown[0],
+              std::make_pair(QStringLiteral("Import into Jobs"), QStringLiteral("Added 1 of 1 row.")));
 
     const QString over = folder.file("over.csv");
     write(over, "Company\n" + QByteArray(TrackerFileFlows::maxFileBytes - 7, 'a'));
@@ -144,8 +147,9 @@ TEST_F(FileFlowsTest, ImportReadsOnlySmallRegularUtf8Files) {
 TEST(TrackerFileFlowAlerts, TheSystemAlertCarriesBothTexts) {
     const std::vector<std::pair<QString, QString>> alerts{
         {QStringLiteral("Import into Jobs"),
-         QStringLiteral("Added 4 of 4 rows. 1 without a company was left out. 2 due dates weren't in YYYY-MM-DD "
-                        "form, so they were left blank.")},
+         QStringLiteral(
+             "Added 4 of 4 rows. 1 without a company was left out. 2 due dates weren't in YYYY-MM-DD "
+             "form, so they were left blank.")},
         {QStringLiteral("Couldn't save the tracker"),
          QStringLiteral("Choose another folder, or check there's free disk space.")},
     };
