@@ -42,6 +42,8 @@
 
 namespace vantel {
 
+class EmailSearchIndex;
+
 class OrganizerStore final : public OrganizerServing,
                              public ThreadServing,
                              public EmailTagServing,
@@ -164,8 +166,10 @@ public:
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title);
     std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) override;
     std::vector<ThreadItem> allEmails(int limit) override;
-    // The statement of searchEmails (and, for an empty query, allEmails) with its binds.
+    // The statement of searchEmails (and, for an empty query, allEmails) with its binds. With
+    // words it folds every row; searchEmails runs it through the folded copy instead.
     static QString searchSQL(const SearchQuery& query, SQLValues& values, int limit);
+    std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
     QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
     int addPremadeTags(const QStringList& names) override;
 
@@ -400,6 +404,7 @@ private:
 
     std::unique_ptr<SQLiteDatabase> db_;
     const Clock* clock_;
+    std::unique_ptr<EmailSearchIndex> searchIndex_;
 };
 
 // Wall times from the stored forms.
