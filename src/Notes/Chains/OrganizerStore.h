@@ -299,7 +299,8 @@ public:
     std::vector<FlowPath> flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) override;
     std::vector<ApplicationSummary> applicationsLocked(const std::optional<QString>& trackerID,
                                                        bool includeArchived);
-    // The 23 columns every item query selects, and the FROM and join that go with them.
+    // The 23 columns every item query selects, and its FROM. The counts and the done stage
+    // are subqueries on the items' own indexes, so a list needs no join and no grouping.
     static QString itemQuery();
     static std::optional<ApplicationSummary> summary(const SQLiteDatabase::Row& row);
     static std::optional<ApprovalState> approval(const SQLiteDatabase::Row& row);

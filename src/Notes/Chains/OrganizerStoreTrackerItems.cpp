@@ -42,13 +42,16 @@ QStringList decodedAsks(const std::optional<QString>& text) {
 QString OrganizerStore::itemQuery() {
     return QStringLiteral(
         "SELECT a.id, a.company_key, a.company_name, a.role, a.stage, a.stage_is_manual, a.deadline, a.asks, "
-        "a.thread_id, a.last_email_at, COUNT(e.email_reference_id), a.tracker_id, a.archived_at, "
+        "a.thread_id, a.last_email_at, "
+        "(SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), a.tracker_id, "
+        "a.archived_at, "
         "(SELECT COUNT(*) FROM item_checklist c WHERE c.application_id = a.id AND c.done = 1), "
         "(SELECT COUNT(*) FROM item_checklist c WHERE c.application_id = a.id), "
-        "EXISTS (SELECT 1 FROM custom_stages s WHERE 'custom:' || s.id = a.stage AND s.ends = 1), "
+        "EXISTS (SELECT 1 FROM custom_stages s WHERE s.id = substr(a.stage, 8) AND "
+        "substr(a.stage, 1, 7) = 'custom:' AND s.ends = 1), "
         "a.pending_stage, a.pending_by, a.decision, a.decided_by, a.decided_at, a.decision_note, "
         "a.decision_stage "
-        "FROM applications a LEFT JOIN application_emails e ON e.application_id = a.id");
+        "FROM applications a");
 }
 
 std::optional<ApprovalState> OrganizerStore::approval(const SQLiteDatabase::Row& row) {
@@ -103,8 +106,7 @@ std::vector<ApplicationSummary> OrganizerStore::applicationsLocked(const std::op
     if (!includeArchived) conditions << QStringLiteral("a.archived_at IS NULL");
     QString sql = itemQuery();
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(
-        " GROUP BY a.id ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role");
+    sql += QStringLiteral(" ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role");
     std::vector<ApplicationSummary> items;
     db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
         if (auto item = summary(row)) items.push_back(std::move(*item));
@@ -136,7 +138,7 @@ std::optional<ApplicationSummary> OrganizerStore::application(const MessageIdent
             {*reference});
         if (!item) return std::nullopt;
         std::optional<ApplicationSummary> found;
-        db_->query(itemQuery() + QStringLiteral(" WHERE a.id = ? GROUP BY a.id"), {*item},
+        db_->query(itemQuery() + QStringLiteral(" WHERE a.id = ?"), {*item},
                    [&](const SQLiteDatabase::Row& row) {
                        if (!found) found = summary(row);
                        return 0;
