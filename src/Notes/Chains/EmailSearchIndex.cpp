@@ -5,6 +5,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 #include <cstring>
 #include <limits>
 
@@ -13,6 +16,20 @@ namespace vantel {
 namespace {
 
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+// Entries are grouped in blocks of `blockSize`; each block has a bit set of the byte
+// trigrams of its texts, so a scan skips the blocks that cannot hold a word of three bytes
+// or more. 16,384 bits keep a block of typical texts about a tenth full.
+constexpr std::size_t blockSize = 32;
+constexpr std::size_t filterBits = 16'384;
+constexpr std::size_t filterWords = filterBits / 64;
+
+std::uint32_t gramBit(const char* at) {
+    const auto gram = std::uint32_t(static_cast<unsigned char>(at[0])) |
+                      std::uint32_t(static_cast<unsigned char>(at[1])) << 8 |
+                      std::uint32_t(static_cast<unsigned char>(at[2])) << 16;
+    return (gram * 2654435761u) >> (32 - 14);
+}
 
 bool isASCII(const char* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
@@ -39,6 +56,14 @@ public:
         return false;
     }
     bool isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+    bool isInteger(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_INTEGER; }
+    std::int64_t int64(int column) const { return sqlite3_column_int64(statement_, column); }
+    // Valid until the next step.
+    std::string_view view(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(statement_, column)))
+                    : std::string_view();
+    }
     QByteArray bytes(int column) const {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
         const int length = sqlite3_column_bytes(statement_, column);
@@ -57,6 +82,7 @@ private:
 
 struct EmailSearchIndex::Word {
     QByteArray needle;
+    std::vector<std::uint32_t> grams;  // filter bits of the needle's trigrams
     std::vector<char> threadHits;
     std::vector<char> tagHits;
     bool anyThread = false;
@@ -107,62 +133,114 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
     try {
         EmailSearchIndex fresh;
         QHash<QByteArray, QByteArray> kept;
-        QHash<QByteArray, int> threadSlots, tagSlots;
+        // Ids are looked up as views into strings kept in `keys` for the whole reading.
+        std::deque<std::string> keys;
+        std::unordered_map<std::string_view, int> threadSlots, tagSlots;
         {
             Statement threads(db.handle(), "SELECT id, name FROM threads");
             while (threads.step()) {
-                threadSlots.insert(threads.bytes(0), int(fresh.threadNames_.size()));
-                fresh.threadNames_.push_back(folded(threads.bytes(1), kept));
+                threadSlots.emplace(keys.emplace_back(threads.view(0)), int(fresh.threadNames_.size()));
+                fresh.threadNames_.add(folded(threads.bytes(1), kept));
             }
             Statement tags(db.handle(), "SELECT id, name FROM tags");
             while (tags.step()) {
-                tagSlots.insert(tags.bytes(0), int(fresh.tagNames_.size()));
-                fresh.tagNames_.push_back(folded(tags.bytes(1), kept));
+                tagSlots.emplace(keys.emplace_back(tags.view(0)), int(fresh.tagNames_.size()));
+                fresh.tagNames_.add(folded(tags.bytes(1), kept));
             }
         }
-        QHash<QByteArray, std::size_t> positions;
+        // Each table is scanned on its own and joined here: four sequential scans cost far
+        // less than one joined and sorted statement.
+        struct Row {
+            QByteArray id;
+            std::int64_t key = 0;
+            QByteArray title, note;
+            int thread = -1;
+            std::vector<int> tags;
+        };
+        std::vector<Row> rows;
+        std::unordered_map<std::string_view, std::size_t> rowOf;
+        // Keys that are not integers sort by SQLite's rules for mixed types; then SQLite sorts.
+        bool plainKeys = true;
         {
-            // The order of the search statement: SQLite sorts, so ties and odd values
-            // come out exactly as there.
-            Statement emails(db.handle(),
-                             "SELECT r.id, l.title, n.content, ti.thread_id FROM email_references r "
-                             "LEFT JOIN thread_items ti ON ti.email_reference_id = r.id "
-                             "LEFT JOIN email_labels l ON l.email_reference_id = r.id "
-                             "LEFT JOIN notes n ON n.email_reference_id = r.id "
-                             "WHERE r.identity_method = 'rfc_message_id' "
-                             "ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
-            while (emails.step()) {
-                Entry entry;
-                entry.id = emails.bytes(0);
-                entry.title = fresh.text_.size();
-                const QByteArray title = emails.isNull(1) ? QByteArray() : folded(emails.bytes(1), kept);
-                const QByteArray note = emails.isNull(2) ? QByteArray() : folded(emails.bytes(2), kept);
-                entry.titleLength = std::uint32_t(title.size());
-                entry.noteLength = std::uint32_t(note.size());
-                fresh.text_.append(title.constData(), std::size_t(title.size()));
-                fresh.text_.append(note.constData(), std::size_t(note.size()));
-                if (!emails.isNull(3)) entry.thread = threadSlots.value(emails.bytes(3), -1);
-                positions.insert(entry.id, fresh.entries_.size());
-                fresh.starts_.push_back(entry.title);
-                fresh.entries_.push_back(std::move(entry));
+            Statement references(db.handle(),
+                                 "SELECT id, created_at FROM email_references WHERE identity_method = "
+                                 "'rfc_message_id'");
+            while (references.step()) {
+                Row row;
+                row.id = references.bytes(0);
+                plainKeys &= references.isInteger(1);
+                row.key = references.int64(1);
+                rows.push_back(std::move(row));
             }
-        }
-        {
-            Statement emailTags(db.handle(),
-                                "SELECT email_reference_id, tag_id FROM email_tags ORDER BY email_reference_id");
-            std::vector<std::vector<int>> tagsOf(fresh.entries_.size());
+            // The ids' bytes stay where they are while `rows` holds them.
+            rowOf.reserve(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                rowOf.emplace(std::string_view(rows[i].id.constData(), std::size_t(rows[i].id.size())), i);
+            Statement labels(db.handle(), "SELECT email_reference_id, title, mail_date FROM email_labels");
+            while (labels.step()) {
+                const auto found = rowOf.find(labels.view(0));
+                if (found == rowOf.end()) continue;
+                Row& row = rows[found->second];
+                if (!labels.isNull(1)) row.title = folded(labels.bytes(1), kept);
+                if (!labels.isNull(2)) {
+                    plainKeys &= labels.isInteger(2);
+                    row.key = labels.int64(2);
+                }
+            }
+            Statement notes(db.handle(), "SELECT email_reference_id, content FROM notes");
+            while (notes.step()) {
+                const auto found = rowOf.find(notes.view(0));
+                if (found == rowOf.end() || notes.isNull(1)) continue;
+                rows[found->second].note = folded(notes.bytes(1), kept);
+            }
+            Statement threadItems(db.handle(), "SELECT email_reference_id, thread_id FROM thread_items");
+            while (threadItems.step()) {
+                const auto found = rowOf.find(threadItems.view(0));
+                if (found == rowOf.end() || threadItems.isNull(1)) continue;
+                const auto slot = threadSlots.find(threadItems.view(1));
+                if (slot != threadSlots.end()) rows[found->second].thread = slot->second;
+            }
+            Statement emailTags(db.handle(), "SELECT email_reference_id, tag_id FROM email_tags");
             while (emailTags.step()) {
-                const auto position = positions.constFind(emailTags.bytes(0));
-                const auto slot = tagSlots.constFind(emailTags.bytes(1));
-                if (position != positions.constEnd() && slot != tagSlots.constEnd())
-                    tagsOf[*position].push_back(*slot);
-            }
-            for (std::size_t i = 0; i < fresh.entries_.size(); ++i) {
-                fresh.entries_[i].tagsBegin = std::uint32_t(fresh.entryTags_.size());
-                fresh.entryTags_.insert(fresh.entryTags_.end(), tagsOf[i].begin(), tagsOf[i].end());
-                fresh.entries_[i].tagsEnd = std::uint32_t(fresh.entryTags_.size());
+                const auto found = rowOf.find(emailTags.view(0));
+                const auto slot = tagSlots.find(emailTags.view(1));
+                if (found != rowOf.end() && slot != tagSlots.end()) rows[found->second].tags.push_back(slot->second);
             }
         }
+        std::vector<std::size_t> order(rows.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        if (plainKeys) {
+            // Newest first, ties by id descending, ids compared bytewise as SQLite's BINARY does.
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                if (rows[a].key != rows[b].key) return rows[a].key > rows[b].key;
+                return rows[a].id > rows[b].id;
+            });
+        } else {
+            order.clear();
+            Statement sorted(db.handle(),
+                             "SELECT r.id FROM email_references r LEFT JOIN email_labels l ON "
+                             "l.email_reference_id = r.id WHERE r.identity_method = 'rfc_message_id' "
+                             "ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
+            while (sorted.step()) order.push_back(rowOf.at(sorted.view(0)));
+        }
+        fresh.entries_.reserve(rows.size());
+        for (const std::size_t index : order) {
+            Row& row = rows[index];
+            Entry entry;
+            entry.id = std::move(row.id);
+            entry.title = fresh.text_.size();
+            entry.titleLength = std::uint32_t(row.title.size());
+            entry.noteLength = std::uint32_t(row.note.size());
+            fresh.text_.append(row.title.constData(), std::size_t(row.title.size()));
+            fresh.text_.append(row.note.constData(), std::size_t(row.note.size()));
+            entry.thread = row.thread;
+            entry.tagsBegin = std::uint32_t(fresh.entryTags_.size());
+            fresh.entryTags_.insert(fresh.entryTags_.end(), row.tags.begin(), row.tags.end());
+            entry.tagsEnd = std::uint32_t(fresh.entryTags_.size());
+            fresh.starts_.push_back(entry.title);
+            fresh.entries_.push_back(std::move(entry));
+        }
+        fresh.buildFilters();
         db.exec(QStringLiteral("COMMIT"));
         fresh.nonASCIIFolds_ = std::move(kept);
         fresh.mark_ = mark;
@@ -178,14 +256,61 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
     }
 }
 
+void EmailSearchIndex::Names::add(const QByteArray& name) {
+    starts.push_back(text.size());
+    text.append(name.constData(), std::size_t(name.size()));
+}
+
+std::vector<char> EmailSearchIndex::Names::holding(const QByteArray& needle, bool& any) const {
+    std::vector<char> flags(starts.size());
+    any = false;
+    const auto length = std::size_t(needle.size());
+    std::size_t from = 0;
+    while (from + length <= text.size()) {
+        const void* found = memmem(text.data() + from, text.size() - from, needle.constData(), length);
+        if (!found) break;
+        const auto at = std::size_t(static_cast<const char*>(found) - text.data());
+        const auto index = std::size_t(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+        const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : text.size();
+        if (at + length <= end) {
+            flags[index] = 1;
+            any = true;
+            from = end;  // on to the next name
+        } else {
+            from = at + 1;
+        }
+    }
+    return flags;
+}
+
+void EmailSearchIndex::buildFilters() {
+    const std::size_t blocks = (entries_.size() + blockSize - 1) / blockSize;
+    filters_.assign(blocks * filterWords, 0);
+    for (std::size_t block = 0; block < blocks; ++block) {
+        std::uint64_t* bits = filters_.data() + block * filterWords;
+        const std::size_t begin = blockBegin(block), end = blockEnd(block);
+        for (std::size_t at = begin; at + 3 <= end; ++at) {
+            const std::uint32_t bit = gramBit(text_.data() + at);
+            bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        }
+    }
+}
+
+std::size_t EmailSearchIndex::blockBegin(std::size_t block) const {
+    return entries_[block * blockSize].title;
+}
+
+std::size_t EmailSearchIndex::blockEnd(std::size_t block) const {
+    const std::size_t next = (block + 1) * blockSize;
+    return next < entries_.size() ? entries_[next].title : text_.size();
+}
+
 EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const {
     Word word;
     word.needle = folded;
-    word.threadHits.resize(threadNames_.size());
-    for (std::size_t i = 0; i < threadNames_.size(); ++i)
-        word.anyThread |= word.threadHits[i] = threadNames_[i].contains(folded);
-    word.tagHits.resize(tagNames_.size());
-    for (std::size_t i = 0; i < tagNames_.size(); ++i) word.anyTag |= word.tagHits[i] = tagNames_[i].contains(folded);
+    for (qsizetype at = 0; at + 3 <= folded.size(); ++at) word.grams.push_back(gramBit(folded.constData() + at));
+    word.threadHits = threadNames_.holding(folded, word.anyThread);
+    word.tagHits = tagNames_.holding(folded, word.anyTag);
     return word;
 }
 
@@ -194,19 +319,30 @@ std::size_t EmailSearchIndex::entryAt(std::size_t offset) const {
 }
 
 // The first entry at or after the one holding byte `offset` whose title or note holds the
-// word; a hit that runs over the end of a title or a note is no hit.
+// word; a hit that runs over the end of a title or a note is no hit. Every field lies
+// inside one block, so each block is searched on its own.
 std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t offset) const {
     const auto length = std::size_t(word.needle.size());
-    while (offset < text_.size()) {
-        const void* found = memmem(text_.data() + offset, text_.size() - offset, word.needle.constData(), length);
-        if (!found) return none;
-        const auto at = std::size_t(static_cast<const char*>(found) - text_.data());
-        const std::size_t index = entryAt(at);
-        const Entry& entry = entries_[index];
-        const std::size_t titleEnd = entry.title + entry.titleLength;
-        if (at + length <= titleEnd || (at >= titleEnd && at + length <= titleEnd + entry.noteLength))
-            return index;
-        offset = at + 1;
+    if (offset >= text_.size()) return none;
+    const std::size_t blocks = (entries_.size() + blockSize - 1) / blockSize;
+    for (std::size_t block = entryAt(offset) / blockSize; block < blocks; ++block) {
+        const std::uint64_t* bits = filters_.data() + block * filterWords;
+        if (!std::all_of(word.grams.begin(), word.grams.end(),
+                         [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; }))
+            continue;
+        std::size_t from = std::max(offset, blockBegin(block));
+        const std::size_t end = blockEnd(block);
+        while (from + length <= end) {
+            const void* found = memmem(text_.data() + from, end - from, word.needle.constData(), length);
+            if (!found) break;
+            const auto at = std::size_t(static_cast<const char*>(found) - text_.data());
+            const std::size_t index = entryAt(at);
+            const Entry& entry = entries_[index];
+            const std::size_t titleEnd = entry.title + entry.titleLength;
+            if (at + length <= titleEnd || (at >= titleEnd && at + length <= titleEnd + entry.noteLength))
+                return index;
+            from = at + 1;
+        }
     }
     return none;
 }

@@ -8,7 +8,8 @@
 // Nothing is written to disk and the schema is untouched. The copy is read again when the
 // database changed since it was read: a commit by another connection moves
 // "PRAGMA data_version", a change by the store's own connection moves its total change
-// count. Folds of non-ASCII texts are kept across readings, so a re-read costs the scan.
+// count. Folds of non-ASCII texts are kept across readings, so a re-read costs the table
+// scans. Blocks of entries carry trigram bit sets, so rare words skip most of the text.
 #pragma once
 
 #include "Notes/Database/SQLiteDatabase.h"
@@ -55,6 +56,15 @@ private:
         std::uint32_t tagsBegin = 0, tagsEnd = 0;  // range of entryTags_
     };
     struct Word;
+    // Folded names end to end, so a word is looked for with one scan over all of them.
+    struct Names {
+        std::string text;
+        std::vector<std::size_t> starts;
+        void add(const QByteArray& name);
+        std::size_t size() const { return starts.size(); }
+        // One flag per name: whether it holds `needle`.
+        std::vector<char> holding(const QByteArray& needle, bool& any) const;
+    };
     struct Mark {
         std::int64_t dataVersion = -1;
         std::int64_t changes = -1;
@@ -68,13 +78,17 @@ private:
     std::size_t nextTextHit(const Word& word, std::size_t offset) const;
     std::size_t nextSideHit(const Word& word, std::size_t from) const;
     std::size_t entryAt(std::size_t offset) const;
+    void buildFilters();
+    std::size_t blockBegin(std::size_t block) const;
+    std::size_t blockEnd(std::size_t block) const;
 
     std::vector<Entry> entries_;
     std::vector<std::size_t> starts_;  // entries_[i].title, for finding the entry of a hit
     std::string text_;
-    std::vector<QByteArray> threadNames_;
-    std::vector<QByteArray> tagNames_;
+    Names threadNames_;
+    Names tagNames_;
     std::vector<int> entryTags_;
+    std::vector<std::uint64_t> filters_;  // trigram bits per block of entries
     QHash<QByteArray, QByteArray> nonASCIIFolds_;
     Mark mark_;
     bool read_ = false;
