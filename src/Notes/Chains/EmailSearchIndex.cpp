@@ -99,12 +99,12 @@ QByteArray EmailSearchIndex::fold(const char* bytes, std::size_t length) {
     return OrganizerStore::searchFold(QString::fromUtf8(bytes, qsizetype(length))).toUtf8();
 }
 
-QByteArray EmailSearchIndex::folded(const QByteArray& raw, QHash<QByteArray, QByteArray>& kept) const {
-    if (isASCII(raw.constData(), std::size_t(raw.size()))) return fold(raw.constData(), std::size_t(raw.size()));
-    auto known = nonASCIIFolds_.constFind(raw);
-    QByteArray result =
-        known != nonASCIIFolds_.constEnd() ? *known : fold(raw.constData(), std::size_t(raw.size()));
-    kept.insert(raw, result);
+QByteArray EmailSearchIndex::folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const {
+    if (isASCII(raw.data(), raw.size())) return fold(raw.data(), raw.size());
+    const QByteArray key(raw.data(), qsizetype(raw.size()));
+    auto known = nonASCIIFolds_.constFind(key);
+    QByteArray result = known != nonASCIIFolds_.constEnd() ? *known : fold(raw.data(), raw.size());
+    kept.insert(key, result);
     return result;
 }
 
@@ -113,10 +113,6 @@ EmailSearchIndex::Mark EmailSearchIndex::markOf(SQLiteDatabase& db) {
     mark.dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
     mark.changes = sqlite3_total_changes64(db.handle());
     return mark;
-}
-
-bool EmailSearchIndex::isCurrent(SQLiteDatabase& db) const {
-    return read_ && markOf(db) == mark_;
 }
 
 void EmailSearchIndex::clear() {
@@ -140,12 +136,12 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
             Statement threads(db.handle(), "SELECT id, name FROM threads");
             while (threads.step()) {
                 threadSlots.emplace(keys.emplace_back(threads.view(0)), int(fresh.threadNames_.size()));
-                fresh.threadNames_.add(folded(threads.bytes(1), kept));
+                fresh.threadNames_.add(folded(threads.view(1), kept));
             }
             Statement tags(db.handle(), "SELECT id, name FROM tags");
             while (tags.step()) {
                 tagSlots.emplace(keys.emplace_back(tags.view(0)), int(fresh.tagNames_.size()));
-                fresh.tagNames_.add(folded(tags.bytes(1), kept));
+                fresh.tagNames_.add(folded(tags.view(1), kept));
             }
         }
         // Each table is scanned on its own and joined here: four sequential scans cost far
@@ -158,6 +154,7 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
             std::vector<int> tags;
         };
         std::vector<Row> rows;
+        rows.reserve(entries_.size());
         std::unordered_map<std::string_view, std::size_t> rowOf;
         // Keys that are not integers sort by SQLite's rules for mixed types; then SQLite sorts.
         bool plainKeys = true;
@@ -181,7 +178,7 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
                 const auto found = rowOf.find(labels.view(0));
                 if (found == rowOf.end()) continue;
                 Row& row = rows[found->second];
-                if (!labels.isNull(1)) row.title = folded(labels.bytes(1), kept);
+                if (!labels.isNull(1)) row.title = folded(labels.view(1), kept);
                 if (!labels.isNull(2)) {
                     plainKeys &= labels.isInteger(2);
                     row.key = labels.int64(2);
@@ -191,7 +188,7 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
             while (notes.step()) {
                 const auto found = rowOf.find(notes.view(0));
                 if (found == rowOf.end() || notes.isNull(1)) continue;
-                rows[found->second].note = folded(notes.bytes(1), kept);
+                rows[found->second].note = folded(notes.view(1), kept);
             }
             Statement threadItems(db.handle(), "SELECT email_reference_id, thread_id FROM thread_items");
             while (threadItems.step()) {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantel {
@@ -34,7 +35,6 @@ public:
     void refresh(SQLiteDatabase& db);
     // Forgets the copy; the next refresh reads it again.
     void clear();
-    bool isCurrent(SQLiteDatabase& db) const;
     std::size_t size() const { return entries_.size(); }
 
     struct Hits {
@@ -72,7 +72,7 @@ private:
     };
 
     static Mark markOf(SQLiteDatabase& db);
-    QByteArray folded(const QByteArray& raw, QHash<QByteArray, QByteArray>& kept) const;
+    QByteArray folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const;
     Word prepare(const QByteArray& folded) const;
     bool holds(const Entry& entry, const Word& word) const;
     std::size_t nextTextHit(const Word& word, std::size_t offset) const;

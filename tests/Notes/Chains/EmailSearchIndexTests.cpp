@@ -125,6 +125,13 @@ protected:
 TEST_F(SearchIndexTest, AgreesWithFoldingEveryRow) {
     fill(300);
     agreeOn(400);
+    // An empty word is in every text; a word longer than any text is in none.
+    for (const QStringList& words : {QStringList{QString()}, QStringList{QString(), QStringLiteral("x")},
+                                     QStringList{QString(300, QLatin1Char('x'))}}) {
+        SearchQuery q;
+        q.words = words;
+        EXPECT_EQ(indexed(q, 500), folding(q, 500));
+    }
 }
 
 // The copy is read again after the store's own writes and after another connection's.
