@@ -8,6 +8,7 @@
 // --folder=DIR, else $TMPDIR, else /var/tmp (never the RAM-backed runtime folder); a folder
 // on tmpfs is reported before the run.
 #include "Notes/Stores/NoteStore.h"
+#include "Support/Allocator.h"
 #include "Support/Uuid.h"
 
 #include <benchmark/benchmark.h>
@@ -292,6 +293,7 @@ BENCHMARK(BM_NoteStoreSave)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSave)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    keepFreedMemoryForReuse();
     QString folder = qEnvironmentVariable("TMPDIR");
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);

@@ -9,6 +9,7 @@
 #include "Notes/Chains/EmailSearchIndex.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Support/Allocator.h"
 #include "Support/Uuid.h"
 
 #include <benchmark/benchmark.h>
@@ -259,4 +260,12 @@ BENCHMARK(SearchToday)->Apply(searchSizes)->Iterations(3);
 }  // namespace
 }  // namespace vantel
 
-BENCHMARK_MAIN();
+// With the allocator settings of the application's main.
+int main(int argc, char** argv) {
+    vantel::keepFreedMemoryForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

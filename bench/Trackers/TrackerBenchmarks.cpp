@@ -4,6 +4,7 @@
 // former way (the item list and one email query per item).
 #include "TrackerCorpus.h"
 
+#include "Support/Allocator.h"
 #include "Support/Uuid.h"
 
 #include <benchmark/benchmark.h>
@@ -103,4 +104,12 @@ BENCHMARK(FlowPathsPerItem)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace vantel
 
-BENCHMARK_MAIN();
+// With the allocator settings of the application's main.
+int main(int argc, char** argv) {
+    vantel::keepFreedMemoryForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

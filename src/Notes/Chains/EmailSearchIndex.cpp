@@ -124,7 +124,7 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
     const Mark mark = markOf(db);
     if (read_ && mark == mark_) return;
 
-    // One snapshot for all four readings.
+    // One snapshot for all the readings.
     db.exec(QStringLiteral("BEGIN"));
     try {
         EmailSearchIndex fresh;
