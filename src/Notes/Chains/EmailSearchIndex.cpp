@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <cstring>
@@ -78,6 +77,87 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// Ids to positions for the joins of a reading. Stored ids are upper-case UUID texts; those
+// become two 64-bit halves in a flat table, any other text goes through a map of the text.
+class IdTable {
+public:
+    explicit IdTable(std::size_t expected) {
+        std::size_t slots = 16;
+        while (slots < expected * 2) slots *= 2;
+        slots_.resize(slots);
+    }
+    void insert(std::string_view id, std::size_t value) {
+        Key key;
+        if (!pack(id, key)) {
+            others_.emplace(std::string(id), value);
+            return;
+        }
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        place(key, value);
+        ++count_;
+    }
+    std::size_t find(std::string_view id) const {
+        Key key;
+        if (!pack(id, key)) {
+            const auto found = others_.find(std::string(id));
+            return found == others_.end() ? none : found->second;
+        }
+        for (std::size_t slot = hash(key); slots_[slot].value != none; slot = (slot + 1) & (slots_.size() - 1))
+            if (slots_[slot].key.high == key.high && slots_[slot].key.low == key.low) return slots_[slot].value;
+        return none;
+    }
+
+private:
+    struct Key {
+        std::uint64_t high = 0, low = 0;
+    };
+    // Key and value side by side: a look-up costs one cache line.
+    struct Slot {
+        Key key;
+        std::size_t value = none;
+    };
+    void place(const Key& key, std::size_t value) {
+        std::size_t slot = hash(key);
+        while (slots_[slot].value != none) slot = (slot + 1) & (slots_.size() - 1);
+        slots_[slot] = Slot{key, value};
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old)
+            if (slot.value != none) place(slot.key, slot.value);
+    }
+    static bool pack(std::string_view id, Key& key) {
+        if (id.size() != 36) return false;
+        int digits = 0;
+        for (std::size_t i = 0; i < 36; ++i) {
+            const char c = id[i];
+            if (i == 8 || i == 13 || i == 18 || i == 23) {
+                if (c != '-') return false;
+                continue;
+            }
+            std::uint64_t value;
+            if (c >= '0' && c <= '9')
+                value = std::uint64_t(c - '0');
+            else if (c >= 'A' && c <= 'F')
+                value = std::uint64_t(c - 'A' + 10);
+            else
+                return false;
+            std::uint64_t& half = digits++ < 16 ? key.high : key.low;
+            half = half << 4 | value;
+        }
+        return true;
+    }
+    std::size_t hash(const Key& key) const {
+        const std::uint64_t mixed = (key.high ^ (key.low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+        return std::size_t(mixed >> 32) & (slots_.size() - 1);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    std::unordered_map<std::string, std::size_t> others_;
+};
+
 }  // namespace
 
 struct EmailSearchIndex::Word {
@@ -129,18 +209,16 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
     try {
         EmailSearchIndex fresh;
         QHash<QByteArray, QByteArray> kept;
-        // Ids are looked up as views into strings kept in `keys` for the whole reading.
-        std::deque<std::string> keys;
-        std::unordered_map<std::string_view, int> threadSlots, tagSlots;
+        IdTable threadSlots(threadNames_.size()), tagSlots(tagNames_.size());
         {
             Statement threads(db.handle(), "SELECT id, name FROM threads");
             while (threads.step()) {
-                threadSlots.emplace(keys.emplace_back(threads.view(0)), int(fresh.threadNames_.size()));
+                threadSlots.insert(threads.view(0), fresh.threadNames_.size());
                 fresh.threadNames_.add(folded(threads.view(1), kept));
             }
             Statement tags(db.handle(), "SELECT id, name FROM tags");
             while (tags.step()) {
-                tagSlots.emplace(keys.emplace_back(tags.view(0)), int(fresh.tagNames_.size()));
+                tagSlots.insert(tags.view(0), fresh.tagNames_.size());
                 fresh.tagNames_.add(folded(tags.view(1), kept));
             }
         }
@@ -155,7 +233,6 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
         };
         std::vector<Row> rows;
         rows.reserve(entries_.size());
-        std::unordered_map<std::string_view, std::size_t> rowOf;
         // Keys that are not integers sort by SQLite's rules for mixed types; then SQLite sorts.
         bool plainKeys = true;
         {
@@ -169,15 +246,16 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
                 row.key = references.int64(1);
                 rows.push_back(std::move(row));
             }
-            // The ids' bytes stay where they are while `rows` holds them.
-            rowOf.reserve(rows.size());
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                rowOf.emplace(std::string_view(rows[i].id.constData(), std::size_t(rows[i].id.size())), i);
+        }
+        IdTable rowOf(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rowOf.insert(std::string_view(rows[i].id.constData(), std::size_t(rows[i].id.size())), i);
+        {
             Statement labels(db.handle(), "SELECT email_reference_id, title, mail_date FROM email_labels");
             while (labels.step()) {
-                const auto found = rowOf.find(labels.view(0));
-                if (found == rowOf.end()) continue;
-                Row& row = rows[found->second];
+                const std::size_t found = rowOf.find(labels.view(0));
+                if (found == none) continue;
+                Row& row = rows[found];
                 if (!labels.isNull(1)) row.title = folded(labels.view(1), kept);
                 if (!labels.isNull(2)) {
                     plainKeys &= labels.isInteger(2);
@@ -186,22 +264,22 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
             }
             Statement notes(db.handle(), "SELECT email_reference_id, content FROM notes");
             while (notes.step()) {
-                const auto found = rowOf.find(notes.view(0));
-                if (found == rowOf.end() || notes.isNull(1)) continue;
-                rows[found->second].note = folded(notes.view(1), kept);
+                const std::size_t found = rowOf.find(notes.view(0));
+                if (found == none || notes.isNull(1)) continue;
+                rows[found].note = folded(notes.view(1), kept);
             }
             Statement threadItems(db.handle(), "SELECT email_reference_id, thread_id FROM thread_items");
             while (threadItems.step()) {
-                const auto found = rowOf.find(threadItems.view(0));
-                if (found == rowOf.end() || threadItems.isNull(1)) continue;
-                const auto slot = threadSlots.find(threadItems.view(1));
-                if (slot != threadSlots.end()) rows[found->second].thread = slot->second;
+                const std::size_t found = rowOf.find(threadItems.view(0));
+                if (found == none || threadItems.isNull(1)) continue;
+                const std::size_t slot = threadSlots.find(threadItems.view(1));
+                if (slot != none) rows[found].thread = int(slot);
             }
             Statement emailTags(db.handle(), "SELECT email_reference_id, tag_id FROM email_tags");
             while (emailTags.step()) {
-                const auto found = rowOf.find(emailTags.view(0));
-                const auto slot = tagSlots.find(emailTags.view(1));
-                if (found != rowOf.end() && slot != tagSlots.end()) rows[found->second].tags.push_back(slot->second);
+                const std::size_t found = rowOf.find(emailTags.view(0));
+                const std::size_t slot = tagSlots.find(emailTags.view(1));
+                if (found != none && slot != none) rows[found].tags.push_back(int(slot));
             }
         }
         std::vector<std::size_t> order(rows.size());
@@ -218,7 +296,7 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
                              "SELECT r.id FROM email_references r LEFT JOIN email_labels l ON "
                              "l.email_reference_id = r.id WHERE r.identity_method = 'rfc_message_id' "
                              "ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
-            while (sorted.step()) order.push_back(rowOf.at(sorted.view(0)));
+            while (sorted.step()) order.push_back(rowOf.find(sorted.view(0)));
         }
         fresh.entries_.reserve(rows.size());
         for (const std::size_t index : order) {

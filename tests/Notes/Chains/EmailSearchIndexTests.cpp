@@ -31,7 +31,7 @@ protected:
     void fill(int emails) {
         QStringList threads, tags;
         for (int i = 0; i < 6; ++i) {
-            threads << newUUIDString();
+            threads << (i == 0 ? QStringLiteral("thread-0") : newUUIDString());
             db().run(QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, ?, 0, 0)"),
                      {threads.back(), text(2)});
         }
@@ -42,7 +42,8 @@ protected:
                      {tags.back(), text(2), QStringLiteral("key %1").arg(i)});
         }
         for (int e = 0; e < emails; ++e) {
-            const QString id = newUUIDString();
+            // Some ids in another spelling than the store's own.
+            const QString id = chance(10) ? newUUIDString().toLower() : newUUIDString();
             // Few distinct times, so ties fall back to the id.
             db().run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
                                     "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', ?, 0)"),
