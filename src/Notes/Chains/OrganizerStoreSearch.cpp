@@ -16,10 +16,12 @@ namespace {
 const QString messageIDEmails = QStringLiteral("WHERE r.identity_method = 'rfc_message_id'");
 
 // Narrows the search statement's choice of ids to `ids`: the condition goes first into the
-// inner WHERE, and its bound value at the matching place among the values.
-void restrictToIDs(QString& sql, SQLValues& values, const std::vector<QByteArray>& ids) {
+// inner WHERE, and its bound value at the matching place among the values. False when the
+// statement has no such WHERE (its shape changed); debug builds stop there.
+bool restrictToIDs(QString& sql, SQLValues& values, const std::vector<QByteArray>& ids) {
     const qsizetype at = sql.indexOf(messageIDEmails);
     Q_ASSERT(at >= 0);
+    if (at < 0) return false;
     const qsizetype end = at + messageIDEmails.size();
     const auto bindsBefore = sql.left(end).count(QLatin1Char('?'));
     sql.insert(end, QStringLiteral(" AND r.id IN (SELECT value FROM json_each(?))"));
@@ -27,6 +29,7 @@ void restrictToIDs(QString& sql, SQLValues& values, const std::vector<QByteArray
     for (const QByteArray& id : ids) list.append(QString::fromUtf8(id));
     values.insert(values.begin() + bindsBefore,
                   QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    return true;
 }
 
 }  // namespace
@@ -51,7 +54,13 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
             if (!hits.ids.empty()) {
                 SQLValues values;
                 QString sql = searchSQL(filters, values, int(wanted - rows));
-                restrictToIDs(sql, values, hits.ids);
+                if (!restrictToIDs(sql, values, hits.ids)) {
+                    // The folding statement gives the same list, only slower.
+                    SQLValues folding;
+                    auto all = emailRows(searchSQL(query, folding, limit), folding);
+                    std::reverse(all.begin(), all.end());
+                    return all;
+                }
                 db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
                     ++rows;
                     if (auto item = threadItem(row)) items.push_back(std::move(*item));
