@@ -18,6 +18,7 @@
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
+#include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
 
@@ -71,6 +72,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         options.outlookGuide = OutlookConnection::guideURL();
         options.announcer = &announcer;
         options.threadLink = env.threadLink();
+        options.organizer = env.organizerModels().editor;
+        options.filer = env.trackerFiler();  // the reading question shows while it asks
         return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
     };
     inputs.setOpenHomeWindow = [&env](std::function<void()> open) { env.openHomeWindow = std::move(open); };
@@ -94,6 +97,15 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
 
     WindowsSetup* setup = windows_.get();
     taskbar_ = std::make_unique<TaskbarPresence>();
+
+    // Format ▸ Link to Email… searches the organizer store on its own thread.
+    ServiceCalls<EmailTagServing> emails;
+    if (AppEnvironment::OrganizerActor* actor = env.threads())
+        emails = [actor](std::function<void(EmailTagServing&)> body) {
+            return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
+        };
+    EmailLinkPanel::shared().setSources(&env.editor(), std::move(emails));
+    setup->notesMenus().format().setEmailLinkPanel([] { EmailLinkPanel::shared().show(); });
 
     MenuBarActions tray;
     tray.openWindow = [setup](const QString& id) { setup->windows().show(id); };
@@ -184,6 +196,7 @@ ApplicationShell::~ApplicationShell() {
     AppEnvironment::WindowActions& actions = environment_.windows;
     actions = {};
     environment_.mailFrontmost = {};
+    EmailLinkPanel::forgetSources();
     tray_.reset();
     windows_.reset();
 }

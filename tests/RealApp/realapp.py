@@ -278,6 +278,59 @@ class Desktop:
         app = App(self, arguments)
         return app
 
+    # -- links, as a browser hands them over -----------------------------------------
+
+    def install_desktop_entry(self, entry):
+        """The desktop entry in this desktop's own data folder, its command on PATH and the
+        MIME cache updated, as installing the package leaves them."""
+        applications = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications, exist_ok=True)
+        shutil.copy(entry, os.path.join(applications, "vantel.desktop"))
+        self.run(["update-desktop-database", applications])
+        programs = os.path.join(self.root, "bin")
+        os.makedirs(programs, exist_ok=True)
+        os.symlink(os.path.abspath(self.paths.vantel), os.path.join(programs, "vantel"))
+        self.env["PATH"] = programs + os.pathsep + self.env.get("PATH", "/usr/bin:/bin")
+        # No desktop environment named: xdg-open uses the entries and the MIME cache alone.
+        for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                     "BROWSER"):
+            self.env.pop(name, None)
+        handler = self.run(["xdg-mime", "query", "default", "x-scheme-handler/vantel"]).stdout.strip()
+        if handler != "vantel.desktop":
+            raise Failure(f"the vantel: scheme is handled by {handler!r}, not by the installed entry")
+
+    def vantel_pids(self):
+        target = os.path.realpath(self.paths.vantel)
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                if os.path.realpath(f"/proc/{entry}/exe") == target:
+                    pids.append(int(entry))
+            except OSError:
+                continue
+        return pids
+
+    def open_link(self, url):
+        """xdg-open, as a browser opens a link; gives the launcher's process."""
+        log = open(os.path.join(self.root, "vantel.log"), "ab")
+        return self.spawn("xdg-open", ["xdg-open", url], stdout=log, stderr=log)
+
+    def app_from_link(self, url, timeout=20):
+        """A link opened while no vantel runs: the vantel it started."""
+        before = set(self.vantel_pids())
+        launcher = self.open_link(url)
+
+        def started():
+            if launcher.poll() is not None:
+                raise Failure(f"xdg-open ended ({launcher.returncode}) without leaving a vantel running")
+            fresh = [pid for pid in self.vantel_pids() if pid not in before]
+            return fresh[0] if fresh else None
+
+        pid = wait_until(started, timeout, "xdg-open to start vantel")
+        return App(self, process=LaunchedProcess(pid, launcher))
+
 
 class Portal:
     def __init__(self, process):
@@ -289,14 +342,35 @@ class Portal:
         wait_until(lambda: self.process.stdout.readline().strip() == "changed", 10, "the portal's change")
 
 
+class LaunchedProcess:
+    """A vantel that something else started (xdg-open runs the desktop entry's command
+    and waits for it): signals go to vantel itself, its exit status is the launcher's."""
+
+    def __init__(self, pid, launcher):
+        self.pid = pid
+        self.launcher = launcher
+
+    def poll(self):
+        return self.launcher.poll()
+
+    def send_signal(self, number):
+        try:
+            os.kill(self.pid, number)
+        except ProcessLookupError:
+            pass
+
+    def wait(self, timeout=None):
+        return self.launcher.wait(timeout)
+
+
 class App:
     """One run of the real binary, and what its accessibility tree shows."""
 
-    def __init__(self, desktop, arguments=()):
+    def __init__(self, desktop, arguments=(), process=None):
         self.desktop = desktop
         self.log = open(os.path.join(desktop.root, "vantel.log"), "ab")
-        self.process = desktop.spawn("vantel", [desktop.paths.vantel, *arguments], stdout=self.log,
-                                     stderr=self.log)
+        self.process = process or desktop.spawn("vantel", [desktop.paths.vantel, *arguments], stdout=self.log,
+                                                stderr=self.log)
 
     def log_text(self):
         self.log.flush()

@@ -1,5 +1,10 @@
 #include "OrganizerStoreFixture.h"
 
+#include "Notes/Chains/SearchQuery.h"
+#include "Notes/Rules/SenderNormalizer.h"
+
+#include <QDateTime>
+
 namespace vantel::test {
 namespace {
 
@@ -127,6 +132,92 @@ TEST_F(EmailSearch, LimitKeepsTheNewestListedOldestFirst) {
     dated.after = wallTimeFromMilliseconds(1000);
     dated.before = wallTimeFromMilliseconds(3000);
     EXPECT_EQ(store->searchEmails(dated, 10).size(), 2u);
+}
+
+// The search box's text through parse() and the store, as the app runs it, on a migrated
+// database: matching folds fully and composes on both sides, in any script.
+TEST_F(EmailSearch, ParsedTextFindsWhatWasTyped) {
+    const QTimeZone zone("Europe/Berlin");
+    const auto day = [&](int y, int m, int d) {
+        return QDateTime(QDate(y, m, d), QTime(12, 0), zone).toMSecsSinceEpoch();
+    };
+    const auto add = [&](const char* id, const char* title, std::optional<std::int64_t> mailDate = {},
+                         std::optional<QString> sender = {}) {
+        const QString reference = ensure(QString::fromUtf8(id), QString::fromUtf8(title));
+        db().run(
+            QStringLiteral(
+                "UPDATE email_labels SET mail_date = ?, sender_key = ? WHERE email_reference_id = ?"),
+            {mailDate ? SQLValue(*mailDate) : SQLValue(),
+             sender ? SQLValue(SenderNormalizer::normalize(*sender)->senderKey) : SQLValue(), reference});
+        return reference;
+    };
+    add("s1", "Straße 5");
+    add("s2", "STRASSE 7");
+    add("g1", "Η οδος μας");
+    add("e1", "Émile called");
+    // Titles are stored composed; a note keeps the decomposed form as typed.
+    noteFor(add("e2", "Meeting"), QStringLiteral("Cafe\u0301 at noon"));
+    add("e3", "Café lunch");
+    add("p1", "50% raise");
+    add("p2", "500 raise");
+    add("u1", "a_b plan");
+    add("u2", "axb plan");
+    noteFor(add("n1", "Plain"), QStringLiteral("Ask about the Zephyr budget"));
+    store->record(rfc(QStringLiteral("c1")), label(QStringLiteral("Offer")),
+                  CompanyIdentity{"zephyr.io", "Zephyr", {}}, {});
+    store->tagEmail(rfc(QStringLiteral("t1")), QStringLiteral("Tagged"), QStringLiteral("Zephyr leads"));
+    // List names are not searched.
+    const auto list = store->createChain(QStringLiteral("Quokka"), std::nullopt);
+    store->addItem(list.id, rfc(QStringLiteral("s1")), label(QStringLiteral("Straße 5")));
+    // The operators together: only w1 passes every one.
+    const QString w1 = add("w1", "Status report", day(2024, 3, 5), QStringLiteral("Ann <ann@corp.example>"));
+    const QString w2 = add("w2", "Status report", day(2024, 3, 6), QStringLiteral("ann@corp.example"));
+    const QString w3 = add("w3", "Status report", day(2024, 3, 4), QStringLiteral("bob@corp.example"));
+    for (const QString& reference : {w1, w2, w3}) {
+        db().run(
+            QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES "
+                           "(?, 'waiting', 0, 0)"),
+            {reference});
+        db().run(
+            QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) VALUES "
+                           "(?, 1700000000, 0)"),
+            {reference});
+    }
+
+    const struct {
+        const char* text;
+        QStringList titles;
+    } cases[] = {
+        {"STRASSE", {"Straße 5", "STRASSE 7"}},
+        {"straße", {"Straße 5", "STRASSE 7"}},
+        {"ΟΔΟΣ", {"Η οδος μας"}},
+        {"émile", {"Émile called"}},
+        {"CAFÉ", {"Meeting", "Café lunch"}},
+        {"cafe\u0301", {"Meeting", "Café lunch"}},
+        {"zephyr", {"Plain", "Offer", "Tagged"}},
+        {"50%", {"50% raise"}},
+        {"a_b", {"a_b plan"}},
+        {"quokka", {}},
+        {"FROM:Ann@Corp.Example is:waiting has:reminder after:2024-03-05 before:2024-03-05 report",
+         {"Status report"}},
+        {"from:ann@corp.example after:2024-03-05", {"Status report", "Status report"}},
+    };
+    for (const auto& c : cases) {
+        QStringList titles;
+        for (const auto& item : store->searchEmails(SearchQuery::parse(QString::fromUtf8(c.text), zone), 50))
+            titles << item.title.value_or(QString());
+        titles.sort();
+        QStringList expected = c.titles;
+        expected.sort();
+        EXPECT_EQ(titles, expected) << c.text;
+    }
+    const auto together = store->searchEmails(
+        SearchQuery::parse(QStringLiteral("from:ANN@corp.example is:waiting has:reminder after:2024-03-05 "
+                                          "before:2024-03-05"),
+                           zone),
+        50);
+    ASSERT_EQ(together.size(), 1u);
+    EXPECT_EQ(uuidString(together[0].id), w1);
 }
 
 }  // namespace

@@ -154,3 +154,30 @@ TEST(InternshipReader, SmartReaderFillsOnlyGaps) {
     ASSERT_TRUE(reading);
     EXPECT_FALSE(reading->usedSmartReader);
 }
+
+TEST(InternshipReader, SmartReaderIsAskedOnlyForGapsAndAnEmptyAnswerChangesNothing) {
+    ManualClock clock(at("2026-11-02T10:00:00Z"));
+    auto smart = std::make_shared<FakeSmart>();
+    smart->answer = SmartReading{QStringLiteral("Other"), QStringLiteral("Other role"), S::offer, std::nullopt};
+    InternshipReader reader(smart, [] { return true; }, clock, [] { return QTimeZone::utc(); });
+    // Company, role and stage all found by the rules: not asked, and no deadline appears.
+    const auto full = QCoro::waitFor(reader.read(
+        mail("Thank you for applying for the Data Science Internship", "We received your application.",
+             "Acme <careers@acme.com>")));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(smart->asked, 0);
+    EXPECT_FALSE(full->usedSmartReader);
+    EXPECT_EQ(full->role, "Data Science Intern");
+    EXPECT_EQ(full->deadline, std::nullopt);
+    // An answer with nothing usable: used, and every field as the rules left it.
+    smart->answer = SmartReading{QStringLiteral("jobs@acme.com"), QStringLiteral(" \n"), std::nullopt, std::nullopt};
+    const EmailText gaps = mail("Summer 2026 internship application", "hello", "x@gmail.com");
+    const auto reading = QCoro::waitFor(reader.read(gaps));
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(smart->asked, 1);
+    EXPECT_TRUE(reading->usedSmartReader);
+    auto rulesOnly = reader.readByRules(gaps);
+    ASSERT_TRUE(rulesOnly);
+    rulesOnly->usedSmartReader = true;
+    EXPECT_EQ(*reading, *rulesOnly);
+}
