@@ -23,6 +23,7 @@
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
 #include "Platform/SystemDefaults.h"
+#include "Support/Allocator.h"
 #include "Updates/Views/SystemUpdateAlerts.h"
 
 #include <QApplication>
@@ -79,6 +80,7 @@ int runProbe(int argc, char** argv, const QStringList& arguments, bool loop) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepFreedMemoryForReuse();
     const QStringList arguments = argumentsOf(argc, argv);
     switch (commandLineMode(arguments)) {
         case CommandLineMode::mailHelper:

@@ -1,18 +1,23 @@
 #include "Support/Uuid.h"
 
-#include <QRegularExpression>
-
 namespace vantel {
 
 QString uuidString(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
 
 QString newUUIDString() { return uuidString(QUuid::createUuid()); }
 
+// Checked by hand: lists parse an id per row, and a regular expression per row cost more
+// than the rest of the row.
 std::optional<QUuid> parseUUID(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    // Exact length too: '$' would also match before a final line feed.
-    if (text.size() != 36 || !form.match(text).hasMatch()) return std::nullopt;
+    if (text.size() != 36) return std::nullopt;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = text[i].unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-') return std::nullopt;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+            return std::nullopt;
+        }
+    }
     return QUuid::fromString(text);
 }
 

@@ -42,6 +42,8 @@
 
 namespace vantel {
 
+class EmailSearchIndex;
+
 class OrganizerStore final : public OrganizerServing,
                              public ThreadServing,
                              public EmailTagServing,
@@ -164,8 +166,10 @@ public:
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title);
     std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) override;
     std::vector<ThreadItem> allEmails(int limit) override;
-    // The statement of searchEmails (and, for an empty query, allEmails) with its binds.
+    // The statement of searchEmails (and, for an empty query, allEmails) with its binds. With
+    // words it folds every row; searchEmails runs it through the folded copy instead.
     static QString searchSQL(const SearchQuery& query, SQLValues& values, int limit);
+    std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
     QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
     int addPremadeTags(const QStringList& names) override;
 
@@ -295,7 +299,8 @@ public:
     std::vector<FlowPath> flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) override;
     std::vector<ApplicationSummary> applicationsLocked(const std::optional<QString>& trackerID,
                                                        bool includeArchived);
-    // The 23 columns every item query selects, and the FROM and join that go with them.
+    // The 23 columns every item query selects, and its FROM. The counts and the done stage
+    // are subqueries on the items' own indexes, so a list needs no join and no grouping.
     static QString itemQuery();
     static std::optional<ApplicationSummary> summary(const SQLiteDatabase::Row& row);
     static std::optional<ApprovalState> approval(const SQLiteDatabase::Row& row);
@@ -400,6 +405,7 @@ private:
 
     std::unique_ptr<SQLiteDatabase> db_;
     const Clock* clock_;
+    std::unique_ptr<EmailSearchIndex> searchIndex_;
 };
 
 // Wall times from the stored forms.
