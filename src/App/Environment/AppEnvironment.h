@@ -28,6 +28,9 @@
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Editor/NoteEditorModel.h"
+#include "Notes/Reminders/ReminderActions.h"
+#include "Notes/Reminders/ReminderDelivery.h"
+#include "Notes/Reminders/WeeklyDigest.h"
 #include "Notes/Stores/NoteBrowsing.h"
 #include "Notes/Stores/NoteStoring.h"
 #include "Notes/Threads/ThreadRecorder.h"
@@ -75,6 +78,11 @@ public:
         std::function<QCoro::Task<void>(AppEnvironment&)> demoSeed;
         // The announcer the note editor speaks through; none: silent. It outlives the environment.
         Announcer* announcer = nullptr;
+        // The desktop notifier of reminders and the weekly digest, told where button presses
+        // and clicks go; empty: no reminder is ever posted.
+        std::function<std::unique_ptr<ReminderNotifying>(
+            std::function<void(const QString& action, const std::optional<QUuid>& email)> respond)>
+            reminderNotifier;
         // Called once the environment is built and before its launch work, so the windows
         // and the tray exist when the launch decision asks for them.
         std::function<void(AppEnvironment&)> beforeLaunch;
@@ -233,6 +241,15 @@ public:
     bool handleOpenedURLs(const QStringList& urls, OutlookConnectAlert::Presenter& presenter,
                           std::function<bool()> modalOpen = {});
 
+    // Reminder delivery, its buttons and the weekly digest; absent in demo mode and without
+    // an organizer store or a notifier.
+    ReminderDelivery* reminderDelivery() { return reminderDelivery_.get(); }
+    ReminderActions* reminderActions() { return reminderActions_.get(); }
+    WeeklyDigest* weeklyDigest() { return weeklyDigest_.get(); }
+    // Someone set or cleared a reminder: delivery looks again now.
+    void remindersChanged();
+    ServiceCalls<EmailFollowUpServing> followUpCalls();
+
     // Launch tasks, each called once by launch().
     void startNewMailChecks();
     void startGlobalHotKeys();
@@ -278,6 +295,10 @@ private:
     std::unique_ptr<AppWatching> appWatcher_;
     std::unique_ptr<AppPresenceController> presence_;
     std::unique_ptr<MailWindowReading> mailWindowReader_;
+    std::unique_ptr<ReminderNotifying> reminderNotifier_;
+    std::unique_ptr<ReminderDelivery> reminderDelivery_;
+    std::unique_ptr<ReminderActions> reminderActions_;
+    std::unique_ptr<WeeklyDigest> weeklyDigest_;
     std::unique_ptr<MailSnapper> mailSnapper_;
 };
 
