@@ -96,7 +96,10 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 16. The note's thread link; it reloads its companies after each filing.
     buildThreadLink();
     // 17. The tracker menu's refresh.
-    // 18.-20. Note extras, the note's reminder and the email rules.
+    // 18.-20. Note extras, the note's reminder and the email rules. A changed reminder wakes
+    //         delivery; Home's reload joins with Home.
+    noteReminder_ = std::make_unique<NoteReminderModel>(followUpCalls());
+    noteReminder_->didChange = [this] { remindersChanged(); };
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
     // 22. The stored-data model.

@@ -28,6 +28,7 @@
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Editor/NoteEditorModel.h"
+#include "Notes/Reminders/NoteReminderModel.h"
 #include "Notes/Reminders/ReminderActions.h"
 #include "Notes/Reminders/ReminderDelivery.h"
 #include "Notes/Reminders/WeeklyDigest.h"
@@ -243,6 +244,8 @@ public:
 
     // Reminder delivery, its buttons and the weekly digest; absent in demo mode and without
     // an organizer store or a notifier.
+    // The follow-up state of the email the note window shows.
+    NoteReminderModel& noteReminder() { return *noteReminder_; }
     ReminderDelivery* reminderDelivery() { return reminderDelivery_.get(); }
     ReminderActions* reminderActions() { return reminderActions_.get(); }
     WeeklyDigest* weeklyDigest() { return weeklyDigest_.get(); }
@@ -295,6 +298,7 @@ private:
     std::unique_ptr<AppWatching> appWatcher_;
     std::unique_ptr<AppPresenceController> presence_;
     std::unique_ptr<MailWindowReading> mailWindowReader_;
+    std::unique_ptr<NoteReminderModel> noteReminder_;
     std::unique_ptr<ReminderNotifying> reminderNotifier_;
     std::unique_ptr<ReminderDelivery> reminderDelivery_;
     std::unique_ptr<ReminderActions> reminderActions_;
