@@ -50,9 +50,15 @@ TEST_F(BackupReadBack, EverySectionReadsBackEqual) {
         const QUuid shared = organizer.newApplication(team, QStringLiteral("sharedco"), QStringLiteral("Shared Co"),
                                                       QStringLiteral("Lead"), {});
         organizer.shareTracker(team, QStringLiteral("team-1"));
-        // An email known only by its label.
-        organizer.record(email(QStringLiteral("label-only@x")), MessageLabel{QStringLiteral("Only a label"), {}, now},
-                         std::nullopt, {});
+        // An email known only by its label: listed, tagged, taken off the list, then the
+        // tag deleted.
+        const ChainRecord list = organizer.createChain(QStringLiteral("Short list"), std::nullopt);
+        organizer.addItem(list.id, email(QStringLiteral("label-only@x")),
+                          MessageLabel{QStringLiteral("Only a label"), {}, now});
+        const TagRecord passing = organizer.tagEmail(email(QStringLiteral("label-only@x")), std::nullopt,
+                                                     QStringLiteral("Passing"));
+        organizer.removeItem(list.id, email(QStringLiteral("label-only@x")));
+        organizer.deleteTag(passing.id);
         // A company that only an item names (its emails moved away since).
         SQLiteDatabase raw(path);
         raw.run(QStringLiteral("INSERT INTO threads (id, name, company_key, name_is_custom, created_at, updated_at) "
