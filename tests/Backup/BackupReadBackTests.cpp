@@ -10,6 +10,8 @@
 #include "Notes/Stores/NoteStoreActor.h"
 #include "TestSupport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -127,6 +129,17 @@ TEST_F(BackupReadBack, SnapshotRefusals) {
         SQLiteDatabase(path).exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
         EXPECT_EQ(errorOf(path), BackupError::unsupportedDatabase(version));
     }
+}
+
+TEST_F(BackupReadBack, EmptyDatabaseWritesEveryKey) {
+    { NoteStore created(path); }
+    const BackupSnapshot snapshot = BackupDatabase::snapshot(path);
+    EXPECT_TRUE(snapshot.references.empty());
+    const QByteArray bytes = BackupDocument::make(snapshot, QDateTime::currentDateTimeUtc(), QStringLiteral("dev")).encoded();
+    const auto data = nlohmann::json::parse(bytes.toStdString())["data"];
+    EXPECT_EQ(data.size(), 35u);
+    EXPECT_EQ(data["reminders"], nlohmann::json::array());
+    EXPECT_EQ(BackupReader::parse(bytes, {}).references.size(), 0u);
 }
 
 TEST_F(BackupReadBack, ColumnFallbacks) {
