@@ -56,8 +56,8 @@ struct HomeOffer {
     bool people = false;
 
     static HomeOffer of(const HomeServices& services) {
-        return {services.threads != nullptr,   services.organizer != nullptr,
-                services.emailTags != nullptr, services.followUps != nullptr,
+        return {services.threads != nullptr,      services.organizer != nullptr,
+                services.emailTags != nullptr,    services.followUps != nullptr,
                 services.applications != nullptr, services.people != nullptr};
     }
 };
@@ -110,8 +110,8 @@ public:
     explicit ActorHomeCaller(Actor<Store>& actor) : actor_(actor) {}
 
     HomeOffer offered() const override {
-        return {std::is_base_of_v<ThreadServing, Store>,   std::is_base_of_v<OrganizerServing, Store>,
-                std::is_base_of_v<EmailTagServing, Store>, std::is_base_of_v<FollowUpLists, Store>,
+        return {std::is_base_of_v<ThreadServing, Store>,      std::is_base_of_v<OrganizerServing, Store>,
+                std::is_base_of_v<EmailTagServing, Store>,    std::is_base_of_v<FollowUpLists, Store>,
                 std::is_base_of_v<ApplicationServing, Store>, std::is_base_of_v<PeopleServing, Store>};
     }
     void post(Job job) override {

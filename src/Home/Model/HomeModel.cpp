@@ -18,13 +18,16 @@ HomeModel::HomeModel(std::unique_ptr<HomeCaller> store, Announcer& announcer, Ti
       store_(std::move(store)),
       offer_(store_ ? store_->offered() : HomeOffer{}),
       clock_(&clock),
-      openURL_(openURL ? std::move(openURL) : OpenURL([](const QUrl& url) { QDesktopServices::openUrl(url); })),
+      openURL_(openURL ? std::move(openURL)
+                       : OpenURL([](const QUrl& url) { QDesktopServices::openUrl(url); })),
       deletes_(std::make_unique<PendingDelete>(announcer, timers)) {
     // Without the threads service nothing else is reached either.
     if (!offer_.threads) offer_ = HomeOffer{};
 }
 
-HomeModel::~HomeModel() { *alive_ = false; }
+HomeModel::~HomeModel() {
+    *alive_ = false;
+}
 
 void HomeModel::follow(ThreadRecorder& recorder) {
     QPointer<HomeModel> self(this);
@@ -123,7 +126,8 @@ std::vector<ThreadItem> HomeModel::waitingItems() const {
         if (item.status == TrackerStatus::waiting) waiting.push_back(item);
     // The longest wait first; no date counts as later than any.
     std::stable_sort(waiting.begin(), waiting.end(), [](const ThreadItem& a, const ThreadItem& b) {
-        return a.statusSince.value_or(Clock::WallTime::max()) < b.statusSince.value_or(Clock::WallTime::max());
+        return a.statusSince.value_or(Clock::WallTime::max()) <
+               b.statusSince.value_or(Clock::WallTime::max());
     });
     return waiting;
 }
@@ -136,9 +140,8 @@ std::vector<TagRecord> HomeModel::tagsOn(const ThreadItem& email) const {
 }
 
 std::optional<ThreadItem> HomeModel::email(const QUuid& id) const {
-    for (const std::vector<ThreadItem>* list :
-         {&items_, &taggedItems_, &pinned_, &followed_, &searchResults_, &smartItems_, &recentlyNoted_,
-          &recentlyViewed_}) {
+    for (const std::vector<ThreadItem>* list : {&items_, &taggedItems_, &pinned_, &followed_, &searchResults_,
+                                                &smartItems_, &recentlyNoted_, &recentlyViewed_}) {
         for (const ThreadItem& item : *list)
             if (item.id == id) return item;
     }
@@ -164,31 +167,49 @@ void HomeModel::openMessage(const std::optional<QString>& messageID) const {
     if (const auto url = messageURL(messageID)) openURL_(*url);
 }
 
-void HomeModel::openInMail(const ThreadItem& email) const { openMessage(email.identity.messageID()); }
-void HomeModel::openInMail(const ChainItemRecord& item) const { openMessage(item.identity.messageID()); }
-void HomeModel::openInMail(const SenderTask& task) const { openMessage(task.messageID); }
+void HomeModel::openInMail(const ThreadItem& email) const {
+    openMessage(email.identity.messageID());
+}
+void HomeModel::openInMail(const ChainItemRecord& item) const {
+    openMessage(item.identity.messageID());
+}
+void HomeModel::openInMail(const SenderTask& task) const {
+    openMessage(task.messageID);
+}
 
-void HomeModel::setSection(Section section) { assign(section_, section, &HomeModel::sectionChanged); }
-void HomeModel::setCustomizingToday(bool on) { assign(customizingToday_, on, &HomeModel::customizingTodayChanged); }
-void HomeModel::setEditingSidebar(bool on) { assign(editingSidebar_, on, &HomeModel::editingSidebarChanged); }
+void HomeModel::setSection(Section section) {
+    assign(section_, section, &HomeModel::sectionChanged);
+}
+void HomeModel::setCustomizingToday(bool on) {
+    assign(customizingToday_, on, &HomeModel::customizingTodayChanged);
+}
+void HomeModel::setEditingSidebar(bool on) {
+    assign(editingSidebar_, on, &HomeModel::editingSidebarChanged);
+}
 void HomeModel::setRequestedNew(std::optional<NewKind> kind) {
     assign(requestedNew_, kind, &HomeModel::requestedNewChanged);
 }
-void HomeModel::setShowingPalette(bool on) { assign(showingPalette_, on, &HomeModel::showingPaletteChanged); }
+void HomeModel::setShowingPalette(bool on) {
+    assign(showingPalette_, on, &HomeModel::showingPaletteChanged);
+}
 void HomeModel::setSelectedThread(std::optional<QUuid> id) {
     assign(selectedThread_, id, &HomeModel::selectedThreadChanged);
 }
 void HomeModel::setSelectedCollection(std::optional<QUuid> id) {
     assign(selectedCollection_, id, &HomeModel::selectedCollectionChanged);
 }
-void HomeModel::setSelectedTag(std::optional<QUuid> id) { assign(selectedTag_, id, &HomeModel::selectedTagChanged); }
+void HomeModel::setSelectedTag(std::optional<QUuid> id) {
+    assign(selectedTag_, id, &HomeModel::selectedTagChanged);
+}
 void HomeModel::setSelectedSmart(std::optional<SmartFilter> filter) {
     assign(selectedSmart_, filter, &HomeModel::selectedSmartChanged);
 }
 void HomeModel::setThreadTagFilter(QSet<QUuid> filter) {
     assign(threadTagFilter_, std::move(filter), &HomeModel::threadTagFilterChanged);
 }
-void HomeModel::setActionFailed(bool failed) { assign(actionFailed_, failed, &HomeModel::actionFailedChanged); }
+void HomeModel::setActionFailed(bool failed) {
+    assign(actionFailed_, failed, &HomeModel::actionFailedChanged);
+}
 
 std::optional<QUuid> HomeModel::hidden() const {
     if (const auto& pending = deletes_->pending()) return pending->id;

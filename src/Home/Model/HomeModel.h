@@ -18,6 +18,8 @@
 #include "Notes/Chains/TagRecord.h"
 #include "Notes/Chains/ThreadItem.h"
 #include "Notes/Chains/ThreadSummary.h"
+#include "Notes/People/PersonProfileModel.h"
+#include "Platform/Defaults.h"
 #include "Support/Clock.h"
 
 #include <QObject>
@@ -28,6 +30,7 @@
 
 #include <QCoroTask>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,9 +45,9 @@ class HomeModel final : public QObject {
 public:
     // The Home pages, in sidebar order.
     enum class Section { today, waiting, pinned, threads, tracker, collections, tags, views };
-    static constexpr std::array<Section, 8> allSections{Section::today,   Section::waiting,     Section::pinned,
-                                                        Section::threads, Section::tracker,     Section::collections,
-                                                        Section::tags,    Section::views};
+    static constexpr std::array<Section, 8> allSections{
+        Section::today,   Section::waiting,     Section::pinned, Section::threads,
+        Section::tracker, Section::collections, Section::tags,   Section::views};
     // What the sidebar's add menu asked for.
     enum class NewKind { list, smartList };
 
@@ -84,6 +87,47 @@ public:
     QCoro::Task<void> showSmart(SmartFilter filter);
     // Trims `text`; an empty text empties the results without a refresh.
     QCoro::Task<void> search(QString text);
+
+    // Company changes. Each is one store write; a failed one sets actionFailed; the
+    // reload runs either way.
+    QCoro::Task<void> move(std::vector<QUuid> emails, QUuid thread);
+    QCoro::Task<void> split(std::vector<QUuid> emails, QString name);
+    QCoro::Task<void> merge(QUuid source, QUuid target);
+    QCoro::Task<void> rename(QUuid thread, QString name);
+    QCoro::Task<void> remove(QUuid email);
+    // The selected company's summary; whether it was stored (a failure does not reload,
+    // so the page keeps the typed text).
+    QCoro::Task<bool> saveCompanyNote(QString text);
+    QCoro::Task<void> clearRecentlyViewed();
+    // A new, unloaded profile of the email's sender; none without a sender key.
+    QCoro::Task<std::unique_ptr<PersonProfileModel>> profile(ThreadItem email);
+    // The selected company as Markdown; none when it cannot be read whole.
+    QCoro::Task<std::optional<QString>> exportThreadMarkdown(QTimeZone zone);
+
+    // Lists. The creates and renames answer instead of setting actionFailed.
+    QCoro::Task<std::optional<ChainRecord>> createCollection(QString name, std::optional<ThreadItem> email);
+    QCoro::Task<void> add(ThreadItem email, QUuid collection);
+    QCoro::Task<void> removeFromCollection(QUuid reference, QUuid collection);
+    QCoro::Task<bool> renameCollection(QUuid collection, QString name);
+
+    // Undoable deletes: the record leaves the lists at once, the store delete runs when
+    // the undo window ends, another delete starts or commitPendingDeletes() is called.
+    QCoro::Task<void> deleteCollectionUndoably(QUuid collection);
+    QCoro::Task<void> deleteTagUndoably(QUuid tag);
+    QCoro::Task<void> commitPendingDeletes();
+
+    // Tags.
+    QCoro::Task<void> setTag(QUuid tag, QSet<QUuid> emails, bool attached);
+    QCoro::Task<void> toggle(QUuid tag, ThreadItem email);
+    // The tag of that name, made when no tag has its name key, put on `email`.
+    QCoro::Task<std::optional<TagRecord>> createTag(QString name, std::optional<ThreadItem> email);
+    QCoro::Task<bool> renameTag(QUuid tag, QString name);
+    QCoro::Task<void> setColor(std::optional<QString> color, QUuid tag);
+    QCoro::Task<void> tick(SenderTask task);
+    // Once per user: the premade tags, then the key is set.
+    QCoro::Task<void> addPremadeTagsIfNeeded(Defaults& defaults);
+    static constexpr const char* premadeTagsKey = "tobrenz.tags.premadeAdded";
+    static QStringList premadeTags();
 
     // Derived lists and lookups.
     std::vector<ThreadItem> visibleItems() const;
@@ -194,6 +238,39 @@ private:
         Q_EMIT(this->*signal)();
     }
     std::optional<QUuid> hidden() const;
+    // One store call; none when it threw (what it threw is not kept: Home shows only flags).
+    template <typename Body>
+    QCoro::Task<std::optional<std::invoke_result_t<Body&, const HomeServices&>>> attempt(Body body) {
+        try {
+            auto calling = store_->call(std::move(body));
+            co_return co_await calling;
+        } catch (...) {
+            co_return std::nullopt;
+        }
+    }
+    // The action pattern: one store write, actionFailed when it throws, then the reload
+    // (skipped after a failure when `reloadOnFailure` is false). Whether it stored.
+    template <typename Body>
+    QCoro::Task<bool> write(Body body, bool reloadOnFailure = true) {
+        std::shared_ptr<bool> alive = alive_;
+        auto writing = attempt([body = std::move(body)](const HomeServices& s) mutable {
+            (void)body(s);
+            return true;
+        });
+        const auto storedAnswer = co_await writing;
+        const bool stored = storedAnswer.has_value();
+        if (!*alive) co_return stored;
+        if (!stored) setActionFailed(true);
+        if (stored || reloadOnFailure) {
+            auto loading = refresh();
+            co_await loading;
+        }
+        co_return stored;
+    }
+    QCoro::Task<void> deleteUndoably(QUuid id, QString message,
+                                     std::function<QCoro::Task<void>(HomeModel&)> commit);
+    template <typename Service>
+    ServiceCalls<Service> callsOf(Service* HomeServices::*member) const;
     template <typename Record>
     std::vector<Record> withoutHidden(std::vector<Record> records) const {
         if (const auto id = hidden()) std::erase_if(records, [&](const Record& r) { return r.id == *id; });

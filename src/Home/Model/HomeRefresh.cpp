@@ -9,20 +9,6 @@ namespace vantel {
 
 namespace {
 
-template <typename Body>
-using Answer = std::invoke_result_t<Body&, const HomeServices&>;
-
-// Runs one read; none when it threw (what it threw is not kept: Home only shows `failed`).
-template <typename Body>
-QCoro::Task<std::optional<Answer<Body>>> ask(HomeCaller& store, Body body) {
-    try {
-        auto calling = store.call(std::move(body));
-        co_return co_await calling;
-    } catch (...) {
-        co_return std::nullopt;
-    }
-}
-
 template <typename Record>
 bool has(const std::vector<Record>& records, const QUuid& id) {
     return std::any_of(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
@@ -34,7 +20,7 @@ QCoro::Task<void> HomeModel::pass() {
     std::shared_ptr<bool> alive = alive_;
     const auto stop = [this] { assign(failed_, true, &HomeModel::failedChanged); };
 
-    auto threadsRead = ask(*store_, [](const HomeServices& s) { return s.threads->threads(); });
+    auto threadsRead = attempt([](const HomeServices& s) { return s.threads->threads(); });
     auto threads = co_await threadsRead;
     if (!*alive) co_return;
     if (!threads) co_return stop();
@@ -46,7 +32,7 @@ QCoro::Task<void> HomeModel::pass() {
             setSelectedThread(std::nullopt);
             assign(items_, {}, &HomeModel::itemsChanged);
         } else {
-            auto itemsRead = ask(*store_, [id](const HomeServices& s) { return s.threads->threadItems(id); });
+            auto itemsRead = attempt([id](const HomeServices& s) { return s.threads->threadItems(id); });
             auto items = co_await itemsRead;
             if (!*alive) co_return;
             if (!items) co_return stop();
@@ -56,13 +42,13 @@ QCoro::Task<void> HomeModel::pass() {
     }
 
     if (offer_.organizer) {
-        auto chainsRead = ask(*store_, [](const HomeServices& s) { return s.organizer->chains(); });
+        auto chainsRead = attempt([](const HomeServices& s) { return s.organizer->chains(); });
         auto chains = co_await chainsRead;
         if (!*alive) co_return;
         if (!chains) co_return stop();
         assign(collections_, withoutHidden(std::move(*chains)), &HomeModel::collectionsChanged);
 
-        auto tagsRead = ask(*store_, [](const HomeServices& s) { return s.organizer->tags(); });
+        auto tagsRead = attempt([](const HomeServices& s) { return s.organizer->tags(); });
         auto tags = co_await tagsRead;
         if (!*alive) co_return;
         if (!tags) co_return stop();
@@ -74,7 +60,7 @@ QCoro::Task<void> HomeModel::pass() {
                 setSelectedCollection(std::nullopt);
                 assign(collectionItems_, {}, &HomeModel::collectionItemsChanged);
             } else {
-                auto itemsRead = ask(*store_, [id](const HomeServices& s) { return s.organizer->items(id); });
+                auto itemsRead = attempt([id](const HomeServices& s) { return s.organizer->items(id); });
                 auto items = co_await itemsRead;
                 if (!*alive) co_return;
                 if (!items) co_return stop();
@@ -84,13 +70,13 @@ QCoro::Task<void> HomeModel::pass() {
     }
 
     if (offer_.followUps) {
-        auto pinnedRead = ask(*store_, [](const HomeServices& s) { return s.followUps->pinnedEmails(); });
+        auto pinnedRead = attempt([](const HomeServices& s) { return s.followUps->pinnedEmails(); });
         auto pinned = co_await pinnedRead;
         if (!*alive) co_return;
         if (!pinned) co_return stop();
         assign(pinned_, std::move(*pinned), &HomeModel::pinnedChanged);
 
-        auto followedRead = ask(*store_, [](const HomeServices& s) { return s.followUps->followedEmails(); });
+        auto followedRead = attempt([](const HomeServices& s) { return s.followUps->followedEmails(); });
         auto followed = co_await followedRead;
         if (!*alive) co_return;
         if (!followed) co_return stop();
@@ -98,20 +84,20 @@ QCoro::Task<void> HomeModel::pass() {
     }
 
     if (offer_.applications) {
-        auto itemsRead = ask(*store_, [](const HomeServices& s) {
-            return s.applications->applications(std::nullopt, false);
-        });
+        auto itemsRead =
+            attempt([](const HomeServices& s) { return s.applications->applications(std::nullopt, false); });
         auto items = co_await itemsRead;
         if (!*alive) co_return;
         if (!items) co_return stop();
         assign(applications_, std::move(*items), &HomeModel::applicationsChanged);
 
-        auto datesRead = ask(*store_, [](const HomeServices& s) { return s.applications->dateFieldValues(); });
+        auto datesRead = attempt([](const HomeServices& s) { return s.applications->dateFieldValues(); });
         auto dates = co_await datesRead;
         if (!*alive) co_return;
-        assign(fieldDates_, dates ? std::move(*dates) : std::vector<ItemFieldDate>{}, &HomeModel::fieldDatesChanged);
+        assign(fieldDates_, dates ? std::move(*dates) : std::vector<ItemFieldDate>{},
+               &HomeModel::fieldDatesChanged);
 
-        auto trackersRead = ask(*store_, [](const HomeServices& s) { return s.applications->trackers(); });
+        auto trackersRead = attempt([](const HomeServices& s) { return s.applications->trackers(); });
         auto trackers = co_await trackersRead;
         if (!*alive) co_return;
         if (!trackers) co_return stop();
@@ -119,18 +105,20 @@ QCoro::Task<void> HomeModel::pass() {
     }
 
     if (offer_.people) {
-        auto notedRead = ask(*store_, [](const HomeServices& s) { return s.people->recentlyNoted(recentLimit); });
+        auto notedRead = attempt([](const HomeServices& s) { return s.people->recentlyNoted(recentLimit); });
         auto noted = co_await notedRead;
         if (!*alive) co_return;
         if (!noted) co_return stop();
         assign(recentlyNoted_, std::move(*noted), &HomeModel::recentlyNotedChanged);
 
-        auto tasksRead = ask(*store_, [](const HomeServices& s) { return s.people->allOpenTasks(openTaskNotes); });
+        auto tasksRead = attempt([](const HomeServices& s) { return s.people->allOpenTasks(openTaskNotes); });
         auto tasks = co_await tasksRead;
         if (!*alive) co_return;
-        assign(openTasks_, tasks ? std::move(*tasks) : std::vector<SenderTask>{}, &HomeModel::openTasksChanged);
+        assign(openTasks_, tasks ? std::move(*tasks) : std::vector<SenderTask>{},
+               &HomeModel::openTasksChanged);
 
-        auto viewedRead = ask(*store_, [](const HomeServices& s) { return s.people->recentlyViewed(recentLimit); });
+        auto viewedRead =
+            attempt([](const HomeServices& s) { return s.people->recentlyViewed(recentLimit); });
         auto viewed = co_await viewedRead;
         if (!*alive) co_return;
         if (!viewed) co_return stop();
@@ -139,7 +127,7 @@ QCoro::Task<void> HomeModel::pass() {
         if (selectedSmart_) {
             const SmartFilter filter = *selectedSmart_;
             auto rowsRead =
-                ask(*store_, [](const HomeServices& s) { return s.people->threadedEmails(smartListEmails); });
+                attempt([](const HomeServices& s) { return s.people->threadedEmails(smartListEmails); });
             auto rows = co_await rowsRead;
             if (!*alive) co_return;
             if (!rows) co_return stop();
@@ -148,7 +136,7 @@ QCoro::Task<void> HomeModel::pass() {
 
         if (selectedThread_) {
             const QUuid id = *selectedThread_;
-            auto noteRead = ask(*store_, [id](const HomeServices& s) { return s.people->companyNote(id); });
+            auto noteRead = attempt([id](const HomeServices& s) { return s.people->companyNote(id); });
             auto note = co_await noteRead;
             if (!*alive) co_return;
             if (!note) co_return stop();
@@ -162,13 +150,14 @@ QCoro::Task<void> HomeModel::pass() {
         if (!searchText_.isEmpty()) {
             const QString text = searchText_;
             const SearchQuery query = SearchQuery::parse(text, zone);
-            auto foundRead =
-                ask(*store_, [query](const HomeServices& s) { return s.emailTags->searchEmails(query, searchLimit); });
+            auto foundRead = attempt(
+                [query](const HomeServices& s) { return s.emailTags->searchEmails(query, searchLimit); });
             auto found = co_await foundRead;
             if (!*alive) co_return;
             if (!found) co_return stop();
             // Results of a text no longer in the box are dropped.
-            if (searchText_ == text) assign(searchResults_, std::move(*found), &HomeModel::searchResultsChanged);
+            if (searchText_ == text)
+                assign(searchResults_, std::move(*found), &HomeModel::searchResultsChanged);
         }
         if (selectedTag_) {
             const QUuid id = *selectedTag_;
@@ -177,7 +166,8 @@ QCoro::Task<void> HomeModel::pass() {
                 setSelectedTag(std::nullopt);
                 assign(taggedItems_, {}, &HomeModel::taggedItemsChanged);
             } else {
-                auto taggedRead = ask(*store_, [id](const HomeServices& s) { return s.emailTags->taggedEmails(id); });
+                auto taggedRead =
+                    attempt([id](const HomeServices& s) { return s.emailTags->taggedEmails(id); });
                 auto tagged = co_await taggedRead;
                 if (!*alive) co_return;
                 if (!tagged) co_return stop();

@@ -67,7 +67,9 @@ inline void processEvents() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-inline OrganizerError busy() { return OrganizerError::database(5, "busy"); }
+inline OrganizerError busy() {
+    return OrganizerError::database(5, "busy");
+}
 
 class HomeTest : public ::testing::Test {
 protected:
@@ -75,8 +77,8 @@ protected:
 
     void make(std::optional<HomeServices> services = std::nullopt) {
         model.reset();
-        const HomeServices offered =
-            services.value_or(HomeServices{&organizer, &organizer, &organizer, &followUps, &applications, &organizer});
+        const HomeServices offered = services.value_or(
+            HomeServices{&organizer, &organizer, &organizer, &followUps, &applications, &organizer});
         auto owned = std::make_unique<QueuedHomeCaller>(offered);
         caller = owned.get();
         model = std::make_unique<HomeModel>(std::move(owned), announcer, timers, clock,
@@ -119,7 +121,8 @@ protected:
 
     // An email filed into the thread of `company`; its ID.
     QUuid file(const QString& messageID, const QString& company, std::optional<Clock::WallTime> date = {}) {
-        const ResolvedIdentity identity{MessageIdentity::rfc(QStringLiteral("acct"), messageID), std::nullopt};
+        const ResolvedIdentity identity{MessageIdentity::rfc(QStringLiteral("acct"), messageID),
+                                        std::nullopt};
         organizer.record(identity, MessageLabel{QStringLiteral("About ") + messageID, std::nullopt, date},
                          CompanyIdentity{company.toLower(), company, std::nullopt}, {});
         return idOf(messageID);

@@ -94,8 +94,8 @@ TEST_F(RefreshTest, WithoutTheThreadsServiceNothingLoadsAndNothingChanges) {
     organizer.createChain("Later", std::nullopt);
     make(HomeServices{nullptr, &organizer, &organizer, nullptr, nullptr, &organizer});
     EXPECT_FALSE(model->hasStore());
-    EXPECT_FALSE(model->hasOrganizer() || model->hasEmailTags() || model->hasPeople() || model->hasFollowUps() ||
-                 model->hasApplications());
+    EXPECT_FALSE(model->hasOrganizer() || model->hasEmailTags() || model->hasPeople() ||
+                 model->hasFollowUps() || model->hasApplications());
     run(model->refresh());
     EXPECT_EQ(caller->ran(), 0);
     EXPECT_TRUE(model->collections().empty());
