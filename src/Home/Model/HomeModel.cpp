@@ -1,5 +1,6 @@
 #include "Home/Model/HomeModel.h"
 
+#include "Notes/MessageURL.h"
 #include "Notes/Threads/ThreadRecorder.h"
 
 #include <QDesktopServices>
@@ -18,8 +19,9 @@ HomeModel::HomeModel(std::unique_ptr<HomeCaller> store, Announcer& announcer, Ti
       store_(std::move(store)),
       offer_(store_ ? store_->offered() : HomeOffer{}),
       clock_(&clock),
-      openURL_(openURL ? std::move(openURL)
-                       : OpenURL([](const QUrl& url) { QDesktopServices::openUrl(url); })),
+      openURL_(openURL ? std::move(openURL) : OpenURL([](const QString& url) {
+          QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+      })),
       deletes_(std::make_unique<PendingDelete>(announcer, timers)) {
     // Without the threads service nothing else is reached either.
     if (!offer_.threads) offer_ = HomeOffer{};
@@ -152,15 +154,8 @@ TodaySummary HomeModel::today(Clock::WallTime now, const QTimeZone& zone) const 
     return TodaySummary::make(pinned_, followed_, applications_, fieldDates_, now, zone);
 }
 
-std::optional<QUrl> HomeModel::messageURL(const std::optional<QString>& messageID) {
-    if (!messageID || messageID->isEmpty()) return std::nullopt;
-    // What a URL path allows besides the unreserved characters, less "/": sub-delims, ":"
-    // and "@". "<", ">", "%", "?" and "#" are never left as they are.
-    const QByteArray encoded = QUrl::toPercentEncoding(*messageID, QByteArrayLiteral("!$&'()*+,;=:@"));
-    QUrl url = QUrl::fromEncoded(QByteArrayLiteral("message://%3C") + encoded + QByteArrayLiteral("%3E"),
-                                 QUrl::StrictMode);
-    if (!url.isValid()) return std::nullopt;
-    return url;
+std::optional<QString> HomeModel::messageURL(const std::optional<QString>& messageID) {
+    return vantel::messageURL(messageID);
 }
 
 void HomeModel::openMessage(const std::optional<QString>& messageID) const {

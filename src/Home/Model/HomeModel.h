@@ -51,7 +51,8 @@ public:
     // What the sidebar's add menu asked for.
     enum class NewKind { list, smartList };
 
-    using OpenURL = std::function<void(const QUrl&)>;
+    // Takes the URL as text: a message URL names its Message-ID where URL parsers want a host.
+    using OpenURL = std::function<void(const QString&)>;
     using TickTask = std::function<QCoro::Task<bool>(SenderTask)>;
 
     // `store` may be null: then nothing loads. `openURL` empty means the desktop opens it.
@@ -137,7 +138,7 @@ public:
     TodaySummary today(Clock::WallTime now, const QTimeZone& zone) const;
 
     // "message://%3C<id>%3E", the ID percent-encoded; none for an absent or empty ID.
-    static std::optional<QUrl> messageURL(const std::optional<QString>& messageID);
+    static std::optional<QString> messageURL(const std::optional<QString>& messageID);
     void openInMail(const ThreadItem& email) const;
     void openInMail(const ChainItemRecord& item) const;
     void openInMail(const SenderTask& task) const;

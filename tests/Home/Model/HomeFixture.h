@@ -82,7 +82,7 @@ protected:
         auto owned = std::make_unique<QueuedHomeCaller>(offered);
         caller = owned.get();
         model = std::make_unique<HomeModel>(std::move(owned), announcer, timers, clock,
-                                            [this](const QUrl& url) { opened.push_back(url); });
+                                            [this](const QString& url) { opened.push_back(url); });
         model->zone = QTimeZone("UTC");
     }
 
@@ -149,7 +149,7 @@ protected:
     RecordingAnnouncer announcer;
     QueuedHomeCaller* caller = nullptr;
     std::unique_ptr<HomeModel> model;
-    std::vector<QUrl> opened;
+    QStringList opened;
     std::vector<QCoro::Task<void>> started;
 };
 
