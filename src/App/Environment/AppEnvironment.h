@@ -18,6 +18,7 @@
 #include "App/Shell/SystemLoginItem.h"
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/PreferencesStore.h"
+#include "Home/Model/HomeModel.h"
 #include "Mail/Bridge/BridgeSelection.h"
 #include "Mail/Bridge/GmailFiler.h"
 #include "Mail/Bridge/OutlookBridge.h"
@@ -200,6 +201,8 @@ public:
     MailSnapper* mailSnapper() { return mailSnapper_.get(); }
     // The tracker pages' model (always built; without an organizer store it loads nothing).
     InternshipsModel& internships() { return *internships_; }
+    // The one Home model: Home's pages, the note's company line and the tray's Today.
+    HomeModel& home() { return *home_; }
     // Where the tracker model's spoken announcements go once a window hosts them.
     std::function<void(const QString&)> announce;
 
@@ -251,7 +254,6 @@ private:
     void wireHooks();
     void installHighlightSink();
     void buildThreadLink();
-    void reloadThreads();
 
     std::shared_ptr<Defaults> defaults_;
     std::shared_ptr<NoteStoring> noteStore_;
@@ -272,6 +274,8 @@ private:
     class RelayAnnouncer;
     std::unique_ptr<Announcer> trackerAnnouncer_;
     std::unique_ptr<InternshipsModel> internships_;
+    std::unique_ptr<Announcer> homeAnnouncer_;
+    std::unique_ptr<HomeModel> home_;
 
     Extensions extensions_;
     std::unique_ptr<SystemLoginItem> loginItem_;
