@@ -4,7 +4,7 @@
 // Which services are offered is fixed when the caller is made.
 #pragma once
 
-#include "Home/Model/FollowUpLists.h"
+#include "Home/Model/HomeFollowUps.h"
 #include "Notes/Chains/ApplicationServing.h"
 #include "Notes/Chains/EmailTagServing.h"
 #include "Notes/Chains/OrganizerServing.h"
@@ -29,7 +29,7 @@ struct HomeServices {
     ThreadServing* threads = nullptr;
     OrganizerServing* organizer = nullptr;
     EmailTagServing* emailTags = nullptr;
-    FollowUpLists* followUps = nullptr;
+    HomeFollowUps* followUps = nullptr;
     ApplicationServing* applications = nullptr;
     PeopleServing* people = nullptr;
 
@@ -39,7 +39,7 @@ struct HomeServices {
         if constexpr (std::is_base_of_v<ThreadServing, Store>) services.threads = &store;
         if constexpr (std::is_base_of_v<OrganizerServing, Store>) services.organizer = &store;
         if constexpr (std::is_base_of_v<EmailTagServing, Store>) services.emailTags = &store;
-        if constexpr (std::is_base_of_v<FollowUpLists, Store>) services.followUps = &store;
+        if constexpr (std::is_base_of_v<HomeFollowUps, Store>) services.followUps = &store;
         if constexpr (std::is_base_of_v<ApplicationServing, Store>) services.applications = &store;
         if constexpr (std::is_base_of_v<PeopleServing, Store>) services.people = &store;
         return services;
@@ -111,7 +111,7 @@ public:
 
     HomeOffer offered() const override {
         return {std::is_base_of_v<ThreadServing, Store>,      std::is_base_of_v<OrganizerServing, Store>,
-                std::is_base_of_v<EmailTagServing, Store>,    std::is_base_of_v<FollowUpLists, Store>,
+                std::is_base_of_v<EmailTagServing, Store>,    std::is_base_of_v<HomeFollowUps, Store>,
                 std::is_base_of_v<ApplicationServing, Store>, std::is_base_of_v<PeopleServing, Store>};
     }
     void post(Job job) override {

@@ -130,6 +130,14 @@ public:
     static constexpr const char* premadeTagsKey = "tobrenz.tags.premadeAdded";
     static QStringList premadeTags();
 
+    // Follow-ups of one email, as last loaded. Without the follow-up service nothing is
+    // written or reloaded (the reminder changes still call onRemindersChanged).
+    QCoro::Task<void> setStatus(std::optional<TrackerStatus> status, ThreadItem email);
+    QCoro::Task<void> setDue(std::optional<QString> day, ThreadItem email);
+    QCoro::Task<void> remind(ThreadItem email, Clock::WallTime at);
+    QCoro::Task<void> clearReminder(ThreadItem email);
+    QCoro::Task<void> togglePin(ThreadItem email);
+
     // Derived lists and lookups.
     std::vector<ThreadItem> visibleItems() const;
     std::vector<ThreadItem> waitingItems() const;

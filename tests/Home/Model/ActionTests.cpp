@@ -357,3 +357,54 @@ TEST_F(ActionTest, PremadeTagsAreAddedOnce) {
 
 }  // namespace
 }  // namespace vantel::test
+
+namespace vantel::test {
+namespace {
+
+TEST_F(ActionTest, FollowUpsPassTheEmailAsLastLoaded) {
+    ThreadItem email;
+    email.id = QUuid::createUuid();
+    email.dueOn = "2026-03-02";
+    int remindersChanged = 0;
+    model->onRemindersChanged = [&] { ++remindersChanged; };
+    using Status = ListedFollowUps::Status;
+
+    run(model->setStatus(std::nullopt, email));
+    run(model->setStatus(TrackerStatus::waiting, email));
+    email.dueOn.reset();
+    run(model->setDue(std::nullopt, email));
+    email.status = TrackerStatus::waiting;
+    run(model->setDue(QString("2026-03-03"), email));
+    EXPECT_EQ(followUps.statuses, (std::vector<Status>{{std::nullopt, std::nullopt, email.id},
+                                                       {TrackerStatus::waiting, "2026-03-02", email.id},
+                                                       {TrackerStatus::open, std::nullopt, email.id},
+                                                       {TrackerStatus::waiting, "2026-03-03", email.id}}));
+    EXPECT_EQ(reloaded(), 4);
+
+    email.pinned = true;
+    run(model->togglePin(email));
+    EXPECT_EQ(followUps.pins.back(), std::make_pair(false, email.id));
+
+    // A time the store refuses flags the change and still reloads and re-plans reminders.
+    run(model->remind(email, Clock::WallTime(std::chrono::seconds(-1))));
+    EXPECT_TRUE(model->actionFailed());
+    EXPECT_TRUE(followUps.reminders.empty());
+    EXPECT_EQ(remindersChanged, 1);
+    run(model->clearReminder(email));
+    EXPECT_EQ(followUps.reminders.back().first, std::nullopt);
+    EXPECT_EQ(remindersChanged, 2);
+
+    // Without the service nothing is written, yet reminder delivery still hears of it.
+    make(HomeServices{&organizer, &organizer, &organizer, nullptr, nullptr, &organizer});
+    model->onRemindersChanged = [&] { ++remindersChanged; };
+    const int calls = caller->ran();
+    run(model->setStatus(TrackerStatus::open, email));
+    run(model->togglePin(email));
+    run(model->remind(email, clock.now()));
+    EXPECT_EQ(caller->ran(), calls);
+    EXPECT_EQ(remindersChanged, 3);
+    EXPECT_FALSE(model->actionFailed());
+}
+
+}  // namespace
+}  // namespace vantel::test

@@ -17,14 +17,40 @@
 
 namespace vantel::test {
 
-class ListedFollowUps final : public FollowUpLists {
+// Follow-ups kept as given; writes are recorded, and change the listed email.
+class ListedFollowUps final : public HomeFollowUps {
 public:
+    struct Status {
+        std::optional<TrackerStatus> status;
+        std::optional<QString> dueOn;
+        QUuid email;
+        bool operator==(const Status&) const = default;
+    };
+
     std::vector<ThreadItem> pinnedEmails() override { return answer(pinned); }
     std::vector<ThreadItem> followedEmails() override { return answer(followed); }
+    void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
+                        const QUuid& email) override {
+        answer({});
+        statuses.push_back({status, dueOn, email});
+    }
+    void setEmailReminder(const std::optional<Clock::WallTime>& at, const QUuid& email) override {
+        answer({});
+        // The store's range starts at the epoch (its end, the year 9999, lies past any wall time).
+        if (at && *at < Clock::WallTime{}) throw OrganizerError(OrganizerError::Case::invalidReminderTime);
+        reminders.emplace_back(at, email);
+    }
+    void setPinned(bool pin, const QUuid& email) override {
+        answer({});
+        pins.emplace_back(pin, email);
+    }
     void failNext() { fail_ = true; }
 
     std::vector<ThreadItem> pinned;
     std::vector<ThreadItem> followed;
+    std::vector<Status> statuses;
+    std::vector<std::pair<std::optional<Clock::WallTime>, QUuid>> reminders;
+    std::vector<std::pair<bool, QUuid>> pins;
 
 private:
     std::vector<ThreadItem> answer(const std::vector<ThreadItem>& list) {
