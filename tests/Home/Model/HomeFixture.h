@@ -116,9 +116,9 @@ protected:
     void settle() {
         for (int i = 0; i < 10'000; ++i) {
             processEvents();
-            if (!caller->runOne()) {
+            if (!caller || !caller->runOne()) {
                 processEvents();
-                if (caller->waiting() == 0) return;
+                if (!caller || caller->waiting() == 0) return;
             }
         }
         ADD_FAILURE() << "the model never settled";

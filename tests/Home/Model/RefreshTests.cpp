@@ -225,3 +225,53 @@ TEST_F(RefreshTest, AnEmptySearchTextLeavesEarlierResultsToTheRefresh) {
 
 }  // namespace
 }  // namespace vantel::test
+
+#include "Notes/Threads/ThreadRecorder.h"
+
+#include <QPromise>
+
+namespace vantel::test {
+namespace {
+
+TEST_F(RefreshTest, RefreshesAskedWhileOneRunsBecomeOneMorePass) {
+    file("a@x", "Acme");
+    make(HomeServices{&organizer, nullptr, nullptr, nullptr, nullptr, nullptr});
+    int finished = 0;
+    for (int i = 0; i < 3; ++i)
+        start([](HomeModel& model, int& finished) -> QCoro::Task<void> {
+            auto loading = model.refresh();
+            co_await loading;
+            ++finished;
+        }(*model, finished));
+    // The second and third saw the first running: one pass follows it for both.
+    file("b@x", "Beta");
+    settle();
+    EXPECT_EQ(finished, 3);
+    EXPECT_EQ(caller->ran(), 2);
+    EXPECT_EQ(model->threads().size(), 2u) << "the pass after the change sees it";
+}
+
+TEST_F(RefreshTest, AFollowedRecorderRefreshesAfterEachFilingWhileTheModelLives) {
+    ThreadCalls calls = [this](std::function<void(ThreadServing&)> body) {
+        QPromise<void> promise;
+        promise.start();
+        body(organizer);
+        promise.finish();
+        return promise.future();
+    };
+    ThreadRecorder recorder(calls, [] { return true; });
+    recorder.setOnRecorded([] { ADD_FAILURE() << "replaced by the model"; });
+    model->follow(recorder);
+    QSignalSpy passes(model.get(), &HomeModel::passEnded);
+    run(recorder.forgetEmailsWithoutNotes());
+    settle();
+    EXPECT_EQ(passes.count(), 1);
+
+    model.reset();
+    caller = nullptr;
+    run(recorder.forgetEmailsWithoutNotes());
+    settle();  // a recorder outliving the model wakes nothing
+}
+
+}  // namespace
+}  // namespace vantel::test
