@@ -269,7 +269,6 @@ TEST(ApplicationEndToEnd, ANotedEmailFromACompanyShowsItsCompanyLine) {
     EXPECT_EQ(homeModel.selectedThread(), homeModel.threads().front().id);
     EXPECT_EQ(homeModel.items().size(), 1u)
         << "the company's emails were loaded before the window was asked for";
-        window.grab().save(QString::fromLocal8Bit(shot));
 
     // Quick Note, as the tray opens it: the line goes into the shown note and is saved.
     QuickCapturePanel& panel = QuickCapturePanel::shared();
