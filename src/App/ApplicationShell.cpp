@@ -110,20 +110,35 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     MenuBarActions tray;
     tray.openWindow = [setup](const QString& id) { setup->windows().show(id); };
     tray.quit = [setup] { setup->requestQuit(); };
-    tray.quickNote = [&env] { QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore()); };
+    tray.quickNote = [&env] {
+        QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore());
+    };
     tray.settings = [setup] {
         if (setup->windows().openSettings()) setup->windows().openSettings()();
     };
     // About Vantel is the Settings window's Account page.
-    tray.about = [setup, &env] { SettingsWindowContent::openAt(SettingsTab::account, env.defaults(), setup->windows()); };
+    tray.about = [setup, &env] {
+        SettingsWindowContent::openAt(SettingsTab::account, env.defaults(), setup->windows());
+    };
     tray_ = std::make_unique<MenuBarExtra>(
         [&env] {
             MenuBarMenu::Inputs menu;
             menu.shortcuts = env.preferences().shortcuts();
             menu.hasQuickNote = true;
+            // Today's rows as Home last loaded them, judged at this moment.
+            const QTimeZone zone = QTimeZone::systemTimeZone();
+            const TodaySummary today = env.home().today(Clock::system().now(), zone);
+            menu.reminders = today.reminders;
+            menu.pinned = today.pinned;
+            menu.deadlines =
+                MenuBarDeadlines::lines(today, env.home().trackers(), zone, MenuBarMenu::deadlineLimit);
             return menu;
         },
         std::move(tray));
+    for (const auto changed :
+         {&HomeModel::pinnedChanged, &HomeModel::followedChanged, &HomeModel::applicationsChanged,
+          &HomeModel::fieldDatesChanged, &HomeModel::trackersChanged})
+        connect(&env.home(), changed, this, [this] { tray_->invalidate(); });
     connect(&env.preferences(), &PreferencesStore::changed, this, [this](PreferenceKey key) {
         if (key == PreferenceKey::setupVersion || key == PreferenceKey::presence) updateTray();
         if (key == PreferenceKey::shortcutLetters) tray_->invalidate();

@@ -101,7 +101,11 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     //    and threads were stored above.
     // 6. The thread recorder: exactly when there is an organizer store.
     if (threads_ && extensions_.recorder) recorder_ = extensions_.recorder(*this);
-    // 7.-8. The Home model over threads, and its to-do tick over the note store.
+    // 7. The Home model over the organizer store (nothing loads without one); reminder
+    //    delivery joins onRemindersChanged with its subsystem.
+    // 8. Its to-do tick over the note store joins with the Today page.
+    homeAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
+    home_ = std::make_unique<HomeModel>(threads_ ? HomeCaller::over(*threads_) : nullptr, *homeAnnouncer_);
     // 9. The templates and snippets models.
     // 10.-12. The team client and the teams model join with team sharing; the update model
     //         over the feed of the settings or the build, downloading into Downloads.
@@ -271,8 +275,16 @@ void AppEnvironment::installHighlightSink() {
 
 void AppEnvironment::launch(bool demoMode) {
     // 5. Opened attachment copies are cleared with the note extras.
-    // 6. Premade tags, templates, starter snippets and Home's first load join with
-    //    their models.
+    // 6. The premade tags once, then Home's first load; templates and starter snippets
+    //    join with their models.
+    [](QPointer<AppEnvironment> self) -> QCoro::Task<void> {
+        if (!self) co_return;
+        auto adding = self->home_->addPremadeTagsIfNeeded(*self->defaults_);
+        co_await adding;
+        if (!self) co_return;
+        auto loading = self->home_->refresh();
+        co_await loading;
+    }(QPointer<AppEnvironment>(this));
     if (demoMode) {
         // 7. The demo screen opens once the demo data is in place.
         std::optional<QString> screen = defaults_->string(QStringLiteral("VantelDemoScreen"));
@@ -351,6 +363,8 @@ QCoro::Task<void> AppEnvironment::commitPendingDeletes() {
     // (the last two with their models).
     QPointer<NoteEditorModel> editor = editor_.get();
     if (editor) co_await editor->deletes().commitNow();
+    QPointer<HomeModel> home = home_.get();
+    if (home) co_await home->commitPendingDeletes();
 }
 
 bool AppEnvironment::handleOpenedURLs(const QStringList& urls, OutlookConnectAlert::Presenter& presenter,

@@ -18,6 +18,7 @@
 #include "App/Shell/SystemLoginItem.h"
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/PreferencesStore.h"
+#include "Home/Model/HomeModel.h"
 #include "Mail/Bridge/BridgeSelection.h"
 #include "Mail/Bridge/GmailFiler.h"
 #include "Mail/Bridge/OutlookBridge.h"
@@ -230,6 +231,8 @@ public:
     MailSnapper* mailSnapper() { return mailSnapper_.get(); }
     // The tracker pages' model (always built; without an organizer store it loads nothing).
     InternshipsModel& internships() { return *internships_; }
+    // The one Home model: Home's pages, the note's company line and the tray's Today.
+    HomeModel& home() { return *home_; }
     // The organiser: the models' caller (none without an organizer store), the sidebar
     // navigation, the two message organiser models, the lists model and the status board.
     OrganizerCaller* organizer() { return organizer_.get(); }
@@ -308,7 +311,6 @@ private:
     void wireHooks();
     void installHighlightSink();
     void buildThreadLink();
-    void reloadThreads();
     void connectFiler();
     // Live builder step 12: the Gmail filer over the tracker filer, into the box.
     void startGmailFiler();
@@ -333,6 +335,8 @@ private:
     class RelayAnnouncer;
     std::unique_ptr<Announcer> trackerAnnouncer_;
     std::unique_ptr<InternshipsModel> internships_;
+    std::unique_ptr<Announcer> homeAnnouncer_;
+    std::unique_ptr<HomeModel> home_;
     std::unique_ptr<SidebarNavigation> navigation_;
     std::unique_ptr<MessageOrganizerModel> editorOrganizer_;
     std::unique_ptr<MessageOrganizerModel> savedOrganizer_;
