@@ -23,6 +23,7 @@
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
 #include "Platform/SystemDefaults.h"
+#include "Updates/Views/SystemUpdateAlerts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -118,6 +119,10 @@ int main(int argc, char** argv) {
         AppEnvironment::Extensions extensions;
         extensions.announcer = &announcer;
         extensions.recorder = &AppEnvironment::standardRecorder;
+        extensions.updateAlerts = [](const QString& host) -> std::unique_ptr<UpdateAlerting> {
+            return std::make_unique<SystemUpdateAlerts>(host);
+        };
+        extensions.filer = &AppEnvironment::standardFiler;
         // Mail counts as running while the stand-in reports it; no other client is configured.
         extensions.appWatcher = [&mailWatcher]() -> std::unique_ptr<AppWatching> {
             auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe({}));

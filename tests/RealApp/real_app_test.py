@@ -8,13 +8,17 @@ Exit status 0 when every road passed, 1 with the failed check's message otherwis
 """
 
 import argparse
+import glob
+import json
 import os
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import time
 import traceback
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -279,6 +283,194 @@ def road_company_and_quick_note(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_organiser(desktop):
+    """With advanced organising on, the note window puts the email into a new list, gives
+    its note a new tag, and tracks the note as waiting with a due day; the database holds
+    each of them."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    window = app.x_window()
+    # Tall enough that the tags bar stays under the chip row.
+    desktop.run(["xdotool", "windowsize", "--sync", window, "640", "680"], check=False)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+
+    def open_menu(name, downs):
+        button = wait_until(lambda: (app.find(name=name, role="push button") or [None])[0], 10,
+                            f'a button "{name}"')
+        app.click_into(button)
+        time.sleep(0.7)
+        desktop.run(["xdotool", "key", *(["Down"] * downs), "Return"])
+
+    def name_in_prompt(title, label, text):
+        app.wait_window(title, timeout=10)
+        time.sleep(0.5)
+        field = wait_until(lambda: (app.find(name=label, role="text") or [None])[0], 10, f'the field "{label}"')
+        app.click_into(field)
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+        desktop.screenshot("realapp-organiser-" + title.replace(" ", "-").lower())
+        desktop.run(["xdotool", "key", "Return"])
+        wait_until(lambda: not any(w.name == title for w in app.showing_windows()), 10, f'the "{title}" sheet to close')
+
+    def query(sql):
+        connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+        try:
+            return connection.execute(sql, (MESSAGE_ID, f"<{MESSAGE_ID}>")).fetchall()
+        finally:
+            connection.close()
+
+    email = "(e.message_id = ? OR e.message_id = ?)"
+    # Lists: "You have no lists yet" (disabled), then "New List…".
+    open_menu("Add to List", 1)
+    name_in_prompt("New list", "List name", "Job hunt")
+    wait_until(lambda: app.find(name="In 1 list", role="push button"), 10, 'the label "In 1 list"')
+    items = query("SELECT c.name FROM chain_items i JOIN chains c ON c.id = i.chain_id"
+                  " JOIN email_references e ON e.id = i.email_reference_id WHERE " + email)
+    check(items == [("Job hunt",)], f"the lists holding the email: {items}")
+    desktop.screenshot("realapp-organiser-chip-row")
+
+    # Tags: with no tag yet the menu holds only "New Tag…".
+    open_menu("Add Tag", 1)
+    name_in_prompt("New tag", "Tag name", "Urgent")
+    wait_until(lambda: app.find(name="Remove tag Urgent", role="push button"), 10, 'the chip of "Urgent"')
+    tags = query("SELECT t.name FROM note_tags nt JOIN tags t ON t.id = nt.tag_id JOIN notes n ON n.id = nt.note_id"
+                 " JOIN email_references e ON e.id = n.email_reference_id WHERE " + email)
+    check(tags == [("Urgent",)], f"the note's tags: {tags}")
+
+    # Status: Open, Waiting, Done, then "Due Date…".
+    open_menu("Tracker status", 2)
+    status_sql = ("SELECT s.status, s.due_on FROM note_status s JOIN notes n ON n.id = s.note_id"
+                  " JOIN email_references e ON e.id = n.email_reference_id WHERE " + email)
+    wait_until(lambda: query(status_sql) == [("waiting", None)], 10, "the note's status waiting")
+    open_menu("Tracker status", 4)
+    app.wait_window("Due date", timeout=10)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-organiser-due-date")
+    desktop.run(["xdotool", "key", "Return"])
+    today = time.strftime("%Y-%m-%d")
+    wait_until(lambda: query(status_sql) == [("waiting", today)], 10, f"the note waiting, due {today}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-organiser-tracked")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+JOBS_MAILBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtures", "Mail",
+                            "jobs-mailbox.json")
+JOB_ROW = "6101"
+JOB_SUBJECT = "Summer 2026 internship application received"
+JOB_MESSAGE_ID = "20261203081500.77AB@careers.acme.example"
+GMAIL_ORIGIN = "chrome-extension://hbjfmnlpcgaokdieefkgmmboliadnlph"  # the build's default extension id
+BRIDGE_PORT = 48721
+
+
+def query(path, sql, arguments=()):
+    """Rows of a read-only query, or None while the database is not there yet."""
+    if not os.path.exists(path):
+        return None
+    connection = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)
+    try:
+        return connection.execute(sql, arguments).fetchall()
+    except sqlite3.OperationalError:
+        return None
+    finally:
+        connection.close()
+
+
+def tracker_items(path):
+    return query(path, "SELECT a.company_name, a.role, (SELECT COUNT(*) FROM application_emails e"
+                       " WHERE e.application_id = a.id) FROM applications a") or []
+
+
+def listener_pid(port):
+    """The process listening on 127.0.0.1:port, from ss; None when there is none."""
+    output = subprocess.run(["ss", "-Hltnp", f"sport = :{port}"], capture_output=True, text=True).stdout
+    for part in output.split("pid=")[1:]:
+        return int(part.split(",")[0])
+    return None
+
+
+def post_gmail(path, message):
+    request = urllib.request.Request(
+        f"http://127.0.0.1:{BRIDGE_PORT}{path}", data=json.dumps(message).encode(), method="POST",
+        headers={"Origin": GMAIL_ORIGIN, "Host": "localhost", "Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=5) as response:
+        return response.status
+
+
+def road_filer(desktop):
+    """Reading not asked yet: a job email shows the reading question; "Allow Reading" files it
+    into the built-in tracker; a Gmail message posted twice by the browser extension is filed
+    once."""
+    desktop.seed_defaults({**SETUP_DONE, "GmailOffered": {"type": "bool", "value": True},
+                           "tobrenz.pref.mail.client": {"type": "string", "value": "both"}})
+    # Without the system's script runner the mail stand-in on the path reads the message.
+    desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", JOB_ROW)
+    app.wait_text(JOB_SUBJECT, timeout=25)
+    wait_until(lambda: app.find(name="Allow Reading", role="push button"), 15,
+                       'the reading question\'s "Allow Reading"')
+    time.sleep(0.5)
+    desktop.screenshot("realapp-reading-question")
+    check(not tracker_items(desktop.database), "nothing is filed before the user answers")
+    app.press("Allow Reading")
+    wait_until(lambda: any(company == "Acme" for company, _, _ in tracker_items(desktop.database)), 20,
+               "the job email filed into the built-in tracker")
+    wait_until(lambda: not app.find(name="Allow Reading", role="push button"), 10, "the question to go away")
+    desktop.screenshot("realapp-reading-allowed")
+    consent = json.load(open(os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json")))
+    check(consent["values"].get("tobrenz.pref.tracker.readingConsent", {}).get("value") == "allowed",
+          "the answer is stored")
+
+    # The bridge must be this copy's, never another one's on the machine.
+    owner = wait_until(lambda: listener_pid(BRIDGE_PORT), 15, "the bridge to listen")
+    check(owner == app.process.pid, f"port {BRIDGE_PORT} belongs to process {owner}, not to this vantel")
+    message = {"messageId": "<cafe-2201@mail.gmail.com>", "subject": JOB_SUBJECT,
+               "from": "Bluegate Careers <jobs@bluegate.example>", "date": "Thu, 03 Dec 2026 10:00:00 +0000",
+               "account": "sam.okafor@gmail.com", "count": 1,
+               "body": "Thank you for applying to the Data Science Intern role at Bluegate."}
+    for _ in range(2):
+        status = post_gmail("/gmail/scanned", message)
+        check(status in (200, 204), f"the bridge answered {status}")
+    wait_until(lambda: any(company == "Bluegate" for company, _, _ in tracker_items(desktop.database)), 20,
+               "the Gmail message filed into the built-in tracker")
+    time.sleep(1.0)
+    rows = [row for row in tracker_items(desktop.database) if row[0] == "Bluegate"]
+    check(len(rows) == 1 and rows[0][2] == 1, f"the Gmail message is filed once: {rows}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_filer.mailbox = JOBS_MAILBOX
+
+
+def road_demo_tracker(desktop):
+    """Demo mode seeds the built-in tracker: one item per company and role, 73 emails."""
+    app = desktop.start_app("-VantelDemoData", "YES")
+    app.wait_window("Vantel")
+    app.wait_text("Next steps: technical interview", timeout=40)
+
+    def seeded():
+        for path in glob.glob(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "**", "*.sqlite"), recursive=True):
+            items = tracker_items(path)
+            if len(items) == 35 and sum(count for _, _, count in items) == 73:
+                return items
+        return None
+
+    items = wait_until(seeded, 30, "the demo's 35 tracker items with their 73 emails")
+    check(len({(company, role) for company, role, _ in items}) == 35, "one item per company and role")
+    desktop.screenshot("realapp-demo")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_email_link(desktop):
     """Format > Link to Email... (Ctrl+Shift+K) from B's note: A's subject typed into the
     panel finds A, and Return links it: after the autosave B's note holds the Markdown link
@@ -333,6 +525,7 @@ def road_email_link(desktop):
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
+
 def road_vantel_link(desktop):
     """A vantel:// link opened the way a browser opens one, through the installed desktop
     entry: forwarded to the running copy, or starting Vantel when none runs. Either way
@@ -377,6 +570,121 @@ def road_vantel_link(desktop):
     check(status == 0, f"the vantel the link started exited with {status}")
 
 
+def road_updates(desktop):
+    """Update checks against a local HTTPS server (its certificate trusted only through the
+    test authority variable, for a loopback feed): each launch checks the feed set in the
+    defaults file. "Download Update" leaves the verified file in Downloads and the ready
+    alert; a feed without a checksum offers "Download…"; a wrong checksum, an oversized file
+    and a missing file each end in their own alert and leave no file behind. Check Now on the
+    Account page checks when the launch did not."""
+    import hashlib
+    import json
+
+    from update_server import UpdateServer, make_certificate
+
+    certificate, key = make_certificate(desktop.root)
+    server = UpdateServer(certificate, key)
+    downloads = os.path.join(desktop.root, "Downloads-test")
+    os.makedirs(downloads)
+    with open(os.path.join(desktop.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w", encoding="utf-8") as file:
+        file.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+    desktop.env["VANTEL_TEST_UPDATE_CA_FILE"] = certificate
+    archive = b"a release archive, never opened or unpacked\n" * 2000
+
+    def release(version, sha256=None, size=None):
+        entry = {"version": version, "date": "2026-12-01", "notes": ["Faster start", "Clearer errors"],
+                 "important": ["Back up your notes first."]}
+        if sha256 is not None:
+            entry["sha256"] = sha256
+        if size is not None:
+            entry["size"] = size
+        return entry
+
+    def launch(version, feed, answer, result=None, screenshot=None):
+        server.replies["/releases.json"] = (200, json.dumps({"releases": feed}).encode())
+        values = dict(SETUP_DONE)
+        values["tobrenz.updates.feedURL"] = {"type": "string", "value": server.url("/releases.json")}
+        desktop.seed_defaults(values)  # no last check: the launch check is due
+        app = desktop.start_app()
+        try:
+            app.wait_text(f"Vantel {version} is available", timeout=30)
+            app.wait_text("Back up your notes first.")
+            time.sleep(0.5)
+            desktop.screenshot(f"realapp-updates-{screenshot or version}-available")
+            app.press(answer)
+            if result:
+                app.wait_text(result, timeout=30)
+                time.sleep(0.5)
+                desktop.screenshot(f"realapp-updates-{screenshot or version}-result")
+                app.press("OK" if result.endswith("is downloaded") else "Close")
+        except Failure:
+            desktop.screenshot(f"realapp-updates-{screenshot or version}-failed")
+            raise
+        finally:
+            status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
+
+    try:
+        digest = hashlib.sha256(archive).hexdigest()
+        server.replies["/download/Vantel-1.5.0.tar.gz"] = (200, archive)
+        launch("1.5.0", [release("1.5.0", digest.upper(), len(archive)), release("1.4.0")], "Download Update",
+               "Vantel 1.5.0 is downloaded")
+        saved = os.path.join(downloads, "Vantel-1.5.0.tar.gz")
+        check(os.path.isfile(saved), f"no verified file in Downloads: {os.listdir(downloads)}")
+        with open(saved, "rb") as file:
+            check(file.read() == archive, "the file in Downloads differs from the served one")
+        check(os.listdir(downloads) == ["Vantel-1.5.0.tar.gz"], f"Downloads holds {os.listdir(downloads)}")
+
+        launch("1.6.0", [release("1.6.0")], "Later", screenshot="no-checksum")
+        check(not any(path.startswith("/download/Vantel-1.6.0") for path in server.requests),
+              "a release without a checksum was downloaded")
+
+        server.replies["/download/Vantel-1.7.0.tar.gz"] = (200, archive)
+        launch("1.7.0", [release("1.7.0", "0" * 64)], "Download Update", "The download didn't match")
+        server.replies["/download/Vantel-1.8.0.tar.gz"] = (200, archive)
+        launch("1.8.0", [release("1.8.0", digest, 1000)], "Download Update", "Vantel 1.8.0 wasn't downloaded",
+               screenshot="1.8.0-too-large")
+        launch("1.9.0", [release("1.9.0", digest)], "Download Update", "Vantel 1.9.0 wasn't downloaded",
+               screenshot="1.9.0-missing")
+        check(os.listdir(downloads) == ["Vantel-1.5.0.tar.gz"],
+              f"a failed download left files behind: {os.listdir(downloads)}")
+
+        # Checked a minute ago, so the launch stays quiet; Check Now on the Account page asks.
+        server.replies["/releases.json"] = (200, json.dumps({"releases": [release("2.0.0")]}).encode())
+        values = dict(SETUP_DONE)
+        values["tobrenz.updates.feedURL"] = {"type": "string", "value": server.url("/releases.json")}
+        values["tobrenz.pref.updates.lastCheck"] = {"type": "date", "value": int(time.time() * 1000) - 60000}
+        desktop.seed_defaults(values)
+        app = desktop.start_app()
+        try:
+            wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+            second = desktop.start_app()
+            second.process.wait(15)
+            app.wait_window("Vantel", timeout=10)
+            note = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+                                                   "--name", "^Vantel$"], check=False).stdout.split(),
+                              10, "the note window")[0]
+            desktop.run(["xdotool", "windowactivate", note], check=False)
+            time.sleep(0.5)
+            desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+            app.wait_window("Settings")
+            wait_until(lambda: [n for n in app.find(name="Account") if n.queryAction().nActions > 0], 10,
+                       "the Account page in the sidebar")[0].queryAction().doAction(0)
+            app.wait_text("Vantel checks 127.0.0.1 about once a day.")
+            check(server.requests.count("/releases.json") == 5, "the launch checked although it was not due")
+            app.press("Check Now")
+            app.wait_text("Vantel 2.0.0 is available", timeout=30)
+            app.press("Later")
+            app.wait_text("Vantel 2.0.0 is available on the download page.")
+            time.sleep(0.5)
+            desktop.screenshot("realapp-updates-settings-card")
+        finally:
+            status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
+    finally:
+        server.close()
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
@@ -385,8 +693,12 @@ ROADS = {
     "desktop turns dark": (False, road_desktop_turns_dark),
     "settings": (True, road_settings),
     "company and quick note": (True, road_company_and_quick_note),
+    "organiser": (False, road_organiser),
+    "filer": (True, road_filer),
+    "demo tracker": (True, road_demo_tracker),
     "email link": (True, road_email_link),
     "vantel link": (True, road_vantel_link),
+    "updates": (True, road_updates),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
@@ -403,7 +715,9 @@ def run_one(options):
         raise Failure("ended from outside before the road finished")
 
     signal.signal(signal.SIGTERM, ended)
-    paths = Paths(options.vantel, options.mailsim, options.mailbox, options.screenshots)
+    # A road may bring its own mailbox.
+    mailbox = getattr(road, "mailbox", options.mailbox)
+    paths = Paths(options.vantel, options.mailsim, mailbox, options.screenshots)
     number = int(options.display.lstrip(":"))
     try:
         # Other test runs may start X servers at the same time: a number taken between
@@ -472,23 +786,27 @@ def main():
                    "--display", display]
         if options.screenshots:
             command += ["--screenshots", options.screenshots]
-        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                   start_new_session=True)
-        try:
-            stdout, stderr = process.communicate(timeout=ROAD_TIMEOUT)
-            output = stdout + "".join(line + "\n" for line in stderr.splitlines()
-                                      if not line.startswith("dbus-daemon["))
-            passed = process.returncode == 0
-        except subprocess.TimeoutExpired:
-            # SIGTERM first, so the road tears its desktop down; SIGKILL what is left.
-            os.killpg(process.pid, signal.SIGTERM)
+        for attempt in range(2):
+            process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                       start_new_session=True)
             try:
-                process.communicate(timeout=20)
+                stdout, stderr = process.communicate(timeout=ROAD_TIMEOUT)
+                output = stdout + "".join(line + "\n" for line in stderr.splitlines()
+                                          if not line.startswith("dbus-daemon["))
+                passed = process.returncode == 0
             except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.communicate()
-            output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
-            passed = False
+                # SIGTERM first, so the road tears its desktop down; SIGKILL what is left.
+                os.killpg(process.pid, signal.SIGTERM)
+                try:
+                    process.communicate(timeout=20)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.communicate()
+                output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
+                passed = False
+            # A session bus that never came up says nothing about the road: start it again once.
+            if passed or "EOF reading address from bus daemon" not in output:
+                break
         if passed:
             print(f"ok   {name} ({time.monotonic() - started:.1f} s)")
         else:

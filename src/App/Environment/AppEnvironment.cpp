@@ -7,11 +7,14 @@
 #include "Mail/MailProvider.h"
 #include "Notes/Editor/FailedNoteStore.h"
 #include "Platform/InMemoryDefaults.h"
+#include "Updates/HTTPUpdateDownloader.h"
+#include "Updates/HTTPUpdateFeed.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,6 +32,18 @@ AppEnvironment::Extensions& preparedExtensions() {
     return extensions;
 }
 
+// Each model is held weakly; one that is gone is skipped.
+QCoro::Task<void> refreshListsThenBoard(QPointer<ChainsListModel> chains, QPointer<TrackerModel> board) {
+    if (chains) {
+        auto refreshing = chains->refresh();
+        co_await refreshing;
+    }
+    if (board) {
+        auto refreshing = board->refresh();
+        co_await refreshing;
+    }
+}
+
 // A hook's action that may not be set yet: looked up when it runs, not when it is wired.
 template <typename... Args>
 auto later(std::function<void(Args...)>& action) {
@@ -36,6 +51,13 @@ auto later(std::function<void(Args...)>& action) {
         if (action) action(args...);
     };
 }
+
+// Answers every update alert with Later, for an environment built without alerts.
+class SilentUpdateAlerts final : public UpdateAlerting {
+public:
+    QCoro::Task<UpdateChoice> present(UpdateNotice, bool) override { co_return UpdateChoice::later; }
+    QCoro::Task<bool> announce(UpdateInstall, QString) override { co_return false; }
+};
 
 }  // namespace
 
@@ -57,13 +79,15 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     : defaults_(given.defaults ? std::move(given.defaults) : std::make_shared<InMemoryDefaults>()),
       noteStore_(std::move(given.noteStore)),
       threads_(std::move(given.threads)),
+      organizer_(threads_ ? std::move(given.organizer) : nullptr),
       mail_(std::move(given.mail)),
       readsMail_(given.readsMail),
       extensions_(std::move(extensions)) {
     // Construction, in this order. A step whose subsystem is not built yet says where
     // its model joins; until then the model is absent and so are its hooks.
 
-    // 1. The sidebar navigation of the note window joins with the note window's organiser bar.
+    // 1. The sidebar navigation, on notes.
+    navigation_ = std::make_unique<SidebarNavigation>();
     // 2. The monitor and the editor, unchanged.
     editor_ = std::move(given.editor);
     monitor_ = std::move(given.monitor);
@@ -73,13 +97,28 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 4. Note lookups: the given browser, else a store whose every lookup fails.
     notes_ = given.browsing ? std::move(given.browsing)
                             : std::make_shared<FailedNoteStore>(NoteStoreError::cannotPrepareStorage());
-    // 5. The organizer service (none from either builder), automatic backups (joins
-    //    with the backup controller) and threads were stored above.
+    // 5. The organizer service, automatic backups (joins with the backup controller)
+    //    and threads were stored above.
     // 6. The thread recorder: exactly when there is an organizer store.
     if (threads_ && extensions_.recorder) recorder_ = extensions_.recorder(*this);
     // 7.-8. The Home model over threads, and its to-do tick over the note store.
     // 9. The templates and snippets models.
-    // 10.-12. The team client, the teams model, the update model and team sync.
+    // 10.-12. The team client and the teams model join with team sharing; the update model
+    //         over the feed of the settings or the build, downloading into Downloads.
+    {
+        std::optional<UpdateHost> host = UpdateHost::configured(*defaults_);
+        const std::optional<QString> authority =
+            host ? host->trustedTestAuthority(given.updateTestAuthority) : std::nullopt;
+        updateFeed_ = std::make_unique<HTTPUpdateFeed>(host ? host->releases() : QUrl(), authority);
+        updateDownloader_ = std::make_unique<HTTPUpdateDownloader>(authority);
+        const QString hostName = host ? host->name() : QString();
+        if (extensions_.updateAlerts) updateAlerts_ = extensions_.updateAlerts(hostName);
+        if (!updateAlerts_) updateAlerts_ = std::make_unique<SilentUpdateAlerts>();
+        updates_ = std::make_unique<UpdateModel>(UpdateModel::Dependencies{
+            SemanticVersion::current(), std::move(host), *updateFeed_, *defaults_, Clock::system(),
+            *updateAlerts_, [](const QUrl& url) { QDesktopServices::openUrl(url); }, *updateDownloader_,
+            QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)});
+    }
     // 13. The tracker pages' model, over the organizer store when it opened. No one is
     //     signed in to a team until the teams model exists, so shared trackers have no
     //     sharing context yet.
@@ -93,6 +132,7 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 15. The tracker filer and the inbox scanner: only when mail may be read and
     //     there is an organizer store.
     if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
+    connectFiler();
     // 16. The note's thread link; it reloads its companies after each filing.
     buildThreadLink();
     // 17. The tracker menu's refresh.
@@ -102,7 +142,18 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 22. The stored-data model.
     // 23. The search indexer.
     if (extensions_.spotlight) spotlight_ = extensions_.spotlight(*this);
-    // 24. The two message-organiser models, the lists model and the status board.
+    // 24. The two message-organiser models, the lists model and the status board, over
+    //     the organizer service (or none). Nothing loads them at launch.
+    editorOrganizer_ = std::make_unique<MessageOrganizerModel>(organizer_);
+    savedOrganizer_ = std::make_unique<MessageOrganizerModel>(organizer_);
+    chains_ = std::make_unique<ChainsListModel>(organizer_);
+    tracker_ = std::make_unique<TrackerModel>(organizer_, notes_.get());
+    // The lists model's own hook (which it never calls) would refresh the board too.
+    chains_->didChange = [board = QPointer<TrackerModel>(tracker_.get())] {
+        if (board) {
+            [[maybe_unused]] auto refreshing = board->refresh();
+        }
+    };
 
     mailFrontmost = [] {
         return DesktopApplications::system().frontmost() == ClientSwitchingSource::mailID();
@@ -116,13 +167,21 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
 }
 
 AppEnvironment::~AppEnvironment() {
+    // Gmail posts stop reaching the filer before it goes.
+    if (mail_.gmailFilers) mail_.gmailFilers->filer.reset();
     // The monitor goes first, so no reading reaches an editor being torn down.
     if (monitor_) monitor_->stop();
 }
 
 void AppEnvironment::wireHooks() {
     // Hooks, in this order.
-    // 1.-2. The organiser models refresh the lists and the status board (with those models).
+    // 1.-2. A change through either organiser model refreshes the lists, then the board.
+    const auto refreshAfterChange = [chains = QPointer<ChainsListModel>(chains_.get()),
+                                     board = QPointer<TrackerModel>(tracker_.get())] {
+        [[maybe_unused]] auto refreshing = refreshListsThenBoard(chains, board);
+    };
+    editorOrganizer_->didChange = refreshAfterChange;
+    savedOrganizer_->didChange = refreshAfterChange;
     // 3. Each new reading goes to the note editor alone.
     QPointer<NoteEditorModel> editor = editor_.get();
     monitor_->setOnSelectionChange([editor](const MailObservation& observation) {
@@ -152,6 +211,11 @@ void AppEnvironment::wireHooks() {
     editor_->setOnMessageShown(std::move(hooks.messageShown));
     editor_->setOnNoteSaved(std::move(hooks.noteSaved));
     editor_->setOnNoteDeleted(std::move(hooks.noteDeleted));
+}
+
+OrganizerModels AppEnvironment::organizerModels() {
+    return OrganizerModels{editorOrganizer_.get(), savedOrganizer_.get(), chains_.get(), tracker_.get(),
+                           navigation_.get()};
 }
 
 void AppEnvironment::prepare(Extensions extensions) {
@@ -227,8 +291,9 @@ void AppEnvironment::launch(bool demoMode) {
     startNewMailChecks();
     startGlobalHotKeys();
     startReminderDelivery();
-    // 8.3-8.9 Team hooks, the update check, the index refresh and the automation
-    //         services join with their subsystems.
+    // 8.3-8.9 Team hooks, the index refresh and the automation services join with their
+    //         subsystems; the update check runs when due, now and at every activation.
+    startUpdateChecks();
     // 8.10 Setup opens only where its window exists; without one the launch keeps the
     //      note window, so a launch never ends with nothing on screen.
     const bool setup =
@@ -239,6 +304,22 @@ void AppEnvironment::launch(bool demoMode) {
         QTimer::singleShot(0, this, [this] {
             if (windows.show) windows.show(QStringLiteral("setup"));
         });
+    }
+}
+
+void AppEnvironment::startUpdateChecks() {
+    QPointer<UpdateModel> updates = updates_.get();
+    auto check = [updates]() -> QCoro::Task<void> {
+        if (!updates) co_return;
+        auto checking = updates->checkIfDue();
+        co_await std::move(checking);
+    };
+    QTimer::singleShot(0, updates_.get(), [check] { check(); });
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, updates_.get(),
+                [check](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive) check();
+                });
     }
 }
 

@@ -28,6 +28,12 @@
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Editor/NoteEditorModel.h"
+#include "Notes/Models/ChainsListModel.h"
+#include "Notes/Models/MessageOrganizerModel.h"
+#include "Notes/Models/OrganizerCaller.h"
+#include "Notes/Models/OrganizerModels.h"
+#include "Notes/Models/SidebarNavigation.h"
+#include "Notes/Models/TrackerModel.h"
 #include "Notes/Stores/NoteBrowsing.h"
 #include "Notes/Stores/NoteStoring.h"
 #include "Notes/Threads/ThreadRecorder.h"
@@ -36,7 +42,10 @@
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Support/Actor.h"
 #include "Support/Clock.h"
+#include "Tracker/Filing/TrackerFiler.h"
 #include "Tracker/InternshipsModel.h"
+#include "Updates/UpdateAlerting.h"
+#include "Updates/UpdateModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -75,6 +84,8 @@ public:
         std::function<QCoro::Task<void>(AppEnvironment&)> demoSeed;
         // The announcer the note editor speaks through; none: silent. It outlives the environment.
         Announcer* announcer = nullptr;
+        // The update alerts for the feed's host name; none: every alert is answered Later.
+        std::function<std::unique_ptr<UpdateAlerting>(const QString& host)> updateAlerts;
         // Called once the environment is built and before its launch work, so the windows
         // and the tray exist when the launch decision asks for them.
         std::function<void(AppEnvironment&)> beforeLaunch;
@@ -115,10 +126,14 @@ public:
         std::shared_ptr<NoteBrowsing> browsing;         // absent: every lookup fails
         std::unique_ptr<PreferencesStore> preferences;  // absent: an ephemeral store
         std::unique_ptr<OrganizerActor> threads;        // absent when the organizer store cannot open
+        std::shared_ptr<OrganizerCaller> organizer;     // the organiser models' way to `threads`
         MailRoad mail;
         std::unique_ptr<NoteEditorModel> editor;  // over noteStore
         std::unique_ptr<SelectionMonitor> monitor;
         bool readsMail = false;  // whether the tracker filer and the inbox scanner may be built
+        // A certificate authority file the update checks trust instead of the system's, for
+        // the real-binary test; honoured only for a feed on a loopback address.
+        std::optional<QString> updateTestAuthority;
     };
 
     // How the live builder finds its storage and mail client; the defaults are the
@@ -185,6 +200,12 @@ public:
     NoteHookAttaching* ruleRunner() { return ruleRunner_.get(); }
     SpotlightRefreshing* spotlight() { return spotlight_.get(); }
     NoteHookAttaching* filer() { return filer_.get(); }
+    // The tracker filer (absent when mail may not be read, without an organizer store,
+    // or when the filer is a stand-in): the note window's reading question and the
+    // Gmail filer use it.
+    TrackerFiler* trackerFiler() { return dynamic_cast<TrackerFiler*>(filer_.get()); }
+    // The filer factory of the running application.
+    static std::unique_ptr<NoteHookAttaching> standardFiler(AppEnvironment& environment);
     // Company threads: the recorder as Home and the Privacy page use it (absent when the
     // recorder is a stand-in or there is no organizer store), the note window's company
     // line, and the way to the thread service (empty without an organizer store).
@@ -200,6 +221,20 @@ public:
     MailSnapper* mailSnapper() { return mailSnapper_.get(); }
     // The tracker pages' model (always built; without an organizer store it loads nothing).
     InternshipsModel& internships() { return *internships_; }
+    // The organiser: the models' caller (none without an organizer store), the sidebar
+    // navigation, the two message organiser models, the lists model and the status board.
+    OrganizerCaller* organizer() { return organizer_.get(); }
+    SidebarNavigation& navigation() { return *navigation_; }
+    MessageOrganizerModel& editorOrganizer() { return *editorOrganizer_; }
+    MessageOrganizerModel& savedOrganizer() { return *savedOrganizer_; }
+    ChainsListModel& chains() { return *chains_; }
+    TrackerModel& tracker() { return *tracker_; }
+    // What the note window's builder hands over.
+    OrganizerModels organizerModels();
+    // The update checks (always built; without a feed address they never check).
+    UpdateModel& updates() { return *updates_; }
+    // The environment variable that names the test authority of the update checks.
+    static inline const QString updateTestAuthorityVariable = QStringLiteral("VANTEL_TEST_UPDATE_CA_FILE");
     // Where the tracker model's spoken announcements go once a window hosts them.
     std::function<void(const QString&)> announce;
 
@@ -238,6 +273,8 @@ public:
     void startGlobalHotKeys();
     void startReminderDelivery();
     void startAppPresence(bool opensSetup);
+    // The launch's update check when due, and one at every activation.
+    void startUpdateChecks();
 
     // Whether first-run setup opens at this launch.
     static bool opensSetup(const std::optional<qint64>& setupVersion) {
@@ -252,11 +289,15 @@ private:
     void installHighlightSink();
     void buildThreadLink();
     void reloadThreads();
+    void connectFiler();
+    // Live builder step 12: the Gmail filer over the tracker filer, into the box.
+    void startGmailFiler();
 
     std::shared_ptr<Defaults> defaults_;
     std::shared_ptr<NoteStoring> noteStore_;
     std::shared_ptr<NoteBrowsing> notes_;
     std::unique_ptr<OrganizerActor> threads_;
+    std::shared_ptr<OrganizerCaller> organizer_;
     std::unique_ptr<PreferencesStore> preferences_;
     MailRoad mail_;
     std::unique_ptr<NoteEditorModel> editor_;
@@ -272,6 +313,15 @@ private:
     class RelayAnnouncer;
     std::unique_ptr<Announcer> trackerAnnouncer_;
     std::unique_ptr<InternshipsModel> internships_;
+    std::unique_ptr<SidebarNavigation> navigation_;
+    std::unique_ptr<MessageOrganizerModel> editorOrganizer_;
+    std::unique_ptr<MessageOrganizerModel> savedOrganizer_;
+    std::unique_ptr<ChainsListModel> chains_;
+    std::unique_ptr<TrackerModel> tracker_;
+    std::unique_ptr<UpdateFetching> updateFeed_;
+    std::unique_ptr<UpdateDownloading> updateDownloader_;
+    std::unique_ptr<UpdateAlerting> updateAlerts_;
+    std::unique_ptr<UpdateModel> updates_;
 
     Extensions extensions_;
     std::unique_ptr<SystemLoginItem> loginItem_;

@@ -90,6 +90,8 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
         services.notesFolder = notesFolder();
         services.homeFolder = QDir::homePath();
         services.showInFileManager = &FileManagerReveal::show;
+        services.updates = &env.updates();
+        services.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
         SettingsView::Inputs inputs;
         inputs.defaults = &env.defaults();

@@ -2,6 +2,7 @@
 
 #include "Appearance/Settings/SettingsCard.h"
 #include "Appearance/Settings/SettingsRow.h"
+#include "Appearance/Settings/UpdatesCard.h"
 #include "Appearance/Views/KitLabel.h"
 
 #include <QApplication>
@@ -60,6 +61,11 @@ AboutSettingsTab::AboutSettingsTab(SettingsServices services, QWidget* parent)
     nameRow->addLayout(texts, 1);
     nameCard->addRow(nameBox);
     column->addWidget(nameCard);
+
+    if (services_.updates && services_.preferences) {
+        updates_ = new UpdatesCard(*services_.updates, *services_.preferences, services_.openURL, this);
+        column->addWidget(updates_);
+    }
 
     auto* notesCard = new SettingsCard(this);
     show_ = new QPushButton(QStringLiteral("Show in File Manager"));

@@ -1,6 +1,6 @@
 // The Account page: the application's name, line and version; where the notes live, with
-// a way to show that folder in the file manager; and running setup again. The updates
-// card joins it once update checks exist.
+// a way to show that folder in the file manager; and running setup again. The Updates
+// card sits between the name card and the notes card when the services hand a model.
 #pragma once
 
 #include "Appearance/Settings/SettingsServices.h"
@@ -11,6 +11,8 @@ class QLabel;
 class QPushButton;
 
 namespace vantel {
+
+class UpdatesCard;
 
 class AboutSettingsTab : public QWidget {
     Q_OBJECT
@@ -26,6 +28,7 @@ public:
     QLabel* notesDetail() const { return notes_; }
     QPushButton* showButton() const { return show_; }
     QPushButton* runSetupButton() const { return runSetup_; }
+    UpdatesCard* updatesCard() const { return updates_; }  // none without an update model
 
 private:
     SettingsServices services_;
@@ -33,6 +36,7 @@ private:
     QLabel* notes_;
     QPushButton* show_;
     QPushButton* runSetup_;
+    UpdatesCard* updates_ = nullptr;
 };
 
 }  // namespace vantel

@@ -6,6 +6,7 @@
 #include "Appearance/WindowSizePreset.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,7 @@ namespace vantel {
 class Defaults;
 class PreferencesStore;
 class SettingsChooser;
+class UpdateModel;
 
 struct SettingsServices {
     PreferencesStore* preferences = nullptr;
@@ -53,6 +55,8 @@ struct SettingsServices {
     QString notesFolder;
     QString homeFolder;
     std::function<void(const QString& folder)> showInFileManager;
+    UpdateModel* updates = nullptr;  // the Updates card; none: no card
+    std::function<void(const QUrl&)> openURL;
 };
 
 }  // namespace vantel

@@ -365,6 +365,68 @@ const std::vector<Symbol>& symbols() {
              k.disc();
              k.cutMark({12, 6.5}, {12, 13}, 2.2, {12, 17}, 1.3);
          }},
+        // The organiser's menus and chips.
+        {"plus", "", [](Pen& k) {
+             k.line({12, 5}, {12, 19});
+             k.line({5, 12}, {19, 12});
+         }},
+        {"xmark", "", [](Pen& k) {
+             k.line({6.5, 6.5}, {17.5, 17.5});
+             k.line({17.5, 6.5}, {6.5, 17.5});
+         }},
+        {"xmark.circle.fill", "", [](Pen& k) {
+             k.disc();
+             k.cutMark({8.5, 8.5}, {15.5, 15.5}, 2.2, {12, 12}, 0.1);
+             k.cutMark({15.5, 8.5}, {8.5, 15.5}, 2.2, {12, 12}, 0.1);
+         }},
+        {"circle", "", [](Pen& k) { k.ring(); }},
+        {"checkmark", "", [](Pen& k) { k.path(polygon({{5, 12.5}, {10, 17.5}, {19, 7}}, false)); }},
+        {"checkmark.circle.fill", "", [](Pen& k) {
+             k.disc();
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+             k.p.setBrush(Qt::NoBrush);
+             k.p.drawPath(polygon({{7.5, 12.5}, {10.5, 15.5}, {16.5, 8.5}}, false));
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"clock", "", [](Pen& k) {
+             k.ring();
+             k.path(polygon({{8, 8.5}, {12, 12}, {17, 12}}, false));
+         }},
+        {"checklist", "", [](Pen& k) {
+             for (double y : {6.0, 12.0, 18.0}) {
+                 k.path(polygon({{3, y}, {4.5, y + 1.5}, {7, y - 1.5}}, false), 1.6);
+                 k.line({10, y}, {21, y});
+             }
+         }},
+        {"tag", "", [](Pen& k) {
+             k.path(polygon({{3, 4}, {3, 11}, {13, 21}, {21, 13}, {11, 3}, {4, 3}}, true));
+             k.dot({7.5, 7.5}, 1.5);
+         }},
+        {"link", "", [](Pen& k) {
+             QPainterPath left;
+             left.addRoundedRect(QRectF(2, 9, 11, 6), 3, 3);
+             QPainterPath right;
+             right.addRoundedRect(QRectF(11, 9, 11, 6), 3, 3);
+             k.path(left);
+             k.path(right);
+         }},
+        {"link.circle.fill", "", [](Pen& k) {
+             k.disc();
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.setPen(QPen(Qt::black, 1.8));
+             k.p.setBrush(Qt::NoBrush);
+             k.p.drawRoundedRect(QRectF(5.5, 10, 7.5, 4), 2, 2);
+             k.p.drawRoundedRect(QRectF(11, 10, 7.5, 4), 2, 2);
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"sparkle.magnifyingglass", "", [](Pen& k) {
+             k.stroke();
+             k.p.drawEllipse(QPointF(10, 10), 6.5, 6.5);
+             k.line({15, 15}, {20.5, 20.5});
+             k.path(polygon({{10, 6.5}, {11, 9}, {13.5, 10}, {11, 11}, {10, 13.5}, {9, 11}, {6.5, 10}, {9, 9}}, true),
+                    1.2);
+         }},
         {"paintpalette.fill", "preferences-desktop-appearance",
          [](Pen& k) {
              k.fill();

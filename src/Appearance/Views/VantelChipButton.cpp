@@ -2,15 +2,20 @@
 
 #include "Appearance/Views/ContrastEdge.h"
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace vantel {
 
 namespace {
 constexpr int chevronWidth = 12;
+constexpr int symbolSize = 14;
+constexpr int symbolGap = 4;
 
 QPainterPath capsule(const QRectF& rect) {
     QPainterPath path;
@@ -27,7 +32,8 @@ VantelChipButton::VantelChipButton(const QString& text, QWidget* parent) : QPush
 
 QSize VantelChipButton::sizeHint() const {
     int width = fontMetrics().horizontalAdvance(text()) + 2 * horizontalPadding;
-    if (menu() != nullptr) width += chevronWidth;
+    if (!symbol_.isEmpty()) width += symbolSize + (text().isEmpty() ? 0 : symbolGap);
+    if (drawsChevron()) width += chevronWidth;
     return {width, chipHeight};
 }
 
@@ -48,9 +54,18 @@ void VantelChipButton::paintEvent(QPaintEvent*) {
     QColor ink = KitEnvironment::color(this, VantelTheme::Token::ink, isEnabled() ? 1.0 : 0.4);
     painter.setPen(ink);
     QRect textRect = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
-    if (menu() != nullptr) textRect.adjust(0, 0, -chevronWidth, 0);
-    painter.drawText(textRect, Qt::AlignCenter, text());
-    if (menu() != nullptr) {
+    if (drawsChevron()) textRect.adjust(0, 0, -chevronWidth, 0);
+    if (!symbol_.isEmpty()) {
+        const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + symbolGap;
+        const int left = textRect.left() + std::max(0, (textRect.width() - symbolSize - textWidth) / 2);
+        painter.drawPixmap(QPoint(left, (height() - symbolSize) / 2),
+                           SymbolIcon::pixmap(symbol_, symbolSize, ink, devicePixelRatioF()));
+        textRect.setLeft(left + symbolSize + symbolGap);
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text());
+    } else {
+        painter.drawText(textRect, Qt::AlignCenter, text());
+    }
+    if (drawsChevron()) {
         const QPointF c(textRect.right() + chevronWidth / 2.0 + 2, chipHeight / 2.0);
         QPainterPath chevron;
         chevron.moveTo(c + QPointF(-3, -1.5));
@@ -59,6 +74,18 @@ void VantelChipButton::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(chevron);
     }
+}
+
+void VantelChipButton::setSymbol(const QString& symbol) {
+    symbol_ = symbol;
+    updateGeometry();
+    update();
+}
+
+void VantelChipButton::setShowsMenuIndicator(bool shows) {
+    showsIndicator_ = shows;
+    updateGeometry();
+    update();
 }
 
 bool VantelChipButton::hitButton(const QPoint& pos) const {

@@ -20,11 +20,24 @@ public:
     // The fill the chip paints now: pressed or at rest.
     QColor currentFill() const;
 
+    // A kit symbol drawn before the label; none by default.
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return symbol_; }
+    // Whether a chip with a menu draws its chevron (on by default).
+    void setShowsMenuIndicator(bool shows);
+    bool showsMenuIndicator() const { return showsIndicator_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     // Borderless menus draw only their label and chevron.
     virtual bool drawsChip() const { return true; }
+
+private:
+    bool drawsChevron() const { return menu() != nullptr && showsIndicator_; }
+
+    QString symbol_;
+    bool showsIndicator_ = true;
 };
 
 // A menu's button: a chip where the subtree sets chip menus, borderless elsewhere.

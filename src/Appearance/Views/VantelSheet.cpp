@@ -32,6 +32,7 @@ VantelSheet::VantelSheet(Options options, QWidget* content, Announcer& announcer
     problem_->setVisible(options_.problem.has_value());
 
     auto* buttons = new QHBoxLayout;
+    buttons_ = buttons;
     buttons->addStretch();
     if (options_.cancel) {
         cancel_ = new QPushButton(QStringLiteral("Cancel"));
@@ -58,6 +59,11 @@ void VantelSheet::setProblem(const std::optional<QString>& problem) {
     options_.problem = problem;
     if (problem) problem_->setText(*problem);
     problem_->setVisible(problem.has_value());
+}
+
+void VantelSheet::addLeadingButton(QPushButton* button) {
+    button->setAutoDefault(false);
+    buttons_->insertWidget(0, button);
 }
 
 void VantelSheet::keyPressEvent(QKeyEvent* event) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QPushButton;
 
 namespace vantel {
@@ -40,6 +41,8 @@ public:
 
     void setCanSubmit(bool canSubmit);
     void setProblem(const std::optional<QString>& problem);
+    // A button at the leading end of the button row (a secondary action such as a clear).
+    void addLeadingButton(QPushButton* button);
 
     QPushButton* primaryButton() const { return primary_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -51,6 +54,7 @@ protected:
 
 private:
     Options options_;
+    QHBoxLayout* buttons_;
     QPushButton* primary_;
     QPushButton* cancel_ = nullptr;
     VantelProblem* problem_;

@@ -76,9 +76,10 @@ InMemoryOrganizer::Email& InMemoryOrganizer::emailFor(const MessageIdentity& ide
     return emails_.back();
 }
 
-QUuid InMemoryOrganizer::addNote(const MessageIdentity& identity, const std::optional<QString>& title) {
+QUuid InMemoryOrganizer::addNote(const MessageIdentity& identity, const std::optional<QString>& title,
+                                 const std::optional<QUuid>& id) {
     Email& email = emailFor(identity, MessageLabel{title, std::nullopt, std::nullopt});
-    if (!email.noteID) email.noteID = QUuid::createUuid();
+    if (!email.noteID) email.noteID = id.value_or(QUuid::createUuid());
     notes_.insert(*email.noteID, title.value_or(QStringLiteral("Note")));
     return *email.noteID;
 }

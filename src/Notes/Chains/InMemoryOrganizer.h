@@ -27,7 +27,9 @@ public:
     explicit InMemoryOrganizer(const Clock& clock = Clock::system()) : clock_(&clock) {}
 
     // Test setup.
-    QUuid addNote(const MessageIdentity& identity, const std::optional<QString>& title = std::nullopt);
+    // `id`: the note's id in a note store beside this organiser (default: a new one).
+    QUuid addNote(const MessageIdentity& identity, const std::optional<QString>& title = std::nullopt,
+                  const std::optional<QUuid>& id = std::nullopt);
     void failNext(OrganizerError error) { nextFailure_ = std::move(error); }
     int calls() const { return calls_; }
 

@@ -8,15 +8,22 @@
 #include "Appearance/Views/UndoToast.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/VantelWindowBackground.h"
+#include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/VantelChipButton.h"
+#include "Appearance/Views/WrapRow.h"
 #include "Markdown/Views/MarkdownEditor.h"
+#include "Notes/Chains/Views/ChainMenuButton.h"
+#include "Notes/Chains/Views/TagStatusBar.h"
+#include "Notes/Models/MessageOrganizerModel.h"
 #include "Notes/Views/DelayedProgress.h"
 #include "Notes/Views/NoteDraftBinding.h"
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
-#include "Notes/Views/ReadingConsentAsking.h"
+#include "Notes/Editor/ReadingConsentAsking.h"
 #include "Notes/Views/ReadingQuestion.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -112,8 +119,12 @@ NoteEditorView::NoteEditorView(NoteEditorModel& model, PreferencesStore& prefere
     connect(&model_, &NoteEditorModel::changed, this, &NoteEditorView::refresh);
     connect(&preferences_, &PreferencesStore::changed, this, &NoteEditorView::refresh);
     connect(&preferences_.defaults(), &Defaults::valueChanged, this, [this](const QString& key) {
-        if (key == showsInspectorKey) refresh();
+        if (key == showsInspectorKey || key == advancedOrganisingKey) refresh();
     });
+    if (options_.organizer != nullptr) {
+        connect(options_.organizer, &MessageOrganizerModel::stateChanged, this, &NoteEditorView::refreshOrganizer);
+        connect(options_.organizer, &MessageOrganizerModel::subjectChanged, this, &NoteEditorView::refreshOrganizer);
+    }
     if (options_.filer != nullptr)
         connect(options_.filer, &ReadingConsentAsking::wantsPermissionChanged, this,
                 &NoteEditorView::refresh);
@@ -198,6 +209,44 @@ UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outloo
     return content;
 }
 
+NoteEditorView::OrganizerLoadKey NoteEditorView::organizerLoadKey(const NoteEditorModel& model, bool covered) {
+    return {OrganizerSubject::forEditor(model.displayedSession(), model.unavailable()), covered};
+}
+
+bool NoteEditorView::advancedOrganising() const {
+    return preferences_.defaults().boolean(advancedOrganisingKey);
+}
+
+bool NoteEditorView::listsOffered() const {
+    const MessageOrganizerModel* organizer = options_.organizer;
+    return organizer != nullptr && (advancedOrganising() || !organizer->chains().empty());
+}
+
+bool NoteEditorView::tagsOffered() const {
+    const MessageOrganizerModel* organizer = options_.organizer;
+    return organizer != nullptr && organizer->hasStore() && organizer->subject().isAvailable();
+}
+
+// The note extras (sender, attachments) join later; until then the popover holds only
+// the tags, which move there while the pane is short.
+bool NoteEditorView::hasDetails() const {
+    return tagsOffered() && !tagsBarHasRoom();
+}
+
+QWidget* NoteEditorView::detailsPopover() const {
+    return detailsPopover_.data();
+}
+
+TagStatusBar* NoteEditorView::popoverTagBar() const {
+    return popoverTagBar_.data();
+}
+
+QStringList NoteEditorView::inspectorSections() const {
+    QStringList titles;
+    for (QWidget* section : inspectorSections_) titles << section->accessibleName();
+    return titles;
+}
+
 bool NoteEditorView::isInspectorShown() const {
     return showsInspector(showsInspectorPreference(), paneWidth_);
 }
@@ -236,6 +285,7 @@ void NoteEditorView::requestFocus() {
 // Updates.
 
 void NoteEditorView::refresh() {
+    loadOrganizer();
     const Pane next = pane(model_);
     if (!paneShown_ || !(next == pane_)) showPane(next);
 
@@ -438,11 +488,12 @@ QWidget* NoteEditorView::buildWritingPane() {
     inspector_->setWidgetResizable(true);
     inspector_->setFixedWidth(inspectorWidth);
     inspector_->setAccessibleName(QStringLiteral("Inspector"));
-    auto* inspectorContent = new InspectorBackground(preferences_);
-    auto* inspectorLayout = new QVBoxLayout(inspectorContent);
-    inspectorLayout->setContentsMargins(12, 12, 12, 12);
+    inspectorContent_ = new InspectorBackground(preferences_);
+    auto* inspectorLayout = new QVBoxLayout(inspectorContent_);
+    inspectorLayout->setContentsMargins(0, 12, 0, 12);
+    inspectorLayout->setSpacing(12);
     inspectorLayout->addStretch();
-    inspector_->setWidget(inspectorContent);
+    inspector_->setWidget(inspectorContent_);
     row->addWidget(inspector_);
     divider_->hide();
     inspector_->hide();
@@ -510,7 +561,139 @@ void NoteEditorView::refreshWriting() {
 
     refreshNotices();
     refreshFooter();
+    refreshOrganizer();
+}
+
+// Also while covered: the key holds the covered state, so uncovering reloads.
+void NoteEditorView::loadOrganizer() {
+    if (options_.organizer == nullptr) return;
+    OrganizerLoadKey key = organizerLoadKey(model_, inert_);
+    if (organizerLoadKey_ == key) return;
+    organizerLoadKey_ = key;
+    options_.organizer->show(std::move(key.subject));
+}
+
+void NoteEditorView::refreshOrganizer() {
+    if (writing_ == nullptr) return;
+    const OrganizerShape shape{controlsKey_, listsOffered(), tagsOffered(), gutter(preferences_.density())};
+    if (!(organizerShape_ == shape)) {
+        clearOrganizerControls();
+        organizerShape_ = shape;
+        buildOrganizerControls();
+    }
     refreshLayoutRules();
+}
+
+// Later: the change may come from a menu or a click inside one of them.
+void NoteEditorView::clearOrganizerControls() {
+    auto drop = [](QWidget* widget) {
+        if (widget == nullptr) return;
+        widget->hide();
+        if (QWidget* parent = widget->parentWidget(); parent != nullptr && parent->layout() != nullptr)
+            parent->layout()->removeWidget(widget);
+        widget->deleteLater();
+    };
+    setShowingDetails(false);
+    drop(chipRowContent_);
+    drop(tagBar_);
+    for (QWidget* section : inspectorSections_) drop(section);
+    inspectorSections_.clear();
+    chipRowContent_ = nullptr;
+    chipLists_ = nullptr;
+    detailsChip_ = nullptr;
+    tagBar_ = nullptr;
+    inspectorLists_ = nullptr;
+    inspectorTagBar_ = nullptr;
+}
+
+void NoteEditorView::buildOrganizerControls() {
+    MessageOrganizerModel* organizer = options_.organizer;
+    if (organizer == nullptr) return;
+    const bool switching = model_.isSwitching();
+    const int gutterWidth = organizerShape_->gutter;
+
+    chipRowContent_ = new QWidget;
+    KitEnvironment::setChipMenus(chipRowContent_, true);
+    chipRowContent_->setFont(VantelStyle::font(VantelStyle::TextStyle::callout));
+    auto* chips = new WrapRow(8, 4, chipRowContent_);
+    chips->setContentsMargins(gutterWidth, 0, gutterWidth, 8);
+    if (organizerShape_->lists) {
+        chipLists_ = new ChainMenuButton(*organizer, true, announcer_);
+        chipLists_->setEnabled(!switching);
+        chips->addWidget(chipLists_);
+    }
+    if (organizerShape_->tags) {
+        detailsChip_ = new VantelChipButton(QStringLiteral("Details"));
+        detailsChip_->setSymbol(QStringLiteral("info.circle"));
+        detailsChip_->setAccessibleName(QStringLiteral("Details"));
+        connect(detailsChip_, &QPushButton::clicked, this, [this] { setShowingDetails(!detailsPopover_); });
+        chips->addWidget(detailsChip_);
+    }
+    chipRow_->layout()->addWidget(chipRowContent_);
+
+    if (organizerShape_->tags) {
+        tagBar_ = new TagStatusBar(*organizer, gutterWidth, options_.showsTracking, announcer_, clock_);
+        tagBar_->setEnabled(!switching);
+        tagsBar_->layout()->addWidget(tagBar_);
+    }
+
+    auto* column = static_cast<QVBoxLayout*>(inspectorContent_->layout());
+    auto section = [this, column](const QString& title, QWidget* content, bool padded) {
+        auto* box = new QWidget;
+        box->setAccessibleName(title);
+        auto* stack = new QVBoxLayout(box);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(4);
+        auto* heading = new KitLabel(title, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary,
+                                     QFont::DemiBold);
+        heading->setContentsMargins(12, 0, 12, 0);
+        stack->addWidget(heading);
+        if (padded) {
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(12, 0, 12, 0);
+            row->addWidget(content, 0, Qt::AlignLeft);
+            stack->addLayout(row);
+        } else {
+            stack->addWidget(content);
+        }
+        column->insertWidget(column->count() - 1, box);
+        inspectorSections_.push_back(box);
+    };
+    if (organizerShape_->lists) {
+        inspectorLists_ = new ChainMenuButton(*organizer, true, announcer_);
+        inspectorLists_->setEnabled(!switching);
+        section(QStringLiteral("Lists"), inspectorLists_, true);
+    }
+    if (organizerShape_->tags) {
+        inspectorTagBar_ = new TagStatusBar(*organizer, 12, options_.showsTracking, announcer_, clock_);
+        inspectorTagBar_->setEnabled(!switching);
+        section(QStringLiteral("Tags"), inspectorTagBar_, false);
+    }
+}
+
+void NoteEditorView::setShowingDetails(bool showing) {
+    if (!showing || !hasDetails() || detailsChip_ == nullptr || isInspectorShown()) {
+        if (detailsPopover_) detailsPopover_->close();
+        return;
+    }
+    if (detailsPopover_) return;
+    auto* popover = new QFrame(this, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    popover->setAccessibleName(QStringLiteral("Details"));
+    popover->setFixedWidth(detailsPopoverWidth);
+    auto* stack = new QVBoxLayout(popover);
+    stack->setContentsMargins(0, 12, 0, 12);
+    stack->setSpacing(12);
+    popoverTagBar_ = new TagStatusBar(*options_.organizer, 12, options_.showsTracking, announcer_, clock_);
+    popoverTagBar_->setEnabled(!model_.isSwitching());
+    stack->addWidget(popoverTagBar_);
+    detailsPopover_ = popover;
+    // The tags wrap within the fixed width, so the height follows from it.
+    popover->setFixedHeight(popover->layout()->totalHeightForWidth(detailsPopoverWidth));
+    const QPoint below = detailsChip_->mapToGlobal(QPoint(0, detailsChip_->height() + 4));
+    popover->move(below);
+    popover->show();
 }
 
 void NoteEditorView::refreshNotices() {
@@ -552,7 +735,14 @@ void NoteEditorView::refreshLayoutRules() {
     const bool inspector = isInspectorShown();
     divider_->setVisible(inspector);
     inspector_->setVisible(inspector);
-    chipRow_->setVisible(!inspector && hasContent(chipRow_));
+    const bool details = hasDetails();
+    if (detailsChip_ != nullptr) {
+        detailsChip_->setVisible(details);
+        detailsChip_->setToolTip(tagsBarHasRoom() ? QStringLiteral("The sender and attachments")
+                                                  : QStringLiteral("Tags, the sender and attachments"));
+    }
+    if (!details || inspector) setShowingDetails(false);
+    chipRow_->setVisible(!inspector && (chipLists_ != nullptr || (detailsChip_ != nullptr && details)));
     tagsBar_->setVisible(!inspector && tagsBarHasRoom() && hasContent(tagsBar_));
     attachments_->setVisible(!inspector && hasContent(attachments_));
 }

@@ -6,9 +6,12 @@
 // the model's draft, the attachments row and the footer with the save status, Revert
 // and the more menu; beside it, when the window is wide enough, the inspector column.
 //
-// The view keeps only presentation state; all note state is the model's. Elements of
-// later models (chip row, tags bar, inspector content, attachments) have their slots
-// here and stay empty until they join. Main thread only.
+// The view keeps only presentation state; all note state is the model's. With the
+// message organiser model the window offers the email's lists and the note's tags and
+// status, as a chip row with the tags bar under it (the tags move into the "Details"
+// popover when the pane is short) or as the inspector's "Lists" and "Tags" sections.
+// Elements of later models (tracker, reminder, attachments) have their slots and stay
+// empty until they join. Main thread only.
 #pragma once
 
 #include "Appearance/Announcements/Announcer.h"
@@ -16,11 +19,13 @@
 #include "Appearance/EditorDensity.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Editor/NoteStatus.h"
+#include "Notes/Models/OrganizerSubject.h"
 #include "Notes/Views/InlineNotice.h"
 #include "Support/Clock.h"
 #include "Support/Timers.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -38,8 +43,10 @@ class QVBoxLayout;
 
 namespace vantel {
 
+class ChainMenuButton;
 class DelayedProgress;
 class MarkdownEditor;
+class MessageOrganizerModel;
 class NoteDraftBinding;
 class NoteHeaderView;
 class NoteStatusLabel;
@@ -47,6 +54,8 @@ class NoteThreadLink;
 class PreferencesStore;
 class ReadingConsentAsking;
 class ReadingQuestion;
+class TagStatusBar;
+class VantelChipButton;
 class UnavailableStateView;
 class UndoToast;
 
@@ -68,8 +77,20 @@ public:
         bool operator==(const Notice&) const = default;
     };
 
+    // What the organiser load is keyed by: a change reloads the lists, tags and status.
+    struct OrganizerLoadKey {
+        OrganizerSubject subject;
+        bool covered = false;
+
+        bool operator==(const OrganizerLoadKey&) const = default;
+    };
+
     // The optional models and the services of the view, given by the window's host.
     struct Options {
+        // The shown email's lists, tags and status; none: no organising controls.
+        MessageOrganizerModel* organizer = nullptr;
+        // Whether the tags bar offers the note's status and due day.
+        bool showsTracking = true;
         NoteThreadLink* threadLink = nullptr;
         ReadingConsentAsking* filer = nullptr;
         // Whether the "Mail isn't open" placeholder offers the Outlook add-in.
@@ -85,6 +106,7 @@ public:
     static constexpr int inspectorMinimumPaneWidth = 641;
     static constexpr int tagsBarMinimumPaneHeight = 480;
     static constexpr int editorMinimumHeight = 140;
+    static constexpr int detailsPopoverWidth = 320;
     static constexpr std::chrono::milliseconds transition{150};
     static const QString showsInspectorKey;
     static const QString advancedOrganisingKey;
@@ -110,6 +132,13 @@ public:
     static int gutter(EditorDensity density);
     static bool showsInspector(bool preference, double paneWidth);
     static bool hasRoomForTagsBar(double paneHeight);
+    static OrganizerLoadKey organizerLoadKey(const NoteEditorModel& model, bool covered);
+    // The organiser's offers: lists when some exist or advanced organising is on; tags
+    // for an email with a Message-ID and a store.
+    bool listsOffered() const;
+    bool tagsOffered() const;
+    // The "Details" popover holds something: the tags, while the pane is short.
+    bool hasDetails() const;
     static std::vector<Notice> noticeItems(const NoteEditorModel& model);
     // The placeholder of a reason as this window shows it.
     static UnavailableContent placeholder(const NoteEditorModel::Unavailable& reason, bool outlookHint,
@@ -141,6 +170,17 @@ public:
     QWidget* tagsBarSlot() const { return tagsBar_; }
     QWidget* attachmentsSlot() const { return attachments_; }
     QScrollArea* inspectorColumn() const { return inspector_; }
+    // The organising controls (none while not offered).
+    ChainMenuButton* chipListsButton() const { return chipLists_; }
+    VantelChipButton* detailsChip() const { return detailsChip_; }
+    QWidget* detailsPopover() const;
+    TagStatusBar* tagBar() const { return tagBar_; }
+    TagStatusBar* popoverTagBar() const;
+    ChainMenuButton* inspectorListsButton() const { return inspectorLists_; }
+    TagStatusBar* inspectorTagBar() const { return inspectorTagBar_; }
+    // The inspector's section titles, in order.
+    QStringList inspectorSections() const;
+    void setShowingDetails(bool showing);
 
 Q_SIGNALS:
     // The shown email changed, or a switch began or ended: per-email state starts over.
@@ -158,6 +198,11 @@ private:
     void refreshNotices();
     void refreshFooter();
     void refreshLayoutRules();
+    void loadOrganizer();
+    void refreshOrganizer();
+    void buildOrganizerControls();
+    void clearOrganizerControls();
+    bool advancedOrganising() const;
     void announceChanges(const NoteStatus& status, bool sameNote,
                          const std::optional<QString>& placeholderTitle);
     void fadeIn(QWidget* widget);
@@ -210,6 +255,27 @@ private:
     QMenu* moreMenu_ = nullptr;
     QWidget* divider_ = nullptr;
     QScrollArea* inspector_ = nullptr;
+    QWidget* inspectorContent_ = nullptr;
+
+    // The organiser's controls, rebuilt when their shape changes.
+    struct OrganizerShape {
+        QString controlsKey;
+        bool lists = false;
+        bool tags = false;
+        int gutter = 0;
+        bool operator==(const OrganizerShape&) const = default;
+    };
+    std::optional<OrganizerLoadKey> organizerLoadKey_;
+    std::optional<OrganizerShape> organizerShape_;
+    QWidget* chipRowContent_ = nullptr;
+    ChainMenuButton* chipLists_ = nullptr;
+    VantelChipButton* detailsChip_ = nullptr;
+    QPointer<QWidget> detailsPopover_;
+    TagStatusBar* tagBar_ = nullptr;
+    QPointer<TagStatusBar> popoverTagBar_;
+    ChainMenuButton* inspectorLists_ = nullptr;
+    TagStatusBar* inspectorTagBar_ = nullptr;
+    std::vector<QWidget*> inspectorSections_;
 };
 
 }  // namespace vantel

@@ -43,6 +43,9 @@ QStringList symbolsTheInterfaceUses() {
          << "house"
          << "magnifyingglass"
          << "sidebar.trailing"  // the toolbar
+         // The organiser: lists, tags and status.
+         << "link" << "link.circle.fill" << "sparkle.magnifyingglass" << "tag" << "plus" << "xmark"
+         << "xmark.circle.fill" << "checklist" << "circle" << "clock" << "checkmark" << "checkmark.circle.fill"
          // Settings: the page tiles and the notes under the colour rows.
          << "gearshape.fill"
          << "paintpalette.fill"

@@ -1,4 +1,4 @@
-#include "Notes/Views/InlineNotice.h"
+#include "Appearance/Views/InlineNotice.h"
 
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"

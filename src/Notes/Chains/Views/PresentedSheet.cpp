@@ -1,0 +1,22 @@
+#include "Notes/Chains/Views/PresentedSheet.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+namespace vantel::PresentedSheet {
+
+QDialog* present(QWidget* owner, QWidget* sheet) {
+    auto* dialog = new QDialog(owner != nullptr ? owner->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(sheet->accessibleName());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(sheet);
+    dialog->open();
+    sheet->setFocus();
+    return dialog;
+}
+
+}  // namespace vantel::PresentedSheet

@@ -1,0 +1,86 @@
+#include "Notes/Models/ChainsListModel.h"
+
+#include "Notes/Models/RecordLookup.h"
+
+#include <algorithm>
+
+namespace vantel {
+
+ChainsListModel::ChainsListModel(std::shared_ptr<OrganizerCaller> store, QObject* parent)
+    : QObject(parent), store_(std::move(store)) {}
+
+ChainsListModel::~ChainsListModel() {
+    *alive_ = false;
+}
+
+void ChainsListModel::setOpenChainID(std::optional<QUuid> id) {
+    if (id == openChainID_) return;
+    openChainID_ = id;
+    Q_EMIT openChainIDChanged();
+}
+
+QCoro::Task<void> ChainsListModel::refresh() {
+    if (!store_) {
+        setLoadFailed(true);
+        co_return;
+    }
+    const quint64 generation = ++generation_;
+    const std::shared_ptr<bool> alive = alive_;
+    const auto current = [&] { return *alive && generation == generation_; };
+    std::shared_ptr<OrganizerCaller> store = store_;
+    setLoading(true);
+
+    // One job on the store's thread: the lists, then the items of each list that holds
+    // something, one list after the other, so the refresh costs no hop per list.
+    struct Loaded {
+        std::vector<ChainRecord> chains;
+        Membership membership;
+    };
+    Loaded loaded;
+    bool failed = false;
+    try {
+        auto loading = store->call([](OrganizerServing& s) {
+            Loaded result;
+            result.chains = s.chains();
+            for (const ChainRecord& chain : result.chains) {
+                if (chain.itemCount <= 0) continue;
+                for (const ChainItemRecord& item : s.items(chain.id))
+                    result.membership[item.identity].insert(chain.id);
+            }
+            return result;
+        });
+        loaded = co_await loading;
+    } catch (...) {
+        failed = true;
+    }
+    if (!current()) co_return;
+    if (failed) {
+        setLoadFailed(true);
+    } else {
+        if (loaded.chains != chains_) {
+            chains_ = std::move(loaded.chains);
+            Q_EMIT chainsChanged();
+        }
+        if (loaded.membership != membership_) {
+            membership_ = std::move(loaded.membership);
+            Q_EMIT membershipChanged();
+        }
+        setLoadFailed(false);
+        if (openChainID_ && !holdsID(chains_, *openChainID_)) setOpenChainID(std::nullopt);
+    }
+    setLoading(false);
+}
+
+void ChainsListModel::setLoadFailed(bool value) {
+    if (value == loadFailed_) return;
+    loadFailed_ = value;
+    Q_EMIT loadFailedChanged();
+}
+
+void ChainsListModel::setLoading(bool value) {
+    if (value == isLoading_) return;
+    isLoading_ = value;
+    Q_EMIT loadingChanged();
+}
+
+}  // namespace vantel

@@ -1,0 +1,151 @@
+// The model behind the organiser bar of the note window: for the one shown email, the
+// lists it is in and those suggested for it, every list and tag, the tags on its note,
+// the note's status and due day, the notice of the last failed load or change, and a
+// busy flag. Lists belong to the email, so they need a usable identity; tags, status
+// and due day belong to its note, so they also need a saved note.
+//
+// Main thread only. Every store call goes through the shared OrganizerCaller. Each
+// show() takes the next generation, and a load or a change's reload applies only while
+// its generation is still the latest, so the latest shown email wins. Setters signal
+// only a real change; each observed property has its signal, and every change of any
+// of them is followed by stateChanged().
+#pragma once
+
+#include "Notes/Chains/ChainRecord.h"
+#include "Notes/Chains/NoteStatusRecord.h"
+#include "Notes/Chains/OrganizerNotice.h"
+#include "Notes/Chains/TagRecord.h"
+#include "Notes/Chains/TrackerStatus.h"
+#include "Notes/Models/OrganizerCaller.h"
+#include "Notes/Models/OrganizerSubject.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+class MessageOrganizerModel final : public QObject {
+    Q_OBJECT
+
+public:
+    // What a create-then-file operation did: `created` once the new list or tag exists
+    // (the name prompt can close, even when the second step failed), `completed` when
+    // the second step succeeded too. A failed step leaves its notice in `notice()`.
+    struct CreateOutcome {
+        bool created = false;
+        bool completed = false;
+        bool operator==(const CreateOutcome&) const = default;
+    };
+
+    // A due-day change: absent keeps the current day; present carries a new
+    // "yyyy-MM-dd" day, or none to remove it.
+    using DueChange = std::optional<std::optional<QString>>;
+
+    // Without a store nothing is loaded and every change answers false.
+    explicit MessageOrganizerModel(std::shared_ptr<OrganizerCaller> store, QObject* parent = nullptr);
+    ~MessageOrganizerModel() override;
+
+    // Observed state.
+    const OrganizerSubject& subject() const { return subject_; }
+    const std::vector<ChainRecord>& chains() const { return chains_; }
+    const QSet<QUuid>& memberOf() const { return memberOf_; }
+    const std::vector<ChainRecord>& suggested() const { return suggested_; }
+    const std::vector<TagRecord>& allTags() const { return allTags_; }
+    const QList<QUuid>& attachedTagIDs() const { return attachedTagIDs_; }
+    const std::optional<NoteStatusRecord>& status() const { return status_; }
+    const std::optional<OrganizerNotice>& notice() const { return notice_; }
+    bool isBusy() const { return isBusy_; }
+    // Views may dismiss the notice.
+    void setNotice(std::optional<OrganizerNotice> notice);
+
+    // Derived.
+    bool hasStore() const { return store_ != nullptr; }
+    bool isLoaded() const;
+    bool hasNote() const { return subject_.noteID.has_value(); }
+    std::vector<ChainRecord> memberChains() const;
+    std::vector<TagRecord> attachedTags() const;
+    // The sentence shown instead of the bar; none when the bar is usable.
+    std::optional<QString> disabledReason() const;
+
+    // Makes the subject current and loads its state.
+    QCoro::Task<void> show(OrganizerSubject subject);
+
+    // Changes; each answers true when its store change succeeded.
+    QCoro::Task<bool> add(ChainRecord chain);
+    QCoro::Task<bool> remove(ChainRecord chain);
+    QCoro::Task<bool> toggle(ChainRecord chain);
+    QCoro::Task<CreateOutcome> createChainAndAdd(QString name);
+    QCoro::Task<bool> attach(TagRecord tag);
+    QCoro::Task<bool> detach(TagRecord tag);
+    QCoro::Task<CreateOutcome> createTagAndAttach(QString name);
+    // No status: the status and its due day are removed.
+    QCoro::Task<bool> setStatus(std::optional<TrackerStatus> status, DueChange dueOn = std::nullopt);
+    QCoro::Task<bool> clearDueDate();
+
+    // Called on the main thread after every attempted change, before the busy flag
+    // clears; set by the owner. Not observed.
+    std::function<void()> didChange;
+
+Q_SIGNALS:
+    void subjectChanged();
+    void chainsChanged();
+    void memberOfChanged();
+    void suggestedChanged();
+    void allTagsChanged();
+    void attachedTagIDsChanged();
+    void statusChanged();
+    void noticeChanged();
+    void busyChanged();
+    void stateChanged();
+
+private:
+    struct State;
+    using EmailBody =
+        std::function<void(OrganizerServing&, const OrganizerSubject&, const ResolvedIdentity&)>;
+    using NoteBody = std::function<void(OrganizerServing&, const QUuid& noteID)>;
+
+    static QCoro::Task<State> load(OrganizerCaller& store, ResolvedIdentity identity,
+                                   std::optional<QString> senderKey);
+    bool passesGate() const;
+    QCoro::Task<bool> mutate(EmailBody body);
+    QCoro::Task<bool> mutateNote(NoteBody body);
+    QCoro::Task<bool> run(ResolvedIdentity identity, std::function<void(OrganizerServing&)> body);
+    void apply(const State& state, const ResolvedIdentity& identity);
+    void empty();
+
+    void setSubject(OrganizerSubject value);
+    void setChains(std::vector<ChainRecord> value);
+    void setMemberOf(QSet<QUuid> value);
+    void setSuggested(std::vector<ChainRecord> value);
+    void setAllTags(std::vector<TagRecord> value);
+    void setAttachedTagIDs(QList<QUuid> value);
+    void setStatusRecord(std::optional<NoteStatusRecord> value);
+    void setBusy(bool value);
+
+    OrganizerSubject subject_ = OrganizerSubject::none();
+    std::vector<ChainRecord> chains_;
+    QSet<QUuid> memberOf_;
+    std::vector<ChainRecord> suggested_;
+    std::vector<TagRecord> allTags_;
+    QList<QUuid> attachedTagIDs_;
+    std::optional<NoteStatusRecord> status_;
+    std::optional<OrganizerNotice> notice_;
+    bool isBusy_ = false;
+    std::optional<ResolvedIdentity> loadedIdentity_;
+    std::shared_ptr<OrganizerCaller> store_;
+    quint64 generation_ = 0;
+    // Cleared when the model ends, so a store answer arriving later touches nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vantel

@@ -1,0 +1,77 @@
+// The one way a model reaches a store that lives on its own thread: each call runs on
+// the store's thread (its Actor in the application), one at a time in the order made,
+// and hands its result or its exception back to the awaiting coroutine on the main
+// thread. `Services` is what a job is given there: the store's protocols, by reference.
+// The stores are synchronous; only the jobs posted here touch them.
+#pragma once
+
+#include "Support/Actor.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace vantel {
+
+template <typename Services>
+class ServiceCaller {
+public:
+    using Job = std::function<void(Services)>;
+
+    virtual ~ServiceCaller() = default;
+
+    // Runs the job on the store's thread after every job posted earlier.
+    virtual void post(Job job) = 0;
+
+    // Runs `body(Services)` there and awaits it; rethrows what the body threw.
+    template <typename Body>
+    auto call(Body body) -> QCoro::Task<std::invoke_result_t<Body&, Services>> {
+        using R = std::invoke_result_t<Body&, Services>;
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        post([promise, body = std::move(body)](Services services) mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    body(services);
+                } else {
+                    promise->addResult(body(services));
+                }
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        // Named before the await: see NoteStoreActor.cpp on g++ 12 and coroutine copies.
+        // Resuming rethrows what the body threw.
+        if constexpr (std::is_void_v<R>) {
+            co_await future;
+        } else {
+            co_return co_await future;
+        }
+    }
+};
+
+// A caller over a store hosted in an Actor, for services the store converts to (a
+// reference to one of its bases). The actor must outlive the caller.
+template <typename Services, typename Store>
+class ActorServiceCaller final : public ServiceCaller<Services> {
+public:
+    explicit ActorServiceCaller(Actor<Store>& actor) : actor_(actor) {}
+
+    void post(typename ServiceCaller<Services>::Job job) override {
+        actor_.call([job = std::move(job)](Store& store) { job(store); });
+    }
+
+private:
+    Actor<Store>& actor_;
+};
+
+}  // namespace vantel

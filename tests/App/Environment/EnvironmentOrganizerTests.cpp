@@ -1,0 +1,117 @@
+// The environment's organiser models over the real organizer store: both builders give
+// them the store, a change through either message organiser model refreshes the lists
+// model and then the status board, and without a store every model says so.
+#include "App/Environment/AppEnvironment.h"
+#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Platform/InMemoryDefaults.h"
+#include "Platform/Keychain/InMemoryKeychain.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+namespace vantel {
+namespace {
+
+bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+std::unique_ptr<AppEnvironment> built(bool demo, const QString& path) {
+    if (demo) {
+        AppEnvironment::DemoSetup setup;
+        setup.defaults = std::make_shared<InMemoryDefaults>();
+        setup.databasePath = path;
+        return AppEnvironment::demo(std::move(setup));
+    }
+    AppEnvironment::LiveSetup setup;
+    setup.databasePath = path;
+    setup.defaults = std::make_shared<InMemoryDefaults>();
+    setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.bridgePort = 0;
+    setup.environment = {};
+    return AppEnvironment::live(std::move(setup));
+}
+
+class StillSource final : public SelectionSource {
+public:
+    QCoro::Task<MailObservation> observe(bool) override {
+        co_return MailObservation{MailAccess::noSelection(), 0, Clock::system().now()};
+    }
+};
+
+OrganizerSubject subjectFor(const QString& messageID) {
+    OrganizerSubject subject;
+    subject.identity = ResolvedIdentity{MessageIdentity::rfc("acct", messageID), std::nullopt};
+    subject.title = QStringLiteral("Offer");
+    return subject;
+}
+
+TEST(EnvironmentOrganizer, AChangeThroughEitherModelRefreshesTheListsThenTheBoard) {
+    for (bool demo : {false, true}) {
+        SCOPED_TRACE(demo ? "demo" : "live");
+        test::TemporaryFolder folder;
+        auto environment = built(demo, folder.file("Notes/vantel.sqlite"));
+        ASSERT_TRUE(environment->organizer());
+        const OrganizerModels models = environment->organizerModels();
+        EXPECT_EQ(models.editor, &environment->editorOrganizer());
+        EXPECT_EQ(models.saved, &environment->savedOrganizer());
+        EXPECT_EQ(models.chains, &environment->chains());
+        EXPECT_EQ(models.tracker, &environment->tracker());
+        EXPECT_EQ(models.navigation, &environment->navigation());
+        EXPECT_EQ(environment->navigation().mode(), SidebarMode::notes);
+        EXPECT_TRUE(environment->chains().chains().empty()) << "nothing loads at launch";
+
+        std::vector<QString> order;
+        QObject::connect(&environment->chains(), &ChainsListModel::chainsChanged,
+                         [&] { order.push_back("lists"); });
+        QObject::connect(&environment->tracker(), &TrackerModel::chainsChanged,
+                         [&] { order.push_back("board"); });
+
+        for (MessageOrganizerModel* model : {models.editor, models.saved}) {
+            bool done = false;
+            auto changing = [&]() -> QCoro::Task<void> {
+                auto showing = model->show(subjectFor(model == models.editor ? "<a@x>" : "<b@x>"));
+                co_await showing;
+                auto creating = model->createChainAndAdd(model == models.editor ? "Job hunt" : "Later");
+                const auto outcome = co_await creating;
+                EXPECT_TRUE(outcome.completed);
+                done = true;
+            };
+            auto running = changing();
+            ASSERT_TRUE(spinUntil([&] { return done && order.size() >= 2; }));
+            ASSERT_TRUE(spinUntil([&] { return !environment->tracker().isLoading(); }));
+            EXPECT_EQ(order, (std::vector<QString>{"lists", "board"}));
+            order.clear();
+        }
+        EXPECT_EQ(environment->chains().chains().size(), 2u);
+        EXPECT_EQ(environment->chains().membership().size(), 2);
+        EXPECT_EQ(environment->tracker().chains().size(), 2u);
+    }
+}
+
+TEST(EnvironmentOrganizer, WithoutAnOrganizerStoreTheModelsSaySo) {
+    AppEnvironment::Given given;
+    auto store = std::make_shared<InMemoryNoteStore>();
+    given.noteStore = store;
+    given.editor = std::make_unique<NoteEditorModel>(*store, MessageIdentityService());
+    given.monitor = std::make_unique<SelectionMonitor>(std::make_shared<StillSource>());
+    AppEnvironment environment(std::move(given), {});
+    EXPECT_FALSE(environment.organizer());
+    EXPECT_EQ(environment.editorOrganizer().disabledReason(),
+              "Lists aren't available because the notes database couldn't be opened.");
+    QCoro::waitFor(environment.chains().refresh());
+    EXPECT_TRUE(environment.chains().loadFailed());
+    QCoro::waitFor(environment.tracker().refresh());
+    EXPECT_TRUE(environment.tracker().loadFailed());
+}
+
+}  // namespace
+}  // namespace vantel
