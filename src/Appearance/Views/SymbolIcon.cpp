@@ -329,15 +329,6 @@ const std::vector<Symbol>& symbols() {
              k.line({9.5, 8}, {9.5, 16}, 2.4);
              k.line({14.5, 8}, {14.5, 16}, 2.4);
          }},
-        {"checkmark.circle.fill", "",
-         [](Pen& k) {
-             k.disc();
-             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
-             k.p.setPen(QPen(Qt::black, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-             k.p.setBrush(Qt::NoBrush);
-             k.p.drawPath(polygon({{7.5, 12.5}, {10.5, 15.5}, {16.5, 8.5}}, false));
-             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-         }},
         {"gearshape", "preferences-system",
          [](Pen& k) {
              k.stroke();
