@@ -21,6 +21,7 @@
 #include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
+#include "Tracker/Scan/InboxScanner.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -29,6 +30,22 @@
 #include <QWidget>
 
 namespace vantel {
+
+namespace {
+
+// The tray's line for the scanner's state; none when it is finished or idle.
+std::optional<ScanLine> scanLine(const ScanState& state) {
+    switch (state.which) {
+    case ScanState::Case::scanning: return ScanLine::scanning(state.done, state.total);
+    case ScanState::Case::counting: return ScanLine::counting();
+    case ScanState::Case::paused: return ScanLine::pausedBecause(state.reason);
+    case ScanState::Case::finished:
+    case ScanState::Case::idle: break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 namespace {
 
@@ -120,6 +137,10 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     tray.about = [setup, &env] {
         SettingsWindowContent::openAt(SettingsTab::account, env.defaults(), setup->windows());
     };
+    if (InboxScanner* scanner = env.scanner()) {
+        tray.pauseScan = [scanner] { scanner->pause(); };
+        tray.resumeScan = [scanner] { [[maybe_unused]] auto resuming = scanner->resume(); };
+    }
     tray_ = std::make_unique<MenuBarExtra>(
         [&env] {
             MenuBarMenu::Inputs menu;
@@ -132,6 +153,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
             menu.pinned = today.pinned;
             menu.deadlines =
                 MenuBarDeadlines::lines(today, env.home().trackers(), zone, MenuBarMenu::deadlineLimit);
+            if (const InboxScanner* scanner = env.scanner()) menu.scan = scanLine(scanner->state());
             return menu;
         },
         std::move(tray));
@@ -139,6 +161,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
          {&HomeModel::pinnedChanged, &HomeModel::followedChanged, &HomeModel::applicationsChanged,
           &HomeModel::fieldDatesChanged, &HomeModel::trackersChanged})
         connect(&env.home(), changed, this, [this] { tray_->invalidate(); });
+    if (InboxScanner* scanner = env.scanner())
+        connect(scanner, &InboxScanner::stateChanged, this, [this] { tray_->invalidate(); });
     connect(&env.preferences(), &PreferencesStore::changed, this, [this](PreferenceKey key) {
         if (key == PreferenceKey::setupVersion || key == PreferenceKey::presence) updateTray();
         if (key == PreferenceKey::shortcutLetters) tray_->invalidate();

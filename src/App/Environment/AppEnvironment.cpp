@@ -137,6 +137,7 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     //     there is an organizer store.
     if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
     connectFiler();
+    buildScanner();
     // 16. The note's thread link; it reloads its companies after each filing.
     buildThreadLink();
     // 17. The tracker menu's refresh.
@@ -387,8 +388,21 @@ bool AppEnvironment::handleOpenedURLs(const QStringList& urls, OutlookConnectAle
 }
 
 void AppEnvironment::startNewMailChecks() {
-    // Without an inbox scanner there is nothing to check; the scanner comes with the
-    // job-email reading and is built only when mail may be read.
+    // Without an inbox scanner there is nothing to check.
+    if (scanner_) scheduleNewMailCheck(std::chrono::seconds(20));
+}
+
+void AppEnvironment::scheduleNewMailCheck(std::chrono::seconds delay) {
+    Timers& timers = extensions_.scanTimers ? *extensions_.scanTimers : Timers::system();
+    newMailCheck_ = timers.after(delay, [self = QPointer<AppEnvironment>(this)] {
+        if (self) checkNewMail(self);
+    });
+}
+
+// The next check waits from the end of this one, however long it took.
+QCoro::Task<void> AppEnvironment::checkNewMail(QPointer<AppEnvironment> self) {
+    co_await self->scanner_->checkNewMail();
+    if (self && self->scanner_) self->scheduleNewMailCheck(std::chrono::seconds(1800));
 }
 
 void AppEnvironment::startGlobalHotKeys() {

@@ -48,6 +48,8 @@
 #include "Support/Actor.h"
 #include "Support/Clock.h"
 #include "Tracker/Filing/TrackerFiler.h"
+#include "Tracker/Scan/InboxScanner.h"
+#include "Support/Timers.h"
 #include "Tracker/InternshipsModel.h"
 #include "Updates/UpdateAlerting.h"
 #include "Updates/UpdateModel.h"
@@ -80,6 +82,11 @@ public:
         std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> ruleRunner;
         std::function<std::unique_ptr<SpotlightRefreshing>(AppEnvironment&)> spotlight;
         std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> filer;
+        // The inbox scanner's mail client, its pauses and the timers of its new-mail
+        // checks; empty: the system's scan source, one-second waits on the system timers.
+        std::function<std::shared_ptr<MailScanning>()> scanSource;
+        InboxScanner::Sleep scanSleep;
+        Timers* scanTimers = nullptr;
         // The launch and quit notices of the mail client, for application presence.
         std::function<std::unique_ptr<AppWatching>()> appWatcher;
         // The mail client's main window, for snapping the note window beside it.
@@ -216,6 +223,8 @@ public:
     TrackerFiler* trackerFiler() { return dynamic_cast<TrackerFiler*>(filer_.get()); }
     // The filer factory of the running application.
     static std::unique_ptr<NoteHookAttaching> standardFiler(AppEnvironment& environment);
+    // The inbox scanner: exactly when the tracker filer exists.
+    InboxScanner* scanner() { return scanner_.get(); }
     // Company threads: the recorder as Home and the Privacy page use it (absent when the
     // recorder is a stand-in or there is no organizer store), the note window's company
     // line, and the way to the thread service (empty without an organizer store).
@@ -314,6 +323,10 @@ private:
     void connectFiler();
     // Live builder step 12: the Gmail filer over the tracker filer, into the box.
     void startGmailFiler();
+    // Step 15's inbox scanner over the tracker filer.
+    void buildScanner();
+    void scheduleNewMailCheck(std::chrono::seconds delay);
+    static QCoro::Task<void> checkNewMail(QPointer<AppEnvironment> self);
 
     std::shared_ptr<Defaults> defaults_;
     std::shared_ptr<NoteStoring> noteStore_;
@@ -331,6 +344,8 @@ private:
     std::unique_ptr<NoteHookAttaching> ruleRunner_;
     std::unique_ptr<SpotlightRefreshing> spotlight_;
     std::unique_ptr<NoteHookAttaching> filer_;
+    std::unique_ptr<InboxScanner> scanner_;  // after the filer it files through
+    TimerTicket newMailCheck_;
     std::unique_ptr<NoteThreadLink> threadLink_;
     class RelayAnnouncer;
     std::unique_ptr<Announcer> trackerAnnouncer_;
