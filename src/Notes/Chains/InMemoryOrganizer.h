@@ -8,6 +8,7 @@
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
+#include "Notes/Chains/SnippetServing.h"
 #include "Notes/Chains/ThreadServing.h"
 #include "Support/Clock.h"
 
@@ -22,7 +23,8 @@ namespace vantel {
 class InMemoryOrganizer final : public OrganizerServing,
                                 public ThreadServing,
                                 public EmailTagServing,
-                                public PeopleServing {
+                                public PeopleServing,
+                                public SnippetServing {
 public:
     explicit InMemoryOrganizer(const Clock& clock = Clock::system()) : clock_(&clock) {}
 
@@ -55,6 +57,19 @@ public:
     bool clearStatus(const QUuid& noteID) override;
     MessageOrganization organization(const ResolvedIdentity& message) override;
     std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override;
+
+    // Templates and snippets follow the store's rules (cleaned names, keys unique per
+    // table, the body rule, next sort key).
+    std::vector<NoteTemplateRecord> templates() override;
+    NoteTemplateRecord createTemplate(const QString& name, const QString& body) override;
+    NoteTemplateRecord renameTemplate(const QUuid& id, const QString& name) override;
+    NoteTemplateRecord updateTemplate(const QUuid& id, const QString& body) override;
+    bool deleteTemplate(const QUuid& id) override;
+    std::vector<NoteTemplateRecord> snippets() override;
+    NoteTemplateRecord createSnippet(const QString& name, const QString& body) override;
+    NoteTemplateRecord renameSnippet(const QUuid& id, const QString& name) override;
+    NoteTemplateRecord updateSnippet(const QUuid& id, const QString& body) override;
+    bool deleteSnippet(const QUuid& id) override;
 
     std::vector<ThreadSummary> threads() override;
     std::vector<ThreadItem> threadItems(const QUuid& threadID) override;
@@ -111,6 +126,13 @@ private:
         std::int64_t nextSortKey = 0;
     };
 
+    using TemplateRows = std::vector<std::pair<NoteTemplateRecord, QString>>;  // record, name key
+    std::vector<NoteTemplateRecord> listed(const TemplateRows& rows);
+    NoteTemplateRecord created(TemplateRows& rows, const QString& name, const QString& body);
+    NoteTemplateRecord renamed(TemplateRows& rows, const QUuid& id, const QString& name);
+    NoteTemplateRecord updated(TemplateRows& rows, const QUuid& id, const QString& body);
+    bool deleted(TemplateRows& rows, const QUuid& id);
+
     void enter();
     Email& emailFor(const MessageIdentity& identity, const MessageLabel& label);
     Email* findEmail(const MessageIdentity& identity);
@@ -135,6 +157,8 @@ private:
     QHash<QString, QString> cards_;
     QHash<QUuid, QString> companyNotes_;
     QHash<QUuid, QString> notes_;  // note id -> text
+    TemplateRows templates_;
+    TemplateRows snippets_;
 };
 
 }  // namespace vantel
