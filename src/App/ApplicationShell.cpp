@@ -105,6 +105,17 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         };
     EmailLinkPanel::shared().setSources(&env.editor(), std::move(emails));
     setup->notesMenus().format().setEmailLinkPanel([] { EmailLinkPanel::shared().show(); });
+    // Format ▸ Insert Template lists the templates; its last item edits them in Settings.
+    FormatCommands& format = setup->notesMenus().format();
+    format.setEditTemplates(
+        [setup, &env] { SettingsWindowContent::openAt(SettingsTab::writing, env.defaults(), setup->windows()); });
+    const auto listTemplates = [&format, &env] {
+        QList<FormatCommands::Template> shown;
+        for (const NoteTemplateRecord& record : env.templates().records()) shown.push_back({record.name, record.body});
+        format.setTemplates(shown);
+    };
+    connect(&env.templates(), &TemplatesModel::recordsChanged, this, listTemplates);
+    listTemplates();
 
     MenuBarActions tray;
     tray.openWindow = [setup](const QString& id) { setup->windows().show(id); };

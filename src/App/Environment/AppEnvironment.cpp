@@ -44,6 +44,23 @@ QCoro::Task<void> refreshListsThenBoard(QPointer<ChainsListModel> chains, QPoint
     }
 }
 
+// The launch's load of the templates and snippets, the starter snippets between.
+QCoro::Task<void> loadLibraries(QPointer<TemplatesModel> templates, QPointer<TemplatesModel> snippets,
+                                std::shared_ptr<Defaults> defaults) {
+    if (templates) {
+        auto refreshing = templates->refresh();
+        co_await refreshing;
+    }
+    if (snippets) {
+        auto adding = snippets->addStarterSnippetsIfNeeded(*defaults);
+        co_await adding;
+    }
+    if (snippets) {
+        auto refreshing = snippets->refresh();
+        co_await refreshing;
+    }
+}
+
 // A hook's action that may not be set yet: looked up when it runs, not when it is wired.
 template <typename... Args>
 auto later(std::function<void(Args...)>& action) {
@@ -102,7 +119,10 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 6. The thread recorder: exactly when there is an organizer store.
     if (threads_ && extensions_.recorder) recorder_ = extensions_.recorder(*this);
     // 7.-8. The Home model over threads, and its to-do tick over the note store.
-    // 9. The templates and snippets models.
+    // 9. The templates and snippets models, over the organizer store when it opened.
+    templates_ = TemplatesModel::templates(organizer_);
+    snippets_ = TemplatesModel::snippets(
+        threads_ ? std::make_shared<ActorServiceCaller<SnippetServing&, OrganizerStore>>(*threads_) : nullptr);
     // 10.-12. The team client and the teams model join with team sharing; the update model
     //         over the feed of the settings or the build, downloading into Downloads.
     {
@@ -265,8 +285,9 @@ void AppEnvironment::installHighlightSink() {
 
 void AppEnvironment::launch(bool demoMode) {
     // 5. Opened attachment copies are cleared with the note extras.
-    // 6. Premade tags, templates, starter snippets and Home's first load join with
-    //    their models.
+    // 6. The templates, the starter snippets (once), then the snippets; premade tags
+    //    and Home's first load join with their models.
+    [[maybe_unused]] auto loadingLibraries = loadLibraries(templates_.get(), snippets_.get(), defaults_);
     if (demoMode) {
         // 7. The demo screen opens once the demo data is in place.
         std::optional<QString> screen = defaults_->string(QStringLiteral("VantelDemoScreen"));

@@ -32,6 +32,7 @@
 #include "Notes/Models/MessageOrganizerModel.h"
 #include "Notes/Models/OrganizerCaller.h"
 #include "Notes/Models/OrganizerModels.h"
+#include "Notes/Extras/TemplatesModel.h"
 #include "Notes/Models/SidebarNavigation.h"
 #include "Notes/Models/TrackerModel.h"
 #include "Notes/Stores/NoteBrowsing.h"
@@ -222,6 +223,9 @@ public:
     MessageOrganizerModel& savedOrganizer() { return *savedOrganizer_; }
     ChainsListModel& chains() { return *chains_; }
     TrackerModel& tracker() { return *tracker_; }
+    // The note templates and the reply snippets (unavailable without an organizer store).
+    TemplatesModel& templates() { return *templates_; }
+    TemplatesModel& snippets() { return *snippets_; }
     // What the note window's builder hands over.
     OrganizerModels organizerModels();
     // The update checks (always built; without a feed address they never check).
@@ -308,6 +312,8 @@ private:
     std::unique_ptr<MessageOrganizerModel> savedOrganizer_;
     std::unique_ptr<ChainsListModel> chains_;
     std::unique_ptr<TrackerModel> tracker_;
+    std::unique_ptr<TemplatesModel> templates_;
+    std::unique_ptr<TemplatesModel> snippets_;
     std::unique_ptr<UpdateFetching> updateFeed_;
     std::unique_ptr<UpdateDownloading> updateDownloader_;
     std::unique_ptr<UpdateAlerting> updateAlerts_;

@@ -348,6 +348,7 @@ const std::vector<Symbol>& symbols() {
              k.line({12, 5}, {12, 19});
              k.line({5, 12}, {19, 12});
          }},
+        {"minus", "", [](Pen& k) { k.line({5, 12}, {19, 12}); }},
         {"xmark", "", [](Pen& k) {
              k.line({6.5, 6.5}, {17.5, 17.5});
              k.line({17.5, 6.5}, {6.5, 17.5});
