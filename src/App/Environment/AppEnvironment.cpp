@@ -155,7 +155,9 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 16. The note's thread link; it reloads its companies after each filing.
     buildThreadLink();
     // 17. The tracker menu's refresh.
-    // 18.-20. Note extras, the note's reminder and the email rules.
+    // 18. Note extras over the note store's versions.
+    noteExtras_ = std::make_unique<NoteExtrasModel>(dynamic_cast<NoteExtrasServing*>(noteStore_.get()));
+    // 19.-20. The note's reminder and the email rules.
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
     // 22. The stored-data model.

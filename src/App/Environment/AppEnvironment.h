@@ -32,6 +32,8 @@
 #include "Notes/Models/MessageOrganizerModel.h"
 #include "Notes/Models/OrganizerCaller.h"
 #include "Notes/Models/OrganizerModels.h"
+#include "Notes/Extras/NoteExtrasModel.h"
+#include "Notes/Stores/NoteExtrasServing.h"
 #include "Notes/Extras/TemplatesModel.h"
 #include "Notes/Models/SidebarNavigation.h"
 #include "Notes/Models/TrackerModel.h"
@@ -226,6 +228,7 @@ public:
     // The note templates and the reply snippets (unavailable without an organizer store).
     TemplatesModel& templates() { return *templates_; }
     TemplatesModel& snippets() { return *snippets_; }
+    NoteExtrasModel& noteExtras() { return *noteExtras_; }
     // What the note window's builder hands over.
     OrganizerModels organizerModels();
     // The update checks (always built; without a feed address they never check).
@@ -314,6 +317,7 @@ private:
     std::unique_ptr<TrackerModel> tracker_;
     std::unique_ptr<TemplatesModel> templates_;
     std::unique_ptr<TemplatesModel> snippets_;
+    std::unique_ptr<NoteExtrasModel> noteExtras_;
     std::unique_ptr<UpdateFetching> updateFeed_;
     std::unique_ptr<UpdateDownloading> updateDownloader_;
     std::unique_ptr<UpdateAlerting> updateAlerts_;
