@@ -128,9 +128,15 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     };
     // About Vantel is the Settings window's Account page.
     tray.about = [setup, &env] { SettingsWindowContent::openAt(SettingsTab::account, env.defaults(), setup->windows()); };
+    // Copy Snippet: the loaded snippet's text on the clipboard; its last item edits them.
+    tray.copySnippet = [&env](const QUuid& id) { env.snippets().copy(id, QGuiApplication::clipboard()); };
+    tray.editSnippets = [setup, &env] {
+        SettingsWindowContent::openAt(SettingsTab::writing, env.defaults(), setup->windows(), true);
+    };
     tray_ = std::make_unique<MenuBarExtra>(
         [&env] {
             MenuBarMenu::Inputs menu;
+            menu.snippets = env.snippets().records();
             menu.shortcuts = env.preferences().shortcuts();
             menu.hasQuickNote = true;
             return menu;
@@ -140,6 +146,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         if (key == PreferenceKey::setupVersion || key == PreferenceKey::presence) updateTray();
         if (key == PreferenceKey::shortcutLetters) tray_->invalidate();
     });
+    connect(&env.snippets(), &TemplatesModel::recordsChanged, this, [this] { tray_->invalidate(); });
     updateTray();
     // A panel started after us (both started at login) brings its tray later.
     trayCheck_.setInterval(3000);

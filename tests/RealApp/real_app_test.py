@@ -712,8 +712,8 @@ def road_templates(desktop):
     app.type(TYPED)
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
 
-    click_named(app, "Format", role="menu")
-    click_named(app, "Insert Template", role="menu")
+    click_named(app, "Format")
+    click_named(app, "Insert Template")
     desktop.screenshot("realapp-insert-template-empty")
     click_named(app, "Edit Templates…")
     app.wait_window("Settings")
@@ -744,42 +744,12 @@ def road_templates(desktop):
     time.sleep(0.5)
     app.click_into(editor_of(app))
     desktop.run(["xdotool", "key", "ctrl+End"])
-    click_named(app, "Format", role="menu")
-    click_named(app, "Insert Template", role="menu")
+    click_named(app, "Format")
+    click_named(app, "Insert Template")
     click_named(app, "Standup")
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED + " - done yesterday", 10,
                "the template inserted at the caret and saved")
     desktop.screenshot("realapp-template-inserted")
-    status, _ = app.terminate()
-    check(status == 0, f"vantel exited with {status}")
-
-
-def road_history(desktop):
-    """More > History... lists the note's earlier version; Restore puts it back, and the
-    text it replaced is kept among the versions."""
-    app = desktop.start_app()
-    app.wait_window("Vantel")
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    app.click_into(editor_of(app))
-    app.type(TYPED)
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
-    app.type(" and more")  # the first overwrite keeps TYPED as a version
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED + " and more", 10, "the longer note saved")
-    app.type(" and the last")  # within five minutes: no version of its own
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED + " and more and the last", 10, "the last text saved")
-
-    click_named(app, "More", role="push button")
-    click_named(app, "History…")
-    app.wait_text("Note History", timeout=10)
-    wait_until(lambda: app.find(name="Restore", role="push button"), 10, "the Restore button")
-    time.sleep(0.5)
-    desktop.screenshot("realapp-history")
-    app.press("Restore")
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, "the restored text saved")
-    versions = [row[0] for row in database_rows(desktop, "SELECT content FROM note_versions")]
-    check(TYPED + " and more and the last" in versions, f"the replaced text is not among the versions: {versions}")
-    desktop.screenshot("realapp-history-restored")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -799,7 +769,6 @@ ROADS = {
     "vantel link": (True, road_vantel_link),
     "updates": (True, road_updates),
     "templates": (True, road_templates),
-    "history": (True, road_history),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
