@@ -31,7 +31,7 @@ void TemplatesSection::rebuild() {
     shownSnippets_ = defaults_.boolean(SettingsView::snippetsKey);
     picker_->setCurrent(shownSnippets_ ? 1 : 0);
     QWidget* fresh = makePage_(shownSnippets_);
-    layout()->replaceWidget(page_, fresh);
+    delete layout()->replaceWidget(page_, fresh);  // the old item is ours to free
     page_->deleteLater();
     page_ = fresh;
 }
