@@ -109,6 +109,7 @@ TemplatesSettingsTab::TemplatesSettingsTab(TemplatesModel& model, QWidget* paren
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setTextElideMode(Qt::ElideRight);
     list_->setWordWrap(false);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // long names elide
     list_->setAttribute(Qt::WA_TranslucentBackground);
     list_->viewport()->setAutoFillBackground(false);
     list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
