@@ -91,6 +91,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         options.threadLink = env.threadLink();
         options.organizer = env.organizerModels().editor;
         options.filer = env.trackerFiler();  // the reading question shows while it asks
+        options.extras = &env.noteExtras();
         return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
     };
     inputs.setOpenHomeWindow = [&env](std::function<void()> open) { env.openHomeWindow = std::move(open); };
@@ -123,6 +124,17 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         };
     EmailLinkPanel::shared().setSources(&env.editor(), std::move(emails));
     setup->notesMenus().format().setEmailLinkPanel([] { EmailLinkPanel::shared().show(); });
+    // Format ▸ Insert Template lists the templates; its last item edits them in Settings.
+    FormatCommands& format = setup->notesMenus().format();
+    format.setEditTemplates(
+        [setup, &env] { SettingsWindowContent::openAt(SettingsTab::writing, env.defaults(), setup->windows()); });
+    const auto listTemplates = [&format, &env] {
+        QList<FormatCommands::Template> shown;
+        for (const NoteTemplateRecord& record : env.templates().records()) shown.push_back({record.name, record.body});
+        format.setTemplates(shown);
+    };
+    connect(&env.templates(), &TemplatesModel::recordsChanged, this, listTemplates);
+    listTemplates();
 
     MenuBarActions tray;
     tray.openWindow = [setup](const QString& id) { setup->windows().show(id); };
@@ -141,9 +153,15 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         tray.pauseScan = [scanner] { scanner->pause(); };
         tray.resumeScan = [scanner] { [[maybe_unused]] auto resuming = scanner->resume(); };
     }
+    // Copy Snippet: the loaded snippet's text on the clipboard; its last item edits them.
+    tray.copySnippet = [&env](const QUuid& id) { env.snippets().copy(id, QGuiApplication::clipboard()); };
+    tray.editSnippets = [setup, &env] {
+        SettingsWindowContent::openAt(SettingsTab::writing, env.defaults(), setup->windows(), true);
+    };
     tray_ = std::make_unique<MenuBarExtra>(
         [&env] {
             MenuBarMenu::Inputs menu;
+            menu.snippets = env.snippets().records();
             menu.shortcuts = env.preferences().shortcuts();
             menu.hasQuickNote = true;
             // Today's rows as Home last loaded them, judged at this moment.
@@ -167,6 +185,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         if (key == PreferenceKey::setupVersion || key == PreferenceKey::presence) updateTray();
         if (key == PreferenceKey::shortcutLetters) tray_->invalidate();
     });
+    connect(&env.snippets(), &TemplatesModel::recordsChanged, this, [this] { tray_->invalidate(); });
     updateTray();
     // A panel started after us (both started at login) brings its tray later.
     trayCheck_.setInterval(3000);

@@ -692,6 +692,75 @@ def road_updates(desktop):
         server.close()
 
 
+def click_named(app, name, role=None, timeout=10):
+    """Clicks the first showing node of that name (and role) with the pointer."""
+    node = wait_until(lambda: (app.find(name=name, role=role) or [None])[0], timeout, f'"{name}" on screen')
+    app.click_into(node)
+    time.sleep(0.5)
+
+
+def database_rows(desktop, sql, values=()):
+    connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+    try:
+        return connection.execute(sql, values).fetchall()
+    finally:
+        connection.close()
+
+
+def road_templates(desktop):
+    """Format > Insert Template > Edit Templates... opens Settings on Writing; a template
+    added there as "Standup" is stored, and Insert Template > Standup puts its text into
+    the note at the caret."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+
+    click_named(app, "Format")
+    click_named(app, "Insert Template")
+    desktop.screenshot("realapp-insert-template-empty")
+    click_named(app, "Edit Templates…")
+    app.wait_window("Settings")
+    wait_until(lambda: app.find(name="Writing", role="label"), 10, 'the page "Writing"')
+    wait_until(lambda: app.find(name="No templates", role="label"), 10, '"No templates"')
+    desktop.screenshot("realapp-templates-empty")
+
+    app.press("New template")
+    field = wait_until(lambda: (app.find(name="Name", role="text") or [None])[0], 10, 'the field "Name"')
+    app.click_into(field)
+    desktop.run(["xdotool", "key", "ctrl+a"])
+    desktop.run(["xdotool", "type", "--delay", "30", "Standup"], timeout=30)
+    body = wait_until(lambda: (app.find(name="Template text", role="text") or [None])[0], 10, "the template text")
+    app.click_into(body)
+    desktop.run(["xdotool", "key", "ctrl+a"])
+    desktop.run(["xdotool", "type", "--delay", "30", " - done yesterday"], timeout=30)
+    app.press("Save")
+    wait_until(lambda: database_rows(desktop, "SELECT name, body FROM note_templates") ==
+               [("Standup", " - done yesterday")], 10, 'the template "Standup" stored')
+    desktop.screenshot("realapp-templates-standup")
+    click_named(app, "Snippets")
+    wait_until(lambda: app.find(name="Follow-up after applying"), 10, "the starter snippets")
+    desktop.screenshot("realapp-templates-snippets")
+
+    note = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name", "^Vantel$"],
+                       check=False).stdout.split()[0]
+    desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
+    time.sleep(0.5)
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+End"])
+    click_named(app, "Format")
+    click_named(app, "Insert Template")
+    click_named(app, "Standup")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED + " - done yesterday", 10,
+               "the template inserted at the caret and saved")
+    desktop.screenshot("realapp-template-inserted")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
@@ -706,6 +775,7 @@ ROADS = {
     "email link": (True, road_email_link),
     "vantel link": (True, road_vantel_link),
     "updates": (True, road_updates),
+    "templates": (True, road_templates),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

@@ -44,6 +44,23 @@ QCoro::Task<void> refreshListsThenBoard(QPointer<ChainsListModel> chains, QPoint
     }
 }
 
+// The launch's load of the templates and snippets, the starter snippets between.
+QCoro::Task<void> loadLibraries(QPointer<TemplatesModel> templates, QPointer<TemplatesModel> snippets,
+                                std::shared_ptr<Defaults> defaults) {
+    if (templates) {
+        auto refreshing = templates->refresh();
+        co_await refreshing;
+    }
+    if (snippets) {
+        auto adding = snippets->addStarterSnippetsIfNeeded(*defaults);
+        co_await adding;
+    }
+    if (snippets) {
+        auto refreshing = snippets->refresh();
+        co_await refreshing;
+    }
+}
+
 // A hook's action that may not be set yet: looked up when it runs, not when it is wired.
 template <typename... Args>
 auto later(std::function<void(Args...)>& action) {
@@ -106,7 +123,10 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 8. Its to-do tick over the note store joins with the Today page.
     homeAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
     home_ = std::make_unique<HomeModel>(threads_ ? HomeCaller::over(*threads_) : nullptr, *homeAnnouncer_);
-    // 9. The templates and snippets models.
+    // 9. The templates and snippets models, over the organizer store when it opened.
+    templates_ = TemplatesModel::templates(organizer_);
+    snippets_ = TemplatesModel::snippets(
+        threads_ ? std::make_shared<ActorServiceCaller<SnippetServing&, OrganizerStore>>(*threads_) : nullptr);
     // 10.-12. The team client and the teams model join with team sharing; the update model
     //         over the feed of the settings or the build, downloading into Downloads.
     {
@@ -141,7 +161,9 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 16. The note's thread link; it reloads its companies after each filing.
     buildThreadLink();
     // 17. The tracker menu's refresh.
-    // 18.-20. Note extras, the note's reminder and the email rules. A changed reminder wakes
+    // 18. Note extras over the note store's versions.
+    noteExtras_ = std::make_unique<NoteExtrasModel>(dynamic_cast<NoteExtrasServing*>(noteStore_.get()));
+    // 19.-20. The note's reminder and the email rules. A changed reminder wakes
     //         delivery; Home's reload joins with Home.
     noteReminder_ = std::make_unique<NoteReminderModel>(followUpCalls());
     noteReminder_->didChange = [this] { remindersChanged(); };
@@ -276,8 +298,8 @@ void AppEnvironment::installHighlightSink() {
 
 void AppEnvironment::launch(bool demoMode) {
     // 5. Opened attachment copies are cleared with the note extras.
-    // 6. The premade tags once, then Home's first load; templates and starter snippets
-    //    join with their models.
+    // 6. The premade tags once, then Home's first load; the templates, the starter
+    //    snippets (once), then the snippets.
     [](QPointer<AppEnvironment> self) -> QCoro::Task<void> {
         if (!self) co_return;
         auto adding = self->home_->addPremadeTagsIfNeeded(*self->defaults_);
@@ -286,6 +308,7 @@ void AppEnvironment::launch(bool demoMode) {
         auto loading = self->home_->refresh();
         co_await loading;
     }(QPointer<AppEnvironment>(this));
+    [[maybe_unused]] auto loadingLibraries = loadLibraries(templates_.get(), snippets_.get(), defaults_);
     if (demoMode) {
         // 7. The demo screen opens once the demo data is in place.
         std::optional<QString> screen = defaults_->string(QStringLiteral("VantelDemoScreen"));

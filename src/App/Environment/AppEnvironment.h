@@ -33,6 +33,9 @@
 #include "Notes/Models/MessageOrganizerModel.h"
 #include "Notes/Models/OrganizerCaller.h"
 #include "Notes/Models/OrganizerModels.h"
+#include "Notes/Extras/NoteExtrasModel.h"
+#include "Notes/Stores/NoteExtrasServing.h"
+#include "Notes/Extras/TemplatesModel.h"
 #include "Notes/Models/SidebarNavigation.h"
 #include "Notes/Models/TrackerModel.h"
 #include "Notes/Reminders/NoteReminderModel.h"
@@ -250,6 +253,10 @@ public:
     MessageOrganizerModel& savedOrganizer() { return *savedOrganizer_; }
     ChainsListModel& chains() { return *chains_; }
     TrackerModel& tracker() { return *tracker_; }
+    // The note templates and the reply snippets (unavailable without an organizer store).
+    TemplatesModel& templates() { return *templates_; }
+    TemplatesModel& snippets() { return *snippets_; }
+    NoteExtrasModel& noteExtras() { return *noteExtras_; }
     // What the note window's builder hands over.
     OrganizerModels organizerModels();
     // The update checks (always built; without a feed address they never check).
@@ -357,6 +364,9 @@ private:
     std::unique_ptr<MessageOrganizerModel> savedOrganizer_;
     std::unique_ptr<ChainsListModel> chains_;
     std::unique_ptr<TrackerModel> tracker_;
+    std::unique_ptr<TemplatesModel> templates_;
+    std::unique_ptr<TemplatesModel> snippets_;
+    std::unique_ptr<NoteExtrasModel> noteExtras_;
     std::unique_ptr<UpdateFetching> updateFeed_;
     std::unique_ptr<UpdateDownloading> updateDownloader_;
     std::unique_ptr<UpdateAlerting> updateAlerts_;

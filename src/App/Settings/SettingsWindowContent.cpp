@@ -8,6 +8,7 @@
 #include "Appearance/Settings/FileManagerReveal.h"
 #include "Appearance/Settings/SettingsChooser.h"
 #include "Appearance/Settings/SettingsView.h"
+#include "Notes/Extras/Views/TemplatesSettingsTab.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Tracker/Scan/Views/InboxScanControls.h"
 
@@ -88,6 +89,9 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
             };
         }
         services.scanControls = [&env]() -> QWidget* { return new InboxScanControls(env.scanner(), env.preferences()); };
+        services.templatesPage = [&env](bool snippets) -> QWidget* {
+            return new TemplatesSettingsTab(snippets ? env.snippets() : env.templates());
+        };
         services.shortVersion = QStringLiteral(VANTEL_VERSION);
         services.notesFolder = notesFolder();
         services.homeFolder = QDir::homePath();
@@ -109,8 +113,8 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
     };
 }
 
-void SettingsWindowContent::openAt(SettingsTab tab, Defaults& defaults, AppWindows& windows) {
-    SettingsView::show(tab, false, defaults);
+void SettingsWindowContent::openAt(SettingsTab tab, Defaults& defaults, AppWindows& windows, bool snippets) {
+    SettingsView::show(tab, snippets, defaults);
     if (windows.openSettings()) windows.openSettings()();
 }
 

@@ -33,8 +33,9 @@ public:
 
     static std::function<QWidget*()> factory(AppEnvironment& environment, Hooks hooks);
 
-    // Stores the page and opens Settings (the tray's "About Vantel" opens Account).
-    static void openAt(SettingsTab tab, Defaults& defaults, AppWindows& windows);
+    // Stores the page and opens Settings (the tray's "About Vantel" opens Account); on
+    // Writing, `snippets` picks the Snippets segment.
+    static void openAt(SettingsTab tab, Defaults& defaults, AppWindows& windows, bool snippets = false);
 
     // Resizes the note window once: the preset's content size plus its frame, its top
     // left corner kept, fitted into the screen that holds most of it.

@@ -33,6 +33,9 @@ struct SettingsServices {
     std::function<void()> runSetup;
     std::function<QWidget*()> shortcutsSection;  // the Keyboard Shortcuts section of General
 
+    // Writing: the page of the templates (false) or the snippets (true).
+    std::function<QWidget*(bool snippets)> templatesPage;
+
     // Appearance.
     std::function<void(WindowSizePreset)> resizeNoteWindow;
     QString fontsFolder;

@@ -9,6 +9,7 @@
 #include "Appearance/Settings/SettingsPalette.h"
 #include "Appearance/Settings/SettingsSectionTitle.h"
 #include "Appearance/Settings/SettingsSidebar.h"
+#include "Appearance/Settings/TemplatesSection.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Platform/Defaults.h"
 
@@ -57,6 +58,10 @@ SettingsView::Pages SettingsView::standardPages(const SettingsServices& services
                        {shortcuts, 12}});
     };
     pages[SettingsTab::appearance] = [services] { return new AppearanceSettingsView(services); };
+    if (services.templatesPage && services.defaults)
+        pages[SettingsTab::writing] = [services] {
+            return column({{new TemplatesSection(*services.defaults, services.templatesPage), 0}});
+        };
     pages[SettingsTab::data] = [services] {
         return column({{new PrivacySettingsTab(services), 0}, {new BackupsSettingsTab(services), 12}});
     };

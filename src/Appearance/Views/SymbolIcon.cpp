@@ -361,6 +361,7 @@ const std::vector<Symbol>& symbols() {
              k.line({12, 5}, {12, 19});
              k.line({5, 12}, {19, 12});
          }},
+        {"minus", "", [](Pen& k) { k.line({5, 12}, {19, 12}); }},
         {"xmark", "", [](Pen& k) {
              k.line({6.5, 6.5}, {17.5, 17.5});
              k.line({17.5, 6.5}, {6.5, 17.5});
@@ -383,6 +384,15 @@ const std::vector<Symbol>& symbols() {
         {"clock", "", [](Pen& k) {
              k.ring();
              k.path(polygon({{8, 8.5}, {12, 12}, {17, 12}}, false));
+         }},
+        {"clock.arrow.circlepath", "", [](Pen& k) {
+             // An open circle with an arrowhead at its start, the hands inside.
+             QPainterPath arc;
+             arc.arcMoveTo(QRectF(3, 3, 18, 18), 200);
+             arc.arcTo(QRectF(3, 3, 18, 18), 200, -320);
+             k.path(arc);
+             k.path(polygon({{1.5, 10}, {3.6, 13.4}, {6.8, 11}}, false));
+             k.path(polygon({{12, 7.5}, {12, 12}, {15.5, 14}}, false));
          }},
         {"checklist", "", [](Pen& k) {
              for (double y : {6.0, 12.0, 18.0}) {

@@ -90,7 +90,13 @@ void FormatCommands::followPreferences(const PreferencesStore& preferences) {
     });
 }
 
+void FormatCommands::setEditTemplates(std::function<void()> edit) {
+    editTemplates_ = std::move(edit);
+    setTemplates(shownTemplates_);
+}
+
 void FormatCommands::setTemplates(const QList<Template>& templates) {
+    shownTemplates_ = templates;
     templates_->clear();
     if (templates.isEmpty()) {
         QAction* hint = templates_->addAction(tr("No templates yet: add one in Settings ▸ Writing"));
@@ -100,6 +106,13 @@ void FormatCommands::setTemplates(const QList<Template>& templates) {
         QAction* action = templates_->addAction(entry.name);
         connect(action, &QAction::triggered, this, [body = entry.body] {
             if (MarkdownTextView* view = focusedTextView()) view->insertTemplate(body);
+        });
+    }
+    if (editTemplates_) {
+        templates_->addSeparator();
+        QAction* edit = templates_->addAction(tr("Edit Templates…"));
+        connect(edit, &QAction::triggered, this, [this] {
+            if (editTemplates_) editTemplates_();
         });
     }
 }

@@ -56,6 +56,9 @@ public:
     // Keeps the Code item's letter in line with the preferences' shortcut letters.
     void followPreferences(const PreferencesStore& preferences);
     void setTemplates(const QList<Template>& templates);
+    // What "Edit Templates…", after a divider at the end of Insert Template, does; without
+    // it the item is left out.
+    void setEditTemplates(std::function<void()> edit);
     // What "Link to Email…" does; without it the item only beeps.
     void setEmailLinkPanel(std::function<void()> show) { showEmailLinkPanel_ = std::move(show); }
 
@@ -70,6 +73,8 @@ private:
     void focusChanged();
 
     std::unique_ptr<QMenu> menu_;
+    QList<Template> shownTemplates_;
+    std::function<void()> editTemplates_;
     QMenu* templates_ = nullptr;
     QAction* bold_ = nullptr;
     QAction* italic_ = nullptr;

@@ -1,5 +1,7 @@
 #include "Markdown/Views/MarkdownTextView.h"
 
+#include "Markdown/TemplateInsertion.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
@@ -34,34 +36,6 @@ namespace {
 TextRange clamped(TextRange range, qsizetype length) {
     const qsizetype location = std::clamp<qsizetype>(range.location, 0, length);
     return {location, std::clamp<qsizetype>(range.length, 0, length - location)};
-}
-
-// The range clamped to the text and grown to whole user-perceived characters; an empty range
-// inside a character moves to its end.
-TextRange snappedToCharacters(TextRange range, const QString& text) {
-    range = clamped(range, text.size());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    auto isBoundary = [&](qsizetype at) {
-        finder.setPosition(at);
-        return finder.isAtBoundary();
-    };
-    auto following = [&](qsizetype at) {
-        finder.setPosition(at);
-        const qsizetype next = finder.toNextBoundary();
-        return next < 0 ? text.size() : next;
-    };
-    auto preceding = [&](qsizetype at) {
-        finder.setPosition(at);
-        const qsizetype previous = finder.toPreviousBoundary();
-        return previous < 0 ? 0 : previous;
-    };
-    if (range.length == 0) {
-        if (!isBoundary(range.location)) range.location = following(range.location);
-        return range;
-    }
-    const qsizetype start = isBoundary(range.location) ? range.location : preceding(range.location);
-    const qsizetype end = isBoundary(range.end()) ? range.end() : following(range.end());
-    return {start, end - start};
 }
 
 bool isReturn(const QKeyEvent* event) {
@@ -147,7 +121,7 @@ void MarkdownTextView::perform(const TextEdit& edit) {
 }
 
 void MarkdownTextView::insertTemplate(const QString& text) {
-    const TextRange range = snappedToCharacters(selectedRange(), raw_);
+    const TextRange range = TemplateInsertion::snapped(selectedRange(), raw_);
     perform({range, text, {range.location + text.size(), 0}});
 }
 

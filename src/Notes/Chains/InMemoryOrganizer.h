@@ -10,6 +10,7 @@
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
 #include "Notes/Chains/ReplyWatchServing.h"
+#include "Notes/Chains/SnippetServing.h"
 #include "Notes/Chains/ThreadServing.h"
 #include "Support/Clock.h"
 
@@ -26,7 +27,8 @@ class InMemoryOrganizer final : public OrganizerServing,
                                 public EmailTagServing,
                                 public PeopleServing,
                                 public EmailFollowUpServing,
-                                public ReplyWatchServing {
+                                public ReplyWatchServing,
+                                public SnippetServing {
 public:
     explicit InMemoryOrganizer(const Clock& clock = Clock::system()) : clock_(&clock) {}
 
@@ -59,6 +61,19 @@ public:
     bool clearStatus(const QUuid& noteID) override;
     MessageOrganization organization(const ResolvedIdentity& message) override;
     std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override;
+
+    // Templates and snippets follow the store's rules (cleaned names, keys unique per
+    // table, the body rule, next sort key).
+    std::vector<NoteTemplateRecord> templates() override;
+    NoteTemplateRecord createTemplate(const QString& name, const QString& body) override;
+    NoteTemplateRecord renameTemplate(const QUuid& id, const QString& name) override;
+    NoteTemplateRecord updateTemplate(const QUuid& id, const QString& body) override;
+    bool deleteTemplate(const QUuid& id) override;
+    std::vector<NoteTemplateRecord> snippets() override;
+    NoteTemplateRecord createSnippet(const QString& name, const QString& body) override;
+    NoteTemplateRecord renameSnippet(const QUuid& id, const QString& name) override;
+    NoteTemplateRecord updateSnippet(const QUuid& id, const QString& body) override;
+    bool deleteSnippet(const QUuid& id) override;
 
     std::vector<ThreadSummary> threads() override;
     std::vector<ThreadItem> threadItems(const QUuid& threadID) override;
@@ -139,6 +154,13 @@ private:
         std::int64_t nextSortKey = 0;
     };
 
+    using TemplateRows = std::vector<std::pair<NoteTemplateRecord, QString>>;  // record, name key
+    std::vector<NoteTemplateRecord> listed(const TemplateRows& rows);
+    NoteTemplateRecord created(TemplateRows& rows, const QString& name, const QString& body);
+    NoteTemplateRecord renamed(TemplateRows& rows, const QUuid& id, const QString& name);
+    NoteTemplateRecord updated(TemplateRows& rows, const QUuid& id, const QString& body);
+    bool deleted(TemplateRows& rows, const QUuid& id);
+
     void enter();
     Email& emailFor(const MessageIdentity& identity, const MessageLabel& label);
     Email* findEmail(const MessageIdentity& identity);
@@ -169,6 +191,8 @@ private:
     std::map<QUuid, EmailStatus> emailStatuses_;
     std::map<QUuid, FollowUpReminderRecord> reminders_;  // status and due day filled on reading
     std::map<QUuid, std::int64_t> pins_;
+    TemplateRows templates_;
+    TemplateRows snippets_;
 };
 
 }  // namespace vantel

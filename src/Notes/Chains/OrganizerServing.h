@@ -1,7 +1,7 @@
 // Lists, note tags, note statuses and the status board, as the models reach them.
 // Implementations are synchronous and run one call at a time; the application hosts the
 // store in an Actor, so models call through it off the GUI thread. Every operation may
-// throw OrganizerError. Saved views and note templates join this protocol with their stores.
+// throw OrganizerError. Saved views join this protocol with their store.
 #pragma once
 
 #include "Notes/Chains/ChainItemRecord.h"
@@ -9,6 +9,7 @@
 #include "Notes/Chains/MessageLabel.h"
 #include "Notes/Chains/MessageOrganization.h"
 #include "Notes/Chains/NoteStatusRecord.h"
+#include "Notes/Chains/NoteTemplateRecord.h"
 #include "Notes/Chains/TagRecord.h"
 #include "Notes/Chains/TrackerFilter.h"
 #include "Notes/Chains/TrackerGroup.h"
@@ -49,6 +50,14 @@ public:
     virtual bool clearStatus(const QUuid& noteID) = 0;
     virtual MessageOrganization organization(const ResolvedIdentity& message) = 0;
     virtual std::vector<TrackerGroup> tracker(const TrackerFilter& filter) = 0;
+
+    // Note templates, in order: sort key, then name key, then id. Names are cleaned and
+    // unique by name key (nameTaken); a refused body gives invalidTemplate.
+    virtual std::vector<NoteTemplateRecord> templates() = 0;
+    virtual NoteTemplateRecord createTemplate(const QString& name, const QString& body) = 0;
+    virtual NoteTemplateRecord renameTemplate(const QUuid& id, const QString& name) = 0;
+    virtual NoteTemplateRecord updateTemplate(const QUuid& id, const QString& body) = 0;
+    virtual bool deleteTemplate(const QUuid& id) = 0;
 };
 
 }  // namespace vantel

@@ -27,6 +27,7 @@
 #include "Notes/Chains/ReplyWatchServing.h"
 #include "Notes/Chains/SaveJobResult.h"
 #include "Notes/Chains/SharedTracker.h"
+#include "Notes/Chains/SnippetServing.h"
 #include "Notes/Chains/SyncBatch.h"
 #include "Notes/Chains/ThreadServing.h"
 #include "Notes/Database/SQLiteDatabase.h"
@@ -53,7 +54,8 @@ class OrganizerStore final : public OrganizerServing,
                              public ApprovalServing,
                              public ApplicationServing,
                              public EmailFollowUpServing,
-                             public ReplyWatchServing {
+                             public ReplyWatchServing,
+                             public SnippetServing {
 public:
     static constexpr int supportedSchemaVersion = 14;
 
@@ -401,6 +403,36 @@ public:
     // list, notFound when `id` is not in it.
     void swapAndRenumber(const QString& table, std::vector<QString> ordered, const QString& id, int offset);
 
+    // The user-ordered tables that share one rule for the next sort key. Only these
+    // names are ever spliced into the text of a statement.
+    enum class OrderedTable { savedViews, noteTemplates, replySnippets };
+    static QString tableName(OrderedTable table);
+    std::int64_t nextSortKey(OrderedTable table);
+
+    // Note templates and reply snippets, one table each, same rows. The Locked writes run
+    // inside a write their caller opened; names arrive cleaned, with their keys.
+    std::vector<NoteTemplateRecord> templates(OrderedTable table);
+    NoteTemplateRecord requireTemplate(const QString& id, OrderedTable table);
+    NoteTemplateRecord createTemplateLocked(const QString& name, const QString& nameKey, const QString& body,
+                                            OrderedTable table);
+    NoteTemplateRecord renameTemplateLocked(const QString& id, const QString& name, const QString& nameKey,
+                                            OrderedTable table);
+    NoteTemplateRecord updateTemplateLocked(const QString& id, const QString& body, OrderedTable table);
+    bool deleteTemplateLocked(const QString& id, OrderedTable table);
+    // One result row of the columns templates() selects; nothing for an unreadable id.
+    static std::optional<NoteTemplateRecord> templateRecord(const SQLiteDatabase::Row& row);
+
+    std::vector<NoteTemplateRecord> templates() override { return templates(OrderedTable::noteTemplates); }
+    NoteTemplateRecord createTemplate(const QString& name, const QString& body) override;
+    NoteTemplateRecord renameTemplate(const QUuid& id, const QString& name) override;
+    NoteTemplateRecord updateTemplate(const QUuid& id, const QString& body) override;
+    bool deleteTemplate(const QUuid& id) override;
+    std::vector<NoteTemplateRecord> snippets() override { return templates(OrderedTable::replySnippets); }
+    NoteTemplateRecord createSnippet(const QString& name, const QString& body) override;
+    NoteTemplateRecord renameSnippet(const QUuid& id, const QString& name) override;
+    NoteTemplateRecord updateSnippet(const QUuid& id, const QString& body) override;
+    bool deleteSnippet(const QUuid& id) override;
+
     // Custom fields and values.
     std::vector<TrackerField> fields(const QUuid& tracker) override;
     QUuid addField(const QString& name, ItemFieldKind kind, const QUuid& tracker) override;
@@ -419,6 +451,11 @@ public:
     // End of Trackers
 
 private:
+    NoteTemplateRecord createIn(OrderedTable table, const QString& name, const QString& body);
+    NoteTemplateRecord renameIn(OrderedTable table, const QUuid& id, const QString& name);
+    NoteTemplateRecord updateIn(OrderedTable table, const QUuid& id, const QString& body);
+    bool deleteIn(OrderedTable table, const QUuid& id);
+
     ChainRecord requireChain(const QString& id);
     bool removeItemLocked(const QString& chainID, const QString& referenceID);
     std::vector<ChainItemRecord> loadItems(const QString& chainID, const std::optional<QString>& referenceID);

@@ -20,11 +20,11 @@ public:
     // In order: sort key, then name key, then id.
     virtual std::vector<NoteTemplateRecord> snippets() = 0;
     // Adds a snippet at the end.
-    virtual NoteTemplateRecord createTemplate(const QString& name, const QString& body) = 0;
+    virtual NoteTemplateRecord createSnippet(const QString& name, const QString& body) = 0;
+    virtual NoteTemplateRecord renameSnippet(const QUuid& id, const QString& name) = 0;
     virtual NoteTemplateRecord updateSnippet(const QUuid& id, const QString& body) = 0;
-    virtual NoteTemplateRecord renameTemplate(const QUuid& id, const QString& name) = 0;
     // True when one was deleted.
-    virtual bool deleteTemplate(const QUuid& id) = 0;
+    virtual bool deleteSnippet(const QUuid& id) = 0;
 };
 
 }  // namespace vantel

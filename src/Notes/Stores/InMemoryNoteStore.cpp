@@ -129,6 +129,25 @@ QCoro::Task<std::vector<NoteVersion>> InMemoryNoteStore::versions(ResolvedIdenti
     co_return result;
 }
 
+QCoro::Task<bool> InMemoryNoteStore::keepVersion(ResolvedIdentity identity) {
+    begin();
+    Entry* found = entry(identity);
+    if (!found || !found->note) co_return false;
+    const Note& note = *found->note;
+    if (!found->versions.empty() && Text::canonicallyEqual(found->versions.back().version.content, note.content))
+        co_return false;
+    const std::int64_t now = milliseconds(clock_->now());
+    StoredVersion version;
+    version.version.id = QUuid::createUuid();
+    version.version.content = note.content;
+    version.version.savedAt = wallTime(std::min(now, milliseconds(note.updatedAt)));
+    version.supersededAt = now;
+    found->versions.push_back(version);
+    if (found->versions.size() > static_cast<std::size_t>(NoteStore::keptVersions))
+        found->versions.erase(found->versions.begin());
+    co_return true;
+}
+
 QCoro::Task<NoteAttachment> InMemoryNoteStore::addAttachment(QString name, QString type, QByteArray data,
                                                              ResolvedIdentity identity) {
     begin();

@@ -25,6 +25,7 @@ public:
     QCoro::Task<std::optional<NoteRecord>> noteRecord(QUuid id) override;
 
     QCoro::Task<std::vector<NoteVersion>> versions(ResolvedIdentity identity) override;
+    QCoro::Task<bool> keepVersion(ResolvedIdentity identity) override;
     QCoro::Task<NoteAttachment> addAttachment(QString name, QString type, QByteArray data,
                                               ResolvedIdentity identity) override;
     QCoro::Task<std::vector<NoteAttachment>> attachments(ResolvedIdentity identity) override;

@@ -20,6 +20,8 @@ public:
     virtual ~NoteExtrasServing() = default;
     // Newest first.
     virtual QCoro::Task<std::vector<NoteVersion>> versions(ResolvedIdentity identity) = 0;
+    // The stored text kept as a version whatever the interval rule; see NoteStore.
+    virtual QCoro::Task<bool> keepVersion(ResolvedIdentity identity) = 0;
     virtual QCoro::Task<NoteAttachment> addAttachment(QString name, QString type, QByteArray data,
                                                       ResolvedIdentity identity) = 0;
     // Oldest first, without their bytes.

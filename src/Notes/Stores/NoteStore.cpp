@@ -454,6 +454,30 @@ std::vector<NoteVersion> NoteStore::versions(const ResolvedIdentity& identity) {
     });
 }
 
+bool NoteStore::keepVersion(const ResolvedIdentity& identity) {
+    requireCleanIdentity(identity);
+    return mapped([&] {
+        return writeTransaction(*db_, [&] {
+            const auto reference = findReference(identity);
+            if (!reference) return false;
+            const auto stored = loadNote(reference->id);
+            if (!stored) return false;
+            const auto newest = db_->query(
+                QStringLiteral("SELECT content FROM note_versions WHERE email_reference_id = ? "
+                               "ORDER BY updated_at DESC, created_at DESC, id DESC LIMIT 1"),
+                {reference->id}, [](const Row& row) { return row.text(0).value_or(QString()); });
+            if (!newest.empty() && Text::canonicallyEqual(newest.front(), stored->content)) return false;
+            const std::int64_t now = nowMilliseconds();
+            db_->run(QStringLiteral("INSERT INTO note_versions (id, email_reference_id, content, created_at, "
+                                    "updated_at) VALUES (?, ?, ?, ?, ?)"),
+                     {newUUIDString(), reference->id, contentValue(stored->content),
+                      std::min(now, milliseconds(stored->updatedAt)), now});
+            NoteVersionRows::keepNewest(*db_, reference->id);
+            return true;
+        });
+    });
+}
+
 NoteAttachment NoteStore::addAttachment(const QString& name, const QString& type, const QByteArray& data,
                                         const ResolvedIdentity& identity) {
     if (data.isEmpty()) throw NoteStoreError::emptyContent();

@@ -75,6 +75,9 @@ public:
     std::optional<NoteRecord> noteRecord(const QUuid& id);
 
     std::vector<NoteVersion> versions(const ResolvedIdentity& identity);
+    // Keeps the stored text as a version now, whatever the interval rule (before a
+    // restore replaces it); false without a note or when the newest version holds it.
+    bool keepVersion(const ResolvedIdentity& identity);
     NoteAttachment addAttachment(const QString& name, const QString& type, const QByteArray& data,
                                  const ResolvedIdentity& identity);
     std::vector<NoteAttachment> attachments(const ResolvedIdentity& identity);

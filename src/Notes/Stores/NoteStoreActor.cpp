@@ -48,6 +48,11 @@ QCoro::Task<std::vector<NoteVersion>> NoteStoreActor::versions(ResolvedIdentity 
     co_return co_await future;
 }
 
+QCoro::Task<bool> NoteStoreActor::keepVersion(ResolvedIdentity identity) {
+    auto future = actor_.call([identity](NoteStore& store) { return store.keepVersion(identity); });
+    co_return co_await future;
+}
+
 QCoro::Task<NoteAttachment> NoteStoreActor::addAttachment(QString name, QString type, QByteArray data,
                                                           ResolvedIdentity identity) {
     auto future = actor_.call([name, type, data, identity](NoteStore& store) {

@@ -1,5 +1,9 @@
 #include "Notes/Views/NoteEditorView.h"
 
+#include "Notes/Chains/Views/PresentedSheet.h"
+#include "Notes/Extras/NoteExtrasModel.h"
+#include "Notes/Views/NoteHistorySheet.h"
+
 #include "Appearance/Announcements/UnavailableStateAnnouncement.h"
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/KitEnvironment.h"
@@ -26,6 +30,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -284,8 +289,49 @@ void NoteEditorView::requestFocus() {
 
 // Updates.
 
+NoteHistorySheet* NoteEditorView::historySheet() const {
+    return history_;
+}
+
+NoteHistorySheet* NoteEditorView::showHistory() {
+    if (!options_.extras) return nullptr;
+    if (history_) return history_;
+    QPointer<NoteEditorView> self(this);
+    auto* sheet = new NoteHistorySheet(*options_.extras, [self](const QString& text) {
+        if (self) [[maybe_unused]] auto restoring = self->restoreVersion(text);
+    });
+    history_ = sheet;
+    QDialog* dialog = PresentedSheet::present(this, sheet);
+    connect(sheet, &NoteHistorySheet::finished, dialog, &QDialog::close);
+    return sheet;
+}
+
+QCoro::Task<void> NoteEditorView::restoreVersion(QString text) {
+    // The text saved since the last version would be lost to the version rule: save the
+    // draft and keep the stored text as a version before the restore replaces it.
+    QPointer<NoteEditorView> self(this);
+    QPointer<NoteEditorModel> model(&model_);
+    QPointer<NoteExtrasModel> extras(options_.extras);
+    if (model->isDirty()) {
+        auto saving = model->save();
+        co_await saving;
+    }
+    if (!self || !model) co_return;
+    if (extras) {
+        auto keeping = extras->keepStoredText();
+        co_await keeping;
+    }
+    if (model) model->setDraft(text);
+}
+
 void NoteEditorView::refresh() {
     loadOrganizer();
+    if (options_.extras) {
+        const auto& shownNow = model_.displayedSession();
+        std::optional<ResolvedIdentity> identity;
+        if (shownNow && !model_.isSwitching()) identity = shownNow->identity;
+        if (identity != options_.extras->identity()) options_.extras->show(identity);
+    }
     const Pane next = pane(model_);
     if (!paneShown_ || !(next == pane_)) showPane(next);
 
@@ -525,7 +571,11 @@ QWidget* NoteEditorView::buildFooter() {
     more_->setToolTip(QStringLiteral("History and Delete"));
     more_->setAccessibleName(QStringLiteral("More"));
     moreMenu_ = new QMenu(more_);
-    // "History…" joins above the divider once the window has the note extras.
+    if (options_.extras) {
+        QAction* history = moreMenu_->addAction(QStringLiteral("History…"));
+        history->setObjectName(QStringLiteral("history"));
+        connect(history, &QAction::triggered, this, [this] { showHistory(); });
+    }
     moreMenu_->addSeparator();
     QAction* remove = moreMenu_->addAction(QStringLiteral("Delete"));
     remove->setObjectName(QStringLiteral("delete"));
@@ -726,6 +776,8 @@ void NoteEditorView::refreshFooter() {
     more_->setEnabled(!model_.isSaving() && !model_.isDeleting());
     const QColor secondary = KitEnvironment::color(this, VantelTheme::Token::inkSecondary);
     more_->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), secondary));
+    if (auto* history = moreMenu_->findChild<QAction*>(QStringLiteral("history")))
+        history->setIcon(symbolIcon(QStringLiteral("clock.arrow.circlepath"), secondary));
     QPalette revertPalette = revert_->palette();
     revertPalette.setColor(QPalette::ButtonText, secondary);
     revert_->setPalette(revertPalette);

@@ -25,6 +25,8 @@
 #include "Support/Timers.h"
 
 #include <QPointer>
+
+#include <QCoroTask>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -43,6 +45,8 @@ class QVBoxLayout;
 
 namespace vantel {
 
+class NoteExtrasModel;
+class NoteHistorySheet;
 class ChainMenuButton;
 class DelayedProgress;
 class MarkdownEditor;
@@ -100,6 +104,8 @@ public:
         Announcer* announcer = nullptr;  // none: silent
         Timers* timers = nullptr;        // none: the system's
         const Clock* clock = nullptr;    // none: the system's
+        // The shown note's earlier versions; none: no "History…".
+        NoteExtrasModel* extras = nullptr;
     };
 
     static constexpr int inspectorWidth = 260;
@@ -181,6 +187,11 @@ public:
     // The inspector's section titles, in order.
     QStringList inspectorSections() const;
     void setShowingDetails(bool showing);
+    // "History…": the history sheet over the window; its Restore goes through restoreVersion().
+    NoteHistorySheet* showHistory();
+    NoteHistorySheet* historySheet() const;
+    // Saves the draft, keeps the stored text as a version, then puts `text` in the draft.
+    QCoro::Task<void> restoreVersion(QString text);
 
 Q_SIGNALS:
     // The shown email changed, or a switch began or ended: per-email state starts over.
@@ -252,6 +263,7 @@ private:
     NoteStatusLabel* statusLabel_ = nullptr;
     QPushButton* revert_ = nullptr;
     QToolButton* more_ = nullptr;
+    QPointer<NoteHistorySheet> history_;
     QMenu* moreMenu_ = nullptr;
     QWidget* divider_ = nullptr;
     QScrollArea* inspector_ = nullptr;

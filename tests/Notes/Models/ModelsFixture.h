@@ -92,6 +92,17 @@ public:
                 if (untitledNotes.contains(entry.noteID)) entry.title.reset();
         return groups;
     }
+    std::vector<NoteTemplateRecord> templates() override { return enter("templates"), inner_.templates(); }
+    NoteTemplateRecord createTemplate(const QString& name, const QString& body) override {
+        return enter("createTemplate"), inner_.createTemplate(name, body);
+    }
+    NoteTemplateRecord renameTemplate(const QUuid& id, const QString& name) override {
+        return enter("renameTemplate"), inner_.renameTemplate(id, name);
+    }
+    NoteTemplateRecord updateTemplate(const QUuid& id, const QString& body) override {
+        return enter("updateTemplate"), inner_.updateTemplate(id, body);
+    }
+    bool deleteTemplate(const QUuid& id) override { return enter("deleteTemplate"), inner_.deleteTemplate(id); }
 
     // Board entries of these notes come without a stored title, as rows filed before
     // their email had a label do; the in-memory organiser always stores one.

@@ -27,6 +27,25 @@ TEST_F(NoteVersions, WritesAtMostOneVersionPerFiveMinutes) {
     EXPECT_EQ(versions[1].content, "first");
 }
 
+TEST_F(NoteVersions, KeepingBeforeARestoreSavesTheTextSinceTheLastVersion) {
+    auto store = open();
+    const auto email = rfc("A", "m");
+    EXPECT_FALSE(store->keepVersion(email));  // no note yet
+    store->save("original", email);
+    advance(NoteStore::versionInterval);
+    store->save("at t", email);  // "original" becomes a version at t
+    advance(60000);
+    store->save("at t+1", email);  // within five minutes: no version
+    advance(60000);
+    EXPECT_TRUE(store->keepVersion(email));
+    EXPECT_FALSE(store->keepVersion(email)) << "the newest version already holds the text";
+    store->save("original", email);  // the restore itself
+    QStringList texts;
+    for (const auto& version : store->versions(email)) texts << version.content;
+    EXPECT_EQ(texts, (QStringList{"at t+1", "original"}));
+    EXPECT_EQ(store->note(email)->content, "original");
+}
+
 TEST_F(NoteVersions, KeepsTheNewestFifty) {
     auto store = open();
     const auto email = rfc("A", "m");
