@@ -10,8 +10,8 @@ namespace vantel {
 
 namespace {
 
-// One store call; false when it threw. Futures are named before they are awaited
-// (g++ 12 destroys a coroutine's captured copies twice otherwise).
+// One store call; false when it threw. Futures, tasks and their bodies are named before
+// they are awaited: g++ 12 destroys a coroutine's captured copies twice otherwise.
 QCoro::Task<bool> attempt(EmailRuleCalls store, std::function<void(EmailRuleActing&)> body) {
     try {
         QFuture<void> call = store(std::move(body));
@@ -32,37 +32,49 @@ QCoro::Task<bool> act(EmailRuleCalls store, EmailRule rule, ResolvedIdentity ide
     bool done = true;
     if (rule.tagName && !rule.tagName->isEmpty()) {
         const QString name = *rule.tagName;
-        done &= co_await attempt(store, [identity, title, name](EmailRuleActing& acting) {
+        std::function<void(EmailRuleActing&)> tag = [identity, title, name](EmailRuleActing& acting) {
             acting.tagEmail(identity, title, name);
-        });
+        };
+        QCoro::Task<bool> tagging = attempt(store, tag);
+        done = co_await tagging;
     }
     if (!rule.status && !rule.pin) co_return done;
 
     auto reference = std::make_shared<QUuid>();
-    const bool referenced = co_await attempt(store, [identity, title, reference](EmailRuleActing& acting) {
+    std::function<void(EmailRuleActing&)> ensure = [identity, title, reference](EmailRuleActing& acting) {
         *reference = acting.ensureEmail(identity, title);
-    });
+    };
+    QCoro::Task<bool> ensuring = attempt(store, ensure);
+    const bool referenced = co_await ensuring;
     if (!referenced) co_return false;
     const QUuid email = *reference;
 
     if (rule.status) {
         // A due day that could not be read is not written over with none.
         auto due = std::make_shared<std::optional<QString>>();
-        const bool read = co_await attempt(store, [email, due](EmailRuleActing& acting) {
+        std::function<void(EmailRuleActing&)> readDue = [email, due](EmailRuleActing& acting) {
             *due = acting.emailDueDay(email);
-        });
+        };
+        QCoro::Task<bool> reading = attempt(store, readDue);
+        const bool read = co_await reading;
         if (read) {
             const TrackerStatus status = *rule.status;
-            const std::optional<QString> dueOn = *due;
-            done &= co_await attempt(store, [status, dueOn, email](EmailRuleActing& acting) {
-                acting.setEmailStatus(status, dueOn, email);
-            });
+            std::function<void(EmailRuleActing&)> write = [status, due, email](EmailRuleActing& acting) {
+                acting.setEmailStatus(status, *due, email);
+            };
+            QCoro::Task<bool> writing = attempt(store, write);
+            const bool written = co_await writing;
+            done = done && written;
         } else {
             done = false;
         }
     }
-    if (rule.pin)
-        done &= co_await attempt(store, [email](EmailRuleActing& acting) { acting.setPinned(true, email); });
+    if (rule.pin) {
+        std::function<void(EmailRuleActing&)> pin = [email](EmailRuleActing& acting) { acting.setPinned(true, email); };
+        QCoro::Task<bool> pinning = attempt(store, pin);
+        const bool pinned = co_await pinning;
+        done = done && pinned;
+    }
     co_return done;
 }
 
@@ -94,7 +106,8 @@ QCoro::Task<void> EmailRuleRunner::run(ResolvedIdentity identity, MessageSummary
     QPointer<EmailRulesModel> rules = rules_;
     const EmailRuleCalls store = store_;
     for (const EmailRule& rule : taken) {
-        const bool done = co_await act(store, rule, identity, summary.subject);
+        QCoro::Task<bool> acting = act(store, rule, identity, summary.subject);
+        const bool done = co_await acting;
         if (rules) rules->finish(rule.id, *messageID, done);
     }
     if (self && self->onApplied_) self->onApplied_();
