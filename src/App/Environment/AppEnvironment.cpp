@@ -136,6 +136,7 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     buildThreadLink();
     // 17. The tracker menu's refresh.
     // 18.-20. Note extras, the note's reminder and the email rules.
+    emailRules_ = std::make_unique<EmailRulesModel>(*defaults_);
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
     // 22. The stored-data model.
