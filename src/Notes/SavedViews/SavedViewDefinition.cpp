@@ -2,6 +2,8 @@
 
 #include "Notes/SavedViews/SavedViewDefinitionError.h"
 
+#include <algorithm>
+
 namespace vantel {
 
 namespace {
@@ -24,6 +26,11 @@ void SavedViewDefinition::validate() const {
     if (distinct.size() != static_cast<std::size_t>(tagIDs.size())) throw Error(Error::Case::repeatedTag);
     if (withinDays && (*withinDays < 1 || *withinDays > maximumWithinDays))
         throw Error::invalidValue(QStringLiteral("withinDays"));
+}
+
+int missingTagCount(const SavedViewDefinition& definition, const QSet<QUuid>& existingTagIDs) {
+    return static_cast<int>(std::count_if(definition.tagIDs.cbegin(), definition.tagIDs.cend(),
+                                          [&](const QUuid& id) { return !existingTagIDs.contains(id); }));
 }
 
 const char* SavedViewDefinitionError::what() const noexcept {

@@ -5,6 +5,7 @@
 #include "Support/RawValues.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -34,6 +35,9 @@ struct SavedViewDefinition {
 
     bool operator==(const SavedViewDefinition& other) const = default;
 };
+
+// How many of the definition's tags are not among the existing ones.
+int missingTagCount(const SavedViewDefinition& definition, const QSet<QUuid>& existingTagIDs);
 
 template <>
 struct RawValues<SavedViewDefinition::TagMatch> {
