@@ -1,7 +1,7 @@
 // Lists, note tags, note statuses and the status board, as the models reach them.
 // Implementations are synchronous and run one call at a time; the application hosts the
 // store in an Actor, so models call through it off the GUI thread. Every operation may
-// throw OrganizerError. Saved views and note templates join this protocol with their stores.
+// throw OrganizerError. Note templates join this protocol with their store.
 #pragma once
 
 #include "Notes/Chains/ChainItemRecord.h"
@@ -9,6 +9,7 @@
 #include "Notes/Chains/MessageLabel.h"
 #include "Notes/Chains/MessageOrganization.h"
 #include "Notes/Chains/NoteStatusRecord.h"
+#include "Notes/Chains/SavedViewRecord.h"
 #include "Notes/Chains/TagRecord.h"
 #include "Notes/Chains/TrackerFilter.h"
 #include "Notes/Chains/TrackerGroup.h"
@@ -49,6 +50,13 @@ public:
     virtual bool clearStatus(const QUuid& noteID) = 0;
     virtual MessageOrganization organization(const ResolvedIdentity& message) = 0;
     virtual std::vector<TrackerGroup> tracker(const TrackerFilter& filter) = 0;
+
+    // Saved views, in display order. A definition that does not encode is invalidViewDefinition.
+    virtual std::vector<SavedViewRecord> savedViews() = 0;
+    virtual SavedViewRecord createSavedView(const QString& name, const SavedViewDefinition& definition) = 0;
+    virtual SavedViewRecord renameSavedView(const QUuid& id, const QString& name) = 0;
+    virtual SavedViewRecord updateSavedView(const QUuid& id, const SavedViewDefinition& definition) = 0;
+    virtual bool deleteSavedView(const QUuid& id) = 0;
 };
 
 }  // namespace vantel
