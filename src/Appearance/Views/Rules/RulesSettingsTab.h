@@ -4,6 +4,7 @@
 // list only when saved. Every change goes through the rules model. Main thread only.
 #pragma once
 
+#include "Appearance/Views/Rules/RuleEditor.h"
 #include "Notes/EmailRules/EmailRule.h"
 
 #include <QPointer>
@@ -20,7 +21,6 @@ namespace vantel {
 class Announcer;
 class EmailRulesModel;
 class KitLabel;
-class RuleEditor;
 class RuleRow;
 class VantelCard;
 
