@@ -1,18 +1,20 @@
 #include "Support/Uuid.h"
 
-#include <QRegularExpression>
-
 namespace vantel {
 
 QString uuidString(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
 
 QString newUUIDString() { return uuidString(QUuid::createUuid()); }
 
+// 8-4-4-4-12 hexadecimal digits, checked by hand: lists parse an id per row.
 std::optional<QUuid> parseUUID(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    // Exact length too: '$' would also match before a final line feed.
-    if (text.size() != 36 || !form.match(text).hasMatch()) return std::nullopt;
+    if (text.size() != 36) return std::nullopt;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (hyphen ? c != u'-' : !hex) return std::nullopt;
+    }
     return QUuid::fromString(text);
 }
 

@@ -5,6 +5,7 @@
 #include "Notes/SavedViews/SavedViewCoding.h"
 #include "Support/Uuid.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace vantel {
@@ -23,6 +24,23 @@ QSet<QUuid> existingTags(SQLiteDatabase& db) {
     return ids;
 }
 
+// Decoding is pure, and a listing reads the same few texts again and again: the contents
+// of the texts seen last are kept, per thread (the store runs on one).
+SavedViewContent decoded(const QByteArray& text) {
+    static constexpr qsizetype kept = 2048;
+    thread_local QHash<QByteArray, SavedViewContent> contents;
+    if (const auto found = contents.constFind(text); found != contents.cend()) return *found;
+    SavedViewContent content;
+    try {
+        content = SavedViewCoding::decode(QString::fromUtf8(text));
+    } catch (const SavedViewDefinitionError&) {
+        content = SavedViewContent::unreadable();
+    }
+    if (contents.size() >= kept) contents.clear();
+    contents.insert(text, content);
+    return content;
+}
+
 // Nothing for a row without a UUID id; a definition that cannot be read is listed as such.
 std::optional<SavedViewRecord> savedView(const SQLiteDatabase::Row& row, const QSet<QUuid>& tags) {
     const std::optional<QString> idText = row.text(0);
@@ -30,11 +48,8 @@ std::optional<SavedViewRecord> savedView(const SQLiteDatabase::Row& row, const Q
     if (!id) return std::nullopt;
     SavedViewRecord record;
     record.id = *id;
-    try {
-        record.content = SavedViewCoding::decode(row.text(2).value_or(QString()));
-    } catch (const SavedViewDefinitionError&) {
-        record.content = SavedViewContent::unreadable();
-    }
+    // The stored bytes as they are: the text decoded from them is the same for the same bytes.
+    record.content = decoded(row.blob(2).value_or(QByteArray()));
     record.name = row.text(1).value_or(QString());
     record.sortKey = row.int64(3).value_or(0);
     record.createdAt = wallTimeFromMilliseconds(row.int64(4).value_or(0));
@@ -63,12 +78,12 @@ QString encoded(const SavedViewDefinition& definition) {
 std::vector<SavedViewRecord> OrganizerStore::savedViews() {
     return wrap([&] {
         const QSet<QUuid> tags = existingTags(database());
-        const auto rows = database().query(viewColumns + QStringLiteral(" ORDER BY sort_key, name_key, id"), {},
-                                           [&](const SQLiteDatabase::Row& row) { return savedView(row, tags); });
+        auto rows = database().query(viewColumns + QStringLiteral(" ORDER BY sort_key, name_key, id"), {},
+                                     [&](const SQLiteDatabase::Row& row) { return savedView(row, tags); });
         std::vector<SavedViewRecord> records;
         records.reserve(rows.size());
-        for (const auto& row : rows)
-            if (row) records.push_back(*row);
+        for (auto& row : rows)
+            if (row) records.push_back(std::move(*row));
         return records;
     });
 }

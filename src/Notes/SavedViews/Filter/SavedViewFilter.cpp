@@ -2,9 +2,9 @@
 
 #include "Notes/Chains/DueDay.h"
 #include "Notes/Stores/NoteSearchEngine.h"
-#include "Support/Uuid.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vantel {
 
@@ -27,6 +27,21 @@ QString dayText(const QDate& day) {
         .arg(day.year(), 4, 10, QLatin1Char('0'))
         .arg(day.month(), 2, 10, QLatin1Char('0'))
         .arg(day.day(), 2, 10, QLatin1Char('0'));
+}
+
+// The order of the canonical upper-case id text, without making the text: hexadecimal
+// digits sort as the numbers they stand for, group by group.
+using IdOrder = std::array<quint8, 16>;
+
+IdOrder idOrder(const QUuid& id) {
+    IdOrder order{};
+    for (int i = 0; i < 4; ++i) order[std::size_t(i)] = quint8(id.data1 >> (24 - 8 * i));
+    order[4] = quint8(id.data2 >> 8);
+    order[5] = quint8(id.data2);
+    order[6] = quint8(id.data3 >> 8);
+    order[7] = quint8(id.data3);
+    std::copy(std::begin(id.data4), std::end(id.data4), order.begin() + 8);
+    return order;
 }
 
 }  // namespace
@@ -87,15 +102,17 @@ SavedViewFilter::Outcome SavedViewFilter::apply(const SavedViewDefinition& defin
                                                 const QTimeZone& zone) {
     const Predicate predicate = Predicate::make(definition, existingTagIDs, now, zone);
     struct Passed {
+        qint64 updatedAt;
+        IdOrder id;
         const NoteFilterSnapshot* snapshot;
-        QString idText;
     };
     std::vector<Passed> passed;
     for (const NoteFilterSnapshot& snapshot : snapshots)
-        if (predicate.matches(snapshot)) passed.push_back({&snapshot, uuidString(snapshot.noteID)});
+        if (predicate.matches(snapshot))
+            passed.push_back({snapshot.updatedAt.toMSecsSinceEpoch(), idOrder(snapshot.noteID), &snapshot});
     std::stable_sort(passed.begin(), passed.end(), [](const Passed& a, const Passed& b) {
-        if (a.snapshot->updatedAt != b.snapshot->updatedAt) return a.snapshot->updatedAt > b.snapshot->updatedAt;
-        return a.idText < b.idText;
+        if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
+        return a.id < b.id;
     });
     Outcome outcome;
     outcome.noteIDs.reserve(static_cast<qsizetype>(passed.size()));
