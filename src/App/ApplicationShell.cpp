@@ -73,6 +73,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         options.announcer = &announcer;
         options.threadLink = env.threadLink();
         options.organizer = env.organizerModels().editor;
+        options.filer = env.trackerFiler();  // the reading question shows while it asks
         return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
     };
     inputs.setOpenHomeWindow = [&env](std::function<void()> open) { env.openHomeWindow = std::move(open); };

@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
         extensions.updateAlerts = [](const QString& host) -> std::unique_ptr<UpdateAlerting> {
             return std::make_unique<SystemUpdateAlerts>(host);
         };
+        extensions.filer = &AppEnvironment::standardFiler;
         // Mail counts as running while the stand-in reports it; no other client is configured.
         extensions.appWatcher = [&mailWatcher]() -> std::unique_ptr<AppWatching> {
             auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe({}));

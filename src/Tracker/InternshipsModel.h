@@ -184,6 +184,12 @@ public:
     QCoro::Task<void> decide(QUuid item, bool approve, std::optional<QString> note);
     std::optional<QString> waitingText(const ApplicationSummary& item) const;
 
+    // CSV. The export holds every item of the shown tracker, archived ones too (the listed
+    // items when the store cannot give them) and never fails. The import answers the
+    // sentence to show, a failure included, and reloads only after rows were added.
+    QCoro::Task<QString> csv();
+    QCoro::Task<QString> importCSV(QString text);
+
     // The clock's "now" and the shown tracker's ending stages.
     Clock::WallTime now() const { return clock_->now(); }
     QSet<StageRef> endingStages() const;

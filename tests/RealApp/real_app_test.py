@@ -8,6 +8,8 @@ Exit status 0 when every road passed, 1 with the failed check's message otherwis
 """
 
 import argparse
+import glob
+import json
 import os
 import shutil
 import signal
@@ -16,6 +18,7 @@ import subprocess
 import sys
 import time
 import traceback
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -357,6 +360,117 @@ def road_organiser(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+JOBS_MAILBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtures", "Mail",
+                            "jobs-mailbox.json")
+JOB_ROW = "6101"
+JOB_SUBJECT = "Summer 2026 internship application received"
+JOB_MESSAGE_ID = "20261203081500.77AB@careers.acme.example"
+GMAIL_ORIGIN = "chrome-extension://hbjfmnlpcgaokdieefkgmmboliadnlph"  # the build's default extension id
+BRIDGE_PORT = 48721
+
+
+def query(path, sql, arguments=()):
+    """Rows of a read-only query, or None while the database is not there yet."""
+    if not os.path.exists(path):
+        return None
+    connection = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)
+    try:
+        return connection.execute(sql, arguments).fetchall()
+    except sqlite3.OperationalError:
+        return None
+    finally:
+        connection.close()
+
+
+def tracker_items(path):
+    return query(path, "SELECT a.company_name, a.role, (SELECT COUNT(*) FROM application_emails e"
+                       " WHERE e.application_id = a.id) FROM applications a") or []
+
+
+def listener_pid(port):
+    """The process listening on 127.0.0.1:port, from ss; None when there is none."""
+    output = subprocess.run(["ss", "-Hltnp", f"sport = :{port}"], capture_output=True, text=True).stdout
+    for part in output.split("pid=")[1:]:
+        return int(part.split(",")[0])
+    return None
+
+
+def post_gmail(path, message):
+    request = urllib.request.Request(
+        f"http://127.0.0.1:{BRIDGE_PORT}{path}", data=json.dumps(message).encode(), method="POST",
+        headers={"Origin": GMAIL_ORIGIN, "Host": "localhost", "Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=5) as response:
+        return response.status
+
+
+def road_filer(desktop):
+    """Reading not asked yet: a job email shows the reading question; "Allow Reading" files it
+    into the built-in tracker; a Gmail message posted twice by the browser extension is filed
+    once."""
+    desktop.seed_defaults({**SETUP_DONE, "GmailOffered": {"type": "bool", "value": True},
+                           "tobrenz.pref.mail.client": {"type": "string", "value": "both"}})
+    # Without the system's script runner the mail stand-in on the path reads the message.
+    desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", JOB_ROW)
+    app.wait_text(JOB_SUBJECT, timeout=25)
+    wait_until(lambda: app.find(name="Allow Reading", role="push button"), 15,
+                       'the reading question\'s "Allow Reading"')
+    time.sleep(0.5)
+    desktop.screenshot("realapp-reading-question")
+    check(not tracker_items(desktop.database), "nothing is filed before the user answers")
+    app.press("Allow Reading")
+    wait_until(lambda: any(company == "Acme" for company, _, _ in tracker_items(desktop.database)), 20,
+               "the job email filed into the built-in tracker")
+    wait_until(lambda: not app.find(name="Allow Reading", role="push button"), 10, "the question to go away")
+    desktop.screenshot("realapp-reading-allowed")
+    consent = json.load(open(os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json")))
+    check(consent["values"].get("tobrenz.pref.tracker.readingConsent", {}).get("value") == "allowed",
+          "the answer is stored")
+
+    # The bridge must be this copy's, never another one's on the machine.
+    owner = wait_until(lambda: listener_pid(BRIDGE_PORT), 15, "the bridge to listen")
+    check(owner == app.process.pid, f"port {BRIDGE_PORT} belongs to process {owner}, not to this vantel")
+    message = {"messageId": "<cafe-2201@mail.gmail.com>", "subject": JOB_SUBJECT,
+               "from": "Bluegate Careers <jobs@bluegate.example>", "date": "Thu, 03 Dec 2026 10:00:00 +0000",
+               "account": "sam.okafor@gmail.com", "count": 1,
+               "body": "Thank you for applying to the Data Science Intern role at Bluegate."}
+    for _ in range(2):
+        status = post_gmail("/gmail/scanned", message)
+        check(status in (200, 204), f"the bridge answered {status}")
+    wait_until(lambda: any(company == "Bluegate" for company, _, _ in tracker_items(desktop.database)), 20,
+               "the Gmail message filed into the built-in tracker")
+    time.sleep(1.0)
+    rows = [row for row in tracker_items(desktop.database) if row[0] == "Bluegate"]
+    check(len(rows) == 1 and rows[0][2] == 1, f"the Gmail message is filed once: {rows}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_filer.mailbox = JOBS_MAILBOX
+
+
+def road_demo_tracker(desktop):
+    """Demo mode seeds the built-in tracker: one item per company and role, 73 emails."""
+    app = desktop.start_app("-VantelDemoData", "YES")
+    app.wait_window("Vantel")
+    app.wait_text("Next steps: technical interview", timeout=40)
+
+    def seeded():
+        for path in glob.glob(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "**", "*.sqlite"), recursive=True):
+            items = tracker_items(path)
+            if len(items) == 35 and sum(count for _, _, count in items) == 73:
+                return items
+        return None
+
+    items = wait_until(seeded, 30, "the demo's 35 tracker items with their 73 emails")
+    check(len({(company, role) for company, role, _ in items}) == 35, "one item per company and role")
+    desktop.screenshot("realapp-demo")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_email_link(desktop):
     """Format > Link to Email... (Ctrl+Shift+K) from B's note: A's subject typed into the
     panel finds A, and Return links it: after the autosave B's note holds the Markdown link
@@ -675,6 +789,8 @@ ROADS = {
     "settings": (True, road_settings),
     "company and quick note": (True, road_company_and_quick_note),
     "organiser": (False, road_organiser),
+    "filer": (True, road_filer),
+    "demo tracker": (True, road_demo_tracker),
     "email link": (True, road_email_link),
     "vantel link": (True, road_vantel_link),
     "updates": (True, road_updates),
@@ -695,7 +811,9 @@ def run_one(options):
         raise Failure("ended from outside before the road finished")
 
     signal.signal(signal.SIGTERM, ended)
-    paths = Paths(options.vantel, options.mailsim, options.mailbox, options.screenshots)
+    # A road may bring its own mailbox.
+    mailbox = getattr(road, "mailbox", options.mailbox)
+    paths = Paths(options.vantel, options.mailsim, mailbox, options.screenshots)
     number = int(options.display.lstrip(":"))
     try:
         # Other test runs may start X servers at the same time: a number taken between
@@ -764,23 +882,27 @@ def main():
                    "--display", display]
         if options.screenshots:
             command += ["--screenshots", options.screenshots]
-        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                   start_new_session=True)
-        try:
-            stdout, stderr = process.communicate(timeout=ROAD_TIMEOUT)
-            output = stdout + "".join(line + "\n" for line in stderr.splitlines()
-                                      if not line.startswith("dbus-daemon["))
-            passed = process.returncode == 0
-        except subprocess.TimeoutExpired:
-            # SIGTERM first, so the road tears its desktop down; SIGKILL what is left.
-            os.killpg(process.pid, signal.SIGTERM)
+        for attempt in range(2):
+            process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                       start_new_session=True)
             try:
-                process.communicate(timeout=20)
+                stdout, stderr = process.communicate(timeout=ROAD_TIMEOUT)
+                output = stdout + "".join(line + "\n" for line in stderr.splitlines()
+                                          if not line.startswith("dbus-daemon["))
+                passed = process.returncode == 0
             except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.communicate()
-            output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
-            passed = False
+                # SIGTERM first, so the road tears its desktop down; SIGKILL what is left.
+                os.killpg(process.pid, signal.SIGTERM)
+                try:
+                    process.communicate(timeout=20)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.communicate()
+                output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
+                passed = False
+            # A session bus that never came up says nothing about the road: start it again once.
+            if passed or "EOF reading address from bus daemon" not in output:
+                break
         if passed:
             print(f"ok   {name} ({time.monotonic() - started:.1f} s)")
         else:

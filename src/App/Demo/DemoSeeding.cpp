@@ -289,11 +289,21 @@ QCoro::Task<void> DemoSeeding::threads(Actor<OrganizerStore>& organizer, NoteSto
     }
 }
 
-QCoro::Task<void> DemoSeeding::internships(Actor<OrganizerStore>&, Clock::WallTime) {
-    // The tracker step files internshipFilings(now) in order, each with the organizer
-    // store's file(_:reading:label:) and the label title "Update": it belongs here once
-    // the store files emails into tracker items.
-    co_return;
+QCoro::Task<void> DemoSeeding::internships(Actor<OrganizerStore>& organizer, Clock::WallTime now) {
+    // The first email of a company and role creates its item; each later one moves it on.
+    for (const Filing& filing : internshipFilings(now)) {
+        InternshipReading reading;
+        reading.company = filing.company;
+        reading.role = filing.role;
+        reading.stage = filing.stage;
+        reading.deadline = filing.deadline;
+        const ResolvedIdentity id = identity(filing.messageID);
+        const MessageLabel update = label(QStringLiteral("Update"), filing.mailDate);
+        auto filingCall = organizer.call([id, reading, update](OrganizerStore& store) {
+            static_cast<ApplicationServing&>(store).file(id, reading, update, {});
+        });
+        co_await filingCall;
+    }
 }
 
 QCoro::Task<void> DemoSeeding::waiting(Actor<OrganizerStore>& organizer, NoteStoring& notes, const QString&,

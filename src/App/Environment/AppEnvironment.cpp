@@ -132,6 +132,7 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 15. The tracker filer and the inbox scanner: only when mail may be read and
     //     there is an organizer store.
     if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
+    connectFiler();
     // 16. The note's thread link; it reloads its companies after each filing.
     buildThreadLink();
     // 17. The tracker menu's refresh.
@@ -167,6 +168,8 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
 }
 
 AppEnvironment::~AppEnvironment() {
+    // Gmail posts stop reaching the filer before it goes.
+    if (mail_.gmailFilers) mail_.gmailFilers->filer.reset();
     // The monitor goes first, so no reading reaches an editor being torn down.
     if (monitor_) monitor_->stop();
 }

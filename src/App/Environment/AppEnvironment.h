@@ -43,6 +43,7 @@
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Support/Actor.h"
 #include "Support/Clock.h"
+#include "Tracker/Filing/TrackerFiler.h"
 #include "Tracker/InternshipsModel.h"
 #include "Updates/UpdateAlerting.h"
 #include "Updates/UpdateModel.h"
@@ -203,6 +204,12 @@ public:
     static std::unique_ptr<NoteHookAttaching> standardRuleRunner(AppEnvironment& environment);
     SpotlightRefreshing* spotlight() { return spotlight_.get(); }
     NoteHookAttaching* filer() { return filer_.get(); }
+    // The tracker filer (absent when mail may not be read, without an organizer store,
+    // or when the filer is a stand-in): the note window's reading question and the
+    // Gmail filer use it.
+    TrackerFiler* trackerFiler() { return dynamic_cast<TrackerFiler*>(filer_.get()); }
+    // The filer factory of the running application.
+    static std::unique_ptr<NoteHookAttaching> standardFiler(AppEnvironment& environment);
     // Company threads: the recorder as Home and the Privacy page use it (absent when the
     // recorder is a stand-in or there is no organizer store), the note window's company
     // line, and the way to the thread service (empty without an organizer store).
@@ -286,6 +293,9 @@ private:
     void installHighlightSink();
     void buildThreadLink();
     void reloadThreads();
+    void connectFiler();
+    // Live builder step 12: the Gmail filer over the tracker filer, into the box.
+    void startGmailFiler();
 
     std::shared_ptr<Defaults> defaults_;
     std::shared_ptr<NoteStoring> noteStore_;

@@ -152,7 +152,8 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
         given.updateTestAuthority = authority.value();
     auto environment = std::make_unique<AppEnvironment>(std::move(given), std::move(setup.extensions));
     environment->hadNotesDatabase = hadDatabase;
-    // 12. The Gmail filer goes into the box here, over the tracker filer, once that exists.
+    // 12. The Gmail filer goes into the box, over the tracker filer when there is one.
+    environment->startGmailFiler();
     // 13. Update checks on activation start with the launch tasks.
     // 14. Linking restored accounts joins with the backup restore.
     return environment;
@@ -213,6 +214,10 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
             } catch (...) {
             }
         }
+        if (!self) co_return;
+        // The tracker pages show the seeded items (Home reloads here too once it exists).
+        auto reloading = self->internships().refresh();
+        co_await reloading;
         if (!self) co_return;
         self->demoSeeded_ = true;
         Q_EMIT self->demoSeeded();

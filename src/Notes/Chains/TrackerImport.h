@@ -1,12 +1,17 @@
-// Items to add to a tracker by company and role (CSV import and items added by hand).
+// Items to add to a tracker by company and role (CSV import and items added by hand),
+// and the reading of a CSV file into such rows. Pure: the word tables are constant.
 #pragma once
 
+#include "Notes/Chains/StageInfo.h"
 #include "Notes/Chains/StageRef.h"
 #include "Support/Clock.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace vantel {
 
@@ -19,6 +24,35 @@ struct TrackerImport {
 
         bool operator==(const Row&) const = default;
     };
+
+    struct Result {
+        std::vector<Row> rows;  // in file order
+        int withoutCompany = 0;
+        int badDates = 0;  // rows kept without a deadline
+
+        bool operator==(const Result&) const = default;
+    };
+
+    // Why a whole file is refused.
+    enum class Problem { notCSV, noCompanyColumn, tooBig };
+
+    static constexpr qsizetype maxBytes = 2'097'152;
+    static constexpr qsizetype maxRecords = 2'001;  // the header and 2,000 rows
+
+    // Records of cell texts. A byte-order mark is dropped; a quoted cell keeps commas and
+    // line breaks; a final line break adds no record.
+    static std::vector<QStringList> parse(const QString& text);
+    // Throws Problem. `isInternships` decides which role header an export of this tracker
+    // wrote ("Role" or "Name"), looked for before the other role words.
+    static Result read(const QString& text, const std::vector<StageInfo>& stages, bool isInternships = true);
+    static std::optional<StageRef> match(const QString& stage, const std::vector<StageInfo>& stages);
+    static QString sentence(Problem problem);
+
+    static const std::map<ApplicationStage, QStringList>& synonyms();
+    static const QStringList& companyHeaders();
+    static const QStringList& roleHeaders();
+    static const QStringList& stageHeaders();
+    static const QStringList& dueHeaders();
 };
 
 }  // namespace vantel

@@ -19,7 +19,7 @@
 #include "Notes/Views/NoteDraftBinding.h"
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
-#include "Notes/Views/ReadingConsentAsking.h"
+#include "Notes/Editor/ReadingConsentAsking.h"
 #include "Notes/Views/ReadingQuestion.h"
 
 #include <QEvent>

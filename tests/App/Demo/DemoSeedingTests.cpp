@@ -40,11 +40,17 @@ TEST(DemoSeeding, SeedsCompaniesEmailsAndNotesThatMeetAtTheSelectedMessage) {
         emailsByCompany[thread.name] = thread.itemCount;
         if (thread.name == DemoSeeding::threadCompanies()[0]) first = thread.id;
     }
-    const std::map<QString, int> expected{
+    // The thread step's emails, the waiting email and each company's tracker emails,
+    // which the store files into the company's thread too.
+    std::map<QString, int> tracked;
+    for (const auto& filing : DemoSeeding::internshipFilings(now)) ++tracked[filing.company.name];
+    const std::map<QString, int> own{
         {"Northwind Labs", 5},       {"Bluegate Systems", 4}, {"Fernway Studio", 3},
         {"Harborline Analytics", 3}, {"Quillstone", 1},  // the third intern company: only its waiting email
     };
-    EXPECT_EQ(emailsByCompany, expected);
+    for (const auto& [name, count] : own)
+        EXPECT_EQ(emailsByCompany[name], count + tracked[name]) << name.toStdString();
+    EXPECT_EQ(emailsByCompany.size(), tracked.size());
     ASSERT_TRUE(first);
     QStringList subjects;
     for (const ThreadItem& item : organizer.threadItems(*first)) subjects << item.title.value_or(QString());
@@ -69,6 +75,40 @@ TEST(DemoSeeding, SeedsCompaniesEmailsAndNotesThatMeetAtTheSelectedMessage) {
     EXPECT_EQ(selected.dateReceived, Field<Clock::WallTime>::value(now - 7200s));
     EXPECT_EQ(selected.accountName, Field<QString>::empty());
     EXPECT_FALSE(selected.contentLength);
+}
+
+TEST(DemoSeeding, TheTrackerStepFilesOneItemPerCompanyAndRole) {
+    test::TemporaryFolder folder;
+    const QString path = folder.file("vantel.sqlite");
+    {
+        NoteStoreActor notes(std::make_unique<NoteStore>(path));
+        waitFor(DemoSeeding::start(path, notes, now));
+    }
+    OrganizerStore organizer(path);
+    std::map<std::pair<QString, QString>, ApplicationSummary> items;
+    for (const ApplicationSummary& item : organizer.applications(TrackerInfo::internshipsID(), true))
+        items[{item.companyName, item.role}] = item;
+    std::map<std::pair<QString, QString>, const DemoSeeding::Filing*> last;
+    std::map<std::pair<QString, QString>, int> emails;
+    const auto filings = DemoSeeding::internshipFilings(now);
+    for (const auto& filing : filings) {
+        last[{filing.company.name, filing.role}] = &filing;
+        ++emails[{filing.company.name, filing.role}];
+    }
+    ASSERT_EQ(items.size(), 35u);
+    for (const auto& [key, filing] : last) {
+        ASSERT_TRUE(items.count(key)) << key.first.toStdString() << " / " << key.second.toStdString();
+        const ApplicationSummary& item = items.at(key);
+        // A filed email never leaves an item at saved: the store moves it on to applied.
+        const ApplicationStage stage =
+            filing->stage == ApplicationStage::saved ? ApplicationStage::applied : filing->stage;
+        EXPECT_EQ(item.stage, StageRef::builtin(stage)) << key.first.toStdString();
+        EXPECT_EQ(item.emailCount, emails.at(key));
+        EXPECT_EQ(item.lastEmailAt, filing->mailDate);
+        if (filing->deadline) {
+            EXPECT_EQ(item.deadline, filing->deadline) << key.first.toStdString();
+        }
+    }
 }
 
 TEST(DemoSeeding, AStoreThatCannotOpenEndsTheSeedingQuietly) {

@@ -285,7 +285,8 @@ TEST(AppEnvironment, DemoRunsOnItsOwnDatabaseAndSettings) {
     };
     auto environment = AppEnvironment::demo(std::move(setup));
     EXPECT_TRUE(seeded);
-    EXPECT_TRUE(environment->isDemoSeeded());
+    // Seeded once the tracker model has reloaded over the seeded store.
+    EXPECT_TRUE(spinUntil([&] { return environment->isDemoSeeded(); }));
     EXPECT_EQ(environment->demoDatabaseURL, path);
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(environment->preferences().setupVersion(), 1);

@@ -25,8 +25,9 @@ bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     return true;
 }
 
-std::unique_ptr<AppEnvironment> liveAt(const QString& path) {
+std::unique_ptr<AppEnvironment> liveAt(const QString& path, AppEnvironment::Extensions extensions = {}) {
     AppEnvironment::LiveSetup setup;
+    setup.extensions = std::move(extensions);
     setup.databasePath = path;
     setup.defaults = std::make_shared<InMemoryDefaults>();
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
@@ -73,6 +74,52 @@ TEST(EnvironmentTracker, AFiledEmailAppearsAndAStageMoveSurvivesARestart) {
     ASSERT_TRUE(spinUntil([&] { return !model.unfiltered().empty(); }));
     EXPECT_EQ(model.unfiltered()[0].id, item);
     EXPECT_EQ(model.unfiltered()[0].stage, StageRef::builtin(ApplicationStage::interview));
+}
+
+TEST(EnvironmentTracker, TheFilerFilesAGmailMessageOnceAndTheTrackerShowsIt) {
+    test::TemporaryFolder folder;
+    AppEnvironment::Extensions extensions;
+    extensions.filer = &AppEnvironment::standardFiler;
+    auto environment = liveAt(folder.file("vantel.sqlite"), std::move(extensions));
+    TrackerFiler* filer = environment->trackerFiler();
+    ASSERT_TRUE(filer);
+    ASSERT_TRUE(environment->gmailFilers().filer);
+    EXPECT_EQ(filer->consent(), ReadingConsent::unasked);
+
+    GmailMessage message;
+    message.messageId = "<offer-1@mail.gmail.com>";
+    message.subject = "Summer 2026 internship application received";
+    message.from = "Acme Careers <careers@acme.com>";
+    message.date = "Tue, 01 Dec 2026 09:30:15 +0000";
+    message.account = "sam@gmail.com";
+    message.body = "Thank you for applying to the Software Engineering Intern role at Acme.";
+    environment->gmailFilers().deliver(message, true);  // held back: reading is not allowed yet
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(environment->internships().unfiltered().empty());
+
+    environment->preferences().setReadingConsent(ReadingConsent::allowed);
+    environment->gmailFilers().deliver(message, true);
+    environment->gmailFilers().deliver(message, true);
+    InternshipsModel& model = environment->internships();
+    ASSERT_TRUE(spinUntil([&] { return !model.unfiltered().empty(); }));
+    ASSERT_EQ(model.unfiltered().size(), 1u);
+    EXPECT_EQ(model.unfiltered()[0].companyName, "Acme");
+    EXPECT_EQ(model.unfiltered()[0].emailCount, 1);
+    QString text;
+    const auto exporting = [&]() -> QCoro::Task<void> {
+        auto making = model.csv();
+        text = co_await making;
+    };
+    auto running = exporting();
+    ASSERT_TRUE(spinUntil([&] { return !text.isEmpty(); }));
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nAcme,")));
+}
+
+TEST(EnvironmentTracker, NoFilerWithoutItsFactoryOrAStore) {
+    test::TemporaryFolder folder;
+    auto environment = liveAt(folder.file("vantel.sqlite"));
+    EXPECT_FALSE(environment->trackerFiler());
+    EXPECT_FALSE(environment->gmailFilers().filer);
 }
 
 TEST(EnvironmentTracker, WithoutAnOrganizerStoreTheModelLoadsNothing) {
