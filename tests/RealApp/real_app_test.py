@@ -738,8 +738,16 @@ def road_rules(desktop):
     app.press("New Rule…")
     app.wait_window("Rule", timeout=10)
     time.sleep(0.5)
+    wait_until(lambda: app.find(name="A rule needs a domain or subject words, and something to do.", role="label"),
+               10, "the notice of an incomplete rule")
+    desktop.screenshot("realapp-rules-editor-fresh")
     domain = node(app, "Is from the domain", "text")
     app.click_into(domain)
+    desktop.run(["xdotool", "type", "--delay", "30", "ann@northwind.example"], timeout=30)
+    wait_until(lambda: app.find(name="Type the domain on its own, such as example.com, without an @ or spaces.",
+                                role="label"), 10, "the domain notice")
+    desktop.screenshot("realapp-rules-editor-domain-notice")
+    desktop.run(["xdotool", "key", "ctrl+a"])
     desktop.run(["xdotool", "type", "--delay", "30", "northwind.example"], timeout=30)
     # From the domain field: the subdomains switch, the subject words, then "Tag it".
     desktop.run(["xdotool", "key", "Tab", "Tab", "Tab", "Down"])
