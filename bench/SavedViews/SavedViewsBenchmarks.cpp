@@ -67,7 +67,8 @@ Def definition(const Corpus& corpus) {
 void FilterApply(benchmark::State& state) {
     const Corpus input = corpus(int(state.range(0)));
     const Def d = definition(input);
-    for (auto _ : state) benchmark::DoNotOptimize(SavedViewFilter::apply(d, input.snapshots, input.tags, now, zone));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SavedViewFilter::apply(d, input.snapshots, input.tags, now, zone));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -103,7 +104,8 @@ public:
         }
         store_ = std::make_unique<OrganizerStore>(path_);
         std::vector<TagRecord> tags;
-        for (int t = 0; t < 20; ++t) tags.push_back(store_->createTag(QStringLiteral("Tag %1").arg(t), std::nullopt));
+        for (int t = 0; t < 20; ++t)
+            tags.push_back(store_->createTag(QStringLiteral("Tag %1").arg(t), std::nullopt));
         for (int v = 0; v < count; ++v) {
             Def d;
             d.text = QStringLiteral("words %1").arg(v);
@@ -131,8 +133,9 @@ void SavedViewsStore(benchmark::State& state) {
 void SavedViewsSelect(benchmark::State& state) {
     Views views(int(state.range(0)));
     sqlite3* handle = views.store().database().handle();
-    const char* sql = "SELECT id, name, definition, sort_key, created_at, updated_at FROM saved_views "
-                      "ORDER BY sort_key, name_key, id";
+    const char* sql =
+        "SELECT id, name, definition, sort_key, created_at, updated_at FROM saved_views "
+        "ORDER BY sort_key, name_key, id";
     for (auto _ : state) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) != SQLITE_OK) std::abort();

@@ -24,8 +24,8 @@ public:
     // The email's reference id, made with its label when missing.
     virtual QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) = 0;
     virtual std::optional<QString> emailDueDay(const QUuid& email) = 0;
-    virtual void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
-                                const QUuid& email) = 0;
+    virtual void setEmailStatus(const std::optional<TrackerStatus>& status,
+                                const std::optional<QString>& dueOn, const QUuid& email) = 0;
     virtual void setPinned(bool pinned, const QUuid& email) = 0;
 };
 

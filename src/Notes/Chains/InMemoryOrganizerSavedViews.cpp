@@ -52,13 +52,15 @@ std::vector<SavedViewRecord> InMemoryOrganizer::savedViews() {
     const auto order = [](const SavedView* view) {
         return std::make_tuple(view->record.sortKey, view->nameKey, uuidString(view->record.id));
     };
-    std::sort(ordered.begin(), ordered.end(), [&](const SavedView* a, const SavedView* b) { return order(a) < order(b); });
+    std::sort(ordered.begin(), ordered.end(),
+              [&](const SavedView* a, const SavedView* b) { return order(a) < order(b); });
     std::vector<SavedViewRecord> records;
     for (const SavedView* view : ordered) records.push_back(savedViewRecord(*view));
     return records;
 }
 
-SavedViewRecord InMemoryOrganizer::createSavedView(const QString& name, const SavedViewDefinition& definition) {
+SavedViewRecord InMemoryOrganizer::createSavedView(const QString& name,
+                                                   const SavedViewDefinition& definition) {
     enter();
     const QString cleaned = cleanViewName(name);
     const QString key = OrganizerNaming::nameKey(cleaned);
@@ -78,7 +80,8 @@ SavedViewRecord InMemoryOrganizer::renameSavedView(const QUuid& id, const QStrin
     const QString cleaned = cleanViewName(name);
     const QString key = OrganizerNaming::nameKey(cleaned);
     for (const SavedView& view : savedViews_)
-        if (view.nameKey == key && view.record.id != id) throw OrganizerError(OrganizerError::Case::nameTaken);
+        if (view.nameKey == key && view.record.id != id)
+            throw OrganizerError(OrganizerError::Case::nameTaken);
     for (SavedView& view : savedViews_)
         if (view.record.id == id) {
             view.record.name = cleaned;

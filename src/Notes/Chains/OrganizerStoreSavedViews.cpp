@@ -117,8 +117,9 @@ SavedViewRecord OrganizerStore::renameSavedView(const QUuid& id, const QString& 
     const QString key = OrganizerNaming::nameKey(cleaned);
     return write([&] {
         const QString idText = uuidString(id);
-        if (database().run(QStringLiteral("UPDATE saved_views SET name = ?, name_key = ?, updated_at = ? WHERE id = ?"),
-                           {cleaned, key, nowMilliseconds(), idText}) == 0)
+        if (database().run(
+                QStringLiteral("UPDATE saved_views SET name = ?, name_key = ?, updated_at = ? WHERE id = ?"),
+                {cleaned, key, nowMilliseconds(), idText}) == 0)
             throw OrganizerError(OrganizerError::Case::notFound);
         return requireSavedView(idText);
     });
@@ -128,8 +129,9 @@ SavedViewRecord OrganizerStore::updateSavedView(const QUuid& id, const SavedView
     const QString text = encoded(definition);
     return write([&] {
         const QString idText = uuidString(id);
-        if (database().run(QStringLiteral("UPDATE saved_views SET definition = ?, updated_at = ? WHERE id = ?"),
-                           {text, nowMilliseconds(), idText}) == 0)
+        if (database().run(
+                QStringLiteral("UPDATE saved_views SET definition = ?, updated_at = ? WHERE id = ?"),
+                {text, nowMilliseconds(), idText}) == 0)
             throw OrganizerError(OrganizerError::Case::notFound);
         return requireSavedView(idText);
     });

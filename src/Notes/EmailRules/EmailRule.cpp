@@ -15,9 +15,12 @@ bool blank(const std::optional<QString>& text) {
 
 QString statusTitle(TrackerStatus status) {
     switch (status) {
-    case TrackerStatus::open: return QStringLiteral("Open");
-    case TrackerStatus::waiting: return QStringLiteral("Waiting");
-    case TrackerStatus::done: return QStringLiteral("Done");
+        case TrackerStatus::open:
+            return QStringLiteral("Open");
+        case TrackerStatus::waiting:
+            return QStringLiteral("Waiting");
+        case TrackerStatus::done:
+            return QStringLiteral("Done");
     }
     return {};
 }
@@ -55,7 +58,8 @@ QString EmailRule::summary() const {
     return when + QStringLiteral(" \u2192 ") + then;
 }
 
-bool EmailRule::matches(const std::optional<QString>& senderAddress, const std::optional<QString>& subject) const {
+bool EmailRule::matches(const std::optional<QString>& senderAddress,
+                        const std::optional<QString>& subject) const {
     if (!enabled || !hasCondition() || !hasAction()) return false;
     if (const std::optional<QString> domain =
             senderDomain ? SenderNormalizer::normalizeDomain(*senderDomain) : std::nullopt) {

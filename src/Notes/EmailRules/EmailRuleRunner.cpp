@@ -70,7 +70,9 @@ QCoro::Task<bool> act(EmailRuleCalls store, EmailRule rule, ResolvedIdentity ide
         }
     }
     if (rule.pin) {
-        std::function<void(EmailRuleActing&)> pin = [email](EmailRuleActing& acting) { acting.setPinned(true, email); };
+        std::function<void(EmailRuleActing&)> pin = [email](EmailRuleActing& acting) {
+            acting.setPinned(true, email);
+        };
         QCoro::Task<bool> pinning = attempt(store, pin);
         const bool pinned = co_await pinning;
         done = done && pinned;

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "Notes/Chains/EmailRuleActing.h"
-#include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/Editor/NoteHookAttaching.h"
+#include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/MessageSummary.h"
 #include "Notes/Threads/ServiceCalls.h"
 

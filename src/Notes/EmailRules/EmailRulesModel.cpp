@@ -87,7 +87,8 @@ void EmailRulesModel::setRules(QList<EmailRule> rules) {
 
 void EmailRulesModel::save(const EmailRule& rule) {
     QList<EmailRule> rules = rules_;
-    const auto found = std::find_if(rules.begin(), rules.end(), [&](const EmailRule& r) { return r.id == rule.id; });
+    const auto found =
+        std::find_if(rules.begin(), rules.end(), [&](const EmailRule& r) { return r.id == rule.id; });
     if (found != rules.end())
         *found = rule;
     else
@@ -105,7 +106,8 @@ void EmailRulesModel::remove(const QUuid& id) {
 
 void EmailRulesModel::setEnabled(const QUuid& id, bool enabled) {
     QList<EmailRule> rules = rules_;
-    const auto found = std::find_if(rules.begin(), rules.end(), [&](const EmailRule& r) { return r.id == id; });
+    const auto found =
+        std::find_if(rules.begin(), rules.end(), [&](const EmailRule& r) { return r.id == id; });
     if (found == rules.end()) return;
     found->enabled = enabled;
     setRules(std::move(rules));
@@ -121,7 +123,8 @@ void EmailRulesModel::persist() {
     defaults_.set(rulesKey, encode(rules_));
 }
 
-QList<EmailRule> EmailRulesModel::takeMatches(const QString& messageID, const std::optional<QString>& senderAddress,
+QList<EmailRule> EmailRulesModel::takeMatches(const QString& messageID,
+                                              const std::optional<QString>& senderAddress,
                                               const std::optional<QString>& subject) {
     QList<EmailRule> taken;
     for (const EmailRule& rule : rules_) {

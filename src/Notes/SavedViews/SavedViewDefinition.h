@@ -23,12 +23,12 @@ struct SavedViewDefinition {
     static constexpr int maximumTags = 20;
     static constexpr int maximumWithinDays = 3650;
 
-    QString text;              // kept as given; trimmed only when filtering
-    QList<QUuid> tagIDs;       // the user's order, no id twice
+    QString text;         // kept as given; trimmed only when filtering
+    QList<QUuid> tagIDs;  // the user's order, no id twice
     TagMatch tagMatch = TagMatch::any;
     std::set<StatusFilter> statuses;  // empty accepts every status
     DueFilter due = DueFilter::any;
-    std::optional<int> withinDays;    // 1 to 3650 days before now
+    std::optional<int> withinDays;  // 1 to 3650 days before now
 
     // Throws SavedViewDefinitionError: the first check that fails.
     void validate() const;

@@ -14,10 +14,12 @@ protected:
         for (const SavedViewRecord& view : store->savedViews()) list.append(view.name);
         return list;
     }
-    void insertRow(const QString& id, const QString& nameKey, const QString& definition, std::int64_t sortKey) {
-        db().run(QStringLiteral("INSERT INTO saved_views (id, name, name_key, definition, sort_key, created_at, "
-                                "updated_at) VALUES (?, ?, ?, ?, ?, 0, 0)"),
-                 {id, nameKey, nameKey, definition, sortKey});
+    void insertRow(const QString& id, const QString& nameKey, const QString& definition,
+                   std::int64_t sortKey) {
+        db().run(
+            QStringLiteral("INSERT INTO saved_views (id, name, name_key, definition, sort_key, created_at, "
+                           "updated_at) VALUES (?, ?, ?, ?, ?, 0, 0)"),
+            {id, nameKey, nameKey, definition, sortKey});
     }
 };
 
@@ -58,7 +60,8 @@ TEST_F(SavedViews, RefusalsTouchNothing) {
     SavedViewDefinition tooMany;
     for (int i = 0; i < 21; ++i) tooMany.tagIDs.append(QUuid::createUuid());
     EXPECT_ORGANIZER_ERROR(store->createSavedView(QStringLiteral("Tags"), tooMany), invalidViewDefinition);
-    for (const QString& bad : {QStringLiteral("   "), QStringLiteral("a\u0001b"), QString(81, QLatin1Char('x'))})
+    for (const QString& bad :
+         {QStringLiteral("   "), QStringLiteral("a\u0001b"), QString(81, QLatin1Char('x'))})
         EXPECT_ORGANIZER_ERROR(store->createSavedView(bad, {}), invalidName);
     EXPECT_EQ(count(QStringLiteral("saved_views")), 0);
     EXPECT_EQ(store->createSavedView(QString(80, QLatin1Char('x')), {}).name.size(), 80);
@@ -94,8 +97,10 @@ TEST_F(SavedViews, ListingReadsEveryRowItCan) {
 
 TEST_F(SavedViews, EqualSortKeysGoByNameKey) {
     // Within one sort key the name key decides, whatever the ids (name keys are unique).
-    insertRow(QStringLiteral("B0000000-0000-4000-8000-000000000000"), QStringLiteral("b"), QStringLiteral("{}"), 1);
-    insertRow(QStringLiteral("A0000000-0000-4000-8000-000000000000"), QStringLiteral("b2"), QStringLiteral("{}"), 1);
+    insertRow(QStringLiteral("B0000000-0000-4000-8000-000000000000"), QStringLiteral("b"),
+              QStringLiteral("{}"), 1);
+    insertRow(QStringLiteral("A0000000-0000-4000-8000-000000000000"), QStringLiteral("b2"),
+              QStringLiteral("{}"), 1);
     EXPECT_EQ(names(), (QStringList{QStringLiteral("b"), QStringLiteral("b2")}));
     db().run(QStringLiteral("UPDATE saved_views SET sort_key = 0 WHERE id LIKE 'A%'"));
     EXPECT_EQ(names(), (QStringList{QStringLiteral("b2"), QStringLiteral("b")}));

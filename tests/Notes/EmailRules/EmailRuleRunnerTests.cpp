@@ -19,14 +19,15 @@ namespace {
 // The acting side as the store behaves, with calls that fail on request.
 class FakeActing final : public EmailRuleActing {
 public:
-    QStringList log;           // every call, in order
-    QSet<QString> failing;     // call names that throw, every time
+    QStringList log;                      // every call, in order
+    QSet<QString> failing;                // call names that throw, every time
     std::map<QString, QUuid> references;  // Message-ID -> reference
     std::map<QUuid, QStringList> tags;
     std::map<QUuid, std::pair<std::optional<TrackerStatus>, std::optional<QString>>> statuses;
     QSet<QUuid> pins;
 
-    TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>&, const QString& name) override {
+    TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>&,
+                       const QString& name) override {
         call(u"tag"_s);
         if (name.trimmed().isEmpty()) throw OrganizerError(OrganizerError::Case::invalidName);
         tags[reference(message)].append(name);
@@ -92,7 +93,8 @@ protected:
     EmailRulesModel rules{defaults};
     bool deferred = false;
     std::deque<std::pair<std::function<void(EmailRuleActing&)>, std::shared_ptr<QPromise<void>>>> pending;
-    EmailRuleRunner runner{rules, [this](std::function<void(EmailRuleActing&)> body) { return call(std::move(body)); }};
+    EmailRuleRunner runner{
+        rules, [this](std::function<void(EmailRuleActing&)> body) { return call(std::move(body)); }};
     int applied = 0;
     EditorHooks hooks;
     QStringList earlier;
@@ -156,7 +158,8 @@ TEST_F(Runner, ActsOncePerEmailInOrderAndKeepsEarlierHooks) {
     EXPECT_EQ(store.tags[email(u"a@x"_s)], QStringList{u"Recruiting"_s});
     EXPECT_TRUE(store.pins.contains(email(u"a@x"_s)));
     EXPECT_EQ(applied, 1);
-    EXPECT_EQ(defaults.stringArray(EmailRulesModel::appliedKey), QStringList{EmailRulesModel::mark(all.id, u"a@x"_s)});
+    EXPECT_EQ(defaults.stringArray(EmailRulesModel::appliedKey),
+              QStringList{EmailRulesModel::mark(all.id, u"a@x"_s)});
 
     // Shown again: nothing, no write, no callback.
     defaults.removeObject(EmailRulesModel::appliedKey);
@@ -237,14 +240,16 @@ TEST_F(Runner, FailedDueDayReadKeepsTheDueDay) {
     store.statuses[email(u"a@x"_s)] = {TrackerStatus::open, u"2026-12-24"_s};
     store.failing = {u"due"_s};
     show(u"a@x"_s);
-    EXPECT_EQ(store.statuses[email(u"a@x"_s)], std::make_pair(std::optional(TrackerStatus::open), std::optional(u"2026-12-24"_s)));
+    EXPECT_EQ(store.statuses[email(u"a@x"_s)],
+              std::make_pair(std::optional(TrackerStatus::open), std::optional(u"2026-12-24"_s)));
     EXPECT_TRUE(store.pins.contains(email(u"a@x"_s)));
     EXPECT_TRUE(rules.applied().isEmpty());
 
     // Readable: the status changes and the due day stays.
     store.failing.clear();
     show(u"a@x"_s);
-    EXPECT_EQ(store.statuses[email(u"a@x"_s)], std::make_pair(std::optional(TrackerStatus::done), std::optional(u"2026-12-24"_s)));
+    EXPECT_EQ(store.statuses[email(u"a@x"_s)],
+              std::make_pair(std::optional(TrackerStatus::done), std::optional(u"2026-12-24"_s)));
 }
 
 TEST_F(Runner, LaterRuleStatusWinsAndTwoRunsInFlightActOnce) {

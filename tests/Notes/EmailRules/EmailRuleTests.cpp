@@ -50,14 +50,16 @@ TEST(EmailRuleMatching, Table) {
         {"subdomain, off", rule(u"example.com"_s), u"ann@jobs.example.com"_s, none, false},
         {"subdomain, on", subdomains(rule(u"example.com"_s)), u"ann@a.jobs.example.com"_s, none, true},
         {"same domain, subdomains on", subdomains(rule(u"example.com"_s)), u"ann@example.com"_s, none, true},
-        {"same letters without the dot", subdomains(rule(u"example.com"_s)), u"ann@badexample.com"_s, none, false},
+        {"same letters without the dot", subdomains(rule(u"example.com"_s)), u"ann@badexample.com"_s, none,
+         false},
         {"no sender", rule(u"example.com"_s), none, u"Hi"_s, false},
         {"refused sender", rule(u"example.com"_s), u"not an address"_s, none, false},
         {"domain of spaces only", rule(u"   "_s), u"ann@example.com"_s, none, false},
         {"blank words, domain alone", rule(u"example.com"_s, u"  "_s), u"ann@example.com"_s, none, true},
         {"invalid domain, valid words", rule(u"exa mple.com"_s, u"offer"_s), u"ann@example.com"_s, u"offer"_s,
          false},
-        {"words any case and accents", rule(none, u"Cafe Offer"_s), none, u"Re: your caf\u00e9 offer!"_s, true},
+        {"words any case and accents", rule(none, u"Cafe Offer"_s), none, u"Re: your caf\u00e9 offer!"_s,
+         true},
         {"accented words, plain subject", rule(none, u"caf\u00e9"_s), none, u"CAFE"_s, true},
         {"decomposed words", rule(none, u"cafe\u0301"_s), none, u"caf\u00e9"_s, true},
         {"words are one piece", rule(none, u"offer your"_s), none, u"your offer"_s, false},
@@ -151,7 +153,8 @@ TEST(EmailRulesStorage, ReadingIsLenientOnExtrasStrictOnListedMembers) {
         R"({"not":"a list"})",
         "[",
     };
-    for (const QByteArray& text : bad) EXPECT_EQ(EmailRulesModel::decode(text), std::nullopt) << text.constData();
+    for (const QByteArray& text : bad)
+        EXPECT_EQ(EmailRulesModel::decode(text), std::nullopt) << text.constData();
 }
 
 // One bad element makes the list unreadable; the first write keeps the old text aside.

@@ -35,16 +35,18 @@ protected:
         [[maybe_unused]] auto running = runner.run(rfc(messageID), summary);
     }
     std::optional<QString> cell(const QString& sql, const QString& reference) {
-        const auto rows = db().query(sql, {reference}, [](const SQLiteDatabase::Row& row) { return row.text(0); });
+        const auto rows =
+            db().query(sql, {reference}, [](const SQLiteDatabase::Row& row) { return row.text(0); });
         return rows.empty() ? std::nullopt : rows.front();
     }
 };
 
 TEST_F(RuleActionsStore, TagsPinsAndSetsStatusKeepingTheDueDay) {
     const QString reference = ensure(QStringLiteral("m@x"));
-    db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) "
-                            "VALUES (?, 'open', '2026-03-29', 5, 5)"),
-             {reference});
+    db().run(
+        QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) "
+                       "VALUES (?, 'open', '2026-03-29', 5, 5)"),
+        {reference});
     store->createTag(QStringLiteral("recruiting"), std::nullopt);
 
     EmailRule first;

@@ -89,8 +89,9 @@ RuleEditor::RuleEditor(EmailRulesModel& model, EmailRule rule, QStringList tagNa
     domainNotice_ = new KitLabel(QStringLiteral("Type the domain on its own, such as ") + exampleDomain +
                                      QStringLiteral(", without an @ or spaces."),
                                  VantelStyle::TextStyle::caption, VantelTheme::Token::attentionInk);
-    incompleteNotice_ = new KitLabel(QStringLiteral("A rule needs a domain or subject words, and something to do."),
-                                     VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+    incompleteNotice_ =
+        new KitLabel(QStringLiteral("A rule needs a domain or subject words, and something to do."),
+                     VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
     column->addWidget(domainNotice_);
     column->addWidget(incompleteNotice_);
 

@@ -84,7 +84,8 @@ RuleRow::RuleRow(const EmailRule& rule, QWidget* parent) : QWidget(parent), rule
     row->setSpacing(10);
     toggle_ = new SettingsSwitch(QStringLiteral("Use the rule ") + rule_.name);
     toggle_->setChecked(rule_.enabled);
-    connect(toggle_, &QAbstractButton::toggled, this, [this](bool on) { Q_EMIT enabledChanged(rule_.id, on); });
+    connect(toggle_, &QAbstractButton::toggled, this,
+            [this](bool on) { Q_EMIT enabledChanged(rule_.id, on); });
     row->addWidget(toggle_, 0, Qt::AlignVCenter);
 
     auto* lines = new QVBoxLayout;
@@ -92,7 +93,8 @@ RuleRow::RuleRow(const EmailRule& rule, QWidget* parent) : QWidget(parent), rule
     auto* name = new OneLineLabel(QString(), VantelStyle::TextStyle::body, VantelTheme::Token::ink);
     name->setWordWrap(false);
     name->setFullText(rule_.name);
-    auto* summary = new OneLineLabel(QString(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+    auto* summary =
+        new OneLineLabel(QString(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
     summary->setWordWrap(false);
     summary->setFullText(rule_.summary());
     summary_ = summary;
@@ -124,9 +126,10 @@ RulesSettingsTab::RulesSettingsTab(EmailRulesModel& model, QStringList tagNames,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto* intro = new KitLabel(
-        QStringLiteral("Rules act on an email when you open it with Vantel showing its note, using only its "
-                       "sender's domain and subject. Each rule acts once per email, so a tag you remove stays "
-                       "removed. Rules are kept with your settings, not in backups."),
+        QStringLiteral(
+            "Rules act on an email when you open it with Vantel showing its note, using only its "
+            "sender's domain and subject. Each rule acts once per email, so a tag you remove stays "
+            "removed. Rules are kept with your settings, not in backups."),
         VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
     intro->setWordWrap(true);
     column->addWidget(intro);
@@ -139,8 +142,8 @@ RulesSettingsTab::RulesSettingsTab(EmailRulesModel& model, QStringList tagNames,
 
     auto* newRow = new QHBoxLayout;
     newRule_ = new QPushButton(QStringLiteral("New Rule\u2026"));
-    newRule_->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("plus"), 16, palette().buttonText().color(),
-                                               devicePixelRatioF())));
+    newRule_->setIcon(QIcon(
+        SymbolIcon::pixmap(QStringLiteral("plus"), 16, palette().buttonText().color(), devicePixelRatioF())));
     connect(newRule_, &QPushButton::clicked, this, [this] { edit(freshRule()); });
     newRow->addWidget(newRule_);
     newRow->addStretch();
@@ -182,15 +185,21 @@ void RulesSettingsTab::rebuild() {
         auto* row = new RuleRow(rule, card_);
         connect(row, &RuleRow::enabledChanged, this, [this](const QUuid& id, bool on) {
             // The row is rebuilt by the model's change; leave it before that.
-            QMetaObject::invokeMethod(this, [model = model_, id, on] {
-                if (model) model->setEnabled(id, on);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [model = model_, id, on] {
+                    if (model) model->setEnabled(id, on);
+                },
+                Qt::QueuedConnection);
         });
         connect(row, &RuleRow::editRequested, this, &RulesSettingsTab::edit);
         connect(row, &RuleRow::deleteRequested, this, [this](const QUuid& id) {
-            QMetaObject::invokeMethod(this, [model = model_, id] {
-                if (model) model->remove(id);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [model = model_, id] {
+                    if (model) model->remove(id);
+                },
+                Qt::QueuedConnection);
         });
         list_->addWidget(row);
     }

@@ -29,7 +29,8 @@ class RulesSettingsTab : public QWidget {
 public:
     static constexpr int minimumListHeight = 160;
 
-    RulesSettingsTab(EmailRulesModel& model, QStringList tagNames, Announcer& announcer, QWidget* parent = nullptr);
+    RulesSettingsTab(EmailRulesModel& model, QStringList tagNames, Announcer& announcer,
+                     QWidget* parent = nullptr);
 
     // The tag names the editor offers (they may arrive after the page is built).
     void setTagNames(QStringList tagNames) { tagNames_ = std::move(tagNames); }

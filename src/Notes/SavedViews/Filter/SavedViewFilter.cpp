@@ -15,9 +15,12 @@ using Def = SavedViewDefinition;
 Def::StatusFilter statusFilter(const std::optional<TrackerStatus>& status) {
     if (!status) return Def::StatusFilter::noStatus;
     switch (*status) {
-    case TrackerStatus::open: return Def::StatusFilter::open;
-    case TrackerStatus::waiting: return Def::StatusFilter::waiting;
-    case TrackerStatus::done: return Def::StatusFilter::done;
+        case TrackerStatus::open:
+            return Def::StatusFilter::open;
+        case TrackerStatus::waiting:
+            return Def::StatusFilter::waiting;
+        case TrackerStatus::done:
+            return Def::StatusFilter::done;
     }
     return Def::StatusFilter::noStatus;
 }
@@ -47,8 +50,8 @@ IdOrder idOrder(const QUuid& id) {
 }  // namespace
 
 SavedViewFilter::Predicate SavedViewFilter::Predicate::make(const SavedViewDefinition& definition,
-                                                           const QSet<QUuid>& existingTagIDs, const QDateTime& now,
-                                                           const QTimeZone& zone) {
+                                                            const QSet<QUuid>& existingTagIDs,
+                                                            const QDateTime& now, const QTimeZone& zone) {
     Predicate predicate;
     predicate.query = NoteSearchEngine::normalizedQuery(definition.text);
     for (const QUuid& id : definition.tagIDs)
@@ -60,7 +63,8 @@ SavedViewFilter::Predicate SavedViewFilter::Predicate::make(const SavedViewDefin
     // By the calendar, not by seconds: a day around a clock change is still one day.
     const QDate week = now.toTimeZone(zone).date().addDays(6);
     predicate.lastOfWeek = week.isValid() ? dayText(week) : predicate.today;
-    if (definition.withinDays) predicate.since = now.addSecs(-static_cast<qint64>(*definition.withinDays) * 86400);
+    if (definition.withinDays)
+        predicate.since = now.addSecs(-static_cast<qint64>(*definition.withinDays) * 86400);
     return predicate;
 }
 
@@ -69,23 +73,25 @@ bool SavedViewFilter::Predicate::matches(const NoteFilterSnapshot& snapshot) con
     if (!statuses.empty() && statuses.count(statusFilter(snapshot.status)) == 0) return false;
     const std::optional<QString>& dueOn = snapshot.dueOn;
     switch (due) {
-    case Def::DueFilter::any: break;
-    case Def::DueFilter::overdue:
-        if (!dueOn || snapshot.status == TrackerStatus::done || !(*dueOn < today)) return false;
-        break;
-    case Def::DueFilter::today:
-        if (!dueOn || *dueOn != today) return false;
-        break;
-    case Def::DueFilter::next7Days:
-        if (!dueOn || *dueOn < today || lastOfWeek < *dueOn) return false;
-        break;
-    case Def::DueFilter::noDate:
-        if (dueOn) return false;
-        break;
+        case Def::DueFilter::any:
+            break;
+        case Def::DueFilter::overdue:
+            if (!dueOn || snapshot.status == TrackerStatus::done || !(*dueOn < today)) return false;
+            break;
+        case Def::DueFilter::today:
+            if (!dueOn || *dueOn != today) return false;
+            break;
+        case Def::DueFilter::next7Days:
+            if (!dueOn || *dueOn < today || lastOfWeek < *dueOn) return false;
+            break;
+        case Def::DueFilter::noDate:
+            if (dueOn) return false;
+            break;
     }
     if (!tags.isEmpty()) {
         if (tagMatch == Def::TagMatch::any) {
-            if (!std::any_of(tags.cbegin(), tags.cend(), [&](const QUuid& id) { return snapshot.tagIDs.contains(id); }))
+            if (!std::any_of(tags.cbegin(), tags.cend(),
+                             [&](const QUuid& id) { return snapshot.tagIDs.contains(id); }))
                 return false;
         } else if (!std::all_of(tags.cbegin(), tags.cend(),
                                 [&](const QUuid& id) { return snapshot.tagIDs.contains(id); })) {

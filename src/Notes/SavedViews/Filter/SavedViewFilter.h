@@ -19,8 +19,8 @@
 namespace vantel {
 
 struct NoteFilterSnapshot {
-    QUuid noteID;        // what the outcome lists (Home passes the email's reference id)
-    QString text;        // subject and note preview, joined by a line break
+    QUuid noteID;  // what the outcome lists (Home passes the email's reference id)
+    QString text;  // subject and note preview, joined by a line break
     QSet<QUuid> tagIDs;
     std::optional<TrackerStatus> status;
     std::optional<QString> dueOn;  // "yyyy-MM-dd"
@@ -52,8 +52,9 @@ public:
         int missingTagCount = 0;
     };
 
-    static Outcome apply(const SavedViewDefinition& definition, const std::vector<NoteFilterSnapshot>& snapshots,
-                         const QSet<QUuid>& existingTagIDs, const QDateTime& now, const QTimeZone& zone);
+    static Outcome apply(const SavedViewDefinition& definition,
+                         const std::vector<NoteFilterSnapshot>& snapshots, const QSet<QUuid>& existingTagIDs,
+                         const QDateTime& now, const QTimeZone& zone);
     static int missingTagCount(const SavedViewDefinition& definition, const QSet<QUuid>& existingTagIDs) {
         return vantel::missingTagCount(definition, existingTagIDs);
     }

@@ -88,7 +88,8 @@ TEST_F(RuleViews, NoticesAndSaveTable) {
         std::optional<QString> notice;
         bool canSave;
     };
-    const QString domainNotice = u"Type the domain on its own, such as example.com, without an @ or spaces."_s;
+    const QString domainNotice =
+        u"Type the domain on its own, such as example.com, without an @ or spaces."_s;
     const QString incomplete = u"A rule needs a domain or subject words, and something to do."_s;
     const Row rows[] = {
         {"domain with @", u"R"_s, u"ann@example.com"_s, u"offer"_s, 1, 1, true, domainNotice, false},

@@ -46,7 +46,7 @@ TEST(SavedViewFilter, ConditionsTable) {
     // 1: none due yesterday, 2: done due yesterday, 3: done due today, 4: open in 6 days,
     // 5: open in 7 days, 6: waiting with no due day.
     const std::vector<NoteFilterSnapshot> due = {
-        withDue(1, std::nullopt, "2026-06-09"), withDue(2, TrackerStatus::done, "2026-06-09"),
+        withDue(1, std::nullopt, "2026-06-09"),        withDue(2, TrackerStatus::done, "2026-06-09"),
         withDue(3, TrackerStatus::done, "2026-06-10"), withDue(4, TrackerStatus::open, "2026-06-16"),
         withDue(5, TrackerStatus::open, "2026-06-17"), withDue(6, TrackerStatus::waiting, nullptr)};
     struct Row {
@@ -70,7 +70,8 @@ TEST(SavedViewFilter, ConditionsTable) {
         {"blank words", with([](Def& d) { d.text = u"  \n "_s; }), ids({6, 5, 4, 3, 2, 1})},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(SavedViewFilter::apply(row.definition, due, {}, now, berlin).noteIDs, row.expected) << row.name;
+        EXPECT_EQ(SavedViewFilter::apply(row.definition, due, {}, now, berlin).noteIDs, row.expected)
+            << row.name;
 }
 
 TEST(SavedViewFilter, TagsWordsDatesAndOrder) {
@@ -142,8 +143,10 @@ TEST(SavedViewFilter, DaysAcrossTheSpringClockChange) {
     emails[0].dueOn = u"2026-04-04"_s;
     emails[1].dueOn = u"2026-04-05"_s;
     emails[2].dueOn = u"2026-03-28"_s;
-    EXPECT_EQ(SavedViewFilter::apply(next, emails, {}, at("2026-03-29T00:30:00+01:00"), berlin).noteIDs, ids({1}));
+    EXPECT_EQ(SavedViewFilter::apply(next, emails, {}, at("2026-03-29T00:30:00+01:00"), berlin).noteIDs,
+              ids({1}));
     next.due = Def::DueFilter::today;
     emails[2].dueOn = u"2026-03-29"_s;
-    EXPECT_EQ(SavedViewFilter::apply(next, emails, {}, at("2026-03-29T23:30:00+02:00"), berlin).noteIDs, ids({3}));
+    EXPECT_EQ(SavedViewFilter::apply(next, emails, {}, at("2026-03-29T23:30:00+02:00"), berlin).noteIDs,
+              ids({3}));
 }
