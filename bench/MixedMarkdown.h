@@ -8,7 +8,8 @@ namespace vantel::bench {
 
 // A note of `size` characters built from a cycle of typical lines: headings, paragraphs with
 // emphasis, code and links, lists, tasks, quotes, rules and fenced code.
-inline QString mixedMarkdown(qsizetype size) {
+// `distinct`: every line of text ends in a made-up word of its own, so no two lines are alike.
+inline QString mixedMarkdown(qsizetype size, bool distinct = false) {
     const QStringList lines = {
         "# Interview with **Acme** on Friday",
         "Thanks for the call — we talked about the *platform* team and the `deploy` pipeline.",
@@ -29,12 +30,22 @@ inline QString mixedMarkdown(qsizetype size) {
     };
     QString text;
     text.reserve(size + 200);
+    static const char* const syllables[] = {"ba", "ke", "lo", "mi", "nu", "ra", "si", "to"};
     for (int i = 0; text.size() < size; ++i) {
-        text += lines[i % lines.size()];
+        const QString& line = lines[i % lines.size()];
+        text += line;
+        if (distinct && !line.isEmpty() && line != QLatin1String("---") && !line.startsWith(QLatin1String("```"))) {
+            text += QLatin1Char(' ');
+            for (int n = i + 8; n > 0; n /= 8) text += QLatin1String(syllables[n % 8]);
+        }
         text += i % 7 == 6 ? QStringLiteral("\r\n") : QStringLiteral("\n");
     }
     text.truncate(size);
     return text;
+}
+
+inline QString distinctMarkdown(qsizetype size) {
+    return mixedMarkdown(size, true);
 }
 
 }  // namespace vantel::bench

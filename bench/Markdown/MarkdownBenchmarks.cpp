@@ -1,7 +1,6 @@
 // Time per character of highlighting notes of mixed Markdown from 1k to 1M characters; the
 // recogniser is linear, so the per-character figure should stay flat as notes grow.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +8,7 @@
 
 #include "../MixedMarkdown.h"
 #include "Markdown/MarkdownHighlighter.h"
+#include "Support/Allocator.h"
 
 using namespace vantel;
 using vantel::bench::mixedMarkdown;
@@ -38,8 +38,7 @@ BENCHMARK(analyzeMixedMarkdown)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMicrosecond);
 
-// glibc hands the pages of a large freed block back to the kernel, so each call would otherwise
-// pay for faulting its span list in afresh; keeping them measures the recogniser itself. Run with
+// The allocator settings of the application's main (see Support/Allocator.h). Run with
 // --default_allocator to see the figures with glibc's defaults.
 int main(int argc, char** argv) {
     bool defaultAllocator = false;
@@ -51,10 +50,7 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (!defaultAllocator) {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    }
+    if (!defaultAllocator) vantel::keepFreedMemoryForReuse();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -5,7 +5,6 @@
 // again before the next key. The keystroke's figure should stay within twice the analysis, and
 // both should grow linearly: the per-character figures stay flat.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -22,8 +21,10 @@
 #include "Markdown/MarkdownHighlighter.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
+#include "Support/Allocator.h"
 
 using namespace vantel;
+using vantel::bench::distinctMarkdown;
 using vantel::bench::mixedMarkdown;
 
 namespace {
@@ -84,9 +85,10 @@ void analyzeNote(benchmark::State& state) {
     perCharacter(state, text.size());
 }
 
-// The cost of one keystroke in the note editor.
+// The cost of one keystroke in the note editor, on a note whose lines do not repeat, so the
+// spell checker's per-line results are really looked up and made.
 void typeOneCharacter(benchmark::State& state) {
-    const QString text = mixedMarkdown(state.range(0));
+    const QString text = distinctMarkdown(state.range(0));
     MarkdownEditor editor;
     if (state.range(1) == 0) editor.setSpellChecker(nullptr);
     editor.resize(640, 720);
@@ -139,9 +141,8 @@ BENCHMARK(typeOneCharacter)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Keep freed pages, so every call does not fault its span list in afresh.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    // The allocator settings of the application's main.
+    keepFreedMemoryForReuse();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

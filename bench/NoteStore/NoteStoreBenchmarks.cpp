@@ -3,8 +3,12 @@
 // (WAL, synchronous FULL, the same pragmas), so the figures compare the store's own overhead.
 // A load is one immediate transaction without a checkpoint; a save also records a version
 // when the store would and ends with a truncating checkpoint.
+//
+// Synchronous FULL timing means something only on a real disk, so the databases go into
+// --folder=DIR, else $TMPDIR, else /var/tmp (never the RAM-backed runtime folder); a folder
+// on tmpfs is reported before the run.
 #include "Notes/Stores/NoteStore.h"
-#include "Support/PrivateFiles.h"
+#include "Support/Allocator.h"
 #include "Support/Uuid.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +16,11 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <sys/vfs.h>
+
+#include <cstdio>
+#include <string_view>
 
 #include <map>
 #include <memory>
@@ -45,6 +54,11 @@ void exec(sqlite3* db, const char* sql) {
     check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
 }
 
+QString& benchFolder() {
+    static QString folder;
+    return folder;
+}
+
 // A database of `count` notes, made once per size and removed at exit.
 struct Fixture {
     QString folder;
@@ -52,7 +66,7 @@ struct Fixture {
     std::int64_t count = 0;
 
     explicit Fixture(std::int64_t notes) : count(notes) {
-        folder = privateTemporaryRoot() + QStringLiteral("/bench-note-store-") + QString::number(notes);
+        folder = benchFolder() + QStringLiteral("/bench-note-store-") + QString::number(notes);
         QDir(folder).removeRecursively();
         path = folder + QStringLiteral("/Notes/vantel.sqlite");
         NoteStore(path).deleteEverything();  // creates and migrates the file
@@ -278,4 +292,35 @@ BENCHMARK(BM_DirectLoad)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NoteStoreSave)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSave)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    keepFreedMemoryForReuse();
+    QString folder = qEnvironmentVariable("TMPDIR");
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument.substr(0, 9) == "--folder=") {
+            folder = QString::fromLocal8Bit(argument.substr(9).data());
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
+    if (folder.isEmpty()) folder = QStringLiteral("/var/tmp");
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot make the folder %s\n", qPrintable(folder));
+        return 1;
+    }
+    benchFolder() = QDir(folder).absolutePath();
+    struct statfs fs {};
+    constexpr long tmpfsMagic = 0x01021994;
+    const bool onTmpfs = statfs(QFile::encodeName(benchFolder()).constData(), &fs) == 0 && fs.f_type == tmpfsMagic;
+    if (onTmpfs)
+        std::fprintf(stderr, "warning: %s is on tmpfs; durability timing there means nothing\n",
+                     qPrintable(benchFolder()));
+    benchmark::AddCustomContext("database_folder", benchFolder().toStdString());
+    benchmark::AddCustomContext("database_on_tmpfs", onTmpfs ? "yes" : "no");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,15 @@
-// The organizer store's email lists beside the same SQL stepped directly, on one database
-// of 50,000 emails in 5,000 company threads: what the row mapping adds to the query.
+// The organizer store's email lists and searches on databases of 50,000 and 200,000 emails
+// in company threads, each beside the best known way to do the same work in the same run:
+// - SearchStore: a search as the app runs it, through the store's folded copy;
+// - SearchFloor: an FTS5 trigram MATCH over the same texts folded beforehand, reading the
+//   same columns of the same rows (the floor an index allows);
+// - SearchToday: the statement that folds every row on every query, stepped directly;
+// - SearchAfterWrite: a search right after a write, so the copy is read again first.
+// The words: "résumé" is in about a fifth of the titles, "zephyr" in one email of 10,000.
+#include "Notes/Chains/EmailSearchIndex.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Support/Allocator.h"
 #include "Support/Uuid.h"
 
 #include <benchmark/benchmark.h>
@@ -11,13 +19,14 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <memory>
+#include <cstring>
 #include <random>
 
 namespace vantel {
 namespace {
 
-constexpr int emailCount = 50'000;
 constexpr int threadCount = 5'000;
 constexpr int tagCount = 20;
 
@@ -26,19 +35,20 @@ const char* const words[] = {"interview", "offer",   "invoice",  "meeting", "ré
 
 class Corpus {
 public:
-    Corpus() {
+    explicit Corpus(int emails) {
         path_ = dir_.filePath(QStringLiteral("vantel.sqlite"));
         {
             SQLiteDatabase db(path_);
             MigrationRunner().migrate(db);
-            fill(db);
+            fill(db, emails);
         }
         store_ = std::make_unique<OrganizerStore>(path_);
+        buildFloor();
     }
     OrganizerStore& store() { return *store_; }
 
 private:
-    static void fill(SQLiteDatabase& db) {
+    static void fill(SQLiteDatabase& db, int emailCount) {
         std::mt19937 random(7);
         db.exec(QStringLiteral("BEGIN"));
         QStringList threads, tags;
@@ -64,10 +74,11 @@ private:
                     "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
                     "updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)"),
                 {id, QStringLiteral("msg-%1@example.com").arg(e)});
-            const QString title =
+            QString title =
                 QStringLiteral("Re: %1 about %2 #%3")
                     .arg(QString::fromUtf8(words[random() % 10]), QString::fromUtf8(words[random() % 10]))
                     .arg(e);
+            if (e % 10'000 == 5'000) title += QStringLiteral(" Zephyr");
             db.run(
                 QStringLiteral(
                     "INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, updated_at) "
@@ -100,14 +111,45 @@ private:
         db.exec(QStringLiteral("COMMIT"));
     }
 
+    // The same texts, folded beforehand, in an FTS5 trigram table whose row ids follow the
+    // list order, so the floor gets its newest matches without sorting.
+    void buildFloor() {
+        SQLiteDatabase& db = store_->database();
+        db.exec(QStringLiteral("ATTACH ':memory:' AS floor"));
+        db.exec(QStringLiteral(
+            "CREATE VIRTUAL TABLE floor.texts USING fts5(id UNINDEXED, title, note, thread, tags, "
+            "tokenize = 'trigram case_sensitive 1')"));
+        db.exec(QStringLiteral(
+            "INSERT INTO floor.texts (rowid, id, title, note, thread, tags) SELECT row_number() OVER "
+            "(ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC), r.id, "
+            "vantel_fold(coalesce(l.title, '')), vantel_fold(coalesce(n.content, '')), vantel_fold(th.name), "
+            "(SELECT group_concat(vantel_fold(tg.name), char(10)) FROM email_tags et JOIN tags tg ON tg.id = "
+            "et.tag_id WHERE et.email_reference_id = r.id) FROM email_references r LEFT JOIN thread_items ti "
+            "ON ti.email_reference_id = r.id LEFT JOIN threads th ON th.id = ti.thread_id LEFT JOIN "
+            "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = r.id "
+            "WHERE r.identity_method = 'rfc_message_id'"));
+    }
+
     QTemporaryDir dir_;
     QString path_;
     std::unique_ptr<OrganizerStore> store_;
 };
 
-Corpus& corpus() {
-    static Corpus instance;
-    return instance;
+Corpus& corpus(std::int64_t emails = 50'000) {
+    static std::map<std::int64_t, std::unique_ptr<Corpus>> corpora;
+    auto& slot = corpora[emails];
+    if (!slot) slot = std::make_unique<Corpus>(int(emails));
+    return *slot;
+}
+
+SearchQuery queryOf(const char* word) {
+    SearchQuery query;
+    query.words << QString::fromUtf8(word);
+    return query;
+}
+
+const char* wordOf(const benchmark::State& state) {
+    return state.range(2) == 0 ? "résumé" : "zephyr";
 }
 
 // Steps a statement on the store's own connection and touches every column, as a
@@ -146,6 +188,7 @@ void bindAll(sqlite3_stmt* statement, const SQLValues& values) {
 
 void AllEmailsStore(benchmark::State& state) {
     auto& store = corpus().store();
+    store.allEmails(int(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(store.allEmails(int(state.range(0))));
 }
 
@@ -159,29 +202,70 @@ void AllEmailsDirect(benchmark::State& state) {
 }
 
 void SearchStore(benchmark::State& state) {
-    auto& store = corpus().store();
-    SearchQuery query;
-    query.words << QStringLiteral("résumé");
-    for (auto _ : state) benchmark::DoNotOptimize(store.searchEmails(query, int(state.range(0))));
+    auto& store = corpus(state.range(0)).store();
+    const SearchQuery query = queryOf(wordOf(state));
+    const int limit = int(state.range(1));
+    store.searchEmails(query, limit);  // reads the copy, as the first search after opening does
+    for (auto _ : state) benchmark::DoNotOptimize(store.searchEmails(query, limit));
 }
 
-void SearchDirect(benchmark::State& state) {
-    auto& store = corpus().store();
-    SearchQuery query;
-    query.words << QStringLiteral("résumé");
-    SQLValues values;
-    const QString sql = OrganizerStore::searchSQL(query, values, int(state.range(0)));
+void SearchAfterWrite(benchmark::State& state) {
+    auto& store = corpus(state.range(0)).store();
+    const SearchQuery query = queryOf(wordOf(state));
+    std::int64_t stamp = 0;
+    for (auto _ : state) {
+        store.database().run(QStringLiteral("UPDATE email_labels SET updated_at = ? WHERE rowid = 1"), {++stamp});
+        benchmark::DoNotOptimize(store.searchEmails(query, int(state.range(1))));
+    }
+}
+
+void SearchFloor(benchmark::State& state) {
+    auto& store = corpus(state.range(0)).store();
+    const QString newest = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
+    const QString sql = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() +
+                        QStringLiteral("FROM email_references r") + OrganizerStore::emailJoins() +
+                        QStringLiteral("WHERE r.id IN (SELECT id FROM floor.texts WHERE texts MATCH ? ORDER BY "
+                                       "rowid LIMIT ?)\n") +
+                        newest;
+    const QByteArray phrase = QByteArray("\"") + EmailSearchIndex::fold(wordOf(state), std::strlen(wordOf(state))) +
+                              QByteArray("\"");
+    const SQLValues values{QString::fromUtf8(phrase), state.range(1)};
     for (auto _ : state)
         benchmark::DoNotOptimize(
             stepDirectly(store.database().handle(), sql, [&](sqlite3_stmt* s) { bindAll(s, values); }));
 }
 
+void SearchToday(benchmark::State& state) {
+    auto& store = corpus(state.range(0)).store();
+    SQLValues values;
+    const QString sql = OrganizerStore::searchSQL(queryOf(wordOf(state)), values, int(state.range(1)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            stepDirectly(store.database().handle(), sql, [&](sqlite3_stmt* s) { bindAll(s, values); }));
+}
+
+// Arguments: emails, limit, word (0 "résumé", 1 "zephyr").
+void searchSizes(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{50'000, 200'000}, {200}, {0, 1}})->Unit(benchmark::kMillisecond);
+}
+
 BENCHMARK(AllEmailsStore)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(AllEmailsDirect)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchStore)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchDirect)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchStore)->Apply(searchSizes);
+BENCHMARK(SearchStore)->Args({50'000, 5000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchFloor)->Apply(searchSizes);
+BENCHMARK(SearchAfterWrite)->Apply(searchSizes);
+BENCHMARK(SearchToday)->Apply(searchSizes)->Iterations(3);
 
 }  // namespace
 }  // namespace vantel
 
-BENCHMARK_MAIN();
+// With the allocator settings of the application's main.
+int main(int argc, char** argv) {
+    vantel::keepFreedMemoryForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,8 +1,10 @@
-// The built-in tracker's item list and its flow paths beside the same SQL stepped
-// directly, on one database of 2,000 items holding 20,000 filed emails: what the row
-// mapping and the path building add to the queries.
+// The built-in tracker's item list and its flow paths on one database of 2,000 items holding
+// 20,000 filed emails, beside SQL stepped directly: the item list statement alone, and for
+// flow paths the best known way (the item list and one ordered scan of all moves) and the
+// former way (the item list and one email query per item).
 #include "TrackerCorpus.h"
 
+#include "Support/Allocator.h"
 #include "Support/Uuid.h"
 
 #include <benchmark/benchmark.h>
@@ -16,8 +18,13 @@ namespace {
 
 const QString listSQL = OrganizerStore::itemQuery() +
                         QStringLiteral(
-                            " WHERE a.tracker_id = ? AND a.archived_at IS NULL GROUP BY a.id ORDER BY "
+                            " WHERE a.tracker_id = ? AND a.archived_at IS NULL ORDER BY "
                             "coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role");
+const QString moveSQL = QStringLiteral(
+    "SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e JOIN applications a ON "
+    "a.id = e.application_id JOIN email_references r ON r.id = e.email_reference_id WHERE a.tracker_id = ? AND "
+    "a.archived_at IS NULL AND e.stage IS NOT NULL ORDER BY e.application_id, e.mail_date, e.added_at, "
+    "e.email_reference_id");
 const QString emailSQL = QStringLiteral(
     "SELECT e.email_reference_id, r.account_key, r.message_id, l.title, e.mail_date, e.stage, e.source FROM "
     "application_emails e JOIN email_references r ON r.id = e.email_reference_id LEFT JOIN email_labels l ON "
@@ -65,8 +72,16 @@ void FlowPathsStore(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store.flowPaths(now, std::nullopt));
 }
 
+// The list, then the moves of all items in one ordered scan.
+void FlowPathsScan(benchmark::State& state) {
+    sqlite3* handle = corpus().store().database().handle();
+    const QString tracker = uuidString(TrackerInfo::internshipsID());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stepDirectly(handle, listSQL, tracker) + stepDirectly(handle, moveSQL, tracker));
+}
+
 // The list, then the emails of every item not at "saved", one query each.
-void FlowPathsDirect(benchmark::State& state) {
+void FlowPathsPerItem(benchmark::State& state) {
     sqlite3* handle = corpus().store().database().handle();
     const QString tracker = uuidString(TrackerInfo::internshipsID());
     for (auto _ : state) {
@@ -83,9 +98,18 @@ void FlowPathsDirect(benchmark::State& state) {
 BENCHMARK(ItemListStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(ItemListDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(FlowPathsStore)->Unit(benchmark::kMillisecond);
-BENCHMARK(FlowPathsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(FlowPathsScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(FlowPathsPerItem)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vantel
 
-BENCHMARK_MAIN();
+// With the allocator settings of the application's main.
+int main(int argc, char** argv) {
+    vantel::keepFreedMemoryForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

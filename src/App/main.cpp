@@ -22,7 +22,9 @@
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
+#include "Platform/Notifications/SystemReminderNotifier.h"
 #include "Platform/SystemDefaults.h"
+#include "Support/Allocator.h"
 #include "Updates/Views/SystemUpdateAlerts.h"
 
 #include <QApplication>
@@ -79,6 +81,7 @@ int runProbe(int argc, char** argv, const QStringList& arguments, bool loop) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepFreedMemoryForReuse();
     const QStringList arguments = argumentsOf(argc, argv);
     switch (commandLineMode(arguments)) {
         case CommandLineMode::mailHelper:
@@ -130,6 +133,11 @@ int main(int argc, char** argv) {
             watcher->start();
             mailWatcher = watcher.get();
             return watcher;
+        };
+        extensions.reminderNotifier = [](auto respond) -> std::unique_ptr<ReminderNotifying> {
+            auto notifier = std::make_unique<SystemReminderNotifier>();
+            notifier->onResponse = std::move(respond);
+            return notifier;
         };
         // The windows and the tray exist before the launch decision asks for them.
         extensions.beforeLaunch = [&shell, &announcer, &mailWatcher](AppEnvironment& environment) {

@@ -136,7 +136,10 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 16. The note's thread link; it reloads its companies after each filing.
     buildThreadLink();
     // 17. The tracker menu's refresh.
-    // 18.-20. Note extras, the note's reminder and the email rules.
+    // 18.-20. Note extras, the note's reminder and the email rules. A changed reminder wakes
+    //         delivery; Home's reload joins with Home.
+    noteReminder_ = std::make_unique<NoteReminderModel>(followUpCalls());
+    noteReminder_->didChange = [this] { remindersChanged(); };
     emailRules_ = std::make_unique<EmailRulesModel>(*defaults_);
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
@@ -379,9 +382,52 @@ void AppEnvironment::startGlobalHotKeys() {
     // The hot-key centre joins with the automation surfaces.
 }
 
+ServiceCalls<EmailFollowUpServing> AppEnvironment::followUpCalls() {
+    OrganizerActor* actor = threads_.get();
+    if (!actor) return {};
+    return [actor](std::function<void(EmailFollowUpServing&)> body) {
+        return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
+    };
+}
+
+void AppEnvironment::remindersChanged() {
+    if (reminderDelivery_) reminderDelivery_->nudge();
+}
+
 void AppEnvironment::startReminderDelivery() {
-    // Reminder delivery needs an organizer store that serves follow-ups; it joins
-    // with the reminders.
+    if (!threads_ || !extensions_.reminderNotifier) return;
+    reminderNotifier_ = extensions_.reminderNotifier([this](const QString& action, const std::optional<QUuid>& email) {
+        if (reminderActions_) reminderActions_->respond(action, email);
+    });
+    if (!reminderNotifier_) return;
+    const ServiceCalls<EmailFollowUpServing> calls = followUpCalls();
+    reminderDelivery_ = std::make_unique<ReminderDelivery>(calls, *reminderNotifier_);
+    reminderDelivery_->start();
+    // Home reloads after a button with Home itself.
+    reminderActions_ = std::make_unique<ReminderActions>(
+        calls, [this] { remindersChanged(); },
+        [this] {
+            if (windows.show)
+                windows.show(QStringLiteral("home"));
+            else if (windows.showNoteQuietly)
+                windows.showNoteQuietly();
+        });
+
+    OrganizerActor* actor = threads_.get();
+    WeeklyDigest::Sources sources;
+    sources.applications = [actor]() -> QCoro::Task<std::vector<ApplicationSummary>> {
+        try {
+            auto reading = actor->call([](OrganizerStore& store) { return store.applications(); });
+            co_return co_await reading;
+        } catch (...) {
+            co_return std::vector<ApplicationSummary>{};
+        }
+    };
+    sources.allowed = [notifier = reminderNotifier_.get()] { return notifier->allowed(); };
+    sources.enabled = [this] { return preferences_->weeklyDigest(); };
+    weeklyDigest_ = std::make_unique<WeeklyDigest>(std::move(sources), *reminderNotifier_, *defaults_,
+                                                   QTimeZone::systemTimeZone());
+    weeklyDigest_->start();
 }
 
 void AppEnvironment::startAppPresence(bool opensSetup) {

@@ -35,6 +35,10 @@
 #include "Notes/Models/OrganizerModels.h"
 #include "Notes/Models/SidebarNavigation.h"
 #include "Notes/Models/TrackerModel.h"
+#include "Notes/Reminders/NoteReminderModel.h"
+#include "Notes/Reminders/ReminderActions.h"
+#include "Notes/Reminders/ReminderDelivery.h"
+#include "Notes/Reminders/WeeklyDigest.h"
 #include "Notes/Stores/NoteBrowsing.h"
 #include "Notes/Stores/NoteStoring.h"
 #include "Notes/Threads/ThreadRecorder.h"
@@ -87,6 +91,11 @@ public:
         Announcer* announcer = nullptr;
         // The update alerts for the feed's host name; none: every alert is answered Later.
         std::function<std::unique_ptr<UpdateAlerting>(const QString& host)> updateAlerts;
+        // The desktop notifier of reminders and the weekly digest, told where button presses
+        // and clicks go; empty: no reminder is ever posted.
+        std::function<std::unique_ptr<ReminderNotifying>(
+            std::function<void(const QString& action, const std::optional<QUuid>& email)> respond)>
+            reminderNotifier;
         // Called once the environment is built and before its launch work, so the windows
         // and the tray exist when the launch decision asks for them.
         std::function<void(AppEnvironment&)> beforeLaunch;
@@ -272,6 +281,17 @@ public:
     bool handleOpenedURLs(const QStringList& urls, OutlookConnectAlert::Presenter& presenter,
                           std::function<bool()> modalOpen = {});
 
+    // Reminder delivery, its buttons and the weekly digest; absent in demo mode and without
+    // an organizer store or a notifier.
+    // The follow-up state of the email the note window shows.
+    NoteReminderModel& noteReminder() { return *noteReminder_; }
+    ReminderDelivery* reminderDelivery() { return reminderDelivery_.get(); }
+    ReminderActions* reminderActions() { return reminderActions_.get(); }
+    WeeklyDigest* weeklyDigest() { return weeklyDigest_.get(); }
+    // Someone set or cleared a reminder: delivery looks again now.
+    void remindersChanged();
+    ServiceCalls<EmailFollowUpServing> followUpCalls();
+
     // Launch tasks, each called once by launch().
     void startNewMailChecks();
     void startGlobalHotKeys();
@@ -333,6 +353,11 @@ private:
     std::unique_ptr<AppWatching> appWatcher_;
     std::unique_ptr<AppPresenceController> presence_;
     std::unique_ptr<MailWindowReading> mailWindowReader_;
+    std::unique_ptr<NoteReminderModel> noteReminder_;
+    std::unique_ptr<ReminderNotifying> reminderNotifier_;
+    std::unique_ptr<ReminderDelivery> reminderDelivery_;
+    std::unique_ptr<ReminderActions> reminderActions_;
+    std::unique_ptr<WeeklyDigest> weeklyDigest_;
     std::unique_ptr<MailSnapper> mailSnapper_;
 };
 

@@ -1,5 +1,7 @@
 #include "Notes/Chains/OrganizerStore.h"
 
+#include "Notes/Chains/EmailSearchIndex.h"
+
 #include "Markdown/Checklist.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Rules/SenderNormalizer.h"
@@ -27,16 +29,7 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
         sqlite3_result_text(context, "", 0, SQLITE_STATIC);
         return;
     }
-    bool ascii = true;
-    for (int i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
-    if (ascii) {
-        std::string lowered(bytes, static_cast<std::size_t>(length));
-        for (char& c : lowered)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        sqlite3_result_text(context, lowered.data(), length, SQLITE_TRANSIENT);
-        return;
-    }
-    const QByteArray folded = OrganizerStore::searchFold(QString::fromUtf8(bytes, length)).toUtf8();
+    const QByteArray folded = EmailSearchIndex::fold(bytes, std::size_t(length));
     sqlite3_result_text(context, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
@@ -95,7 +88,8 @@ QString OrganizerStore::searchFold(const QString& text) {
 
 // MARK: Opening
 
-OrganizerStore::OrganizerStore(const QString& path, const Clock& clock) : clock_(&clock) {
+OrganizerStore::OrganizerStore(const QString& path, const Clock& clock)
+    : clock_(&clock), searchIndex_(std::make_unique<EmailSearchIndex>()) {
     if (!QFileInfo(path).isFile()) throw OrganizerError::unsupportedSchema(0);
     try {
         db_ = std::make_unique<SQLiteDatabase>(path);

@@ -18,11 +18,13 @@
 #include "Notes/Chains/ApplicationServing.h"
 #include "Notes/Chains/ApprovalRequest.h"
 #include "Notes/Chains/ApprovalServing.h"
+#include "Notes/Chains/EmailFollowUpServing.h"
 #include "Notes/Chains/EmailTagServing.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
 #include "Notes/Chains/RemoteChange.h"
+#include "Notes/Chains/ReplyWatchServing.h"
 #include "Notes/Chains/SaveJobResult.h"
 #include "Notes/Chains/SharedTracker.h"
 #include "Notes/Chains/SyncBatch.h"
@@ -42,12 +44,16 @@
 
 namespace vantel {
 
+class EmailSearchIndex;
+
 class OrganizerStore final : public OrganizerServing,
                              public ThreadServing,
                              public EmailTagServing,
                              public PeopleServing,
                              public ApprovalServing,
-                             public ApplicationServing {
+                             public ApplicationServing,
+                             public EmailFollowUpServing,
+                             public ReplyWatchServing {
 public:
     static constexpr int supportedSchemaVersion = 14;
 
@@ -172,8 +178,10 @@ public:
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title);
     std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) override;
     std::vector<ThreadItem> allEmails(int limit) override;
-    // The statement of searchEmails (and, for an empty query, allEmails) with its binds.
+    // The statement of searchEmails (and, for an empty query, allEmails) with its binds. With
+    // words it folds every row; searchEmails runs it through the folded copy instead.
     static QString searchSQL(const SearchQuery& query, SQLValues& values, int limit);
+    std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
     QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
     int addPremadeTags(const QStringList& names) override;
 
@@ -193,6 +201,26 @@ public:
     std::vector<ThreadedEmail> threadedEmails(int limit) override;
     std::optional<QString> senderKey(const QUuid& email) override;
     std::optional<QString> messageID(const QUuid& email) override;
+
+    // Email follow-ups: status, due day, reminder and pin (OrganizerStoreFollowUps.cpp).
+    std::optional<QUuid> findEmailReference(const MessageIdentity& identity) override;
+    std::vector<EmailReminderRecord> emailReminders() override;
+    void setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) override;
+    void snoozeEmailReminder(const QUuid& email, FollowUpTime until) override;
+    int markEmailRemindersDelivered(const std::vector<ReminderDeliveryKey>& keys) override;
+    void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
+                        const QUuid& email) override;
+    std::optional<QString> emailDueDay(const QUuid& email) override;
+    void rememberSubject(const std::optional<QString>& subject, const QUuid& email) override;
+    void setPinned(bool pinned, const QUuid& email) override;
+    std::vector<ThreadItem> pinnedEmails() override;
+    std::vector<ThreadItem> followedEmails() override;
+    // Waiting for replies.
+    bool watchSent(const ResolvedIdentity& message, const MessageLabel& label,
+                   const CompanyIdentity& company) override;
+    int clearWaiting(const QString& companyKey, Clock::WallTime before) override;
+    int endWaitOnReply(const std::optional<QString>& subject, const std::optional<QString>& fromCompanyKey,
+                       Clock::WallTime at) override;
 
     // The clock's time in milliseconds since 1970, halves rounded away from zero.
     std::int64_t nowMilliseconds() const;
@@ -303,7 +331,8 @@ public:
     std::vector<FlowPath> flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) override;
     std::vector<ApplicationSummary> applicationsLocked(const std::optional<QString>& trackerID,
                                                        bool includeArchived);
-    // The 23 columns every item query selects, and the FROM and join that go with them.
+    // The 23 columns every item query selects, and its FROM. The counts and the done stage
+    // are subqueries on the items' own indexes, so a list needs no join and no grouping.
     static QString itemQuery();
     static std::optional<ApplicationSummary> summary(const SQLiteDatabase::Row& row);
     static std::optional<ApprovalState> approval(const SQLiteDatabase::Row& row);
@@ -406,8 +435,12 @@ private:
     void sweepEmptyThreads();
     std::vector<SenderTask> taskRows(const QString& sql, const SQLValues& values, bool withMessageID);
 
+    void requireEmail(const QString& referenceID);
+    bool trackedLocked(const QString& companyKey);
+
     std::unique_ptr<SQLiteDatabase> db_;
     const Clock* clock_;
+    std::unique_ptr<EmailSearchIndex> searchIndex_;
 };
 
 // Wall times from the stored forms.

@@ -140,6 +140,7 @@ QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, i
 
 std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, int limit) {
     if (query.isEmpty()) return {};
+    if (!query.words.isEmpty()) return searchThroughIndex(query, limit);
     SQLValues values;
     const QString sql = searchSQL(query, values, limit);
     auto items = wrap([&] { return emailRows(sql, values); });

@@ -5,6 +5,7 @@
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 
+#include <QHash>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -41,13 +42,16 @@ QStringList decodedAsks(const std::optional<QString>& text) {
 QString OrganizerStore::itemQuery() {
     return QStringLiteral(
         "SELECT a.id, a.company_key, a.company_name, a.role, a.stage, a.stage_is_manual, a.deadline, a.asks, "
-        "a.thread_id, a.last_email_at, COUNT(e.email_reference_id), a.tracker_id, a.archived_at, "
+        "a.thread_id, a.last_email_at, "
+        "(SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), a.tracker_id, "
+        "a.archived_at, "
         "(SELECT COUNT(*) FROM item_checklist c WHERE c.application_id = a.id AND c.done = 1), "
         "(SELECT COUNT(*) FROM item_checklist c WHERE c.application_id = a.id), "
-        "EXISTS (SELECT 1 FROM custom_stages s WHERE 'custom:' || s.id = a.stage AND s.ends = 1), "
+        "EXISTS (SELECT 1 FROM custom_stages s WHERE s.id = substr(a.stage, 8) AND "
+        "substr(a.stage, 1, 7) = 'custom:' AND s.ends = 1), "
         "a.pending_stage, a.pending_by, a.decision, a.decided_by, a.decided_at, a.decision_note, "
         "a.decision_stage "
-        "FROM applications a LEFT JOIN application_emails e ON e.application_id = a.id");
+        "FROM applications a");
 }
 
 std::optional<ApprovalState> OrganizerStore::approval(const SQLiteDatabase::Row& row) {
@@ -102,8 +106,7 @@ std::vector<ApplicationSummary> OrganizerStore::applicationsLocked(const std::op
     if (!includeArchived) conditions << QStringLiteral("a.archived_at IS NULL");
     QString sql = itemQuery();
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(
-        " GROUP BY a.id ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role");
+    sql += QStringLiteral(" ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role");
     std::vector<ApplicationSummary> items;
     db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
         if (auto item = summary(row)) items.push_back(std::move(*item));
@@ -135,7 +138,7 @@ std::optional<ApplicationSummary> OrganizerStore::application(const MessageIdent
             {*reference});
         if (!item) return std::nullopt;
         std::optional<ApplicationSummary> found;
-        db_->query(itemQuery() + QStringLiteral(" WHERE a.id = ? GROUP BY a.id"), {*item},
+        db_->query(itemQuery() + QStringLiteral(" WHERE a.id = ?"), {*item},
                    [&](const SQLiteDatabase::Row& row) {
                        if (!found) found = summary(row);
                        return 0;
@@ -173,9 +176,40 @@ std::vector<ApplicationEmail> OrganizerStore::emails(const QUuid& item) {
     });
 }
 
+// The read stages of every listed item's emails come from one scan ordered by item, then
+// mail order, grouped by the item id text as stored (an item's own email list binds the
+// upper-case id text, so the lookup does too), instead of one email query per item.
 std::vector<FlowPath> OrganizerStore::flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) {
-    return vantel::flowPaths(
-        applications(), [&](const QUuid& item) { return emails(item); }, now, kind);
+    return wrap([&] {
+        const QString tracker = internshipsLocked();
+        const auto items = applicationsLocked(tracker, false);
+        QHash<QString, std::vector<ApplicationEmail>> moves;
+        std::optional<QByteArray> item;
+        std::vector<ApplicationEmail>* emails = nullptr;
+        db_->query(QStringLiteral(
+                       "SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e "
+                       "JOIN applications a ON a.id = e.application_id JOIN email_references r ON r.id = "
+                       "e.email_reference_id WHERE a.tracker_id = ? AND a.archived_at IS NULL AND e.stage "
+                       "IS NOT NULL ORDER BY e.application_id, e.mail_date, e.added_at, e.email_reference_id"),
+                   {tracker}, [&](const SQLiteDatabase::Row& row) {
+                       const auto stage = applicationStageFromRaw(row.text(2).value_or(QString()));
+                       if (!stage) return 0;
+                       const auto id = parseUUID(row.text(1).value_or(QString()));
+                       if (!id) return 0;
+                       const QByteArray owner = row.blob(0).value_or(QByteArray());
+                       if (!item || *item != owner) {
+                           item = owner;
+                           emails = &moves[QString::fromUtf8(owner)];
+                       }
+                       ApplicationEmail email;
+                       email.id = *id;
+                       email.stage = stage;
+                       emails->push_back(std::move(email));
+                       return 0;
+                   });
+        return vantel::flowPaths(
+            items, [&](const QUuid& id) { return moves.value(uuidString(id)); }, now, kind);
+    });
 }
 
 // MARK: Creating items

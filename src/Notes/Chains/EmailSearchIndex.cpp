@@ -1,0 +1,495 @@
+#include "Notes/Chains/EmailSearchIndex.h"
+
+#include "Notes/Chains/OrganizerStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <cstring>
+#include <limits>
+
+namespace vantel {
+
+namespace {
+
+constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+// Entries are grouped in blocks of `blockSize`; each block has a bit set of the byte
+// trigrams of its texts, so a scan skips the blocks that cannot hold a word of three bytes
+// or more. 16,384 bits keep a block of typical texts about a tenth full.
+constexpr std::size_t blockSize = 32;
+constexpr std::size_t filterBits = 16'384;
+constexpr std::size_t filterWords = filterBits / 64;
+
+std::uint32_t gramBit(const char* at) {
+    const auto gram = std::uint32_t(static_cast<unsigned char>(at[0])) |
+                      std::uint32_t(static_cast<unsigned char>(at[1])) << 8 |
+                      std::uint32_t(static_cast<unsigned char>(at[2])) << 16;
+    return (gram * 2654435761u) >> (32 - 14);
+}
+
+bool isASCII(const char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    return true;
+}
+
+// The statements of a reading, stepped on the raw connection: the copy wants the stored
+// UTF-8 bytes, not texts converted to UTF-16 and back.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (const int code = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); code != SQLITE_OK)
+            fail(code);
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool step() {
+        const int code = sqlite3_step(statement_);
+        if (code == SQLITE_ROW) return true;
+        if (code != SQLITE_DONE) fail(code);
+        return false;
+    }
+    bool isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+    bool isInteger(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_INTEGER; }
+    std::int64_t int64(int column) const { return sqlite3_column_int64(statement_, column); }
+    // Valid until the next step.
+    std::string_view view(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(statement_, column)))
+                    : std::string_view();
+    }
+    QByteArray bytes(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        const int length = sqlite3_column_bytes(statement_, column);
+        return text ? QByteArray(text, length) : QByteArray("");
+    }
+
+private:
+    [[noreturn]] void fail(int code) const {
+        throw SQLiteError(code, QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// Ids to positions for the joins of a reading. Stored ids are upper-case UUID texts; those
+// become two 64-bit halves in a flat table, any other text goes through a map of the text.
+class IdTable {
+public:
+    explicit IdTable(std::size_t expected) {
+        std::size_t slots = 16;
+        while (slots < expected * 2) slots *= 2;
+        slots_.resize(slots);
+    }
+    void insert(std::string_view id, std::size_t value) {
+        Key key;
+        if (!pack(id, key)) {
+            others_.emplace(std::string(id), value);
+            return;
+        }
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        place(key, value);
+        ++count_;
+    }
+    std::size_t find(std::string_view id) const {
+        Key key;
+        if (!pack(id, key)) {
+            const auto found = others_.find(std::string(id));
+            return found == others_.end() ? none : found->second;
+        }
+        for (std::size_t slot = hash(key); slots_[slot].value != none; slot = (slot + 1) & (slots_.size() - 1))
+            if (slots_[slot].key.high == key.high && slots_[slot].key.low == key.low) return slots_[slot].value;
+        return none;
+    }
+
+private:
+    struct Key {
+        std::uint64_t high = 0, low = 0;
+    };
+    // Key and value side by side: a look-up costs one cache line.
+    struct Slot {
+        Key key;
+        std::size_t value = none;
+    };
+    void place(const Key& key, std::size_t value) {
+        std::size_t slot = hash(key);
+        while (slots_[slot].value != none) slot = (slot + 1) & (slots_.size() - 1);
+        slots_[slot] = Slot{key, value};
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old)
+            if (slot.value != none) place(slot.key, slot.value);
+    }
+    static bool pack(std::string_view id, Key& key) {
+        if (id.size() != 36) return false;
+        int digits = 0;
+        for (std::size_t i = 0; i < 36; ++i) {
+            const char c = id[i];
+            if (i == 8 || i == 13 || i == 18 || i == 23) {
+                if (c != '-') return false;
+                continue;
+            }
+            std::uint64_t value;
+            if (c >= '0' && c <= '9')
+                value = std::uint64_t(c - '0');
+            else if (c >= 'A' && c <= 'F')
+                value = std::uint64_t(c - 'A' + 10);
+            else
+                return false;
+            std::uint64_t& half = digits++ < 16 ? key.high : key.low;
+            half = half << 4 | value;
+        }
+        return true;
+    }
+    std::size_t hash(const Key& key) const {
+        const std::uint64_t mixed = (key.high ^ (key.low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+        return std::size_t(mixed >> 32) & (slots_.size() - 1);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    std::unordered_map<std::string, std::size_t> others_;
+};
+
+}  // namespace
+
+struct EmailSearchIndex::Word {
+    QByteArray needle;
+    std::vector<std::uint32_t> grams;  // filter bits of the needle's trigrams
+    std::vector<char> threadHits;
+    std::vector<char> tagHits;
+    bool anyThread = false;
+    bool anyTag = false;
+};
+
+QByteArray EmailSearchIndex::fold(const char* bytes, std::size_t length) {
+    if (isASCII(bytes, length)) {
+        QByteArray lowered(bytes, qsizetype(length));
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return lowered;
+    }
+    return OrganizerStore::searchFold(QString::fromUtf8(bytes, qsizetype(length))).toUtf8();
+}
+
+QByteArray EmailSearchIndex::folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const {
+    if (isASCII(raw.data(), raw.size())) return fold(raw.data(), raw.size());
+    const QByteArray key(raw.data(), qsizetype(raw.size()));
+    auto known = nonASCIIFolds_.constFind(key);
+    QByteArray result = known != nonASCIIFolds_.constEnd() ? *known : fold(raw.data(), raw.size());
+    kept.insert(key, result);
+    return result;
+}
+
+EmailSearchIndex::Mark EmailSearchIndex::markOf(SQLiteDatabase& db) {
+    Mark mark;
+    mark.dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
+    mark.changes = sqlite3_total_changes64(db.handle());
+    return mark;
+}
+
+void EmailSearchIndex::clear() {
+    *this = EmailSearchIndex();
+}
+
+void EmailSearchIndex::refresh(SQLiteDatabase& db) {
+    if (!db.isOpen()) throw SQLiteError(SQLITE_MISUSE, QStringLiteral("database is closed"));
+    const Mark mark = markOf(db);
+    if (read_ && mark == mark_) return;
+
+    // One snapshot for all the readings.
+    db.exec(QStringLiteral("BEGIN"));
+    try {
+        EmailSearchIndex fresh;
+        QHash<QByteArray, QByteArray> kept;
+        IdTable threadSlots(threadNames_.size()), tagSlots(tagNames_.size());
+        {
+            Statement threads(db.handle(), "SELECT id, name FROM threads");
+            while (threads.step()) {
+                threadSlots.insert(threads.view(0), fresh.threadNames_.size());
+                fresh.threadNames_.add(folded(threads.view(1), kept));
+            }
+            Statement tags(db.handle(), "SELECT id, name FROM tags");
+            while (tags.step()) {
+                tagSlots.insert(tags.view(0), fresh.tagNames_.size());
+                fresh.tagNames_.add(folded(tags.view(1), kept));
+            }
+        }
+        // Each table is scanned on its own and joined here: four sequential scans cost far
+        // less than one joined and sorted statement.
+        struct Row {
+            QByteArray id;
+            std::int64_t key = 0;
+            QByteArray title, note;
+            int thread = -1;
+            std::vector<int> tags;
+        };
+        std::vector<Row> rows;
+        rows.reserve(entries_.size());
+        // Keys that are not integers sort by SQLite's rules for mixed types; then SQLite sorts.
+        bool plainKeys = true;
+        {
+            Statement references(db.handle(),
+                                 "SELECT id, created_at FROM email_references WHERE identity_method = "
+                                 "'rfc_message_id'");
+            while (references.step()) {
+                Row row;
+                row.id = references.bytes(0);
+                plainKeys &= references.isInteger(1);
+                row.key = references.int64(1);
+                rows.push_back(std::move(row));
+            }
+        }
+        IdTable rowOf(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rowOf.insert(std::string_view(rows[i].id.constData(), std::size_t(rows[i].id.size())), i);
+        {
+            Statement labels(db.handle(), "SELECT email_reference_id, title, mail_date FROM email_labels");
+            while (labels.step()) {
+                const std::size_t found = rowOf.find(labels.view(0));
+                if (found == none) continue;
+                Row& row = rows[found];
+                if (!labels.isNull(1)) row.title = folded(labels.view(1), kept);
+                if (!labels.isNull(2)) {
+                    plainKeys &= labels.isInteger(2);
+                    row.key = labels.int64(2);
+                }
+            }
+            Statement notes(db.handle(), "SELECT email_reference_id, content FROM notes");
+            while (notes.step()) {
+                const std::size_t found = rowOf.find(notes.view(0));
+                if (found == none || notes.isNull(1)) continue;
+                rows[found].note = folded(notes.view(1), kept);
+            }
+            Statement threadItems(db.handle(), "SELECT email_reference_id, thread_id FROM thread_items");
+            while (threadItems.step()) {
+                const std::size_t found = rowOf.find(threadItems.view(0));
+                if (found == none || threadItems.isNull(1)) continue;
+                const std::size_t slot = threadSlots.find(threadItems.view(1));
+                if (slot != none) rows[found].thread = int(slot);
+            }
+            Statement emailTags(db.handle(), "SELECT email_reference_id, tag_id FROM email_tags");
+            while (emailTags.step()) {
+                const std::size_t found = rowOf.find(emailTags.view(0));
+                const std::size_t slot = tagSlots.find(emailTags.view(1));
+                if (found != none && slot != none) rows[found].tags.push_back(int(slot));
+            }
+        }
+        std::vector<std::size_t> order(rows.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        if (plainKeys) {
+            // Newest first, ties by id descending, ids compared bytewise as SQLite's BINARY does.
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                if (rows[a].key != rows[b].key) return rows[a].key > rows[b].key;
+                return rows[a].id > rows[b].id;
+            });
+        } else {
+            order.clear();
+            Statement sorted(db.handle(),
+                             "SELECT r.id FROM email_references r LEFT JOIN email_labels l ON "
+                             "l.email_reference_id = r.id WHERE r.identity_method = 'rfc_message_id' "
+                             "ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
+            while (sorted.step()) order.push_back(rowOf.find(sorted.view(0)));
+        }
+        fresh.entries_.reserve(rows.size());
+        for (const std::size_t index : order) {
+            Row& row = rows[index];
+            Entry entry;
+            entry.id = std::move(row.id);
+            entry.title = fresh.text_.size();
+            entry.titleLength = std::uint32_t(row.title.size());
+            entry.noteLength = std::uint32_t(row.note.size());
+            fresh.text_.append(row.title.constData(), std::size_t(row.title.size()));
+            fresh.text_.append(row.note.constData(), std::size_t(row.note.size()));
+            entry.thread = row.thread;
+            entry.tagsBegin = std::uint32_t(fresh.entryTags_.size());
+            fresh.entryTags_.insert(fresh.entryTags_.end(), row.tags.begin(), row.tags.end());
+            entry.tagsEnd = std::uint32_t(fresh.entryTags_.size());
+            fresh.starts_.push_back(entry.title);
+            fresh.entries_.push_back(std::move(entry));
+        }
+        fresh.buildFilters();
+        db.exec(QStringLiteral("COMMIT"));
+        fresh.nonASCIIFolds_ = std::move(kept);
+        fresh.mark_ = mark;
+        fresh.read_ = true;
+        *this = std::move(fresh);
+    } catch (...) {
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const SQLiteError&) {
+        }
+        clear();
+        throw;
+    }
+}
+
+void EmailSearchIndex::Names::add(const QByteArray& name) {
+    starts.push_back(text.size());
+    text.append(name.constData(), std::size_t(name.size()));
+}
+
+std::vector<char> EmailSearchIndex::Names::holding(const QByteArray& needle, bool& any) const {
+    std::vector<char> flags(starts.size());
+    any = false;
+    const auto length = std::size_t(needle.size());
+    std::size_t from = 0;
+    while (from + length <= text.size()) {
+        const void* found = memmem(text.data() + from, text.size() - from, needle.constData(), length);
+        if (!found) break;
+        const auto at = std::size_t(static_cast<const char*>(found) - text.data());
+        const auto index = std::size_t(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+        const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : text.size();
+        if (at + length <= end) {
+            flags[index] = 1;
+            any = true;
+            from = end;  // on to the next name
+        } else {
+            from = at + 1;
+        }
+    }
+    return flags;
+}
+
+void EmailSearchIndex::buildFilters() {
+    const std::size_t blocks = (entries_.size() + blockSize - 1) / blockSize;
+    filters_.assign(blocks * filterWords, 0);
+    for (std::size_t block = 0; block < blocks; ++block) {
+        std::uint64_t* bits = filters_.data() + block * filterWords;
+        const std::size_t begin = blockBegin(block), end = blockEnd(block);
+        for (std::size_t at = begin; at + 3 <= end; ++at) {
+            const std::uint32_t bit = gramBit(text_.data() + at);
+            bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        }
+    }
+}
+
+std::size_t EmailSearchIndex::blockBegin(std::size_t block) const {
+    return entries_[block * blockSize].title;
+}
+
+std::size_t EmailSearchIndex::blockEnd(std::size_t block) const {
+    const std::size_t next = (block + 1) * blockSize;
+    return next < entries_.size() ? entries_[next].title : text_.size();
+}
+
+EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const {
+    Word word;
+    word.needle = folded;
+    for (qsizetype at = 0; at + 3 <= folded.size(); ++at) word.grams.push_back(gramBit(folded.constData() + at));
+    word.threadHits = threadNames_.holding(folded, word.anyThread);
+    word.tagHits = tagNames_.holding(folded, word.anyTag);
+    return word;
+}
+
+std::size_t EmailSearchIndex::entryAt(std::size_t offset) const {
+    return std::size_t(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
+}
+
+// The first entry at or after the one holding byte `offset` whose title or note holds the
+// word; a hit that runs over the end of a title or a note is no hit. Every field lies
+// inside one block, so each block is searched on its own.
+std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t offset) const {
+    const auto length = std::size_t(word.needle.size());
+    if (offset >= text_.size()) return none;
+    const std::size_t blocks = (entries_.size() + blockSize - 1) / blockSize;
+    for (std::size_t block = entryAt(offset) / blockSize; block < blocks; ++block) {
+        const std::uint64_t* bits = filters_.data() + block * filterWords;
+        if (!std::all_of(word.grams.begin(), word.grams.end(),
+                         [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; }))
+            continue;
+        std::size_t from = std::max(offset, blockBegin(block));
+        const std::size_t end = blockEnd(block);
+        while (from + length <= end) {
+            const void* found = memmem(text_.data() + from, end - from, word.needle.constData(), length);
+            if (!found) break;
+            const auto at = std::size_t(static_cast<const char*>(found) - text_.data());
+            const std::size_t index = entryAt(at);
+            const Entry& entry = entries_[index];
+            const std::size_t titleEnd = entry.title + entry.titleLength;
+            if (at + length <= titleEnd || (at >= titleEnd && at + length <= titleEnd + entry.noteLength))
+                return index;
+            from = at + 1;
+        }
+    }
+    return none;
+}
+
+// The first entry from `from` on whose thread or one of whose tags holds the word.
+std::size_t EmailSearchIndex::nextSideHit(const Word& word, std::size_t from) const {
+    if (!word.anyThread && !word.anyTag) return none;
+    for (std::size_t i = from; i < entries_.size(); ++i) {
+        const Entry& entry = entries_[i];
+        if (word.anyThread && entry.thread >= 0 && word.threadHits[std::size_t(entry.thread)]) return i;
+        if (word.anyTag)
+            for (std::uint32_t t = entry.tagsBegin; t < entry.tagsEnd; ++t)
+                if (word.tagHits[std::size_t(entryTags_[t])]) return i;
+    }
+    return none;
+}
+
+bool EmailSearchIndex::holds(const Entry& entry, const Word& word) const {
+    const auto length = std::size_t(word.needle.size());
+    const char* title = text_.data() + entry.title;
+    if (length <= entry.titleLength && memmem(title, entry.titleLength, word.needle.constData(), length))
+        return true;
+    if (length <= entry.noteLength &&
+        memmem(title + entry.titleLength, entry.noteLength, word.needle.constData(), length))
+        return true;
+    if (entry.thread >= 0 && word.threadHits[std::size_t(entry.thread)]) return true;
+    for (std::uint32_t t = entry.tagsBegin; t < entry.tagsEnd; ++t)
+        if (word.tagHits[std::size_t(entryTags_[t])]) return true;
+    return false;
+}
+
+EmailSearchIndex::Hits EmailSearchIndex::matches(const std::vector<QByteArray>& foldedWords, std::size_t from,
+                                                 std::size_t count) const {
+    Hits hits;
+    hits.next = from;
+    // An empty word is in every text, the empty title of an email without a label included.
+    std::vector<Word> words;
+    for (const QByteArray& folded : foldedWords)
+        if (!folded.isEmpty()) words.push_back(prepare(folded));
+    // The longest word leads: it has the fewest hits to test the others against.
+    std::stable_sort(words.begin(), words.end(),
+                     [](const Word& a, const Word& b) { return a.needle.size() > b.needle.size(); });
+
+    std::size_t textHit = none, sideHit = none;
+    if (!words.empty() && from < entries_.size()) {
+        textHit = nextTextHit(words.front(), entries_[from].title);
+        sideHit = nextSideHit(words.front(), from);
+    }
+    std::size_t index = from;
+    while (count > 0 && index < entries_.size()) {
+        if (!words.empty()) {
+            index = std::min(textHit, sideHit);
+            if (index == none) break;
+        }
+        const Entry& entry = entries_[index];
+        if (std::all_of(words.begin() + (words.empty() ? 0 : 1), words.end(),
+                        [&](const Word& word) { return holds(entry, word); })) {
+            hits.ids.push_back(entry.id);
+            --count;
+        }
+        if (!words.empty()) {
+            if (textHit == index) textHit = nextTextHit(words.front(), entry.title + entry.titleLength + entry.noteLength);
+            if (sideHit == index) sideHit = nextSideHit(words.front(), index + 1);
+        }
+        ++index;
+        hits.next = index;
+    }
+    if (count > 0) {
+        hits.exhausted = true;
+        hits.next = entries_.size();
+    }
+    return hits;
+}
+
+}  // namespace vantel

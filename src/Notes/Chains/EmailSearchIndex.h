@@ -1,0 +1,97 @@
+// An in-memory folded copy of what email searches match against: the titles and note
+// texts of the Message-ID emails, in the list order of searches (newest mail first, ties
+// by reference id, descending), the names of company threads and of tags, and which
+// thread and tags each email has. A search word then costs one substring scan over
+// pre-folded text that stops as soon as enough emails matched, instead of folding every
+// row through vantel_fold() on every query.
+//
+// Nothing is written to disk and the schema is untouched. The copy is read again when the
+// database changed since it was read: a commit by another connection moves
+// "PRAGMA data_version", a change by the store's own connection moves its total change
+// count. Folds of non-ASCII texts are kept across readings, so a re-read costs the table
+// scans. Blocks of entries carry trigram bit sets, so rare words skip most of the text.
+#pragma once
+
+#include "Notes/Database/SQLiteDatabase.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantel {
+
+class EmailSearchIndex {
+public:
+    // The fold of vantel_fold() on UTF-8 bytes: ASCII texts only lower A to Z; any other
+    // text is case folded in full, then composed (NFC).
+    static QByteArray fold(const char* bytes, std::size_t length);
+
+    // Reads the copy again when it was never read or the database changed since.
+    void refresh(SQLiteDatabase& db);
+    // Forgets the copy; the next refresh reads it again.
+    void clear();
+    std::size_t size() const { return entries_.size(); }
+
+    struct Hits {
+        std::vector<QByteArray> ids;  // reference ids, in search order
+        std::size_t next = 0;         // where a further call would go on
+        bool exhausted = false;       // no entry after the last hit matches
+    };
+    // The emails from position `from` on whose title, note text, thread name or one of
+    // whose tag names holds every folded word as a substring; at most `count` of them.
+    Hits matches(const std::vector<QByteArray>& foldedWords, std::size_t from, std::size_t count) const;
+
+private:
+    struct Entry {
+        QByteArray id;
+        std::size_t title = 0;  // offset of the title in text_; the note follows it
+        std::uint32_t titleLength = 0;
+        std::uint32_t noteLength = 0;
+        int thread = -1;
+        std::uint32_t tagsBegin = 0, tagsEnd = 0;  // range of entryTags_
+    };
+    struct Word;
+    // Folded names end to end, so a word is looked for with one scan over all of them.
+    struct Names {
+        std::string text;
+        std::vector<std::size_t> starts;
+        void add(const QByteArray& name);
+        std::size_t size() const { return starts.size(); }
+        // One flag per name: whether it holds `needle`.
+        std::vector<char> holding(const QByteArray& needle, bool& any) const;
+    };
+    struct Mark {
+        std::int64_t dataVersion = -1;
+        std::int64_t changes = -1;
+        bool operator==(const Mark&) const = default;
+    };
+
+    static Mark markOf(SQLiteDatabase& db);
+    QByteArray folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const;
+    Word prepare(const QByteArray& folded) const;
+    bool holds(const Entry& entry, const Word& word) const;
+    std::size_t nextTextHit(const Word& word, std::size_t offset) const;
+    std::size_t nextSideHit(const Word& word, std::size_t from) const;
+    std::size_t entryAt(std::size_t offset) const;
+    void buildFilters();
+    std::size_t blockBegin(std::size_t block) const;
+    std::size_t blockEnd(std::size_t block) const;
+
+    std::vector<Entry> entries_;
+    std::vector<std::size_t> starts_;  // entries_[i].title, for finding the entry of a hit
+    std::string text_;
+    Names threadNames_;
+    Names tagNames_;
+    std::vector<int> entryTags_;
+    std::vector<std::uint64_t> filters_;  // trigram bits per block of entries
+    QHash<QByteArray, QByteArray> nonASCIIFolds_;
+    Mark mark_;
+    bool read_ = false;
+};
+
+}  // namespace vantel

@@ -1,0 +1,180 @@
+// Searches through the folded copy against the statement that folds every row, on random
+// data and random queries: the two must give the same list every time.
+#include "OrganizerStoreFixture.h"
+
+#include <random>
+
+namespace vantel::test {
+namespace {
+
+// Pieces of texts and queries: case and composition pairs, final sigma, the LIKE and
+// quoting characters, a ligature and short pieces.
+const char* const pieces[] = {
+    "Straße", "STRASSE", "strasse", "ΣΊΣΥΦΟΣ", "σίσυφος", "ς", "caf\u00e9", "cafe\u0301", "CAFÉ", "%", "_",
+    "\\", "'", "\"", "100%", "a_b", "Résumé", "résumé", "\ufb01le", "file", "İstanbul", "ab", "x", " ", "Offer",
+    "offer", "interview", "Initech", "ß", "é"};
+
+class SearchIndexTest : public OrganizerStoreTest {
+protected:
+    std::mt19937 random{20261215};
+
+    int below(int n) { return int(random() % unsigned(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    QString piece() { return QString::fromUtf8(pieces[below(int(std::size(pieces)))]); }
+    QString text(int most) {
+        QString result;
+        const int count = 1 + below(most);
+        for (int i = 0; i < count; ++i) result += piece() + (chance(60) ? QStringLiteral(" ") : QString());
+        return result.trimmed().isEmpty() ? QStringLiteral("x") : result;
+    }
+
+    void fill(int emails) {
+        QStringList threads, tags;
+        for (int i = 0; i < 6; ++i) {
+            threads << (i == 0 ? QStringLiteral("thread-0") : newUUIDString());
+            db().run(QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, ?, 0, 0)"),
+                     {threads.back(), text(2)});
+        }
+        for (int i = 0; i < 5; ++i) {
+            tags << newUUIDString();
+            db().run(QStringLiteral(
+                         "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, ?, ?, 0, 0)"),
+                     {tags.back(), text(2), QStringLiteral("key %1").arg(i)});
+        }
+        for (int e = 0; e < emails; ++e) {
+            // Some ids in another spelling than the store's own.
+            const QString id = chance(10) ? newUUIDString().toLower() : newUUIDString();
+            // Few distinct times, so ties fall back to the id.
+            db().run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                                    "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', ?, 0)"),
+                     {id, QStringLiteral("m%1").arg(e), std::int64_t(below(8))});
+            if (chance(90))
+                db().run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, "
+                                        "updated_at) VALUES (?, ?, ?, ?, 0)"),
+                         {id, text(4), chance(30) ? SQLValue(QString(64, QLatin1Char('a'))) : SQLValue(),
+                          chance(80) ? SQLValue(std::int64_t(below(8))) : SQLValue()});
+            if (chance(40)) noteFor(id, text(6));
+            if (chance(50))
+                db().run(QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
+                                        "VALUES (?, ?, 'auto', 0)"),
+                         {id, threads[below(int(threads.size()))]});
+            for (int t = below(3); t > 0; --t)
+                db().run(QStringLiteral("INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) "
+                                        "VALUES (?, ?, 0)"),
+                         {id, tags[below(int(tags.size()))]});
+            if (chance(30))
+                db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) "
+                                        "VALUES (?, ?, 0, 0)"),
+                         {id, chance(50) ? QStringLiteral("open") : QStringLiteral("done")});
+            if (chance(20))
+                db().run(QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) "
+                                        "VALUES (?, 100, 0)"),
+                         {id});
+        }
+        fingerprintReference();
+    }
+
+    // A word: a piece of a stored text (any case), a short piece, or a piece of the pool.
+    QString word() {
+        if (chance(50)) {
+            const auto texts = db().query(QStringLiteral("SELECT title FROM email_labels UNION ALL SELECT content "
+                                                         "FROM notes UNION ALL SELECT name FROM threads UNION ALL "
+                                                         "SELECT name FROM tags ORDER BY 1"),
+                                          {}, [](const SQLiteDatabase::Row& row) { return *row.text(0); });
+            const QString& source = texts[std::size_t(below(int(texts.size())))];
+            const int start = below(int(source.size()));
+            QString part = source.mid(start, 1 + below(6));
+            return chance(50) ? part.toUpper() : part;
+        }
+        if (chance(20)) return piece().left(1 + below(2));
+        return piece();
+    }
+
+    SearchQuery query() {
+        SearchQuery query;
+        for (int i = 1 + below(3); i > 0; --i) query.words << word();
+        if (chance(15)) query.status = chance(50) ? TrackerStatus::open : TrackerStatus::done;
+        if (chance(10)) query.hasReminder = true;
+        if (chance(10)) query.after = wallTimeFromMilliseconds(below(8));
+        if (chance(10)) query.before = wallTimeFromMilliseconds(below(8));
+        if (chance(5)) query.senderKey = QString(64, QLatin1Char('a'));
+        return query;
+    }
+
+    // Today's statement, every row folded.
+    std::vector<QUuid> folding(const SearchQuery& query, int limit) {
+        SQLValues values;
+        const QString sql = OrganizerStore::searchSQL(query, values, limit);
+        std::vector<QUuid> ids;
+        for (const auto& item : store->emailRows(sql, values)) ids.insert(ids.begin(), item.id);
+        return ids;
+    }
+    std::vector<QUuid> indexed(const SearchQuery& query, int limit) {
+        std::vector<QUuid> ids;
+        for (const auto& item : store->searchEmails(query, limit)) ids.push_back(item.id);
+        return ids;
+    }
+    void agreeOn(int queries) {
+        for (int i = 0; i < queries; ++i) {
+            const SearchQuery q = query();
+            const int limit = chance(50) ? 1 + below(10) : 200;
+            ASSERT_EQ(indexed(q, limit), folding(q, limit)) << q.words.join(QStringLiteral(" | ")).toStdString();
+        }
+    }
+};
+
+TEST_F(SearchIndexTest, AgreesWithFoldingEveryRow) {
+    fill(300);
+    agreeOn(400);
+    // An empty word is in every text; a word longer than any text is in none.
+    for (const QStringList& words : {QStringList{QString()}, QStringList{QString(), QStringLiteral("x")},
+                                     QStringList{QString(300, QLatin1Char('x'))}}) {
+        SearchQuery q;
+        q.words = words;
+        EXPECT_EQ(indexed(q, 500), folding(q, 500));
+    }
+}
+
+// The copy is read again after the store's own writes and after another connection's.
+TEST_F(SearchIndexTest, FollowsChangesFromAnyConnection) {
+    fill(120);
+    agreeOn(50);
+    store->tagEmail(rfc(QStringLiteral("m1")), std::nullopt, QStringLiteral("Zebra tag"));
+    SearchQuery zebra;
+    zebra.words << QStringLiteral("zebra");
+    EXPECT_EQ(store->searchEmails(zebra, 10).size(), 1u);
+    {
+        SQLiteDatabase other(path);
+        other.run(QStringLiteral("UPDATE threads SET name = 'Zebra Corp'"));
+        other.run(QStringLiteral("UPDATE email_labels SET title = 'Wombat' WHERE rowid % 7 = 0"));
+    }
+    EXPECT_GT(store->searchEmails(zebra, 500).size(), 1u);
+    agreeOn(50);
+    {
+        SQLiteDatabase other(path);
+        other.run(QStringLiteral("DELETE FROM email_tags"));
+        other.run(QStringLiteral("UPDATE threads SET name = 'Corp'"));
+    }
+    EXPECT_TRUE(store->searchEmails(zebra, 10).empty());
+    agreeOn(50);
+}
+
+TEST_F(SearchIndexTest, FilteredSearchesReachPastManyDroppedMatches) {
+    // 3000 matches of which only the oldest carries the status: the batches must go on.
+    for (int i = 0; i < 3000; ++i) ensure(QStringLiteral("m%1").arg(i), QStringLiteral("match"));
+    const QString oldest = *store->findReference(rfc(QStringLiteral("m0")).primary);
+    db().run(QStringLiteral("UPDATE email_labels SET mail_date = CASE email_reference_id WHEN ? THEN 0 ELSE 5 END"),
+             {oldest});
+    db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES (?, "
+                            "'waiting', 0, 0)"),
+             {oldest});
+    SearchQuery query;
+    query.words << QStringLiteral("MATCH");
+    query.status = TrackerStatus::waiting;
+    const auto found = store->searchEmails(query, 200);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(uuidString(found.front().id), oldest);
+}
+
+}  // namespace
+}  // namespace vantel::test
