@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
         AppEnvironment::Extensions extensions;
         extensions.announcer = &announcer;
         extensions.recorder = &AppEnvironment::standardRecorder;
+        extensions.ruleRunner = &AppEnvironment::standardRuleRunner;
         extensions.updateAlerts = [](const QString& host) -> std::unique_ptr<UpdateAlerting> {
             return std::make_unique<SystemUpdateAlerts>(host);
         };

@@ -761,6 +761,109 @@ def road_templates(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_rules(desktop):
+    """Settings > Rules > New Rule...: mail from northwind.example gets the tag Recruiting
+    and a pin the first time its note is shown, and showing it again changes nothing."""
+    import json
+    import uuid
+
+    def stored():
+        path = os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json")
+        try:
+            with open(path, encoding="utf-8") as file:
+                return {key: value["value"] for key, value in json.load(file)["values"].items()}
+        except (OSError, ValueError, KeyError):
+            return {}
+
+    def node(app, name, role=None):
+        return wait_until(lambda: (app.find(name=name, role=role) or [None])[0], 10, f'a {role or "control"} "{name}"')
+
+    def query(sql):
+        connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+        try:
+            return connection.execute(sql, (MESSAGE_ID, f"<{MESSAGE_ID}>")).fetchall()
+        finally:
+            connection.close()
+
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    # A tag the user already has, which the rule editor offers.
+    wait_until(lambda: os.path.exists(desktop.database), 15, "the notes database")
+    connection = sqlite3.connect(desktop.database, timeout=5)
+    with connection:
+        connection.execute("INSERT INTO tags (id, name, name_key, color, created_at, updated_at)"
+                           " VALUES (?, 'Recruiting', 'recruiting', NULL, 0, 0)", (str(uuid.uuid4()).upper(),))
+    connection.close()
+
+    note = app.x_window()
+    desktop.run(["xdotool", "windowactivate", note], check=False)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    for candidate in app.find(name="Rules"):
+        try:
+            if candidate.queryAction().nActions > 0:
+                candidate.queryAction().doAction(0)
+                break
+        except Exception:
+            continue
+    wait_until(lambda: app.find(name="No rules yet", role="label"), 10, '"No rules yet" on the Rules page')
+    desktop.screenshot("realapp-rules-empty")
+
+    app.press("New Rule…")
+    app.wait_window("Rule", timeout=10)
+    time.sleep(0.5)
+    wait_until(lambda: app.find(name="A rule needs a domain or subject words, and something to do.", role="label"),
+               10, "the notice of an incomplete rule")
+    desktop.screenshot("realapp-rules-editor-fresh")
+    domain = node(app, "Is from the domain", "text")
+    app.click_into(domain)
+    desktop.run(["xdotool", "type", "--delay", "30", "ann@northwind.example"], timeout=30)
+    wait_until(lambda: app.find(name="Type the domain on its own, such as example.com, without an @ or spaces.",
+                                role="label"), 10, "the domain notice")
+    desktop.screenshot("realapp-rules-editor-domain-notice")
+    desktop.run(["xdotool", "key", "ctrl+a"])
+    desktop.run(["xdotool", "type", "--delay", "30", "northwind.example"], timeout=30)
+    # From the domain field: the subdomains switch, the subject words, then "Tag it".
+    desktop.run(["xdotool", "key", "Tab", "Tab", "Tab", "Down"])
+    app.click_into(node(app, "Pin it", "check box"))
+    wait_until(lambda: app.find(name="Save", role="push button") and
+               node(app, "Save", "push button").getState().contains(__import__("pyatspi").STATE_ENABLED),
+               10, "Save to be enabled")
+    desktop.screenshot("realapp-rules-editor")
+    app.press("Save")
+    wait_until(lambda: "tobrenz.rules.email" in stored(), 10, "the rule stored")
+    wait_until(lambda: app.find(name="From northwind.example \u2192 tag Recruiting, pin", role="label"), 10,
+               "the rule's summary on the page")
+    desktop.screenshot("realapp-rules-full")
+
+    email = "(e.message_id = ? OR e.message_id = ?)"
+    tagged = ("SELECT t.name FROM email_tags et JOIN tags t ON t.id = et.tag_id"
+              " JOIN email_references e ON e.id = et.email_reference_id WHERE " + email)
+    pinned = ("SELECT p.pinned_at FROM email_pins p JOIN email_references e ON e.id = p.email_reference_id"
+              " WHERE " + email)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    wait_until(lambda: query(tagged) == [("Recruiting",)], 15, "the email tagged Recruiting")
+    wait_until(lambda: len(query(pinned)) == 1, 15, "the email pinned")
+    pin_time = query(pinned)
+    marks = wait_until(lambda: stored().get("tobrenz.rules.email.applied"), 10, "the rule's mark stored")
+    check(len(marks) == 1, f"the marks after the first showing: {marks}")
+
+    # Shown again after another email: nothing more is written.
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text(OTHER_SUBJECT, timeout=25)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    time.sleep(2.0)
+    check(stored().get("tobrenz.rules.email.applied") == marks, f"the marks changed: {stored()}")
+    check(query(pinned) == pin_time, "the pin was written again")
+    check(query(tagged) == [("Recruiting",)], f"the tags after the second showing: {query(tagged)}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
@@ -776,6 +879,7 @@ ROADS = {
     "vantel link": (True, road_vantel_link),
     "updates": (True, road_updates),
     "templates": (True, road_templates),
+    "rules": (True, road_rules),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

@@ -50,6 +50,10 @@ TEST(Uuid, UpperCaseTextAndStrictParsing) {
     EXPECT_FALSE(parseUUID("{" + id + "}").has_value());
     EXPECT_FALSE(parseUUID("not-a-uuid").has_value());
     EXPECT_FALSE(parseUUID(id + "\n").has_value());
+    // Right length, wrong form: a moved hyphen, a letter beyond F, a full-width digit.
+    for (const QString& bad : {QString(id).replace(8, 2, id.mid(9, 1) + "-"), QString(id).replace(0, 1, "G"),
+                               QString(id).replace(0, 1, QChar(0xFF10))})
+        EXPECT_FALSE(parseUUID(bad).has_value()) << bad.toStdString();
 }
 
 TEST(PrivateFiles, FoldersAreOwnerOnlyAndLinksAreRefused) {

@@ -167,6 +167,7 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     //         delivery; Home's reload joins with Home.
     noteReminder_ = std::make_unique<NoteReminderModel>(followUpCalls());
     noteReminder_->didChange = [this] { remindersChanged(); };
+    emailRules_ = std::make_unique<EmailRulesModel>(*defaults_);
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
     // 22. The stored-data model.

@@ -29,6 +29,7 @@
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Editor/NoteEditorModel.h"
+#include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/Models/ChainsListModel.h"
 #include "Notes/Models/MessageOrganizerModel.h"
 #include "Notes/Models/OrganizerCaller.h"
@@ -218,6 +219,9 @@ public:
     OrganizerActor* threads() { return threads_.get(); }
     NoteHookAttaching* recorder() { return recorder_.get(); }
     NoteHookAttaching* ruleRunner() { return ruleRunner_.get(); }
+    // The user's email rules (always built), and the runner factory of the running application.
+    EmailRulesModel& emailRules() { return *emailRules_; }
+    static std::unique_ptr<NoteHookAttaching> standardRuleRunner(AppEnvironment& environment);
     SpotlightRefreshing* spotlight() { return spotlight_.get(); }
     NoteHookAttaching* filer() { return filer_.get(); }
     // The tracker filer (absent when mail may not be read, without an organizer store,
@@ -348,6 +352,7 @@ private:
     bool demoSeeded_ = false;
 
     std::unique_ptr<NoteHookAttaching> recorder_;
+    std::unique_ptr<EmailRulesModel> emailRules_;
     std::unique_ptr<NoteHookAttaching> ruleRunner_;
     std::unique_ptr<SpotlightRefreshing> spotlight_;
     std::unique_ptr<NoteHookAttaching> filer_;

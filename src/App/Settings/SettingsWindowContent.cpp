@@ -8,10 +8,12 @@
 #include "Appearance/Settings/FileManagerReveal.h"
 #include "Appearance/Settings/SettingsChooser.h"
 #include "Appearance/Settings/SettingsView.h"
+#include "Appearance/Views/Rules/RulesSettingsTab.h"
 #include "Notes/Extras/Views/TemplatesSettingsTab.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Tracker/Scan/Views/InboxScanControls.h"
 
+#include <QCoroFuture>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +35,27 @@ QString notesFolder() {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+// The Rules page; the editor offers the store's tag names once they have been read.
+QWidget* rulesPage(AppEnvironment& env) {
+    auto* page = new RulesSettingsTab(env.emailRules(), {}, Announcer::silent());
+    if (AppEnvironment::OrganizerActor* actor = env.threads()) {
+        [[maybe_unused]] auto reading = [](QPointer<RulesSettingsTab> page,
+                                           AppEnvironment::OrganizerActor* actor) -> QCoro::Task<void> {
+            auto names = std::make_shared<QStringList>();
+            try {
+                QFuture<void> query = actor->call([names](OrganizerStore& store) {
+                    for (const TagRecord& tag : store.tags()) names->append(tag.name);
+                });
+                co_await query;
+            } catch (...) {
+                co_return;  // the editor then offers no names
+            }
+            if (page) page->setTagNames(*names);
+        }(QPointer<RulesSettingsTab>(page), actor);
+    }
+    return page;
 }
 
 // Where the login item's autostart entry lives.
@@ -102,7 +125,10 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
         SettingsView::Inputs inputs;
         inputs.defaults = &env.defaults();
         inputs.pages = SettingsView::standardPages(services);
+        inputs.pages[SettingsTab::rules] = [&env] { return rulesPage(env); };
+        inputs.rulesExist = [&env] { return !env.emailRules().rules().isEmpty(); };
         auto* view = new SettingsView(std::move(inputs));
+        QObject::connect(&env.emailRules(), &EmailRulesModel::rulesChanged, view, &SettingsView::rulesChanged);
         view->setFixedSize(SettingsView::size);
         if (AppPresenceController* presence = env.presence())
             QObject::connect(presence, &AppPresenceController::loginNoticeChanged, view,

@@ -61,6 +61,11 @@ public:
     bool clearStatus(const QUuid& noteID) override;
     MessageOrganization organization(const ResolvedIdentity& message) override;
     std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override;
+    std::vector<SavedViewRecord> savedViews() override;
+    SavedViewRecord createSavedView(const QString& name, const SavedViewDefinition& definition) override;
+    SavedViewRecord renameSavedView(const QUuid& id, const QString& name) override;
+    SavedViewRecord updateSavedView(const QUuid& id, const SavedViewDefinition& definition) override;
+    bool deleteSavedView(const QUuid& id) override;
 
     // Templates and snippets follow the store's rules (cleaned names, keys unique per
     // table, the body rule, next sort key).
@@ -181,6 +186,13 @@ private:
     std::vector<Email> emails_;
     std::vector<Chain> chains_;
     std::vector<std::pair<TagRecord, QString>> tags_;  // record, name key
+    struct SavedView {
+        SavedViewRecord record;
+        QString nameKey;
+        QString definition;  // the stored text
+    };
+    std::vector<SavedView> savedViews_;
+    SavedViewRecord savedViewRecord(const SavedView& view);
     std::map<QUuid, QList<QUuid>> noteTags_;
     std::map<QUuid, NoteStatusRecord> statuses_;
     std::vector<ThreadSummary> threads_;

@@ -1,7 +1,7 @@
 // Lists, note tags, note statuses and the status board, as the models reach them.
 // Implementations are synchronous and run one call at a time; the application hosts the
 // store in an Actor, so models call through it off the GUI thread. Every operation may
-// throw OrganizerError. Saved views join this protocol with their store.
+// throw OrganizerError.
 #pragma once
 
 #include "Notes/Chains/ChainItemRecord.h"
@@ -10,6 +10,7 @@
 #include "Notes/Chains/MessageOrganization.h"
 #include "Notes/Chains/NoteStatusRecord.h"
 #include "Notes/Chains/NoteTemplateRecord.h"
+#include "Notes/Chains/SavedViewRecord.h"
 #include "Notes/Chains/TagRecord.h"
 #include "Notes/Chains/TrackerFilter.h"
 #include "Notes/Chains/TrackerGroup.h"
@@ -58,6 +59,12 @@ public:
     virtual NoteTemplateRecord renameTemplate(const QUuid& id, const QString& name) = 0;
     virtual NoteTemplateRecord updateTemplate(const QUuid& id, const QString& body) = 0;
     virtual bool deleteTemplate(const QUuid& id) = 0;
+    // Saved views, in display order. A definition that does not encode is invalidViewDefinition.
+    virtual std::vector<SavedViewRecord> savedViews() = 0;
+    virtual SavedViewRecord createSavedView(const QString& name, const SavedViewDefinition& definition) = 0;
+    virtual SavedViewRecord renameSavedView(const QUuid& id, const QString& name) = 0;
+    virtual SavedViewRecord updateSavedView(const QUuid& id, const SavedViewDefinition& definition) = 0;
+    virtual bool deleteSavedView(const QUuid& id) = 0;
 };
 
 }  // namespace vantel

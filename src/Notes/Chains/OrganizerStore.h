@@ -144,6 +144,14 @@ public:
     bool clearStatus(const QUuid& noteID) override;
     MessageOrganization organization(const ResolvedIdentity& message) override;
     std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override;
+    // Saved views (OrganizerStoreSavedViews.cpp).
+    std::vector<SavedViewRecord> savedViews() override;
+    SavedViewRecord createSavedView(const QString& name, const SavedViewDefinition& definition) override;
+    SavedViewRecord renameSavedView(const QUuid& id, const QString& name) override;
+    SavedViewRecord updateSavedView(const QUuid& id, const SavedViewDefinition& definition) override;
+    bool deleteSavedView(const QUuid& id) override;
+    // One view read back by its id text; notFound when there is none or it has no UUID.
+    SavedViewRecord requireSavedView(const QString& id);
 
     // Company threads.
     std::vector<ThreadSummary> threads() override;

@@ -34,9 +34,14 @@ void strictKeys(const json& object, const QStringList& keys, const QStringList& 
 }
 
 const QStringList& RuleConditions::keys() {
-    static const QStringList list{"senderKey",       "senderDomain",      "senderDomainIncludesSubdomains",
-                                  "subjectContains", "subjectStartsWith", "accountKey",
-                                  "inChain",         "hasTag"};
+    static const QStringList list{"senderKey",
+                                  "senderDomain",
+                                  "senderDomainIncludesSubdomains",
+                                  "subjectContains",
+                                  "subjectStartsWith",
+                                  "accountKey",
+                                  "inChain",
+                                  "hasTag"};
     return list;
 }
 
@@ -105,10 +110,14 @@ const QStringList& RuleAction::keys() {
 bool RuleAction::operator==(const RuleAction& other) const {
     if (type != other.type) return false;
     switch (type) {
-    case Type::suggestChain: return chainID == other.chainID;
-    case Type::applyTag: return tagID == other.tagID;
-    case Type::setStatus: return status == other.status;
-    case Type::addToChain: return chainID == other.chainID && optIn == other.optIn;
+        case Type::suggestChain:
+            return chainID == other.chainID;
+        case Type::applyTag:
+            return tagID == other.tagID;
+        case Type::setStatus:
+            return status == other.status;
+        case Type::addToChain:
+            return chainID == other.chainID && optIn == other.optIn;
     }
     return false;
 }
@@ -117,13 +126,19 @@ json RuleAction::toJson() const {
     json object = json::object();
     object["type"] = jsonText(rawValue(type));
     switch (type) {
-    case Type::suggestChain: object["chainID"] = jsonText(chainID); break;
-    case Type::applyTag: object["tagID"] = jsonText(tagID); break;
-    case Type::setStatus: object["status"] = jsonText(rawValue(status)); break;
-    case Type::addToChain:
-        object["chainID"] = jsonText(chainID);
-        object["optIn"] = optIn;
-        break;
+        case Type::suggestChain:
+            object["chainID"] = jsonText(chainID);
+            break;
+        case Type::applyTag:
+            object["tagID"] = jsonText(tagID);
+            break;
+        case Type::setStatus:
+            object["status"] = jsonText(rawValue(status));
+            break;
+        case Type::addToChain:
+            object["chainID"] = jsonText(chainID);
+            object["optIn"] = optIn;
+            break;
     }
     return object;
 }
@@ -133,22 +148,22 @@ RuleAction RuleAction::fromJson(const json& object) {
     const std::optional<Type> type = fromRawValue<Type>(typeText);
     if (!type) throw RuleCodingError::unknownAction(typeText);
     switch (*type) {
-    case Type::suggestChain:
-        strictKeys(object, {"type", "chainID"});
-        return suggestChain(requireString(requireMember(object, "chainID")));
-    case Type::applyTag:
-        strictKeys(object, {"type", "tagID"});
-        return applyTag(requireString(requireMember(object, "tagID")));
-    case Type::setStatus: {
-        strictKeys(object, {"type", "status"});
-        const auto status = fromRawValue<RuleStatus>(requireString(requireMember(object, "status")));
-        if (!status) throw JsonError("unknown rule status");
-        return setStatus(*status);
-    }
-    case Type::addToChain:
-        strictKeys(object, {"type", "chainID", "optIn"});
-        return addToChain(requireString(requireMember(object, "chainID")),
-                          requireBool(requireMember(object, "optIn")));
+        case Type::suggestChain:
+            strictKeys(object, {"type", "chainID"});
+            return suggestChain(requireString(requireMember(object, "chainID")));
+        case Type::applyTag:
+            strictKeys(object, {"type", "tagID"});
+            return applyTag(requireString(requireMember(object, "tagID")));
+        case Type::setStatus: {
+            strictKeys(object, {"type", "status"});
+            const auto status = fromRawValue<RuleStatus>(requireString(requireMember(object, "status")));
+            if (!status) throw JsonError("unknown rule status");
+            return setStatus(*status);
+        }
+        case Type::addToChain:
+            strictKeys(object, {"type", "chainID", "optIn"});
+            return addToChain(requireString(requireMember(object, "chainID")),
+                              requireBool(requireMember(object, "optIn")));
     }
     throw RuleCodingError::unknownAction(typeText);
 }

@@ -78,8 +78,8 @@ struct RuleAction {
     static RuleAction addToChain(QString chainID, bool optIn);
 
     Type type = Type::suggestChain;
-    QString chainID;  // suggestChain, addToChain
-    QString tagID;    // applyTag
+    QString chainID;                       // suggestChain, addToChain
+    QString tagID;                         // applyTag
     RuleStatus status = RuleStatus::open;  // setStatus
     bool optIn = false;                    // addToChain
 

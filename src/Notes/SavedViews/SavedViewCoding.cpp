@@ -17,8 +17,8 @@ namespace {
 using Error = SavedViewDefinitionError;
 using json = nlohmann::json;
 
-constexpr std::array<const char*, 7> wireKeys{"due", "statuses", "tagMatch", "tags", "text", "version",
-                                              "withinDays"};
+constexpr std::array<const char*, 7> wireKeys{"due",  "statuses", "tagMatch",  "tags",
+                                              "text", "version",  "withinDays"};
 
 std::int64_t integerOrMalformed(const json& value) {
     try {

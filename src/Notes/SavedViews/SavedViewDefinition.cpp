@@ -2,6 +2,8 @@
 
 #include "Notes/SavedViews/SavedViewDefinitionError.h"
 
+#include <algorithm>
+
 namespace vantel {
 
 namespace {
@@ -26,17 +28,31 @@ void SavedViewDefinition::validate() const {
         throw Error::invalidValue(QStringLiteral("withinDays"));
 }
 
+int missingTagCount(const SavedViewDefinition& definition, const QSet<QUuid>& existingTagIDs) {
+    return static_cast<int>(std::count_if(definition.tagIDs.cbegin(), definition.tagIDs.cend(),
+                                          [&](const QUuid& id) { return !existingTagIDs.contains(id); }));
+}
+
 const char* SavedViewDefinitionError::what() const noexcept {
     switch (case_) {
-    case Case::unknownField: return "saved view: unknown field";
-    case Case::invalidValue: return "saved view: invalid value";
-    case Case::tooLarge: return "saved view: text too large";
-    case Case::malformed: return "saved view: malformed";
-    case Case::missingVersion: return "saved view: missing version";
-    case Case::textTooLong: return "saved view: text too long";
-    case Case::invalidText: return "saved view: invalid text";
-    case Case::tooManyTags: return "saved view: too many tags";
-    case Case::repeatedTag: return "saved view: repeated tag";
+        case Case::unknownField:
+            return "saved view: unknown field";
+        case Case::invalidValue:
+            return "saved view: invalid value";
+        case Case::tooLarge:
+            return "saved view: text too large";
+        case Case::malformed:
+            return "saved view: malformed";
+        case Case::missingVersion:
+            return "saved view: missing version";
+        case Case::textTooLong:
+            return "saved view: text too long";
+        case Case::invalidText:
+            return "saved view: invalid text";
+        case Case::tooManyTags:
+            return "saved view: too many tags";
+        case Case::repeatedTag:
+            return "saved view: repeated tag";
     }
     return "saved view: error";
 }

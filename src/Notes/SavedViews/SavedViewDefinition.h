@@ -5,6 +5,7 @@
 #include "Support/RawValues.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -22,18 +23,21 @@ struct SavedViewDefinition {
     static constexpr int maximumTags = 20;
     static constexpr int maximumWithinDays = 3650;
 
-    QString text;              // kept as given; trimmed only when filtering
-    QList<QUuid> tagIDs;       // the user's order, no id twice
+    QString text;         // kept as given; trimmed only when filtering
+    QList<QUuid> tagIDs;  // the user's order, no id twice
     TagMatch tagMatch = TagMatch::any;
     std::set<StatusFilter> statuses;  // empty accepts every status
     DueFilter due = DueFilter::any;
-    std::optional<int> withinDays;    // 1 to 3650 days before now
+    std::optional<int> withinDays;  // 1 to 3650 days before now
 
     // Throws SavedViewDefinitionError: the first check that fails.
     void validate() const;
 
     bool operator==(const SavedViewDefinition& other) const = default;
 };
+
+// How many of the definition's tags are not among the existing ones.
+int missingTagCount(const SavedViewDefinition& definition, const QSet<QUuid>& existingTagIDs);
 
 template <>
 struct RawValues<SavedViewDefinition::TagMatch> {

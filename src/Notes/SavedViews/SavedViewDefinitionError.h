@@ -22,9 +22,14 @@ public:
         repeatedTag,
     };
 
-    explicit SavedViewDefinitionError(Case c, QString payload = {}) : case_(c), payload_(std::move(payload)) {}
-    static SavedViewDefinitionError unknownField(const QString& key) { return SavedViewDefinitionError(Case::unknownField, key.left(40)); }
-    static SavedViewDefinitionError invalidValue(const QString& key) { return SavedViewDefinitionError(Case::invalidValue, key); }
+    explicit SavedViewDefinitionError(Case c, QString payload = {})
+        : case_(c), payload_(std::move(payload)) {}
+    static SavedViewDefinitionError unknownField(const QString& key) {
+        return SavedViewDefinitionError(Case::unknownField, key.left(40));
+    }
+    static SavedViewDefinitionError invalidValue(const QString& key) {
+        return SavedViewDefinitionError(Case::invalidValue, key);
+    }
 
     Case which() const { return case_; }
     const QString& payload() const { return payload_; }

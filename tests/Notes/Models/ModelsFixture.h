@@ -84,6 +84,17 @@ public:
     MessageOrganization organization(const ResolvedIdentity& message) override {
         return enter("organization"), inner_.organization(message);
     }
+    std::vector<SavedViewRecord> savedViews() override { return enter("savedViews"), inner_.savedViews(); }
+    SavedViewRecord createSavedView(const QString& name, const SavedViewDefinition& definition) override {
+        return enter("createSavedView"), inner_.createSavedView(name, definition);
+    }
+    SavedViewRecord renameSavedView(const QUuid& id, const QString& name) override {
+        return enter("renameSavedView"), inner_.renameSavedView(id, name);
+    }
+    SavedViewRecord updateSavedView(const QUuid& id, const SavedViewDefinition& definition) override {
+        return enter("updateSavedView"), inner_.updateSavedView(id, definition);
+    }
+    bool deleteSavedView(const QUuid& id) override { return enter("deleteSavedView"), inner_.deleteSavedView(id); }
     std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override {
         enter("tracker");
         std::vector<TrackerGroup> groups = inner_.tracker(filter);

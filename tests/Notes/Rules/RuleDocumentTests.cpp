@@ -37,13 +37,15 @@ TEST(RuleDocument, RefusalsTable) {
     const Outcome ok{}, platform{std::string("json")};
     const auto field = [](const char* key) { return Outcome(RuleCodingError::unknownField(key)); };
     const Row rules[] = {
-        {R"({"id":"r","name":"n","enabled":true,"conditions":{},"actions":[],"version":1})", field("version")},
+        {R"({"id":"r","name":"n","enabled":true,"conditions":{},"actions":[],"version":1})",
+         field("version")},
         {R"({"id":"r","name":"n","enabled":true,"conditions":{},"actions":[],"zz":1,"b":2})", field("b")},
         // Unknown members are refused before missing ones are noticed.
         {R"({"id":"r","extra":1})", field("extra")},
         {R"({"id":"r","name":"n","enabled":true,"conditions":{}})", platform},
         {R"({"id":"r","name":"n","enabled":"yes","conditions":{},"actions":[]})", platform},
-        {R"({"id":"r","name":"n","enabled":true,"conditions":{"senderkey":"x"},"actions":[]})", field("senderkey")},
+        {R"({"id":"r","name":"n","enabled":true,"conditions":{"senderkey":"x"},"actions":[]})",
+         field("senderkey")},
         {R"({"id":"r","name":"n","enabled":true,"conditions":{},"actions":[]})", ok},
     };
     for (const Row& row : rules) EXPECT_EQ(decodeOutcome<Rule>(row.text), row.outcome) << row.text;
@@ -70,7 +72,8 @@ TEST(RuleDocument, RoundTripsAndOmittedMembers) {
     EXPECT_FALSE(conditions.senderDomainIncludesSubdomains);
     EXPECT_EQ(conditions.toJson(), json::parse(R"({"senderDomain":"example.com"})"));
     conditions.senderDomainIncludesSubdomains = true;
-    EXPECT_EQ(conditions.toJson(), json::parse(R"({"senderDomain":"example.com","senderDomainIncludesSubdomains":true})"));
+    EXPECT_EQ(conditions.toJson(),
+              json::parse(R"({"senderDomain":"example.com","senderDomainIncludesSubdomains":true})"));
 
     Rule rule;
     rule.id = u"R1"_s;

@@ -62,7 +62,9 @@ TEST(SavedViewCoding, PinnedTexts) {
     full.due = Def::DueFilter::today;
     full.withinDays = 30;
     const QString text = SavedViewCoding::encode(full);
-    EXPECT_EQ(text, R"({"due":"today","statuses":["open","noStatus"],"tagMatch":"all","tags":[],"text":"a/b","version":2,"withinDays":30})");
+    EXPECT_EQ(
+        text,
+        R"({"due":"today","statuses":["open","noStatus"],"tagMatch":"all","tags":[],"text":"a/b","version":2,"withinDays":30})");
     EXPECT_EQ(text.toUtf8().size(), 114);
     EXPECT_EQ(SavedViewCoding::decode(text), SavedViewContent::supported(full));
 
@@ -94,7 +96,8 @@ TEST(SavedViewCoding, ValidationLimits) {
         // 100 emoji are 200 UTF-16 units but only 100 scalars; 67 three-scalar flags pass 200.
         {"100 emoji", with([](Def& d) { d.text = u"\U0001F600"_s.repeated(100); }), std::nullopt},
         {"201 scalars of emoji parts",
-         with([](Def& d) { d.text = u"\U0001F1E9\U0001F1EA\u200D"_s.repeated(67); }), Error(Case::textTooLong)},
+         with([](Def& d) { d.text = u"\U0001F1E9\U0001F1EA\u200D"_s.repeated(67); }),
+         Error(Case::textTooLong)},
         {"tab", with([](Def& d) { d.text = u"a\tb"_s; }), Error(Case::invalidText)},
         {"line break", with([](Def& d) { d.text = u"a\nb"_s; }), Error(Case::invalidText)},
         {"delete", with([](Def& d) { d.text = u"a\u007f"_s; }), Error(Case::invalidText)},
@@ -102,14 +105,20 @@ TEST(SavedViewCoding, ValidationLimits) {
         {"U+00A0", with([](Def& d) { d.text = u"a\u00a0b"_s; }), std::nullopt},
         {"20 tags", with([](Def& d) { d.tagIDs = tags(20); }), std::nullopt},
         {"21 tags", with([](Def& d) { d.tagIDs = tags(21); }), Error(Case::tooManyTags)},
-        {"repeated tag", with([](Def& d) { d.tagIDs = {tag(1), tag(2), tag(1)}; }), Error(Case::repeatedTag)},
+        {"repeated tag", with([](Def& d) {
+             d.tagIDs = {tag(1), tag(2), tag(1)};
+         }),
+         Error(Case::repeatedTag)},
         {"1 day", with([](Def& d) { d.withinDays = 1; }), std::nullopt},
         {"3650 days", with([](Def& d) { d.withinDays = 3650; }), std::nullopt},
         {"0 days", with([](Def& d) { d.withinDays = 0; }), Error::invalidValue(u"withinDays"_s)},
         {"-1 days", with([](Def& d) { d.withinDays = -1; }), Error::invalidValue(u"withinDays"_s)},
         {"3651 days", with([](Def& d) { d.withinDays = 3651; }), Error::invalidValue(u"withinDays"_s)},
         // The first failing check wins.
-        {"long text before tags", with([](Def& d) { d.text = QString(201, u'x'); d.tagIDs = tags(21); }),
+        {"long text before tags", with([](Def& d) {
+             d.text = QString(201, u'x');
+             d.tagIDs = tags(21);
+         }),
          Error(Case::textTooLong)},
     };
     for (const Row& row : rows) {
@@ -169,17 +178,20 @@ TEST(SavedViewCoding, DecodingTable) {
         {"tags not strings", replaced(u"\"tags\":[]"_s, u"\"tags\":[1]"_s), Error(Case::malformed)},
         {"statuses not array", replaced(u"\"statuses\":[]"_s, u"\"statuses\":\"open\""_s),
          Error(Case::malformed)},
-        {"withinDays fraction", u"{"_s + base + uR"(,"version":2,"withinDays":1.5})"_s, Error(Case::malformed)},
+        {"withinDays fraction", u"{"_s + base + uR"(,"version":2,"withinDays":1.5})"_s,
+         Error(Case::malformed)},
         {"withinDays 0", u"{"_s + base + uR"(,"version":2,"withinDays":0})"_s,
          Error::invalidValue(u"withinDays"_s)},
         {"withinDays 3651", u"{"_s + base + uR"(,"version":2,"withinDays":3651})"_s,
          Error::invalidValue(u"withinDays"_s)},
         {"20 tags", replaced(u"\"tags\":[]"_s, u"\"tags\":["_s + tagList(20) + u"]"_s), std::nullopt},
         // Counted before any id is parsed.
-        {"21 non-ids", replaced(u"\"tags\":[]"_s, u"\"tags\":["_s + QStringList(21, u"\"x\""_s).join(u',') + u"]"_s),
+        {"21 non-ids",
+         replaced(u"\"tags\":[]"_s, u"\"tags\":["_s + QStringList(21, u"\"x\""_s).join(u',') + u"]"_s),
          Error(Case::tooManyTags)},
         {"not an id", replaced(u"\"tags\":[]"_s, u"\"tags\":[\"x\"]"_s), Error::invalidValue(u"tags"_s)},
-        {"repeated id", replaced(u"\"tags\":[]"_s, u"\"tags\":["_s + tagList(1) + u","_s + tagList(1) + u"]"_s),
+        {"repeated id",
+         replaced(u"\"tags\":[]"_s, u"\"tags\":["_s + tagList(1) + u","_s + tagList(1) + u"]"_s),
          Error(Case::repeatedTag)},
         {"tagMatch Any", replaced(u"\"tagMatch\":\"any\""_s, u"\"tagMatch\":\"Any\""_s),
          Error::invalidValue(u"tagMatch"_s)},
@@ -187,7 +199,8 @@ TEST(SavedViewCoding, DecodingTable) {
          Error::invalidValue(u"statuses"_s)},
         {"status twice", replaced(u"\"statuses\":[]"_s, u"\"statuses\":[\"open\",\"open\"]"_s),
          Error::invalidValue(u"statuses"_s)},
-        {"unknown due", replaced(u"\"due\":\"any\""_s, u"\"due\":\"tomorrow\""_s), Error::invalidValue(u"due"_s)},
+        {"unknown due", replaced(u"\"due\":\"any\""_s, u"\"due\":\"tomorrow\""_s),
+         Error::invalidValue(u"due"_s)},
         {"text with a tab", replaced(u"\"text\":\"\""_s, u"\"text\":\"a\\tb\""_s), Error(Case::invalidText)},
     };
     for (const Row& row : rows) EXPECT_EQ(decodeError(row.text), row.error) << row.name;
@@ -198,13 +211,17 @@ TEST(SavedViewCoding, NewerVersionsAndLowerCaseIds) {
     EXPECT_EQ(SavedViewCoding::decode(uR"({"version":7,"bogus":[}]})"_s.replace(u"[}]"_s, u"null"_s)),
               SavedViewContent::unsupported(7));
 
-    const QString lower = uR"({"due":"any","statuses":["done","open"],"tagMatch":"any","tags":["abcdef01-2345-4678-9abc-def012345678"],"text":"","version":1})"_s;
+    const QString lower =
+        uR"({"due":"any","statuses":["done","open"],"tagMatch":"any","tags":["abcdef01-2345-4678-9abc-def012345678"],"text":"","version":1})"_s;
     const SavedViewContent content = SavedViewCoding::decode(lower);
     ASSERT_EQ(content.kind, SavedViewContent::Kind::supported);
-    EXPECT_EQ(content.definition.tagIDs, QList<QUuid>{QUuid::fromString(u"ABCDEF01-2345-4678-9ABC-DEF012345678"_s)});
-    EXPECT_EQ(SavedViewCoding::encode(content.definition),
-              QString(lower).replace(u"abcdef01-2345-4678-9abc-def012345678"_s, u"ABCDEF01-2345-4678-9ABC-DEF012345678"_s)
-                  .replace(u"\"done\",\"open\""_s, u"\"open\",\"done\""_s));
+    EXPECT_EQ(content.definition.tagIDs,
+              QList<QUuid>{QUuid::fromString(u"ABCDEF01-2345-4678-9ABC-DEF012345678"_s)});
+    EXPECT_EQ(
+        SavedViewCoding::encode(content.definition),
+        QString(lower)
+            .replace(u"abcdef01-2345-4678-9abc-def012345678"_s, u"ABCDEF01-2345-4678-9ABC-DEF012345678"_s)
+            .replace(u"\"done\",\"open\""_s, u"\"open\",\"done\""_s));
 }
 
 TEST(SavedViewCoding, GeneratedDefinitionsRoundTrip) {
@@ -224,6 +241,7 @@ TEST(SavedViewCoding, GeneratedDefinitionsRoundTrip) {
         definition.due = allCases<Def::DueFilter>()[random() % 5];
         if (random() % 2) definition.withinDays = std::uniform_int_distribution<>(1, 3650)(random);
         const QString text = SavedViewCoding::encode(definition);
-        ASSERT_EQ(SavedViewCoding::decode(text), SavedViewContent::supported(definition)) << text.toStdString();
+        ASSERT_EQ(SavedViewCoding::decode(text), SavedViewContent::supported(definition))
+            << text.toStdString();
     }
 }

@@ -1,0 +1,23 @@
+// The email rules' runner (step 21): it acts through the organizer store when there is
+// one, and stays idle without it, taking no marks.
+#include "App/Environment/AppEnvironment.h"
+
+#include "Notes/Chains/OrganizerStoreRuleActions.h"
+#include "Notes/EmailRules/EmailRuleRunner.h"
+
+namespace vantel {
+
+std::unique_ptr<NoteHookAttaching> AppEnvironment::standardRuleRunner(AppEnvironment& environment) {
+    EmailRuleCalls calls;
+    if (OrganizerActor* actor = environment.threads()) {
+        calls = [actor](std::function<void(EmailRuleActing&)> body) {
+            return actor->call([body = std::move(body)](OrganizerStore& store) {
+                OrganizerRuleActions acting(store);
+                body(acting);
+            });
+        };
+    }
+    return std::make_unique<EmailRuleRunner>(environment.emailRules(), std::move(calls));
+}
+
+}  // namespace vantel

@@ -1,0 +1,146 @@
+// Saved views: named filters in saved_views, their definitions in the stored JSON form.
+// Which chosen tags still exist is worked out against the tags table at every read.
+#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/SavedViews/SavedViewCoding.h"
+#include "Support/Uuid.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace vantel {
+
+namespace {
+
+const QString viewColumns =
+    QStringLiteral("SELECT id, name, definition, sort_key, created_at, updated_at FROM saved_views");
+
+QSet<QUuid> existingTags(SQLiteDatabase& db) {
+    QSet<QUuid> ids;
+    const auto texts = db.query(QStringLiteral("SELECT id FROM tags"), {},
+                                [](const SQLiteDatabase::Row& row) { return row.text(0); });
+    for (const auto& text : texts)
+        if (const std::optional<QUuid> id = text ? parseUUID(*text) : std::nullopt) ids.insert(*id);
+    return ids;
+}
+
+// Decoding is pure, and a listing reads the same few texts again and again: the contents
+// of the texts seen last are kept, per thread (the store runs on one).
+SavedViewContent decoded(const QByteArray& text) {
+    static constexpr qsizetype kept = 2048;
+    thread_local QHash<QByteArray, SavedViewContent> contents;
+    if (const auto found = contents.constFind(text); found != contents.cend()) return *found;
+    SavedViewContent content;
+    try {
+        content = SavedViewCoding::decode(QString::fromUtf8(text));
+    } catch (const SavedViewDefinitionError&) {
+        content = SavedViewContent::unreadable();
+    }
+    if (contents.size() >= kept) contents.clear();
+    contents.insert(text, content);
+    return content;
+}
+
+// Nothing for a row without a UUID id; a definition that cannot be read is listed as such.
+std::optional<SavedViewRecord> savedView(const SQLiteDatabase::Row& row, const QSet<QUuid>& tags) {
+    const std::optional<QString> idText = row.text(0);
+    const std::optional<QUuid> id = idText ? parseUUID(*idText) : std::nullopt;
+    if (!id) return std::nullopt;
+    SavedViewRecord record;
+    record.id = *id;
+    // The stored bytes as they are: the text decoded from them is the same for the same bytes.
+    record.content = decoded(row.blob(2).value_or(QByteArray()));
+    record.name = row.text(1).value_or(QString());
+    record.sortKey = row.int64(3).value_or(0);
+    record.createdAt = wallTimeFromMilliseconds(row.int64(4).value_or(0));
+    record.updatedAt = wallTimeFromMilliseconds(row.int64(5).value_or(0));
+    if (record.content.kind == SavedViewContent::Kind::supported)
+        record.missingTagCount = missingTagCount(record.content.definition, tags);
+    return record;
+}
+
+QString cleanedName(const QString& name) {
+    const std::optional<QString> cleaned = OrganizerNaming::cleanName(name);
+    if (!cleaned) throw OrganizerError(OrganizerError::Case::invalidName);
+    return *cleaned;
+}
+
+QString encoded(const SavedViewDefinition& definition) {
+    try {
+        return SavedViewCoding::encode(definition);
+    } catch (const SavedViewDefinitionError&) {
+        throw OrganizerError(OrganizerError::Case::invalidViewDefinition);
+    }
+}
+
+}  // namespace
+
+std::vector<SavedViewRecord> OrganizerStore::savedViews() {
+    return wrap([&] {
+        const QSet<QUuid> tags = existingTags(database());
+        auto rows = database().query(viewColumns + QStringLiteral(" ORDER BY sort_key, name_key, id"), {},
+                                     [&](const SQLiteDatabase::Row& row) { return savedView(row, tags); });
+        std::vector<SavedViewRecord> records;
+        records.reserve(rows.size());
+        for (auto& row : rows)
+            if (row) records.push_back(std::move(*row));
+        return records;
+    });
+}
+
+SavedViewRecord OrganizerStore::requireSavedView(const QString& id) {
+    const QSet<QUuid> tags = existingTags(database());
+    const auto rows = database().query(viewColumns + QStringLiteral(" WHERE id = ?"), {id},
+                                       [&](const SQLiteDatabase::Row& row) { return savedView(row, tags); });
+    if (rows.empty() || !rows.front()) throw OrganizerError(OrganizerError::Case::notFound);
+    return *rows.front();
+}
+
+SavedViewRecord OrganizerStore::createSavedView(const QString& name, const SavedViewDefinition& definition) {
+    const QString cleaned = cleanedName(name);
+    const QString key = OrganizerNaming::nameKey(cleaned);
+    const QString text = encoded(definition);
+    return write([&] {
+        const QString id = newUUIDString();
+        const std::int64_t now = nowMilliseconds();
+        // At the largest 64-bit key the views are renumbered first rather than overflowing.
+        const std::int64_t sortKey = nextSortKey(QStringLiteral("saved_views"), QStringLiteral("1"), {});
+        database().run(QStringLiteral("INSERT INTO saved_views (id, name, name_key, definition, sort_key, "
+                                      "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                       {id, cleaned, key, text, sortKey, now, now});
+        return requireSavedView(id);
+    });
+}
+
+SavedViewRecord OrganizerStore::renameSavedView(const QUuid& id, const QString& name) {
+    const QString cleaned = cleanedName(name);
+    const QString key = OrganizerNaming::nameKey(cleaned);
+    return write([&] {
+        const QString idText = uuidString(id);
+        if (database().run(
+                QStringLiteral("UPDATE saved_views SET name = ?, name_key = ?, updated_at = ? WHERE id = ?"),
+                {cleaned, key, nowMilliseconds(), idText}) == 0)
+            throw OrganizerError(OrganizerError::Case::notFound);
+        return requireSavedView(idText);
+    });
+}
+
+SavedViewRecord OrganizerStore::updateSavedView(const QUuid& id, const SavedViewDefinition& definition) {
+    const QString text = encoded(definition);
+    return write([&] {
+        const QString idText = uuidString(id);
+        if (database().run(
+                QStringLiteral("UPDATE saved_views SET definition = ?, updated_at = ? WHERE id = ?"),
+                {text, nowMilliseconds(), idText}) == 0)
+            throw OrganizerError(OrganizerError::Case::notFound);
+        return requireSavedView(idText);
+    });
+}
+
+bool OrganizerStore::deleteSavedView(const QUuid& id) {
+    return write([&] {
+        return database().run(QStringLiteral("DELETE FROM saved_views WHERE id = ?"), {uuidString(id)}) > 0;
+    });
+}
+
+}  // namespace vantel

@@ -1,0 +1,77 @@
+// The user's email rules and the marks of the (rule, email) pairs they already acted on,
+// kept in the user defaults (not in the database, so not in backups). The list in memory
+// is the truth: every persist() writes all of it.
+//
+// A mark is written only once all of a rule's actions on an email succeeded: takeMatches()
+// hands a pair out and holds it in flight, so a second showing of the same email meanwhile
+// takes it no second time, and finish() then records it, or lets it go so that the next
+// showing tries again.
+//
+// Main thread only.
+#pragma once
+
+#include "Notes/EmailRules/EmailRule.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+namespace vantel {
+
+class Defaults;
+
+class EmailRulesModel : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString rulesKey = QStringLiteral("tobrenz.rules.email");
+    static inline const QString appliedKey = QStringLiteral("tobrenz.rules.email.applied");
+    // A stored list that could not be read, kept aside before the first write replaces it.
+    static inline const QString unreadableKey = QStringLiteral("tobrenz.rules.email.unreadable");
+    static constexpr int maximumMarks = 5000;
+
+    explicit EmailRulesModel(Defaults& defaults, QObject* parent = nullptr);
+
+    const QList<EmailRule>& rules() const { return rules_; }
+    // Replaces the list in memory (notifying only on a change); writes nothing.
+    void setRules(QList<EmailRule> rules);
+    // Replaces the first rule with the same id in place, or appends; then persists.
+    void save(const EmailRule& rule);
+    // Removes every rule with the id; persists also when none was removed.
+    void remove(const QUuid& id);
+    // The first rule with the id; nothing happens (nothing written) for an unknown id.
+    void setEnabled(const QUuid& id, bool enabled);
+    void persist();
+
+    const QStringList& applied() const { return applied_; }
+
+    // The rules to apply now to a shown email, in list order: they match, have no mark for
+    // the Message-ID and are not in flight for it. Each taken pair stays in flight until finish().
+    QList<EmailRule> takeMatches(const QString& messageID, const std::optional<QString>& senderAddress,
+                                 const std::optional<QString>& subject);
+    // Ends a taken pair: done records its mark (the oldest pushed out past 5000), otherwise
+    // it is taken again at the next showing.
+    void finish(const QUuid& ruleID, const QString& messageID, bool done);
+
+    // Hex of the first 12 bytes of SHA-256("<upper-case rule id>|<Message-ID>").
+    static QString mark(const QUuid& ruleID, const QString& messageID);
+
+    // The stored JSON of a rule list, and its strict reading (nothing when unreadable).
+    static QByteArray encode(const QList<EmailRule>& rules);
+    static std::optional<QList<EmailRule>> decode(const QByteArray& data);
+
+Q_SIGNALS:
+    void rulesChanged();
+
+private:
+    Defaults& defaults_;
+    QList<EmailRule> rules_;
+    QStringList applied_;
+    QSet<QString> inFlight_;  // marks of taken pairs
+    std::optional<QByteArray> unreadable_;
+};
+
+}  // namespace vantel
