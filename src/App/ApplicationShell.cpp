@@ -21,6 +21,7 @@
 #include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
+#include "Tracker/Scan/InboxScanner.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -29,6 +30,22 @@
 #include <QWidget>
 
 namespace vantel {
+
+namespace {
+
+// The tray's line for the scanner's state; none when it is finished or idle.
+std::optional<ScanLine> scanLine(const ScanState& state) {
+    switch (state.which) {
+    case ScanState::Case::scanning: return ScanLine::scanning(state.done, state.total);
+    case ScanState::Case::counting: return ScanLine::counting();
+    case ScanState::Case::paused: return ScanLine::pausedBecause(state.reason);
+    case ScanState::Case::finished:
+    case ScanState::Case::idle: break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 namespace {
 
@@ -110,20 +127,42 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     MenuBarActions tray;
     tray.openWindow = [setup](const QString& id) { setup->windows().show(id); };
     tray.quit = [setup] { setup->requestQuit(); };
-    tray.quickNote = [&env] { QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore()); };
+    tray.quickNote = [&env] {
+        QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore());
+    };
     tray.settings = [setup] {
         if (setup->windows().openSettings()) setup->windows().openSettings()();
     };
     // About Vantel is the Settings window's Account page.
-    tray.about = [setup, &env] { SettingsWindowContent::openAt(SettingsTab::account, env.defaults(), setup->windows()); };
+    tray.about = [setup, &env] {
+        SettingsWindowContent::openAt(SettingsTab::account, env.defaults(), setup->windows());
+    };
+    if (InboxScanner* scanner = env.scanner()) {
+        tray.pauseScan = [scanner] { scanner->pause(); };
+        tray.resumeScan = [scanner] { [[maybe_unused]] auto resuming = scanner->resume(); };
+    }
     tray_ = std::make_unique<MenuBarExtra>(
         [&env] {
             MenuBarMenu::Inputs menu;
             menu.shortcuts = env.preferences().shortcuts();
             menu.hasQuickNote = true;
+            // Today's rows as Home last loaded them, judged at this moment.
+            const QTimeZone zone = QTimeZone::systemTimeZone();
+            const TodaySummary today = env.home().today(Clock::system().now(), zone);
+            menu.reminders = today.reminders;
+            menu.pinned = today.pinned;
+            menu.deadlines =
+                MenuBarDeadlines::lines(today, env.home().trackers(), zone, MenuBarMenu::deadlineLimit);
+            if (const InboxScanner* scanner = env.scanner()) menu.scan = scanLine(scanner->state());
             return menu;
         },
         std::move(tray));
+    for (const auto changed :
+         {&HomeModel::pinnedChanged, &HomeModel::followedChanged, &HomeModel::applicationsChanged,
+          &HomeModel::fieldDatesChanged, &HomeModel::trackersChanged})
+        connect(&env.home(), changed, this, [this] { tray_->invalidate(); });
+    if (InboxScanner* scanner = env.scanner())
+        connect(scanner, &InboxScanner::stateChanged, this, [this] { tray_->invalidate(); });
     connect(&env.preferences(), &PreferencesStore::changed, this, [this](PreferenceKey key) {
         if (key == PreferenceKey::setupVersion || key == PreferenceKey::presence) updateTray();
         if (key == PreferenceKey::shortcutLetters) tray_->invalidate();

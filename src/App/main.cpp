@@ -22,6 +22,7 @@
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
+#include "Platform/Notifications/SystemReminderNotifier.h"
 #include "Platform/SystemDefaults.h"
 #include "Support/Allocator.h"
 #include "Updates/Views/SystemUpdateAlerts.h"
@@ -131,6 +132,11 @@ int main(int argc, char** argv) {
             watcher->start();
             mailWatcher = watcher.get();
             return watcher;
+        };
+        extensions.reminderNotifier = [](auto respond) -> std::unique_ptr<ReminderNotifying> {
+            auto notifier = std::make_unique<SystemReminderNotifier>();
+            notifier->onResponse = std::move(respond);
+            return notifier;
         };
         // The windows and the tray exist before the launch decision asks for them.
         extensions.beforeLaunch = [&shell, &announcer, &mailWatcher](AppEnvironment& environment) {

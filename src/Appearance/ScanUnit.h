@@ -3,6 +3,10 @@
 
 #include "Support/RawValues.h"
 
+#include <QString>
+
+#include <array>
+
 namespace vantel {
 
 enum class ScanUnit { days, weeks, months, years };
@@ -16,5 +20,15 @@ struct RawValues<ScanUnit> {
         {ScanUnit::years, "years"},
     }};
 };
+
+inline constexpr std::array<ScanUnit, 4> allScanUnits{ScanUnit::days, ScanUnit::weeks, ScanUnit::months,
+                                                      ScanUnit::years};
+
+// The raw value with its first character upper-cased: Days, Weeks, Months, Years.
+inline QString title(ScanUnit unit) {
+    QString text = rawValue(unit);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
 
 }  // namespace vantel

@@ -17,7 +17,7 @@ namespace {
 // A keyword of the grammar. Months and weekdays carry their number in Word::value.
 enum class Key {
     none, month, weekday, weekdayShort, today, tomorrow, thisWord, next, last, week, at, on, of,
-    noon, am, pm, a, p, m, to, zone,
+    noon, midnight, am, pm, a, p, m, to, zone,
 };
 
 struct Word {
@@ -86,7 +86,7 @@ const std::unordered_map<std::string_view, Word>& words() {
             {"last", Key::last},   {"week", Key::week},         {"at", Key::at},         {"on", Key::on},
             {"of", Key::of},       {"noon", Key::noon},         {"midday", Key::noon},   {"am", Key::am},
             {"pm", Key::pm},       {"a", Key::a},               {"p", Key::p},           {"m", Key::m},
-            {"to", Key::to},
+            {"to", Key::to},       {"midnight", Key::midnight},
         };
         for (const auto& [name, key] : keys) built[name] = {key, 0};
         const char* zones[] = {"utc", "gmt", "et",  "est", "edt", "ct",  "cst", "cdt", "mt",
@@ -512,8 +512,9 @@ private:
     std::optional<TimePart> time(size_t i) const {
         TimePart part;
         size_t next = 0;
-        if (isKey(i, Key::noon)) {
-            part.time = QTime(12, 0);
+        if (isKey(i, Key::noon) || isKey(i, Key::midnight)) {
+            // Midnight is the start of the day it is written with.
+            part.time = isKey(i, Key::noon) ? QTime(12, 0) : QTime(0, 0);
             next = i + 1;
         } else {
             const auto start = clockTime(i);

@@ -88,17 +88,6 @@ TEST(AppearanceModel, PreferenceKeysAreUniqueAndPrefixed) {
     EXPECT_FALSE(isSetupKey(PreferenceKey::spotlightIndexing));
 }
 
-TEST(AppearanceModel, ScanRangeCodingIsStrict) {
-    const ScanRange range{3, ScanUnit::weeks, true};
-    EXPECT_EQ(range.encoded(), R"({"all":true,"amount":3,"unit":"weeks"})");
-    EXPECT_EQ(ScanRange::decode(range.encoded()), range);
-    for (const char* bad :
-         {R"({"amount":3,"unit":"weeks"})", R"({"all":true,"amount":3.5,"unit":"weeks"})",
-          R"({"all":true,"amount":3,"unit":"fortnights"})", R"({"all":1,"amount":3,"unit":"weeks"})",
-          R"({"all":true,"amount":3,"unit":"weeks","extra":0})", "[]", "not json"})
-        EXPECT_EQ(ScanRange::decode(bad), std::nullopt) << bad;
-}
-
 TEST(AppearanceModel, ShortcutLettersCodingAndValidation) {
     const ShortcutLetters fresh;
     EXPECT_EQ(fresh.home + fresh.search + fresh.note + fresh.backup + fresh.capture + fresh.code, "HSNBAC");

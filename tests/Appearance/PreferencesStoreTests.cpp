@@ -358,7 +358,7 @@ TEST(PreferencesStore, SetterSideEffects) {
     s.setShortcuts(letters);
     s.setScanRange({2, ScanUnit::years, false});
     EXPECT_EQ(f.defaults.data(key(PreferenceKey::scanRange)),
-              QByteArray(R"({"all":false,"amount":2,"unit":"years"})"));
+              QByteArray(R"({"amount":2,"unit":"years","all":false})"));
     s.setMailClient(MailClient::gmail);
     EXPECT_EQ(f.defaults.string(key(PreferenceKey::mailClient)), "gmail");
     s.setSetupVersion(1);

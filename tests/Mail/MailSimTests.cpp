@@ -62,8 +62,45 @@ TEST(MailSim, FixtureIsReadStrictly) {
         R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1, "dateReceived": 1e300}]}]}]})",
         R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1, "dateSent": 9223372037}]}]}]})",
         R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1, "dateSent": -9223372037}]}]}]})",
+        // Job emails need a corpus.
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "generate": 3, "jobEvery": 2, "messages": []}]}]})",
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "jobEvery": -1, "messages": []}]}]})",
     };
     for (const char* text : refused) EXPECT_THROW(MailSimFixture::parse(text), std::runtime_error) << text;
+}
+
+TEST(MailSim, GeneratedMailMixesInJobEmailsAndTakesDeliveriesAndDeletions) {
+    test::TemporaryFolder folder;
+    QFile corpus(folder.file("jobs.jsonl"));
+    ASSERT_TRUE(corpus.open(QIODevice::WriteOnly));
+    corpus.write(R"({"subject":"Interview at Acme","from":"HR <hr@acme.example>","body":"Hi","job":true})" "\n"
+                 R"({"subject":"Weekly digest","from":"News <news@daily.example>","body":"Hello","job":false})" "\n");
+    corpus.close();
+    QFile fixtureFile(folder.file("box.json"));
+    ASSERT_TRUE(fixtureFile.open(QIODevice::WriteOnly));
+    fixtureFile.write(R"({"jobCorpus": "jobs.jsonl", "accounts": [{"id": "a", "name": "A", "addresses": ["me@a.example"],
+        "mailboxes": [{"name": "INBOX", "generate": 7, "generateFrom": 1800000000, "jobEvery": 3, "messages": []}]}]})");
+    fixtureFile.close();
+    MailSimFixture fixture = MailSimFixture::load(folder.file("box.json"));
+    const auto& messages = fixture.accounts[0].mailboxes[0].messages;
+    ASSERT_EQ(messages.size(), 7u);
+    QStringList subjects;
+    for (const MailSimMessage& m : messages) subjects << m.subject.value_or("");
+    EXPECT_EQ(subjects, (QStringList{"Interview at Acme", "Generated message 2", "Generated message 3", "Weekly digest",
+                                     "Generated message 5", "Generated message 6", "Interview at Acme"}));
+    EXPECT_EQ(messages[0].dateReceived, 1800000000.0 - 60);
+    EXPECT_EQ(messages[0].sender, "HR <hr@acme.example>");
+    EXPECT_EQ(messages[0].content, "Hi");
+
+    MailSimMessage arriving;
+    arriving.subject = "New";
+    const qint32 row = fixture.deliver(0, 0, arriving);
+    EXPECT_EQ(row, 8);
+    EXPECT_EQ(messages.front().subject, "New");
+    EXPECT_TRUE(fixture.remove(messages[2].rowID));
+    EXPECT_FALSE(fixture.remove(999));
+    EXPECT_EQ(messages.size(), 7u);
+    EXPECT_EQ(messages[2].subject, "Generated message 3");
 }
 
 TEST(MailSim, ObjectModelAnswersLikeTheClient) {
@@ -172,6 +209,14 @@ TEST(MailSim, CommandLineControlsTheRunningStandIn) {
     EXPECT_EQ(after.at("running"), true);
     EXPECT_EQ(after.at("errors"), json::object());
 
+    const auto delivered = run({"deliver", "C1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10", "INBOX", "Your interview", "HR <hr@acme.example>", "1800000000"});
+    EXPECT_EQ(delivered.status, 0) << delivered.standardError.toStdString();
+    const QByteArray row = delivered.standardOutput.trimmed();
+    EXPECT_EQ(run({"select", QString::fromLatin1(row)}).status, 0);
+    EXPECT_EQ(run({"delete", QString::fromLatin1(row)}).status, 0);
+    EXPECT_EQ(json::parse(run({"state"}).standardOutput.toStdString()).at("selection"), json::array());
+    EXPECT_EQ(run({"delete", QString::fromLatin1(row)}).status, 1);
+    EXPECT_EQ(run({"deliver", "no such account", "INBOX", "S", "F"}).status, 1);
     EXPECT_EQ(run({"select", "99999"}).status, 1);
     EXPECT_EQ(run({"select", "abc"}).status, 2);
     EXPECT_EQ(run({"permission", "maybe"}).status, 1);

@@ -334,8 +334,15 @@ def road_organiser(desktop):
     check(items == [("Job hunt",)], f"the lists holding the email: {items}")
     desktop.screenshot("realapp-organiser-chip-row")
 
-    # Tags: with no tag yet the menu holds only "New Tag…".
-    open_menu("Add Tag", 1)
+    # Tags: the launch added the four premade tags once, so the menu holds them, a divider,
+    # then "New Tag…".
+    connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+    try:
+        premade = sorted(name for (name,) in connection.execute("SELECT name FROM tags"))
+    finally:
+        connection.close()
+    check(premade == ["Follow up", "Important", "Personal", "Referral"], f"the tags after launch: {premade}")
+    open_menu("Add Tag", 5)
     name_in_prompt("New tag", "Tag name", "Urgent")
     wait_until(lambda: app.find(name="Remove tag Urgent", role="push button"), 10, 'the chip of "Urgent"')
     tags = query("SELECT t.name FROM note_tags nt JOIN tags t ON t.id = nt.tag_id JOIN notes n ON n.id = nt.note_id"

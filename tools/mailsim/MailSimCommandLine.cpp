@@ -26,7 +26,8 @@ using nlohmann::json;
 const QByteArray usage =
     "usage: vantel-mailsim serve FIXTURE.json | select ROWID... | clear | running on|off |\n"
     "       permission allowed|refused|undetermined | delay MS | error CODE NUMBER | reset |\n"
-    "       grow-during-listing on|off | state | quit | --script\n";
+    "       grow-during-listing on|off | deliver ACCOUNT MAILBOX SUBJECT SENDER [SECONDS] |\n"
+    "       delete ROWID | state | quit | --script\n";
 
 MailSimCommandLine::Output refuse(const QByteArray& sentence) {
     return {2, {}, "vantel-mailsim: " + sentence + "\n" + usage};
@@ -42,6 +43,7 @@ MailSimCommandLine::Output send(const json& request) {
                 "vantel-mailsim: " + QByteArray::fromStdString(reply.value("error", std::string())) + "\n"};
         if (request.value("op", std::string()) == "state")
             return {0, QByteArray::fromStdString(reply.dump(2)) + "\n", {}};
+        if (reply.contains("rowID")) return {0, QByteArray::number(reply.at("rowID").get<qint64>()) + "\n", {}};
         return {0, {}, {}};
     } catch (const AutomationFailure&) {
         return {1,
@@ -145,6 +147,26 @@ MailSimCommandLine::Output MailSimCommandLine::run(const QStringList& arguments,
         (rest[0] == QStringLiteral("on") || rest[0] == QStringLiteral("off"))) {
         json request = control("growDuringListing");
         request["on"] = rest[0] == QStringLiteral("on");
+        return send(request);
+    }
+    if (command == QStringLiteral("deliver") && (rest.size() == 4 || rest.size() == 5)) {
+        json request = control("deliver");
+        request["accountID"] = rest[0].toStdString();
+        request["mailbox"] = rest[1].toStdString();
+        request["subject"] = rest[2].toStdString();
+        request["sender"] = rest[3].toStdString();
+        if (rest.size() == 5) {
+            const auto seconds = parseDecimalInteger(rest[4]);
+            if (!seconds) return refuse("a date is whole seconds since 1970");
+            request["date"] = *seconds;
+        }
+        return send(request);
+    }
+    if (command == QStringLiteral("delete") && rest.size() == 1) {
+        const auto row = parseDecimalInteger(rest[0]);
+        if (!row) return refuse("a row id is a whole number: " + rest[0].toUtf8());
+        json request = control("delete");
+        request["rowID"] = *row;
         return send(request);
     }
     if (command == QStringLiteral("error") && rest.size() == 2) {

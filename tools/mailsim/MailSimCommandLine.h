@@ -11,6 +11,10 @@
 //   vantel-mailsim grow-during-listing on|off
 //                                         the next mailbox listing sees a new message
 //                                         arrive while it reads (answers "changed")
+//   vantel-mailsim deliver ACCOUNT MAILBOX SUBJECT SENDER [SECONDS]
+//                                         a new newest message (dated now unless
+//                                         given); prints its row id
+//   vantel-mailsim delete ROWID           the message is gone
 //   vantel-mailsim reset                  all faults off (the selection stays)
 //   vantel-mailsim state                  print the state as JSON
 //   vantel-mailsim quit                   stop the stand-in

@@ -3,7 +3,9 @@
 #include "MailSimJson.h"
 #include "Support/Clock.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -79,14 +81,37 @@ qint32 rowID(const json& value, const std::string& where) {
 MailSimFixture MailSimFixture::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) refuse("cannot read " + path.toStdString());
-    return parse(file.readAll());
+    return parse(file.readAll(), QFileInfo(path).absolutePath());
 }
 
-MailSimFixture MailSimFixture::parse(const QByteArray& bytes) {
+namespace {
+
+std::vector<MailSimJobEmail> readJobCorpus(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) refuse("cannot read the job corpus " + path.toStdString());
+    std::vector<MailSimJobEmail> emails;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty()) continue;
+        const json entry = json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+        if (!entry.is_object()) refuse("a job corpus line is not a JSON object");
+        emails.push_back({optionalText(entry, "subject", "a job corpus line"),
+                          optionalText(entry, "from", "a job corpus line"),
+                          optionalText(entry, "body", "a job corpus line")});
+    }
+    if (emails.empty()) refuse("the job corpus is empty");
+    return emails;
+}
+
+}  // namespace
+
+MailSimFixture MailSimFixture::parse(const QByteArray& bytes, const QString& folder) {
     const json document = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (document.is_discarded()) refuse("not valid JSON");
-    onlyKeys(document, {"accounts", "selection"}, "the document");
+    onlyKeys(document, {"accounts", "selection", "jobCorpus"}, "the document");
     MailSimFixture fixture;
+    if (const auto corpus = optionalText(document, "jobCorpus", "the document"))
+        fixture.jobCorpus = readJobCorpus(QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(*corpus));
     std::set<qint32> seen;
     struct Generated {
         size_t account, mailbox;
@@ -100,7 +125,7 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes) {
                                texts(a, "addresses", "an account"),
                                {}};
         for (const json& b : list(a, "mailboxes", "an account")) {
-            onlyKeys(b, {"name", "kind", "generate", "messages"}, "a mailbox");
+            onlyKeys(b, {"name", "kind", "generate", "generateFrom", "jobEvery", "messages"}, "a mailbox");
             MailSimMailbox mailbox{text(b, "name", "a mailbox"), {}};
             const QString kind = optionalText(b, "kind", "a mailbox")
                                      .value_or(mailbox.name == QStringLiteral("INBOX") ? QStringLiteral("inbox")
@@ -114,6 +139,12 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes) {
             const auto generate = wholeNumberMember(b, "generate", 0, 0, 100000);
             if (!generate) refuse("a mailbox's \"generate\" must be a whole number from 0 to 100000");
             generated.push_back({fixture.accounts.size(), account.mailboxes.size(), static_cast<int>(*generate)});
+            if (const auto from = optionalSeconds(b, "generateFrom", "a mailbox")) mailbox.generateFrom = *from;
+            const auto every = wholeNumberMember(b, "jobEvery", 0, 0, 1000);
+            if (!every) refuse("a mailbox's \"jobEvery\" must be a whole number from 0 to 1000");
+            mailbox.jobEvery = static_cast<int>(*every);
+            if (mailbox.jobEvery > 0 && fixture.jobCorpus.empty())
+                refuse("a mailbox with \"jobEvery\" needs the document's \"jobCorpus\"");
             for (const json& m : list(b, "messages", "a mailbox")) {
                 const std::string where = "a message";
                 onlyKeys(m,
@@ -156,24 +187,53 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes) {
     return fixture;
 }
 
-void MailSimFixture::generate(size_t account, size_t mailbox, int n) {
+qint32 MailSimFixture::nextRowID() {
     if (highestRowID == 0)
         for (const auto& a : accounts)
             for (const auto& b : a.mailboxes)
                 for (const auto& m : b.messages) highestRowID = std::max(highestRowID, m.rowID);
+    return ++highestRowID;
+}
+
+void MailSimFixture::generate(size_t account, size_t mailbox, int n) {
     const MailSimAccount& owner = accounts[account];
+    const MailSimMailbox& box = owner.mailboxes[mailbox];
     const QString number = QString::number(n);
     MailSimMessage message;
-    message.rowID = ++highestRowID;
-    message.messageID = QStringLiteral("generated-%1.%2@mail.example").arg(number).arg(message.rowID);
-    message.subject = QStringLiteral("Generated message %1").arg(number);
-    message.sender = QStringLiteral("Sender %1 <sender%1@generated.example>").arg(number);
-    message.dateReceived = 1700000000.0 - 60.0 * n;  // position 1 is the newest
+    message.rowID = nextRowID();
+    message.dateReceived = box.generateFrom - 60.0 * n;  // position 1 is the newest
     message.dateSent = *message.dateReceived - 5;
     if (!owner.addresses.isEmpty()) message.to << owner.addresses.first();
-    message.content = QStringLiteral("Body of generated message %1.").arg(number);
+    if (box.jobEvery > 0 && (n - 1) % box.jobEvery == 0) {
+        const auto& job = jobCorpus[static_cast<size_t>((n - 1) / box.jobEvery) % jobCorpus.size()];
+        message.messageID = QStringLiteral("job-%1.%2@mail.example").arg(number).arg(message.rowID);
+        message.subject = job.subject;
+        message.sender = job.from;
+        message.content = job.body;
+    } else {
+        message.messageID = QStringLiteral("generated-%1.%2@mail.example").arg(number).arg(message.rowID);
+        message.subject = QStringLiteral("Generated message %1").arg(number);
+        message.sender = QStringLiteral("Sender %1 <sender%1@generated.example>").arg(number);
+        message.content = QStringLiteral("Body of generated message %1.").arg(number);
+    }
     message.headers = QStringLiteral("Message-Id: <%1>\nSubject: %2").arg(*message.messageID, *message.subject);
     accounts[account].mailboxes[mailbox].messages.push_back(std::move(message));
+}
+
+qint32 MailSimFixture::deliver(size_t account, size_t mailbox, MailSimMessage message) {
+    message.rowID = nextRowID();
+    auto& messages = accounts[account].mailboxes[mailbox].messages;
+    const qint32 row = message.rowID;
+    messages.insert(messages.begin(), std::move(message));
+    return row;
+}
+
+bool MailSimFixture::remove(qint32 rowID) {
+    const auto at = find(rowID);
+    if (!at) return false;
+    auto& messages = accounts[at->account].mailboxes[at->mailbox].messages;
+    messages.erase(messages.begin() + static_cast<std::ptrdiff_t>(at->message));
+    return true;
 }
 
 std::optional<MailSimFixture::Location> MailSimFixture::find(qint32 rowID) const {

@@ -3,13 +3,17 @@
 // this file, never the user's mail.
 //
 // {"accounts": [{"id", "name", "addresses": [...], "mailboxes": [{"name", "kind"?, "generate"?,
+//    "generateFrom"?, "jobEvery"?,
 //    "messages": [{"rowID": integer (unique), "messageID"?, "subject"?, "sender"?, "dateReceived"?,
 //     "dateSent"? (seconds since 1970), "to": [...], "cc": [...], "content"?, "headers"?}]}]}],
-//  "selection"?: [rowID, ...]}
+//  "jobCorpus"?: "path", "selection"?: [rowID, ...]}
 // A mailbox's "kind" is "inbox", "sent" or "other" (default: "inbox" for a mailbox named
 // "INBOX", else "other"). "generate": N appends N made-up messages after the listed ones,
-// so a large mailbox needs no large file. Unknown keys, wrong types and duplicate row
-// ids are refused.
+// so a large mailbox needs no large file; message n is dated "generateFrom" (seconds,
+// default 1700000000) minus n minutes. With "jobEvery": K, generated messages 1, K + 1,
+// 2K + 1, ... take their subject, sender and body from the next line of the job corpus
+// (JSON lines of {"subject"?, "from"?, "body"?, ...}, the path relative to the fixture's
+// folder). Unknown keys, wrong types and duplicate row ids are refused.
 #pragma once
 
 #include <QList>
@@ -40,6 +44,15 @@ struct MailSimMailbox {
     QString name;
     std::vector<MailSimMessage> messages;
     Kind kind = Kind::other;
+    double generateFrom = 1700000000.0;
+    int jobEvery = 0;  // 0: no job emails among the generated ones
+};
+
+// One line of the job corpus.
+struct MailSimJobEmail {
+    std::optional<QString> subject;
+    std::optional<QString> from;
+    std::optional<QString> body;
 };
 
 struct MailSimAccount {
@@ -57,15 +70,22 @@ public:
 
     // Throws std::runtime_error with a sentence naming what is wrong.
     static MailSimFixture load(const QString& path);
-    static MailSimFixture parse(const QByteArray& json);
+    // A relative job corpus path is taken from `folder`.
+    static MailSimFixture parse(const QByteArray& json, const QString& folder = QString());
 
     std::vector<MailSimAccount> accounts;
+    std::vector<MailSimJobEmail> jobCorpus;
     QList<qint32> selection;
     qint32 highestRowID = 0;  // of every message; 0 until the first generate()
 
     std::optional<Location> find(qint32 rowID) const;
     // Appends one made-up message (number `n` of its mailbox) with a new row id.
     void generate(size_t account, size_t mailbox, int n);
+    // A new message at position 1 of the mailbox, with a new row id (returned).
+    qint32 deliver(size_t account, size_t mailbox, MailSimMessage message);
+    // False when no message has the row id.
+    bool remove(qint32 rowID);
+    qint32 nextRowID();
     const MailSimMessage& message(const Location& at) const {
         return accounts[at.account].mailboxes[at.mailbox].messages[at.message];
     }

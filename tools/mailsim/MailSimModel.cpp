@@ -2,9 +2,12 @@
 
 #include "MailSimJson.h"
 
+#include <QDateTime>
+
 #include <limits>
 
 #include "Mail/EventDescriptor.h"
+#include "Support/Clock.h"
 
 namespace vantel {
 
@@ -97,6 +100,38 @@ json MailSimModel::state() const {
             {"selection", selection}};
 }
 
+// A new newest message of one mailbox, for tests of mail that arrives while the app runs.
+json MailSimModel::deliver(const json& request) {
+    const QString accountID = QString::fromStdString(request.value("accountID", std::string()));
+    const QString name = QString::fromStdString(request.value("mailbox", std::string()));
+    for (size_t a = 0; a < fixture_.accounts.size(); ++a) {
+        if (fixture_.accounts[a].id != accountID) continue;
+        for (size_t b = 0; b < fixture_.accounts[a].mailboxes.size(); ++b) {
+            if (fixture_.accounts[a].mailboxes[b].name != name) continue;
+            if (!request.contains("subject") || !request.at("subject").is_string() || !request.contains("sender") ||
+                !request.at("sender").is_string())
+                return errorReply("deliver needs a subject and a sender");
+            MailSimMessage message;
+            message.subject = QString::fromStdString(request.at("subject").get<std::string>());
+            message.sender = QString::fromStdString(request.at("sender").get<std::string>());
+            const auto date = request.find("date");
+            if (date != request.end() && (!date->is_number() || !wallTimeOfSeconds(date->get<double>())))
+                return errorReply("deliver's date must be seconds since 1970");
+            message.dateReceived = date != request.end() ? date->get<double>()
+                                                         : static_cast<double>(QDateTime::currentSecsSinceEpoch());
+            message.dateSent = *message.dateReceived;
+            message.content = QString::fromStdString(request.value("content", std::string()));
+            if (!fixture_.accounts[a].addresses.isEmpty()) message.to << fixture_.accounts[a].addresses.first();
+            const qint32 row = fixture_.deliver(a, b, std::move(message));
+            MailSimMessage& stored = fixture_.accounts[a].mailboxes[b].messages.front();
+            stored.messageID = QStringLiteral("delivered-%1@mail.example").arg(row);
+            stored.headers = QStringLiteral("Message-Id: <%1>\nSubject: %2").arg(*stored.messageID, *stored.subject);
+            return {{"ok", true}, {"rowID", row}};
+        }
+    }
+    return errorReply("no such account and mailbox");
+}
+
 json MailSimModel::control(const json& request) {
     const std::string command = request.value("command", std::string());
     if (command == "select") {
@@ -146,6 +181,14 @@ json MailSimModel::control(const json& request) {
         if (!request.contains("on") || !request.at("on").is_boolean())
             return errorReply("growDuringListing needs on or off");
         growDuringListing_ = request.at("on").get<bool>();
+    } else if (command == "deliver") {
+        return deliver(request);
+    } else if (command == "delete") {
+        const auto found = request.find("rowID");
+        const auto row = found == request.end() ? std::nullopt
+                                                : wholeNumber(*found, 1, std::numeric_limits<qint32>::max());
+        if (!row || !fixture_.remove(static_cast<qint32>(*row))) return errorReply("no message has that row id");
+        selection_.removeAll(static_cast<qint32>(*row));
     } else if (command == "reset") {
         growDuringListing_ = false;
         running_ = true;

@@ -39,6 +39,7 @@ private:
     struct Object;
     nlohmann::json event(const nlohmann::json& request);
     nlohmann::json control(const nlohmann::json& request);
+    nlohmann::json deliver(const nlohmann::json& request);
     nlohmann::json state() const;
     nlohmann::json script(const nlohmann::json& query);  // see MailSimScripts.h
     QString details(const nlohmann::json& query) const;

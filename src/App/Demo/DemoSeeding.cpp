@@ -306,8 +306,8 @@ QCoro::Task<void> DemoSeeding::internships(Actor<OrganizerStore>& organizer, Clo
     }
 }
 
-QCoro::Task<void> DemoSeeding::waiting(Actor<OrganizerStore>& organizer, NoteStoring& notes, const QString&,
-                                       Clock::WallTime now) {
+QCoro::Task<void> DemoSeeding::waiting(Actor<OrganizerStore>& organizer, NoteStoring& notes,
+                                       const QString& databasePath, Clock::WallTime now) {
     for (const WaitingEntry& entry : waitingEntries) {
         const int i = int(&entry - waitingEntries.data());
         const ResolvedIdentity id = identity(messageID(QLatin1Char('w'), i));
@@ -315,9 +315,12 @@ QCoro::Task<void> DemoSeeding::waiting(Actor<OrganizerStore>& organizer, NoteSto
                         label(QString::fromUtf8(entry.subject), daysBefore(now, entry.waitingDays + 1)),
                         company(internCompanies()[entry.internCompany]));
         co_await saveNote(notes, QString::fromUtf8(entry.note), id);
-        // The waiting status belongs here once emails carry one: a second OrganizerStore on
-        // the database path whose clock answers now − waitingDays days looks the email up
-        // (findThreadReference) and sets its status to waiting with no due day.
+        // A store of its own whose clock stands waitingDays before now, so the wait reads as
+        // begun back then.
+        const ManualClock then(daysBefore(now, entry.waitingDays));
+        OrganizerStore dated(databasePath, then);
+        if (const auto email = dated.findEmailReference(id.primary))
+            dated.setEmailStatus(TrackerStatus::waiting, std::nullopt, *email);
     }
 }
 

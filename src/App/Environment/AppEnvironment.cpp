@@ -101,7 +101,11 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     //    and threads were stored above.
     // 6. The thread recorder: exactly when there is an organizer store.
     if (threads_ && extensions_.recorder) recorder_ = extensions_.recorder(*this);
-    // 7.-8. The Home model over threads, and its to-do tick over the note store.
+    // 7. The Home model over the organizer store (nothing loads without one); reminder
+    //    delivery joins onRemindersChanged with its subsystem.
+    // 8. Its to-do tick over the note store joins with the Today page.
+    homeAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
+    home_ = std::make_unique<HomeModel>(threads_ ? HomeCaller::over(*threads_) : nullptr, *homeAnnouncer_);
     // 9. The templates and snippets models.
     // 10.-12. The team client and the teams model join with team sharing; the update model
     //         over the feed of the settings or the build, downloading into Downloads.
@@ -133,10 +137,14 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     //     there is an organizer store.
     if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
     connectFiler();
+    buildScanner();
     // 16. The note's thread link; it reloads its companies after each filing.
     buildThreadLink();
     // 17. The tracker menu's refresh.
-    // 18.-20. Note extras, the note's reminder and the email rules.
+    // 18.-20. Note extras, the note's reminder and the email rules. A changed reminder wakes
+    //         delivery; Home's reload joins with Home.
+    noteReminder_ = std::make_unique<NoteReminderModel>(followUpCalls());
+    noteReminder_->didChange = [this] { remindersChanged(); };
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
     // 22. The stored-data model.
@@ -268,8 +276,16 @@ void AppEnvironment::installHighlightSink() {
 
 void AppEnvironment::launch(bool demoMode) {
     // 5. Opened attachment copies are cleared with the note extras.
-    // 6. Premade tags, templates, starter snippets and Home's first load join with
-    //    their models.
+    // 6. The premade tags once, then Home's first load; templates and starter snippets
+    //    join with their models.
+    [](QPointer<AppEnvironment> self) -> QCoro::Task<void> {
+        if (!self) co_return;
+        auto adding = self->home_->addPremadeTagsIfNeeded(*self->defaults_);
+        co_await adding;
+        if (!self) co_return;
+        auto loading = self->home_->refresh();
+        co_await loading;
+    }(QPointer<AppEnvironment>(this));
     if (demoMode) {
         // 7. The demo screen opens once the demo data is in place.
         std::optional<QString> screen = defaults_->string(QStringLiteral("VantelDemoScreen"));
@@ -348,6 +364,8 @@ QCoro::Task<void> AppEnvironment::commitPendingDeletes() {
     // (the last two with their models).
     QPointer<NoteEditorModel> editor = editor_.get();
     if (editor) co_await editor->deletes().commitNow();
+    QPointer<HomeModel> home = home_.get();
+    if (home) co_await home->commitPendingDeletes();
 }
 
 bool AppEnvironment::handleOpenedURLs(const QStringList& urls, OutlookConnectAlert::Presenter& presenter,
@@ -370,17 +388,73 @@ bool AppEnvironment::handleOpenedURLs(const QStringList& urls, OutlookConnectAle
 }
 
 void AppEnvironment::startNewMailChecks() {
-    // Without an inbox scanner there is nothing to check; the scanner comes with the
-    // job-email reading and is built only when mail may be read.
+    // Without an inbox scanner there is nothing to check.
+    if (scanner_) scheduleNewMailCheck(std::chrono::seconds(20));
+}
+
+void AppEnvironment::scheduleNewMailCheck(std::chrono::seconds delay) {
+    Timers& timers = extensions_.scanTimers ? *extensions_.scanTimers : Timers::system();
+    newMailCheck_ = timers.after(delay, [self = QPointer<AppEnvironment>(this)] {
+        if (self) checkNewMail(self);
+    });
+}
+
+// The next check waits from the end of this one, however long it took.
+QCoro::Task<void> AppEnvironment::checkNewMail(QPointer<AppEnvironment> self) {
+    co_await self->scanner_->checkNewMail();
+    if (self && self->scanner_) self->scheduleNewMailCheck(std::chrono::seconds(1800));
 }
 
 void AppEnvironment::startGlobalHotKeys() {
     // The hot-key centre joins with the automation surfaces.
 }
 
+ServiceCalls<EmailFollowUpServing> AppEnvironment::followUpCalls() {
+    OrganizerActor* actor = threads_.get();
+    if (!actor) return {};
+    return [actor](std::function<void(EmailFollowUpServing&)> body) {
+        return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
+    };
+}
+
+void AppEnvironment::remindersChanged() {
+    if (reminderDelivery_) reminderDelivery_->nudge();
+}
+
 void AppEnvironment::startReminderDelivery() {
-    // Reminder delivery needs an organizer store that serves follow-ups; it joins
-    // with the reminders.
+    if (!threads_ || !extensions_.reminderNotifier) return;
+    reminderNotifier_ = extensions_.reminderNotifier([this](const QString& action, const std::optional<QUuid>& email) {
+        if (reminderActions_) reminderActions_->respond(action, email);
+    });
+    if (!reminderNotifier_) return;
+    const ServiceCalls<EmailFollowUpServing> calls = followUpCalls();
+    reminderDelivery_ = std::make_unique<ReminderDelivery>(calls, *reminderNotifier_);
+    reminderDelivery_->start();
+    // Home reloads after a button with Home itself.
+    reminderActions_ = std::make_unique<ReminderActions>(
+        calls, [this] { remindersChanged(); },
+        [this] {
+            if (windows.show)
+                windows.show(QStringLiteral("home"));
+            else if (windows.showNoteQuietly)
+                windows.showNoteQuietly();
+        });
+
+    OrganizerActor* actor = threads_.get();
+    WeeklyDigest::Sources sources;
+    sources.applications = [actor]() -> QCoro::Task<std::vector<ApplicationSummary>> {
+        try {
+            auto reading = actor->call([](OrganizerStore& store) { return store.applications(); });
+            co_return co_await reading;
+        } catch (...) {
+            co_return std::vector<ApplicationSummary>{};
+        }
+    };
+    sources.allowed = [notifier = reminderNotifier_.get()] { return notifier->allowed(); };
+    sources.enabled = [this] { return preferences_->weeklyDigest(); };
+    weeklyDigest_ = std::make_unique<WeeklyDigest>(std::move(sources), *reminderNotifier_, *defaults_,
+                                                   QTimeZone::systemTimeZone());
+    weeklyDigest_->start();
 }
 
 void AppEnvironment::startAppPresence(bool opensSetup) {

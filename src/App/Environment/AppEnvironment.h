@@ -18,6 +18,7 @@
 #include "App/Shell/SystemLoginItem.h"
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/PreferencesStore.h"
+#include "Home/Model/HomeModel.h"
 #include "Mail/Bridge/BridgeSelection.h"
 #include "Mail/Bridge/GmailFiler.h"
 #include "Mail/Bridge/OutlookBridge.h"
@@ -34,6 +35,10 @@
 #include "Notes/Models/OrganizerModels.h"
 #include "Notes/Models/SidebarNavigation.h"
 #include "Notes/Models/TrackerModel.h"
+#include "Notes/Reminders/NoteReminderModel.h"
+#include "Notes/Reminders/ReminderActions.h"
+#include "Notes/Reminders/ReminderDelivery.h"
+#include "Notes/Reminders/WeeklyDigest.h"
 #include "Notes/Stores/NoteBrowsing.h"
 #include "Notes/Stores/NoteStoring.h"
 #include "Notes/Threads/ThreadRecorder.h"
@@ -43,6 +48,8 @@
 #include "Support/Actor.h"
 #include "Support/Clock.h"
 #include "Tracker/Filing/TrackerFiler.h"
+#include "Tracker/Scan/InboxScanner.h"
+#include "Support/Timers.h"
 #include "Tracker/InternshipsModel.h"
 #include "Updates/UpdateAlerting.h"
 #include "Updates/UpdateModel.h"
@@ -75,6 +82,11 @@ public:
         std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> ruleRunner;
         std::function<std::unique_ptr<SpotlightRefreshing>(AppEnvironment&)> spotlight;
         std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> filer;
+        // The inbox scanner's mail client, its pauses and the timers of its new-mail
+        // checks; empty: the system's scan source, one-second waits on the system timers.
+        std::function<std::shared_ptr<MailScanning>()> scanSource;
+        InboxScanner::Sleep scanSleep;
+        Timers* scanTimers = nullptr;
         // The launch and quit notices of the mail client, for application presence.
         std::function<std::unique_ptr<AppWatching>()> appWatcher;
         // The mail client's main window, for snapping the note window beside it.
@@ -86,6 +98,11 @@ public:
         Announcer* announcer = nullptr;
         // The update alerts for the feed's host name; none: every alert is answered Later.
         std::function<std::unique_ptr<UpdateAlerting>(const QString& host)> updateAlerts;
+        // The desktop notifier of reminders and the weekly digest, told where button presses
+        // and clicks go; empty: no reminder is ever posted.
+        std::function<std::unique_ptr<ReminderNotifying>(
+            std::function<void(const QString& action, const std::optional<QUuid>& email)> respond)>
+            reminderNotifier;
         // Called once the environment is built and before its launch work, so the windows
         // and the tray exist when the launch decision asks for them.
         std::function<void(AppEnvironment&)> beforeLaunch;
@@ -206,6 +223,8 @@ public:
     TrackerFiler* trackerFiler() { return dynamic_cast<TrackerFiler*>(filer_.get()); }
     // The filer factory of the running application.
     static std::unique_ptr<NoteHookAttaching> standardFiler(AppEnvironment& environment);
+    // The inbox scanner: exactly when the tracker filer exists.
+    InboxScanner* scanner() { return scanner_.get(); }
     // Company threads: the recorder as Home and the Privacy page use it (absent when the
     // recorder is a stand-in or there is no organizer store), the note window's company
     // line, and the way to the thread service (empty without an organizer store).
@@ -221,6 +240,8 @@ public:
     MailSnapper* mailSnapper() { return mailSnapper_.get(); }
     // The tracker pages' model (always built; without an organizer store it loads nothing).
     InternshipsModel& internships() { return *internships_; }
+    // The one Home model: Home's pages, the note's company line and the tray's Today.
+    HomeModel& home() { return *home_; }
     // The organiser: the models' caller (none without an organizer store), the sidebar
     // navigation, the two message organiser models, the lists model and the status board.
     OrganizerCaller* organizer() { return organizer_.get(); }
@@ -268,6 +289,17 @@ public:
     bool handleOpenedURLs(const QStringList& urls, OutlookConnectAlert::Presenter& presenter,
                           std::function<bool()> modalOpen = {});
 
+    // Reminder delivery, its buttons and the weekly digest; absent in demo mode and without
+    // an organizer store or a notifier.
+    // The follow-up state of the email the note window shows.
+    NoteReminderModel& noteReminder() { return *noteReminder_; }
+    ReminderDelivery* reminderDelivery() { return reminderDelivery_.get(); }
+    ReminderActions* reminderActions() { return reminderActions_.get(); }
+    WeeklyDigest* weeklyDigest() { return weeklyDigest_.get(); }
+    // Someone set or cleared a reminder: delivery looks again now.
+    void remindersChanged();
+    ServiceCalls<EmailFollowUpServing> followUpCalls();
+
     // Launch tasks, each called once by launch().
     void startNewMailChecks();
     void startGlobalHotKeys();
@@ -288,10 +320,13 @@ private:
     void wireHooks();
     void installHighlightSink();
     void buildThreadLink();
-    void reloadThreads();
     void connectFiler();
     // Live builder step 12: the Gmail filer over the tracker filer, into the box.
     void startGmailFiler();
+    // Step 15's inbox scanner over the tracker filer.
+    void buildScanner();
+    void scheduleNewMailCheck(std::chrono::seconds delay);
+    static QCoro::Task<void> checkNewMail(QPointer<AppEnvironment> self);
 
     std::shared_ptr<Defaults> defaults_;
     std::shared_ptr<NoteStoring> noteStore_;
@@ -309,10 +344,14 @@ private:
     std::unique_ptr<NoteHookAttaching> ruleRunner_;
     std::unique_ptr<SpotlightRefreshing> spotlight_;
     std::unique_ptr<NoteHookAttaching> filer_;
+    std::unique_ptr<InboxScanner> scanner_;  // after the filer it files through
+    TimerTicket newMailCheck_;
     std::unique_ptr<NoteThreadLink> threadLink_;
     class RelayAnnouncer;
     std::unique_ptr<Announcer> trackerAnnouncer_;
     std::unique_ptr<InternshipsModel> internships_;
+    std::unique_ptr<Announcer> homeAnnouncer_;
+    std::unique_ptr<HomeModel> home_;
     std::unique_ptr<SidebarNavigation> navigation_;
     std::unique_ptr<MessageOrganizerModel> editorOrganizer_;
     std::unique_ptr<MessageOrganizerModel> savedOrganizer_;
@@ -328,6 +367,11 @@ private:
     std::unique_ptr<AppWatching> appWatcher_;
     std::unique_ptr<AppPresenceController> presence_;
     std::unique_ptr<MailWindowReading> mailWindowReader_;
+    std::unique_ptr<NoteReminderModel> noteReminder_;
+    std::unique_ptr<ReminderNotifying> reminderNotifier_;
+    std::unique_ptr<ReminderDelivery> reminderDelivery_;
+    std::unique_ptr<ReminderActions> reminderActions_;
+    std::unique_ptr<WeeklyDigest> weeklyDigest_;
     std::unique_ptr<MailSnapper> mailSnapper_;
 };
 

@@ -1,8 +1,10 @@
 // The tracker filer of the environment (step 15) over the organizer store, the mail
-// client's details reader and the preferences, and the Gmail filer over it.
+// client's details reader and the preferences, the Gmail filer over it, and the inbox
+// scanner that hands it the mailboxes' job emails.
 #include "App/Environment/AppEnvironment.h"
 
 #include "Mail/Bridge/ClientSwitchingSource.h"
+#include "Mail/MailScanSource.h"
 #include "Mail/MessageDetailsReader.h"
 #include "Tracker/Recognition/InternshipReader.h"
 #include "Tracker/Recognition/InternshipRules.h"
@@ -81,6 +83,18 @@ void AppEnvironment::startGmailFiler() {
                              return InternshipRules::mightBeApplication(
                                  EmailText{subject, senderLine, std::nullopt, std::nullopt});
                          });
+}
+
+void AppEnvironment::buildScanner() {
+    TrackerFiler* filer = trackerFiler();
+    if (!filer) return;
+    std::shared_ptr<MailScanning> source =
+        extensions_.scanSource ? extensions_.scanSource() : std::shared_ptr<MailScanning>(MailScanSource::system());
+    InboxScanner::Sleep sleep = extensions_.scanSleep ? extensions_.scanSleep
+                                                      : InboxScanner::sleepOn(Timers::system());
+    // Replies are not watched until the organizer store offers that service.
+    scanner_ = std::make_unique<InboxScanner>(std::move(source), *filer, *preferences_, Clock::system(),
+                                              QTimeZone::systemTimeZone(), std::move(sleep), nullptr);
 }
 
 }  // namespace vantel

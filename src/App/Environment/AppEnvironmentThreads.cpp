@@ -1,6 +1,5 @@
 // The company-thread pieces of the environment: the recorder that files emails (step 6)
-// and the note window's company line (step 16), which reloads the companies list after
-// every filing until Home takes that over.
+// and the note window's company line (step 16), whose companies are Home's.
 #include "App/Environment/AppEnvironment.h"
 
 #include <QCoroFuture>
@@ -33,33 +32,26 @@ void AppEnvironment::buildThreadLink() {
     if (calls) {
         lookup = [calls](MessageIdentity identity) -> QCoro::Task<std::optional<ThreadPosition>> {
             auto position = std::make_shared<std::optional<ThreadPosition>>();
-            QFuture<void> reading = calls([identity, position](ThreadServing& threads) {
-                *position = threads.thread(identity);
-            });
+            QFuture<void> reading =
+                calls([identity, position](ThreadServing& threads) { *position = threads.thread(identity); });
             co_await reading;
             co_return *position;
         };
     }
-    threadLink_ = std::make_unique<NoteThreadLink>(std::move(lookup), [this](QUuid) {
-        if (openHomeWindow) openHomeWindow();
+    // Opening the line shows the company in Home, then brings the Home window forward.
+    QPointer<AppEnvironment> self(this);
+    threadLink_ = std::make_unique<NoteThreadLink>(std::move(lookup), [self](QUuid thread) {
+        [](QPointer<AppEnvironment> self, QUuid thread) -> QCoro::Task<void> {
+            if (!self) co_return;
+            auto showing = self->home_->showThread(thread);
+            co_await showing;
+            if (self && self->openHomeWindow) self->openHomeWindow();
+        }(self, thread);
     });
-    if (ThreadRecorder* recorder = threadRecorder())
-        recorder->setOnRecorded([this] { reloadThreads(); });
-}
-
-void AppEnvironment::reloadThreads() {
-    ThreadCalls calls = threadCalls();
-    if (!calls) return;
-    [](QPointer<AppEnvironment> self, ThreadCalls calls) -> QCoro::Task<void> {
-        auto threads = std::make_shared<std::vector<ThreadSummary>>();
-        try {
-            QFuture<void> reading = calls([threads](ThreadServing& service) { *threads = service.threads(); });
-            co_await reading;
-        } catch (...) {
-            co_return;  // the line keeps what it shows
-        }
-        if (self && self->threadLink_) self->threadLink_->setThreads(std::move(*threads));
-    }(QPointer<AppEnvironment>(this), std::move(calls));
+    // The line's companies are Home's: Home reloads after every filing.
+    connect(home_.get(), &HomeModel::threadsChanged, threadLink_.get(),
+            [this] { threadLink_->setThreads(home_->threads()); });
+    if (ThreadRecorder* recorder = threadRecorder()) home_->follow(*recorder);
 }
 
 }  // namespace vantel

@@ -9,6 +9,7 @@
 #include "Appearance/Settings/SettingsChooser.h"
 #include "Appearance/Settings/SettingsView.h"
 #include "Notes/Stores/NoteStore.h"
+#include "Tracker/Scan/Views/InboxScanControls.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -86,6 +87,7 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
                 if (env.bridge()) env.bridge()->stop();
             };
         }
+        services.scanControls = [&env]() -> QWidget* { return new InboxScanControls(env.scanner(), env.preferences()); };
         services.shortVersion = QStringLiteral(VANTEL_VERSION);
         services.notesFolder = notesFolder();
         services.homeFolder = QDir::homePath();

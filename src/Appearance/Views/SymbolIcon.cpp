@@ -316,6 +316,19 @@ const std::vector<Symbol>& symbols() {
              k.path(polygon({{3, 13}, {6, 5}, {18, 5}, {21, 13}, {21, 19}, {3, 19}}, true));
              k.path(polygon({{3, 13}, {8, 13}, {9.5, 15.5}, {14.5, 15.5}, {16, 13}, {21, 13}}, false));
          }},
+        {"tray.and.arrow.down", "",
+         [](Pen& k) {
+             k.path(polygon({{3, 12}, {3, 20}, {21, 20}, {21, 12}}, false));
+             k.path(polygon({{3, 15}, {8, 15}, {9.5, 17}, {14.5, 17}, {16, 15}, {21, 15}}, false), 1.6);
+             k.line({12, 2.5}, {12, 12});
+             k.path(polygon({{8, 8.5}, {12, 12.5}, {16, 8.5}}, false));
+         }},
+        {"pause.circle", "",
+         [](Pen& k) {
+             k.ring();
+             k.line({9.5, 8}, {9.5, 16}, 2.4);
+             k.line({14.5, 8}, {14.5, 16}, 2.4);
+         }},
         {"gearshape", "preferences-system",
          [](Pen& k) {
              k.stroke();

@@ -399,6 +399,14 @@ ThreadItem InMemoryOrganizer::threadItem(const Email& email) const {
     item.title = email.title;
     item.mailDate = email.mailDate;
     item.tagIDs = email.emailTags;
+    if (auto status = emailStatuses_.find(email.id); status != emailStatuses_.end()) {
+        item.status = status->second.status;
+        item.dueOn = status->second.dueOn;
+        item.statusSince = wallTimeFromMilliseconds(status->second.since);
+    }
+    if (auto reminder = reminders_.find(email.id); reminder != reminders_.end())
+        item.remindAt = wallTimeFromMilliseconds(reminder->second.effectiveAt().time_since_epoch().count());
+    item.pinned = pins_.contains(email.id);
     if (email.noteID) {
         item.notePreview = OrganizerStore::firstLine(notes_.value(*email.noteID));
         item.openTasks = int(Checklist::openLines(notes_.value(*email.noteID)).size());

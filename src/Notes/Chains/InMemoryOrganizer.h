@@ -4,10 +4,12 @@
 // Notes are made with addNote(). failNext() makes the next call throw, once. Not thread-safe.
 #pragma once
 
+#include "Notes/Chains/EmailFollowUpServing.h"
 #include "Notes/Chains/EmailTagServing.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
+#include "Notes/Chains/ReplyWatchServing.h"
 #include "Notes/Chains/ThreadServing.h"
 #include "Support/Clock.h"
 
@@ -22,7 +24,9 @@ namespace vantel {
 class InMemoryOrganizer final : public OrganizerServing,
                                 public ThreadServing,
                                 public EmailTagServing,
-                                public PeopleServing {
+                                public PeopleServing,
+                                public EmailFollowUpServing,
+                                public ReplyWatchServing {
 public:
     explicit InMemoryOrganizer(const Clock& clock = Clock::system()) : clock_(&clock) {}
 
@@ -92,7 +96,31 @@ public:
     std::optional<QString> senderKey(const QUuid& email) override;
     std::optional<QString> messageID(const QUuid& email) override;
 
+    std::optional<QUuid> findEmailReference(const MessageIdentity& identity) override;
+    std::vector<EmailReminderRecord> emailReminders() override;
+    void setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) override;
+    void snoozeEmailReminder(const QUuid& email, FollowUpTime until) override;
+    int markEmailRemindersDelivered(const std::vector<ReminderDeliveryKey>& keys) override;
+    void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
+                        const QUuid& email) override;
+    std::optional<QString> emailDueDay(const QUuid& email) override;
+    void rememberSubject(const std::optional<QString>& subject, const QUuid& email) override;
+    void setPinned(bool pinned, const QUuid& email) override;
+    std::vector<ThreadItem> pinnedEmails() override;
+    std::vector<ThreadItem> followedEmails() override;
+    bool watchSent(const ResolvedIdentity& message, const MessageLabel& label,
+                   const CompanyIdentity& company) override;
+    int clearWaiting(const QString& companyKey, Clock::WallTime before) override;
+    int endWaitOnReply(const std::optional<QString>& subject, const std::optional<QString>& fromCompanyKey,
+                       Clock::WallTime at) override;
+
 private:
+    struct EmailStatus {
+        TrackerStatus status;
+        std::optional<QString> dueOn;
+        std::int64_t since;
+        std::int64_t updatedAt;
+    };
     struct Email {
         QUuid id;
         MessageIdentity identity;
@@ -116,6 +144,9 @@ private:
     Email* findEmail(const MessageIdentity& identity);
     Email* findEmail(const QUuid& id);
     Email* emailOfNote(const QUuid& noteID);
+    // The email of a follow-up write: notFound, or requiresMessageID for a fingerprint.
+    Email& followUpEmail(const QUuid& id);
+    QStringList companyKeys(const Email& email) const;
     ChainItemRecord itemRecord(const Chain& chain, const Email& email, std::int64_t sortKey) const;
     ThreadItem threadItem(const Email& email) const;
     // The open to-dos of the newest `limit` notes, of one sender or (with a Message-ID) of all.
@@ -135,6 +166,9 @@ private:
     QHash<QString, QString> cards_;
     QHash<QUuid, QString> companyNotes_;
     QHash<QUuid, QString> notes_;  // note id -> text
+    std::map<QUuid, EmailStatus> emailStatuses_;
+    std::map<QUuid, FollowUpReminderRecord> reminders_;  // status and due day filled on reading
+    std::map<QUuid, std::int64_t> pins_;
 };
 
 }  // namespace vantel

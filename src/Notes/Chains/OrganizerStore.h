@@ -18,11 +18,13 @@
 #include "Notes/Chains/ApplicationServing.h"
 #include "Notes/Chains/ApprovalRequest.h"
 #include "Notes/Chains/ApprovalServing.h"
+#include "Notes/Chains/EmailFollowUpServing.h"
 #include "Notes/Chains/EmailTagServing.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
 #include "Notes/Chains/RemoteChange.h"
+#include "Notes/Chains/ReplyWatchServing.h"
 #include "Notes/Chains/SaveJobResult.h"
 #include "Notes/Chains/SharedTracker.h"
 #include "Notes/Chains/SyncBatch.h"
@@ -49,7 +51,9 @@ class OrganizerStore final : public OrganizerServing,
                              public EmailTagServing,
                              public PeopleServing,
                              public ApprovalServing,
-                             public ApplicationServing {
+                             public ApplicationServing,
+                             public EmailFollowUpServing,
+                             public ReplyWatchServing {
 public:
     static constexpr int supportedSchemaVersion = 14;
 
@@ -189,6 +193,26 @@ public:
     std::vector<ThreadedEmail> threadedEmails(int limit) override;
     std::optional<QString> senderKey(const QUuid& email) override;
     std::optional<QString> messageID(const QUuid& email) override;
+
+    // Email follow-ups: status, due day, reminder and pin (OrganizerStoreFollowUps.cpp).
+    std::optional<QUuid> findEmailReference(const MessageIdentity& identity) override;
+    std::vector<EmailReminderRecord> emailReminders() override;
+    void setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) override;
+    void snoozeEmailReminder(const QUuid& email, FollowUpTime until) override;
+    int markEmailRemindersDelivered(const std::vector<ReminderDeliveryKey>& keys) override;
+    void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
+                        const QUuid& email) override;
+    std::optional<QString> emailDueDay(const QUuid& email) override;
+    void rememberSubject(const std::optional<QString>& subject, const QUuid& email) override;
+    void setPinned(bool pinned, const QUuid& email) override;
+    std::vector<ThreadItem> pinnedEmails() override;
+    std::vector<ThreadItem> followedEmails() override;
+    // Waiting for replies.
+    bool watchSent(const ResolvedIdentity& message, const MessageLabel& label,
+                   const CompanyIdentity& company) override;
+    int clearWaiting(const QString& companyKey, Clock::WallTime before) override;
+    int endWaitOnReply(const std::optional<QString>& subject, const std::optional<QString>& fromCompanyKey,
+                       Clock::WallTime at) override;
 
     // The clock's time in milliseconds since 1970, halves rounded away from zero.
     std::int64_t nowMilliseconds() const;
@@ -402,6 +426,9 @@ private:
     void moveLocked(const std::vector<QUuid>& emails, const QString& threadID, std::int64_t now);
     void sweepEmptyThreads();
     std::vector<SenderTask> taskRows(const QString& sql, const SQLValues& values, bool withMessageID);
+
+    void requireEmail(const QString& referenceID);
+    bool trackedLocked(const QString& companyKey);
 
     std::unique_ptr<SQLiteDatabase> db_;
     const Clock* clock_;

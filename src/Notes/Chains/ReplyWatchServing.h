@@ -24,11 +24,11 @@ public:
     // An email from the company arrived: the company's waiting emails mailed before
     // `before` that have waited since their own mail date go back to open. How many.
     virtual int clearWaiting(const QString& companyKey, Clock::WallTime before) = 0;
-    // A reply arrived: the company's waiting emails with a reminder, waiting since before
-    // `at`, whose title has the reply subject's normal form go back to open, their due day
-    // cleared and reminder deleted. How many.
-    virtual int endWaitOnReply(const std::optional<QString>& subject, const QString& fromCompanyKey,
-                               Clock::WallTime at) = 0;
+    // A reply arrived: the waiting emails with a reminder, waiting since before `at`, whose
+    // title has the reply subject's normal form and whose company (when they have one) sent
+    // it go back to open, their due day cleared and reminder deleted. How many.
+    virtual int endWaitOnReply(const std::optional<QString>& subject,
+                               const std::optional<QString>& fromCompanyKey, Clock::WallTime at) = 0;
 };
 
 }  // namespace vantel

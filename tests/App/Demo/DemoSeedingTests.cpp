@@ -69,6 +69,16 @@ TEST(DemoSeeding, SeedsCompaniesEmailsAndNotesThatMeetAtTheSelectedMessage) {
     EXPECT_EQ(noteOf("w0@x"), QString("Sent Tuesday. Ask for results if quiet by Friday."));
     EXPECT_TRUE(noteOf("w3@x"));
 
+    // Each waiting email waits since its own number of days before now, without a due day.
+    std::map<QString, int> waitingDays;
+    for (const ThreadItem& item : organizer.followedEmails()) {
+        EXPECT_EQ(item.status, TrackerStatus::waiting);
+        EXPECT_EQ(item.dueOn, std::nullopt);
+        if (item.statusSince) waitingDays[*item.identity.messageID()] = -daysFromNow(*item.statusSince);
+    }
+    const std::map<QString, int> expectedWaits{{"w0@x", 9}, {"w1@x", 6}, {"w2@x", 3}, {"w3@x", 1}};
+    EXPECT_EQ(waitingDays, expectedWaits);
+
     const SelectedMessage selected = DemoSeeding::selectedMessage(now);
     EXPECT_EQ(selected.messageID, Field<QString>::value("h3@x"));
     EXPECT_EQ(selected.accountID, Field<QString>::value("ACCT-1"));

@@ -4,18 +4,18 @@
 #include "App/Environment/AppEnvironment.h"
 #include "App/Launch/ApplicationQuit.h"
 #include "Mail/SelectionMonitor.h"
+#include "MailTestSupport.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
 #include "Notes/QuickCapture/Views/QuickCaptureView.h"
 #include "Notes/Views/NoteEditorView.h"
-#include "MailTestSupport.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "StandInProcess.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -83,8 +83,8 @@ QStringList storedNotes(const QString& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT content FROM notes ORDER BY created_at", -1, &statement, nullptr) ==
-            SQLITE_OK)
+        if (sqlite3_prepare_v2(db, "SELECT content FROM notes ORDER BY created_at", -1, &statement,
+                               nullptr) == SQLITE_OK)
             while (sqlite3_step(statement) == SQLITE_ROW)
                 notes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
         sqlite3_finalize(statement);
@@ -256,6 +256,20 @@ TEST(ApplicationEndToEnd, ANotedEmailFromACompanyShowsItsCompanyLine) {
     EXPECT_EQ(companyLine(), QStringLiteral("Northwind · 1 of 1"));
     EXPECT_EQ(environment->threadRecorder()->failures(), 0);
 
+    // Home heard of the filing; clicking the line opens that company in Home.
+    HomeModel& homeModel = environment->home();
+    ASSERT_TRUE(test::spinUntil([&] { return homeModel.threads().size() == 1; }, 10000));
+    EXPECT_EQ(homeModel.threads().front().name, QStringLiteral("Northwind"));
+    int homeAsked = 0;
+    environment->openHomeWindow = [&] { ++homeAsked; };
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == companyLine()) QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return homeAsked == 1; }, 10000));
+    EXPECT_EQ(homeModel.section(), HomeModel::Section::threads);
+    EXPECT_EQ(homeModel.selectedThread(), homeModel.threads().front().id);
+    EXPECT_EQ(homeModel.items().size(), 1u)
+        << "the company's emails were loaded before the window was asked for";
+
     // Quick Note, as the tray opens it: the line goes into the shown note and is saved.
     QuickCapturePanel& panel = QuickCapturePanel::shared();
     panel.show(environment->monitor(), editor, environment->noteStore());
@@ -271,8 +285,10 @@ TEST(ApplicationEndToEnd, ANotedEmailFromACompanyShowsItsCompanyLine) {
             if (text->isVisible()) return text->toPlainText();
         return {};
     };
-    EXPECT_TRUE(test::spinUntil([&] { return windowText() == expected; }, 10000)) << windowText().toStdString();
-    EXPECT_TRUE(test::spinUntil([&] { return storedNotes(home.database()) == QStringList{expected}; }, 10000));
+    EXPECT_TRUE(test::spinUntil([&] { return windowText() == expected; }, 10000))
+        << windowText().toStdString();
+    EXPECT_TRUE(
+        test::spinUntil([&] { return storedNotes(home.database()) == QStringList{expected}; }, 10000));
     EXPECT_FALSE(editor.isDirty());
     delete &panel;  // the application's last turn would take it; this test has none
     // No selection read may still be running on a pool thread while the process ends.

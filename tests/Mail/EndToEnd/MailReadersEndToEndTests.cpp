@@ -79,10 +79,11 @@ TEST(MailScanEndToEnd, ListsMailboxesAndReadsListedMessages) {
     MailScanSource source = scanSource();
 
     const auto boxes = test::resultOf(source.mailboxes());
-    ASSERT_EQ(boxes.size(), 3);
+    ASSERT_EQ(boxes.size(), 4);
     EXPECT_EQ(boxes[0], (ScanMailbox{work, QStringLiteral("Work"), QStringLiteral("INBOX"), false}));
     EXPECT_EQ(boxes[1], (ScanMailbox{archive, QStringLiteral("Archive"), QStringLiteral("INBOX"), false}));
     EXPECT_EQ(boxes[2], (ScanMailbox{work, QStringLiteral("Work"), QStringLiteral("Sent Messages"), true}));
+    EXPECT_EQ(boxes[3], (ScanMailbox{archive, QStringLiteral("Archive"), QStringLiteral("Sent"), true}));
 
     EXPECT_EQ(test::resultOf(source.count(boxes[2])), 1);
     EXPECT_EQ(test::resultOf(source.fingerprint(boxes[0])),

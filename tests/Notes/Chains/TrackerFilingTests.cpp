@@ -68,6 +68,18 @@ TEST_F(TrackerFiling, IgnoredOrUnplaceableEmailsWriteNothing) {
                            requiresMessageID);
 }
 
+TEST_F(TrackerFiling, TheNotAJobMarkOutlivesTheEmailsCompany) {
+    fileNew("a", reading(acme, QStringLiteral("Engineer")));
+    const QUuid reference = referenceOf("a");
+    store->markNotInternship(reference);
+    ASSERT_TRUE(store->thread(rfc("a").primary));
+    store->remove(reference);  // out of its company, which goes with it
+    EXPECT_EQ(store->thread(rfc("a").primary), std::nullopt);
+    EXPECT_EQ(fileEmail("a", reading(acme, QStringLiteral("Engineer"))), std::nullopt)
+        << "a later scan files it again";
+    EXPECT_EQ(count(QStringLiteral("applications")), 0);
+}
+
 TEST_F(TrackerFiling, ParentsDecideBeforeCompanyAndOnlyTheFirstTwenty) {
     const QUuid parent = fileNew("p", reading(acme, QStringLiteral("Engineer")));
     EXPECT_EQ(fileEmail("r", reading(globex, QStringLiteral("Analyst")), std::nullopt, {"p"}), parent);

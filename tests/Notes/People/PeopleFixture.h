@@ -6,6 +6,7 @@
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/PeopleServing.h"
 #include "Notes/People/PersonProfileModel.h"
+#include "ServiceCallsAtOnce.h"
 
 #include <QPromise>
 #include <QSet>
@@ -50,22 +51,6 @@ private:
             throw OrganizerError::database(1, QStringLiteral("no such table"));
     }
 };
-
-// Runs each body at once, on this thread.
-template <typename Service>
-ServiceCalls<Service> atOnce(Service& service) {
-    return [&service](std::function<void(Service&)> body) {
-        QPromise<void> promise;
-        promise.start();
-        try {
-            body(service);
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-        promise.finish();
-        return promise.future();
-    };
-}
 
 inline ThreadItem email(const char* title, std::optional<TrackerStatus> status = std::nullopt,
                         std::optional<Clock::WallTime> remindAt = std::nullopt) {

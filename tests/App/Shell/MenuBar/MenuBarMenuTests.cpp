@@ -199,3 +199,32 @@ TEST(MenuBarIcon, DrawsTheTextLinesAtEighteenPoints) {
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
     EXPECT_GT(image.pixelColor(24, 13).alpha(), 128) << "the upper line is drawn";
 }
+
+namespace {
+
+TEST(MenuBarDeadlineLines, TheFirstFiveDeadlinesWithTheirTrackerAndShortWeekday) {
+    const TrackerInfo deals{QUuid::createUuid(), "Deals", false, std::nullopt};
+    TodaySummary summary;
+    // 2026-03-02 is a Monday; 23:30 UTC is already Tuesday in Berlin.
+    const auto monday = Clock::WallTime(std::chrono::seconds(1'772'494'200));
+    for (int i = 0; i < 7; ++i) {
+        ApplicationSummary item;
+        item.id = QUuid::createUuid();
+        item.companyName = QStringLiteral("Acme %1").arg(i);
+        item.role = "Engineer";
+        item.trackerID = i == 1 ? deals.id : TrackerInfo::internshipsID();
+        item.deadline = monday + std::chrono::hours(24 * i);
+        summary.deadlines.push_back(item);
+    }
+    summary.deadlines[2].deadline.reset();
+    const auto lines = MenuBarDeadlines::lines(summary, {deals}, QTimeZone("Europe/Berlin"),
+                                               MenuBarMenu::deadlineLimit, QLocale::c());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].title, "Acme 0 · Engineer, Tue");
+    EXPECT_EQ(lines[1].title, "Acme 1 · Engineer · Deals, Wed");
+    EXPECT_EQ(lines[1].trackerID, deals.id);
+    EXPECT_EQ(lines[2].title, "Acme 2 · Engineer");
+    EXPECT_EQ(lines[4].id, summary.deadlines[4].id);
+}
+
+}  // namespace

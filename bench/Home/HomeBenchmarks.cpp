@@ -1,0 +1,196 @@
+// Home's one refresh as the application runs it (the organizer store on its own worker
+// thread, every call a hop there and back) over 50,000 emails in 5,000 companies and
+// 2,000 tracker items, with nothing selected and with a company, a list, a tag, a smart
+// list and a search selected; beside the same store calls made directly in one run on
+// one thread. Saved views are not served by the store yet and are left out of both.
+#include "Home/Model/HomeModel.h"
+#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Database/MigrationRunner.h"
+#include "Support/Uuid.h"
+
+#include "Appearance/Announcements/Announcer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <random>
+
+namespace vantel {
+namespace {
+
+constexpr int threadCount = 5'000;
+constexpr int emailCount = 50'000;
+constexpr int itemCount = 2'000;
+
+class Corpus {
+public:
+    Corpus() {
+        path_ = dir_.filePath(QStringLiteral("vantel.sqlite"));
+        {
+            SQLiteDatabase db(path_);
+            MigrationRunner().migrate(db);
+            fill(db);
+        }
+        store_ = std::make_unique<OrganizerStore>(path_);
+        tag = store_->createTag(QStringLiteral("Hot"), std::nullopt).id;
+        list = store_->createChain(QStringLiteral("Later"), std::nullopt).id;
+        SQLiteDatabase db(path_);
+        db.exec(QStringLiteral("BEGIN"));
+        for (int e = 0; e < emailCount; e += 10)
+            db.run(QStringLiteral(
+                       "INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, 0)"),
+                   {emails_[e], uuidString(tag)});
+        for (int e = 0; e < 200; ++e)
+            db.run(
+                QStringLiteral("INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) "
+                               "VALUES (?, ?, 0, ?)"),
+                {uuidString(list), emails_[e * 7], std::int64_t(e)});
+        db.exec(QStringLiteral("COMMIT"));
+        company = store_->threads().front().id;
+    }
+    OrganizerStore& store() { return *store_; }
+    const QString& path() const { return path_; }
+
+    QUuid tag, list, company;
+
+private:
+    void fill(SQLiteDatabase& db) {
+        std::mt19937 random(7);
+        db.exec(QStringLiteral("BEGIN"));
+        QStringList threads, items;
+        for (int t = 0; t < threadCount; ++t) {
+            threads << newUUIDString();
+            db.run(
+                QStringLiteral("INSERT INTO threads (id, name, company_key, domain, created_at, updated_at) "
+                               "VALUES (?, ?, ?, ?, 0, 0)"),
+                {threads.back(), QStringLiteral("Company %1").arg(t), QStringLiteral("company%1.com").arg(t),
+                 QStringLiteral("company%1.com").arg(t)});
+        }
+        for (int i = 0; i < itemCount; ++i) {
+            items << newUUIDString();
+            db.run(QStringLiteral(
+                       "INSERT INTO applications (id, company_key, company_name, role, role_key, stage, "
+                       "created_at, updated_at) VALUES (?, ?, ?, 'Engineer', 'engineer', 'applied', 0, ?)"),
+                   {items.back(), QStringLiteral("company%1.com").arg(i), QStringLiteral("Company %1").arg(i),
+                    std::int64_t(i)});
+        }
+        for (int e = 0; e < emailCount; ++e) {
+            emails_ << newUUIDString();
+            const std::int64_t date = 1'700'000'000'000 + std::int64_t(random() % 10'000'000) * 1000;
+            db.run(
+                QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                               "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)"),
+                {emails_.back(), QStringLiteral("mail-%1@example.com").arg(e)});
+            db.run(
+                QStringLiteral("INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at) "
+                               "VALUES (?, ?, ?, 0)"),
+                {emails_.back(), QStringLiteral("About the interview round %1").arg(e), date});
+            db.run(
+                QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
+                               "VALUES (?, ?, 'auto', 0)"),
+                {emails_.back(), threads[e % threadCount]});
+            if (e % 5 == 0)
+                db.run(QStringLiteral(
+                           "INSERT INTO application_emails (email_reference_id, application_id, stage, "
+                           "mail_date, source, added_at) VALUES (?, ?, 'applied', ?, 'auto', 0)"),
+                       {emails_.back(), items[(e / 5) % itemCount], date});
+        }
+        db.run(
+            QStringLiteral("UPDATE applications SET last_email_at = (SELECT MAX(mail_date) FROM "
+                           "application_emails WHERE application_id = applications.id)"));
+        db.exec(QStringLiteral("COMMIT"));
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    QStringList emails_;
+    std::unique_ptr<OrganizerStore> store_;
+};
+
+Corpus& corpus() {
+    static Corpus instance;
+    return instance;
+}
+
+void await(QCoro::Task<void> task) {
+    bool done = false;
+    QEventLoop loop;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        co_await task;
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done) loop.exec();
+}
+
+const SmartFilter smart{SmartFilter::Case::quiet};
+const QString searched = QStringLiteral("interview round");
+
+void RefreshThroughTheModel(benchmark::State& state) {
+    const bool selected = state.range(0) != 0;
+    Corpus& data = corpus();
+    const QString path = data.path();
+    Actor<OrganizerStore> actor([path] { return std::make_unique<OrganizerStore>(path); });
+    HomeModel model(HomeCaller::over(actor), Announcer::silent());
+    model.zone = QTimeZone("UTC");
+    if (selected) {
+        model.setSelectedThread(data.company);
+        model.setSelectedCollection(data.list);
+        model.setSelectedTag(data.tag);
+        model.setSelectedSmart(smart);
+        await(model.search(searched));
+    }
+    await(model.refresh());
+    for (auto _ : state) await(model.refresh());
+    if (model.failed()) state.SkipWithError("the refresh failed");
+    state.counters["companies"] = double(model.threads().size());
+    state.counters["results"] = double(model.searchResults().size() + model.smartItems().size());
+}
+
+// The baseline: the reads of one refresh, called in a row on the caller's thread.
+void SameStoreCallsDirectly(benchmark::State& state) {
+    const bool selected = state.range(0) != 0;
+    Corpus& data = corpus();
+    OrganizerStore& store = data.store();
+    const QTimeZone zone("UTC");
+    const SearchQuery query = SearchQuery::parse(searched, zone);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.threads());
+        if (selected) benchmark::DoNotOptimize(store.threadItems(data.company));
+        benchmark::DoNotOptimize(store.chains());
+        benchmark::DoNotOptimize(store.tags());
+        if (selected) benchmark::DoNotOptimize(store.items(data.list));
+        benchmark::DoNotOptimize(store.applications(std::nullopt, false));
+        benchmark::DoNotOptimize(store.dateFieldValues());
+        benchmark::DoNotOptimize(store.trackers());
+        benchmark::DoNotOptimize(store.recentlyNoted(HomeModel::recentLimit));
+        benchmark::DoNotOptimize(store.allOpenTasks(HomeModel::openTaskNotes));
+        benchmark::DoNotOptimize(store.recentlyViewed(HomeModel::recentLimit));
+        if (selected) {
+            benchmark::DoNotOptimize(
+                smart.apply(store.threadedEmails(HomeModel::smartListEmails), Clock::system().now(), zone));
+            benchmark::DoNotOptimize(store.companyNote(data.company));
+            benchmark::DoNotOptimize(store.searchEmails(query, HomeModel::searchLimit));
+            benchmark::DoNotOptimize(store.taggedEmails(data.tag));
+        }
+    }
+}
+
+BENCHMARK(RefreshThroughTheModel)->Arg(0)->Arg(1)->ArgName("selected")->Unit(benchmark::kMillisecond);
+BENCHMARK(SameStoreCallsDirectly)->Arg(0)->Arg(1)->ArgName("selected")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vantel
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);  // the model's awaits need an event loop
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,61 @@
+#include "Backup/BackupChecks.h"
+
+#include <QTextBoundaryFinder>
+
+namespace vantel::backupchecks {
+
+std::int64_t scalarCount(const std::string& text) {
+    std::int64_t count = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+std::int64_t graphemeCount(const std::string& text) {
+    const QString string = q(text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    std::int64_t count = 0;
+    while (finder.toNextBoundary() > 0) ++count;
+    return count;
+}
+
+bool isBlank(const std::string& text) { return q(text).trimmed().isEmpty(); }
+
+bool isSenderKey(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool isValidKey(const std::string& text) {
+    if (text.empty() || text.size() > 300) return false;
+    for (const char c : text)
+        if (c == '@' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+std::optional<std::int64_t> base64DecodedSize(const std::string& text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::size_t padding = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              c == '+' || c == '/';
+        if (c == '=') {
+            if (i + 2 < text.size()) return std::nullopt;  // only the last two may pad
+            ++padding;
+        } else if (!alphabet || padding > 0) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::int64_t>(text.size() / 4 * 3 - padding);
+}
+
+void fail(const char* kind, std::size_t index, const char* predicate) {
+    fail(QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kind)).arg(index + 1).arg(QString::fromUtf8(predicate)));
+}
+
+void fail(const QString& sentence) { throw BackupError::invalid(sentence); }
+
+}  // namespace vantel::backupchecks

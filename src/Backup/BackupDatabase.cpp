@@ -1,0 +1,249 @@
+#include "Backup/BackupDatabase.h"
+
+#include "Notes/Database/SQLiteDatabase.h"
+
+#include <QFileInfo>
+
+#include <memory>
+#include <unordered_set>
+
+namespace vantel {
+namespace {
+
+std::unique_ptr<SQLiteDatabase> openExisting(const QString& path) {
+    if (!QFileInfo::exists(path)) throw BackupError(BackupError::Case::noDatabase);
+    try {
+        return std::make_unique<SQLiteDatabase>(path, false);
+    } catch (const SQLiteError& error) {
+        throw BackupError::database(error.code());
+    }
+}
+
+using Row = SQLiteDatabase::Row;
+
+std::string text(const Row& row, int column) {
+    const auto value = row.text(column);
+    return value ? value->toStdString() : std::string();
+}
+OptText optionalText(const Row& row, int column) {
+    const auto value = row.text(column);
+    if (!value) return std::nullopt;
+    return value->toStdString();
+}
+std::string textOr(const Row& row, int column, const char* fallback) {
+    const auto value = row.text(column);
+    return value ? value->toStdString() : std::string(fallback);
+}
+std::int64_t integer(const Row& row, int column) { return row.int64(column).value_or(0); }
+OptInt optionalInteger(const Row& row, int column) { return row.int64(column); }
+
+template <typename Mapper>
+auto read(SQLiteDatabase& db, const char* sql, Mapper&& mapper) {
+    return db.query(QString::fromLatin1(sql), {}, std::forward<Mapper>(mapper));
+}
+
+void readAll(SQLiteDatabase& db, BackupSnapshot& s) {
+    s.references = read(db,
+        "SELECT id, account_key, message_id, fallback_fingerprint, identity_method, created_at, updated_at "
+        "FROM email_references r WHERE "
+        "EXISTS (SELECT 1 FROM notes WHERE email_reference_id = r.id) OR "
+        "EXISTS (SELECT 1 FROM chain_items WHERE email_reference_id = r.id) OR "
+        "EXISTS (SELECT 1 FROM thread_items WHERE email_reference_id = r.id) OR "
+        "EXISTS (SELECT 1 FROM application_emails WHERE email_reference_id = r.id) OR "
+        "EXISTS (SELECT 1 FROM application_ignored WHERE email_reference_id = r.id) OR "
+        "EXISTS (SELECT 1 FROM email_tags WHERE email_reference_id = r.id) OR "
+        "EXISTS (SELECT 1 FROM email_status WHERE email_reference_id = r.id) OR "
+        "EXISTS (SELECT 1 FROM email_reminders WHERE email_reference_id = r.id) OR "
+        "EXISTS (SELECT 1 FROM email_pins WHERE email_reference_id = r.id) OR "
+        "EXISTS (SELECT 1 FROM note_versions WHERE email_reference_id = r.id) OR "
+        "EXISTS (SELECT 1 FROM note_attachments WHERE email_reference_id = r.id) OR "
+        "EXISTS (SELECT 1 FROM email_views WHERE email_reference_id = r.id) "
+        "ORDER BY created_at, id",
+        [](const Row& r) {
+            return BackupReference{text(r, 0), optionalText(r, 1), optionalText(r, 2), optionalText(r, 3),
+                                   text(r, 4), integer(r, 5), integer(r, 6)};
+        });
+    s.notes = read(db, "SELECT id, email_reference_id, content, created_at, updated_at FROM notes ORDER BY created_at, id",
+        [](const Row& r) { return BackupNote{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4)}; });
+    s.chains = read(db, "SELECT id, name, color, created_at, updated_at FROM chains ORDER BY created_at, id",
+        [](const Row& r) { return BackupChain{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)}; });
+    s.chainItems = read(db,
+        "SELECT chain_id, email_reference_id, added_at, sort_key FROM chain_items ORDER BY chain_id, sort_key, "
+        "email_reference_id",
+        [](const Row& r) { return BackupChainItem{text(r, 0), text(r, 1), integer(r, 2), integer(r, 3)}; });
+    // Labels of emails the backup does not carry are left out: a label alone keeps no
+    // reference in the file, and the reader refuses a label without its reference.
+    std::unordered_set<std::string> carried;
+    for (const auto& reference : s.references) carried.insert(reference.id);
+    s.emailLabels = read(db,
+        "SELECT email_reference_id, title, sender_key, mail_date, updated_at FROM email_labels ORDER BY "
+        "email_reference_id",
+        [](const Row& r) {
+            return BackupEmailLabel{text(r, 0), text(r, 1), optionalText(r, 2), optionalInteger(r, 3), integer(r, 4)};
+        });
+    std::erase_if(s.emailLabels, [&](const BackupEmailLabel& label) { return !carried.contains(label.emailReferenceId); });
+    s.tags = read(db, "SELECT id, name, color, created_at, updated_at FROM tags ORDER BY created_at, id",
+        [](const Row& r) { return BackupTag{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)}; });
+    s.noteTags = read(db, "SELECT note_id, tag_id FROM note_tags ORDER BY note_id, tag_id",
+        [](const Row& r) { return BackupNoteTag{text(r, 0), text(r, 1)}; });
+    s.noteStatus = read(db, "SELECT note_id, status, due_on, updated_at FROM note_status ORDER BY note_id",
+        [](const Row& r) { return BackupNoteStatus{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3)}; });
+    s.followUpReminders = read(db,
+        "SELECT note_id, remind_at, snoozed_until, delivered_at, updated_at FROM follow_up_reminders ORDER BY note_id",
+        [](const Row& r) {
+            return BackupFollowUpReminder{text(r, 0), integer(r, 1), optionalInteger(r, 2), optionalInteger(r, 3),
+                                          integer(r, 4)};
+        });
+    s.savedViews = read(db,
+        "SELECT id, name, definition, sort_key, created_at, updated_at FROM saved_views ORDER BY sort_key, id",
+        [](const Row& r) {
+            return BackupSavedView{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4), integer(r, 5)};
+        });
+    const auto templateRow = [](const Row& r) {
+        return BackupNoteTemplate{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4), integer(r, 5)};
+    };
+    s.replySnippets = read(db,
+        "SELECT id, name, body, sort_key, created_at, updated_at FROM reply_snippets ORDER BY sort_key, id", templateRow);
+    s.noteTemplates = read(db,
+        "SELECT id, name, body, sort_key, created_at, updated_at FROM note_templates ORDER BY sort_key, id", templateRow);
+    s.threads = read(db,
+        "SELECT id, name, company_key, domain, name_is_custom, created_at, updated_at FROM threads ORDER BY "
+        "created_at, id",
+        [](const Row& r) {
+            return BackupThread{text(r, 0), text(r, 1), optionalText(r, 2), optionalText(r, 3),
+                                integer(r, 4) != 0 ? 1 : 0, integer(r, 5), integer(r, 6)};
+        });
+    s.threadItems = read(db,
+        "SELECT email_reference_id, thread_id, source, added_at FROM thread_items ORDER BY thread_id, "
+        "email_reference_id",
+        [](const Row& r) { return BackupThreadItem{text(r, 0), text(r, 1), textOr(r, 2, "auto"), integer(r, 3)}; });
+    s.threadAliases = read(db, "SELECT company_key, thread_id FROM thread_aliases ORDER BY company_key",
+        [](const Row& r) { return BackupThreadAlias{text(r, 0), text(r, 1)}; });
+    s.applications = read(db,
+        "SELECT id, company_key, company_name, role, stage, stage_is_manual, deadline, asks, thread_id, "
+        "last_email_at, created_at, updated_at, tracker_id, archived_at FROM applications ORDER BY created_at, id",
+        [](const Row& r) {
+            return BackupApplication{text(r, 0), text(r, 1), text(r, 2), text(r, 3), text(r, 4), integer(r, 5),
+                                     optionalInteger(r, 6), textOr(r, 7, "[]"), optionalText(r, 8),
+                                     optionalInteger(r, 9), integer(r, 10), integer(r, 11), optionalText(r, 12),
+                                     optionalInteger(r, 13)};
+        });
+    s.applicationEmails = read(db,
+        "SELECT email_reference_id, application_id, stage, mail_date, source, added_at FROM application_emails "
+        "ORDER BY application_id, email_reference_id",
+        [](const Row& r) {
+            return BackupApplicationEmail{text(r, 0), text(r, 1), optionalText(r, 2), optionalInteger(r, 3),
+                                          textOr(r, 4, "auto"), integer(r, 5)};
+        });
+    s.applicationAliases = read(db,
+        "SELECT company_key, role_key, application_id FROM application_aliases ORDER BY company_key, role_key",
+        [](const Row& r) { return BackupApplicationAlias{text(r, 0), text(r, 1), text(r, 2)}; });
+    s.applicationIgnored = read(db,
+        "SELECT email_reference_id, ignored_at FROM application_ignored ORDER BY email_reference_id",
+        [](const Row& r) { return BackupApplicationIgnored{text(r, 0), integer(r, 1)}; });
+    s.customStages = read(db,
+        "SELECT id, name, builtin, sort_key, created_at, tracker_id, ends FROM custom_stages ORDER BY sort_key, id",
+        [](const Row& r) {
+            return BackupCustomStage{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4),
+                                     optionalText(r, 5), integer(r, 6)};
+        });
+    s.trackers = read(db, "SELECT id, name, kind, sort_key, created_at FROM trackers ORDER BY sort_key, id",
+        [](const Row& r) {
+            return BackupTracker{text(r, 0), text(r, 1), textOr(r, 2, "custom"), integer(r, 3), integer(r, 4)};
+        });
+    s.itemChecklist = read(db,
+        "SELECT id, application_id, text, done, sort_key, created_at, updated_at FROM item_checklist ORDER BY "
+        "application_id, sort_key, id",
+        [](const Row& r) {
+            return BackupChecklistEntry{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4),
+                                        integer(r, 5), integer(r, 6)};
+        });
+    s.trackerFields = read(db,
+        "SELECT id, tracker_id, name, kind, sort_key, created_at FROM tracker_fields ORDER BY tracker_id, sort_key, id",
+        [](const Row& r) {
+            return BackupTrackerField{text(r, 0), text(r, 1), text(r, 2), textOr(r, 3, "text"), integer(r, 4),
+                                      integer(r, 5)};
+        });
+    s.itemFieldValues = read(db,
+        "SELECT application_id, field_id, value, updated_at FROM item_field_values ORDER BY application_id, field_id",
+        [](const Row& r) { return BackupFieldValue{text(r, 0), text(r, 1), text(r, 2), integer(r, 3)}; });
+    s.itemEvents = read(db,
+        "SELECT id, application_id, kind, old, new, at FROM item_events ORDER BY application_id, at, id",
+        [](const Row& r) {
+            return BackupItemEvent{text(r, 0), text(r, 1), textOr(r, 2, "created"), optionalText(r, 3),
+                                   optionalText(r, 4), integer(r, 5)};
+        });
+    s.emailTags = read(db,
+        "SELECT email_reference_id, tag_id, added_at FROM email_tags ORDER BY email_reference_id, tag_id",
+        [](const Row& r) { return BackupEmailTag{text(r, 0), text(r, 1), integer(r, 2)}; });
+    s.emailStatus = read(db,
+        "SELECT email_reference_id, status, due_on, since, updated_at FROM email_status ORDER BY email_reference_id",
+        [](const Row& r) {
+            return BackupEmailStatus{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)};
+        });
+    s.emailReminders = read(db,
+        "SELECT email_reference_id, remind_at, snoozed_until, delivered_at, updated_at FROM email_reminders ORDER BY "
+        "email_reference_id",
+        [](const Row& r) {
+            return BackupEmailReminder{text(r, 0), integer(r, 1), optionalInteger(r, 2), optionalInteger(r, 3),
+                                       integer(r, 4)};
+        });
+    s.emailPins = read(db, "SELECT email_reference_id, pinned_at FROM email_pins ORDER BY email_reference_id",
+        [](const Row& r) { return BackupEmailPin{text(r, 0), integer(r, 1)}; });
+    s.noteVersions = read(db,
+        "SELECT id, email_reference_id, content, created_at, updated_at FROM note_versions ORDER BY "
+        "email_reference_id, created_at, id",
+        [](const Row& r) { return BackupNoteVersion{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4)}; });
+    s.noteAttachments = read(db,
+        "SELECT id, email_reference_id, name, type, data, added_at FROM note_attachments ORDER BY "
+        "email_reference_id, added_at, id",
+        [](const Row& r) {
+            const auto blob = r.blob(4);
+            return BackupNoteAttachment{text(r, 0), text(r, 1), text(r, 2), text(r, 3),
+                                        blob ? blob->toBase64().toStdString() : std::string(), integer(r, 5)};
+        });
+    s.emailViews = read(db, "SELECT email_reference_id, viewed_at FROM email_views ORDER BY email_reference_id",
+        [](const Row& r) { return BackupEmailView{text(r, 0), integer(r, 1)}; });
+    s.personCards = read(db, "SELECT sender_key, content, updated_at FROM person_cards ORDER BY sender_key",
+        [](const Row& r) { return BackupPersonCard{text(r, 0), text(r, 1), integer(r, 2)}; });
+    s.companyNotes = read(db, "SELECT thread_id, content, updated_at FROM company_notes ORDER BY thread_id",
+        [](const Row& r) { return BackupCompanyNote{text(r, 0), text(r, 1), integer(r, 2)}; });
+}
+
+}  // namespace
+
+BackupSnapshot BackupDatabase::snapshot(const QString& databasePath) {
+    auto db = openExisting(databasePath);
+    try {
+        db->exec(QStringLiteral("BEGIN"));
+        const std::int64_t version = db->scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
+        if (version != 14) throw BackupError::unsupportedDatabase(version);
+        BackupSnapshot snapshot;
+        readAll(*db, snapshot);
+        db->exec(QStringLiteral("COMMIT"));
+        db->close();
+        return snapshot;
+    } catch (...) {
+        try {
+            db->exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        db->close();
+        const BackupError error = BackupError::from(std::current_exception());
+        throw error;
+    }
+}
+
+std::int64_t BackupDatabase::noteCount(const QString& databasePath) {
+    auto db = openExisting(databasePath);
+    try {
+        const std::int64_t count = db->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes")).value_or(0);
+        db->close();
+        return count;
+    } catch (const SQLiteError& error) {
+        db->close();
+        throw BackupError::database(error.code());
+    }
+}
+
+}  // namespace vantel

@@ -1,0 +1,279 @@
+#include "Backup/BackupDocument.h"
+
+#include "Backup/BackupChecksum.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+namespace vantel {
+
+bool BackupDocument::Payload::isExtended() const {
+    return chains || chainItems || emailLabels || tags || noteTags || noteStatus;
+}
+
+bool BackupDocument::Payload::hasFormat8Arrays() const {
+    return noteVersions || noteAttachments || emailViews || personCards || companyNotes;
+}
+
+bool BackupDocument::Payload::hasFormat9Fields() const {
+    if (applications)
+        for (const auto& a : *applications)
+            if (a.trackerId) return true;
+    if (customStages)
+        for (const auto& s : *customStages)
+            if (s.trackerId || s.ends) return true;
+    return false;
+}
+
+bool BackupDocument::Payload::hasFormat11Data() const {
+    if (itemChecklist || trackerFields || itemFieldValues || itemEvents) return true;
+    if (applications)
+        for (const auto& a : *applications)
+            if (a.archivedAt) return true;
+    return false;
+}
+
+int BackupDocument::Payload::formatLevel() const {
+    int level = 1;
+#define VANTEL_X(key, Type, keyLevel) \
+    if (key) level = std::max(level, keyLevel);
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    return level;
+}
+
+BackupDocument BackupDocument::make(const BackupSnapshot& snapshot, const QDateTime& exportedAt,
+                                    const QString& appVersion) {
+    BackupDocument document;
+    document.format = formatName;
+    document.schemaVersion = currentSchemaVersion;
+    document.exportedAt =
+        exportedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toStdString();
+    document.appVersion = appVersion.toStdString();
+    document.data.emailReferences = snapshot.references;
+    document.data.notes = snapshot.notes;
+    document.data.reminders.emplace();
+#define VANTEL_X(key, Type, level) document.data.key = snapshot.key;
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    return document;
+}
+
+namespace {
+
+// A pretty-printing JSON writer into one growing buffer. Callers give object keys in
+// sorted order; strings must be UTF-8 and are written with "/" and non-ASCII as is.
+class Writer {
+public:
+    explicit Writer(QByteArray& out) : out_(out) {}
+
+    void string(const std::string& text) {
+        checkUtf8(text);
+        out_.append('"');
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            out_.append(text.data() + run, static_cast<qsizetype>(i - run));
+            run = i + 1;
+            switch (c) {
+            case '"': out_.append("\\\""); break;
+            case '\\': out_.append("\\\\"); break;
+            case '\n': out_.append("\\n"); break;
+            case '\r': out_.append("\\r"); break;
+            case '\t': out_.append("\\t"); break;
+            case '\b': out_.append("\\b"); break;
+            case '\f': out_.append("\\f"); break;
+            default: {
+                static const char* digits = "0123456789abcdef";
+                const char escape[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0x0F]};
+                out_.append(escape, 6);
+            }
+            }
+        }
+        out_.append(text.data() + run, static_cast<qsizetype>(text.size() - run));
+        out_.append('"');
+    }
+    void integer(std::int64_t value) { out_.append(QByteArray::number(static_cast<qlonglong>(value))); }
+    void raw(const char* text) { out_.append(text); }
+
+    void open(char bracket) {
+        out_.append(bracket);
+        ++depth_;
+        first_ = true;
+    }
+    void close(char bracket) {
+        --depth_;
+        if (!first_) newline();
+        out_.append(bracket);
+        first_ = false;
+    }
+    void key(const char* name) {
+        item();
+        string(name);
+        out_.append(": ");
+    }
+    void item() {
+        if (!first_) out_.append(',');
+        newline();
+        first_ = false;
+    }
+
+private:
+    void newline() {
+        out_.append('\n');
+        out_.append(QByteArray(depth_ * 2, ' '));
+    }
+    static void checkUtf8(const std::string& text) {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* end = p + text.size();
+        while (p < end) {
+            const unsigned char c = *p;
+            if (c < 0x80) { ++p; continue; }
+            int extra = 0;
+            std::uint32_t scalar = 0;
+            if ((c & 0xE0) == 0xC0) { extra = 1; scalar = c & 0x1F; }
+            else if ((c & 0xF0) == 0xE0) { extra = 2; scalar = c & 0x0F; }
+            else if ((c & 0xF8) == 0xF0) { extra = 3; scalar = c & 0x07; }
+            else throw std::runtime_error("text is not UTF-8");
+            if (end - p <= extra) throw std::runtime_error("text is not UTF-8");
+            for (int i = 1; i <= extra; ++i) {
+                if ((p[i] & 0xC0) != 0x80) throw std::runtime_error("text is not UTF-8");
+                scalar = (scalar << 6) | (p[i] & 0x3F);
+            }
+            static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+            if (scalar < least[extra] || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))
+                throw std::runtime_error("text is not UTF-8");
+            p += extra + 1;
+        }
+    }
+
+    QByteArray& out_;
+    int depth_ = 0;
+    bool first_ = true;
+};
+
+void writeValue(Writer& w, const std::string& v) { w.string(v); }
+void writeValue(Writer& w, std::int64_t v) { w.integer(v); }
+
+// One record as an object with its keys sorted; absent optionals are left out.
+template <typename Record>
+void writeRecord(Writer& w, const Record& record) {
+    struct Entry {
+        const char* key;
+        std::function<void()> write;
+    };
+    std::array<Entry, 16> entries;
+    std::size_t count = 0;
+    Record::fields(record, [&](const char* key, const auto& value, int) {
+        using Value = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Value, OptText> || std::is_same_v<Value, OptInt>) {
+            if (value) entries[count++] = {key, [&w, &value] { writeValue(w, *value); }};
+        } else {
+            entries[count++] = {key, [&w, &value] { writeValue(w, value); }};
+        }
+    });
+    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count),
+              [](const Entry& a, const Entry& b) { return std::strcmp(a.key, b.key) < 0; });
+    w.open('{');
+    for (std::size_t i = 0; i < count; ++i) {
+        w.key(entries[i].key);
+        entries[i].write();
+    }
+    w.close('}');
+}
+
+template <typename Record>
+void writeArray(Writer& w, const std::vector<Record>& records) {
+    w.open('[');
+    for (const Record& record : records) {
+        w.item();
+        writeRecord(w, record);
+    }
+    w.close(']');
+}
+
+void writeArray(Writer& w, const std::vector<BackupDocument::Reserved>& values) {
+    w.open('[');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        w.item();
+        w.raw("{}");
+    }
+    w.close(']');
+}
+
+void writePayload(Writer& w, const BackupDocument::Payload& p) {
+    struct Entry {
+        const char* key;
+        std::function<void()> write;
+    };
+    std::vector<Entry> entries;
+    entries.push_back({"emailReferences", [&] { writeArray(w, p.emailReferences); }});
+    entries.push_back({"notes", [&] { writeArray(w, p.notes); }});
+    if (p.reminders) entries.push_back({"reminders", [&] { writeArray(w, *p.reminders); }});
+#define VANTEL_X(key, Type, level) \
+    if (p.key) entries.push_back({#key, [&] { writeArray(w, *p.key); }});
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return std::strcmp(a.key, b.key) < 0; });
+    w.open('{');
+    for (const Entry& entry : entries) {
+        w.key(entry.key);
+        entry.write();
+    }
+    w.close('}');
+}
+
+}  // namespace
+
+QByteArray BackupDocument::encoded() const {
+    const std::string checksum = BackupChecksum::hex(data);
+    QByteArray out;
+    Writer w(out);
+    w.open('{');
+    w.key("appVersion");
+    w.string(appVersion);
+    w.key("data");
+    writePayload(w, data);
+    w.key("dataSha256");
+    w.string(checksum);
+    w.key("exportedAt");
+    w.string(exportedAt);
+    w.key("format");
+    w.string(format);
+    w.key("schemaVersion");
+    w.integer(schemaVersion);
+    w.close('}');
+    out.append('\n');
+    return out;
+}
+
+std::optional<QDateTime> BackupDocument::parseTimestamp(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?(?:(Z)|([+-])(\\d{2}):(\\d{2}))$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    int offsetSeconds = 0;
+    if (match.captured(8).isEmpty()) {
+        const int hours = match.captured(10).toInt();
+        const int minutes = match.captured(11).toInt();
+        if (hours > 23 || minutes > 59) return std::nullopt;
+        offsetSeconds = (hours * 60 + minutes) * 60 * (match.captured(9) == QLatin1String("-") ? -1 : 1);
+    }
+    QDateTime result(date, time, QTimeZone(offsetSeconds));
+    const QString fraction = match.captured(7);
+    if (!fraction.isEmpty()) result = result.addMSecs(QStringView(fraction).left(3).toString().leftJustified(3, u'0').toInt());
+    return result.toUTC();
+}
+
+}  // namespace vantel

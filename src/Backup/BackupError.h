@@ -1,0 +1,66 @@
+// Every failure of a backup operation, with the sentence the user sees.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+
+namespace vantel {
+
+class BackupError : public std::exception {
+public:
+    enum class Case {
+        unsupportedFutureVersion,
+        invalid,
+        unsupportedDatabase,
+        database,
+        cannotRead,
+        tooLarge,
+        notABackup,
+        malformed,
+        noDatabase,
+        unhealthyDatabase,
+        cannotWrite,
+        verificationFailed,
+        safetyCopyFailed,
+        restoreFailed,
+        liveDataChangedDuringRestore,
+        integrityCheckFailed,
+        destinationIsTheDatabase,
+        passphraseRequired,
+        wrongPassphrase,
+        encryptedFileDamaged,
+        unsupportedEncryption,
+        encryptionFailed,
+    };
+
+    explicit BackupError(Case c) : case_(c) {}
+    static BackupError unsupportedFutureVersion(std::int64_t found) { return {Case::unsupportedFutureVersion, found}; }
+    static BackupError invalid(QString text) { return {Case::invalid, 0, std::move(text)}; }
+    static BackupError unsupportedDatabase(std::int64_t found) { return {Case::unsupportedDatabase, found}; }
+    static BackupError database(std::int32_t code) { return {Case::database, code}; }
+
+    Case kind() const { return case_; }
+    std::int64_t number() const { return number_; }
+    const QString& text() const { return text_; }
+    QString message() const;
+    const char* what() const noexcept override { return "backup error"; }
+
+    // A BackupError unchanged; a database error as database(code:); anything else cannotWrite.
+    static BackupError from(const std::exception& error);
+    static BackupError from(std::exception_ptr error);
+
+    bool operator==(const BackupError& other) const {
+        return case_ == other.case_ && number_ == other.number_ && text_ == other.text_;
+    }
+
+private:
+    BackupError(Case c, std::int64_t number, QString text = {}) : case_(c), number_(number), text_(std::move(text)) {}
+    Case case_;
+    std::int64_t number_ = 0;
+    QString text_;
+};
+
+}  // namespace vantel

@@ -1,0 +1,416 @@
+#include "Backup/BackupReader.h"
+
+#include "Backup/BackupChecks.h"
+#include "Backup/BackupChecksum.h"
+#include "Backup/BackupDecoding.h"
+#include "Notes/MessageIdentityService.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantel {
+
+using namespace backupchecks;
+
+std::int64_t ValidatedBackup::accountCount() const {
+    std::unordered_set<std::string> accounts;
+    for (const auto& reference : references)
+        if (reference.accountKey) accounts.insert(*reference.accountKey);
+    return static_cast<std::int64_t>(accounts.size());
+}
+
+// MARK: Reading the file
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool readFully(int fd, char* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int64_t BackupReader::envelopeBound(std::int64_t maxFileBytes) {
+    constexpr std::int64_t header = 91, tag = 16, chunk = 4096;
+    if (maxFileBytes <= 0) return maxFileBytes + header + tag;
+    const std::int64_t chunks = maxFileBytes / chunk + (maxFileBytes % chunk != 0 ? 1 : 0);
+    if (chunks > (std::numeric_limits<std::int64_t>::max() - header - maxFileBytes) / tag)
+        return std::numeric_limits<std::int64_t>::max();
+    return maxFileBytes + header + tag * chunks;
+}
+
+QByteArray BackupReader::readBounded(int fd, std::int64_t maximumBytes) {
+    if (maximumBytes == std::numeric_limits<std::int64_t>::max()) throw BackupError(BackupError::Case::tooLarge);
+    struct stat info {};
+    std::int64_t hint = 0;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t position = ::lseek(fd, 0, SEEK_CUR);
+        if (position >= 0 && info.st_size > position) hint = info.st_size - position;
+    }
+    QByteArray data;
+    constexpr std::int64_t step = 1 << 20;
+    while (data.size() <= maximumBytes) {
+        const std::int64_t room = maximumBytes - data.size() + 1;
+        const std::int64_t want = std::min<std::int64_t>(room, std::max<std::int64_t>(step, hint - data.size() + 1));
+        const qsizetype held = data.size();
+        data.resize(held + static_cast<qsizetype>(want));
+        std::size_t got = 0;
+        if (!readFully(fd, data.data() + held, static_cast<std::size_t>(want), got))
+            throw BackupError(BackupError::Case::cannotRead);
+        data.resize(held + static_cast<qsizetype>(got));
+        if (got < static_cast<std::size_t>(want)) break;  // end of file
+    }
+    if (data.size() > maximumBytes) throw BackupError(BackupError::Case::tooLarge);
+    return data;
+}
+
+BackupReader::LoadedBackup BackupReader::load(const QString& path, const BackupLimits& limits) {
+    // Non-blocking, so that a FIFO or device never waits for a writer; the type is then
+    // judged on this very descriptor, so nothing can be swapped in between.
+    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) throw BackupError(BackupError::Case::cannotRead);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) throw BackupError(BackupError::Case::cannotRead);
+
+    char start[8] = {};
+    std::size_t got = 0;
+    if (!readFully(fd.get(), start, sizeof start, got)) throw BackupError(BackupError::Case::cannotRead);
+    const bool envelope = got == sizeof start && std::memcmp(start, envelopeMagic, sizeof start) == 0;
+    const off_t size = ::lseek(fd.get(), 0, SEEK_END);
+    if (size < 0 || ::lseek(fd.get(), 0, SEEK_SET) != 0) throw BackupError(BackupError::Case::cannotRead);
+
+    const std::int64_t bound = envelope ? envelopeBound(limits.maxFileBytes) : limits.maxFileBytes;
+    if (bound >= std::numeric_limits<std::int64_t>::max() || size > bound)
+        throw BackupError(BackupError::Case::tooLarge);
+    const QByteArray bytes = readBounded(fd.get(), bound);
+    if (envelope) throw BackupError(BackupError::Case::unsupportedEncryption);
+    return {parse(bytes, limits)};
+}
+
+// MARK: Parsing
+
+ValidatedBackup BackupReader::parse(const QByteArray& bytes, const BackupLimits& limits) {
+    if (bytes.size() > limits.maxFileBytes) throw BackupError(BackupError::Case::tooLarge);
+    const auto header = decodeBackupHeader(bytes);
+    if (!header) {
+        const bool named = bytes.contains(BackupDocument::formatName);
+        throw BackupError(named ? BackupError::Case::malformed : BackupError::Case::notABackup);
+    }
+    if (header->format != std::optional<std::string>(BackupDocument::formatName))
+        throw BackupError(BackupError::Case::notABackup);
+    if (!header->schemaVersion || *header->schemaVersion < 1) throw BackupError(BackupError::Case::malformed);
+    if (*header->schemaVersion > BackupDocument::currentSchemaVersion)
+        throw BackupError::unsupportedFutureVersion(*header->schemaVersion);
+
+    std::optional<std::string> stored;
+    switch (header->checksum) {
+    case BackupHeader::Checksum::text:
+        if (!isDigest(header->checksumText)) throw BackupError(BackupError::Case::integrityCheckFailed);
+        stored = header->checksumText;
+        break;
+    case BackupHeader::Checksum::absent:
+        if (*header->schemaVersion != 1) throw BackupError(BackupError::Case::integrityCheckFailed);
+        break;
+    case BackupHeader::Checksum::unusable: throw BackupError(BackupError::Case::integrityCheckFailed);
+    }
+
+    const auto document = decodeBackupDocument(bytes);
+    if (!document) throw BackupError(BackupError::Case::malformed);
+    if (stored && BackupChecksum::hex(document->data) != *stored)
+        throw BackupError(BackupError::Case::integrityCheckFailed);
+    ValidatedBackup result = validate(*document, limits);
+    result.integrityVerified = stored.has_value();
+    return result;
+}
+
+bool BackupReader::isDigest(const std::string& text) { return isSenderKey(text); }
+
+std::string BackupReader::identityKey(const std::optional<std::string>& account,
+                                      const std::optional<std::string>& messageID,
+                                      const std::optional<std::string>& fingerprint) {
+    const auto hex = [](const std::optional<std::string>& text) {
+        std::string out;
+        if (!text) return out;
+        char buffer[4];
+        for (std::size_t i = 0; i < text->size(); ++i) {
+            if (i > 0) out.push_back('.');
+            std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(static_cast<unsigned char>((*text)[i])));
+            out += buffer;
+        }
+        return out;
+    };
+    if (messageID) return "r/" + hex(account) + "/" + hex(messageID);
+    return "f/" + hex(account) + "/" + hex(fingerprint);
+}
+
+std::optional<std::string> BackupReader::canonicalId(const std::string& text) {
+    if (text.size() != 36) return std::nullopt;
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        char& c = out[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return std::nullopt;
+        } else if (c >= 'a' && c <= 'f') {
+            c = static_cast<char>(c - 'a' + 'A');
+        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// MARK: Validation of the document, its references and notes
+
+namespace {
+
+void checkLevels(const BackupDocument::Payload& p, std::int64_t v) {
+    const auto any = [](auto... sections) { return ((sections && !sections->empty()) || ...); };
+    const auto refuse = [v](const char* ending) {
+        fail(QStringLiteral("a format %1 backup cannot contain %2").arg(v).arg(QString::fromUtf8(ending)));
+    };
+    if (v == 1 && any(p.chains, p.chainItems, p.emailLabels, p.tags, p.noteTags, p.noteStatus))
+        fail(QStringLiteral("a format 1 backup cannot contain lists, tags or status."));
+    if (v <= 2 && any(p.followUpReminders, p.savedViews, p.noteTemplates))
+        refuse("follow-up reminders, saved views or templates.");
+    if (v <= 3 && any(p.threads, p.threadItems, p.threadAliases)) refuse("companies.");
+    if (v <= 4 && any(p.applications, p.applicationEmails, p.applicationAliases, p.applicationIgnored, p.customStages))
+        refuse("job applications.");
+    if (v <= 5 && any(p.emailTags)) refuse("tags on emails.");
+    if (v <= 6 && any(p.emailStatus, p.emailReminders, p.emailPins)) refuse("email status, reminders or pins.");
+    if (v <= 7 && p.hasFormat8Arrays() && any(p.noteVersions, p.noteAttachments, p.emailViews, p.personCards, p.companyNotes))
+        refuse("note history, attachments, person cards or company summaries.");
+    if (v <= 8 && (any(p.trackers) || p.hasFormat9Fields())) refuse("trackers.");
+    if (v <= 9 && any(p.replySnippets)) refuse("reply snippets.");
+    if (v <= 10 && p.hasFormat11Data()) refuse("checklists, fields, item history or archived items.");
+}
+
+void checkSizes(const BackupDocument::Payload& p, const BackupLimits& limits) {
+    const auto over = [&](std::size_t count) { return static_cast<std::int64_t>(count) > limits.maxRecords; };
+    bool tooMany = over(p.emailReferences.size()) || over(p.notes.size());
+#define VANTEL_X(key, Type, level) tooMany = tooMany || (p.key && over(p.key->size()));
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    if (tooMany) throw BackupError(BackupError::Case::tooLarge);
+}
+
+bool isComposed(const QString& text) { return text.normalized(QString::NormalizationForm_C) == text; }
+
+std::vector<BackupReference> checkReferences(const std::vector<BackupReference>& references) {
+    std::unordered_set<std::string> composedKeys;
+    for (const auto& r : references)
+        if (r.identityMethod == "rfc_message_id" && r.messageId && isComposed(q(*r.messageId)))
+            composedKeys.insert(BackupReader::identityKey(r.accountKey, r.messageId, std::nullopt));
+
+    std::unordered_set<std::string> ids, keys;
+    std::vector<BackupReference> out;
+    out.reserve(references.size());
+    for (std::size_t n = 0; n < references.size(); ++n) {
+        BackupReference r = references[n];
+        const auto sentence = [n](const char* predicate) {
+            fail(QStringLiteral("message reference %1 %2").arg(n + 1).arg(QString::fromUtf8(predicate)));
+        };
+        const auto id = BackupReader::canonicalId(r.id);
+        if (!id || !ids.insert(*id).second) sentence("has an invalid or repeated id.");
+        r.id = *id;
+        if (r.accountKey) {
+            const auto normal = MessageIdentityService::normalizeAccount(q(*r.accountKey));
+            if (!normal || s(*normal) != *r.accountKey) sentence("has an invalid account key.");
+        }
+        if (r.identityMethod == "rfc_message_id") {
+            if (!r.messageId || r.fallbackFingerprint) sentence("does not follow the Message-ID identity rules.");
+            const QString stored = q(*r.messageId);
+            const auto parsed = MessageIdentityService::parseMessageID(stored);
+            if (parsed.which != MessageIdentityService::MessageIDParse::Case::valid ||
+                stored.normalized(QString::NormalizationForm_C) != parsed.messageID)
+                sentence("does not follow the Message-ID identity rules.");
+            const std::string composed = s(parsed.messageID);
+            if (composed != *r.messageId) {
+                const std::string key = BackupReader::identityKey(r.accountKey, composed, std::nullopt);
+                if (!composedKeys.contains(key) && !keys.contains(key)) r.messageId = composed;
+            }
+        } else if (r.identityMethod == "composite_fingerprint") {
+            if (r.messageId || !r.accountKey || !r.fallbackFingerprint || !BackupReader::isDigest(*r.fallbackFingerprint))
+                sentence("does not follow the fingerprint identity rules.");
+        } else {
+            sentence("has an unknown identity method.");
+        }
+        if (!validTime(r.createdAt) || !validTime(r.updatedAt)) sentence("has an invalid time.");
+        const std::string key = BackupReader::identityKey(r.accountKey, r.messageId, r.fallbackFingerprint);
+        if (!keys.insert(key).second)
+            fail(QStringLiteral("two message references (including %1) identify the same email.").arg(n + 1));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::vector<BackupNote> checkNotes(const std::vector<BackupNote>& notes, const std::vector<BackupReference>& refs,
+                                   const BackupLimits& limits) {
+    std::unordered_set<std::string> refIds, ids, used;
+    for (const auto& r : refs) refIds.insert(r.id);
+    std::vector<BackupNote> out;
+    out.reserve(notes.size());
+    for (std::size_t n = 0; n < notes.size(); ++n) {
+        BackupNote note = notes[n];
+        const auto id = BackupReader::canonicalId(note.id);
+        if (!id || !ids.insert(*id).second) fail("note", n, "has an invalid or repeated id.");
+        const auto ref = BackupReader::canonicalId(note.emailReferenceId);
+        if (!ref || !refIds.contains(*ref)) fail("note", n, "points to a message reference that is not in the file.");
+        if (!used.insert(*ref).second)
+            fail(QStringLiteral("more than one note points to the same message reference (note %1).").arg(n + 1));
+        if (isBlank(note.content)) fail("note", n, "is empty.");
+        if (scalarCount(note.content) > limits.maxContentScalars)
+            fail(QStringLiteral("note %1 is longer than the %2-character limit.").arg(n + 1).arg(limits.maxContentScalars));
+        if (!validTime(note.createdAt) || !validTime(note.updatedAt)) fail("note", n, "has an invalid time.");
+        note.id = *id;
+        note.emailReferenceId = *ref;
+        out.push_back(std::move(note));
+    }
+    return out;
+}
+
+template <typename T>
+const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& section) {
+    static const std::vector<T> empty;
+    return section ? *section : empty;
+}
+
+}  // namespace
+
+ValidatedBackup BackupReader::validate(const BackupDocument& document, const BackupLimits& limits) {
+    if (document.format != BackupDocument::formatName) throw BackupError(BackupError::Case::notABackup);
+    const std::int64_t v = document.schemaVersion;
+    if (v < 1) throw BackupError(BackupError::Case::malformed);
+    if (v > BackupDocument::currentSchemaVersion) throw BackupError::unsupportedFutureVersion(v);
+    const auto exportedAt = BackupDocument::parseTimestamp(q(document.exportedAt));
+    if (!exportedAt) fail(QStringLiteral("the export time is not a valid date."));
+    const QString appVersion = q(document.appVersion);
+    bool appVersionOk = graphemeCount(document.appVersion) <= 64;
+    for (const char32_t scalar : appVersion.toUcs4())
+        if (scalar < 0x20) appVersionOk = false;
+    if (!appVersionOk) fail(QStringLiteral("the app version is not valid."));
+    const auto& p = document.data;
+    if (p.reminders && !p.reminders->empty())
+        fail(QStringLiteral("it contains reminders, which this version of Vantel cannot restore."));
+    checkSizes(p, limits);
+    checkLevels(p, v);
+
+    ValidatedBackup out;
+    out.references = checkReferences(p.emailReferences);
+    out.notes = checkNotes(p.notes, out.references, limits);
+
+    if (v >= 2) {
+        auto organiser = validateOrganiser(p, out.references, out.notes);
+        out.chains = std::move(organiser.chains);
+        out.chainItems = std::move(organiser.chainItems);
+        out.emailLabels = std::move(organiser.emailLabels);
+        out.tags = std::move(organiser.tags);
+        out.noteTags = std::move(organiser.noteTags);
+        out.noteStatus = std::move(organiser.noteStatus);
+    }
+    if (v >= 3) {
+        auto format3 = validateFormat3(p, out.references, out.notes, limits);
+        out.followUpReminders = std::move(format3.followUpReminders);
+        out.savedViews = std::move(format3.savedViews);
+        out.noteTemplates = std::move(format3.noteTemplates);
+    }
+    if (v >= 4) {
+        auto format4 = validateFormat4(p, out.references);
+        out.threads = std::move(format4.threads);
+        out.threadItems = std::move(format4.threadItems);
+        out.threadAliases = std::move(format4.threadAliases);
+    }
+    out.trackers = validateTrackers(v >= 9 ? orEmpty(p.trackers) : std::vector<BackupTracker>{});
+    Ids threadIds, trackerIds, tagIds;
+    for (const auto& t : out.threads) threadIds.insert(t.id);
+    for (const auto& t : out.trackers) trackerIds.insert(t.id);
+    for (const auto& t : out.tags) tagIds.insert(t.id);
+    if (v >= 5) {
+        auto format5 = validateFormat5(p, out.references, threadIds, trackerIds);
+        out.applications = std::move(format5.applications);
+        out.applicationEmails = std::move(format5.applicationEmails);
+        out.applicationAliases = std::move(format5.applicationAliases);
+        out.applicationIgnored = std::move(format5.applicationIgnored);
+        out.customStages = std::move(format5.customStages);
+    }
+    if (v >= 6) out.emailTags = validateEmailTags(p, out.references, tagIds);
+    if (v >= 7) {
+        auto format7 = validateFormat7(p, out.references);
+        out.emailStatus = std::move(format7.emailStatus);
+        out.emailReminders = std::move(format7.emailReminders);
+        out.emailPins = std::move(format7.emailPins);
+    }
+    if (v >= 8) {
+        auto format8 = validateFormat8(p, out.references, threadIds, limits);
+        out.noteVersions = std::move(format8.noteVersions);
+        out.noteAttachments = std::move(format8.noteAttachments);
+        out.emailViews = std::move(format8.emailViews);
+        out.personCards = std::move(format8.personCards);
+        out.companyNotes = std::move(format8.companyNotes);
+    }
+
+    Ids used;
+    const auto use = [&used](const auto& records) {
+        for (const auto& record : records) used.insert(record.emailReferenceId);
+    };
+    use(out.notes); use(out.chainItems); use(out.threadItems); use(out.applicationEmails);
+    use(out.applicationIgnored); use(out.emailTags); use(out.emailStatus); use(out.emailReminders);
+    use(out.emailPins); use(out.noteVersions); use(out.noteAttachments); use(out.emailViews);
+    for (std::size_t n = 0; n < out.references.size(); ++n) {
+        if (used.contains(out.references[n].id)) continue;
+        const QString ending = v == 1 ? QStringLiteral(".")
+                               : v >= 4 ? QStringLiteral(", is in no list and in no company.")
+                                        : QStringLiteral(" and is in no list.");
+        fail(QStringLiteral("message reference %1 has no note").arg(n + 1) + ending);
+    }
+
+    if (v >= 11) {
+        std::unordered_map<std::string, std::string> items;
+        for (const auto& a : out.applications) items.emplace(a.id, a.trackerId.value_or(builtInTrackerId));
+        auto format11 = validateFormat11(p, items, trackerIds);
+        out.itemChecklist = std::move(format11.itemChecklist);
+        out.trackerFields = std::move(format11.trackerFields);
+        out.itemFieldValues = std::move(format11.itemFieldValues);
+        out.itemEvents = std::move(format11.itemEvents);
+    }
+    if (v >= 10) out.replySnippets = validateTemplates(orEmpty(p.replySnippets), QStringLiteral("snippet"), limits);
+
+    out.exportedAt = *exportedAt;
+    out.appVersion = document.appVersion;
+    out.integrityVerified = false;
+    out.isFormat2 = v >= 2; out.isFormat3 = v >= 3; out.isFormat4 = v >= 4; out.isFormat5 = v >= 5;
+    out.isFormat6 = v >= 6; out.isFormat7 = v >= 7; out.isFormat8 = v >= 8; out.isFormat9 = v >= 9;
+    out.isFormat10 = v >= 10; out.isFormat11 = v >= 11;
+    out.schemaVersion = v;
+    return out;
+}
+
+}  // namespace vantel

@@ -1,0 +1,139 @@
+// Reading a backup for a restore: the bounded file read, the header, the checksum and
+// the strict decode, then every record check. Nothing a damaged or hostile file holds
+// gets past `validate`; a restore accepts only a ValidatedBackup.
+#pragma once
+
+#include "Backup/BackupDocument.h"
+#include "Backup/BackupError.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vantel {
+
+struct ValidatedBackup {
+    std::vector<BackupReference> references;
+    std::vector<BackupNote> notes;
+    QDateTime exportedAt;
+    std::string appVersion;
+    bool integrityVerified = false;
+#define VANTEL_X(key, Type, level) std::vector<Type> key;
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    bool isFormat2 = false, isFormat3 = false, isFormat4 = false, isFormat5 = false, isFormat6 = false;
+    bool isFormat7 = false, isFormat8 = false, isFormat9 = false, isFormat10 = false, isFormat11 = false;
+    std::int64_t schemaVersion = 0;
+    bool operator==(const ValidatedBackup&) const = default;
+
+    // Distinct account keys among the references; references without one not counted.
+    std::int64_t accountCount() const;
+};
+
+class BackupReader {
+public:
+    // The result of loading a chosen file. Encrypted envelopes are not opened by this
+    // version yet: load refuses them with unsupportedEncryption.
+    struct LoadedBackup {
+        ValidatedBackup plaintext;
+    };
+
+    static constexpr const char* envelopeMagic = "TBRZSENC";
+
+    static LoadedBackup load(const QString& path, const BackupLimits& limits);
+    static ValidatedBackup parse(const QByteArray& bytes, const BackupLimits& limits);
+    static ValidatedBackup validate(const BackupDocument& document, const BackupLimits& limits);
+
+    // Reads from the descriptor's position to its end; tooLarge past maximumBytes.
+    static QByteArray readBounded(int fd, std::int64_t maximumBytes);
+    // The bound load applies to a file that starts with the envelope magic.
+    static std::int64_t envelopeBound(std::int64_t maxFileBytes);
+
+    static bool isDigest(const std::string& text);
+    static std::string identityKey(const std::optional<std::string>& account,
+                                   const std::optional<std::string>& messageID,
+                                   const std::optional<std::string>& fingerprint);
+    // The canonical upper-case text of a strict 8-4-4-4-12 UUID, either letter case.
+    static std::optional<std::string> canonicalId(const std::string& text);
+
+    // The section checks, in the order validate runs them.
+    using Ids = std::unordered_set<std::string>;
+    struct OrganiserSections {
+        std::vector<BackupChain> chains;
+        std::vector<BackupChainItem> chainItems;
+        std::vector<BackupEmailLabel> emailLabels;
+        std::vector<BackupTag> tags;
+        std::vector<BackupNoteTag> noteTags;
+        std::vector<BackupNoteStatus> noteStatus;
+    };
+    static OrganiserSections validateOrganiser(const BackupDocument::Payload& payload,
+                                               const std::vector<BackupReference>& refs,
+                                               const std::vector<BackupNote>& notes);
+    struct Format3Sections {
+        std::vector<BackupFollowUpReminder> followUpReminders;
+        std::vector<BackupSavedView> savedViews;
+        std::vector<BackupNoteTemplate> noteTemplates;
+    };
+    static Format3Sections validateFormat3(const BackupDocument::Payload& payload,
+                                           const std::vector<BackupReference>& refs,
+                                           const std::vector<BackupNote>& notes, const BackupLimits& limits);
+    struct Format4Sections {
+        std::vector<BackupThread> threads;
+        std::vector<BackupThreadItem> threadItems;
+        std::vector<BackupThreadAlias> threadAliases;
+    };
+    static Format4Sections validateFormat4(const BackupDocument::Payload& payload,
+                                           const std::vector<BackupReference>& refs);
+    static std::vector<BackupTracker> validateTrackers(const std::vector<BackupTracker>& trackers);
+    struct Format5Sections {
+        std::vector<BackupApplication> applications;
+        std::vector<BackupApplicationEmail> applicationEmails;
+        std::vector<BackupApplicationAlias> applicationAliases;
+        std::vector<BackupApplicationIgnored> applicationIgnored;
+        std::vector<BackupCustomStage> customStages;
+    };
+    static Format5Sections validateFormat5(const BackupDocument::Payload& payload,
+                                           const std::vector<BackupReference>& refs, const Ids& threads,
+                                           const Ids& trackers);
+    static std::vector<BackupEmailTag> validateEmailTags(const BackupDocument::Payload& payload,
+                                                         const std::vector<BackupReference>& refs, const Ids& tags);
+    struct Format7Sections {
+        std::vector<BackupEmailStatus> emailStatus;
+        std::vector<BackupEmailReminder> emailReminders;
+        std::vector<BackupEmailPin> emailPins;
+    };
+    static Format7Sections validateFormat7(const BackupDocument::Payload& payload,
+                                           const std::vector<BackupReference>& refs);
+    struct Format8Sections {
+        std::vector<BackupNoteVersion> noteVersions;
+        std::vector<BackupNoteAttachment> noteAttachments;
+        std::vector<BackupEmailView> emailViews;
+        std::vector<BackupPersonCard> personCards;
+        std::vector<BackupCompanyNote> companyNotes;
+    };
+    static Format8Sections validateFormat8(const BackupDocument::Payload& payload,
+                                           const std::vector<BackupReference>& refs, const Ids& threads,
+                                           const BackupLimits& limits);
+    struct Format11Sections {
+        std::vector<BackupChecklistEntry> itemChecklist;
+        std::vector<BackupTrackerField> trackerFields;
+        std::vector<BackupFieldValue> itemFieldValues;
+        std::vector<BackupItemEvent> itemEvents;
+    };
+    static Format11Sections validateFormat11(const BackupDocument::Payload& payload,
+                                             const std::unordered_map<std::string, std::string>& items,
+                                             const Ids& trackers);
+    static std::vector<BackupNoteTemplate> validateTemplates(const std::vector<BackupNoteTemplate>& records,
+                                                             const QString& word, const BackupLimits& limits);
+};
+
+}  // namespace vantel

@@ -1,0 +1,713 @@
+// The record checks of every section after the references and notes. Each section is
+// checked in file order; the first failing check ends the read with its sentence.
+#include "Backup/BackupChecks.h"
+#include "Backup/BackupReader.h"
+#include "Notes/Chains/ItemFieldKind.h"
+#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/SavedViews/SavedViewCoding.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+namespace vantel {
+
+using namespace backupchecks;
+using Ids = BackupReader::Ids;
+
+namespace {
+
+template <typename T>
+const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& section) {
+    static const std::vector<T> empty;
+    return section ? *section : empty;
+}
+
+std::optional<std::string> canonical(const std::string& text) { return BackupReader::canonicalId(text); }
+
+// A name the organiser accepts: the cleaned text, or nothing.
+std::optional<std::string> cleanName(const std::string& name) {
+    const auto cleaned = OrganizerNaming::cleanName(q(name));
+    if (!cleaned) return std::nullopt;
+    return s(*cleaned);
+}
+
+std::string nameKey(const std::string& cleaned) { return s(OrganizerNaming::nameKey(q(cleaned))); }
+
+bool isStatus(const std::string& status) { return status == "open" || status == "waiting" || status == "done"; }
+bool isSource(const std::string& source) { return source == "auto" || source == "manual"; }
+bool isDay(const OptText& day) { return !day || OrganizerNaming::isValidDay(q(*day)); }
+
+bool isBuiltInStage(const std::string& stage) {
+    static const std::array<const char*, 6> stages = {"saved", "applied", "assessment", "interview", "offer", "rejected"};
+    for (const char* builtIn : stages)
+        if (stage == builtIn) return true;
+    return false;
+}
+
+// The references of the file, and which of them are known by Message-ID.
+struct References {
+    Ids all, rfc;
+    explicit References(const std::vector<BackupReference>& refs) {
+        for (const auto& r : refs) {
+            all.insert(r.id);
+            if (r.identityMethod == "rfc_message_id") rfc.insert(r.id);
+        }
+    }
+};
+
+}  // namespace
+
+// MARK: Lists, tags and status
+
+namespace {
+
+std::vector<BackupChain> checkNamed(const std::vector<BackupChain>& records, const char* kind) {
+    Ids ids, names;
+    std::vector<BackupChain> out;
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        BackupChain r = records[n];
+        const auto id = canonical(r.id);
+        if (!id || !ids.insert(*id).second) fail(kind, n, "has an invalid or repeated id.");
+        const auto name = cleanName(r.name);
+        if (!name || !names.insert(nameKey(*name)).second) fail(kind, n, "has an invalid or repeated name.");
+        if (!OrganizerNaming::isValidColor(r.color ? std::optional<QString>(q(*r.color)) : std::nullopt) ||
+            !validTime(r.createdAt) || !validTime(r.updatedAt))
+            fail(kind, n, "is not valid.");
+        r.id = *id;
+        r.name = *name;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace
+
+BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocument::Payload& p,
+                                                                const std::vector<BackupReference>& refs,
+                                                                const std::vector<BackupNote>& notes) {
+    const References references(refs);
+    std::unordered_map<std::string, std::string> noteRefs;
+    for (const auto& note : notes) noteRefs.emplace(note.id, note.emailReferenceId);
+    OrganiserSections out;
+
+    out.chains = checkNamed(orEmpty(p.chains), "chain");
+    Ids chainIds;
+    for (const auto& c : out.chains) chainIds.insert(c.id);
+
+    Ids pairs;
+    const auto& items = orEmpty(p.chainItems);
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        BackupChainItem r = items[n];
+        const auto chain = canonical(r.chainId);
+        if (!chain || !chainIds.contains(*chain)) fail("chain item", n, "points to something that is not in the file.");
+        const auto ref = canonical(r.emailReferenceId);
+        if (!ref || !references.all.contains(*ref)) fail("chain item", n, "points to something that is not in the file.");
+        if (!references.rfc.contains(*ref)) fail("chain item", n, "is not an RFC Message-ID message.");
+        if (!pairs.insert(*chain + "/" + *ref).second) fail("chain item", n, "repeats a membership.");
+        if (!validTime(r.addedAt) || !withinMagnitude(r.sortKey, 1'000'000'000'000'000)) fail("chain item", n, "is not valid.");
+        r.chainId = *chain;
+        r.emailReferenceId = *ref;
+        out.chainItems.push_back(std::move(r));
+    }
+
+    Ids labelled;
+    const auto& labels = orEmpty(p.emailLabels);
+    for (std::size_t n = 0; n < labels.size(); ++n) {
+        BackupEmailLabel r = labels[n];
+        const auto ref = canonical(r.emailReferenceId);
+        if (!ref || !references.all.contains(*ref) || !labelled.insert(*ref).second)
+            fail("label", n, "has an invalid, repeated or unknown message.");
+        if (!references.rfc.contains(*ref)) fail("label", n, "is not an RFC Message-ID message.");
+        bool titleOk = !isBlank(r.title) && scalarCount(r.title) <= OrganizerNaming::maxTitleScalars;
+        for (const char c : r.title)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) titleOk = false;
+        if (!titleOk) fail("label", n, "has an invalid title.");
+        if (r.senderKey && !isSenderKey(*r.senderKey)) fail("label", n, "has an invalid sender key.");
+        if (!validTime(r.updatedAt) || !validTime(r.mailDate)) fail("label", n, "has an invalid time.");
+        r.emailReferenceId = *ref;
+        out.emailLabels.push_back(std::move(r));
+    }
+
+    out.tags = checkNamed(orEmpty(p.tags), "tag");
+    Ids tagIds;
+    for (const auto& t : out.tags) tagIds.insert(t.id);
+
+    pairs.clear();
+    const auto& noteTags = orEmpty(p.noteTags);
+    for (std::size_t n = 0; n < noteTags.size(); ++n) {
+        BackupNoteTag r = noteTags[n];
+        const auto note = canonical(r.noteId);
+        if (!note || !noteRefs.contains(*note)) fail("note tag", n, "points to something that is not in the file.");
+        const auto tag = canonical(r.tagId);
+        if (!tag || !tagIds.contains(*tag)) fail("note tag", n, "points to something that is not in the file.");
+        if (!references.rfc.contains(noteRefs.at(*note))) fail("note tag", n, "is not on an RFC Message-ID message.");
+        if (!pairs.insert(*note + "/" + *tag).second) fail("note tag", n, "repeats an attachment.");
+        r.noteId = *note;
+        r.tagId = *tag;
+        out.noteTags.push_back(std::move(r));
+    }
+
+    Ids withStatus;
+    const auto& statuses = orEmpty(p.noteStatus);
+    for (std::size_t n = 0; n < statuses.size(); ++n) {
+        BackupNoteStatus r = statuses[n];
+        const auto note = canonical(r.noteId);
+        if (!note || !noteRefs.contains(*note) || !withStatus.insert(*note).second)
+            fail("status", n, "has an unknown or repeated note.");
+        if (!references.rfc.contains(noteRefs.at(*note))) fail("status", n, "is not on an RFC Message-ID message.");
+        if (!isStatus(r.status) || !isDay(r.dueOn) || !validTime(r.updatedAt)) fail("status", n, "is not valid.");
+        r.noteId = *note;
+        out.noteStatus.push_back(std::move(r));
+    }
+    return out;
+}
+
+// MARK: Follow-up reminders, saved views and templates
+
+BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument::Payload& p,
+                                                            const std::vector<BackupReference>& refs,
+                                                            const std::vector<BackupNote>& notes,
+                                                            const BackupLimits& limits) {
+    const References references(refs);
+    std::unordered_map<std::string, std::string> noteRefs;
+    for (const auto& note : notes) noteRefs.emplace(note.id, note.emailReferenceId);
+    Format3Sections out;
+
+    Ids reminded;
+    const auto& reminders = orEmpty(p.followUpReminders);
+    for (std::size_t n = 0; n < reminders.size(); ++n) {
+        BackupFollowUpReminder r = reminders[n];
+        const auto note = canonical(r.noteId);
+        if (!note || !noteRefs.contains(*note) || !reminded.insert(*note).second)
+            fail("follow-up reminder", n, "has an unknown or repeated note.");
+        if (!references.rfc.contains(noteRefs.at(*note)))
+            fail("follow-up reminder", n, "is not on an RFC Message-ID message.");
+        if (!validSeconds(r.remindAt) || (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
+            (r.deliveredAt && !validSeconds(*r.deliveredAt)) || !validTime(r.updatedAt))
+            fail("follow-up reminder", n, "is not valid.");
+        r.noteId = *note;
+        out.followUpReminders.push_back(std::move(r));
+    }
+
+    Ids ids, names;
+    const auto& views = orEmpty(p.savedViews);
+    for (std::size_t n = 0; n < views.size(); ++n) {
+        BackupSavedView r = views[n];
+        const auto id = canonical(r.id);
+        if (!id || !ids.insert(*id).second) fail("saved view", n, "has an invalid or repeated id.");
+        const auto name = cleanName(r.name);
+        if (!name || !names.insert(nameKey(*name)).second) fail("saved view", n, "has an invalid or repeated name.");
+        // A definition of a newer version is carried as it is, for a later version to read.
+        bool readable = r.definition.size() >= 2;
+        if (readable) {
+            try {
+                const auto content = SavedViewCoding::decode(q(r.definition));
+                readable = content.kind != SavedViewContent::Kind::unreadable;
+            } catch (const std::exception&) {
+                readable = false;
+            }
+        }
+        if (!readable) fail("saved view", n, "has a definition this version of Vantel cannot read.");
+        if (!withinMagnitude(r.sortKey, 1'000'000'000'000'000) || !validTime(r.createdAt) || !validTime(r.updatedAt))
+            fail("saved view", n, "is not valid.");
+        r.id = *id;
+        r.name = *name;
+        out.savedViews.push_back(std::move(r));
+    }
+
+    ids.clear();
+    names.clear();
+    const auto& templates = orEmpty(p.noteTemplates);
+    for (std::size_t n = 0; n < templates.size(); ++n) {
+        BackupNoteTemplate r = templates[n];
+        const auto id = canonical(r.id);
+        if (!id || !ids.insert(*id).second) fail("template", n, "has an invalid or repeated id.");
+        const auto name = cleanName(r.name);
+        if (!name || !names.insert(nameKey(*name)).second) fail("template", n, "has an invalid or repeated name.");
+        if (isBlank(r.body) || scalarCount(r.body) > limits.maxContentScalars)
+            fail(QStringLiteral("template %1 is empty or longer than the %2-character limit.")
+                     .arg(n + 1)
+                     .arg(limits.maxContentScalars));
+        if (!withinMagnitude(r.sortKey, 1'000'000'000'000'000) || !validTime(r.createdAt) || !validTime(r.updatedAt))
+            fail("template", n, "is not valid.");
+        r.id = *id;
+        r.name = *name;
+        out.noteTemplates.push_back(std::move(r));
+    }
+    return out;
+}
+
+// MARK: Companies
+
+BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument::Payload& p,
+                                                            const std::vector<BackupReference>& refs) {
+    const References references(refs);
+    Format4Sections out;
+    Ids ids, companyKeys;
+    const auto composedKey = [](const std::string& key) {
+        return s(q(key).normalized(QString::NormalizationForm_C));
+    };
+    const auto& threads = orEmpty(p.threads);
+    for (std::size_t n = 0; n < threads.size(); ++n) {
+        BackupThread r = threads[n];
+        const auto id = canonical(r.id);
+        if (!id || !ids.insert(*id).second) fail("thread", n, "has an invalid or repeated id.");
+        const auto name = cleanName(r.name);
+        if (!name || name->find('@') != std::string::npos) fail("thread", n, "has an invalid name.");
+        if (r.companyKey && (!isValidKey(*r.companyKey) || !companyKeys.insert(composedKey(*r.companyKey)).second))
+            fail("thread", n, "has an invalid or repeated company.");
+        if (r.domain && !isValidKey(*r.domain)) fail("thread", n, "has an invalid domain.");
+        if (!validTime(r.createdAt) || !validTime(r.updatedAt) || (r.nameIsCustom != 0 && r.nameIsCustom != 1))
+            fail("thread", n, "is not valid.");
+        r.id = *id;
+        r.name = *name;
+        out.threads.push_back(std::move(r));
+    }
+
+    Ids filed;
+    const auto& items = orEmpty(p.threadItems);
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        BackupThreadItem r = items[n];
+        const auto ref = canonical(r.emailReferenceId);
+        if (!ref || !references.rfc.contains(*ref) || !filed.insert(*ref).second)
+            fail("thread email", n, "has an unknown, repeated or non-RFC message.");
+        const auto thread = canonical(r.threadId);
+        if (!thread || !ids.contains(*thread)) fail("thread email", n, "is in an unknown thread.");
+        if (!isSource(r.source) || !validTime(r.addedAt)) fail("thread email", n, "is not valid.");
+        r.emailReferenceId = *ref;
+        r.threadId = *thread;
+        out.threadItems.push_back(std::move(r));
+    }
+
+    const auto& aliases = orEmpty(p.threadAliases);
+    for (std::size_t n = 0; n < aliases.size(); ++n) {
+        BackupThreadAlias r = aliases[n];
+        if (!isValidKey(r.companyKey) || !companyKeys.insert(composedKey(r.companyKey)).second)
+            fail("thread alias", n, "is not valid.");
+        const auto thread = canonical(r.threadId);
+        if (!thread || !ids.contains(*thread)) fail("thread alias", n, "is not valid.");
+        r.threadId = *thread;
+        out.threadAliases.push_back(std::move(r));
+    }
+    // Companies without emails or summaries are kept: items and summaries may still name
+    // them, and dropping them would make the file refuse its own items.
+    return out;
+}
+
+// MARK: Trackers
+
+std::vector<BackupTracker> BackupReader::validateTrackers(const std::vector<BackupTracker>& trackers) {
+    Ids ids, names;
+    std::vector<BackupTracker> out;
+    bool hasBuiltIn = false;
+    for (std::size_t n = 0; n < trackers.size(); ++n) {
+        BackupTracker r = trackers[n];
+        const auto id = canonical(r.id);
+        if (!id || !ids.insert(*id).second) fail("tracker", n, "is not valid.");
+        const auto name = cleanName(r.name);
+        if (!name || !names.insert(s(q(*name).toLower())).second) fail("tracker", n, "is not valid.");
+        if (!(r.kind == "custom" || (r.kind == "internships" && *id == builtInTrackerId)) ||
+            !withinMagnitude(r.sortKey, 1'000'000'000) || !validTime(r.createdAt))
+            fail("tracker", n, "is not valid.");
+        if (*id == builtInTrackerId) hasBuiltIn = true;
+        r.id = *id;
+        r.name = *name;
+        out.push_back(std::move(r));
+    }
+    if (!hasBuiltIn) {
+        if (names.contains("applications"))
+            fail(QStringLiteral("a tracker is named Applications but is not the Applications tracker."));
+        out.insert(out.begin(), BackupTracker{builtInTrackerId, "Applications", "internships", 0, 0});
+    }
+    return out;
+}
+
+// MARK: Tracker items
+
+BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument::Payload& p,
+                                                            const std::vector<BackupReference>& refs,
+                                                            const Ids& threads, const Ids& trackers) {
+    const References references(refs);
+    Format5Sections out;
+    const auto tracker = [&](const OptText& id) -> std::optional<std::string> {
+        if (!id) return std::string(builtInTrackerId);
+        const auto c = canonical(*id);
+        if (!c || !trackers.contains(*c)) return std::nullopt;
+        return c;
+    };
+
+    std::unordered_map<std::string, std::string> customStages;  // stage id to tracker
+    Ids stageIds, renamed;
+    const auto& stages = orEmpty(p.customStages);
+    for (std::size_t n = 0; n < stages.size(); ++n) {
+        BackupCustomStage r = stages[n];
+        const auto id = canonical(r.id);
+        if (!id || !stageIds.insert(*id).second) fail("stage", n, "has an invalid or repeated id.");
+        const auto name = cleanName(r.name);
+        if (!name) fail("stage", n, "has an invalid name.");
+        const auto owner = tracker(r.trackerId);
+        if (!owner || (r.ends && *r.ends != 0 && *r.ends != 1)) fail("stage", n, "names an unknown tracker.");
+        if (r.builtin &&
+            (!isBuiltInStage(*r.builtin) || !renamed.insert(*r.builtin).second || *owner != builtInTrackerId))
+            fail("stage", n, "renames an unknown or repeated stage.");
+        if (!withinMagnitude(r.sortKey, 1'000'000'000) || !validTime(r.createdAt)) fail("stage", n, "is not valid.");
+        if (!r.builtin) customStages.emplace(*id, *owner);
+        r.id = *id;
+        r.name = *name;
+        r.trackerId = *owner;
+        r.ends = r.ends.value_or(0);
+        out.customStages.push_back(std::move(r));
+    }
+
+    const auto stageOK = [&](const std::string& stage, const std::string& owner) {
+        if (isBuiltInStage(stage)) return owner == builtInTrackerId;
+        if (stage.rfind("custom:", 0) != 0) return false;
+        const auto id = canonical(stage.substr(7));
+        if (!id) return false;
+        const auto found = customStages.find(*id);
+        return found != customStages.end() && found->second == owner;
+    };
+
+    Ids itemIds, itemKeys;
+    const auto& items = orEmpty(p.applications);
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        BackupApplication r = items[n];
+        const auto id = canonical(r.id);
+        if (!id || !itemIds.insert(*id).second) fail("application", n, "has an invalid or repeated id.");
+        if (!isValidKey(r.companyKey)) fail("application", n, "has an invalid company or role.");
+        const auto companyName = cleanName(r.companyName);
+        if (!companyName || companyName->find('@') != std::string::npos)
+            fail("application", n, "has an invalid company or role.");
+        const auto role = OrganizerStore::cleanRole(q(r.role));
+        if (!role) fail("application", n, "has an invalid company or role.");
+        const auto owner = tracker(r.trackerId);
+        if (!owner) fail("application", n, "names an unknown tracker.");
+        const std::string itemKey = *owner + '\0' + r.companyKey + '\0' + s(OrganizerStore::roleKey(*role));
+        if (!itemKeys.insert(itemKey).second) fail("application", n, "repeats a company and role.");
+        if (!isBuiltInStage(r.stage) && r.stage.rfind("custom:", 0) != 0)
+            fail("application", n,
+                 "is at a stage this version of Vantel doesn't know. The backup may come from a newer version; "
+                 "update Vantel and try again.");
+        bool valid = stageOK(r.stage, *owner) && (r.stageIsManual == 0 || r.stageIsManual == 1);
+        if (valid) {
+            const auto asks = nlohmann::json::parse(r.asks, nullptr, false);
+            valid = asks.is_array() && asks.size() <= 10;
+            if (valid)
+                for (const auto& ask : asks) {
+                    if (!ask.is_string()) { valid = false; break; }
+                    const auto& text = ask.get_ref<const std::string&>();
+                    if (graphemeCount(text) > 100 || text.find('@') != std::string::npos) { valid = false; break; }
+                }
+        }
+        valid = valid && validTime(r.deadline) && validTime(r.lastEmailAt) && validTime(r.createdAt) &&
+                validTime(r.updatedAt) && validTime(r.archivedAt);
+        if (!valid) fail("application", n, "is not valid.");
+        if (r.threadId) {
+            const auto thread = canonical(*r.threadId);
+            if (!thread || !threads.contains(*thread)) fail("application", n, "names an unknown company.");
+            r.threadId = *thread;
+        }
+        r.id = *id;
+        r.companyName = *companyName;
+        r.role = s(*role);
+        r.trackerId = *owner;
+        out.applications.push_back(std::move(r));
+    }
+
+    Ids filed;
+    const auto& emails = orEmpty(p.applicationEmails);
+    for (std::size_t n = 0; n < emails.size(); ++n) {
+        BackupApplicationEmail r = emails[n];
+        const char* unknown = "has an unknown, repeated or non-RFC message, or an unknown application.";
+        const auto ref = canonical(r.emailReferenceId);
+        if (!ref || !references.rfc.contains(*ref) || !filed.insert(*ref).second) fail("application email", n, unknown);
+        const auto item = canonical(r.applicationId);
+        if (!item || !itemIds.contains(*item)) fail("application email", n, unknown);
+        if ((r.stage && !isBuiltInStage(*r.stage)) || !isSource(r.source) || !validTime(r.mailDate) ||
+            !validTime(r.addedAt))
+            fail("application email", n, "is not valid.");
+        r.emailReferenceId = *ref;
+        r.applicationId = *item;
+        out.applicationEmails.push_back(std::move(r));
+    }
+
+    Ids aliasKeys;
+    const auto& aliases = orEmpty(p.applicationAliases);
+    for (std::size_t n = 0; n < aliases.size(); ++n) {
+        BackupApplicationAlias r = aliases[n];
+        if (!isValidKey(r.companyKey) || !isValidKey(r.roleKey) ||
+            !aliasKeys.insert(r.companyKey + '\0' + r.roleKey).second)
+            fail("application alias", n, "is not valid.");
+        const auto item = canonical(r.applicationId);
+        if (!item || !itemIds.contains(*item)) fail("application alias", n, "is not valid.");
+        r.applicationId = *item;
+        out.applicationAliases.push_back(std::move(r));
+    }
+
+    Ids ignored;
+    const auto& ignores = orEmpty(p.applicationIgnored);
+    for (std::size_t n = 0; n < ignores.size(); ++n) {
+        BackupApplicationIgnored r = ignores[n];
+        const auto ref = canonical(r.emailReferenceId);
+        if (!ref || !references.rfc.contains(*ref) || !ignored.insert(*ref).second || !validTime(r.ignoredAt))
+            fail("ignored email", n, "is not valid.");
+        r.emailReferenceId = *ref;
+        out.applicationIgnored.push_back(std::move(r));
+    }
+    // Items without emails are kept: the store keeps hand-made, imported and shared items,
+    // and their history and company would otherwise refuse the whole file.
+    return out;
+}
+
+// MARK: Tags on emails, email status, reminders and pins, note extras
+
+std::vector<BackupEmailTag> BackupReader::validateEmailTags(const BackupDocument::Payload& p,
+                                                            const std::vector<BackupReference>& refs,
+                                                            const Ids& tags) {
+    const References references(refs);
+    std::vector<BackupEmailTag> out;
+    Ids pairs;
+    const auto& records = orEmpty(p.emailTags);
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        BackupEmailTag r = records[n];
+        const auto ref = canonical(r.emailReferenceId);
+        const auto tag = canonical(r.tagId);
+        if (!ref || !references.rfc.contains(*ref) || !tag || !tags.contains(*tag) ||
+            !pairs.insert(*ref + *tag).second || !validTime(r.addedAt))
+            fail("email tag", n, "has an unknown, repeated or non-RFC message, or an unknown tag.");
+        r.emailReferenceId = *ref;
+        r.tagId = *tag;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+namespace {
+
+// An RFC reference that no earlier record of the section named.
+template <typename Record>
+std::string onceOnRfc(const Record& r, const Ids& rfc, Ids& seen, const char* kind, std::size_t n) {
+    const auto ref = canonical(r.emailReferenceId);
+    if (!ref || !rfc.contains(*ref) || !seen.insert(*ref).second) fail(kind, n, "is not valid.");
+    return *ref;
+}
+
+}  // namespace
+
+BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument::Payload& p,
+                                                            const std::vector<BackupReference>& refs) {
+    const References references(refs);
+    Format7Sections out;
+    Ids seen;
+    const auto& statuses = orEmpty(p.emailStatus);
+    for (std::size_t n = 0; n < statuses.size(); ++n) {
+        BackupEmailStatus r = statuses[n];
+        r.emailReferenceId = onceOnRfc(r, references.rfc, seen, "email status", n);
+        if (!isStatus(r.status) || !isDay(r.dueOn) || !validTime(r.since) || !validTime(r.updatedAt))
+            fail("email status", n, "is not valid.");
+        out.emailStatus.push_back(std::move(r));
+    }
+    seen.clear();
+    const auto& reminders = orEmpty(p.emailReminders);
+    for (std::size_t n = 0; n < reminders.size(); ++n) {
+        BackupEmailReminder r = reminders[n];
+        r.emailReferenceId = onceOnRfc(r, references.rfc, seen, "email reminder", n);
+        if (!validSeconds(r.remindAt) || (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
+            (r.deliveredAt && !validSeconds(*r.deliveredAt)) || !validTime(r.updatedAt))
+            fail("email reminder", n, "is not valid.");
+        out.emailReminders.push_back(std::move(r));
+    }
+    seen.clear();
+    const auto& pins = orEmpty(p.emailPins);
+    for (std::size_t n = 0; n < pins.size(); ++n) {
+        BackupEmailPin r = pins[n];
+        r.emailReferenceId = onceOnRfc(r, references.rfc, seen, "pinned email", n);
+        if (!validTime(r.pinnedAt)) fail("pinned email", n, "is not valid.");
+        out.emailPins.push_back(std::move(r));
+    }
+    return out;
+}
+
+BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument::Payload& p,
+                                                            const std::vector<BackupReference>& refs,
+                                                            const Ids& threads, const BackupLimits& limits) {
+    const References references(refs);
+    Format8Sections out;
+    const auto content = [&](const std::string& text) {
+        return !text.empty() && scalarCount(text) <= limits.maxContentScalars;
+    };
+    const auto label = [](const std::string& text) {
+        const auto count = graphemeCount(text);
+        return count >= 1 && count <= 255;
+    };
+
+    Ids ids;
+    const auto& versions = orEmpty(p.noteVersions);
+    for (std::size_t n = 0; n < versions.size(); ++n) {
+        BackupNoteVersion r = versions[n];
+        const auto id = canonical(r.id);
+        const auto ref = canonical(r.emailReferenceId);
+        if (!id || !ids.insert(*id).second || !ref || !references.all.contains(*ref) || !content(r.content) ||
+            !validTime(r.createdAt) || !validTime(r.updatedAt) || r.updatedAt < r.createdAt)
+            fail("note version", n, "is not valid.");
+        r.id = *id;
+        r.emailReferenceId = *ref;
+        out.noteVersions.push_back(std::move(r));
+    }
+    ids.clear();
+    const auto& attachments = orEmpty(p.noteAttachments);
+    for (std::size_t n = 0; n < attachments.size(); ++n) {
+        BackupNoteAttachment r = attachments[n];
+        const auto id = canonical(r.id);
+        const auto ref = canonical(r.emailReferenceId);
+        const auto size = base64DecodedSize(r.data);
+        if (!id || !ids.insert(*id).second || !ref || !references.all.contains(*ref) || !label(r.name) ||
+            !label(r.type) || !size || *size < 1 || *size > 10'485'760 || !validTime(r.addedAt))
+            fail("attachment", n, "is not valid.");
+        r.id = *id;
+        r.emailReferenceId = *ref;
+        out.noteAttachments.push_back(std::move(r));
+    }
+    Ids seen;
+    const auto& views = orEmpty(p.emailViews);
+    for (std::size_t n = 0; n < views.size(); ++n) {
+        BackupEmailView r = views[n];
+        r.emailReferenceId = onceOnRfc(r, references.rfc, seen, "viewed email", n);
+        if (!validTime(r.viewedAt)) fail("viewed email", n, "is not valid.");
+        out.emailViews.push_back(std::move(r));
+    }
+    seen.clear();
+    const auto& cards = orEmpty(p.personCards);
+    for (std::size_t n = 0; n < cards.size(); ++n) {
+        const BackupPersonCard& r = cards[n];
+        if (!isSenderKey(r.senderKey) || !seen.insert(r.senderKey).second || !content(r.content) ||
+            !validTime(r.updatedAt))
+            fail("person card", n, "is not valid.");
+        out.personCards.push_back(r);
+    }
+    seen.clear();
+    const auto& summaries = orEmpty(p.companyNotes);
+    for (std::size_t n = 0; n < summaries.size(); ++n) {
+        BackupCompanyNote r = summaries[n];
+        const auto thread = canonical(r.threadId);
+        if (!thread || !threads.contains(*thread) || !seen.insert(*thread).second || !content(r.content) ||
+            !validTime(r.updatedAt))
+            fail("company summary", n, "is not valid.");
+        r.threadId = *thread;
+        out.companyNotes.push_back(std::move(r));
+    }
+    return out;
+}
+
+// MARK: Item data and reply snippets
+
+BackupReader::Format11Sections BackupReader::validateFormat11(
+    const BackupDocument::Payload& p, const std::unordered_map<std::string, std::string>& items, const Ids& trackers) {
+    Format11Sections out;
+    Ids ids;
+    const auto& entries = orEmpty(p.itemChecklist);
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        BackupChecklistEntry r = entries[n];
+        const auto id = canonical(r.id);
+        const auto item = canonical(r.applicationId);
+        const auto text = OrganizerStore::cleanChecklistText(q(r.text));
+        if (!id || !ids.insert(*id).second || !item || !items.contains(*item) || !text || text->isEmpty() ||
+            graphemeCount(s(*text)) > 200 || (r.done != 0 && r.done != 1) || !withinMagnitude(r.sortKey, 1'000'000'000) ||
+            !validTime(r.createdAt) || !validTime(r.updatedAt))
+            fail("checklist entry", n, "is not valid.");
+        r.id = *id;
+        r.applicationId = *item;
+        r.text = s(*text);
+        out.itemChecklist.push_back(std::move(r));
+    }
+
+    struct Field {
+        std::string tracker;
+        ItemFieldKind kind;
+    };
+    std::unordered_map<std::string, Field> fieldMap;
+    Ids names;
+    const auto& fields = orEmpty(p.trackerFields);
+    for (std::size_t n = 0; n < fields.size(); ++n) {
+        BackupTrackerField r = fields[n];
+        const auto id = canonical(r.id);
+        if (!id || fieldMap.contains(*id)) fail("field", n, "is not valid.");
+        const auto owner = canonical(r.trackerId);
+        const auto name = cleanName(r.name);
+        if (!owner || !trackers.contains(*owner) || !name || !names.insert(*owner + '\0' + nameKey(*name)).second)
+            fail("field", n, "is not valid.");
+        const auto kind = itemFieldKindFromRaw(q(r.kind));
+        if (!kind || !withinMagnitude(r.sortKey, 1'000'000'000) || !validTime(r.createdAt))
+            fail("field", n, "is not valid.");
+        fieldMap.emplace(*id, Field{*owner, *kind});
+        r.id = *id;
+        r.trackerId = *owner;
+        r.name = *name;
+        r.kind = s(rawValue(*kind));
+        out.trackerFields.push_back(std::move(r));
+    }
+
+    Ids pairs;
+    const auto& values = orEmpty(p.itemFieldValues);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        BackupFieldValue r = values[n];
+        const auto item = canonical(r.applicationId);
+        const auto field = canonical(r.fieldId);
+        if (!item || !field) fail("field value", n, "is not valid.");
+        const auto f = fieldMap.find(*field);
+        const auto i = items.find(*item);
+        if (f == fieldMap.end() || i == items.end() || i->second != f->second.tracker ||
+            !pairs.insert(*item + *field).second)
+            fail("field value", n, "is not valid.");
+        const auto normal = normalized(f->second.kind, q(r.value));
+        if (!normal || s(*normal) != r.value || !validTime(r.updatedAt)) fail("field value", n, "is not valid.");
+        r.applicationId = *item;
+        r.fieldId = *field;
+        out.itemFieldValues.push_back(std::move(r));
+    }
+
+    ids.clear();
+    const auto& events = orEmpty(p.itemEvents);
+    static const std::array<const char*, 5> kinds = {"created", "stage", "deadline", "archived", "unarchived"};
+    const auto shortText = [](const OptText& text) {
+        return !text || (graphemeCount(*text) <= 200 && text->find('@') == std::string::npos);
+    };
+    for (std::size_t n = 0; n < events.size(); ++n) {
+        BackupItemEvent r = events[n];
+        const auto id = canonical(r.id);
+        const auto item = canonical(r.applicationId);
+        bool known = false;
+        for (const char* kind : kinds) known = known || r.kind == kind;
+        if (!id || !ids.insert(*id).second || !item || !items.contains(*item) || !known || !shortText(r.old) ||
+            !shortText(r.new_) || !validTime(r.at))
+            fail("history entry", n, "is not valid.");
+        r.id = *id;
+        r.applicationId = *item;
+        out.itemEvents.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::vector<BackupNoteTemplate> BackupReader::validateTemplates(const std::vector<BackupNoteTemplate>& records,
+                                                                const QString& word, const BackupLimits& limits) {
+    const std::string kind = s(word);
+    Ids ids, names;
+    std::vector<BackupNoteTemplate> out;
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        BackupNoteTemplate r = records[n];
+        const auto id = canonical(r.id);
+        const auto name = cleanName(r.name);
+        if (!id || !ids.insert(*id).second || !name || !names.insert(nameKey(*name)).second || isBlank(r.body) ||
+            scalarCount(r.body) > limits.maxContentScalars || !withinMagnitude(r.sortKey, 1'000'000'000) ||
+            !validTime(r.createdAt) || !validTime(r.updatedAt))
+            fail(kind.c_str(), n, "is not valid.");
+        r.id = *id;
+        r.name = *name;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace vantel

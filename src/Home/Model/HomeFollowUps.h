@@ -1,0 +1,34 @@
+// What Home reads and writes of an email's follow-up: its status and due day, its reminder
+// and its pin. Synchronous, one call at a time (see OrganizerServing.h); every call may
+// throw OrganizerError. The organizer store does not offer it yet, so Home leaves it absent.
+#pragma once
+
+#include "Notes/Chains/ThreadItem.h"
+#include "Notes/Chains/TrackerStatus.h"
+#include "Support/Clock.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+class HomeFollowUps {
+public:
+    virtual ~HomeFollowUps() = default;
+
+    // Most recently pinned first.
+    virtual std::vector<ThreadItem> pinnedEmails() = 0;
+    // Emails with a status or a reminder, by mail date ascending, then ID.
+    virtual std::vector<ThreadItem> followedEmails() = 0;
+    // No status deletes status and due day; a due day must be a real "yyyy-MM-dd" day.
+    virtual void setEmailStatus(const std::optional<TrackerStatus>& status,
+                                const std::optional<QString>& dueOn, const QUuid& email) = 0;
+    // No time deletes the reminder; a time ends any snooze and earlier delivery.
+    virtual void setEmailReminder(const std::optional<Clock::WallTime>& at, const QUuid& email) = 0;
+    virtual void setPinned(bool pinned, const QUuid& email) = 0;
+};
+
+}  // namespace vantel

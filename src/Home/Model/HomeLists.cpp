@@ -1,0 +1,127 @@
+// Lists of emails and the undoable deletes of lists and tags.
+#include "Home/Model/HomeModel.h"
+#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Chains/OrganizerNaming.h"
+
+#include <QPointer>
+
+namespace vantel {
+
+namespace {
+
+// Puts the email into the list; already being there counts as done.
+void addToList(OrganizerServing& organizer, const ThreadItem& email, const QUuid& list) {
+    try {
+        organizer.addItem(list, ResolvedIdentity{email.identity, std::nullopt},
+                          MessageLabel{email.title, std::nullopt, email.mailDate});
+    } catch (const OrganizerError& error) {
+        if (error.which() != OrganizerError::Case::alreadyInChain) throw;
+    }
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<ChainRecord>> HomeModel::createCollection(QString name,
+                                                                    std::optional<ThreadItem> email) {
+    if (!offer_.organizer || !OrganizerNaming::cleanName(name)) co_return std::nullopt;
+    std::shared_ptr<bool> alive = alive_;
+    auto creating =
+        attempt([name](const HomeServices& s) { return s.organizer->createChain(name, std::nullopt); });
+    std::optional<ChainRecord> created = co_await creating;
+    if (!*alive) co_return created;
+    if (created && email) {
+        const QUuid list = created->id;
+        auto adding = attempt([email = *email, list](const HomeServices& s) {
+            addToList(*s.organizer, email, list);
+            return true;
+        });
+        // The new list stays, empty, when the email cannot go into it.
+        const auto addedAnswer = co_await adding;
+        if (!addedAnswer) created.reset();
+        if (!*alive) co_return created;
+    }
+    auto loading = refresh();
+    co_await loading;
+    co_return created;
+}
+
+QCoro::Task<void> HomeModel::add(ThreadItem email, QUuid collection) {
+    if (!offer_.organizer) co_return;
+    auto writing = write([email, collection](const HomeServices& s) {
+        addToList(*s.organizer, email, collection);
+        return true;
+    });
+    co_await writing;
+}
+
+QCoro::Task<void> HomeModel::removeFromCollection(QUuid reference, QUuid collection) {
+    if (!offer_.organizer) co_return;
+    auto writing = write([reference, collection](const HomeServices& s) {
+        return s.organizer->removeItem(collection, reference);
+    });
+    co_await writing;
+}
+
+QCoro::Task<bool> HomeModel::renameCollection(QUuid collection, QString name) {
+    if (!offer_.organizer) co_return false;
+    std::shared_ptr<bool> alive = alive_;
+    auto renaming = attempt(
+        [collection, name](const HomeServices& s) { return s.organizer->renameChain(collection, name); });
+    const auto renamedAnswer = co_await renaming;
+    const bool renamed = renamedAnswer.has_value();
+    if (!*alive) co_return renamed;
+    auto loading = refresh();
+    co_await loading;
+    co_return renamed;
+}
+
+QCoro::Task<void> HomeModel::deleteUndoably(QUuid id, QString message,
+                                            std::function<QCoro::Task<void>(HomeModel&)> commit) {
+    QPointer<HomeModel> self(this);
+    std::shared_ptr<bool> alive = alive_;
+    PendingDelete::Action committing = [self, commit]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        auto deleting = commit(*self);
+        co_await deleting;
+    };
+    PendingDelete::Action undoing = [self]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        auto loading = self->refresh();
+        co_await loading;
+    };
+    // Commits a delete still waiting first.
+    auto scheduling = deletes_->schedule(id, message, undoing, committing);
+    co_await scheduling;
+    if (!*alive) co_return;
+    auto loading = refresh();
+    co_await loading;
+}
+
+QCoro::Task<void> HomeModel::deleteCollectionUndoably(QUuid collection) {
+    auto scheduling = deleteUndoably(collection, tr("List deleted"), [collection](HomeModel& model) {
+        return [](HomeModel& model, QUuid id) -> QCoro::Task<void> {
+            if (!model.offer_.organizer) co_return;
+            auto writing = model.write([id](const HomeServices& s) { return s.organizer->deleteChain(id); });
+            co_await writing;
+        }(model, collection);
+    });
+    co_await scheduling;
+}
+
+QCoro::Task<void> HomeModel::deleteTagUndoably(QUuid tag) {
+    auto scheduling = deleteUndoably(tag, tr("Tag deleted"), [tag](HomeModel& model) {
+        return [](HomeModel& model, QUuid id) -> QCoro::Task<void> {
+            if (!model.offer_.organizer) co_return;
+            auto writing = model.write([id](const HomeServices& s) { return s.organizer->deleteTag(id); });
+            co_await writing;
+        }(model, tag);
+    });
+    co_await scheduling;
+}
+
+QCoro::Task<void> HomeModel::commitPendingDeletes() {
+    auto committing = deletes_->commitNow();
+    co_await committing;
+}
+
+}  // namespace vantel

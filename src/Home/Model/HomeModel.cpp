@@ -1,0 +1,214 @@
+#include "Home/Model/HomeModel.h"
+
+#include "Notes/MessageURL.h"
+#include "Notes/Threads/ThreadRecorder.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoroSignal>
+
+#include <algorithm>
+
+namespace vantel {
+
+HomeModel::HomeModel(std::unique_ptr<HomeCaller> store, Announcer& announcer, Timers& timers,
+                     const Clock& clock, OpenURL openURL, QObject* parent)
+    : QObject(parent),
+      store_(std::move(store)),
+      offer_(store_ ? store_->offered() : HomeOffer{}),
+      clock_(&clock),
+      openURL_(openURL ? std::move(openURL) : OpenURL([](const QString& url) {
+          QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+      })),
+      deletes_(std::make_unique<PendingDelete>(announcer, timers)) {
+    // Without the threads service nothing else is reached either.
+    if (!offer_.threads) offer_ = HomeOffer{};
+}
+
+HomeModel::~HomeModel() {
+    *alive_ = false;
+}
+
+void HomeModel::follow(ThreadRecorder& recorder) {
+    QPointer<HomeModel> self(this);
+    recorder.setOnRecorded([self] {
+        // A new task on the main thread, not inside the recorder's own call.
+        QTimer::singleShot(0, [self] {
+            if (!self) return;
+            [](QPointer<HomeModel> model) -> QCoro::Task<void> {
+                if (!model) co_return;
+                auto pass = model->refresh();
+                co_await pass;
+            }(self);
+        });
+    });
+}
+
+QCoro::Task<void> HomeModel::refresh() {
+    if (!offer_.threads) co_return;
+    const quint64 ticket = ++asked_;
+    std::shared_ptr<bool> alive = alive_;
+    if (running_) {
+        // The running pass may have read what this caller changed already; the pass after
+        // it covers every request made before it starts.
+        while (*alive && done_ < ticket) {
+            auto ended = qCoro(this, &HomeModel::passEnded);
+            co_await ended;
+        }
+        co_return;
+    }
+    running_ = true;
+    while (done_ < asked_) {
+        const quint64 covers = asked_;
+        auto loading = pass();
+        co_await loading;
+        if (!*alive) co_return;
+        done_ = covers;
+        Q_EMIT passEnded();
+        if (!*alive) co_return;
+    }
+    running_ = false;
+}
+
+QCoro::Task<void> HomeModel::showThread(QUuid thread) {
+    setSection(Section::threads);
+    if (selectedThread_ != thread) setThreadTagFilter({});
+    setSelectedThread(thread);
+    auto loading = refresh();
+    co_await loading;
+}
+
+QCoro::Task<void> HomeModel::showCollection(QUuid collection) {
+    setSection(Section::collections);
+    setSelectedCollection(collection);
+    auto loading = refresh();
+    co_await loading;
+}
+
+QCoro::Task<void> HomeModel::showTag(QUuid tag) {
+    setSection(Section::tags);
+    setSelectedTag(tag);
+    auto loading = refresh();
+    co_await loading;
+}
+
+QCoro::Task<void> HomeModel::showSmart(SmartFilter filter) {
+    setSection(Section::views);
+    setSelectedSmart(filter);
+    auto loading = refresh();
+    co_await loading;
+}
+
+QCoro::Task<void> HomeModel::search(QString text) {
+    assign(searchText_, text.trimmed(), &HomeModel::searchTextChanged);
+    if (searchText_.isEmpty()) {
+        assign(searchResults_, {}, &HomeModel::searchResultsChanged);
+        co_return;
+    }
+    auto loading = refresh();
+    co_await loading;
+}
+
+std::vector<ThreadItem> HomeModel::visibleItems() const {
+    if (threadTagFilter_.isEmpty()) return items_;
+    std::vector<ThreadItem> visible;
+    for (const ThreadItem& item : items_) {
+        if (std::any_of(item.tagIDs.begin(), item.tagIDs.end(),
+                        [&](const QUuid& tag) { return threadTagFilter_.contains(tag); }))
+            visible.push_back(item);
+    }
+    return visible;
+}
+
+std::vector<ThreadItem> HomeModel::waitingItems() const {
+    std::vector<ThreadItem> waiting;
+    for (const ThreadItem& item : followed_)
+        if (item.status == TrackerStatus::waiting) waiting.push_back(item);
+    // The longest wait first; no date counts as later than any.
+    std::stable_sort(waiting.begin(), waiting.end(), [](const ThreadItem& a, const ThreadItem& b) {
+        return a.statusSince.value_or(Clock::WallTime::max()) <
+               b.statusSince.value_or(Clock::WallTime::max());
+    });
+    return waiting;
+}
+
+std::vector<TagRecord> HomeModel::tagsOn(const ThreadItem& email) const {
+    std::vector<TagRecord> on;
+    for (const TagRecord& tag : tags_)
+        if (email.tagIDs.contains(tag.id)) on.push_back(tag);
+    return on;
+}
+
+std::optional<ThreadItem> HomeModel::email(const QUuid& id) const {
+    for (const std::vector<ThreadItem>* list : {&items_, &taggedItems_, &pinned_, &followed_, &searchResults_,
+                                                &smartItems_, &recentlyNoted_, &recentlyViewed_}) {
+        for (const ThreadItem& item : *list)
+            if (item.id == id) return item;
+    }
+    return std::nullopt;
+}
+
+TodaySummary HomeModel::today(Clock::WallTime now, const QTimeZone& zone) const {
+    return TodaySummary::make(pinned_, followed_, applications_, fieldDates_, now, zone);
+}
+
+std::optional<QString> HomeModel::messageURL(const std::optional<QString>& messageID) {
+    return vantel::messageURL(messageID);
+}
+
+void HomeModel::openMessage(const std::optional<QString>& messageID) const {
+    if (const auto url = messageURL(messageID)) openURL_(*url);
+}
+
+void HomeModel::openInMail(const ThreadItem& email) const {
+    openMessage(email.identity.messageID());
+}
+void HomeModel::openInMail(const ChainItemRecord& item) const {
+    openMessage(item.identity.messageID());
+}
+void HomeModel::openInMail(const SenderTask& task) const {
+    openMessage(task.messageID);
+}
+
+void HomeModel::setSection(Section section) {
+    assign(section_, section, &HomeModel::sectionChanged);
+}
+void HomeModel::setCustomizingToday(bool on) {
+    assign(customizingToday_, on, &HomeModel::customizingTodayChanged);
+}
+void HomeModel::setEditingSidebar(bool on) {
+    assign(editingSidebar_, on, &HomeModel::editingSidebarChanged);
+}
+void HomeModel::setRequestedNew(std::optional<NewKind> kind) {
+    assign(requestedNew_, kind, &HomeModel::requestedNewChanged);
+}
+void HomeModel::setShowingPalette(bool on) {
+    assign(showingPalette_, on, &HomeModel::showingPaletteChanged);
+}
+void HomeModel::setSelectedThread(std::optional<QUuid> id) {
+    assign(selectedThread_, id, &HomeModel::selectedThreadChanged);
+}
+void HomeModel::setSelectedCollection(std::optional<QUuid> id) {
+    assign(selectedCollection_, id, &HomeModel::selectedCollectionChanged);
+}
+void HomeModel::setSelectedTag(std::optional<QUuid> id) {
+    assign(selectedTag_, id, &HomeModel::selectedTagChanged);
+}
+void HomeModel::setSelectedSmart(std::optional<SmartFilter> filter) {
+    assign(selectedSmart_, filter, &HomeModel::selectedSmartChanged);
+}
+void HomeModel::setThreadTagFilter(QSet<QUuid> filter) {
+    assign(threadTagFilter_, std::move(filter), &HomeModel::threadTagFilterChanged);
+}
+void HomeModel::setActionFailed(bool failed) {
+    assign(actionFailed_, failed, &HomeModel::actionFailedChanged);
+}
+
+std::optional<QUuid> HomeModel::hidden() const {
+    if (const auto& pending = deletes_->pending()) return pending->id;
+    return std::nullopt;
+}
+
+}  // namespace vantel

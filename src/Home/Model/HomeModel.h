@@ -1,0 +1,337 @@
+// The one model behind the Home window and the tray's Today: which page is shown, what
+// is selected on each page, every list those pages show as the last refresh loaded it,
+// a few view flags and two failure flags. Views read it and call its operations; they
+// never reach the stores themselves. Every list and flag signals only on a real change,
+// so a refresh over unchanged data redraws nothing.
+//
+// GUI thread only. Services come through one HomeCaller; a service the store does not
+// offer is absent and its part of the refresh is skipped.
+#pragma once
+
+#include "Appearance/Undo/PendingDelete.h"
+#include "Home/Model/HomeCaller.h"
+#include "Home/Rules/SmartFilter.h"
+#include "Home/Rules/TodaySummary.h"
+#include "Notes/Chains/ChainItemRecord.h"
+#include "Notes/Chains/ChainRecord.h"
+#include "Notes/Chains/SenderTask.h"
+#include "Notes/Chains/TagRecord.h"
+#include "Notes/Chains/ThreadItem.h"
+#include "Notes/Chains/ThreadSummary.h"
+#include "Notes/People/PersonProfileModel.h"
+#include "Platform/Defaults.h"
+#include "Support/Clock.h"
+
+#include <QObject>
+#include <QSet>
+#include <QTimeZone>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+class ThreadRecorder;
+
+class HomeModel final : public QObject {
+    Q_OBJECT
+public:
+    // The Home pages, in sidebar order.
+    enum class Section { today, waiting, pinned, threads, tracker, collections, tags, views };
+    static constexpr std::array<Section, 8> allSections{
+        Section::today,   Section::waiting,     Section::pinned, Section::threads,
+        Section::tracker, Section::collections, Section::tags,   Section::views};
+    // What the sidebar's add menu asked for.
+    enum class NewKind { list, smartList };
+
+    // Takes the URL as text: a message URL names its Message-ID where URL parsers want a host.
+    using OpenURL = std::function<void(const QString&)>;
+    using TickTask = std::function<QCoro::Task<bool>(SenderTask)>;
+
+    // `store` may be null: then nothing loads. `openURL` empty means the desktop opens it.
+    HomeModel(std::unique_ptr<HomeCaller> store, Announcer& announcer, Timers& timers = Timers::system(),
+              const Clock& clock = Clock::system(), OpenURL openURL = {}, QObject* parent = nullptr);
+    ~HomeModel() override;
+
+    // Replaceable by the owner at any time.
+    TickTask tickTask;
+    std::function<void()> onRemindersChanged = [] {};
+    // The user's time zone: days of search filters, smart lists and Today are read in it.
+    QTimeZone zone = QTimeZone::systemTimeZone();
+
+    // The services as offered at construction.
+    bool hasStore() const { return offer_.threads; }
+    bool hasOrganizer() const { return offer_.organizer; }
+    bool hasEmailTags() const { return offer_.emailTags; }
+    bool hasFollowUps() const { return offer_.followUps; }
+    bool hasApplications() const { return offer_.applications; }
+    bool hasPeople() const { return offer_.people; }
+
+    // Refreshes after every filing of `recorder`, replacing its onRecorded; holds this weakly.
+    void follow(ThreadRecorder& recorder);
+
+    // Reloads everything, in a fixed order; never throws. Asked while one runs, it is
+    // merged into one more pass after it, and finishes when that pass has.
+    QCoro::Task<void> refresh();
+
+    // Open a page; each finishes after the refresh it starts.
+    QCoro::Task<void> showThread(QUuid thread);
+    QCoro::Task<void> showCollection(QUuid collection);
+    QCoro::Task<void> showTag(QUuid tag);
+    QCoro::Task<void> showSmart(SmartFilter filter);
+    // Trims `text`; an empty text empties the results without a refresh.
+    QCoro::Task<void> search(QString text);
+
+    // Company changes. Each is one store write; a failed one sets actionFailed; the
+    // reload runs either way.
+    QCoro::Task<void> move(std::vector<QUuid> emails, QUuid thread);
+    QCoro::Task<void> split(std::vector<QUuid> emails, QString name);
+    QCoro::Task<void> merge(QUuid source, QUuid target);
+    QCoro::Task<void> rename(QUuid thread, QString name);
+    QCoro::Task<void> remove(QUuid email);
+    // The selected company's summary; whether it was stored (a failure does not reload,
+    // so the page keeps the typed text).
+    QCoro::Task<bool> saveCompanyNote(QString text);
+    QCoro::Task<void> clearRecentlyViewed();
+    // A new, unloaded profile of the email's sender; none without a sender key.
+    QCoro::Task<std::unique_ptr<PersonProfileModel>> profile(ThreadItem email);
+    // The selected company as Markdown; none when it cannot be read whole.
+    QCoro::Task<std::optional<QString>> exportThreadMarkdown(QTimeZone zone);
+
+    // Lists. The creates and renames answer instead of setting actionFailed.
+    QCoro::Task<std::optional<ChainRecord>> createCollection(QString name, std::optional<ThreadItem> email);
+    QCoro::Task<void> add(ThreadItem email, QUuid collection);
+    QCoro::Task<void> removeFromCollection(QUuid reference, QUuid collection);
+    QCoro::Task<bool> renameCollection(QUuid collection, QString name);
+
+    // Undoable deletes: the record leaves the lists at once, the store delete runs when
+    // the undo window ends, another delete starts or commitPendingDeletes() is called.
+    QCoro::Task<void> deleteCollectionUndoably(QUuid collection);
+    QCoro::Task<void> deleteTagUndoably(QUuid tag);
+    QCoro::Task<void> commitPendingDeletes();
+
+    // Tags.
+    QCoro::Task<void> setTag(QUuid tag, QSet<QUuid> emails, bool attached);
+    QCoro::Task<void> toggle(QUuid tag, ThreadItem email);
+    // The tag of that name, made when no tag has its name key, put on `email`.
+    QCoro::Task<std::optional<TagRecord>> createTag(QString name, std::optional<ThreadItem> email);
+    QCoro::Task<bool> renameTag(QUuid tag, QString name);
+    QCoro::Task<void> setColor(std::optional<QString> color, QUuid tag);
+    QCoro::Task<void> tick(SenderTask task);
+    // Once per user: the premade tags, then the key is set.
+    QCoro::Task<void> addPremadeTagsIfNeeded(Defaults& defaults);
+    static constexpr const char* premadeTagsKey = "tobrenz.tags.premadeAdded";
+    static QStringList premadeTags();
+
+    // Follow-ups of one email, as last loaded. Without the follow-up service nothing is
+    // written or reloaded (the reminder changes still call onRemindersChanged).
+    QCoro::Task<void> setStatus(std::optional<TrackerStatus> status, ThreadItem email);
+    QCoro::Task<void> setDue(std::optional<QString> day, ThreadItem email);
+    QCoro::Task<void> remind(ThreadItem email, Clock::WallTime at);
+    QCoro::Task<void> clearReminder(ThreadItem email);
+    QCoro::Task<void> togglePin(ThreadItem email);
+
+    // Derived lists and lookups.
+    std::vector<ThreadItem> visibleItems() const;
+    std::vector<ThreadItem> waitingItems() const;
+    std::vector<TagRecord> tagsOn(const ThreadItem& email) const;
+    std::optional<ThreadItem> email(const QUuid& id) const;
+    TodaySummary today(Clock::WallTime now, const QTimeZone& zone) const;
+
+    // "message://%3C<id>%3E", the ID percent-encoded; none for an absent or empty ID.
+    static std::optional<QString> messageURL(const std::optional<QString>& messageID);
+    void openInMail(const ThreadItem& email) const;
+    void openInMail(const ChainItemRecord& item) const;
+    void openInMail(const SenderTask& task) const;
+
+    // Written by the window as well as by the model.
+    Section section() const { return section_; }
+    void setSection(Section section);
+    bool customizingToday() const { return customizingToday_; }
+    void setCustomizingToday(bool on);
+    bool editingSidebar() const { return editingSidebar_; }
+    void setEditingSidebar(bool on);
+    const std::optional<NewKind>& requestedNew() const { return requestedNew_; }
+    void setRequestedNew(std::optional<NewKind> kind);
+    bool showingPalette() const { return showingPalette_; }
+    void setShowingPalette(bool on);
+    const std::optional<QUuid>& selectedThread() const { return selectedThread_; }
+    void setSelectedThread(std::optional<QUuid> id);
+    const std::optional<QUuid>& selectedCollection() const { return selectedCollection_; }
+    void setSelectedCollection(std::optional<QUuid> id);
+    const std::optional<QUuid>& selectedTag() const { return selectedTag_; }
+    void setSelectedTag(std::optional<QUuid> id);
+    const std::optional<SmartFilter>& selectedSmart() const { return selectedSmart_; }
+    void setSelectedSmart(std::optional<SmartFilter> filter);
+    const QSet<QUuid>& threadTagFilter() const { return threadTagFilter_; }
+    void setThreadTagFilter(QSet<QUuid> filter);
+    bool actionFailed() const { return actionFailed_; }
+    void setActionFailed(bool failed);
+
+    // Written by the model only.
+    const std::vector<ThreadSummary>& threads() const { return threads_; }
+    const std::vector<ThreadItem>& items() const { return items_; }
+    const std::vector<ChainRecord>& collections() const { return collections_; }
+    const std::vector<ChainItemRecord>& collectionItems() const { return collectionItems_; }
+    const std::vector<TagRecord>& tags() const { return tags_; }
+    const std::vector<ThreadItem>& taggedItems() const { return taggedItems_; }
+    const QString& searchText() const { return searchText_; }
+    const std::vector<ThreadItem>& searchResults() const { return searchResults_; }
+    const std::vector<ThreadItem>& pinned() const { return pinned_; }
+    const std::vector<ThreadItem>& followed() const { return followed_; }
+    const std::vector<ApplicationSummary>& applications() const { return applications_; }
+    const std::vector<ItemFieldDate>& fieldDates() const { return fieldDates_; }
+    const std::vector<TrackerInfo>& trackers() const { return trackers_; }
+    bool failed() const { return failed_; }
+    const std::vector<ThreadItem>& recentlyNoted() const { return recentlyNoted_; }
+    const std::vector<SenderTask>& openTasks() const { return openTasks_; }
+    const std::vector<ThreadItem>& recentlyViewed() const { return recentlyViewed_; }
+    const std::vector<ThreadItem>& smartItems() const { return smartItems_; }
+    const std::optional<QString>& companyNote() const { return companyNote_; }
+    // The undoable delete in progress; while it waits its record is left out of the lists.
+    PendingDelete& deletes() const { return *deletes_; }
+
+    // Per-refresh limits.
+    static constexpr int recentLimit = 5;
+    static constexpr int openTaskNotes = 50;
+    static constexpr int smartListEmails = 5000;
+    static constexpr int searchLimit = 200;
+
+Q_SIGNALS:
+    void sectionChanged();
+    void customizingTodayChanged();
+    void editingSidebarChanged();
+    void requestedNewChanged();
+    void showingPaletteChanged();
+    void threadsChanged();
+    void selectedThreadChanged();
+    void itemsChanged();
+    void collectionsChanged();
+    void selectedCollectionChanged();
+    void collectionItemsChanged();
+    void tagsChanged();
+    void selectedTagChanged();
+    void taggedItemsChanged();
+    void searchTextChanged();
+    void searchResultsChanged();
+    void threadTagFilterChanged();
+    void pinnedChanged();
+    void followedChanged();
+    void applicationsChanged();
+    void fieldDatesChanged();
+    void trackersChanged();
+    void failedChanged();
+    void actionFailedChanged();
+    void recentlyNotedChanged();
+    void openTasksChanged();
+    void recentlyViewedChanged();
+    void selectedSmartChanged();
+    void smartItemsChanged();
+    void companyNoteChanged();
+    // Ends each refresh pass; merged refreshes wait for it.
+    void passEnded();
+
+private:
+    // Stores the value and signals, only when it differs from the one held.
+    template <typename T>
+    void assign(T& field, T value, void (HomeModel::*signal)()) {
+        if (field == value) return;
+        field = std::move(value);
+        Q_EMIT(this->*signal)();
+    }
+    std::optional<QUuid> hidden() const;
+    // One store call; none when it threw (what it threw is not kept: Home shows only flags).
+    template <typename Body>
+    QCoro::Task<std::optional<std::invoke_result_t<Body&, const HomeServices&>>> attempt(Body body) {
+        try {
+            auto calling = store_->call(std::move(body));
+            co_return co_await calling;
+        } catch (...) {
+            co_return std::nullopt;
+        }
+    }
+    // The action pattern: one store write, actionFailed when it throws, then the reload
+    // (skipped after a failure when `reloadOnFailure` is false). Whether it stored.
+    template <typename Body>
+    QCoro::Task<bool> write(Body body, bool reloadOnFailure = true) {
+        std::shared_ptr<bool> alive = alive_;
+        auto writing = attempt([body = std::move(body)](const HomeServices& s) mutable {
+            (void)body(s);
+            return true;
+        });
+        const auto storedAnswer = co_await writing;
+        const bool stored = storedAnswer.has_value();
+        if (!*alive) co_return stored;
+        if (!stored) setActionFailed(true);
+        if (stored || reloadOnFailure) {
+            auto loading = refresh();
+            co_await loading;
+        }
+        co_return stored;
+    }
+    QCoro::Task<void> deleteUndoably(QUuid id, QString message,
+                                     std::function<QCoro::Task<void>(HomeModel&)> commit);
+    template <typename Service>
+    ServiceCalls<Service> callsOf(Service* HomeServices::*member) const;
+    template <typename Record>
+    std::vector<Record> withoutHidden(std::vector<Record> records) const {
+        if (const auto id = hidden()) std::erase_if(records, [&](const Record& r) { return r.id == *id; });
+        return records;
+    }
+    // One pass of the refresh; false when a step failed or the model went.
+    QCoro::Task<void> pass();
+    void openMessage(const std::optional<QString>& messageID) const;
+
+    std::unique_ptr<HomeCaller> store_;
+    HomeOffer offer_;
+    const Clock* clock_;
+    OpenURL openURL_;
+    std::unique_ptr<PendingDelete> deletes_;
+    // Cleared when the model goes, so a coroutine resuming after that stops.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    Section section_ = Section::today;
+    bool customizingToday_ = false;
+    bool editingSidebar_ = false;
+    std::optional<NewKind> requestedNew_;
+    bool showingPalette_ = false;
+    std::vector<ThreadSummary> threads_;
+    std::optional<QUuid> selectedThread_;
+    std::vector<ThreadItem> items_;
+    std::vector<ChainRecord> collections_;
+    std::optional<QUuid> selectedCollection_;
+    std::vector<ChainItemRecord> collectionItems_;
+    std::vector<TagRecord> tags_;
+    std::optional<QUuid> selectedTag_;
+    std::vector<ThreadItem> taggedItems_;
+    QString searchText_;
+    std::vector<ThreadItem> searchResults_;
+    QSet<QUuid> threadTagFilter_;
+    std::vector<ThreadItem> pinned_;
+    std::vector<ThreadItem> followed_;
+    std::vector<ApplicationSummary> applications_;
+    std::vector<ItemFieldDate> fieldDates_;
+    std::vector<TrackerInfo> trackers_;
+    bool failed_ = false;
+    bool actionFailed_ = false;
+    std::vector<ThreadItem> recentlyNoted_;
+    std::vector<SenderTask> openTasks_;
+    std::vector<ThreadItem> recentlyViewed_;
+    std::optional<SmartFilter> selectedSmart_;
+    std::vector<ThreadItem> smartItems_;
+    std::optional<QString> companyNote_;
+
+    // Refresh merging: asked_ counts requests, done_ the requests covered by ended passes.
+    quint64 asked_ = 0;
+    quint64 done_ = 0;
+    bool running_ = false;
+};
+
+}  // namespace vantel

@@ -1,0 +1,182 @@
+// The one loader of the Home model: every service read in a fixed order, one call at a
+// time. The first read that fails ends the pass and sets `failed`; the to-dos and the
+// tracker date fields only empty their own list.
+#include "Home/Model/HomeModel.h"
+
+#include <algorithm>
+
+namespace vantel {
+
+namespace {
+
+template <typename Record>
+bool has(const std::vector<Record>& records, const QUuid& id) {
+    return std::any_of(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
+}
+
+}  // namespace
+
+QCoro::Task<void> HomeModel::pass() {
+    std::shared_ptr<bool> alive = alive_;
+    const auto stop = [this] { assign(failed_, true, &HomeModel::failedChanged); };
+
+    auto threadsRead = attempt([](const HomeServices& s) { return s.threads->threads(); });
+    auto threads = co_await threadsRead;
+    if (!*alive) co_return;
+    if (!threads) co_return stop();
+    assign(threads_, std::move(*threads), &HomeModel::threadsChanged);
+
+    if (selectedThread_) {
+        const QUuid id = *selectedThread_;
+        if (!has(threads_, id)) {
+            setSelectedThread(std::nullopt);
+            assign(items_, {}, &HomeModel::itemsChanged);
+        } else {
+            auto itemsRead = attempt([id](const HomeServices& s) { return s.threads->threadItems(id); });
+            auto items = co_await itemsRead;
+            if (!*alive) co_return;
+            if (!items) co_return stop();
+            // A company picked while the read ran gets its own pass.
+            if (selectedThread_ == id) assign(items_, std::move(*items), &HomeModel::itemsChanged);
+        }
+    }
+
+    if (offer_.organizer) {
+        auto chainsRead = attempt([](const HomeServices& s) { return s.organizer->chains(); });
+        auto chains = co_await chainsRead;
+        if (!*alive) co_return;
+        if (!chains) co_return stop();
+        assign(collections_, withoutHidden(std::move(*chains)), &HomeModel::collectionsChanged);
+
+        auto tagsRead = attempt([](const HomeServices& s) { return s.organizer->tags(); });
+        auto tags = co_await tagsRead;
+        if (!*alive) co_return;
+        if (!tags) co_return stop();
+        assign(tags_, withoutHidden(std::move(*tags)), &HomeModel::tagsChanged);
+
+        if (selectedCollection_) {
+            const QUuid id = *selectedCollection_;
+            if (!has(collections_, id)) {
+                setSelectedCollection(std::nullopt);
+                assign(collectionItems_, {}, &HomeModel::collectionItemsChanged);
+            } else {
+                auto itemsRead = attempt([id](const HomeServices& s) { return s.organizer->items(id); });
+                auto items = co_await itemsRead;
+                if (!*alive) co_return;
+                if (!items) co_return stop();
+                assign(collectionItems_, std::move(*items), &HomeModel::collectionItemsChanged);
+            }
+        }
+    }
+
+    if (offer_.followUps) {
+        auto pinnedRead = attempt([](const HomeServices& s) { return s.followUps->pinnedEmails(); });
+        auto pinned = co_await pinnedRead;
+        if (!*alive) co_return;
+        if (!pinned) co_return stop();
+        assign(pinned_, std::move(*pinned), &HomeModel::pinnedChanged);
+
+        auto followedRead = attempt([](const HomeServices& s) { return s.followUps->followedEmails(); });
+        auto followed = co_await followedRead;
+        if (!*alive) co_return;
+        if (!followed) co_return stop();
+        assign(followed_, std::move(*followed), &HomeModel::followedChanged);
+    }
+
+    if (offer_.applications) {
+        auto itemsRead =
+            attempt([](const HomeServices& s) { return s.applications->applications(std::nullopt, false); });
+        auto items = co_await itemsRead;
+        if (!*alive) co_return;
+        if (!items) co_return stop();
+        assign(applications_, std::move(*items), &HomeModel::applicationsChanged);
+
+        auto datesRead = attempt([](const HomeServices& s) { return s.applications->dateFieldValues(); });
+        auto dates = co_await datesRead;
+        if (!*alive) co_return;
+        assign(fieldDates_, dates ? std::move(*dates) : std::vector<ItemFieldDate>{},
+               &HomeModel::fieldDatesChanged);
+
+        auto trackersRead = attempt([](const HomeServices& s) { return s.applications->trackers(); });
+        auto trackers = co_await trackersRead;
+        if (!*alive) co_return;
+        if (!trackers) co_return stop();
+        assign(trackers_, std::move(*trackers), &HomeModel::trackersChanged);
+    }
+
+    if (offer_.people) {
+        auto notedRead = attempt([](const HomeServices& s) { return s.people->recentlyNoted(recentLimit); });
+        auto noted = co_await notedRead;
+        if (!*alive) co_return;
+        if (!noted) co_return stop();
+        assign(recentlyNoted_, std::move(*noted), &HomeModel::recentlyNotedChanged);
+
+        auto tasksRead = attempt([](const HomeServices& s) { return s.people->allOpenTasks(openTaskNotes); });
+        auto tasks = co_await tasksRead;
+        if (!*alive) co_return;
+        assign(openTasks_, tasks ? std::move(*tasks) : std::vector<SenderTask>{},
+               &HomeModel::openTasksChanged);
+
+        auto viewedRead =
+            attempt([](const HomeServices& s) { return s.people->recentlyViewed(recentLimit); });
+        auto viewed = co_await viewedRead;
+        if (!*alive) co_return;
+        if (!viewed) co_return stop();
+        assign(recentlyViewed_, std::move(*viewed), &HomeModel::recentlyViewedChanged);
+
+        if (selectedSmart_) {
+            const SmartFilter filter = *selectedSmart_;
+            auto rowsRead =
+                attempt([](const HomeServices& s) { return s.people->threadedEmails(smartListEmails); });
+            auto rows = co_await rowsRead;
+            if (!*alive) co_return;
+            if (!rows) co_return stop();
+            assign(smartItems_, filter.apply(*rows, clock_->now(), zone), &HomeModel::smartItemsChanged);
+        }
+
+        if (selectedThread_) {
+            const QUuid id = *selectedThread_;
+            auto noteRead = attempt([id](const HomeServices& s) { return s.people->companyNote(id); });
+            auto note = co_await noteRead;
+            if (!*alive) co_return;
+            if (!note) co_return stop();
+            if (selectedThread_ == id) assign(companyNote_, std::move(*note), &HomeModel::companyNoteChanged);
+        } else {
+            assign(companyNote_, {}, &HomeModel::companyNoteChanged);
+        }
+    }
+
+    if (offer_.emailTags) {
+        if (!searchText_.isEmpty()) {
+            const QString text = searchText_;
+            const SearchQuery query = SearchQuery::parse(text, zone);
+            auto foundRead = attempt(
+                [query](const HomeServices& s) { return s.emailTags->searchEmails(query, searchLimit); });
+            auto found = co_await foundRead;
+            if (!*alive) co_return;
+            if (!found) co_return stop();
+            // Results of a text no longer in the box are dropped.
+            if (searchText_ == text)
+                assign(searchResults_, std::move(*found), &HomeModel::searchResultsChanged);
+        }
+        if (selectedTag_) {
+            const QUuid id = *selectedTag_;
+            // Against the tags as loaded above: a tag whose delete waits counts as gone.
+            if (!has(tags_, id)) {
+                setSelectedTag(std::nullopt);
+                assign(taggedItems_, {}, &HomeModel::taggedItemsChanged);
+            } else {
+                auto taggedRead =
+                    attempt([id](const HomeServices& s) { return s.emailTags->taggedEmails(id); });
+                auto tagged = co_await taggedRead;
+                if (!*alive) co_return;
+                if (!tagged) co_return stop();
+                assign(taggedItems_, std::move(*tagged), &HomeModel::taggedItemsChanged);
+            }
+        }
+    }
+
+    assign(failed_, false, &HomeModel::failedChanged);
+}
+
+}  // namespace vantel

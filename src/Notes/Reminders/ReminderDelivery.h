@@ -1,0 +1,62 @@
+// Posts due email reminders and marks them delivered: a pass reads every reminder, plans
+// it, posts the due ones and sleeps until the next is due (1 to 60 seconds), or until a
+// nudge says reminders changed. A reminder is posted at most once per effective time in
+// one run; when marking it delivered fails, only the mark is tried again. Main thread only.
+#pragma once
+
+#include "Notes/Chains/EmailFollowUpServing.h"
+#include "Notes/FollowUps/FollowUpSchedule.h"
+#include "Notes/Threads/ServiceCalls.h"
+#include "Platform/Notifications/ReminderNotifying.h"
+#include "Support/Clock.h"
+#include "Support/Timers.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <QCoroTask>
+
+namespace vantel {
+
+class ReminderDelivery final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds longestNap{60};
+    static constexpr std::chrono::seconds shortestNap{1};
+
+    ReminderDelivery(ServiceCalls<EmailFollowUpServing> store, ReminderNotifying& notifier,
+                     const Clock& clock = Clock::system(), Timers& timers = Timers::system(),
+                     QObject* parent = nullptr);
+
+    // Starts the loop; a second call does nothing.
+    void start();
+    // Ends the current nap at once so a pass runs now.
+    void nudge();
+    // One pass at `now`: how many reminders were posted.
+    QCoro::Task<int> deliverDue(Clock::WallTime now);
+    // The texts of a plan's deliveries, in order.
+    static ReminderNotificationText text(const FollowUpSchedule::Delivery& delivery);
+
+    // The nap the loop took last (for tests): none while a pass runs.
+    std::optional<std::chrono::milliseconds> currentNap() const { return napLength_; }
+
+private:
+    QCoro::Task<void> pass();
+    QCoro::Task<std::optional<std::vector<FollowUpReminderRecord>>> read();
+    std::vector<FollowUpReminderRecord> unposted(std::vector<FollowUpReminderRecord> records) const;
+
+    ServiceCalls<EmailFollowUpServing> store_;
+    ReminderNotifying& notifier_;
+    const Clock& clock_;
+    Timers& timers_;
+    bool started_ = false;
+    bool passing_ = false;
+    bool nudgedDuringPass_ = false;
+    TimerTicket nap_;
+    std::optional<std::chrono::milliseconds> napLength_;
+    QSet<ReminderDeliveryKey> posted_;       // posted in this run
+    QSet<ReminderDeliveryKey> unmarked_;     // posted, delivered mark not yet written
+};
+
+}  // namespace vantel

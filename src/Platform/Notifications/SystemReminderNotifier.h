@@ -1,0 +1,54 @@
+// Desktop notifications through the session bus's org.freedesktop.Notifications server.
+// A reminder about one email carries the buttons (when the server shows actions); every
+// other notification only answers a click. Button presses and clicks reach onResponse for
+// the notifications this object posted in this run; signals from any bus name other than
+// the server's owner are never heard. Main thread only.
+#pragma once
+
+#include "Platform/Notifications/ReminderNotifying.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+
+namespace vantel {
+
+class SystemReminderNotifier final : public QObject, public ReminderNotifying {
+    Q_OBJECT
+
+public:
+    static inline const QString service = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
+    static inline const QString appName = QStringLiteral("Vantel");
+    static inline const QString desktopEntry = QStringLiteral("vantel");
+    // The action keys a reminder carries, in button order after "default".
+    static inline const QString openAction = QStringLiteral("default");
+    static inline const QString snoozeHourAction = QStringLiteral("snooze.hour");
+    static inline const QString snoozeTomorrowAction = QStringLiteral("snooze.tomorrow");
+    static inline const QString doneAction = QStringLiteral("done");
+
+    explicit SystemReminderNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    ~SystemReminderNotifier() override;
+
+    QCoro::Task<bool> show(ReminderNotificationText text) override;
+    // The server's name has an owner or can be started on demand.
+    QCoro::Task<bool> allowed() override;
+
+    // The action key ("default" for a click) and the email a reminder was about.
+    std::function<void(const QString& action, const std::optional<QUuid>& email)> onResponse;
+
+    // The action list Notify gets: key, label pairs.
+    static QStringList actions(const ReminderNotificationText& text, bool serverShowsActions);
+
+private Q_SLOTS:
+    void actionInvoked(uint id, const QString& action);
+    void notificationClosed(uint id, uint reason);
+
+private:
+    QDBusConnection bus_;
+    QHash<uint, std::optional<QUuid>> posted_;  // this run's notifications
+};
+
+}  // namespace vantel

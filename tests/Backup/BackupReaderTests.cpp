@@ -1,0 +1,210 @@
+#include "Backup/BackupReader.h"
+#include "BackupFixture.h"
+#include "TestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace vantel {
+namespace {
+
+using Case = BackupError::Case;
+using ordered = nlohmann::ordered_json;
+
+std::optional<Case> parseError(const QByteArray& bytes, BackupLimits limits = {}) {
+    try {
+        BackupReader::parse(bytes, limits);
+        return std::nullopt;
+    } catch (const BackupError& error) {
+        return error.kind();
+    }
+}
+
+QByteArray schemaOne(const std::string& extra = "") {
+    return QByteArray::fromStdString(
+        R"({"format": "com.tobrenz.backup", "schemaVersion": 1, "exportedAt": "2024-05-01T09:30:00Z", "appVersion": "1", )" +
+        extra +
+        R"("data": {"emailReferences": [{"id": "aaaaaaaa-0000-4000-8000-000000000001", "messageId": "m@x", )"
+        R"("identityMethod": "rfc_message_id", "createdAt": 0, "updatedAt": 0}], "notes": [{"id": )"
+        R"("bbbbbbbb-0000-4000-8000-000000000001", "emailReferenceId": "AAAAAAAA-0000-4000-8000-000000000001", )"
+        R"("content": "x", "createdAt": 0, "updatedAt": 0}]}})");
+}
+
+TEST(BackupReader, ReadsBackWhatWasWritten) {
+    const QByteArray bytes = backupfixture::document().encoded();
+    const ValidatedBackup backup = BackupReader::parse(bytes, {});
+    EXPECT_TRUE(backup.integrityVerified);
+    EXPECT_EQ(backup.schemaVersion, 14);
+    EXPECT_TRUE(backup.isFormat11);
+    EXPECT_EQ(backup.appVersion, "1.0");
+    EXPECT_EQ(backup.exportedAt.toSecsSinceEpoch(), 1'714'555'800);
+    const BackupSnapshot s = backupfixture::snapshot();
+    EXPECT_EQ(backup.references, s.references);
+    EXPECT_EQ(backup.notes, s.notes);
+#define VANTEL_X(key, Type, level) EXPECT_EQ(backup.key, s.key) << #key;
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+}
+
+TEST(BackupReader, ReindentedAndReorderedFileKeepsItsChecksum) {
+    const ordered original = ordered::parse(backupfixture::document().encoded().toStdString());
+    ordered data = ordered::object();
+    for (auto it = original["data"].rbegin(); it != original["data"].rend(); ++it) data[it.key()] = it.value();
+    ordered top = ordered::object();
+    for (auto it = original.rbegin(); it != original.rend(); ++it) top[it.key()] = it.key() == "data" ? data : it.value();
+    top["somethingNew"] = {1, 2};
+    data["unknownSection"] = ordered::array();
+    EXPECT_EQ(parseError(QByteArray::fromStdString(top.dump(7))), std::nullopt);
+}
+
+TEST(BackupReader, RefusesWhatIsNotAnIntactBackup) {
+    const QByteArray good = backupfixture::document().encoded();
+    const qsizetype formatAt = good.indexOf("\"format\"");
+    QByteArray changed = good;
+    changed.replace("\"Hello\"", "\"Hellp\"");
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        std::optional<Case> error;
+    };
+    const std::vector<Row> rows = {
+        {"empty file", "", Case::notABackup},
+        {"text file", "hello world\n", Case::notABackup},
+        {"top level array", "[1]", Case::notABackup},
+        {"first byte removed", good.mid(1), Case::malformed},
+        {"cut after format", good.left(formatAt + 40), Case::malformed},
+        {"cut before format", good.left(good.indexOf("\"data\"") + 20), Case::notABackup},
+        {"format not a string", R"({"format": 42, "schemaVersion": 14})", Case::notABackup},
+        {"other format", R"({"format": "com.example", "schemaVersion": 14})", Case::notABackup},
+        {"version 15", R"({"format": "com.tobrenz.backup", "schemaVersion": 15})", Case::unsupportedFutureVersion},
+        {"version 0", R"({"format": "com.tobrenz.backup", "schemaVersion": 0})", Case::malformed},
+        {"version as text", R"({"format": "com.tobrenz.backup", "schemaVersion": "14"})", Case::malformed},
+        {"schema 1 without checksum", schemaOne(), std::nullopt},
+        {"schema 2 without checksum", QByteArray(schemaOne()).replace("\"schemaVersion\": 1", "\"schemaVersion\": 2"),
+         Case::integrityCheckFailed},
+        {"checksum null", schemaOne(R"("dataSha256": null, )"), Case::integrityCheckFailed},
+        {"checksum upper case", schemaOne(R"("dataSha256": ")" + std::string(64, 'A') + R"(", )"), Case::integrityCheckFailed},
+        {"checksum of 63", schemaOne(R"("dataSha256": ")" + std::string(63, 'a') + R"(", )"), Case::integrityCheckFailed},
+        {"checksum wrong", schemaOne(R"("dataSha256": ")" + std::string(64, 'a') + R"(", )"), Case::integrityCheckFailed},
+        {"one character changed", changed, Case::integrityCheckFailed},
+        {"record type wrong", QByteArray(good).replace("\"createdAt\": 1000", "\"createdAt\": \"1000\""), Case::malformed},
+    };
+    for (const auto& row : rows) EXPECT_EQ(parseError(row.bytes), row.error) << row.name;
+
+    // The real checksum in upper case is refused although it would match.
+    const qsizetype at = good.indexOf("\"dataSha256\": \"") + 15;
+    QByteArray upper = good;
+    upper.replace(at, 64, good.mid(at, 64).toUpper());
+    EXPECT_EQ(parseError(upper), Case::integrityCheckFailed);
+}
+
+TEST(BackupReader, SchemaOneWithoutChecksumIsNotVerified) {
+    const auto backup = BackupReader::parse(schemaOne(), {});
+    EXPECT_FALSE(backup.integrityVerified);
+    EXPECT_EQ(backup.references.front().id, "AAAAAAAA-0000-4000-8000-000000000001");
+    EXPECT_EQ(backup.notes.front().id, "BBBBBBBB-0000-4000-8000-000000000001");
+    ASSERT_EQ(backup.trackers.size(), 1u);
+    EXPECT_EQ(backup.trackers.front().name, "Applications");
+    EXPECT_FALSE(backup.isFormat2);
+}
+
+TEST(BackupReader, SizeLimitIsExact) {
+    const QByteArray bytes = backupfixture::document().encoded();
+    BackupLimits limits;
+    limits.maxFileBytes = bytes.size();
+    EXPECT_EQ(parseError(bytes, limits), std::nullopt);
+    limits.maxFileBytes = bytes.size() - 1;
+    EXPECT_EQ(parseError(bytes, limits), Case::tooLarge);
+}
+
+TEST(BackupReader, Keys) {
+    EXPECT_EQ(BackupReader::identityKey("ab", "x", std::nullopt), "r/61.62/78");
+    EXPECT_EQ(BackupReader::identityKey(std::nullopt, std::nullopt, "a"), "f//61");
+    EXPECT_EQ(BackupReader::identityKey("\n", "\xff", "zz"), "r/a/ff");
+    EXPECT_TRUE(BackupReader::isDigest(std::string(64, 'f')));
+    EXPECT_FALSE(BackupReader::isDigest(std::string(64, 'F')));
+    EXPECT_EQ(BackupReader::canonicalId("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"), "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+    for (const char* bad : {"{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}", "aaaaaaaabbbb4ccc8dddeeeeeeeeeeee",
+                            "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeeg", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeee", ""})
+        EXPECT_FALSE(BackupReader::canonicalId(bad)) << bad;
+    ValidatedBackup backup;
+    backup.references = {{"1", "A", {}, {}, "", 0, 0}, {"2", "A", {}, {}, "", 0, 0}, {"3", {}, {}, {}, "", 0, 0}};
+    EXPECT_EQ(backup.accountCount(), 1);
+}
+
+class BackupLoad : public ::testing::Test {
+protected:
+    QString path(const char* name) { return folder_.path() + u'/' + QString::fromLatin1(name); }
+    std::optional<Case> loadError(const QString& file, BackupLimits limits = {}) {
+        try {
+            BackupReader::load(file, limits);
+            return std::nullopt;
+        } catch (const BackupError& error) {
+            return error.kind();
+        }
+    }
+    void write(const QString& file, const QByteArray& bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    test::TemporaryFolder folder_;
+};
+
+TEST_F(BackupLoad, PlainFileWithinTheLimit) {
+    const QByteArray bytes = backupfixture::document().encoded();
+    write(path("b.json"), bytes);
+    BackupLimits limits;
+    limits.maxFileBytes = bytes.size();
+    EXPECT_EQ(loadError(path("b.json"), limits), std::nullopt);
+    EXPECT_TRUE(BackupReader::load(path("b.json"), limits).plaintext.integrityVerified);
+    limits.maxFileBytes = bytes.size() - 1;
+    EXPECT_EQ(loadError(path("b.json"), limits), Case::tooLarge);
+    write(path("empty"), "");
+    EXPECT_EQ(loadError(path("empty")), Case::notABackup);
+}
+
+TEST_F(BackupLoad, EnvelopeBoundOnSparseFiles) {
+    EXPECT_EQ(BackupReader::envelopeBound(268'435'456), 269'484'123);
+    EXPECT_EQ(BackupReader::envelopeBound(0), 107);
+    for (const auto& [size, error] : {std::pair{269'484'123LL, Case::unsupportedEncryption},
+                                      std::pair{269'484'124LL, Case::tooLarge}}) {
+        const QString file = path("sealed");
+        write(file, "TBRZSENC");
+        ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), size), 0);
+        EXPECT_EQ(loadError(file), error) << size;
+    }
+}
+
+TEST_F(BackupLoad, OnlyRegularFilesAreRead) {
+    const QString fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(loadError(fifo), Case::cannotRead);  // at once, without waiting for a writer
+    EXPECT_EQ(loadError(folder_.path()), Case::cannotRead);
+    EXPECT_EQ(loadError(path("missing")), Case::cannotRead);
+}
+
+TEST(BackupReadBounded, ReadsUpToTheLimitAndNoMore) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "abcdef", 6), 6);
+    ::close(fds[1]);
+    EXPECT_EQ(BackupReader::readBounded(fds[0], 6), "abcdef");
+    ::close(fds[0]);
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "abcdefg", 7), 7);
+    ::close(fds[1]);
+    EXPECT_THROW(BackupReader::readBounded(fds[0], 6), BackupError);
+    ::close(fds[0]);
+    EXPECT_THROW(BackupReader::readBounded(0, std::numeric_limits<std::int64_t>::max()), BackupError);
+}
+
+}  // namespace
+}  // namespace vantel

@@ -1,0 +1,277 @@
+// The one refresh: the order of its reads, where a failing read stops it, the guarded
+// results, vanished and hidden selections, merged refreshes and silence over unchanged data.
+#include "HomeFixture.h"
+
+#include <QMetaMethod>
+#include <QSignalSpy>
+
+namespace vantel::test {
+namespace {
+
+class RefreshTest : public HomeTest {
+protected:
+    // A company with two emails, a list holding one, a tag on one, and every selection set,
+    // so one refresh makes every read.
+    void selectEverything() {
+        first = file("a@x", "Acme");
+        second = file("b@x", "Acme");
+        acme = threadOf("a@x");
+        const ChainRecord list = organizer.createChain("Later", std::nullopt);
+        organizer.addItem(list.id, {MessageIdentity::rfc("acct", "a@x"), std::nullopt}, {});
+        const TagRecord tag = organizer.createTag("Hot", std::nullopt);
+        organizer.setEmailTag(tag.id, first, true);
+        organizer.setCompanyNote(acme, "Good people");
+        listID = list.id;
+        tagID = tag.id;
+        model->setSelectedThread(acme);
+        model->setSelectedCollection(listID);
+        model->setSelectedTag(tagID);
+        model->setSelectedSmart(SmartFilter{SmartFilter::Case::notedNotTagged});
+        run(model->search("about"));
+    }
+
+    QUuid first, second, acme, listID, tagID;
+};
+
+// The reads of a refresh with everything selected, in order, and the fake that answers each.
+struct Read {
+    const char* name;
+    char fake;  // o: organiser, a: trackers, f: follow-ups
+    bool stops;
+};
+const Read reads[] = {
+    {"threads", 'o', true},        {"threadItems", 'o', true},    {"chains", 'o', true},
+    {"tags", 'o', true},           {"items", 'o', true},          {"pinnedEmails", 'f', true},
+    {"followedEmails", 'f', true}, {"applications", 'a', true},   {"dateFieldValues", 'a', false},
+    {"trackers", 'a', true},       {"recentlyNoted", 'o', true},  {"allOpenTasks", 'o', false},
+    {"recentlyViewed", 'o', true}, {"threadedEmails", 'o', true}, {"companyNote", 'o', true},
+    {"searchEmails", 'o', true},   {"taggedEmails", 'o', true},
+};
+
+TEST_F(RefreshTest, EachFailingReadStopsTheRefreshThereExceptTheTwoThatOnlyEmptyTheirList) {
+    selectEverything();
+    const int before = caller->ran();
+    run(model->refresh());
+    ASSERT_EQ(caller->ran() - before, int(std::size(reads))) << "a full refresh makes every read once";
+    ASSERT_FALSE(model->failed());
+
+    for (int index = 0; index < int(std::size(reads)); ++index) {
+        SCOPED_TRACE(reads[index].name);
+        applications.addTracker(QStringLiteral("T%1").arg(index));  // a change the tracker step would load
+        const int start = caller->ran();
+        caller->beforeCall = [&](int call) {
+            if (call - start != index) return;
+            if (reads[index].fake == 'o') organizer.failNext(busy());
+            if (reads[index].fake == 'a') applications.failNext(busy());
+            if (reads[index].fake == 'f') followUps.failNext();
+        };
+        const auto trackersBefore = model->trackers();
+        run(model->refresh());
+        caller->beforeCall = {};
+        EXPECT_EQ(model->failed(), reads[index].stops);
+        EXPECT_EQ(caller->ran() - start, reads[index].stops ? index + 1 : int(std::size(reads)));
+        // The tracker step is the 10th read: it loaded only when the refresh got past it.
+        EXPECT_EQ(model->trackers() == trackersBefore, index <= 9 && reads[index].stops);
+        if (!reads[index].stops) {
+            EXPECT_TRUE(reads[index].fake == 'a' ? model->fieldDates().empty() : model->openTasks().empty());
+        }
+        run(model->refresh());
+        EXPECT_FALSE(model->failed()) << "the next whole refresh clears the flag";
+    }
+}
+
+TEST_F(RefreshTest, AFailingFirstReadChangesNoLaterList) {
+    organizer.createChain("Later", std::nullopt);
+    organizer.failNext(busy());
+    run(model->refresh());
+    EXPECT_TRUE(model->failed());
+    EXPECT_TRUE(model->collections().empty());
+    run(model->refresh());
+    EXPECT_EQ(model->collections().size(), 1u);
+}
+
+TEST_F(RefreshTest, WithoutTheThreadsServiceNothingLoadsAndNothingChanges) {
+    organizer.createChain("Later", std::nullopt);
+    make(HomeServices{nullptr, &organizer, &organizer, nullptr, nullptr, &organizer});
+    EXPECT_FALSE(model->hasStore());
+    EXPECT_FALSE(model->hasOrganizer() || model->hasEmailTags() || model->hasPeople() ||
+                 model->hasFollowUps() || model->hasApplications());
+    run(model->refresh());
+    EXPECT_EQ(caller->ran(), 0);
+    EXPECT_TRUE(model->collections().empty());
+    EXPECT_FALSE(model->failed());
+}
+
+TEST_F(RefreshTest, AbsentServicesAreSkippedWithoutFailing) {
+    file("a@x", "Acme");
+    make(HomeServices{&organizer, nullptr, nullptr, nullptr, nullptr, nullptr});
+    run(model->refresh());
+    EXPECT_EQ(caller->ran(), 1);
+    EXPECT_EQ(model->threads().size(), 1u);
+    EXPECT_FALSE(model->failed());
+}
+
+TEST_F(RefreshTest, SelectionsWhoseRecordsAreGoneBecomeAbsentWithEmptyLists) {
+    selectEverything();
+    ASSERT_EQ(ids(model->items()), (QStringList{"a@x", "b@x"}));
+    ASSERT_EQ(model->companyNote(), "Good people");
+    ASSERT_EQ(model->collectionItems().size(), 1u);
+    ASSERT_EQ(ids(model->taggedItems()), QStringList{"a@x"});
+
+    // A company merged away (the store drops its row), the list deleted, the tag deleted.
+    model->setSelectedThread(QUuid::createUuid());
+    organizer.deleteChain(listID);
+    organizer.deleteTag(tagID);
+    run(model->refresh());
+    EXPECT_FALSE(model->failed());
+    EXPECT_EQ(model->selectedThread(), std::nullopt);
+    EXPECT_TRUE(model->items().empty());
+    EXPECT_EQ(model->companyNote(), std::nullopt);
+    EXPECT_EQ(model->selectedCollection(), std::nullopt);
+    EXPECT_TRUE(model->collectionItems().empty());
+    EXPECT_EQ(model->selectedTag(), std::nullopt);
+    EXPECT_TRUE(model->taggedItems().empty());
+    EXPECT_TRUE(model->selectedSmart()) << "a smart list is never cleared";
+    EXPECT_EQ(model->section(), HomeModel::Section::today) << "the page is left as it was";
+}
+
+TEST_F(RefreshTest, ARecordWhoseDeleteWaitsIsHiddenAndItsSelectionCleared) {
+    selectEverything();
+    bool committed = false;
+    const auto nothing = []() -> QCoro::Task<void> { co_return; };
+    const auto commit = [&]() -> QCoro::Task<void> {
+        committed = true;
+        co_return;
+    };
+    run(model->deletes().schedule(listID, "List deleted", nothing, commit));
+    run(model->refresh());
+    EXPECT_TRUE(model->collections().empty());
+    EXPECT_EQ(model->selectedCollection(), std::nullopt);
+    EXPECT_TRUE(model->collectionItems().empty());
+    EXPECT_FALSE(committed);
+    run(model->deletes().undo());
+    run(model->refresh());
+    EXPECT_EQ(model->collections().size(), 1u);
+    EXPECT_EQ(model->selectedCollection(), std::nullopt) << "undo brings the list back, not the selection";
+}
+
+TEST_F(RefreshTest, ARefreshOverUnchangedDataSignalsNothing) {
+    selectEverything();
+    applications.addTracker("Deals");
+    followUps.pinned = organizer.allEmails(10);
+    run(model->refresh());
+
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject& meta = HomeModel::staticMetaObject;
+    for (int index = meta.methodOffset(); index < meta.methodCount(); ++index) {
+        const QMetaMethod method = meta.method(index);
+        if (method.methodType() == QMetaMethod::Signal && method.name() != "passEnded")
+            spies.push_back(std::make_unique<QSignalSpy>(model.get(), method));
+    }
+    ASSERT_GT(spies.size(), 25u);
+    run(model->refresh());
+    for (const auto& spy : spies) EXPECT_EQ(spy->count(), 0) << spy->signal().constData();
+}
+
+TEST_F(RefreshTest, TheLaterCompanyWinsWhicheverReadAnswersLast) {
+    file("a@x", "Acme");
+    file("b@y", "Beta");
+    const QUuid a = threadOf("a@x"), b = threadOf("b@y");
+    start(model->showThread(a));
+    runCalls(1);  // threads(); the read of A's emails is now held
+    start(model->showThread(b));
+    settle();
+    EXPECT_EQ(model->selectedThread(), b);
+    EXPECT_EQ(ids(model->items()), QStringList{"b@y"});
+
+    // And the other way round: B's read held while A is picked.
+    start(model->showThread(b));
+    start(model->showThread(a));
+    settle();
+    EXPECT_EQ(ids(model->items()), QStringList{"a@x"});
+}
+
+TEST_F(RefreshTest, ResultsOfAnOldSearchTextAreNotStored) {
+    file("alpha@x", "Acme");
+    file("beta@x", "Acme");
+    make(HomeServices{&organizer, nullptr, &organizer, nullptr, nullptr, nullptr});
+    start(model->search("alpha"));
+    runCalls(1);  // threads(); the search for "alpha" is now held
+    ASSERT_EQ(caller->waiting(), 1u);
+    start(model->search("  beta \n"));
+    EXPECT_EQ(model->searchText(), "beta");
+    runCalls(1);
+    EXPECT_TRUE(model->searchResults().empty()) << "the answer for alpha came after the text changed";
+    settle();
+    EXPECT_EQ(ids(model->searchResults()), QStringList{"beta@x"});
+
+    // An empty text empties the results itself and reads nothing.
+    const int before = caller->ran();
+    run(model->search(" \t "));
+    EXPECT_EQ(model->searchText(), "");
+    EXPECT_TRUE(model->searchResults().empty());
+    EXPECT_EQ(caller->ran(), before);
+}
+
+TEST_F(RefreshTest, AnEmptySearchTextLeavesEarlierResultsToTheRefresh) {
+    file("alpha@x", "Acme");
+    run(model->search("alpha"));
+    ASSERT_EQ(model->searchResults().size(), 1u);
+    // The window's own write path for an empty box is search(); a refresh alone keeps them.
+    file("alpha2@x", "Acme");
+    run(model->refresh());
+    EXPECT_EQ(ids(model->searchResults()), (QStringList{"alpha@x", "alpha2@x"}));
+}
+
+}  // namespace
+}  // namespace vantel::test
+
+#include "Notes/Threads/ThreadRecorder.h"
+
+#include <QPromise>
+
+namespace vantel::test {
+namespace {
+
+TEST_F(RefreshTest, RefreshesAskedWhileOneRunsBecomeOneMorePass) {
+    file("a@x", "Acme");
+    make(HomeServices{&organizer, nullptr, nullptr, nullptr, nullptr, nullptr});
+    int finished = 0;
+    for (int i = 0; i < 3; ++i)
+        start([](HomeModel& model, int& finished) -> QCoro::Task<void> {
+            auto loading = model.refresh();
+            co_await loading;
+            ++finished;
+        }(*model, finished));
+    // The second and third saw the first running: one pass follows it for both.
+    file("b@x", "Beta");
+    settle();
+    EXPECT_EQ(finished, 3);
+    EXPECT_EQ(caller->ran(), 2);
+    EXPECT_EQ(model->threads().size(), 2u) << "the pass after the change sees it";
+}
+
+TEST_F(RefreshTest, AFollowedRecorderRefreshesAfterEachFilingWhileTheModelLives) {
+    ThreadCalls calls = [this](std::function<void(ThreadServing&)> body) {
+        QPromise<void> promise;
+        promise.start();
+        body(organizer);
+        promise.finish();
+        return promise.future();
+    };
+    ThreadRecorder recorder(calls, [] { return true; });
+    recorder.setOnRecorded([] { ADD_FAILURE() << "replaced by the model"; });
+    model->follow(recorder);
+    QSignalSpy passes(model.get(), &HomeModel::passEnded);
+    run(recorder.forgetEmailsWithoutNotes());
+    settle();
+    EXPECT_EQ(passes.count(), 1);
+
+    model.reset();
+    caller = nullptr;
+    run(recorder.forgetEmailsWithoutNotes());
+    settle();  // a recorder outliving the model wakes nothing
+}
+
+}  // namespace
+}  // namespace vantel::test
