@@ -4,7 +4,11 @@
 // - SearchFloor: an FTS5 trigram MATCH over the same texts folded beforehand, reading the
 //   same columns of the same rows (the floor an index allows);
 // - SearchToday: the statement that folds every row on every query, stepped directly;
-// - SearchAfterWrite: a search right after a write, so the copy is read again first.
+// - SearchAfterWrite: a search right after a write on the store's connection, which the
+//   copy takes in place;
+// - SearchAfterNoteEdit: a search right after one note's text changed, once on the store's
+//   connection (taken in place) and once on a connection of its own, as the note store
+//   writes today (the whole copy is read again).
 // The words: "résumé" is in about a fifth of the titles, "zephyr" in one email of 10,000.
 #include "Notes/Chains/EmailSearchIndex.h"
 #include "Notes/Chains/OrganizerStore.h"
@@ -46,6 +50,7 @@ public:
         buildFloor();
     }
     OrganizerStore& store() { return *store_; }
+    const QString& path() const { return path_; }
 
 private:
     static void fill(SQLiteDatabase& db, int emailCount) {
@@ -219,6 +224,26 @@ void SearchAfterWrite(benchmark::State& state) {
     }
 }
 
+// Arguments: emails, limit, word, 0 for the store's connection or 1 for another one.
+void SearchAfterNoteEdit(benchmark::State& state) {
+    auto& corpus = vantel::corpus(state.range(0));
+    auto& store = corpus.store();
+    const SearchQuery query = queryOf(wordOf(state));
+    std::unique_ptr<SQLiteDatabase> other;
+    if (state.range(3) == 1) other = std::make_unique<SQLiteDatabase>(corpus.path());
+    SQLiteDatabase& writer = other ? *other : store.database();
+    const auto id = writer.query(QStringLiteral("SELECT email_reference_id FROM notes LIMIT 1"), {},
+                                 [](const SQLiteDatabase::Row& row) { return *row.text(0); });
+    if (id.empty()) std::abort();
+    store.searchEmails(query, int(state.range(1)));
+    std::int64_t edit = 0;
+    for (auto _ : state) {
+        writer.run(QStringLiteral("UPDATE notes SET content = ? WHERE email_reference_id = ?"),
+                   {QStringLiteral("Edited note %1 about the offer").arg(++edit), id.front()});
+        benchmark::DoNotOptimize(store.searchEmails(query, int(state.range(1))));
+    }
+}
+
 void SearchFloor(benchmark::State& state) {
     auto& store = corpus(state.range(0)).store();
     const QString newest = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
@@ -255,6 +280,7 @@ BENCHMARK(SearchStore)->Apply(searchSizes);
 BENCHMARK(SearchStore)->Args({50'000, 5000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchFloor)->Apply(searchSizes);
 BENCHMARK(SearchAfterWrite)->Apply(searchSizes);
+BENCHMARK(SearchAfterNoteEdit)->Args({50'000, 200, 0, 0})->Args({50'000, 200, 0, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchToday)->Apply(searchSizes)->Iterations(3);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "Notes/Chains/OrganizerStore.h"
 
+// The system's SQLite is built with the pre-update hook; its declarations want this.
+#define SQLITE_ENABLE_PREUPDATE_HOOK
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -22,6 +24,8 @@ constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t blockSize = 32;
 constexpr std::size_t filterBits = 16'384;
 constexpr std::size_t filterWords = filterBits / 64;
+// Beyond this many touched emails a whole reading costs about as much as the splicing.
+constexpr qsizetype touchedLimit = 4096;
 
 std::uint32_t gramBit(const char* at) {
     const auto gram = std::uint32_t(static_cast<unsigned char>(at[0])) |
@@ -48,6 +52,13 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    void bind(int index, const QByteArray& text) {
+        sqlite3_reset(statement_);
+        if (const int code = sqlite3_bind_text(statement_, index, text.constData(), int(text.size()),
+                                               SQLITE_TRANSIENT);
+            code != SQLITE_OK)
+            fail(code);
+    }
     bool step() {
         const int code = sqlite3_step(statement_);
         if (code == SQLITE_ROW) return true;
@@ -160,6 +171,78 @@ private:
 
 }  // namespace
 
+// What the store's own writes touched since the copy was last brought up to date.
+struct EmailSearchIndex::Changes {
+    sqlite3* db = nullptr;
+    // Where the email id sits in each table that holds one; -1 when it could not be found.
+    int labelColumn = -1, noteColumn = -1, threadItemColumn = -1, emailTagColumn = -1;
+    QSet<QByteArray> emails, threads, tags;
+    bool overflow = true;  // nothing was watched yet, or too much changed
+
+    bool empty() const { return !overflow && emails.isEmpty() && threads.isEmpty() && tags.isEmpty(); }
+    void reset() {
+        emails.clear();
+        threads.clear();
+        tags.clear();
+        overflow = false;
+    }
+};
+
+namespace {
+
+// Runs inside every insert, update and delete on the connection, cascades included: notes
+// the ids of the rows' emails, threads and tags, old and new.
+void noteChange(void* context, sqlite3* db, int op, const char* database, const char* table, sqlite3_int64,
+                sqlite3_int64) {
+    auto& changes = *static_cast<EmailSearchIndex::Changes*>(context);
+    if (changes.overflow || std::strcmp(database, "main") != 0) return;
+    QSet<QByteArray>* into = &changes.emails;
+    int column = -1;
+    if (std::strcmp(table, "email_references") == 0)
+        column = 0;
+    else if (std::strcmp(table, "email_labels") == 0)
+        column = changes.labelColumn;
+    else if (std::strcmp(table, "notes") == 0)
+        column = changes.noteColumn;
+    else if (std::strcmp(table, "thread_items") == 0)
+        column = changes.threadItemColumn;
+    else if (std::strcmp(table, "email_tags") == 0)
+        column = changes.emailTagColumn;
+    else if (std::strcmp(table, "threads") == 0)
+        into = &changes.threads, column = 0;
+    else if (std::strcmp(table, "tags") == 0)
+        into = &changes.tags, column = 0;
+    else
+        return;
+    const auto take = [&](bool old) {
+        sqlite3_value* value = nullptr;
+        const int code = old ? sqlite3_preupdate_old(db, column, &value) : sqlite3_preupdate_new(db, column, &value);
+        if (code != SQLITE_OK || !value) {
+            changes.overflow = true;
+            return;
+        }
+        if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value)))
+            into->insert(QByteArray(text, sqlite3_value_bytes(value)));
+    };
+    if (column < 0) {
+        changes.overflow = true;
+        return;
+    }
+    if (op != SQLITE_INSERT) take(true);
+    if (op != SQLITE_DELETE) take(false);
+    if (into->size() > touchedLimit) changes.overflow = true;
+}
+
+}  // namespace
+
+struct EmailSearchIndex::Row {
+    QByteArray id;
+    std::int64_t key = 0;
+    QByteArray title, note;
+    int thread = -1;
+    std::vector<int> tags;
+};
+
 struct EmailSearchIndex::Word {
     QByteArray needle;
     std::vector<std::uint32_t> grams;  // filter bits of the needle's trigrams
@@ -188,49 +271,74 @@ QByteArray EmailSearchIndex::folded(std::string_view raw, QHash<QByteArray, QByt
     return result;
 }
 
-EmailSearchIndex::Mark EmailSearchIndex::markOf(SQLiteDatabase& db) {
-    Mark mark;
-    mark.dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
-    mark.changes = sqlite3_total_changes64(db.handle());
-    return mark;
-}
+EmailSearchIndex::EmailSearchIndex() : changes_(std::make_unique<Changes>()) {}
+EmailSearchIndex::~EmailSearchIndex() = default;
+EmailSearchIndex::EmailSearchIndex(EmailSearchIndex&&) noexcept = default;
+EmailSearchIndex& EmailSearchIndex::operator=(EmailSearchIndex&&) noexcept = default;
 
 void EmailSearchIndex::clear() {
+    auto changes = std::move(changes_);
     *this = EmailSearchIndex();
+    changes_ = std::move(changes);
+    changes_->overflow = true;
+}
+
+void EmailSearchIndex::detach() {
+    if (changes_->db) sqlite3_preupdate_hook(changes_->db, nullptr, nullptr);
+    changes_->db = nullptr;
+    changes_->overflow = true;
+}
+
+void EmailSearchIndex::watch(SQLiteDatabase& db) {
+    if (changes_->db == db.handle()) return;
+    const auto column = [&](const char* table) {
+        Statement info(db.handle(), "SELECT cid FROM pragma_table_info(?) WHERE name = 'email_reference_id'");
+        info.bind(1, QByteArray(table));
+        return info.step() ? int(info.int64(0)) : -1;
+    };
+    changes_->labelColumn = column("email_labels");
+    changes_->noteColumn = column("notes");
+    changes_->threadItemColumn = column("thread_items");
+    changes_->emailTagColumn = column("email_tags");
+    sqlite3_preupdate_hook(db.handle(), noteChange, changes_.get());
+    changes_->db = db.handle();
+    changes_->overflow = true;
 }
 
 void EmailSearchIndex::refresh(SQLiteDatabase& db) {
     if (!db.isOpen()) throw SQLiteError(SQLITE_MISUSE, QStringLiteral("database is closed"));
-    const Mark mark = markOf(db);
-    if (read_ && mark == mark_) return;
+    watch(db);
+    const std::int64_t dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
+    if (read_ && dataVersion == dataVersion_) {
+        if (changes_->empty()) return;
+        if (!changes_->overflow && plainKeys_ && readTouched(db)) return;
+    }
+    readAll(db, dataVersion);
+}
 
+void EmailSearchIndex::readAll(SQLiteDatabase& db, std::int64_t dataVersion) {
     // One snapshot for all the readings.
     db.exec(QStringLiteral("BEGIN"));
     try {
         EmailSearchIndex fresh;
         QHash<QByteArray, QByteArray> kept;
-        IdTable threadSlots(threadNames_.size()), tagSlots(tagNames_.size());
+        IdTable threadSlots(std::size_t(threadNames_.size())), tagSlots(std::size_t(tagNames_.size()));
         {
             Statement threads(db.handle(), "SELECT id, name FROM threads");
             while (threads.step()) {
                 threadSlots.insert(threads.view(0), fresh.threadNames_.size());
+                fresh.threadSlots_.insert(threads.bytes(0), int(fresh.threadNames_.size()));
                 fresh.threadNames_.add(folded(threads.view(1), kept));
             }
             Statement tags(db.handle(), "SELECT id, name FROM tags");
             while (tags.step()) {
                 tagSlots.insert(tags.view(0), fresh.tagNames_.size());
+                fresh.tagSlots_.insert(tags.bytes(0), int(fresh.tagNames_.size()));
                 fresh.tagNames_.add(folded(tags.view(1), kept));
             }
         }
         // Each table is scanned on its own and joined here: four sequential scans cost far
         // less than one joined and sorted statement.
-        struct Row {
-            QByteArray id;
-            std::int64_t key = 0;
-            QByteArray title, note;
-            int thread = -1;
-            std::vector<int> tags;
-        };
         std::vector<Row> rows;
         rows.reserve(entries_.size());
         // Keys that are not integers sort by SQLite's rules for mixed types; then SQLite sorts.
@@ -303,6 +411,7 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
             Row& row = rows[index];
             Entry entry;
             entry.id = std::move(row.id);
+            entry.key = row.key;
             entry.title = fresh.text_.size();
             entry.titleLength = std::uint32_t(row.title.size());
             entry.noteLength = std::uint32_t(row.note.size());
@@ -318,8 +427,11 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
         fresh.buildFilters();
         db.exec(QStringLiteral("COMMIT"));
         fresh.nonASCIIFolds_ = std::move(kept);
-        fresh.mark_ = mark;
+        fresh.dataVersion_ = dataVersion;
+        fresh.plainKeys_ = plainKeys;
         fresh.read_ = true;
+        fresh.changes_ = std::move(changes_);
+        fresh.changes_->reset();
         *this = std::move(fresh);
     } catch (...) {
         try {
@@ -331,9 +443,178 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
     }
 }
 
+
+// Reads the touched threads, tags and emails again and splices them into the copy: the
+// untouched entries keep their order, texts and the filters of untouched blocks. False
+// when a touched email's date is no integer, which only SQLite can sort.
+bool EmailSearchIndex::readTouched(SQLiteDatabase& db) {
+    std::vector<Row> rows;
+    db.exec(QStringLiteral("BEGIN"));
+    try {
+        QHash<QByteArray, QByteArray>& kept = nonASCIIFolds_;
+        const auto names = [&](const char* sql, const QSet<QByteArray>& ids, Names& into,
+                               QHash<QByteArray, int>& slots) {
+            Statement statement(db.handle(), sql);
+            for (const QByteArray& id : ids) {
+                statement.bind(1, id);
+                // A deleted name stays as an empty one: no word of one byte or more is in it.
+                const QByteArray name = statement.step() ? folded(statement.view(0), kept) : QByteArray();
+                if (const auto slot = slots.constFind(id); slot != slots.constEnd())
+                    into.set(std::size_t(*slot), name);
+                else if (!name.isEmpty()) {
+                    slots.insert(id, int(into.size()));
+                    into.add(name);
+                }
+            }
+        };
+        names("SELECT name FROM threads WHERE id = ?", changes_->threads, threadNames_, threadSlots_);
+        names("SELECT name FROM tags WHERE id = ?", changes_->tags, tagNames_, tagSlots_);
+
+        Statement reference(db.handle(),
+                            "SELECT created_at FROM email_references WHERE id = ? AND identity_method = "
+                            "'rfc_message_id'");
+        Statement label(db.handle(), "SELECT title, mail_date FROM email_labels WHERE email_reference_id = ?");
+        Statement note(db.handle(), "SELECT content FROM notes WHERE email_reference_id = ?");
+        Statement thread(db.handle(), "SELECT thread_id FROM thread_items WHERE email_reference_id = ?");
+        Statement tags(db.handle(), "SELECT tag_id FROM email_tags WHERE email_reference_id = ?");
+        bool plainKeys = true;
+        for (const QByteArray& id : changes_->emails) {
+            reference.bind(1, id);
+            if (!reference.step()) continue;
+            Row row;
+            row.id = id;
+            plainKeys &= reference.isInteger(0);
+            row.key = reference.int64(0);
+            label.bind(1, id);
+            if (label.step()) {
+                if (!label.isNull(0)) row.title = folded(label.view(0), kept);
+                if (!label.isNull(1)) {
+                    plainKeys &= label.isInteger(1);
+                    row.key = label.int64(1);
+                }
+            }
+            note.bind(1, id);
+            if (note.step() && !note.isNull(0)) row.note = folded(note.view(0), kept);
+            thread.bind(1, id);
+            if (thread.step() && !thread.isNull(0)) row.thread = threadSlots_.value(thread.bytes(0), -1);
+            tags.bind(1, id);
+            while (tags.step())
+                if (const int slot = tagSlots_.value(tags.bytes(0), -1); slot >= 0) row.tags.push_back(slot);
+            rows.push_back(std::move(row));
+        }
+        db.exec(QStringLiteral("COMMIT"));
+        if (!plainKeys) return false;
+    } catch (...) {
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const SQLiteError&) {
+        }
+        clear();
+        throw;
+    }
+
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.key != b.key) return a.key > b.key;
+        return a.id > b.id;
+    });
+    const auto before = [](const Row& row, const Entry& entry) {
+        return row.key != entry.key ? row.key > entry.key : row.id > entry.id;
+    };
+    const QSet<QByteArray>& touched = changes_->emails;
+
+    std::vector<Entry> entries;
+    entries.reserve(entries_.size() + rows.size());
+    std::string text;
+    text.reserve(text_.size());
+    std::vector<std::size_t> starts, blockStarts;
+    starts.reserve(entries_.size() + rows.size());
+    std::vector<std::uint64_t> filters;
+    filters.reserve(filters_.size());
+    std::vector<int> entryTags;
+    entryTags.reserve(entryTags_.size());
+    std::vector<std::size_t> dirty;
+    const auto push = [&](Entry entry, const char* title, const int* tagsBegin, const int* tagsEnd) {
+        const std::size_t offset = text.size();
+        text.append(title, entry.titleLength + entry.noteLength);
+        entry.title = offset;
+        entry.tagsBegin = std::uint32_t(entryTags.size());
+        entryTags.insert(entryTags.end(), tagsBegin, tagsEnd);
+        entry.tagsEnd = std::uint32_t(entryTags.size());
+        starts.push_back(offset);
+        entries.push_back(std::move(entry));
+    };
+    std::size_t next = 0;
+    const auto pushRow = [&](Row& row) {
+        Entry entry;
+        entry.id = std::move(row.id);
+        entry.key = row.key;
+        entry.titleLength = std::uint32_t(row.title.size());
+        entry.noteLength = std::uint32_t(row.note.size());
+        entry.thread = row.thread;
+        const QByteArray both = row.title + row.note;
+        push(std::move(entry), both.constData(), row.tags.data(), row.tags.data() + row.tags.size());
+    };
+    const std::size_t blocks = std::max<std::size_t>(blockStarts_.size(), 1);
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t first = entries.size();
+        bool changed = false;
+        const std::size_t begin = block < blockStarts_.size() ? blockStarts_[block] : 0;
+        const std::size_t end = block + 1 < blockStarts_.size() ? blockStarts_[block + 1] : entries_.size();
+        for (std::size_t i = begin; i < end; ++i) {
+            const Entry& old = entries_[i];
+            while (next < rows.size() && before(rows[next], old)) {
+                pushRow(rows[next++]);
+                changed = true;
+            }
+            if (touched.contains(old.id)) {
+                changed = true;
+                continue;
+            }
+            push(old, text_.data() + old.title, entryTags_.data() + old.tagsBegin, entryTags_.data() + old.tagsEnd);
+        }
+        if (block + 1 == blocks)
+            while (next < rows.size()) {
+                pushRow(rows[next++]);
+                changed = true;
+            }
+        if (entries.size() == first) continue;
+        if (!changed) {
+            blockStarts.push_back(first);
+            filters.insert(filters.end(), filters_.begin() + std::ptrdiff_t(block * filterWords),
+                           filters_.begin() + std::ptrdiff_t((block + 1) * filterWords));
+            continue;
+        }
+        // A changed block that grew past twice the size is cut into blocks of the usual size.
+        const std::size_t count = entries.size() - first;
+        const std::size_t step = count > 2 * blockSize ? blockSize : count;
+        for (std::size_t at = first; at < entries.size(); at += step) {
+            dirty.push_back(blockStarts.size());
+            blockStarts.push_back(at);
+            filters.insert(filters.end(), filterWords, 0);
+        }
+    }
+    entries_ = std::move(entries);
+    text_ = std::move(text);
+    starts_ = std::move(starts);
+    blockStarts_ = std::move(blockStarts);
+    filters_ = std::move(filters);
+    entryTags_ = std::move(entryTags);
+    for (const std::size_t block : dirty) fillFilter(block);
+    changes_->reset();
+    return true;
+}
+
 void EmailSearchIndex::Names::add(const QByteArray& name) {
     starts.push_back(text.size());
     text.append(name.constData(), std::size_t(name.size()));
+}
+
+void EmailSearchIndex::Names::set(std::size_t index, const QByteArray& name) {
+    const std::size_t begin = starts[index];
+    const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : text.size();
+    text.replace(begin, end - begin, name.constData(), std::size_t(name.size()));
+    const auto shift = std::ptrdiff_t(name.size()) - std::ptrdiff_t(end - begin);
+    for (std::size_t i = index + 1; i < starts.size(); ++i) starts[i] = std::size_t(std::ptrdiff_t(starts[i]) + shift);
 }
 
 std::vector<char> EmailSearchIndex::Names::holding(const QByteArray& needle, bool& any) const {
@@ -359,25 +640,28 @@ std::vector<char> EmailSearchIndex::Names::holding(const QByteArray& needle, boo
 }
 
 void EmailSearchIndex::buildFilters() {
-    const std::size_t blocks = (entries_.size() + blockSize - 1) / blockSize;
-    filters_.assign(blocks * filterWords, 0);
-    for (std::size_t block = 0; block < blocks; ++block) {
-        std::uint64_t* bits = filters_.data() + block * filterWords;
-        const std::size_t begin = blockBegin(block), end = blockEnd(block);
-        for (std::size_t at = begin; at + 3 <= end; ++at) {
-            const std::uint32_t bit = gramBit(text_.data() + at);
-            bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
-        }
+    blockStarts_.clear();
+    for (std::size_t at = 0; at < entries_.size(); at += blockSize) blockStarts_.push_back(at);
+    filters_.assign(blockStarts_.size() * filterWords, 0);
+    for (std::size_t block = 0; block < blockStarts_.size(); ++block) fillFilter(block);
+}
+
+void EmailSearchIndex::fillFilter(std::size_t block) {
+    std::uint64_t* bits = filters_.data() + block * filterWords;
+    std::fill(bits, bits + filterWords, 0);
+    const std::size_t begin = blockBegin(block), end = blockEnd(block);
+    for (std::size_t at = begin; at + 3 <= end; ++at) {
+        const std::uint32_t bit = gramBit(text_.data() + at);
+        bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
     }
 }
 
 std::size_t EmailSearchIndex::blockBegin(std::size_t block) const {
-    return entries_[block * blockSize].title;
+    return entries_[blockStarts_[block]].title;
 }
 
 std::size_t EmailSearchIndex::blockEnd(std::size_t block) const {
-    const std::size_t next = (block + 1) * blockSize;
-    return next < entries_.size() ? entries_[next].title : text_.size();
+    return block + 1 < blockStarts_.size() ? entries_[blockStarts_[block + 1]].title : text_.size();
 }
 
 EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const {
@@ -399,8 +683,11 @@ std::size_t EmailSearchIndex::entryAt(std::size_t offset) const {
 std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t offset) const {
     const auto length = std::size_t(word.needle.size());
     if (offset >= text_.size()) return none;
-    const std::size_t blocks = (entries_.size() + blockSize - 1) / blockSize;
-    for (std::size_t block = entryAt(offset) / blockSize; block < blocks; ++block) {
+    const std::size_t blocks = blockStarts_.size();
+    const std::size_t first = entryAt(offset);
+    for (std::size_t block = std::size_t(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), first) -
+                                         blockStarts_.begin()) - 1;
+         block < blocks; ++block) {
         const std::uint64_t* bits = filters_.data() + block * filterWords;
         if (!std::all_of(word.grams.begin(), word.grams.end(),
                          [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; }))

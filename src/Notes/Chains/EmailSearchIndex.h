@@ -5,20 +5,24 @@
 // pre-folded text that stops as soon as enough emails matched, instead of folding every
 // row through vantel_fold() on every query.
 //
-// Nothing is written to disk and the schema is untouched. The copy is read again when the
-// database changed since it was read: a commit by another connection moves
-// "PRAGMA data_version", a change by the store's own connection moves its total change
-// count. Folds of non-ASCII texts are kept across readings, so a re-read costs the table
-// scans. Blocks of entries carry trigram bit sets, so rare words skip most of the text.
+// Nothing is written to disk and the schema is untouched. Writes on the store's own
+// connection are seen as they happen (a pre-update hook notes the emails, threads and tags
+// they touch), and the next refresh reads just those rows again and splices them in. A
+// commit by another connection moves "PRAGMA data_version"; then, as after too many
+// touched rows, the whole copy is read again. Folds of non-ASCII texts are kept across
+// readings, so a re-read costs the table scans. Blocks of entries carry trigram bit sets,
+// so rare words skip most of the text.
 #pragma once
 
 #include "Notes/Database/SQLiteDatabase.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +35,18 @@ public:
     // text is case folded in full, then composed (NFC).
     static QByteArray fold(const char* bytes, std::size_t length);
 
+    EmailSearchIndex();
+    ~EmailSearchIndex();
+    EmailSearchIndex(EmailSearchIndex&&) noexcept;
+    EmailSearchIndex& operator=(EmailSearchIndex&&) noexcept;
+
     // Reads the copy again when it was never read or the database changed since.
     void refresh(SQLiteDatabase& db);
     // Forgets the copy; the next refresh reads it again.
     void clear();
+    // Stops watching the connection's writes; call before the connection closes.
+    void detach();
+    struct Changes;
     std::size_t size() const { return entries_.size(); }
 
     struct Hits {
@@ -52,26 +64,25 @@ private:
         std::size_t title = 0;  // offset of the title in text_; the note follows it
         std::uint32_t titleLength = 0;
         std::uint32_t noteLength = 0;
+        std::int64_t key = 0;  // mail date, else creation time
         int thread = -1;
         std::uint32_t tagsBegin = 0, tagsEnd = 0;  // range of entryTags_
     };
     struct Word;
+    struct Row;
     // Folded names end to end, so a word is looked for with one scan over all of them.
     struct Names {
         std::string text;
         std::vector<std::size_t> starts;
         void add(const QByteArray& name);
+        void set(std::size_t index, const QByteArray& name);
         std::size_t size() const { return starts.size(); }
         // One flag per name: whether it holds `needle`.
         std::vector<char> holding(const QByteArray& needle, bool& any) const;
     };
-    struct Mark {
-        std::int64_t dataVersion = -1;
-        std::int64_t changes = -1;
-        bool operator==(const Mark&) const = default;
-    };
-
-    static Mark markOf(SQLiteDatabase& db);
+    void watch(SQLiteDatabase& db);
+    void readAll(SQLiteDatabase& db, std::int64_t dataVersion);
+    bool readTouched(SQLiteDatabase& db);
     QByteArray folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const;
     Word prepare(const QByteArray& folded) const;
     bool holds(const Entry& entry, const Word& word) const;
@@ -79,6 +90,7 @@ private:
     std::size_t nextSideHit(const Word& word, std::size_t from) const;
     std::size_t entryAt(std::size_t offset) const;
     void buildFilters();
+    void fillFilter(std::size_t block);
     std::size_t blockBegin(std::size_t block) const;
     std::size_t blockEnd(std::size_t block) const;
 
@@ -88,9 +100,13 @@ private:
     Names threadNames_;
     Names tagNames_;
     std::vector<int> entryTags_;
-    std::vector<std::uint64_t> filters_;  // trigram bits per block of entries
+    std::vector<std::size_t> blockStarts_;  // index of each block's first entry
+    std::vector<std::uint64_t> filters_;    // trigram bits per block of entries
+    QHash<QByteArray, int> threadSlots_, tagSlots_;
     QHash<QByteArray, QByteArray> nonASCIIFolds_;
-    Mark mark_;
+    std::unique_ptr<Changes> changes_;
+    std::int64_t dataVersion_ = -1;
+    bool plainKeys_ = true;
     bool read_ = false;
 };
 

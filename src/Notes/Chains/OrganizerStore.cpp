@@ -108,7 +108,9 @@ OrganizerStore::OrganizerStore(const QString& path, const Clock& clock)
     }
 }
 
-OrganizerStore::~OrganizerStore() = default;
+OrganizerStore::~OrganizerStore() {
+    if (db_ && db_->isOpen()) searchIndex_->detach();
+}
 
 OrganizerError OrganizerStore::mapped(const SQLiteError& error) {
     if (error.message().contains(QLatin1String("rfc_message_id identity required")))

@@ -159,6 +159,74 @@ TEST_F(SearchIndexTest, FollowsChangesFromAnyConnection) {
     agreeOn(50);
 }
 
+// Random writes on the store's own connection between searches: the copy takes them in
+// place and must still agree, cascades (deleted emails, threads and tags) included.
+TEST_F(SearchIndexTest, FollowsRandomWritesInPlace) {
+    fill(200);
+    const auto anyOf = [&](const char* sql) {
+        const auto ids = db().query(QString::fromUtf8(sql), {},
+                                    [](const SQLiteDatabase::Row& row) { return *row.text(0); });
+        return ids.empty() ? QString() : ids[std::size_t(below(int(ids.size())))];
+    };
+    const auto email = [&] { return anyOf("SELECT id FROM email_references WHERE identity_method = 'rfc_message_id'"); };
+    for (int step = 0; step < 120; ++step) {
+        for (int writes = 1 + below(3); writes > 0; --writes) {
+            const QString id = email();
+            // A write the schema refuses is rolled back; the copy must not keep it either.
+            try {
+            switch (below(12)) {
+            case 0:
+                db().run(QStringLiteral("UPDATE email_labels SET title = ? WHERE email_reference_id = ?"), {text(4), id});
+                break;
+            case 1:
+                db().run(QStringLiteral("UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"),
+                         {std::int64_t(below(8)), id});
+                break;
+            case 2:
+                db().run(QStringLiteral("DELETE FROM notes WHERE email_reference_id = ?"), {id});
+                noteFor(id, text(6));
+                break;
+            case 3:
+                db().run(QStringLiteral("UPDATE notes SET content = ? WHERE email_reference_id = ?"), {text(6), id});
+                break;
+            case 4:
+                db().run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {id});
+                break;
+            case 5:
+                ensure(QStringLiteral("new%1").arg(step), text(4));
+                break;
+            case 6:
+                store->tagEmail(rfc(QStringLiteral("m%1").arg(below(200))), std::nullopt, text(2));
+                break;
+            case 7:
+                db().run(QStringLiteral("UPDATE tags SET name = ? WHERE id = ?"),
+                         {text(2), anyOf("SELECT id FROM tags")});
+                break;
+            case 8:
+                if (chance(30)) db().run(QStringLiteral("DELETE FROM tags WHERE id = ?"), {anyOf("SELECT id FROM tags")});
+                break;
+            case 9:
+                db().run(QStringLiteral("UPDATE threads SET name = ? WHERE id = ?"),
+                         {text(2), anyOf("SELECT id FROM threads")});
+                break;
+            case 10:
+                db().run(QStringLiteral("INSERT OR REPLACE INTO thread_items (email_reference_id, thread_id, source, "
+                                        "added_at) VALUES (?, ?, 'manual', 0)"),
+                         {id, anyOf("SELECT id FROM threads")});
+                break;
+            default:
+                if (chance(20)) db().run(QStringLiteral("DELETE FROM threads WHERE id = ?"), {anyOf("SELECT id FROM threads")});
+                else db().run(QStringLiteral("DELETE FROM email_tags WHERE email_reference_id = ?"), {id});
+                break;
+            }
+            } catch (const SQLiteError&) {
+            } catch (const OrganizerError&) {
+            }
+        }
+        agreeOn(3);
+    }
+}
+
 TEST_F(SearchIndexTest, FilteredSearchesReachPastManyDroppedMatches) {
     // 3000 matches of which only the oldest carries the status: the batches must go on.
     for (int i = 0; i < 3000; ++i) ensure(QStringLiteral("m%1").arg(i), QStringLiteral("match"));
