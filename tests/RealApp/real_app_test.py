@@ -825,8 +825,10 @@ def road_rules(desktop):
     desktop.screenshot("realapp-rules-editor-domain-notice")
     desktop.run(["xdotool", "key", "ctrl+a"])
     desktop.run(["xdotool", "type", "--delay", "30", "northwind.example"], timeout=30)
-    # From the domain field: the subdomains switch, the subject words, then "Tag it".
-    desktop.run(["xdotool", "key", "Tab", "Tab", "Tab", "Down"])
+    # From the domain field: the subdomains switch, the subject words, then "Tag it", where
+    # typing the name picks it among the premade tags.
+    desktop.run(["xdotool", "key", "Tab", "Tab", "Tab"])
+    desktop.run(["xdotool", "type", "--delay", "30", "Recruiting"], timeout=30)
     app.click_into(node(app, "Pin it", "check box"))
     wait_until(lambda: app.find(name="Save", role="push button") and
                node(app, "Save", "push button").getState().contains(__import__("pyatspi").STATE_ENABLED),
