@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Home/Model/HomeFollowUps.h"
+#include "Home/Model/StoreHomeFollowUps.h"
 #include "Notes/Chains/ApplicationServing.h"
 #include "Notes/Chains/EmailTagServing.h"
 #include "Notes/Chains/OrganizerServing.h"
@@ -110,12 +111,25 @@ public:
     explicit ActorHomeCaller(Actor<Store>& actor) : actor_(actor) {}
 
     HomeOffer offered() const override {
-        return {std::is_base_of_v<ThreadServing, Store>,      std::is_base_of_v<OrganizerServing, Store>,
-                std::is_base_of_v<EmailTagServing, Store>,    std::is_base_of_v<HomeFollowUps, Store>,
-                std::is_base_of_v<ApplicationServing, Store>, std::is_base_of_v<PeopleServing, Store>};
+        return {std::is_base_of_v<ThreadServing, Store>,
+                std::is_base_of_v<OrganizerServing, Store>,
+                std::is_base_of_v<EmailTagServing, Store>,
+                std::is_base_of_v<HomeFollowUps, Store> || std::is_base_of_v<EmailFollowUpServing, Store>,
+                std::is_base_of_v<ApplicationServing, Store>,
+                std::is_base_of_v<PeopleServing, Store>};
     }
     void post(Job job) override {
-        actor_.call([job = std::move(job)](Store& store) { job(HomeServices::of(store)); });
+        actor_.call([job = std::move(job)](Store& store) {
+            HomeServices services = HomeServices::of(store);
+            if constexpr (!std::is_base_of_v<HomeFollowUps, Store> && std::is_base_of_v<EmailFollowUpServing, Store>) {
+                // Lives for this one job, on the store's thread.
+                StoreHomeFollowUps followUps(store);
+                services.followUps = &followUps;
+                job(services);
+            } else {
+                job(services);
+            }
+        });
     }
 
 private:
