@@ -3,6 +3,7 @@
 // 2,000 tracker items, with nothing selected and with a company, a list, a tag, a smart
 // list and a search selected; beside the same store calls made directly in one run on
 // one thread. Saved views are not served by the store yet and are left out of both.
+#include "../AwaitTask.h"
 #include "Home/Model/HomeModel.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
@@ -113,18 +114,6 @@ private:
 Corpus& corpus() {
     static Corpus instance;
     return instance;
-}
-
-void await(QCoro::Task<void> task) {
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
 }
 
 const SmartFilter smart{SmartFilter::Case::quiet};

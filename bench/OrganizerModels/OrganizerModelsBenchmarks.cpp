@@ -2,6 +2,7 @@
 // 5,000 noted emails, each as the application runs it (the organizer store on its own
 // worker thread, previews through the note store's actor) beside the same store calls
 // made directly in one run on one thread.
+#include "../AwaitTask.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Database/SQLiteDatabase.h"
@@ -110,18 +111,6 @@ private:
 Corpus& corpus() {
     static Corpus instance;
     return instance;
-}
-
-void await(QCoro::Task<void> task) {
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
 }
 
 void ListsRefreshThroughTheModel(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // worker thread, an item selected) beside the same store calls made directly in one run
 // on one thread; and the stage-flow links and reached counts per node from 1,000 to
 // 100,000 paths.
+#include "../AwaitTask.h"
 #include "../Trackers/TrackerCorpus.h"
 
 #include "Tracker/InternshipsModel.h"
@@ -13,18 +14,6 @@
 
 namespace vantel {
 namespace {
-
-void await(QCoro::Task<void> task) {
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-}
 
 // The item with the most emails, so the selected item's four loads do real work.
 QUuid busiestItem(OrganizerStore& store) {
