@@ -2,7 +2,7 @@
 // thread, every call a hop there and back) over 50,000 emails in 5,000 companies and
 // 2,000 tracker items, with nothing selected and with a company, a list, a tag, a smart
 // list and a search selected; beside the same store calls made directly in one run on
-// one thread. Saved views are not served by the store yet and are left out of both.
+// one thread. Saved views are left out of both (Home does not load them yet).
 #include "../AwaitTask.h"
 #include "Home/Model/HomeModel.h"
 #include "Notes/Chains/OrganizerStore.h"
