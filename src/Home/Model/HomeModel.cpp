@@ -94,8 +94,17 @@ QCoro::Task<void> HomeModel::showTag(QUuid tag) {
     co_await loading;
 }
 
+QCoro::Task<void> HomeModel::showView(QUuid view) {
+    setSection(Section::views);
+    setSelectedSmart(std::nullopt);
+    setSelectedView(view);
+    auto loading = refresh();
+    co_await loading;
+}
+
 QCoro::Task<void> HomeModel::showSmart(SmartFilter filter) {
     setSection(Section::views);
+    setSelectedView(std::nullopt);
     setSelectedSmart(filter);
     auto loading = refresh();
     co_await loading;
@@ -143,7 +152,7 @@ std::vector<TagRecord> HomeModel::tagsOn(const ThreadItem& email) const {
 
 std::optional<ThreadItem> HomeModel::email(const QUuid& id) const {
     for (const std::vector<ThreadItem>* list : {&items_, &taggedItems_, &pinned_, &followed_, &searchResults_,
-                                                &smartItems_, &recentlyNoted_, &recentlyViewed_}) {
+                                                &smartItems_, &recentlyNoted_, &recentlyViewed_, &viewItems_}) {
         for (const ThreadItem& item : *list)
             if (item.id == id) return item;
     }
@@ -195,6 +204,9 @@ void HomeModel::setSelectedCollection(std::optional<QUuid> id) {
 }
 void HomeModel::setSelectedTag(std::optional<QUuid> id) {
     assign(selectedTag_, id, &HomeModel::selectedTagChanged);
+}
+void HomeModel::setSelectedView(std::optional<QUuid> id) {
+    assign(selectedView_, id, &HomeModel::selectedViewChanged);
 }
 void HomeModel::setSelectedSmart(std::optional<SmartFilter> filter) {
     assign(selectedSmart_, filter, &HomeModel::selectedSmartChanged);
