@@ -34,15 +34,19 @@ HomeModel::~HomeModel() {
 void HomeModel::follow(ThreadRecorder& recorder) {
     QPointer<HomeModel> self(this);
     recorder.setOnRecorded([self] {
-        // A new task on the main thread, not inside the recorder's own call.
-        QTimer::singleShot(0, [self] {
-            if (!self) return;
-            [](QPointer<HomeModel> model) -> QCoro::Task<void> {
-                if (!model) co_return;
-                auto pass = model->refresh();
-                co_await pass;
-            }(self);
-        });
+        if (self) self->refreshLater();
+    });
+}
+
+void HomeModel::refreshLater() {
+    QPointer<HomeModel> self(this);
+    // A new task on the main thread, not inside the caller's own call.
+    QTimer::singleShot(0, this, [self] {
+        [](QPointer<HomeModel> model) -> QCoro::Task<void> {
+            if (!model) co_return;
+            auto pass = model->refresh();
+            co_await pass;
+        }(self);
     });
 }
 

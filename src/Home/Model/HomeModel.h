@@ -82,6 +82,9 @@ public:
     // Reloads everything, in a fixed order; never throws. Asked while one runs, it is
     // merged into one more pass after it, and finishes when that pass has.
     QCoro::Task<void> refresh();
+    // Starts a refresh in a task of its own on the main thread, after the caller returns;
+    // nothing once the model is gone. For hooks of other models that changed stored data.
+    void refreshLater();
 
     // Open a page; each finishes after the refresh it starts.
     QCoro::Task<void> showThread(QUuid thread);
