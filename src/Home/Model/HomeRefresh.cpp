@@ -3,10 +3,9 @@
 // tracker date fields only empty their own list.
 #include "Home/Model/HomeModel.h"
 
-#include "Notes/SavedViews/Filter/SavedViewFilter.h"
+#include "Home/Model/SavedViewItems.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace vantel {
 
@@ -15,46 +14,6 @@ namespace {
 template <typename Record>
 bool has(const std::vector<Record>& records, const QUuid& id) {
     return std::any_of(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
-}
-
-QDateTime dateTimeOf(Clock::WallTime time) {
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count(), Qt::UTC);
-}
-
-// How a saved view's filter sees one email.
-NoteFilterSnapshot snapshotOf(const ThreadItem& email) {
-    NoteFilterSnapshot snapshot;
-    snapshot.noteID = email.id;
-    QStringList text;
-    if (email.title) text << *email.title;
-    if (email.notePreview) text << *email.notePreview;
-    snapshot.text = text.join(QLatin1Char('\n'));
-    snapshot.tagIDs = QSet<QUuid>(email.tagIDs.begin(), email.tagIDs.end());
-    snapshot.status = email.status;
-    snapshot.dueOn = email.dueOn;
-    if (email.mailDate) snapshot.mailDate = dateTimeOf(*email.mailDate);
-    // The filter's own order is not used; an undated email still needs a time.
-    snapshot.updatedAt = snapshot.mailDate.value_or(
-        QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, Qt::UTC));
-    return snapshot;
-}
-
-// The loaded emails the view's definition matches, in the loaded order.
-std::vector<ThreadItem> viewMatches(const SavedViewRecord& view, std::vector<ThreadItem> emails,
-                                    const std::vector<TagRecord>& tags, Clock::WallTime now,
-                                    const QTimeZone& zone) {
-    if (view.content.kind != SavedViewContent::Kind::supported) return {};
-    QSet<QUuid> existing;
-    for (const TagRecord& tag : tags) existing.insert(tag.id);
-    std::vector<NoteFilterSnapshot> snapshots;
-    snapshots.reserve(emails.size());
-    for (const ThreadItem& email : emails) snapshots.push_back(snapshotOf(email));
-    const SavedViewFilter::Outcome outcome =
-        SavedViewFilter::apply(view.content.definition, snapshots, existing, dateTimeOf(now), zone);
-    const QSet<QUuid> matching(outcome.noteIDs.begin(), outcome.noteIDs.end());
-    std::erase_if(emails, [&](const ThreadItem& email) { return !matching.contains(email.id); });
-    return emails;
 }
 
 }  // namespace
@@ -210,7 +169,7 @@ QCoro::Task<void> HomeModel::pass() {
                 auto emails = co_await emailsRead;
                 if (!*alive) co_return;
                 if (!emails) co_return stop();
-                assign(viewItems_, viewMatches(record, std::move(*emails), tags_, clock_->now(), zone),
+                assign(viewItems_, savedViewItems(record, std::move(*emails), tags_, clock_->now(), zone),
                        &HomeModel::viewItemsChanged);
             }
         }
