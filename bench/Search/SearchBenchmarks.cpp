@@ -8,7 +8,9 @@
 //   the company's or a tag's name, these decided once per query), stops at 200 matches and
 //   reads those rows with the store's row statement;
 // - TrigramFloor: an FTS5 trigram index over the same folded texts, its row ids in list
-//   order, the filters in the statement that reads the rows (the floor an index allows);
+//   order, the filters in the statement that reads the rows (the floor an index allows for
+//   words; with a selective filter such as from: the filter's own index is the better start,
+//   which the folded scan's early filter check and the folding statement's plan both take);
 // - FoldingStatement: the store's search statement, which folds every row through
 //   vantel_fold() for every word, stepped directly;
 // - LowerStatement: the same statement with SQLite's lower() in place of vantel_fold(), for
