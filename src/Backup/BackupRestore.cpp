@@ -31,8 +31,16 @@ struct Closing {
 };
 
 void requireHealthy(SQLiteDatabase& db) {
-    const auto rows = db.query(QStringLiteral("PRAGMA quick_check"), {},
-                               [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QStringLiteral("?")); });
+    std::vector<QString> rows;
+    try {
+        rows = db.query(QStringLiteral("PRAGMA quick_check"), {},
+                        [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QStringLiteral("?")); });
+    } catch (const SQLiteError& error) {
+        // A page too damaged for the check to walk is as unhealthy as one it reports.
+        const int primary = error.code() & 0xff;
+        if (primary == 11 || primary == 26) throw BackupError(BackupError::Case::unhealthyDatabase);  // corrupt, not a database
+        throw;
+    }
     if (rows.size() != 1 || rows.front() != QLatin1String("ok"))
         throw BackupError(BackupError::Case::unhealthyDatabase);
     const std::int64_t version = db.scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);

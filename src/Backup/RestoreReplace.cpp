@@ -167,7 +167,7 @@ void insertFormat3(const ValidatedBackup& b, Db& db) {
                      db);
 }
 
-std::int64_t size(const auto& section) { return static_cast<std::int64_t>(section.size()); }
+std::int64_t rowsOf(const auto& section) { return static_cast<std::int64_t>(section.size()); }
 
 }  // namespace
 
@@ -214,17 +214,17 @@ void replaceAll(const ValidatedBackup& b, Db& db, RestoreResult& result, const B
             for (const auto& r : b.notes) put(note, r.id, r.emailReferenceId, Content{r.content}, r.createdAt, r.updatedAt);
         }
         insertOrganiser(b, db);
-        result.chainsAdded = size(b.chains);
-        result.chainItemsAdded = size(b.chainItems);
-        result.tagsAdded = size(b.tags);
+        result.chainsAdded = rowsOf(b.chains);
+        result.chainItemsAdded = rowsOf(b.chainItems);
+        result.tagsAdded = rowsOf(b.tags);
         if (b.isFormat4) {
             insertThreads(b, db);
-            result.threadsAdded = size(b.threads);
+            result.threadsAdded = rowsOf(b.threads);
         }
         if (b.isFormat5) {
             if (b.isFormat9) insertTrackers(b, db);
             insertApplications(b, db);
-            result.applicationsAdded = size(b.applications);
+            result.applicationsAdded = rowsOf(b.applications);
         }
         {
             Statement emailTag(db, "INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)");
@@ -238,19 +238,19 @@ void replaceAll(const ValidatedBackup& b, Db& db, RestoreResult& result, const B
                              "INSERT INTO reply_snippets (id, name, name_key, body, sort_key, created_at, updated_at) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?)",
                              db);
-            if (count(db, QStringLiteral("SELECT COUNT(*) FROM reply_snippets")) != size(b.replySnippets))
+            if (count(db, QStringLiteral("SELECT COUNT(*) FROM reply_snippets")) != rowsOf(b.replySnippets))
                 throw BackupError(BackupError::Case::restoreFailed);
         }
         if (b.isFormat3) {
             insertFormat3(b, db);
-            result.remindersAdded = size(b.followUpReminders);
-            result.savedViewsAdded = size(b.savedViews);
-            result.templatesAdded = size(b.noteTemplates);
+            result.remindersAdded = rowsOf(b.followUpReminders);
+            result.savedViewsAdded = rowsOf(b.savedViews);
+            result.templatesAdded = rowsOf(b.noteTemplates);
         } else {
             repointKeptViews(oldTagKeys, b.tags, db);
         }
     }
-    result.added = size(b.notes);
+    result.added = rowsOf(b.notes);
 }
 
 void verifyReplace(const ValidatedBackup& b, Db& db, const RestoreResult& result, const BeforeCounts& before) {
@@ -259,46 +259,46 @@ void verifyReplace(const ValidatedBackup& b, Db& db, const RestoreResult& result
             throw BackupError(BackupError::Case::restoreFailed);
     };
     if (b.isFormat2) {
-        expect("chains", size(b.chains));
-        expect("chain_items", size(b.chainItems));
-        expect("email_labels", size(b.emailLabels));
-        expect("tags", size(b.tags));
-        expect("note_tags", size(b.noteTags));
-        expect("note_status", size(b.noteStatus));
-        expect("email_references", size(b.references));
+        expect("chains", rowsOf(b.chains));
+        expect("chain_items", rowsOf(b.chainItems));
+        expect("email_labels", rowsOf(b.emailLabels));
+        expect("tags", rowsOf(b.tags));
+        expect("note_tags", rowsOf(b.noteTags));
+        expect("note_status", rowsOf(b.noteStatus));
+        expect("email_references", rowsOf(b.references));
     } else {
         expect("chains", before.chains);
         expect("chain_items", before.chainItems);
         expect("email_labels", before.emailLabels);
         expect("tags", before.tags);
     }
-    expect("threads", size(b.threads));
-    expect("thread_items", size(b.threadItems));
-    expect("thread_aliases", size(b.threadAliases));
-    expect("applications", size(b.applications));
-    expect("application_emails", size(b.applicationEmails));
-    expect("application_aliases", size(b.applicationAliases));
-    expect("application_ignored", size(b.applicationIgnored));
-    expect("custom_stages", size(b.customStages));
+    expect("threads", rowsOf(b.threads));
+    expect("thread_items", rowsOf(b.threadItems));
+    expect("thread_aliases", rowsOf(b.threadAliases));
+    expect("applications", rowsOf(b.applications));
+    expect("application_emails", rowsOf(b.applicationEmails));
+    expect("application_aliases", rowsOf(b.applicationAliases));
+    expect("application_ignored", rowsOf(b.applicationIgnored));
+    expect("custom_stages", rowsOf(b.customStages));
     // The reader always gives the backup its built-in tracker, which the live one matches.
-    expect("trackers", size(b.trackers));
-    expect("item_checklist", size(b.itemChecklist));
-    expect("tracker_fields", size(b.trackerFields));
-    expect("item_field_values", size(b.itemFieldValues));
-    expect("item_events", size(b.itemEvents));
-    expect("email_tags", size(b.emailTags));
-    expect("email_status", size(b.emailStatus));
-    expect("email_reminders", size(b.emailReminders));
-    expect("email_pins", size(b.emailPins));
-    expect("note_versions", size(b.noteVersions));
-    expect("note_attachments", size(b.noteAttachments));
-    expect("email_views", size(b.emailViews));
-    expect("person_cards", size(b.personCards));
-    expect("company_notes", size(b.companyNotes));
+    expect("trackers", rowsOf(b.trackers));
+    expect("item_checklist", rowsOf(b.itemChecklist));
+    expect("tracker_fields", rowsOf(b.trackerFields));
+    expect("item_field_values", rowsOf(b.itemFieldValues));
+    expect("item_events", rowsOf(b.itemEvents));
+    expect("email_tags", rowsOf(b.emailTags));
+    expect("email_status", rowsOf(b.emailStatus));
+    expect("email_reminders", rowsOf(b.emailReminders));
+    expect("email_pins", rowsOf(b.emailPins));
+    expect("note_versions", rowsOf(b.noteVersions));
+    expect("note_attachments", rowsOf(b.noteAttachments));
+    expect("email_views", rowsOf(b.emailViews));
+    expect("person_cards", rowsOf(b.personCards));
+    expect("company_notes", rowsOf(b.companyNotes));
     if (b.isFormat3) {
-        expect("follow_up_reminders", size(b.followUpReminders));
-        expect("saved_views", size(b.savedViews));
-        expect("note_templates", size(b.noteTemplates));
+        expect("follow_up_reminders", rowsOf(b.followUpReminders));
+        expect("saved_views", rowsOf(b.savedViews));
+        expect("note_templates", rowsOf(b.noteTemplates));
     } else {
         expect("follow_up_reminders", 0);
         expect("saved_views", result.savedViewsKept);
