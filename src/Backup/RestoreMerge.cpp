@@ -75,6 +75,11 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
     // 1. What the database knows of every email.
     std::unordered_map<std::string, LiveReference> live;
     IdSet liveReferenceIds, liveNoteIds;
+    const auto liveCount = static_cast<std::size_t>(count(db, QStringLiteral("SELECT COUNT(*) FROM email_references")));
+    const std::size_t expected = liveCount + b.references.size();
+    live.reserve(expected);
+    liveReferenceIds.reserve(expected);
+    liveNoteIds.reserve(expected);
     db.query(QStringLiteral("SELECT r.id, r.account_key, r.message_id, r.fallback_fingerprint, n.id, n.updated_at\n"
                             "FROM email_references r LEFT JOIN notes n ON n.email_reference_id = r.id"),
              {}, [&](const Db::Row& r) {
@@ -94,6 +99,9 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
     IdMap refMap;
     std::unordered_map<std::string, std::int64_t> referenceTimes;
     std::unordered_map<std::string, std::string> backupKeys;
+    refMap.reserve(b.references.size());
+    referenceTimes.reserve(b.references.size());
+    backupKeys.reserve(b.references.size());
     {
         Statement insert(db, insertReferenceSQL);
         for (const auto& r : b.references) referenceTimes[r.id] = r.updatedAt;
@@ -113,6 +121,7 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
 
     // 3. Notes: the backup's copy only where strictly newer; the live text kept first.
     IdMap noteMap;
+    noteMap.reserve(b.notes.size());
     {
         const std::int64_t now = clock.nowMilliseconds();
         Statement keep(db,
