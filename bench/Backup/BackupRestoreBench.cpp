@@ -41,19 +41,21 @@ QString& benchFolder() {
 }
 
 void check(int code, sqlite3* db) {
-    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
+        throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 // A connection opened as SQLiteDatabase opens one.
 struct Direct {
     sqlite3* db = nullptr;
     explicit Direct(const QString& path) {
-        check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                              nullptr),
+        check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr),
               db);
         sqlite3_busy_timeout(db, 2000);
-        exec("PRAGMA foreign_keys = ON; PRAGMA trusted_schema = OFF; PRAGMA secure_delete = ON; "
-             "PRAGMA synchronous = FULL; PRAGMA journal_mode = WAL");
+        exec(
+            "PRAGMA foreign_keys = ON; PRAGMA trusted_schema = OFF; PRAGMA secure_delete = ON; "
+            "PRAGMA synchronous = FULL; PRAGMA journal_mode = WAL");
     }
     ~Direct() { sqlite3_close_v2(db); }
     void exec(const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
@@ -62,15 +64,17 @@ struct Direct {
     void insert(const ValidatedBackup& backup) {
         sqlite3_stmt* reference = nullptr;
         sqlite3_stmt* note = nullptr;
-        check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
-                                 "identity_method, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                                 -1, &reference, nullptr),
+        check(sqlite3_prepare_v2(
+                  db,
+                  "INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+                  "identity_method, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                  -1, &reference, nullptr),
               db);
-        check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
-                                 "(?, ?, ?, ?, ?)",
-                                 -1, &note, nullptr),
+        check(sqlite3_prepare_v2(
+                  db,
+                  "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
+                  "(?, ?, ?, ?, ?)",
+                  -1, &note, nullptr),
               db);
         const auto text = [](sqlite3_stmt* s, int at, const std::string& value) {
             sqlite3_bind_text64(s, at, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -118,16 +122,17 @@ struct Fixture {
         ValidatedBackup rows;
         for (std::int64_t i = 0; i < count; ++i) {
             const std::string reference = newUUIDString().toStdString();
-            rows.references.push_back({reference, "bench", "id-" + std::to_string(i) + "@bench.example", std::nullopt,
-                                       "rfc_message_id", 1'700'000'000'000 + i, 1'700'000'000'000 + i});
+            rows.references.push_back({reference, "bench", "id-" + std::to_string(i) + "@bench.example",
+                                       std::nullopt, "rfc_message_id", 1'700'000'000'000 + i,
+                                       1'700'000'000'000 + i});
             rows.notes.push_back({newUUIDString().toStdString(), reference,
                                   "# Call with company " + std::to_string(i) +
                                       "\n- [ ] send the portfolio\n- [x] book the room\nFollow up on Friday.",
                                   1'700'000'000'000 + i, 1'700'000'000'000 + i});
         }
         Direct(path).insert(rows);
-        const auto document = BackupDocument::make(BackupDatabase::snapshot(path), QDateTime::currentDateTimeUtc(),
-                                                   QStringLiteral("bench"));
+        const auto document = BackupDocument::make(BackupDatabase::snapshot(path),
+                                                   QDateTime::currentDateTimeUtc(), QStringLiteral("bench"));
         backup = BackupReader::parse(document.encoded(), {});
     }
     ~Fixture() { QDir(folder).removeRecursively(); }
@@ -179,15 +184,16 @@ void MergeIntoItself(benchmark::State& state) {
     Fixture& fixture = Fixture::of(state.range(0));
     const QString copies = fixture.folder + QStringLiteral("/Backups");
     for (auto _ : state) {
-        const RestoreResult result = BackupDatabase::restore(fixture.backup, RestoreMode::merge, fixture.path);
+        const RestoreResult result =
+            BackupDatabase::restore(fixture.backup, RestoreMode::merge, fixture.path);
         if (result.keptExisting != state.range(0)) state.SkipWithError("the merge changed notes");
         state.PauseTiming();
         QDir(copies).removeRecursively();
         state.ResumeTiming();
     }
     state.counters["per_note"] =
-        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
-                                                                    benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(ReplaceAllBaseline)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -216,7 +222,8 @@ int main(int argc, char** argv) {
     benchFolder() = QDir(folder).absolutePath();
     struct statfs fs {};
     constexpr long tmpfsMagic = 0x01021994;
-    const bool onTmpfs = statfs(QFile::encodeName(benchFolder()).constData(), &fs) == 0 && fs.f_type == tmpfsMagic;
+    const bool onTmpfs =
+        statfs(QFile::encodeName(benchFolder()).constData(), &fs) == 0 && fs.f_type == tmpfsMagic;
     if (onTmpfs)
         std::fprintf(stderr, "warning: %s is on tmpfs; durability timing there means nothing\n",
                      qPrintable(benchFolder()));

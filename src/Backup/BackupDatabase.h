@@ -30,8 +30,8 @@ public:
     // Observation points for tests; the application passes none. Each may throw.
     struct RestoreHooks {
         std::function<void(const QString& copyPath)> safetyCopyWritten;  // copy written, not yet verified
-        std::function<void()> afterSafetyCopy;                            // copy verified, no transaction yet
-        std::function<void()> beforeCommit;                               // every check passed
+        std::function<void()> afterSafetyCopy;                           // copy verified, no transaction yet
+        std::function<void()> beforeCommit;                              // every check passed
     };
 
     // Writes a checked backup into the database: refuses a database that fails its quick

@@ -33,12 +33,14 @@ struct Closing {
 void requireHealthy(SQLiteDatabase& db) {
     std::vector<QString> rows;
     try {
-        rows = db.query(QStringLiteral("PRAGMA quick_check"), {},
-                        [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QStringLiteral("?")); });
+        rows = db.query(QStringLiteral("PRAGMA quick_check"), {}, [](const SQLiteDatabase::Row& row) {
+            return row.text(0).value_or(QStringLiteral("?"));
+        });
     } catch (const SQLiteError& error) {
         // A page too damaged for the check to walk is as unhealthy as one it reports.
         const int primary = error.code() & 0xff;
-        if (primary == 11 || primary == 26) throw BackupError(BackupError::Case::unhealthyDatabase);  // corrupt, not a database
+        if (primary == 11 || primary == 26)
+            throw BackupError(BackupError::Case::unhealthyDatabase);  // corrupt, not a database
         throw;
     }
     if (rows.size() != 1 || rows.front() != QLatin1String("ok"))
@@ -47,12 +49,31 @@ void requireHealthy(SQLiteDatabase& db) {
     if (version != 14) throw BackupError::unsupportedDatabase(version);
 }
 
-std::int64_t dataVersion(SQLiteDatabase& db) { return db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0); }
+// Runs `body` between `begin` and "COMMIT"; any failure rolls back and is passed on.
+template <typename Body>
+void inTransaction(SQLiteDatabase& db, const char* begin, Body&& body) {
+    db.exec(QLatin1String(begin));
+    try {
+        body();
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+std::int64_t dataVersion(SQLiteDatabase& db) {
+    return db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
+}
 
 void writeAndCheck(const ValidatedBackup& backup, RestoreMode mode, SQLiteDatabase& db, RestoreResult& result,
                    std::int64_t versionBeforeCopy, const Clock& clock) {
     using restore::count;
-    if (dataVersion(db) != versionBeforeCopy) throw BackupError(BackupError::Case::liveDataChangedDuringRestore);
+    if (dataVersion(db) != versionBeforeCopy)
+        throw BackupError(BackupError::Case::liveDataChangedDuringRestore);
     restore::BeforeCounts before;
     before.notes = count(db, QStringLiteral("SELECT COUNT(*) FROM notes"));
     before.chains = count(db, QStringLiteral("SELECT COUNT(*) FROM chains"));
@@ -72,7 +93,8 @@ void writeAndCheck(const ValidatedBackup& backup, RestoreMode mode, SQLiteDataba
     if (mode == RestoreMode::merge) {
         if (notes != before.notes + result.added) throw BackupError(BackupError::Case::restoreFailed);
     } else {
-        if (notes != static_cast<std::int64_t>(backup.notes.size())) throw BackupError(BackupError::Case::restoreFailed);
+        if (notes != static_cast<std::int64_t>(backup.notes.size()))
+            throw BackupError(BackupError::Case::restoreFailed);
         restore::verifyReplace(backup, db, result, before);
     }
     result.notesAfter = notes;
@@ -80,7 +102,8 @@ void writeAndCheck(const ValidatedBackup& backup, RestoreMode mode, SQLiteDataba
 
 }  // namespace
 
-RestoreResult BackupDatabase::restore(const ValidatedBackup& backup, RestoreMode mode, const QString& databasePath,
+RestoreResult BackupDatabase::restore(const ValidatedBackup& backup, RestoreMode mode,
+                                      const QString& databasePath,
                                       const std::optional<QString>& safetyCopyFolder, const Clock& clock,
                                       const RestoreHooks& hooks) {
     const auto db = openLive(databasePath);
@@ -97,8 +120,9 @@ RestoreResult BackupDatabase::restore(const ValidatedBackup& backup, RestoreMode
 
     try {
         const QString folder = safetyCopyFolder.value_or(SafetyCopies::folderFor(databasePath));
-        const SafetyCopies::MadeCopy copy = SafetyCopies::make(*db, folder, SafetyCopy::Kind::preRestore, std::nullopt,
-                                                               clock, hooks.safetyCopyWritten, versionBeforeCopy);
+        const SafetyCopies::MadeCopy copy =
+            SafetyCopies::make(*db, folder, SafetyCopy::Kind::preRestore, std::nullopt, clock,
+                               hooks.safetyCopyWritten, versionBeforeCopy);
         result.safetyCopyName = copy.name;
     } catch (...) {
         throw BackupError(BackupError::Case::safetyCopyFailed);
@@ -106,18 +130,10 @@ RestoreResult BackupDatabase::restore(const ValidatedBackup& backup, RestoreMode
 
     try {
         if (hooks.afterSafetyCopy) hooks.afterSafetyCopy();
-        db->exec(QStringLiteral("BEGIN IMMEDIATE"));
-        try {
+        inTransaction(*db, "BEGIN IMMEDIATE", [&] {
             writeAndCheck(backup, mode, *db, result, versionBeforeCopy, clock);
             if (hooks.beforeCommit) hooks.beforeCommit();
-            db->exec(QStringLiteral("COMMIT"));
-        } catch (...) {
-            try {
-                db->exec(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
-            throw;
-        }
+        });
     } catch (const BackupError&) {
         throw;
     } catch (...) {
@@ -137,26 +153,29 @@ bool BackupDatabase::ReplaceLosses::any() const {
     return *this != ReplaceLosses{};
 }
 
-BackupDatabase::ReplaceLosses BackupDatabase::replaceLosses(const ValidatedBackup& b, const QString& databasePath) {
+BackupDatabase::ReplaceLosses BackupDatabase::replaceLosses(const ValidatedBackup& b,
+                                                            const QString& databasePath) {
     const auto db = openLive(databasePath);
     const Closing closing{*db};
     ReplaceLosses losses;
     try {
-        db->exec(QStringLiteral("BEGIN"));
-        try {
+        inTransaction(*db, "BEGIN", [&] {
             const std::int64_t version = db->scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
             if (version != 14) throw BackupError::unsupportedDatabase(version);
             const auto rows = [&](const char* table, bool lost) {
-                return lost ? restore::count(*db, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)) : 0;
+                return lost ? restore::count(*db,
+                                             QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table))
+                            : 0;
             };
             losses.noteTags = rows("note_tags", !b.isFormat2);
             losses.noteStatuses = rows("note_status", !b.isFormat2);
             losses.followUpReminders = rows("follow_up_reminders", !b.isFormat3);
             losses.companies = rows("threads", !b.isFormat4);
             losses.items = rows("applications", !b.isFormat5);
-            losses.customTrackers = b.isFormat9 ? 0
-                                                : restore::count(*db, QStringLiteral("SELECT COUNT(*) FROM trackers "
-                                                                                     "WHERE kind = 'custom'"));
+            losses.customTrackers = b.isFormat9
+                                        ? 0
+                                        : restore::count(*db, QStringLiteral("SELECT COUNT(*) FROM trackers "
+                                                                             "WHERE kind = 'custom'"));
             losses.checklistEntries = rows("item_checklist", !b.isFormat11);
             losses.trackerFields = rows("tracker_fields", !b.isFormat11);
             losses.fieldValues = rows("item_field_values", !b.isFormat11);
@@ -169,18 +188,12 @@ BackupDatabase::ReplaceLosses BackupDatabase::replaceLosses(const ValidatedBacku
             losses.attachments = rows("note_attachments", !b.isFormat8);
             losses.emailViews = rows("email_views", !b.isFormat8);
             losses.personCards = rows("person_cards", !b.isFormat8);
-            losses.sharedTrackers =
-                restore::count(*db, QStringLiteral("SELECT COUNT(*) FROM trackers WHERE team_id IS NOT NULL"));
-            losses.notesChangedSinceBackup = restore::count(
-                *db, QStringLiteral("SELECT COUNT(*) FROM notes WHERE updated_at > ?"), {b.exportedAt.toMSecsSinceEpoch()});
-            db->exec(QStringLiteral("COMMIT"));
-        } catch (...) {
-            try {
-                db->exec(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
-            throw;
-        }
+            losses.sharedTrackers = restore::count(
+                *db, QStringLiteral("SELECT COUNT(*) FROM trackers WHERE team_id IS NOT NULL"));
+            losses.notesChangedSinceBackup =
+                restore::count(*db, QStringLiteral("SELECT COUNT(*) FROM notes WHERE updated_at > ?"),
+                               {b.exportedAt.toMSecsSinceEpoch()});
+        });
     } catch (const BackupError&) {
         throw;
     } catch (const SQLiteError& error) {

@@ -41,10 +41,11 @@ Named readNamed(Db& db, const char* table) {
 std::int64_t mergeNamed(const std::vector<BackupChain>& rows, const char* table, Db& db, IdMap& map,
                         IdSet* added) {
     Named live = readNamed(db, table);
-    Statement insert(db, (QStringLiteral("INSERT INTO ") + QLatin1String(table) +
-                          QStringLiteral(" (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)"))
-                             .toUtf8()
-                             .constData());
+    Statement insert(
+        db, (QStringLiteral("INSERT INTO ") + QLatin1String(table) +
+             QStringLiteral(" (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)"))
+                .toUtf8()
+                .constData());
     std::int64_t inserted = 0;
     for (const auto& r : rows) {
         const std::string key = nameKey(r.name);
@@ -75,13 +76,15 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
     // 1. What the database knows of every email.
     std::unordered_map<std::string, LiveReference> live;
     IdSet liveReferenceIds, liveNoteIds;
-    const auto liveCount = static_cast<std::size_t>(count(db, QStringLiteral("SELECT COUNT(*) FROM email_references")));
+    const auto liveCount =
+        static_cast<std::size_t>(count(db, QStringLiteral("SELECT COUNT(*) FROM email_references")));
     const std::size_t expected = liveCount + b.references.size();
     live.reserve(expected);
     liveReferenceIds.reserve(expected);
     liveNoteIds.reserve(expected);
-    db.query(QStringLiteral("SELECT r.id, r.account_key, r.message_id, r.fallback_fingerprint, n.id, n.updated_at\n"
-                            "FROM email_references r LEFT JOIN notes n ON n.email_reference_id = r.id"),
+    db.query(QStringLiteral(
+                 "SELECT r.id, r.account_key, r.message_id, r.fallback_fingerprint, n.id, n.updated_at\n"
+                 "FROM email_references r LEFT JOIN notes n ON n.email_reference_id = r.id"),
              {}, [&](const Db::Row& r) {
                  const auto text = [&](int column) -> OptText {
                      const auto value = r.text(column);
@@ -124,13 +127,14 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
     noteMap.reserve(b.notes.size());
     {
         const std::int64_t now = clock.nowMilliseconds();
-        Statement keep(db,
-                       "INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at)\n"
-                       "SELECT ?, n.email_reference_id, n.content, MAX(0, MIN(?, n.updated_at)), ? FROM notes n\n"
-                       "WHERE n.id = ? AND NOT EXISTS (SELECT 1 FROM (SELECT content FROM note_versions v\n"
-                       "  WHERE v.email_reference_id = n.email_reference_id\n"
-                       "  ORDER BY v.updated_at DESC, v.created_at DESC, v.id DESC LIMIT 1) newest\n"
-                       "  WHERE newest.content = n.content)");
+        Statement keep(
+            db,
+            "INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at)\n"
+            "SELECT ?, n.email_reference_id, n.content, MAX(0, MIN(?, n.updated_at)), ? FROM notes n\n"
+            "WHERE n.id = ? AND NOT EXISTS (SELECT 1 FROM (SELECT content FROM note_versions v\n"
+            "  WHERE v.email_reference_id = n.email_reference_id\n"
+            "  ORDER BY v.updated_at DESC, v.created_at DESC, v.id DESC LIMIT 1) newest\n"
+            "  WHERE newest.content = n.content)");
         Statement update(db, "UPDATE notes SET content = ?, created_at = ?, updated_at = ? WHERE id = ?");
         Statement touch(db, "UPDATE email_references SET updated_at = ? WHERE id = ?");
         Statement insert(db, insertNoteSQL);
@@ -172,9 +176,10 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
             return x.sortKey != y.sortKey ? x.sortKey < y.sortKey : x.emailReferenceId < y.emailReferenceId;
         });
         std::unordered_map<std::string, SortKeys> nextKeys;
-        Statement insert(db,
-                         "INSERT OR IGNORE INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES "
-                         "(?, ?, ?, ?)");
+        Statement insert(
+            db,
+            "INSERT OR IGNORE INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES "
+            "(?, ?, ?, ?)");
         for (const auto& m : memberships) {
             const std::string& list = translated(listMap, m.chainId);
             const std::string& email = translated(refMap, m.emailReferenceId);
@@ -185,8 +190,9 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
             auto keys = nextKeys.find(list);
             if (keys == nextKeys.end())
                 keys = nextKeys
-                           .try_emplace(list, db, QStringLiteral("chain_items"), QStringLiteral(" WHERE chain_id = ?"),
-                                        SQLValues{q(list)}, listBound, QStringLiteral("rowid"))
+                           .try_emplace(list, db, QStringLiteral("chain_items"),
+                                        QStringLiteral(" WHERE chain_id = ?"), SQLValues{q(list)}, listBound,
+                                        QStringLiteral("rowid"))
                            .first;
             const std::int64_t key = keys->second.next();
             if (put(insert, list, email, m.addedAt, key) > 0)
@@ -198,9 +204,10 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
 
     // 6. Labels: an email that has one keeps it.
     {
-        Statement label(db,
-                        "INSERT OR IGNORE INTO email_labels (email_reference_id, title, sender_key, mail_date, "
-                        "updated_at) VALUES (?, ?, ?, ?, ?)");
+        Statement label(
+            db,
+            "INSERT OR IGNORE INTO email_labels (email_reference_id, title, sender_key, mail_date, "
+            "updated_at) VALUES (?, ?, ?, ?, ?)");
         for (const auto& r : b.emailLabels)
             put(label, translated(refMap, r.emailReferenceId), r.title, r.senderKey, r.mailDate, r.updatedAt);
     }
@@ -210,16 +217,19 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
     result.tagsAdded += mergeNamed(b.tags, "tags", db, tagMap, nullptr);
     {
         Statement noteTag(db, "INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)");
-        for (const auto& r : b.noteTags) put(noteTag, translated(noteMap, r.noteId), translated(tagMap, r.tagId));
-        Statement emailTag(db,
-                           "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)");
+        for (const auto& r : b.noteTags)
+            put(noteTag, translated(noteMap, r.noteId), translated(tagMap, r.tagId));
+        Statement emailTag(
+            db, "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)");
         for (const auto& r : b.emailTags)
             put(emailTag, translated(refMap, r.emailReferenceId), translated(tagMap, r.tagId), r.addedAt);
-        Statement status(db,
-                         "INSERT INTO note_status (note_id, status, due_on, updated_at) VALUES (?, ?, ?, ?)\n"
-                         "ON CONFLICT(note_id) DO UPDATE SET status = excluded.status, due_on = excluded.due_on, "
-                         "updated_at = excluded.updated_at\nWHERE excluded.updated_at > note_status.updated_at");
-        for (const auto& r : b.noteStatus) put(status, translated(noteMap, r.noteId), r.status, r.dueOn, r.updatedAt);
+        Statement status(
+            db,
+            "INSERT INTO note_status (note_id, status, due_on, updated_at) VALUES (?, ?, ?, ?)\n"
+            "ON CONFLICT(note_id) DO UPDATE SET status = excluded.status, due_on = excluded.due_on, "
+            "updated_at = excluded.updated_at\nWHERE excluded.updated_at > note_status.updated_at");
+        for (const auto& r : b.noteStatus)
+            put(status, translated(noteMap, r.noteId), r.status, r.dueOn, r.updatedAt);
     }
 
     // 11-13. Companies, reply snippets, trackers and their items.
@@ -243,16 +253,18 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
 
     // 15. Legacy follow-up reminders, saved views and templates.
     if (b.isFormat3) {
-        Statement reminder(db,
-                           "INSERT INTO follow_up_reminders (note_id, remind_at, snoozed_until, delivered_at, "
-                           "updated_at) VALUES (?, ?, ?, ?, ?)\n"
-                           "ON CONFLICT(note_id) DO UPDATE SET remind_at = excluded.remind_at, snoozed_until = "
-                           "excluded.snoozed_until,\n    delivered_at = excluded.delivered_at, updated_at = "
-                           "excluded.updated_at\nWHERE excluded.updated_at > follow_up_reminders.updated_at");
+        Statement reminder(
+            db,
+            "INSERT INTO follow_up_reminders (note_id, remind_at, snoozed_until, delivered_at, "
+            "updated_at) VALUES (?, ?, ?, ?, ?)\n"
+            "ON CONFLICT(note_id) DO UPDATE SET remind_at = excluded.remind_at, snoozed_until = "
+            "excluded.snoozed_until,\n    delivered_at = excluded.delivered_at, updated_at = "
+            "excluded.updated_at\nWHERE excluded.updated_at > follow_up_reminders.updated_at");
         for (const auto& r : b.followUpReminders) {
             const std::string& note = translated(noteMap, r.noteId);
-            const bool existed = count(db, QStringLiteral("SELECT COUNT(*) FROM follow_up_reminders WHERE note_id = ?"),
-                                       {q(note)}) == 1;
+            const bool existed =
+                count(db, QStringLiteral("SELECT COUNT(*) FROM follow_up_reminders WHERE note_id = ?"),
+                      {q(note)}) == 1;
             put(reminder, note, r.remindAt, r.snoozedUntil, r.deliveredAt, r.updatedAt);
             if (!existed) ++result.remindersAdded;
         }

@@ -17,14 +17,16 @@ ThreadMerge mergeThreads(const ValidatedBackup& b, const IdMap& refMap, Db& db) 
         }
         return 0;
     });
-    for (auto& key : texts(db, QStringLiteral("SELECT company_key FROM thread_aliases"))) aliasKeys.insert(std::move(key));
+    for (auto& key : texts(db, QStringLiteral("SELECT company_key FROM thread_aliases")))
+        aliasKeys.insert(std::move(key));
     const IdSet aliasKeysAtStart = aliasKeys;
 
     ThreadMerge merged;
     {
-        Statement insert(db,
-                         "INSERT INTO threads (id, name, company_key, domain, name_is_custom, created_at, updated_at) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Statement insert(
+            db,
+            "INSERT INTO threads (id, name, company_key, domain, name_is_custom, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)");
         for (const auto& r : b.threads) {
             if (r.companyKey) {
                 if (const auto found = byKey.find(*r.companyKey); found != byKey.end()) {
@@ -38,8 +40,8 @@ ThreadMerge mergeThreads(const ValidatedBackup& b, const IdMap& refMap, Db& db) 
             const std::string id = idOrFresh(r.id, liveIds);
             const bool keyIsAlias = r.companyKey && aliasKeysAtStart.contains(*r.companyKey);
             const OptText key = keyIsAlias ? std::nullopt : r.companyKey;
-            put(insert, id, r.name, key, r.domain, keyIsAlias ? 1 : (r.nameIsCustom != 0 ? 1 : 0), r.createdAt,
-                r.updatedAt);
+            put(insert, id, r.name, key, r.domain, keyIsAlias ? 1 : (r.nameIsCustom != 0 ? 1 : 0),
+                r.createdAt, r.updatedAt);
             merged.companies[r.id] = id;
             ++merged.added;
             if (key) {
@@ -49,12 +51,13 @@ ThreadMerge mergeThreads(const ValidatedBackup& b, const IdMap& refMap, Db& db) 
         }
     }
     {
-        Statement item(db,
-                       "INSERT OR IGNORE INTO thread_items (email_reference_id, thread_id, source, added_at) VALUES "
-                       "(?, ?, ?, ?)");
+        Statement item(
+            db,
+            "INSERT OR IGNORE INTO thread_items (email_reference_id, thread_id, source, added_at) VALUES "
+            "(?, ?, ?, ?)");
         for (const auto& r : b.threadItems)
-            put(item, translated(refMap, r.emailReferenceId), translated(merged.companies, r.threadId), r.source,
-                r.addedAt);
+            put(item, translated(refMap, r.emailReferenceId), translated(merged.companies, r.threadId),
+                r.source, r.addedAt);
     }
     {
         Statement alias(db, "INSERT INTO thread_aliases (company_key, thread_id) VALUES (?, ?)");

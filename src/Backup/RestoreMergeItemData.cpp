@@ -11,27 +11,31 @@ namespace vantel::restore {
 
 void mergeItemData(const ValidatedBackup& b, const IdMap& appMap, const IdMap& trackerMap, Db& db) {
     const auto taken = [&](const char* table, const std::string& id) {
-        return count(db, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table) + QStringLiteral(" WHERE id = ?"),
+        return count(db,
+                     QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table) +
+                         QStringLiteral(" WHERE id = ?"),
                      {q(id)}) == 1;
     };
 
     IdMap fieldMap;
     {
-        Statement insert(db,
-                         "INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES (?, ?, "
-                         "?, ?, ?, ?)");
+        Statement insert(
+            db,
+            "INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES (?, ?, "
+            "?, ?, ?, ?)");
         for (const auto& r : b.trackerFields) {
             const auto mapped = trackerMap.find(r.trackerId);
             const std::string& tracker = mapped == trackerMap.end() ? r.trackerId : mapped->second;
             struct LiveField {
                 std::string id, key, kind;
             };
-            const auto live = db.query(QStringLiteral("SELECT id, name, kind FROM tracker_fields WHERE tracker_id = ?"),
-                                       {q(tracker)}, [](const Db::Row& row) {
-                                           return LiveField{s(row.text(0).value_or(QString())),
-                                                            nameKey(s(row.text(1).value_or(QString()))),
-                                                            s(row.text(2).value_or(QString()))};
-                                       });
+            const auto live =
+                db.query(QStringLiteral("SELECT id, name, kind FROM tracker_fields WHERE tracker_id = ?"),
+                         {q(tracker)}, [](const Db::Row& row) {
+                             return LiveField{s(row.text(0).value_or(QString())),
+                                              nameKey(s(row.text(1).value_or(QString()))),
+                                              s(row.text(2).value_or(QString()))};
+                         });
             std::string name;
             const LiveField* match = nullptr;
             for (int n = 1; !match; ++n) {
@@ -59,8 +63,9 @@ void mergeItemData(const ValidatedBackup& b, const IdMap& appMap, const IdMap& t
             const auto item = appMap.find(r.applicationId);
             if (item == appMap.end()) continue;
             if (count(db,
-                      QStringLiteral("SELECT COUNT(*) FROM item_checklist WHERE application_id = ? AND lower(text) = "
-                                     "lower(?)"),
+                      QStringLiteral(
+                          "SELECT COUNT(*) FROM item_checklist WHERE application_id = ? AND lower(text) = "
+                          "lower(?)"),
                       {q(item->second), q(r.text)}) != 0)
                 continue;
             const std::string id = taken("item_checklist", r.id) ? freshId() : r.id;
@@ -68,9 +73,10 @@ void mergeItemData(const ValidatedBackup& b, const IdMap& appMap, const IdMap& t
         }
     }
     {
-        Statement insert(db,
-                         "INSERT OR IGNORE INTO item_field_values (application_id, field_id, value, updated_at) VALUES "
-                         "(?, ?, ?, ?)");
+        Statement insert(
+            db,
+            "INSERT OR IGNORE INTO item_field_values (application_id, field_id, value, updated_at) VALUES "
+            "(?, ?, ?, ?)");
         for (const auto& r : b.itemFieldValues) {
             const auto item = appMap.find(r.applicationId);
             const auto field = fieldMap.find(r.fieldId);
@@ -79,13 +85,15 @@ void mergeItemData(const ValidatedBackup& b, const IdMap& appMap, const IdMap& t
         }
     }
     {
-        Statement insert(db, "INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, ?, ?, ?, ?)");
+        Statement insert(
+            db, "INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, ?, ?, ?, ?)");
         for (const auto& r : b.itemEvents) {
             const auto item = appMap.find(r.applicationId);
             if (item == appMap.end()) continue;
             if (count(db,
-                      QStringLiteral("SELECT COUNT(*) FROM item_events WHERE application_id = ? AND kind = ? AND at = "
-                                     "? AND coalesce(new, '') = ?"),
+                      QStringLiteral(
+                          "SELECT COUNT(*) FROM item_events WHERE application_id = ? AND kind = ? AND at = "
+                          "? AND coalesce(new, '') = ?"),
                       {q(item->second), q(r.kind), r.at, q(r.new_.value_or(std::string()))}) != 0)
                 continue;
             const std::string id = taken("item_events", r.id) ? freshId() : r.id;

@@ -18,9 +18,12 @@ struct TableInfo {
 
 TableInfo info(OrderedTable table) {
     switch (table) {
-    case OrderedTable::savedViews: return {"saved_views", "definition", listBound};
-    case OrderedTable::noteTemplates: return {"note_templates", "body", listBound};
-    case OrderedTable::replySnippets: return {"reply_snippets", "body", smallBound};
+        case OrderedTable::savedViews:
+            return {"saved_views", "definition", listBound};
+        case OrderedTable::noteTemplates:
+            return {"note_templates", "body", listBound};
+        case OrderedTable::replySnippets:
+            return {"reply_snippets", "body", smallBound};
     }
     return {"reply_snippets", "body", smallBound};
 }
@@ -33,12 +36,13 @@ std::int64_t mergeOrdered(OrderedTable which, std::vector<OrderedRecord> records
     IdSet liveIds;
     // Name key to the content of the record holding it, live or added by this call.
     std::unordered_map<std::string, std::string> taken;
-    db.query(QStringLiteral("SELECT id, name_key, ") + QLatin1String(t.content) + QStringLiteral(" FROM ") + table, {},
-             [&](const Db::Row& r) {
-                 liveIds.insert(s(r.text(0).value_or(QString())));
-                 taken[s(r.text(1).value_or(QString()))] = s(r.text(2).value_or(QString()));
-                 return 0;
-             });
+    db.query(
+        QStringLiteral("SELECT id, name_key, ") + QLatin1String(t.content) + QStringLiteral(" FROM ") + table,
+        {}, [&](const Db::Row& r) {
+            liveIds.insert(s(r.text(0).value_or(QString())));
+            taken[s(r.text(1).value_or(QString()))] = s(r.text(2).value_or(QString()));
+            return 0;
+        });
     const bool wasEmpty = liveIds.empty();
     SortKeys keys(db, table, QString(), {}, t.bound);
 

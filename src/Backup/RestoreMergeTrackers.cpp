@@ -18,7 +18,9 @@ namespace {
 
 constexpr const char* fixedBuiltIn = "11111111-1111-4111-8111-111111111111";
 
-std::string lower(const std::string& text) { return s(q(text).toLower()); }
+std::string lower(const std::string& text) {
+    return s(q(text).toLower());
+}
 
 struct Trackers {
     std::string builtIn;
@@ -34,7 +36,8 @@ Trackers mergeTrackers(const ValidatedBackup& b, Db& db) {
     Trackers trackers;
     const auto builtIn = texts(db, QStringLiteral("SELECT id FROM trackers WHERE kind = 'internships'"));
     trackers.builtIn = builtIn.empty() ? fixedBuiltIn : builtIn.front();
-    Statement insert(db, "INSERT INTO trackers (id, name, kind, sort_key, created_at) VALUES (?, ?, 'custom', ?, ?)");
+    Statement insert(
+        db, "INSERT INTO trackers (id, name, kind, sort_key, created_at) VALUES (?, ?, 'custom', ?, ?)");
     for (const auto& r : b.trackers) {
         if (r.kind == "internships") {
             trackers.map[r.id] = trackers.builtIn;
@@ -43,10 +46,11 @@ Trackers mergeTrackers(const ValidatedBackup& b, Db& db) {
         struct LiveTracker {
             std::string id, name, kind;
         };
-        const auto live = db.query(QStringLiteral("SELECT id, name, kind FROM trackers"), {}, [](const Db::Row& row) {
-            return LiveTracker{s(row.text(0).value_or(QString())), s(row.text(1).value_or(QString())),
-                               s(row.text(2).value_or(QString()))};
-        });
+        const auto live =
+            db.query(QStringLiteral("SELECT id, name, kind FROM trackers"), {}, [](const Db::Row& row) {
+                return LiveTracker{s(row.text(0).value_or(QString())), s(row.text(1).value_or(QString())),
+                                   s(row.text(2).value_or(QString()))};
+            });
         const std::string key = nameKey(r.name);
         const LiveTracker* match = nullptr;
         for (const auto& t : live)
@@ -62,11 +66,14 @@ Trackers mergeTrackers(const ValidatedBackup& b, Db& db) {
         for (int n = 1;; ++n) {
             name = numberedName(r.name, n);
             const std::string candidate = lower(name);
-            if (std::none_of(live.begin(), live.end(), [&](const LiveTracker& t) { return lower(t.name) == candidate; }))
+            if (std::none_of(live.begin(), live.end(),
+                             [&](const LiveTracker& t) { return lower(t.name) == candidate; }))
                 break;
         }
         const std::string id =
-            count(db, QStringLiteral("SELECT COUNT(*) FROM trackers WHERE id = ?"), {q(r.id)}) == 1 ? freshId() : r.id;
+            count(db, QStringLiteral("SELECT COUNT(*) FROM trackers WHERE id = ?"), {q(r.id)}) == 1
+                ? freshId()
+                : r.id;
         SortKeys keys(db, QStringLiteral("trackers"), QString(), {}, smallBound);
         const bool empty = !db.scalarInt(QStringLiteral("SELECT MAX(sort_key) FROM trackers"));
         put(insert, id, name, empty ? std::int64_t(1) : keys.next(), r.createdAt);
@@ -78,20 +85,24 @@ Trackers mergeTrackers(const ValidatedBackup& b, Db& db) {
 IdMap mergeStages(const ValidatedBackup& b, const Trackers& trackers, Db& db) {
     IdSet liveIds;
     std::unordered_map<std::string, std::string> byKey;
-    db.query(QStringLiteral("SELECT id, name, builtin, tracker_id FROM custom_stages"), {}, [&](const Db::Row& r) {
-        const std::string id = s(r.text(0).value_or(QString()));
-        liveIds.insert(id);
-        if (r.isNull(2))
-            byKey[s(r.text(3).value_or(QString())) + '\0' + nameKey(s(r.text(1).value_or(QString())))] = id;
-        return 0;
-    });
+    db.query(
+        QStringLiteral("SELECT id, name, builtin, tracker_id FROM custom_stages"), {}, [&](const Db::Row& r) {
+            const std::string id = s(r.text(0).value_or(QString()));
+            liveIds.insert(id);
+            if (r.isNull(2))
+                byKey[s(r.text(3).value_or(QString())) + '\0' + nameKey(s(r.text(1).value_or(QString())))] =
+                    id;
+            return 0;
+        });
     IdMap stageMap;
-    Statement override_(db,
-                        "INSERT OR IGNORE INTO custom_stages (id, name, builtin, sort_key, created_at) VALUES (?, ?, ?, "
-                        "?, ?)");
-    Statement insert(db,
-                     "INSERT INTO custom_stages (id, tracker_id, name, builtin, sort_key, ends, created_at) VALUES (?, "
-                     "?, ?, NULL, ?, ?, ?)");
+    Statement override_(
+        db,
+        "INSERT OR IGNORE INTO custom_stages (id, name, builtin, sort_key, created_at) VALUES (?, ?, ?, "
+        "?, ?)");
+    Statement insert(
+        db,
+        "INSERT INTO custom_stages (id, tracker_id, name, builtin, sort_key, ends, created_at) VALUES (?, "
+        "?, ?, NULL, ?, ?, ?)");
     for (const auto& r : b.customStages) {
         if (r.builtin) {
             put(override_, idOrFresh(r.id, liveIds), r.name, r.builtin, r.sortKey, r.createdAt);
@@ -104,8 +115,8 @@ IdMap mergeStages(const ValidatedBackup& b, const Trackers& trackers, Db& db) {
             continue;
         }
         const std::string id = idOrFresh(r.id, liveIds);
-        SortKeys keys(db, QStringLiteral("custom_stages"), QStringLiteral(" WHERE builtin IS NULL AND tracker_id = ?"),
-                      {q(owner)}, smallBound);
+        SortKeys keys(db, QStringLiteral("custom_stages"),
+                      QStringLiteral(" WHERE builtin IS NULL AND tracker_id = ?"), {q(owner)}, smallBound);
         put(insert, id, owner, r.name, keys.next(), r.ends.value_or(0), r.createdAt);
         byKey[key] = id;
         stageMap[r.id] = id;
@@ -132,12 +143,15 @@ std::int64_t mergeApplications(const ValidatedBackup& b, const IdMap& refMap, Db
     IdMap itemMap;
     std::vector<std::string> itemsAdded;
     {
-        Statement insert(db,
-                         "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, stage, "
-                         "stage_is_manual, deadline, asks, thread_id,\n                          last_email_at, "
-                         "created_at, updated_at, archived_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Statement insert(
+            db,
+            "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, stage, "
+            "stage_is_manual, deadline, asks, thread_id,\n                          last_email_at, "
+            "created_at, updated_at, archived_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         Statement move(db, "UPDATE applications SET stage = ?, updated_at = ? WHERE id = ?");
-        Statement event(db, "INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, 'stage', ?, ?, ?)");
+        Statement event(db,
+                        "INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, "
+                        "'stage', ?, ?, ?)");
         for (const auto& r : b.applications) {
             const std::string stage = mappedStage(r.stage, stageMap);
             const std::string& tracker = trackers.owner(r.trackerId);
@@ -146,11 +160,13 @@ std::int64_t mergeApplications(const ValidatedBackup& b, const IdMap& refMap, Db
                 std::string id, stage;
             };
             const auto found = db.query(
-                QStringLiteral("SELECT a.id, a.stage FROM application_aliases x JOIN applications a ON a.id = "
-                               "x.application_id WHERE x.company_key = ? AND x.role_key = ? AND a.tracker_id = ? UNION "
-                               "ALL SELECT id, stage FROM applications WHERE company_key = ? AND role_key = ? AND "
-                               "tracker_id = ?"),
-                {q(r.companyKey), q(role), q(tracker), q(r.companyKey), q(role), q(tracker)}, [](const Db::Row& row) {
+                QStringLiteral(
+                    "SELECT a.id, a.stage FROM application_aliases x JOIN applications a ON a.id = "
+                    "x.application_id WHERE x.company_key = ? AND x.role_key = ? AND a.tracker_id = ? UNION "
+                    "ALL SELECT id, stage FROM applications WHERE company_key = ? AND role_key = ? AND "
+                    "tracker_id = ?"),
+                {q(r.companyKey), q(role), q(tracker), q(r.companyKey), q(role), q(tracker)},
+                [](const Db::Row& row) {
                     return Found{s(row.text(0).value_or(QString())), s(row.text(1).value_or(QString()))};
                 });
             if (!found.empty()) {
@@ -166,40 +182,47 @@ std::int64_t mergeApplications(const ValidatedBackup& b, const IdMap& refMap, Db
                 continue;
             }
             const std::string id = idOrFresh(r.id, liveItems);
-            const auto company = texts(db,
-                                       QStringLiteral("SELECT id FROM threads WHERE company_key = ? UNION ALL SELECT "
-                                                      "thread_id FROM thread_aliases WHERE company_key = ?"),
-                                       {q(r.companyKey), q(r.companyKey)});
+            const auto company =
+                texts(db,
+                      QStringLiteral("SELECT id FROM threads WHERE company_key = ? UNION ALL SELECT "
+                                     "thread_id FROM thread_aliases WHERE company_key = ?"),
+                      {q(r.companyKey), q(r.companyKey)});
             const OptText thread = company.empty() ? std::nullopt : OptText(company.front());
-            put(insert, id, tracker, r.companyKey, r.companyName, r.role, role, stage, r.stageIsManual, r.deadline,
-                r.asks, thread, r.lastEmailAt, r.createdAt, r.updatedAt, r.archivedAt);
+            put(insert, id, tracker, r.companyKey, r.companyName, r.role, role, stage, r.stageIsManual,
+                r.deadline, r.asks, thread, r.lastEmailAt, r.createdAt, r.updatedAt, r.archivedAt);
             itemsAdded.push_back(id);
             itemMap[r.id] = id;
         }
     }
     {
-        Statement email(db,
-                        "INSERT OR IGNORE INTO application_emails (email_reference_id, application_id, stage, "
-                        "mail_date, source, added_at) VALUES (?, ?, ?, ?, ?, ?)");
+        Statement email(
+            db,
+            "INSERT OR IGNORE INTO application_emails (email_reference_id, application_id, stage, "
+            "mail_date, source, added_at) VALUES (?, ?, ?, ?, ?, ?)");
         for (const auto& r : b.applicationEmails)
             put(email, translated(refMap, r.emailReferenceId), translated(itemMap, r.applicationId), r.stage,
                 r.mailDate, r.source, r.addedAt);
     }
     {
         IdSet done;
-        Statement last(db,
-                       "UPDATE applications SET last_email_at = (SELECT MAX(mail_date) FROM application_emails WHERE "
-                       "application_id = ?) WHERE id = ?");
+        Statement last(
+            db,
+            "UPDATE applications SET last_email_at = (SELECT MAX(mail_date) FROM application_emails WHERE "
+            "application_id = ?) WHERE id = ?");
         for (const auto& [backupId, id] : itemMap)
             if (done.insert(id).second) put(last, id, id);
     }
     {
-        Statement alias(db,
-                        "INSERT OR IGNORE INTO application_aliases (company_key, role_key, application_id) VALUES (?, ?, "
-                        "?)");
-        for (const auto& r : b.applicationAliases) put(alias, r.companyKey, r.roleKey, translated(itemMap, r.applicationId));
-        Statement ignored(db, "INSERT OR IGNORE INTO application_ignored (email_reference_id, ignored_at) VALUES (?, ?)");
-        for (const auto& r : b.applicationIgnored) put(ignored, translated(refMap, r.emailReferenceId), r.ignoredAt);
+        Statement alias(
+            db,
+            "INSERT OR IGNORE INTO application_aliases (company_key, role_key, application_id) VALUES (?, ?, "
+            "?)");
+        for (const auto& r : b.applicationAliases)
+            put(alias, r.companyKey, r.roleKey, translated(itemMap, r.applicationId));
+        Statement ignored(
+            db, "INSERT OR IGNORE INTO application_ignored (email_reference_id, ignored_at) VALUES (?, ?)");
+        for (const auto& r : b.applicationIgnored)
+            put(ignored, translated(refMap, r.emailReferenceId), r.ignoredAt);
     }
     mergeItemData(b, itemMap, trackers.map, db);
 
@@ -216,10 +239,11 @@ std::int64_t mergeApplications(const ValidatedBackup& b, const IdMap& refMap, Db
     for (const std::string& x : itemsAdded) {
         const std::int64_t holds = count(
             db,
-            QStringLiteral("SELECT (SELECT COUNT(*) FROM application_emails WHERE application_id = ?1) + (SELECT "
-                           "COUNT(*) FROM item_checklist WHERE application_id = ?1)\n     + (SELECT COUNT(*) FROM "
-                           "item_field_values WHERE application_id = ?1) + (SELECT COUNT(*) FROM applications WHERE id "
-                           "= ?1 AND archived_at IS NOT NULL)"),
+            QStringLiteral(
+                "SELECT (SELECT COUNT(*) FROM application_emails WHERE application_id = ?1) + (SELECT "
+                "COUNT(*) FROM item_checklist WHERE application_id = ?1)\n     + (SELECT COUNT(*) FROM "
+                "item_field_values WHERE application_id = ?1) + (SELECT COUNT(*) FROM applications WHERE id "
+                "= ?1 AND archived_at IS NOT NULL)"),
             {q(x)});
         const auto emails = backupEmails.find(x);
         if (holds != 0 || emails == backupEmails.end()) {
@@ -230,14 +254,17 @@ std::int64_t mergeApplications(const ValidatedBackup& b, const IdMap& refMap, Db
         for (const std::string& email : emails->second) {
             const auto live = refMap.find(email);
             if (live == refMap.end()) continue;
-            for (auto& holder : texts(db, QStringLiteral("SELECT application_id FROM application_emails WHERE "
-                                                         "email_reference_id = ?"),
+            for (auto& holder : texts(db,
+                                      QStringLiteral("SELECT application_id FROM application_emails WHERE "
+                                                     "email_reference_id = ?"),
                                       {q(live->second)}))
                 holders.insert(std::move(holder));
         }
         if (holders.size() == 1 && !holders.contains(x))
-            db.run(QStringLiteral("UPDATE OR IGNORE application_aliases SET application_id = ? WHERE application_id = ?"),
-                   {q(*holders.begin()), q(x)});
+            db.run(
+                QStringLiteral(
+                    "UPDATE OR IGNORE application_aliases SET application_id = ? WHERE application_id = ?"),
+                {q(*holders.begin()), q(x)});
         db.run(QStringLiteral("DELETE FROM applications WHERE id = ?"), {q(x)});
     }
     return kept;

@@ -13,48 +13,58 @@ constexpr const char* builtInTracker = "11111111-1111-4111-8111-111111111111";
 
 void insertOrganiser(const ValidatedBackup& b, Db& db) {
     {
-        Statement chain(db,
-                        "INSERT INTO chains (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, ?, ?, "
-                        "?, ?)");
-        for (const auto& r : b.chains) put(chain, r.id, r.name, nameKey(r.name), r.color, r.createdAt, r.updatedAt);
+        Statement chain(
+            db,
+            "INSERT INTO chains (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, ?, ?, "
+            "?, ?)");
+        for (const auto& r : b.chains)
+            put(chain, r.id, r.name, nameKey(r.name), r.color, r.createdAt, r.updatedAt);
     }
     {
-        Statement item(db,
-                       "INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES (?, ?, ?, ?)");
+        Statement item(
+            db,
+            "INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES (?, ?, ?, ?)");
         for (const auto& r : b.chainItems) put(item, r.chainId, r.emailReferenceId, r.addedAt, r.sortKey);
     }
     {
-        Statement label(db,
-                        "INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, updated_at) "
-                        "VALUES (?, ?, ?, ?, ?)");
-        for (const auto& r : b.emailLabels) put(label, r.emailReferenceId, r.title, r.senderKey, r.mailDate, r.updatedAt);
+        Statement label(
+            db,
+            "INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, updated_at) "
+            "VALUES (?, ?, ?, ?, ?)");
+        for (const auto& r : b.emailLabels)
+            put(label, r.emailReferenceId, r.title, r.senderKey, r.mailDate, r.updatedAt);
     }
     {
-        Statement tag(db,
-                      "INSERT INTO tags (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)");
-        for (const auto& r : b.tags) put(tag, r.id, r.name, nameKey(r.name), r.color, r.createdAt, r.updatedAt);
+        Statement tag(
+            db,
+            "INSERT INTO tags (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)");
+        for (const auto& r : b.tags)
+            put(tag, r.id, r.name, nameKey(r.name), r.color, r.createdAt, r.updatedAt);
     }
     {
         Statement noteTag(db, "INSERT INTO note_tags (note_id, tag_id) VALUES (?, ?)");
         for (const auto& r : b.noteTags) put(noteTag, r.noteId, r.tagId);
     }
     {
-        Statement status(db, "INSERT INTO note_status (note_id, status, due_on, updated_at) VALUES (?, ?, ?, ?)");
+        Statement status(db,
+                         "INSERT INTO note_status (note_id, status, due_on, updated_at) VALUES (?, ?, ?, ?)");
         for (const auto& r : b.noteStatus) put(status, r.noteId, r.status, r.dueOn, r.updatedAt);
     }
 }
 
 void insertThreads(const ValidatedBackup& b, Db& db) {
     {
-        Statement thread(db,
-                         "INSERT INTO threads (id, name, company_key, domain, name_is_custom, created_at, updated_at) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Statement thread(
+            db,
+            "INSERT INTO threads (id, name, company_key, domain, name_is_custom, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)");
         for (const auto& r : b.threads)
             put(thread, r.id, r.name, r.companyKey, r.domain, r.nameIsCustom, r.createdAt, r.updatedAt);
     }
     {
-        Statement item(db,
-                       "INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) VALUES (?, ?, ?, ?)");
+        Statement item(
+            db,
+            "INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) VALUES (?, ?, ?, ?)");
         for (const auto& r : b.threadItems) put(item, r.emailReferenceId, r.threadId, r.source, r.addedAt);
     }
     {
@@ -73,8 +83,10 @@ std::string builtInName(const ValidatedBackup& b, const BackupTracker& builtIn) 
 }
 
 void insertTrackers(const ValidatedBackup& b, Db& db) {
-    Statement custom(db, "INSERT INTO trackers (id, name, kind, sort_key, created_at) VALUES (?, ?, 'custom', ?, ?)");
-    Statement builtIn(db, "UPDATE trackers SET name = ?, sort_key = ?, created_at = ? WHERE kind = 'internships'");
+    Statement custom(
+        db, "INSERT INTO trackers (id, name, kind, sort_key, created_at) VALUES (?, ?, 'custom', ?, ?)");
+    Statement builtIn(
+        db, "UPDATE trackers SET name = ?, sort_key = ?, created_at = ? WHERE kind = 'internships'");
     for (const auto& r : b.trackers) {
         if (r.kind == "internships")
             put(builtIn, builtInName(b, r), r.sortKey, r.createdAt);
@@ -85,89 +97,105 @@ void insertTrackers(const ValidatedBackup& b, Db& db) {
 
 void insertApplications(const ValidatedBackup& b, Db& db) {
     {
-        Statement stage(db,
-                        "INSERT INTO custom_stages (id, tracker_id, name, builtin, sort_key, ends, created_at) VALUES "
-                        "(?, ?, ?, ?, ?, ?, ?)");
+        Statement stage(
+            db,
+            "INSERT INTO custom_stages (id, tracker_id, name, builtin, sort_key, ends, created_at) VALUES "
+            "(?, ?, ?, ?, ?, ?, ?)");
         for (const auto& r : b.customStages)
-            put(stage, r.id, r.trackerId.value_or(builtInTracker), r.name, r.builtin, r.sortKey, r.ends.value_or(0),
-                r.createdAt);
+            put(stage, r.id, r.trackerId.value_or(builtInTracker), r.name, r.builtin, r.sortKey,
+                r.ends.value_or(0), r.createdAt);
     }
     {
-        Statement item(db,
-                       "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, stage, "
-                       "stage_is_manual, deadline, asks, thread_id,\n                          last_email_at, "
-                       "created_at, updated_at, archived_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Statement item(
+            db,
+            "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, stage, "
+            "stage_is_manual, deadline, asks, thread_id,\n                          last_email_at, "
+            "created_at, updated_at, archived_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const auto& r : b.applications)
-            put(item, r.id, r.trackerId.value_or(builtInTracker), r.companyKey, r.companyName, r.role, roleKey(r.role),
-                r.stage, r.stageIsManual, r.deadline, r.asks, r.threadId, r.lastEmailAt, r.createdAt, r.updatedAt,
-                r.archivedAt);
+            put(item, r.id, r.trackerId.value_or(builtInTracker), r.companyKey, r.companyName, r.role,
+                roleKey(r.role), r.stage, r.stageIsManual, r.deadline, r.asks, r.threadId, r.lastEmailAt,
+                r.createdAt, r.updatedAt, r.archivedAt);
     }
     {
-        Statement email(db,
-                        "INSERT INTO application_emails (email_reference_id, application_id, stage, mail_date, source, "
-                        "added_at) VALUES (?, ?, ?, ?, ?, ?)");
+        Statement email(
+            db,
+            "INSERT INTO application_emails (email_reference_id, application_id, stage, mail_date, source, "
+            "added_at) VALUES (?, ?, ?, ?, ?, ?)");
         for (const auto& r : b.applicationEmails)
             put(email, r.emailReferenceId, r.applicationId, r.stage, r.mailDate, r.source, r.addedAt);
     }
     {
-        Statement alias(db, "INSERT INTO application_aliases (company_key, role_key, application_id) VALUES (?, ?, ?)");
+        Statement alias(
+            db, "INSERT INTO application_aliases (company_key, role_key, application_id) VALUES (?, ?, ?)");
         for (const auto& r : b.applicationAliases) put(alias, r.companyKey, r.roleKey, r.applicationId);
     }
     {
-        Statement ignored(db, "INSERT INTO application_ignored (email_reference_id, ignored_at) VALUES (?, ?)");
+        Statement ignored(db,
+                          "INSERT INTO application_ignored (email_reference_id, ignored_at) VALUES (?, ?)");
         for (const auto& r : b.applicationIgnored) put(ignored, r.emailReferenceId, r.ignoredAt);
     }
     {
-        Statement field(db,
-                        "INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES (?, ?, ?, "
-                        "?, ?, ?)");
-        for (const auto& r : b.trackerFields) put(field, r.id, r.trackerId, r.name, r.kind, r.sortKey, r.createdAt);
+        Statement field(
+            db,
+            "INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES (?, ?, ?, "
+            "?, ?, ?)");
+        for (const auto& r : b.trackerFields)
+            put(field, r.id, r.trackerId, r.name, r.kind, r.sortKey, r.createdAt);
     }
     {
-        Statement entry(db,
-                        "INSERT INTO item_checklist (id, application_id, text, done, sort_key, created_at, updated_at) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Statement entry(
+            db,
+            "INSERT INTO item_checklist (id, application_id, text, done, sort_key, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)");
         for (const auto& r : b.itemChecklist)
             put(entry, r.id, r.applicationId, r.text, r.done, r.sortKey, r.createdAt, r.updatedAt);
     }
     {
         Statement value(db,
-                        "INSERT INTO item_field_values (application_id, field_id, value, updated_at) VALUES (?, ?, ?, ?)");
+                        "INSERT INTO item_field_values (application_id, field_id, value, updated_at) VALUES "
+                        "(?, ?, ?, ?)");
         for (const auto& r : b.itemFieldValues) put(value, r.applicationId, r.fieldId, r.value, r.updatedAt);
     }
     {
-        Statement event(db, "INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, ?, ?, ?, ?)");
+        Statement event(
+            db, "INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, ?, ?, ?, ?)");
         for (const auto& r : b.itemEvents) put(event, r.id, r.applicationId, r.kind, r.old, r.new_, r.at);
     }
 }
 
 void insertTextBlocks(const std::vector<BackupNoteTemplate>& records, const char* sql, Db& db) {
     Statement block(db, sql);
-    for (const auto& r : records) put(block, r.id, r.name, nameKey(r.name), r.body, r.sortKey, r.createdAt, r.updatedAt);
+    for (const auto& r : records)
+        put(block, r.id, r.name, nameKey(r.name), r.body, r.sortKey, r.createdAt, r.updatedAt);
 }
 
 void insertFormat3(const ValidatedBackup& b, Db& db) {
     {
-        Statement reminder(db,
-                           "INSERT INTO follow_up_reminders (note_id, remind_at, snoozed_until, delivered_at, "
-                           "updated_at) VALUES (?, ?, ?, ?, ?)");
+        Statement reminder(
+            db,
+            "INSERT INTO follow_up_reminders (note_id, remind_at, snoozed_until, delivered_at, "
+            "updated_at) VALUES (?, ?, ?, ?, ?)");
         for (const auto& r : b.followUpReminders)
             put(reminder, r.noteId, r.remindAt, r.snoozedUntil, r.deliveredAt, r.updatedAt);
     }
     {
-        Statement view(db,
-                       "INSERT INTO saved_views (id, name, name_key, definition, sort_key, created_at, updated_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Statement view(
+            db,
+            "INSERT INTO saved_views (id, name, name_key, definition, sort_key, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)");
         for (const auto& r : b.savedViews)
             put(view, r.id, r.name, nameKey(r.name), r.definition, r.sortKey, r.createdAt, r.updatedAt);
     }
-    insertTextBlocks(b.noteTemplates,
-                     "INSERT INTO note_templates (id, name, name_key, body, sort_key, created_at, updated_at) VALUES "
-                     "(?, ?, ?, ?, ?, ?, ?)",
-                     db);
+    insertTextBlocks(
+        b.noteTemplates,
+        "INSERT INTO note_templates (id, name, name_key, body, sort_key, created_at, updated_at) VALUES "
+        "(?, ?, ?, ?, ?, ?, ?)",
+        db);
 }
 
-std::int64_t rowsOf(const auto& section) { return static_cast<std::int64_t>(section.size()); }
+std::int64_t rowsOf(const auto& section) {
+    return static_cast<std::int64_t>(section.size());
+}
 
 }  // namespace
 
@@ -179,8 +207,9 @@ void replaceAll(const ValidatedBackup& b, Db& db, RestoreResult& result, const B
     for (const char* table : {"applications", "application_ignored", "custom_stages"})
         db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
     db.exec(QStringLiteral("DELETE FROM trackers WHERE kind = 'custom'"));
-    for (const char* table : {"tracker_fields", "threads", "email_tags", "email_status", "email_reminders",
-                              "email_pins", "note_versions", "note_attachments", "email_views", "person_cards"})
+    for (const char* table :
+         {"tracker_fields", "threads", "email_tags", "email_status", "email_reminders", "email_pins",
+          "note_versions", "note_attachments", "email_views", "person_cards"})
         db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
 
     if (!b.isFormat3) {
@@ -195,7 +224,8 @@ void replaceAll(const ValidatedBackup& b, Db& db, RestoreResult& result, const B
     } else {
         IdMap oldTagKeys;
         if (!b.isFormat3) {
-            for (auto& [id, key] : db.query(QStringLiteral("SELECT id, name_key FROM tags"), {}, [](const Db::Row& r) {
+            for (auto& [id, key] :
+                 db.query(QStringLiteral("SELECT id, name_key FROM tags"), {}, [](const Db::Row& r) {
                      return std::pair{s(r.text(0).value_or(QString())), s(r.text(1).value_or(QString()))};
                  }))
                 oldTagKeys.emplace(std::move(id), std::move(key));
@@ -211,7 +241,8 @@ void replaceAll(const ValidatedBackup& b, Db& db, RestoreResult& result, const B
             Statement reference(db, insertReferenceSQL);
             for (const auto& r : b.references) insertReference(reference, r, r.id);
             Statement note(db, insertNoteSQL);
-            for (const auto& r : b.notes) put(note, r.id, r.emailReferenceId, Content{r.content}, r.createdAt, r.updatedAt);
+            for (const auto& r : b.notes)
+                put(note, r.id, r.emailReferenceId, Content{r.content}, r.createdAt, r.updatedAt);
         }
         insertOrganiser(b, db);
         result.chainsAdded = rowsOf(b.chains);
@@ -227,17 +258,19 @@ void replaceAll(const ValidatedBackup& b, Db& db, RestoreResult& result, const B
             result.applicationsAdded = rowsOf(b.applications);
         }
         {
-            Statement emailTag(db, "INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)");
+            Statement emailTag(
+                db, "INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)");
             for (const auto& r : b.emailTags) put(emailTag, r.emailReferenceId, r.tagId, r.addedAt);
         }
         putFormat7(b, nullptr, db);
         putFormat8(b, nullptr, nullptr, db);
         if (b.isFormat10) {
             db.exec(QStringLiteral("DELETE FROM reply_snippets"));
-            insertTextBlocks(b.replySnippets,
-                             "INSERT INTO reply_snippets (id, name, name_key, body, sort_key, created_at, updated_at) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                             db);
+            insertTextBlocks(
+                b.replySnippets,
+                "INSERT INTO reply_snippets (id, name, name_key, body, sort_key, created_at, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                db);
             if (count(db, QStringLiteral("SELECT COUNT(*) FROM reply_snippets")) != rowsOf(b.replySnippets))
                 throw BackupError(BackupError::Case::restoreFailed);
         }
@@ -253,7 +286,8 @@ void replaceAll(const ValidatedBackup& b, Db& db, RestoreResult& result, const B
     result.added = rowsOf(b.notes);
 }
 
-void verifyReplace(const ValidatedBackup& b, Db& db, const RestoreResult& result, const BeforeCounts& before) {
+void verifyReplace(const ValidatedBackup& b, Db& db, const RestoreResult& result,
+                   const BeforeCounts& before) {
     const auto expect = [&](const char* table, std::int64_t wanted) {
         if (count(db, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)) != wanted)
             throw BackupError(BackupError::Case::restoreFailed);
@@ -323,8 +357,8 @@ void replaceNotesKeepingOrganiser(const ValidatedBackup& b, Db& db, RestoreResul
 
     std::unordered_map<std::string, std::string> byIdentity;
     IdSet liveIds;
-    db.query(QStringLiteral("SELECT id, account_key, message_id, fallback_fingerprint FROM email_references"), {},
-             [&](const Db::Row& r) {
+    db.query(QStringLiteral("SELECT id, account_key, message_id, fallback_fingerprint FROM email_references"),
+             {}, [&](const Db::Row& r) {
                  const auto text = [&](int column) -> OptText {
                      const auto value = r.text(column);
                      return value ? OptText(s(*value)) : std::nullopt;
@@ -363,9 +397,10 @@ void repointKeptViews(const IdMap& oldTagKeys, const std::vector<BackupTag>& new
         if (const auto found = byKey.find(key); found != byKey.end()) tagMap[id] = found->second;
     }
     if (tagMap.empty()) return;
-    const auto views = db.query(QStringLiteral("SELECT id, definition FROM saved_views"), {}, [](const Db::Row& r) {
-        return std::pair{s(r.text(0).value_or(QString())), s(r.text(1).value_or(QString()))};
-    });
+    const auto views =
+        db.query(QStringLiteral("SELECT id, definition FROM saved_views"), {}, [](const Db::Row& r) {
+            return std::pair{s(r.text(0).value_or(QString())), s(r.text(1).value_or(QString()))};
+        });
     Statement update(db, "UPDATE saved_views SET definition = ? WHERE id = ?");
     for (const auto& [id, definition] : views) {
         const std::string changed = remappedDefinition(definition, tagMap);

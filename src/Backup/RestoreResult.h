@@ -31,7 +31,8 @@ struct RestoreResult {
     std::int64_t threadsRemoved = 0;
     std::int64_t applicationsAdded = 0;
     std::int64_t applicationsRemoved = 0;
-    bool format3Kept = false;  // replace with a backup without saved views and templates: the live ones stayed
+    bool format3Kept =
+        false;  // replace with a backup without saved views and templates: the live ones stayed
     std::int64_t savedViewsKept = 0;
     std::int64_t templatesKept = 0;
     std::int64_t remindersRemoved = 0;

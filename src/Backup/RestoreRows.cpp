@@ -10,25 +10,37 @@
 
 namespace vantel::restore {
 
-QString q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string s(const QString& text) { return text.toStdString(); }
+QString q(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string s(const QString& text) {
+    return text.toStdString();
+}
 
 std::int64_t count(Db& db, const QString& sql, const SQLValues& values) {
     return db.scalarInt(sql, values).value_or(0);
 }
 
 std::vector<std::string> texts(Db& db, const QString& sql, const SQLValues& values) {
-    return db.query(sql, values, [](const Db::Row& row) { return row.text(0).value_or(QString()).toStdString(); });
+    return db.query(sql, values,
+                    [](const Db::Row& row) { return row.text(0).value_or(QString()).toStdString(); });
 }
 
-std::string nameKey(const std::string& name) { return s(OrganizerNaming::nameKey(q(name))); }
-std::string roleKey(const std::string& role) { return s(OrganizerStore::roleKey(q(role))); }
+std::string nameKey(const std::string& name) {
+    return s(OrganizerNaming::nameKey(q(name)));
+}
+std::string roleKey(const std::string& role) {
+    return s(OrganizerStore::roleKey(q(role)));
+}
 
 std::string identityKey(const BackupReference& reference) {
-    return BackupReader::identityKey(reference.accountKey, reference.messageId, reference.fallbackFingerprint);
+    return BackupReader::identityKey(reference.accountKey, reference.messageId,
+                                     reference.fallbackFingerprint);
 }
 
-std::string freshId() { return s(newUUIDString()); }
+std::string freshId() {
+    return s(newUUIDString());
+}
 
 std::string idOrFresh(const std::string& id, IdSet& taken) {
     std::string chosen = taken.contains(id) ? freshId() : id;
@@ -56,13 +68,18 @@ std::string numberedName(const std::string& name, int n) {
 // MARK: SortKeys
 
 SortKeys::SortKeys(Db& db, QString table, QString where, SQLValues values, std::int64_t bound, QString order)
-    : db_(db), table_(std::move(table)), where_(std::move(where)), order_(std::move(order)),
-      values_(std::move(values)), bound_(bound) {}
+    : db_(db),
+      table_(std::move(table)),
+      where_(std::move(where)),
+      order_(std::move(order)),
+      values_(std::move(values)),
+      bound_(bound) {}
 
 std::int64_t SortKeys::next() {
     if (!started_) {
         started_ = true;
-        const auto largest = db_.scalarInt(QStringLiteral("SELECT MAX(sort_key) FROM ") + table_ + where_, values_);
+        const auto largest =
+            db_.scalarInt(QStringLiteral("SELECT MAX(sort_key) FROM ") + table_ + where_, values_);
         if (!largest) {
             next_ = 0;
         } else if (*largest == std::numeric_limits<std::int64_t>::max() || *largest + 1 > bound_) {
@@ -79,9 +96,10 @@ void SortKeys::renumber() {
     const auto rows = db_.query(QStringLiteral("SELECT rowid FROM ") + table_ + where_ +
                                     QStringLiteral(" ORDER BY sort_key, ") + order_,
                                 values_, [](const Db::Row& row) { return row.int64(0).value_or(0); });
-    Statement update(db_, (QStringLiteral("UPDATE ") + table_ + QStringLiteral(" SET sort_key = ? WHERE rowid = ?"))
-                              .toUtf8()
-                              .constData());
+    Statement update(
+        db_, (QStringLiteral("UPDATE ") + table_ + QStringLiteral(" SET sort_key = ? WHERE rowid = ?"))
+                 .toUtf8()
+                 .constData());
     std::int64_t key = 0;
     for (const std::int64_t rowid : rows) put(update, key++, rowid);
     next_ = key;

@@ -11,12 +11,15 @@ namespace vantel::restore {
 
 namespace {
 
-const std::string& through(const IdMap* map, const std::string& id) { return map ? translated(*map, id) : id; }
+const std::string& through(const IdMap* map, const std::string& id) {
+    return map ? translated(*map, id) : id;
+}
 
 }  // namespace
 
 void insertReference(Statement& statement, const BackupReference& r, const std::string& id) {
-    put(statement, id, r.accountKey, r.messageId, r.fallbackFingerprint, r.identityMethod, r.createdAt, r.updatedAt);
+    put(statement, id, r.accountKey, r.messageId, r.fallbackFingerprint, r.identityMethod, r.createdAt,
+        r.updatedAt);
 }
 
 void putFormat7(const ValidatedBackup& backup, const IdMap* refMap, Db& db) {
@@ -31,13 +34,14 @@ void putFormat7(const ValidatedBackup& backup, const IdMap* refMap, Db& db) {
             put(status, through(refMap, r.emailReferenceId), r.status, r.dueOn, r.since, r.updatedAt);
     }
     if (!backup.emailReminders.empty()) {
-        Statement reminder(db,
-                           "INSERT INTO email_reminders (email_reference_id, remind_at, snoozed_until, delivered_at, "
-                           "updated_at) VALUES (?, ?, ?, ?, ?)\n"
-                           "ON CONFLICT(email_reference_id) DO UPDATE SET remind_at = excluded.remind_at, "
-                           "snoozed_until = excluded.snoozed_until, delivered_at = excluded.delivered_at, "
-                           "updated_at = excluded.updated_at\n"
-                           "WHERE excluded.updated_at > email_reminders.updated_at");
+        Statement reminder(
+            db,
+            "INSERT INTO email_reminders (email_reference_id, remind_at, snoozed_until, delivered_at, "
+            "updated_at) VALUES (?, ?, ?, ?, ?)\n"
+            "ON CONFLICT(email_reference_id) DO UPDATE SET remind_at = excluded.remind_at, "
+            "snoozed_until = excluded.snoozed_until, delivered_at = excluded.delivered_at, "
+            "updated_at = excluded.updated_at\n"
+            "WHERE excluded.updated_at > email_reminders.updated_at");
         for (const auto& r : backup.emailReminders)
             put(reminder, through(refMap, r.emailReferenceId), r.remindAt, r.snoozedUntil, r.deliveredAt,
                 r.updatedAt);
@@ -54,12 +58,14 @@ void putFormat8(const ValidatedBackup& backup, const IdMap* refMap, const IdMap*
                           "INSERT OR IGNORE INTO note_versions (id, email_reference_id, content, created_at, "
                           "updated_at) VALUES (?, ?, ?, ?, ?)");
         for (const auto& r : backup.noteVersions)
-            put(version, r.id, through(refMap, r.emailReferenceId), Content{r.content}, r.createdAt, r.updatedAt);
+            put(version, r.id, through(refMap, r.emailReferenceId), Content{r.content}, r.createdAt,
+                r.updatedAt);
     }
     if (!backup.noteAttachments.empty()) {
-        Statement attachment(db,
-                             "INSERT OR IGNORE INTO note_attachments (id, email_reference_id, name, type, data, "
-                             "added_at) VALUES (?, ?, ?, ?, ?, ?)");
+        Statement attachment(
+            db,
+            "INSERT OR IGNORE INTO note_attachments (id, email_reference_id, name, type, data, "
+            "added_at) VALUES (?, ?, ?, ?, ?, ?)");
         for (const auto& r : backup.noteAttachments) {
             const auto decoded = QByteArray::fromBase64Encoding(
                 QByteArray::fromRawData(r.data.data(), static_cast<qsizetype>(r.data.size())),

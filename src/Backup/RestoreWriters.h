@@ -26,13 +26,27 @@ using IdSet = std::unordered_set<std::string>;
 
 // MARK: Values
 
-inline void bind(Statement& s, int at, const std::string& text) { s.bindText(at, text); }
-inline void bind(Statement& s, int at, const char* text) { s.bindText(at, text); }
-inline void bind(Statement& s, int at, std::int64_t number) { s.bindInt(at, number); }
-inline void bind(Statement& s, int at, int number) { s.bindInt(at, number); }
-inline void bind(Statement& s, int at, const OptText& text) { text ? s.bindText(at, *text) : s.bindNull(at); }
-inline void bind(Statement& s, int at, const OptInt& number) { number ? s.bindInt(at, *number) : s.bindNull(at); }
-inline void bind(Statement& s, int at, std::nullptr_t) { s.bindNull(at); }
+inline void bind(Statement& s, int at, const std::string& text) {
+    s.bindText(at, text);
+}
+inline void bind(Statement& s, int at, const char* text) {
+    s.bindText(at, text);
+}
+inline void bind(Statement& s, int at, std::int64_t number) {
+    s.bindInt(at, number);
+}
+inline void bind(Statement& s, int at, int number) {
+    s.bindInt(at, number);
+}
+inline void bind(Statement& s, int at, const OptText& text) {
+    text ? s.bindText(at, *text) : s.bindNull(at);
+}
+inline void bind(Statement& s, int at, const OptInt& number) {
+    number ? s.bindInt(at, *number) : s.bindNull(at);
+}
+inline void bind(Statement& s, int at, std::nullptr_t) {
+    s.bindNull(at);
+}
 
 // Note-like text as the note store binds it: a blob of its bytes when it starts with NUL.
 struct Content {
@@ -86,7 +100,8 @@ class SortKeys {
 public:
     // `table` and `where` (with its values) select the list's rows; `order` breaks ties
     // of sort_key when renumbering (a column or "rowid").
-    SortKeys(Db& db, QString table, QString where, SQLValues values, std::int64_t bound, QString order = "id");
+    SortKeys(Db& db, QString table, QString where, SQLValues values, std::int64_t bound,
+             QString order = "id");
     // The key for one more row: the largest live key plus 1, then one more each call.
     std::int64_t next();
     // Gives a key back that next() returned and that was not used.
@@ -133,7 +148,8 @@ struct BeforeCounts {
 // saved views and templates below format 3. Ends with `added`.
 void replaceAll(const ValidatedBackup& backup, Db& db, RestoreResult& result, const BeforeCounts& before);
 // After the note-count check: every table's count, then the sync tables emptied.
-void verifyReplace(const ValidatedBackup& backup, Db& db, const RestoreResult& result, const BeforeCounts& before);
+void verifyReplace(const ValidatedBackup& backup, Db& db, const RestoreResult& result,
+                   const BeforeCounts& before);
 void replaceNotesKeepingOrganiser(const ValidatedBackup& backup, Db& db, RestoreResult& result);
 void repointKeptViews(const IdMap& oldTagKeys, const std::vector<BackupTag>& newTags, Db& db);
 
@@ -156,7 +172,8 @@ struct OrderedRecord {
 // when the holder has the same content, else added under the first free numbered name.
 std::int64_t mergeOrdered(OrderedTable table, std::vector<OrderedRecord> records, Db& db);
 
-std::int64_t mergeApplications(const ValidatedBackup& backup, const IdMap& refMap, Db& db, const Clock& clock);
+std::int64_t mergeApplications(const ValidatedBackup& backup, const IdMap& refMap, Db& db,
+                               const Clock& clock);
 void mergeItemData(const ValidatedBackup& backup, const IdMap& appMap, const IdMap& trackerMap, Db& db);
 
 }  // namespace vantel::restore

@@ -25,7 +25,8 @@ inline const std::string builtIn = "11111111-1111-4111-8111-111111111111";
 
 // Upper-case ids made from a small number, one family per letter.
 inline std::string id(char family, int n) {
-    return std::string(8, family) + "-0000-4000-8000-" + QStringLiteral("%1").arg(n, 12, 10, QChar('0')).toStdString();
+    return std::string(8, family) + "-0000-4000-8000-" +
+           QStringLiteral("%1").arg(n, 12, 10, QChar('0')).toStdString();
 }
 
 using Dump = std::map<QString, std::vector<QString>>;
@@ -39,7 +40,9 @@ public:
 
     Database() { NoteStore store(path); }
 
-    std::int64_t run(const QString& sql, const SQLValues& values = {}) const { return SQLiteDatabase(path).run(sql, values); }
+    std::int64_t run(const QString& sql, const SQLValues& values = {}) const {
+        return SQLiteDatabase(path).run(sql, values);
+    }
     std::int64_t scalar(const QString& sql, const SQLValues& values = {}) const {
         return SQLiteDatabase(path).scalarInt(sql, values).value_or(0);
     }
@@ -57,17 +60,19 @@ public:
     Dump dump() const {
         SQLiteDatabase db(path);
         Dump dump;
-        const auto tables = db.query(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), {},
-            [](const SQLiteDatabase::Row& row) { return *row.text(0); });
+        const auto tables =
+            db.query(QStringLiteral(
+                         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
+                     {}, [](const SQLiteDatabase::Row& row) { return *row.text(0); });
         for (const QString& table : tables) {
-            const auto columns = db.query(QStringLiteral("PRAGMA table_info(") + table + QStringLiteral(")"), {},
-                                          [](const SQLiteDatabase::Row& row) { return *row.text(1); });
+            const auto columns = db.query(QStringLiteral("PRAGMA table_info(") + table + QStringLiteral(")"),
+                                          {}, [](const SQLiteDatabase::Row& row) { return *row.text(1); });
             QStringList quoted;
             for (const QString& column : columns) quoted << QStringLiteral("quote(\"%1\")").arg(column);
-            auto rows = db.query(QStringLiteral("SELECT ") + quoted.join(QStringLiteral(" || '|' || ")) +
-                                     QStringLiteral(" FROM ") + table,
-                                 {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
+            auto rows =
+                db.query(QStringLiteral("SELECT ") + quoted.join(QStringLiteral(" || '|' || ")) +
+                             QStringLiteral(" FROM ") + table,
+                         {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
             std::sort(rows.begin(), rows.end());
             dump[table] = std::move(rows);
         }
@@ -106,26 +111,30 @@ inline BackupDocument atLevel(BackupDocument document, int level) {
 }
 
 inline ValidatedBackup backupOf(const BackupSnapshot& snapshot, int level = 14,
-                                const QDateTime& exportedAt = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC)) {
-    return BackupReader::validate(atLevel(BackupDocument::make(snapshot, exportedAt, QStringLiteral("1.0")), level), {});
+                                const QDateTime& exportedAt = QDateTime::fromSecsSinceEpoch(1'750'000'000,
+                                                                                            Qt::UTC)) {
+    return BackupReader::validate(
+        atLevel(BackupDocument::make(snapshot, exportedAt, QStringLiteral("1.0")), level), {});
 }
 
 // A backup taken of a database, written and read back as the backup window would.
 inline ValidatedBackup backupOfDatabase(const QString& path) {
     const auto document =
-        BackupDocument::make(BackupDatabase::snapshot(path), QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC),
-                             QStringLiteral("1.0"));
+        BackupDocument::make(BackupDatabase::snapshot(path),
+                             QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC), QStringLiteral("1.0"));
     return BackupReader::parse(document.encoded(), {});
 }
 
 // One email known by Message-ID with a note.
-inline void addEmail(BackupSnapshot& s, int n, const std::string& content = "Note", std::int64_t updatedAt = 2000,
-                     const std::string& messageID = {}) {
+inline void addEmail(BackupSnapshot& s, int n, const std::string& content = "Note",
+                     std::int64_t updatedAt = 2000, const std::string& messageID = {}) {
     const std::string mid = messageID.empty() ? "m" + std::to_string(n) + "@x" : messageID;
     s.references.push_back({id('A', n), "acc", mid, std::nullopt, "rfc_message_id", 1000, updatedAt});
     s.notes.push_back({id('B', n), id('A', n), content, 1000, updatedAt});
 }
 
-inline BackupTracker builtInTracker() { return {builtIn, "Applications", "internships", 0, 0}; }
+inline BackupTracker builtInTracker() {
+    return {builtIn, "Applications", "internships", 0, 0};
+}
 
 }  // namespace vantel::restoretest

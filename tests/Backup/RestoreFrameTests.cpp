@@ -24,10 +24,12 @@ class RestoreFrame : public ::testing::Test {
 protected:
     Database db;
     void SetUp() override {
-        db.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
-                              "updated_at) VALUES ('LIVE-REF', 'acc', 'live@x', 'rfc_message_id', 1, 1)"));
-        db.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
-                              "('LIVE-NOTE', 'LIVE-REF', 'Mine', 1, 1)"));
+        db.run(QStringLiteral(
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
+            "updated_at) VALUES ('LIVE-REF', 'acc', 'live@x', 'rfc_message_id', 1, 1)"));
+        db.run(QStringLiteral(
+            "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
+            "('LIVE-NOTE', 'LIVE-REF', 'Mine', 1, 1)"));
     }
 };
 
@@ -42,34 +44,38 @@ TEST_F(RestoreFrame, FailuresLeaveEveryTableAsItWas) {
     };
     const std::vector<Case> cases = {
         {"beforeCommit throws", RestoreMode::replaceAll,
-         [](Database&) { return BackupDatabase::RestoreHooks{{}, {}, [] { throw std::runtime_error("late"); }}; },
+         [](Database&) {
+             return BackupDatabase::RestoreHooks{{}, {}, [] { throw std::runtime_error("late"); }};
+         },
          BackupError(BackupError::Case::restoreFailed), 1},
         {"beforeCommit throws its own backup error", RestoreMode::merge,
          [](Database&) {
-             return BackupDatabase::RestoreHooks{{}, {}, [] { throw BackupError(BackupError::Case::cannotWrite); }};
+             return BackupDatabase::RestoreHooks{
+                 {}, {}, [] { throw BackupError(BackupError::Case::cannotWrite); }};
          },
          BackupError(BackupError::Case::cannotWrite), 1},
         {"another connection commits after the copy", RestoreMode::merge,
          [](Database& d) {
-             return BackupDatabase::RestoreHooks{{}, [&d] {
-                                                     d.run(QStringLiteral("UPDATE notes SET content = 'Mine, later'"));
-                                                 },
-                                                 {}};
+             return BackupDatabase::RestoreHooks{
+                 {}, [&d] { d.run(QStringLiteral("UPDATE notes SET content = 'Mine, later'")); }, {}};
          },
          BackupError(BackupError::Case::liveDataChangedDuringRestore), 1},
         {"the written copy is refused", RestoreMode::replaceAll,
          [](Database&) {
-             return BackupDatabase::RestoreHooks{[](const QString&) { throw std::runtime_error("no"); }, {}, {}};
+             return BackupDatabase::RestoreHooks{
+                 [](const QString&) { throw std::runtime_error("no"); }, {}, {}};
          },
          BackupError(BackupError::Case::safetyCopyFailed), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Database fresh;
-        fresh.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
-                                 "created_at, updated_at) VALUES ('LIVE-REF', 'acc', 'live@x', 'rfc_message_id', 1, 1)"));
-        fresh.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
-                                 "('LIVE-NOTE', 'LIVE-REF', 'Mine', 1, 1)"));
+        fresh.run(QStringLiteral(
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, "
+            "created_at, updated_at) VALUES ('LIVE-REF', 'acc', 'live@x', 'rfc_message_id', 1, 1)"));
+        fresh.run(QStringLiteral(
+            "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
+            "('LIVE-NOTE', 'LIVE-REF', 'Mine', 1, 1)"));
         Dump before = fresh.dump();
         try {
             fresh.restore(backup, c.mode, c.hooks(fresh));
@@ -87,7 +93,8 @@ TEST_F(RestoreFrame, FailuresLeaveEveryTableAsItWas) {
 TEST_F(RestoreFrame, ForeignKeyViolationsUndoTheRestore) {
     // A dangling row already in the database, and a backup (not passed through the
     // reader) whose membership names a list it lacks.
-    db.run(QStringLiteral("INSERT INTO chains (id, name, name_key, created_at, updated_at) VALUES ('L', 'L', 'l', 1, 1)"));
+    db.run(QStringLiteral(
+        "INSERT INTO chains (id, name, name_key, created_at, updated_at) VALUES ('L', 'L', 'l', 1, 1)"));
     const Dump clean = db.dump();
     ValidatedBackup broken = backupOf(oneNote(), 2);
     broken.chainItems.push_back({id('C', 9), id('A', 1), 1, 0});
@@ -102,7 +109,8 @@ TEST_F(RestoreFrame, ForeignKeyViolationsUndoTheRestore) {
     {
         SQLiteDatabase raw(db.path);
         raw.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
-        raw.run(QStringLiteral("INSERT INTO note_tags (note_id, tag_id) VALUES ('LIVE-NOTE', 'NO-SUCH-TAG')"));
+        raw.run(
+            QStringLiteral("INSERT INTO note_tags (note_id, tag_id) VALUES ('LIVE-NOTE', 'NO-SUCH-TAG')"));
     }
     const Dump dangling = db.dump();
     try {
@@ -115,8 +123,8 @@ TEST_F(RestoreFrame, ForeignKeyViolationsUndoTheRestore) {
 }
 
 TEST_F(RestoreFrame, RefusesABadDatabaseBeforeAnyCopy) {
-    EXPECT_THROW(BackupDatabase::restore(backupOf(oneNote()), RestoreMode::merge, db.folder.file("none.sqlite"),
-                                         db.copies, db.clock),
+    EXPECT_THROW(BackupDatabase::restore(backupOf(oneNote()), RestoreMode::merge,
+                                         db.folder.file("none.sqlite"), db.copies, db.clock),
                  BackupError);
 
     db.run(QStringLiteral("PRAGMA user_version = 13"));
@@ -133,8 +141,9 @@ TEST_F(RestoreFrame, RefusesABadDatabaseBeforeAnyCopy) {
     {
         SQLiteDatabase raw(db.path);
         raw.exec(QStringLiteral("CREATE TABLE filler (n INTEGER PRIMARY KEY, t TEXT)"));
-        raw.exec(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000) "
-                                "INSERT INTO filler SELECT n, printf('%0100d', n) FROM c"));
+        raw.exec(
+            QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000) "
+                           "INSERT INTO filler SELECT n, printf('%0100d', n) FROM c"));
         raw.checkpointTruncate();
     }
     const std::int64_t page = db.scalar(QStringLiteral("PRAGMA page_size"));
@@ -169,7 +178,8 @@ TEST_F(RestoreFrame, SafetyCopiesAreOwnerOnlyAndNamedPerSecond) {
                                                  ::stat(QFile::encodeName(db.copies).constData(), &info);
                                                  folderMode = info.st_mode & 0777;
                                              },
-                                             {}, {}};
+                                             {},
+                                             {}};
     const RestoreResult first = db.restore(backupOf(oneNote()), RestoreMode::merge, hooks);
     EXPECT_EQ(copyMode, 0600u);
     EXPECT_EQ(folderMode, 0700u);
@@ -191,13 +201,18 @@ TEST_F(RestoreFrame, CountersOfEachMode) {
     // Replacing with an empty backup of each old format: what the format dictates is kept.
     BackupSnapshot empty;
     empty.trackers = {builtInTracker()};
-    db.run(QStringLiteral("INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES ('T', 'T', 't', 1, 1)"));
-    db.run(QStringLiteral("INSERT INTO note_status (note_id, status, updated_at) VALUES ('LIVE-NOTE', 'open', 1)"));
-    db.run(QStringLiteral("INSERT INTO follow_up_reminders (note_id, remind_at, updated_at) VALUES ('LIVE-NOTE', 5, 1)"));
-    db.run(QStringLiteral("INSERT INTO note_templates (id, name, name_key, body, sort_key, created_at, updated_at) "
-                          "VALUES ('N', 'N', 'n', 'b', 0, 1, 1)"));
-    db.run(QStringLiteral("INSERT INTO threads (id, name, company_key, name_is_custom, created_at, updated_at) VALUES "
-                          "('TH', 'Acme', 'acme', 0, 1, 1)"));
+    db.run(QStringLiteral(
+        "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES ('T', 'T', 't', 1, 1)"));
+    db.run(QStringLiteral(
+        "INSERT INTO note_status (note_id, status, updated_at) VALUES ('LIVE-NOTE', 'open', 1)"));
+    db.run(QStringLiteral(
+        "INSERT INTO follow_up_reminders (note_id, remind_at, updated_at) VALUES ('LIVE-NOTE', 5, 1)"));
+    db.run(QStringLiteral(
+        "INSERT INTO note_templates (id, name, name_key, body, sort_key, created_at, updated_at) "
+        "VALUES ('N', 'N', 'n', 'b', 0, 1, 1)"));
+    db.run(QStringLiteral(
+        "INSERT INTO threads (id, name, company_key, name_is_custom, created_at, updated_at) VALUES "
+        "('TH', 'Acme', 'acme', 0, 1, 1)"));
     const RestoreResult format1 = db.restore(backupOf(empty, 1), RestoreMode::replaceAll);
     RestoreResult expected;
     expected.removed = 2;

@@ -17,9 +17,11 @@ protected:
     BackupSnapshot s;
     void SetUp() override { s.trackers = {builtInTracker()}; }
     void liveReference(const QString& ref, const QString& messageID) {
-        db.run("INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, updated_at) "
-               "VALUES (?, 'acc', ?, 'rfc_message_id', 1, 1)",
-               {ref, messageID});
+        db.run(
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
+            "updated_at) "
+            "VALUES (?, 'acc', ?, 'rfc_message_id', 1, 1)",
+            {ref, messageID});
     }
 };
 
@@ -28,11 +30,16 @@ TEST_F(RestoreReplace, FormatOneKeepsListsAndAttachesNotesToTheirEmails) {
     liveReference("K1", "m1@x");
     liveReference(listed, "listed@x");
     liveReference("GONE", "gone@x");
-    db.run("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES ('N', 'GONE', 'x', 1, 1)");
-    db.run("INSERT INTO chains (id, name, name_key, created_at, updated_at) VALUES ('C', 'List', 'list', 1, 1)");
-    db.run("INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES ('C', 'K1', 1, 0), "
-           "('C', ?, 1, 1)",
-           {listed});
+    db.run(
+        "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES ('N', 'GONE', "
+        "'x', 1, 1)");
+    db.run(
+        "INSERT INTO chains (id, name, name_key, created_at, updated_at) VALUES ('C', 'List', 'list', 1, 1)");
+    db.run(
+        "INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES ('C', 'K1', 1, "
+        "0), "
+        "('C', ?, 1, 1)",
+        {listed});
     db.run("INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES ('K1', 'Kept title', 1)");
     addEmail(s, 1, "For the listed email");
     addEmail(s, 2, "For a new email");
@@ -50,17 +57,23 @@ TEST_F(RestoreReplace, FormatOneKeepsListsAndAttachesNotesToTheirEmails) {
 
 TEST_F(RestoreReplace, KeptSavedViewsFollowTheBackupsTags) {
     const auto view = [](const QStringList& tags) {
-        return QStringLiteral(R"({"due":"any","statuses":[],"tagMatch":"any","tags":["%1"],"text":"","version":1})")
+        return QStringLiteral(
+                   R"({"due":"any","statuses":[],"tagMatch":"any","tags":["%1"],"text":"","version":1})")
             .arg(tags.join(QStringLiteral("\",\"")));
     };
-    const QString urgent = "44444444-0000-4000-8000-000000000001", gone = "44444444-0000-4000-8000-000000000002",
+    const QString urgent = "44444444-0000-4000-8000-000000000001",
+                  gone = "44444444-0000-4000-8000-000000000002",
                   same = "44444444-0000-4000-8000-000000000003";
-    db.run("INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, 'Urgent', 'urgent', 1, 1), (?, "
-           "'Gone', 'gone', 1, 1), (?, 'Same', 'same', 1, 1)",
-           {urgent, gone, same});
-    db.run("INSERT INTO saved_views (id, name, name_key, definition, sort_key, created_at, updated_at) VALUES ('V1', "
-           "'One', 'one', ?, 0, 1, 1), ('V2', 'Two', 'two', ?, 1, 1, 1)",
-           {view({urgent, gone}), " " + view({same})});
+    db.run(
+        "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, 'Urgent', 'urgent', 1, 1), "
+        "(?, "
+        "'Gone', 'gone', 1, 1), (?, 'Same', 'same', 1, 1)",
+        {urgent, gone, same});
+    db.run(
+        "INSERT INTO saved_views (id, name, name_key, definition, sort_key, created_at, updated_at) VALUES "
+        "('V1', "
+        "'One', 'one', ?, 0, 1, 1), ('V2', 'Two', 'two', ?, 1, 1, 1)",
+        {view({urgent, gone}), " " + view({same})});
     addEmail(s, 1);
     s.tags = {{id('D', 1), "URGENT", std::nullopt, 1, 1}, {same.toStdString(), "Same", std::nullopt, 1, 1}};
     const RestoreResult result = db.restore(backupOf(s, 2), RestoreMode::replaceAll);
@@ -72,16 +85,21 @@ TEST_F(RestoreReplace, KeptSavedViewsFollowTheBackupsTags) {
 }
 
 TEST_F(RestoreReplace, TrackersComeBackPersonalAndTheSyncQueueIsEmptied) {
-    db.run("INSERT INTO trackers (id, name, kind, sort_key, created_at, team_id) VALUES (?, 'Team', 'custom', 1, 1, "
-           "'team-1')",
-           {tracker});
+    db.run(
+        "INSERT INTO trackers (id, name, kind, sort_key, created_at, team_id) VALUES (?, 'Team', 'custom', "
+        "1, 1, "
+        "'team-1')",
+        {tracker});
     db.run("INSERT INTO sync_state (team_id, last_seq) VALUES ('team-1', 4)");
-    db.run("INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id) VALUES ('team-1', ?, 'tracker', ?)",
-           {tracker, tracker});
+    db.run(
+        "INSERT INTO sync_outbox (team_id, tracker_id, kind, record_id) VALUES ('team-1', ?, 'tracker', ?)",
+        {tracker, tracker});
     db.run("INSERT INTO sync_tombstones (record_id) VALUES ('gone')");
     db.run("INSERT INTO sync_left (tracker_id) VALUES ('left')");
-    db.run("INSERT INTO reply_snippets (id, name, name_key, body, sort_key, created_at, updated_at) VALUES ('S', 'S', "
-           "'s', 'b', 0, 1, 1)");
+    db.run(
+        "INSERT INTO reply_snippets (id, name, name_key, body, sort_key, created_at, updated_at) VALUES "
+        "('S', 'S', "
+        "'s', 'b', 0, 1, 1)");
     addEmail(s, 1);
     s.trackers.push_back({tracker.toStdString(), "Team", "custom", 1, 1});
     s.customStages = {{id('8', 1), "Open", std::nullopt, 0, 1, tracker.toStdString(), 1}};
@@ -108,8 +126,8 @@ TEST_F(RestoreReplace, BuiltInTrackerTakesTheBackupsNameUnderTheNewWord) {
         addEmail(b, 1);
         b.trackers = {{builtIn, "Internships", "internships", 4, 7}};
         if (c.other) b.trackers.push_back({id('9', 1), c.other, "custom", 5, 1});
-        b.applications = {{id('F', 1), "acme", "Acme", "Engineer", "applied", 0, std::nullopt, "[]", std::nullopt,
-                           std::nullopt, 1, 1, std::nullopt, std::nullopt}};
+        b.applications = {{id('F', 1), "acme", "Acme", "Engineer", "applied", 0, std::nullopt, "[]",
+                           std::nullopt, std::nullopt, 1, 1, std::nullopt, std::nullopt}};
         fresh.restore(backupOf(b, 13), RestoreMode::replaceAll);
         EXPECT_EQ(fresh.text("SELECT name || '/' || sort_key || '/' || created_at FROM trackers WHERE kind = "
                              "'internships'"),
@@ -137,20 +155,33 @@ TEST_F(RestoreReplace, NoteLikeTextAndAttachmentBytes) {
 
 TEST_F(RestoreReplace, LossesOfAnOlderBackupAreCountedFirst) {
     liveReference("R", "m9@x");
-    db.run("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES ('N', 'R', 'x', 1, ?)",
-           {std::int64_t(1'750'000'000'001)});
-    db.run("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES ('R', 'open', 1, 1)");
+    db.run(
+        "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES ('N', 'R', 'x', "
+        "1, ?)",
+        {std::int64_t(1'750'000'000'001)});
+    db.run(
+        "INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES ('R', 'open', 1, "
+        "1)");
     db.run("INSERT INTO email_pins (email_reference_id, pinned_at) VALUES ('R', 1)");
-    db.run("INSERT INTO person_cards (sender_key, content, updated_at) VALUES (?, 'card', 1)", {QString(64, 'a')});
-    db.run("INSERT INTO threads (id, name, company_key, name_is_custom, created_at, updated_at) VALUES ('T', 'Acme', "
-           "'acme', 0, 1, 1)");
-    db.run("INSERT INTO trackers (id, name, kind, sort_key, created_at, team_id) VALUES (?, 'Team', 'custom', 1, 1, "
-           "'team-1')",
-           {tracker});
-    db.run("INSERT INTO applications (id, company_key, company_name, role, role_key, stage, created_at, updated_at) "
-           "VALUES ('I', 'acme', 'Acme', 'Eng', 'eng', 'applied', 1, 1)");
-    db.run("INSERT INTO item_checklist (id, application_id, text, sort_key, created_at, updated_at) VALUES ('C', 'I', "
-           "'Send', 0, 1, 1)");
+    db.run("INSERT INTO person_cards (sender_key, content, updated_at) VALUES (?, 'card', 1)",
+           {QString(64, 'a')});
+    db.run(
+        "INSERT INTO threads (id, name, company_key, name_is_custom, created_at, updated_at) VALUES ('T', "
+        "'Acme', "
+        "'acme', 0, 1, 1)");
+    db.run(
+        "INSERT INTO trackers (id, name, kind, sort_key, created_at, team_id) VALUES (?, 'Team', 'custom', "
+        "1, 1, "
+        "'team-1')",
+        {tracker});
+    db.run(
+        "INSERT INTO applications (id, company_key, company_name, role, role_key, stage, created_at, "
+        "updated_at) "
+        "VALUES ('I', 'acme', 'Acme', 'Eng', 'eng', 'applied', 1, 1)");
+    db.run(
+        "INSERT INTO item_checklist (id, application_id, text, sort_key, created_at, updated_at) VALUES "
+        "('C', 'I', "
+        "'Send', 0, 1, 1)");
     addEmail(s, 1);
 
     // Format 5 holds companies and items, not their checklists, custom trackers, email

@@ -37,7 +37,8 @@ void seedEverything(const QString& path) {
         notes.save(QStringLiteral("First draft"), mine);
         notes.keepVersion(mine);
         notes.save(QStringLiteral("Second draft"), mine);
-        notes.addAttachment(QStringLiteral("cv.pdf"), QStringLiteral("com.adobe.pdf"), QByteArray("%PDF-1.4"), mine);
+        notes.addAttachment(QStringLiteral("cv.pdf"), QStringLiteral("com.adobe.pdf"), QByteArray("%PDF-1.4"),
+                            mine);
     }
     OrganizerStore organizer(path);
     const TagRecord tag = organizer.createTag(QStringLiteral("Round trip"), QStringLiteral("#112233"));
@@ -50,10 +51,12 @@ void seedEverything(const QString& path) {
     const auto threads = organizer.threads();
     ASSERT_FALSE(threads.empty());
     organizer.setCompanyNote(threads.front().id, QStringLiteral("Good people"));
-    const QUuid handmade = organizer.newApplication(std::nullopt, QStringLiteral("handmade"),
-                                                    QStringLiteral("Handmade Co"), QStringLiteral("Designer"), {});
+    const QUuid handmade =
+        organizer.newApplication(std::nullopt, QStringLiteral("handmade"), QStringLiteral("Handmade Co"),
+                                 QStringLiteral("Designer"), {});
     organizer.addChecklistEntry(QStringLiteral("Send the portfolio"), handmade);
-    const QUuid salary = organizer.addField(QStringLiteral("Salary"), ItemFieldKind::amount, TrackerInfo::internshipsID());
+    const QUuid salary =
+        organizer.addField(QStringLiteral("Salary"), ItemFieldKind::amount, TrackerInfo::internshipsID());
     organizer.setFieldValue(QStringLiteral("100"), salary, organizer.applications().front().id);
     organizer.newApplication(std::nullopt, QStringLiteral("emptyco"), QStringLiteral("Empty Co"),
                              QStringLiteral("Analyst"), {});
@@ -63,8 +66,9 @@ void seedEverything(const QString& path) {
     organizer.setEmailReminder(FollowUpTime(std::chrono::milliseconds(1'900'000'000'000)), *reference);
     organizer.setEmailStatus(TrackerStatus::waiting, QStringLiteral("2030-01-02"), *reference);
     SQLiteDatabase raw(path);
-    raw.run(QStringLiteral("INSERT INTO follow_up_reminders (note_id, remind_at, updated_at) SELECT id, 1900000000, 5 "
-                           "FROM notes LIMIT 1"));
+    raw.run(QStringLiteral(
+        "INSERT INTO follow_up_reminders (note_id, remind_at, updated_at) SELECT id, 1900000000, 5 "
+        "FROM notes LIMIT 1"));
 }
 
 // The backed-up tables of a dump.

@@ -219,31 +219,30 @@ SQLiteDatabase::Statement::Statement(SQLiteDatabase& db, const char* sql) : db_(
 
 SQLiteDatabase::Statement::~Statement() { sqlite3_finalize(statement_); }
 
-void SQLiteDatabase::Statement::bind(int position, int code) {
-    (void)position;
+void SQLiteDatabase::Statement::check(int code) {
     if (code != SQLITE_OK) throw SQLiteError(code, connectionMessage(db_));
 }
 
 void SQLiteDatabase::Statement::bindText(int position, std::string_view utf8) {
     // A null pointer would bind NULL; the empty text must stay ''.
-    bind(position, utf8.empty() ? sqlite3_bind_text(statement_, position, "", 0, SQLITE_STATIC)
+    check(utf8.empty() ? sqlite3_bind_text(statement_, position, "", 0, SQLITE_STATIC)
                                 : sqlite3_bind_text64(statement_, position, utf8.data(),
                                                       static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
                                                       SQLITE_UTF8));
 }
 
 void SQLiteDatabase::Statement::bindBlob(int position, const QByteArray& bytes) {
-    bind(position, bytes.isEmpty() ? sqlite3_bind_zeroblob(statement_, position, 0)
+    check(bytes.isEmpty() ? sqlite3_bind_zeroblob(statement_, position, 0)
                                    : sqlite3_bind_blob64(statement_, position, bytes.constData(),
                                                          static_cast<sqlite3_uint64>(bytes.size()),
                                                          SQLITE_TRANSIENT));
 }
 
 void SQLiteDatabase::Statement::bindInt(int position, std::int64_t value) {
-    bind(position, sqlite3_bind_int64(statement_, position, value));
+    check(sqlite3_bind_int64(statement_, position, value));
 }
 
-void SQLiteDatabase::Statement::bindNull(int position) { bind(position, sqlite3_bind_null(statement_, position)); }
+void SQLiteDatabase::Statement::bindNull(int position) { check(sqlite3_bind_null(statement_, position)); }
 
 std::int64_t SQLiteDatabase::Statement::run() {
     int result = sqlite3_step(statement_);
@@ -260,22 +259,5 @@ std::int64_t SQLiteDatabase::Statement::run() {
     return changes;
 }
 
-std::int64_t SQLiteDatabase::Statement::run(const SQLValues& values) {
-    int position = 1;
-    for (const SQLValue& value : values) {
-        switch (value.kind()) {
-        case SQLValue::Kind::text: {
-            const QByteArray utf8 = value.asText()->toUtf8();
-            bindText(position, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-            break;
-        }
-        case SQLValue::Kind::int64: bindInt(position, *value.asInt()); break;
-        case SQLValue::Kind::blob: bindBlob(position, *value.asBlob()); break;
-        case SQLValue::Kind::null: bindNull(position); break;
-        }
-        ++position;
-    }
-    return run();
-}
 
 }  // namespace vantel

@@ -94,10 +94,8 @@ public:
         Statement(const Statement&) = delete;
         Statement& operator=(const Statement&) = delete;
 
-        // Clears the previous bindings and binds `values` at 1, 2, ..., steps to the end
-        // and returns the connection's change count.
-        std::int64_t run(const SQLValues& values);
-        // The same for values bound by the caller through bind*().
+        // Steps the values bound through bind*() to the end, then clears them; the
+        // connection's change count.
         std::int64_t run();
         void bindText(int position, std::string_view utf8);
         void bindBlob(int position, const QByteArray& bytes);
@@ -105,7 +103,7 @@ public:
         void bindNull(int position);
 
     private:
-        void bind(int position, int code);
+        void check(int code);
         sqlite3* db_;
         sqlite3_stmt* statement_ = nullptr;
     };
