@@ -87,12 +87,12 @@ void insertTrackers(const ValidatedBackup& b, Db& db) {
         db, "INSERT INTO trackers (id, name, kind, sort_key, created_at) VALUES (?, ?, 'custom', ?, ?)");
     Statement builtIn(
         db, "UPDATE trackers SET name = ?, sort_key = ?, created_at = ? WHERE kind = 'internships'");
-    for (const auto& r : b.trackers) {
-        if (r.kind == "internships")
-            put(builtIn, builtInName(b, r), r.sortKey, r.createdAt);
-        else
-            put(custom, r.id, r.name, r.sortKey, r.createdAt);
-    }
+    // The built-in tracker takes its name first: a custom tracker listed before it may
+    // carry the name the live built-in tracker still has.
+    for (const auto& r : b.trackers)
+        if (r.kind == "internships") put(builtIn, builtInName(b, r), r.sortKey, r.createdAt);
+    for (const auto& r : b.trackers)
+        if (r.kind != "internships") put(custom, r.id, r.name, r.sortKey, r.createdAt);
 }
 
 void insertApplications(const ValidatedBackup& b, Db& db) {

@@ -8,6 +8,7 @@
 #include "Backup/BackupReader.h"
 #include "Backup/RestoreResult.h"
 #include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Database/SQLiteStatement.h"
 #include "Support/Clock.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@
 namespace vantel::restore {
 
 using Db = SQLiteDatabase;
-using Statement = SQLiteDatabase::Statement;
+using Statement = SQLiteStatement;
 // Backup id to the id of the live row it became.
 using IdMap = std::unordered_map<std::string, std::string>;
 using IdSet = std::unordered_set<std::string>;

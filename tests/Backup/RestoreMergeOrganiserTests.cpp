@@ -65,13 +65,19 @@ TEST_F(RestoreMergeOrganiser, CompanySummariesFollowTheCompanyTheyBecame) {
     db.run(
         "INSERT INTO thread_aliases (company_key, thread_id) VALUES ('acme-old', "
         "'33333333-0000-4000-8000-000000000001')");
-    s.threads = {{id('E', 1), "Acme", "acme", std::nullopt, 0, 1, 1},
+    liveCompany(QString::fromStdString(id('E', 4)), "keyed");  // a backup company without a key lands here
+    s.threads = {{id('E', 4), "No key", std::nullopt, std::nullopt, 0, 1, 1},
+                 {id('E', 1), "Acme", "acme", std::nullopt, 0, 1, 1},
                  {id('E', 2), "Newco", "newco", std::nullopt, 0, 1, 1},
                  {id('E', 3), "Old Acme", "acme-old", std::nullopt, 0, 1, 1}};
     s.threadItems = {{id('A', 1), id('E', 3), "auto", 1}};
-    s.companyNotes = {{id('E', 1), "About Acme", 5}, {id('E', 2), "About Newco", 5}};
+    s.companyNotes = {
+        {id('E', 1), "About Acme", 5}, {id('E', 2), "About Newco", 5}, {id('E', 4), "Keyed", 5}};
     const RestoreResult result = merge();
     EXPECT_EQ(result.threadsAdded, 2);
+    EXPECT_EQ(db.text("SELECT content FROM company_notes WHERE thread_id = ?",
+                      {QString::fromStdString(id('E', 4))}),
+              "Keyed");
     EXPECT_EQ(
         db.text("SELECT content FROM company_notes WHERE thread_id = '33333333-0000-4000-8000-000000000001'"),
         "About Acme");
@@ -165,6 +171,17 @@ TEST_F(RestoreMergeOrganiser, ItemsMoveOnlyForwards) {
                         : std::vector<QString>{});
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM applications"), 6) << "every backup item found its live twin";
+
+    // An item renamed live is still found through the alias of its old company.
+    liveItem("33333333-0000-4000-8000-000000000070", "renamed", "Role", "applied");
+    db.run(
+        "INSERT INTO application_aliases (company_key, role_key, application_id) VALUES ('oldname', 'role', "
+        "'33333333-0000-4000-8000-000000000070')");
+    s.applications = {item(9, "oldname", "Role", "interview")};
+    s.customStages.clear();
+    merge();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM applications"), 7);
+    EXPECT_EQ(db.text("SELECT stage FROM applications WHERE company_key = 'renamed'"), "interview");
 }
 
 TEST_F(RestoreMergeOrganiser, AddedItemsStayUnlessTheyAreDuplicates) {

@@ -116,19 +116,24 @@ TEST_F(RestoreReplace, TrackersComeBackPersonalAndTheSyncQueueIsEmptied) {
 }
 
 TEST_F(RestoreReplace, BuiltInTrackerTakesTheBackupsNameUnderTheNewWord) {
+    // A custom tracker may come first and hold the name the live built-in one has.
     const struct {
+        int schema;
+        const char* name;
         const char* other;
         const char* expected;
-    } cases[] = {{nullptr, "Applications"}, {"APPLICATIONS", "Internships"}};
+    } cases[] = {{13, "Internships", nullptr, "Applications"},
+                 {13, "Internships", "APPLICATIONS", "Internships"},
+                 {14, "Jobs", "Applications", "Jobs"}};
     for (const auto& c : cases) {
         Database fresh;
         BackupSnapshot b;
         addEmail(b, 1);
-        b.trackers = {{builtIn, "Internships", "internships", 4, 7}};
-        if (c.other) b.trackers.push_back({id('9', 1), c.other, "custom", 5, 1});
+        if (c.other) b.trackers.push_back({id('9', 1), c.other, "custom", 3, 1});
+        b.trackers.push_back({builtIn, c.name, "internships", 4, 7});
         b.applications = {{id('F', 1), "acme", "Acme", "Engineer", "applied", 0, std::nullopt, "[]",
                            std::nullopt, std::nullopt, 1, 1, std::nullopt, std::nullopt}};
-        fresh.restore(backupOf(b, 13), RestoreMode::replaceAll);
+        fresh.restore(backupOf(b, c.schema), RestoreMode::replaceAll);
         EXPECT_EQ(fresh.text("SELECT name || '/' || sort_key || '/' || created_at FROM trackers WHERE kind = "
                              "'internships'"),
                   QString(c.expected) + "/4/7");

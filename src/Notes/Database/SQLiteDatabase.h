@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -82,31 +81,6 @@ public:
 
     // The raw handle, for registering functions or collations on this connection.
     sqlite3* handle() const { return handle_; }
-
-    // MARK: Reusable statements
-    // A statement prepared once and stepped many times, for writers that insert many rows
-    // of one shape in a row. Binds UTF-8 text as given; finalized with the object. The
-    // connection must outlive it.
-    class Statement {
-    public:
-        Statement(SQLiteDatabase& db, const char* sql);
-        ~Statement();
-        Statement(const Statement&) = delete;
-        Statement& operator=(const Statement&) = delete;
-
-        // Steps the values bound through bind*() to the end, then clears them; the
-        // connection's change count.
-        std::int64_t run();
-        void bindText(int position, std::string_view utf8);
-        void bindBlob(int position, const QByteArray& bytes);
-        void bindInt(int position, std::int64_t value);
-        void bindNull(int position);
-
-    private:
-        void check(int code);
-        sqlite3* db_;
-        sqlite3_stmt* statement_ = nullptr;
-    };
 
 private:
     sqlite3_stmt* prepare(const QString& sql, const SQLValues& values);
