@@ -79,11 +79,15 @@ function(vantel_test name)
       TIMEOUT ${ARG_TIMEOUT} ${serial})
 endfunction()
 
-# vantel_benchmark(<name> [DEPS <targets>...])
+# vantel_benchmark(<name> [SOURCES <files>...] [DEPS <targets>...])
 # One Google Benchmark program from the current folder's sources.
 function(vantel_benchmark name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  _vantel_folder_sources(sources)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})  # several programs in one folder name their own files
+  else()
+    _vantel_folder_sources(sources)
+  endif()
   add_executable(${name} ${sources})
   _vantel_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
