@@ -1,6 +1,6 @@
 // A store of named secrets. An item is found by its name alone within one store;
-// every store keeps its items apart from every other store's. Implementations may be
-// called from any thread.
+// every store keeps its items apart from every other store's. Each item has a label,
+// the name a keyring manager shows for it. Implementations may be called from any thread.
 #pragma once
 
 #include <QByteArray>
@@ -14,12 +14,21 @@ class KeychainStoring {
 public:
     virtual ~KeychainStoring() = default;
     // The item's bytes, or nothing when there is no such item. Throws KeychainError on
-    // any other failure.
+    // any other failure (an item that exists but stays locked is such a failure).
     virtual std::optional<QByteArray> read(const QString& account) const = 0;
-    // Replaces or creates the item. Throws KeychainError.
-    virtual void write(const QByteArray& bytes, const QString& account) = 0;
+    // Replaces or creates the item under `label`. Throws KeychainError.
+    virtual void write(const QByteArray& bytes, const QString& account, const QString& label) = 0;
+    // The same under the store's own label for the item.
+    void write(const QByteArray& bytes, const QString& account) { write(bytes, account, defaultLabel(account)); }
     // Removes the item; a missing item is no failure. Throws KeychainError.
     virtual void remove(const QString& account) = 0;
+    // The item's label, or nothing when there is no such item. Throws KeychainError.
+    virtual std::optional<QString> label(const QString& account) const = 0;
+    // Gives an existing item another label; its secret is left alone. Throws KeychainError.
+    virtual void setLabel(const QString& account, const QString& label) = 0;
+
+protected:
+    virtual QString defaultLabel(const QString& account) const { return account; }
 };
 
 }  // namespace vantel
