@@ -4,8 +4,10 @@
 // their key at the same low count, so the comparison is of everything else; the key
 // derivation itself is timed at the writers' 5,000,000 rounds against OpenSSL's own
 // PKCS5_PBKDF2_HMAC. Goals: export and decrypt within 2x, the derivation within 1.1x.
+// decryptEnvelopeOnly splits the envelope's share from the document's parse and checks.
 #include "Backup/BackupCrypto.h"
 #include "Backup/BackupEnvelope.h"
+#include "Backup/BackupError.h"
 #include "Backup/BackupExporter.h"
 #include "Backup/BackupReader.h"
 #include "Notes/Stores/NoteStore.h"
@@ -20,6 +22,7 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,15 +45,25 @@ QString file(const QString& name) { return QDir(folder().path()).filePath(name);
 const QString& database() {
     static const QString path = [] {
         const QString db = file(QStringLiteral("vantel.sqlite"));
-        { NoteStore store(db); }
+        {
+            NoteStore store(db);
+            store.save(QStringLiteral("The first note"),
+                       {MessageIdentity::rfc(QStringLiteral("ACCT-1"), QStringLiteral("first@example.com")), {}});
+        }
         sqlite3* handle = nullptr;
         sqlite3_open(QFile::encodeName(db).constData(), &handle);
+        // The account key in the form the store wrote it.
+        QByteArray account;
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(handle, "SELECT account_key FROM email_references", -1, &read, nullptr);
+        if (sqlite3_step(read) == SQLITE_ROW) account = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+        sqlite3_finalize(read);
         sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* ref = nullptr;
         sqlite3_stmt* note = nullptr;
         sqlite3_prepare_v2(handle,
                            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
-                           "updated_at) VALUES (?, 'ACCT-1', ?, 'rfc_message_id', ?, ?)",
+                           "updated_at) VALUES (?1, ?5, ?2, 'rfc_message_id', ?3, ?4)",
                            -1, &ref, nullptr);
         sqlite3_prepare_v2(handle,
                            "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES (?, ?, ?, "
@@ -59,7 +72,7 @@ const QString& database() {
         for (int i = 0; i < noteCount; ++i) {
             const QByteArray refId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
             const QByteArray noteId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
-            const QByteArray messageId = QByteArray("<message-") + QByteArray::number(i) + "@example.com>";
+            const QByteArray messageId = QByteArray("message-") + QByteArray::number(i) + "@example.com";
             const QByteArray content = QByteArray("# Call with the recruiter ") + QByteArray::number(i) +
                                        "\n\n- Asked about the role and the team\n- Send the portfolio by Friday\n"
                                        "- Follow up next week if there is no answer\n";
@@ -68,6 +81,7 @@ const QString& database() {
             sqlite3_bind_text(ref, 2, messageId.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(ref, 3, at);
             sqlite3_bind_int64(ref, 4, at);
+            sqlite3_bind_text(ref, 5, account.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_step(ref);
             sqlite3_reset(ref);
             sqlite3_bind_text(note, 1, noteId.constData(), -1, SQLITE_TRANSIENT);
@@ -168,6 +182,18 @@ void decryptAndRead(benchmark::State& state) {
     }
 }
 
+// The envelope alone (read, check, derive, open every chunk), without the document's
+// parse: where the envelope's own cost shows against the raw pass.
+void decryptEnvelopeOnly(benchmark::State& state) {
+    SecretBytes passphrase(passphraseText);
+    const QString path = file(QStringLiteral("read.tobrenzbackup"));
+    for (auto _ : state) {
+        const auto sealed = BackupEnvelope::inspect(readAll(path), BackupLimits{}, lowCount);
+        const SecureBytes plaintext = BackupEnvelope::open(sealed, passphrase, lowCount);
+        benchmark::DoNotOptimize(plaintext.size());
+    }
+}
+
 void baselineRawDecryption(benchmark::State& state) {
     const QString copy = file(QStringLiteral("vacuum-read.sqlite"));
     const QString path = file(QStringLiteral("raw.sealed"));
@@ -213,6 +239,7 @@ void baselineLibraryDerivation(benchmark::State& state) {
 BENCHMARK(exportAndEncrypt)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(baselineVacuumIntoAndSeal)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(decryptAndRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(decryptEnvelopeOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(baselineRawDecryption)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(derivation)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(baselineLibraryDerivation)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -222,7 +249,12 @@ BENCHMARK(baselineLibraryDerivation)->Iterations(1)->Unit(benchmark::kMillisecon
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const vantel::BackupError& error) {
+        std::fprintf(stderr, "%s (%s)\n", qPrintable(error.message()), qPrintable(error.text()));
+        return 1;
+    }
     benchmark::Shutdown();
     return 0;
 }
