@@ -92,8 +92,8 @@ TEST(AutomaticBackupKeyStore, KeychainFailuresAreToldApart) {
 // Another copy stores its key between our read and our write: the stored one wins.
 class RacingKeychain final : public KeychainStoring {
 public:
-    using KeychainStoring::write;
     std::optional<QByteArray> read(const QString& a) const override { return inner.read(a); }
+    void write(const QByteArray& bytes, const QString& a) override { write(bytes, a, a); }
     void write(const QByteArray& bytes, const QString& a, const QString& l) override {
         inner.write(bytes, a, l);
         inner.write(theirs, a, l);

@@ -14,6 +14,8 @@ std::optional<QByteArray> InMemoryKeychain::read(const QString& account) const {
     return *found;
 }
 
+void InMemoryKeychain::write(const QByteArray& bytes, const QString& account) { write(bytes, account, account); }
+
 void InMemoryKeychain::write(const QByteArray& bytes, const QString& account, const QString& label) {
     std::lock_guard lock(mutex_);
     throwIfFailing();

@@ -14,8 +14,8 @@ namespace vantel {
 
 class InMemoryKeychain final : public KeychainStoring {
 public:
-    using KeychainStoring::write;
     std::optional<QByteArray> read(const QString& account) const override;
+    void write(const QByteArray& bytes, const QString& account) override;
     void write(const QByteArray& bytes, const QString& account, const QString& label) override;
     void remove(const QString& account) override;
     std::optional<QString> label(const QString& account) const override;

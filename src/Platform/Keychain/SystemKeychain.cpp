@@ -97,6 +97,10 @@ std::optional<QByteArray> SystemKeychain::read(const QString& account) const {
     return result;
 }
 
+void SystemKeychain::write(const QByteArray& bytes, const QString& account) {
+    write(bytes, account, service_ + QLatin1Char(' ') + account);
+}
+
 void SystemKeychain::write(const QByteArray& bytes, const QString& account, const QString& label) {
     const QByteArray service = service_.toUtf8();
     const QByteArray name = account.toUtf8();

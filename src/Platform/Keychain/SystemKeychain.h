@@ -17,15 +17,12 @@ public:
 
     const QString& service() const { return service_; }
 
-    using KeychainStoring::write;
     std::optional<QByteArray> read(const QString& account) const override;
+    void write(const QByteArray& bytes, const QString& account) override;
     void write(const QByteArray& bytes, const QString& account, const QString& label) override;
     void remove(const QString& account) override;
     std::optional<QString> label(const QString& account) const override;
     void setLabel(const QString& account, const QString& label) override;
-
-protected:
-    QString defaultLabel(const QString& account) const override { return service_ + QLatin1Char(' ') + account; }
 
 private:
     QString service_;
