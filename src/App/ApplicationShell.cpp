@@ -92,6 +92,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         options.organizer = env.organizerModels().editor;
         options.filer = env.trackerFiler();  // the reading question shows while it asks
         options.extras = &env.noteExtras();
+        options.reminder = &env.noteReminder();
         return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
     };
     inputs.setOpenHomeWindow = [&env](std::function<void()> open) { env.openHomeWindow = std::move(open); };
