@@ -16,6 +16,7 @@
 #include "Appearance/Views/VantelChipButton.h"
 #include "Appearance/Views/WrapRow.h"
 #include "Markdown/Views/MarkdownEditor.h"
+#include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Chains/Views/ChainMenuButton.h"
 #include "Notes/Chains/Views/TagStatusBar.h"
 #include "Notes/Models/MessageOrganizerModel.h"
@@ -522,6 +523,7 @@ QWidget* NoteEditorView::buildWritingPane() {
     editorLayout->setContentsMargins(0, 0, 0, 0);
     // The editor follows the model's draft, session and editable state by itself.
     editor_ = new MarkdownEditor;
+    editor_->textView()->onCalendarLine = options_.calendarLine;
     editorLayout->addWidget(editor_);
     binding_ = new NoteDraftBinding(model_, *editor_, &preferences_, editor_);
     editorArea_->setMinimumHeight(editorMinimumHeight);

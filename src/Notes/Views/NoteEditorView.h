@@ -113,6 +113,8 @@ public:
         // The shown email's reminder; none: no reminder chip or "Remind Me" section.
         NoteReminderModel* reminder = nullptr;
         QTimeZone zone = QTimeZone::systemTimeZone();  // the user's calendar
+        // "Add Line to Calendar…" with the caret's line; none: the command does nothing.
+        std::function<void(const QString&)> calendarLine;
     };
 
     // What the reminder load is keyed by: saving the first note can make the email known.

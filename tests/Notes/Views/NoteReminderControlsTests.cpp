@@ -5,6 +5,8 @@
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Notes/Chains/InMemoryOrganizer.h"
+#include "Appearance/Views/SystemAlerting.h"
+#include "Notes/Calendar/CalendarHandOff.h"
 #include "Notes/Reminders/NoteReminderModel.h"
 #include "Notes/Views/ReminderControls.h"
 
@@ -12,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 
 using namespace vantel;
@@ -238,4 +241,29 @@ TEST_F(NoteReminders, Snapshots) {
     failing = true;
     view->inspectorReminderButtons()->button("Next Week")->click();
     snap("reminder-inspector-failure", {900, 400});
+}
+
+// "Add Line to Calendar…" hands over the caret's line; the alerts it asks, as shown.
+TEST_F(NoteReminders, AddLineToCalendarHandsOverTheCaretsLineAndItsAlertsAreDrawn) {
+    QStringList lines;
+    NoteEditorView::Options options;
+    options.calendarLine = [&lines](const QString& line) { lines << line; };
+    makeView(std::move(options), {}, {480, 400});
+    showNote("a", "Prep notes\nInterview Tuesday 3pm\nBring the portfolio");
+    MarkdownTextView* text = view->editor()->textView();
+    text->setSelectedRange({15, 0});
+    text->addLineToCalendar();
+    EXPECT_EQ(lines, QStringList{"Interview Tuesday 3pm"});
+
+    ViewSnapshot::pinFont();
+    const CalendarEvent event{QStringLiteral("Interview"), clock.now(), clock.now() + 1h, false};
+    for (const auto& [name, alert] :
+         std::vector<std::pair<QString, Alert>>{{"calendar-alert-question", CalendarHandOff::question(event, berlin, us)},
+                                                {"calendar-alert-no-date", CalendarHandOff::noDate()},
+                                                {"calendar-alert-write-failed", CalendarHandOff::writeFailed()}}) {
+        auto box = SystemAlerting::box(alert, nullptr);
+        box->show();
+        settle();
+        EXPECT_GT(QFileInfo(ViewSnapshot::save(*box, name, {})).size(), 0);
+    }
 }
