@@ -18,6 +18,7 @@ import subprocess
 import sys
 import time
 import traceback
+import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -866,6 +867,133 @@ def road_rules(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_reminders(desktop):
+    """Remind Me ▸ Tomorrow Morning on the shown email shows in the chip; once the test
+    moves it into the past, a reminder set on a second email wakes the delivery, the first
+    is posted to the session's notification server, and its "Snooze 1 Hour" button moves
+    it an hour on. "Add Line to Calendar…" on "Interview Tuesday 3pm" hands an .ics file to
+    the desktop's opener."""
+    desktop.seed_defaults(SETUP_DONE)
+    log = os.path.join(desktop.root, "notifications.log")
+    desktop.spawn("notifications", ["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
+                                    "-l", log, "-p", '{"capabilities": "actions body"}'])
+
+    def owned():
+        reply = desktop.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                             "org.freedesktop.Notifications"], check=False)
+        return "true" in reply.stdout
+
+    wait_until(owned, 15, "the notification server on the session bus")
+    # The desktop's opener: records what it is handed.
+    programs = os.path.join(desktop.root, "bin")
+    os.makedirs(programs, exist_ok=True)
+    opened = os.path.join(desktop.root, "opened.log")
+    with open(os.path.join(programs, "xdg-open"), "w", encoding="utf-8") as script:
+        script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+    os.chmod(os.path.join(programs, "xdg-open"), 0o755)
+    desktop.env["PATH"] = programs + os.pathsep + desktop.env.get("PATH", "/usr/bin:/bin")
+    for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
+        desktop.env.pop(name, None)
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    window = app.x_window()
+    desktop.run(["xdotool", "windowsize", "--sync", window, "640", "560"], check=False)
+
+    def reminder_of(message_id):
+        rows = query(desktop.database, "SELECT r.remind_at, r.snoozed_until FROM email_reminders r"
+                                       " JOIN email_references e ON e.id = r.email_reference_id"
+                                       " WHERE e.message_id = ? OR e.message_id = ?",
+                     (message_id, f"<{message_id}>"))
+        return rows[0] if rows else None
+
+    def remind_tomorrow(row, subject, message_id, text):
+        desktop.mailsim("select", row)
+        app.wait_text(subject, timeout=25)
+        field = editor_of(app)
+        app.click_into(field)
+        app.type(text)
+        wait_until(lambda: desktop.note_for(message_id) == text, 10, f'"{text}" saved under {message_id}')
+        # The saved note makes the email known, and the chip becomes available.
+        chip = wait_until(lambda: next((n for n in app.find(name="Remind Me", role="push button")
+                                        if n.getState().contains(__import__("pyatspi").STATE_ENABLED)), None),
+                          15, 'the "Remind Me" chip enabled')
+        desktop.screenshot("realapp-reminders-chip-unset") if row == ROW_ID else None
+        app.click_into(chip)
+        time.sleep(0.7)
+        desktop.run(["xdotool", "key", "Down", "Return"])  # the first item, "Tomorrow Morning"
+        wait_until(lambda: reminder_of(message_id), 10, f"a reminder stored for {message_id}")
+        wait_until(lambda: any(n.name.startswith("Remind Me, ") for n in app.find(role="push button")), 10,
+                   "the chip to show the reminder time")
+
+    remind_tomorrow(ROW_ID, SUBJECT, MESSAGE_ID, TYPED)
+    desktop.screenshot("realapp-reminders-chip-set")
+    remind_at, _ = reminder_of(MESSAGE_ID)
+    tomorrow_nine = time.localtime(remind_at)
+    check(tomorrow_nine.tm_hour == 9 and tomorrow_nine.tm_min == 0, f"the reminder is at {time.ctime(remind_at)}")
+
+    # Due a minute ago: the delivery sleeps until a change wakes it.
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        with connection:
+            connection.execute("UPDATE email_reminders SET remind_at = ? WHERE email_reference_id ="
+                               " (SELECT id FROM email_references WHERE message_id = ? OR message_id = ?)",
+                               (int(time.time()) - 60, MESSAGE_ID, f"<{MESSAGE_ID}>"))
+    finally:
+        connection.close()
+    remind_tomorrow(OTHER_ROW_ID, OTHER_SUBJECT, OTHER_MESSAGE_ID, "Reply by Friday")
+
+    def posted():
+        if not os.path.exists(log):
+            return None
+        with open(log, encoding="utf-8", errors="replace") as file:
+            lines = [line for line in file if " Notify " in line]
+        return lines or None
+
+    notify = wait_until(posted, 20, "a Notify call on the notification server")
+    check(len(notify) == 1, f"one notification posted: {notify}")
+    for part in ('"Vantel"', '"Follow-up due"', '"A follow-up is due."', '"snooze.hour"', '"Snooze 1 Hour"',
+                 '"snooze.tomorrow"', '"Tomorrow Morning"', '"done"', '"Mark as Done"', '"default"', '"Open"'):
+        check(part in notify[0], f"{part} in the Notify call: {notify[0]}")
+
+    # The server's first notification has id 1; its button press comes back as a signal.
+    desktop.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+                 "/org/freedesktop/Notifications", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+                 "org.freedesktop.Notifications", "ActionInvoked", "us", "[<uint32 1>, <'snooze.hour'>]"])
+    snoozed = wait_until(lambda: (reminder_of(MESSAGE_ID) or (0, None))[1], 10, "the reminder snoozed")
+    check(abs(snoozed - (time.time() + 3600)) < 120, f"snoozed until {time.ctime(snoozed)}")
+
+    # A line with a date goes to the calendar: the context menu's first command.
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+End", "Return"])
+    app.type("Interview Tuesday 3pm")
+    wait_until(lambda: (desktop.note_for(OTHER_MESSAGE_ID) or "").endswith("Interview Tuesday 3pm"), 10,
+               "the line saved")
+    check(desktop.note_for(OTHER_MESSAGE_ID) == "Reply by Friday\nInterview Tuesday 3pm",
+          f"the note: {desktop.note_for(OTHER_MESSAGE_ID)!r}")
+    # From the line's start, so that no spelling suggestion comes before the command.
+    desktop.run(["xdotool", "key", "Home", "Menu"])
+    time.sleep(0.7)
+    desktop.screenshot("realapp-reminders-context-menu")
+    desktop.run(["xdotool", "key", "Down", "Return"])
+    app.wait_text("Add \u201cInterview\u201d to Calendar?", timeout=10)
+    desktop.screenshot("realapp-reminders-calendar-alert")
+    app.press("Open in Calendar")
+    handed = wait_until(lambda: open(opened, encoding="utf-8").read().split() if os.path.exists(opened) else None,
+                        10, "the opener to be handed a file")
+    check(len(handed) == 1, f"one file handed over: {handed}")
+    path = urllib.parse.unquote(urllib.parse.urlparse(handed[0]).path) if handed[0].startswith("file:") else handed[0]
+    check(path.endswith(".ics") and "Vantel Events" in path, f"the handed file: {path}")
+    check(os.stat(path).st_mode & 0o777 == 0o600, f"the file's mode: {oct(os.stat(path).st_mode)}")
+    with open(path, "rb") as file:
+        ics = file.read().decode()
+    for line in ("BEGIN:VCALENDAR", "SUMMARY:Interview", "END:VCALENDAR"):
+        check(line + "\r\n" in ics, f"{line} in the file: {ics!r}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
@@ -882,6 +1010,7 @@ ROADS = {
     "updates": (True, road_updates),
     "templates": (True, road_templates),
     "rules": (True, road_rules),
+    "reminders": (False, road_reminders),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
