@@ -994,6 +994,100 @@ def road_reminders(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+SCAN_MAILBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtures", "Mail",
+                            "scan-mailbox.json")
+
+
+def road_scan(desktop):
+    """Settings ▸ Data & Privacy ▸ Inbox scan over a 300-message inbox with real pauses:
+    All, Scan Inbox, progress, Pause and Resume; a quit mid-scan keeps the resume point,
+    the relaunched app shows the scan paused, and Resume files the rest, none twice."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"}})
+    # The stand-in answers the scan's scripts, as the filer's road has it.
+    desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
+
+    def press_named(app, name, timeout=10):
+        def control():
+            for node in app.find(name=name):
+                try:
+                    if node.queryAction().nActions > 0:
+                        return node
+                except Exception:
+                    continue
+            return None
+        wait_until(control, timeout, f'a control "{name}"').queryAction().doAction(0)
+
+    def open_scan_card(app):
+        app.wait_window("Vantel")
+        note = app.x_window()
+        for attempt in range(3):  # the first keys may reach a window that is not ready yet
+            desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
+            desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+            try:
+                app.wait_window("Settings", timeout=7)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+        settings = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+                                                   "--name", "^Settings$"], check=False).stdout.split(),
+                              10, "the Settings window")[0]
+        desktop.run(["xdotool", "windowsize", "--sync", settings, "760", "800"], check=False)
+        desktop.run(["xdotool", "windowmove", "--sync", settings, "0", "0"], check=False)
+        press_named(app, "Data & Privacy")
+        app.wait_text("Inbox scan", timeout=10)
+        # The card sits at the page's end.
+        time.sleep(0.5)
+        desktop.run(["xdotool", "mousemove", "450", "500", "sleep", "0.2", "click", "--repeat", "5", "5"],
+                    check=False)
+
+    def filed():
+        rows = query(desktop.database, "SELECT COUNT(*), COUNT(DISTINCT email_reference_id) FROM application_emails")
+        return rows[0] if rows else (0, 0)
+
+    app = desktop.start_app()
+    open_scan_card(app)
+    press_named(app, "All")
+    wait_until(lambda: not any("Counting" in t for t in app.texts()), 20, "the count of the whole inbox")
+    desktop.screenshot("realapp-scan-prompt")
+    press_named(app, "Scan Inbox")
+    time.sleep(1.5)
+    desktop.screenshot("realapp-scan-getting-ready")
+    app.wait_text("Scanning your mail", timeout=40)
+    wait_until(lambda: filed()[0] >= 2, 40, "two job emails filed")
+    desktop.screenshot("realapp-scan-scanning")
+    press_named(app, "Pause")
+    app.wait_text("Paused", timeout=20)
+    wait_until(lambda: app.find(name="Resume", role="push button"), 10, "the Resume button")
+    desktop.screenshot("realapp-scan-paused")
+    paused_at = filed()[0]
+    time.sleep(2.5)
+    check(filed()[0] == paused_at, f"filing went on while paused: {paused_at} then {filed()[0]}")
+    press_named(app, "Resume")
+    app.wait_text("Scanning your mail", timeout=20)
+    wait_until(lambda: filed()[0] > paused_at, 30, "filing to go on after Resume")
+
+    # Quit mid-scan: the resume point survives and the next launch starts paused.
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status} mid-scan")
+    before = filed()[0]
+    app = desktop.start_app()
+    open_scan_card(app)
+    app.wait_text("Paused", timeout=10)
+    desktop.screenshot("realapp-scan-relaunched")
+    press_named(app, "Resume")
+    app.wait_text("Done · ", timeout=90)
+    desktop.screenshot("realapp-scan-done")
+    total, distinct = filed()
+    check(total > before and total == distinct, f"filed {total} ({distinct} distinct) after {before}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_scan.mailbox = SCAN_MAILBOX
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
@@ -1011,6 +1105,7 @@ ROADS = {
     "templates": (True, road_templates),
     "rules": (True, road_rules),
     "reminders": (False, road_reminders),
+    "scan": (False, road_scan),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
