@@ -40,6 +40,16 @@ def check(condition, message):
         raise Failure(message)
 
 
+def page_heading(app, title, timeout=10):
+    """A page's header: one heading read as "eyebrow, title[, subtitle]"."""
+    def shown():
+        for node in app.find(role="heading"):
+            if title in (node.name or "").split(", "):
+                return node
+        return None
+    return wait_until(shown, timeout, f'the page "{title}"')
+
+
 def editor_of(app):
     """The note's text field: the editable text that is on screen."""
     import pyatspi
@@ -190,7 +200,7 @@ def road_settings(desktop):
         return found[0]
 
     def heading(app, title):
-        return wait_until(lambda: app.find(name=title, role="label"), 10, f'the page "{title}"')
+        return page_heading(app, title)
 
     desktop.seed_defaults(SETUP_DONE)
     app = desktop.start_app()
@@ -725,7 +735,7 @@ def road_templates(desktop):
     desktop.screenshot("realapp-insert-template-empty")
     click_named(app, "Edit Templates…")
     app.wait_window("Settings")
-    wait_until(lambda: app.find(name="Writing", role="label"), 10, 'the page "Writing"')
+    page_heading(app, "Writing")
     wait_until(lambda: app.find(name="No templates", role="label"), 10, '"No templates"')
     desktop.screenshot("realapp-templates-empty")
 
