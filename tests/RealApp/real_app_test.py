@@ -1029,6 +1029,10 @@ def road_scan(desktop):
         wait_until(control, timeout, f'a control "{name}"').queryAction().doAction(0)
 
     def open_scan_card(app):
+        # A loaded machine may take a while to show the window; an ended copy fails at once.
+        wait_until(lambda: any(w.name == "Vantel" for w in app.showing_windows()) or not app.running(), 40,
+                   "the note window")
+        check(app.running(), f"vantel ended at launch with {app.process.poll()}: {app.log_text()[-1000:]}")
         app.wait_window("Vantel")
         note = app.x_window()
         for attempt in range(3):  # the first keys may reach a window that is not ready yet
