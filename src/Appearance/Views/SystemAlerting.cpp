@@ -15,7 +15,8 @@ std::unique_ptr<QMessageBox> SystemAlerting::box(const Alert& alert, QWidget* pa
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     for (const QString& title : titles) {
         const bool cancel = title == QStringLiteral("Cancel");
-        QPushButton* button = box->addButton(title, cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        QPushButton* button =
+            box->addButton(title, cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
         if (cancel) box->setEscapeButton(button);
         if (box->defaultButton() == nullptr) box->setDefaultButton(button);
     }

@@ -31,7 +31,8 @@ const Clock& clockOf(const ReminderContext& context) {
 // model's state.
 void remind(QPointer<NoteReminderModel> model, const ReminderContext& context, FollowUpQuickChoice choice) {
     if (!model) return;
-    [[maybe_unused]] auto reminding = model->remind(choice, followUpTime(clockOf(context).now()), context.zone);
+    [[maybe_unused]] auto reminding =
+        model->remind(choice, followUpTime(clockOf(context).now()), context.zone);
 }
 
 void remindIfNoReply(QPointer<NoteReminderModel> model, const ReminderContext& context) {
@@ -53,8 +54,8 @@ void announceFailure(const QWidget& form, const NoteReminderModel& model, Announ
 
 }  // namespace
 
-QString ReminderTexts::chipLabel(const std::optional<FollowUpTime>& at, bool waitsForReply, const QTimeZone& zone,
-                                 const QLocale& locale) {
+QString ReminderTexts::chipLabel(const std::optional<FollowUpTime>& at, bool waitsForReply,
+                                 const QTimeZone& zone, const QLocale& locale) {
     if (!at) return remindMe;
     const QString time = formatted(*at, "EEEjmm", zone, locale);
     return waitsForReply ? QStringLiteral("No reply by ") + time : time;
@@ -72,16 +73,20 @@ QString ReminderTexts::spokenValue(const std::optional<FollowUpTime>& at, const 
     return QStringLiteral("Set for ") + formatted(*at, "yMMMdjmm", zone, locale);
 }
 
-ReminderMenuButton::ReminderMenuButton(NoteReminderModel& model, ReminderContext context, Announcer& announcer,
-                                       QWidget* parent)
-    : VantelMenuButton(QString(), parent), model_(model), context_(std::move(context)), announcer_(announcer) {
+ReminderMenuButton::ReminderMenuButton(NoteReminderModel& model, ReminderContext context,
+                                       Announcer& announcer, QWidget* parent)
+    : VantelMenuButton(QString(), parent),
+      model_(model),
+      context_(std::move(context)),
+      announcer_(announcer) {
     menu_ = new QMenu(this);
     setMenu(menu_);
     menu_->setToolTipsVisible(true);
     connect(menu_, &QMenu::aboutToShow, this, [this] {
         fillMenu(*menu_, menuEntries());
         for (QAction* action : menu_->actions())
-            if (action->text() == QStringLiteral("If No Reply in 3 Days")) action->setToolTip(ReminderTexts::noReplyTip);
+            if (action->text() == QStringLiteral("If No Reply in 3 Days"))
+                action->setToolTip(ReminderTexts::noReplyTip);
     });
     connect(&model_, &NoteReminderModel::emailIDChanged, this, &ReminderMenuButton::refresh);
     connect(&model_, &NoteReminderModel::remindAtChanged, this, &ReminderMenuButton::refresh);
@@ -187,8 +192,9 @@ ReminderButtons::ReminderButtons(NoteReminderModel& model, ReminderContext conte
               [guarded, &held] { remind(guarded, held, FollowUpQuickChoice::inThreeDays()); });
     addChoice(QStringLiteral("Next Week"),
               [guarded, &held] { remind(guarded, held, FollowUpQuickChoice::nextWeek()); });
-    addChoice(QStringLiteral("If No Reply"), [guarded, &held] { remindIfNoReply(guarded, held); },
-              ReminderTexts::noReplyTip);
+    addChoice(
+        QStringLiteral("If No Reply"), [guarded, &held] { remindIfNoReply(guarded, held); },
+        ReminderTexts::noReplyTip);
     stack->addWidget(choices_);
 
     failure_ = new KitLabel(ReminderTexts::failure, VantelStyle::TextStyle::caption, VantelTheme::Token::ink);
@@ -223,10 +229,12 @@ void ReminderButtons::refresh() {
     const auto& at = model_.remindAt();
     row_->setVisible(at.has_value());
     if (at) {
-        rowText_->setText(ReminderTexts::inspectorLabel(*at, model_.waitsForReply(), context_.zone, context_.locale));
+        rowText_->setText(
+            ReminderTexts::inspectorLabel(*at, model_.waitsForReply(), context_.zone, context_.locale));
         auto* bell = row_->findChild<QLabel*>(QStringLiteral("bell.fill"));
         const int side = rowText_->fontMetrics().height();
-        bell->setPixmap(SymbolIcon::pixmap(QStringLiteral("bell.fill"), side, rowText_->textColor(), devicePixelRatioF()));
+        bell->setPixmap(SymbolIcon::pixmap(QStringLiteral("bell.fill"), side, rowText_->textColor(),
+                                           devicePixelRatioF()));
     }
     failure_->setVisible(model_.failed());
 }

@@ -1,14 +1,14 @@
 #include "NoteViewFixture.h"
 
-#include "ServiceCallsAtOnce.h"
-#include "ViewSnapshot/ViewSnapshot.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
-#include "Notes/Chains/InMemoryOrganizer.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "Notes/Calendar/CalendarHandOff.h"
+#include "Notes/Chains/InMemoryOrganizer.h"
 #include "Notes/Reminders/NoteReminderModel.h"
 #include "Notes/Views/ReminderControls.h"
+#include "ServiceCallsAtOnce.h"
+#include "ViewSnapshot/ViewSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ QString plain(QString text) {
 }
 
 FollowUpTime at(const char* isoUtc) {
-    return FollowUpTime(std::chrono::milliseconds(QDateTime::fromString(isoUtc, Qt::ISODate).toMSecsSinceEpoch()));
+    return FollowUpTime(
+        std::chrono::milliseconds(QDateTime::fromString(isoUtc, Qt::ISODate).toMSecsSinceEpoch()));
 }
 
 class NoteReminders : public NoteViewFixture {
@@ -40,7 +41,8 @@ protected:
     NoteReminders() {
         QLocale::setDefault(us);
         // Tuesday 2026-12-15, 14:00 in Berlin.
-        clock.setNow(Clock::WallTime(std::chrono::milliseconds(at("2026-12-15T13:00:00Z").time_since_epoch())));
+        clock.setNow(
+            Clock::WallTime(std::chrono::milliseconds(at("2026-12-15T13:00:00Z").time_since_epoch())));
     }
     ~NoteReminders() override { QLocale::setDefault(QLocale::system()); }
 
@@ -54,7 +56,8 @@ protected:
     // The organiser learns about the email, as the thread recorder does once it is saved.
     void know(const QString& name) {
         organizer.record(identityOf(name), MessageLabel{name, std::nullopt, std::nullopt},
-                         CompanyIdentity{QStringLiteral("acme.com"), QStringLiteral("Acme"), std::nullopt}, {});
+                         CompanyIdentity{QStringLiteral("acme.com"), QStringLiteral("Acme"), std::nullopt},
+                         {});
     }
     void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -93,7 +96,8 @@ TEST(ReminderTexts, ChipInspectorAndSpokenForms) {
     EXPECT_EQ(plain(ReminderTexts::chipLabel(wednesday, false, berlin, us)), "Wed 9:00 AM");
     EXPECT_EQ(plain(ReminderTexts::chipLabel(wednesday, true, berlin, us)), "No reply by Wed 9:00 AM");
     EXPECT_EQ(plain(ReminderTexts::inspectorLabel(wednesday, false, berlin, us)), "Wednesday 9:00 AM");
-    EXPECT_EQ(plain(ReminderTexts::inspectorLabel(wednesday, true, berlin, us)), "If no reply by Wednesday 9:00 AM");
+    EXPECT_EQ(plain(ReminderTexts::inspectorLabel(wednesday, true, berlin, us)),
+              "If no reply by Wednesday 9:00 AM");
     EXPECT_EQ(ReminderTexts::spokenValue(std::nullopt, berlin, us), "Not set");
     EXPECT_EQ(plain(ReminderTexts::spokenValue(wednesday, berlin, us)), "Set for Dec 16, 2026, 9:00 AM");
     // A 24-hour locale writes no day period.
@@ -110,7 +114,8 @@ TEST_F(NoteReminders, AnUnknownEmailSaysWhyAndSavingItsFirstNoteMakesItAvailable
     EXPECT_FALSE(view->chipReminderMenu()->isEnabled());
     EXPECT_EQ(view->chipReminderMenu()->toolTip(), ReminderTexts::unavailable);
     EXPECT_EQ(view->inspectorSections(), QStringList{"Remind Me"});
-    EXPECT_TRUE(view->inspectorReminderButtons()->unavailableText()->isVisibleTo(view->inspectorReminderButtons()));
+    EXPECT_TRUE(
+        view->inspectorReminderButtons()->unavailableText()->isVisibleTo(view->inspectorReminderButtons()));
 
     know("a");
     type("Call back");
@@ -119,7 +124,8 @@ TEST_F(NoteReminders, AnUnknownEmailSaysWhyAndSavingItsFirstNoteMakesItAvailable
     EXPECT_TRUE(reminder.isAvailable());
     EXPECT_TRUE(view->chipReminderMenu()->isEnabled());
     EXPECT_EQ(view->chipReminderMenu()->toolTip(), ReminderTexts::availableTip);
-    EXPECT_FALSE(view->inspectorReminderButtons()->unavailableText()->isVisibleTo(view->inspectorReminderButtons()));
+    EXPECT_FALSE(
+        view->inspectorReminderButtons()->unavailableText()->isVisibleTo(view->inspectorReminderButtons()));
 }
 
 TEST_F(NoteReminders, ChoicesSetFollowUpAndClearTheShownEmailsReminder) {
@@ -132,7 +138,8 @@ TEST_F(NoteReminders, ChoicesSetFollowUpAndClearTheShownEmailsReminder) {
     EXPECT_EQ(chip->symbol(), "bell");
     EXPECT_EQ(chip->accessibleName(), "Remind Me");
     EXPECT_EQ(chip->accessibleValue(), "Not set");
-    EXPECT_EQ(menuTitles(), (QStringList{"Tomorrow Morning", "In 3 Days", "Next Week", "-", "If No Reply in 3 Days"}));
+    EXPECT_EQ(menuTitles(),
+              (QStringList{"Tomorrow Morning", "In 3 Days", "Next Week", "-", "If No Reply in 3 Days"}));
 
     struct Case {
         QString item;
@@ -257,10 +264,10 @@ TEST_F(NoteReminders, AddLineToCalendarHandsOverTheCaretsLineAndItsAlertsAreDraw
 
     ViewSnapshot::pinFont();
     const CalendarEvent event{QStringLiteral("Interview"), clock.now(), clock.now() + 1h, false};
-    for (const auto& [name, alert] :
-         std::vector<std::pair<QString, Alert>>{{"calendar-alert-question", CalendarHandOff::question(event, berlin, us)},
-                                                {"calendar-alert-no-date", CalendarHandOff::noDate()},
-                                                {"calendar-alert-write-failed", CalendarHandOff::writeFailed()}}) {
+    for (const auto& [name, alert] : std::vector<std::pair<QString, Alert>>{
+             {"calendar-alert-question", CalendarHandOff::question(event, berlin, us)},
+             {"calendar-alert-no-date", CalendarHandOff::noDate()},
+             {"calendar-alert-write-failed", CalendarHandOff::writeFailed()}}) {
         auto box = SystemAlerting::box(alert, nullptr);
         box->show();
         settle();
