@@ -98,7 +98,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         options.calendarLine = [](const QString& line) {
             static SystemAlerting alerts;
             static DesktopCalendarOpener opener;
-            CalendarHandOff::offer(line, {alerts, opener, Clock::system(), QTimeZone::systemTimeZone(), QLocale(), {}});
+            CalendarHandOff::offer(
+                line, {alerts, opener, Clock::system(), QTimeZone::systemTimeZone(), QLocale(), {}});
         };
         return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
     };

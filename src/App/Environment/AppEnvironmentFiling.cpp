@@ -93,8 +93,9 @@ void AppEnvironment::buildScanner() {
     InboxScanner::Sleep sleep = extensions_.scanSleep ? extensions_.scanSleep
                                                       : InboxScanner::sleepOn(Timers::system());
     // Reply watching answers from the store's own thread; the scanner awaits each call.
-    scanner_ = std::make_unique<InboxScanner>(std::move(source), *filer, *preferences_, Clock::system(),
-                                              QTimeZone::systemTimeZone(), std::move(sleep), replyWatchCalls());
+    scanner_ =
+        std::make_unique<InboxScanner>(std::move(source), *filer, *preferences_, Clock::system(),
+                                       QTimeZone::systemTimeZone(), std::move(sleep), replyWatchCalls());
 }
 
 }  // namespace vantel

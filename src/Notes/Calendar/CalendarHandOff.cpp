@@ -166,10 +166,11 @@ bool handOver(const QString& text, const CalendarAsking& asking) {
 }  // namespace
 
 const Alert& CalendarHandOff::noDate() {
-    static const Alert alert{QStringLiteral("No date or time in this line"),
-                             QStringLiteral("Put the caret on a line such as \u201CInterview Tuesday 3pm\u201D, then "
-                                            "choose Add to Calendar again."),
-                             {}};
+    static const Alert alert{
+        QStringLiteral("No date or time in this line"),
+        QStringLiteral("Put the caret on a line such as \u201CInterview Tuesday 3pm\u201D, then "
+                       "choose Add to Calendar again."),
+        {}};
     return alert;
 }
 
@@ -210,11 +211,13 @@ void TrackerCalendar::offer(const std::vector<ApplicationSummary>& items, const 
         return;
     }
     const int count = eventCount(items, fieldDates);
-    const QString dates = count == 1 ? QStringLiteral("1 due date") : QString::number(count) + QStringLiteral(" due dates");
-    const Alert ask{QStringLiteral("Add ") + dates + QStringLiteral(" from ") + tracker + QStringLiteral(" to Calendar?"),
-                    QStringLiteral("Calendar opens and asks which calendar to add them to. Adding them again later "
-                                   "updates them."),
-                    {openInCalendar, cancel}};
+    const QString dates =
+        count == 1 ? QStringLiteral("1 due date") : QString::number(count) + QStringLiteral(" due dates");
+    const Alert ask{
+        QStringLiteral("Add ") + dates + QStringLiteral(" from ") + tracker + QStringLiteral(" to Calendar?"),
+        QStringLiteral("Calendar opens and asks which calendar to add them to. Adding them again later "
+                       "updates them."),
+        {openInCalendar, cancel}};
     if (asking.alerts.ask(ask) != 0) return;
     handOver(*text, asking);
 }

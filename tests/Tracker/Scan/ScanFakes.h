@@ -164,10 +164,9 @@ struct ScanFixture {
                 ++sleeps;
                 co_return;
             };
-        scanner = std::make_unique<InboxScanner>(mail, filer, *preferences, clock, QTimeZone("UTC"),
-                                                 std::move(sleep),
-                                                 watching ? test::atOnce<ReplyWatchServing>(watch)
-                                                          : ServiceCalls<ReplyWatchServing>{});
+        scanner = std::make_unique<InboxScanner>(
+            mail, filer, *preferences, clock, QTimeZone("UTC"), std::move(sleep),
+            watching ? test::atOnce<ReplyWatchServing>(watch) : ServiceCalls<ReplyWatchServing>{});
     }
     void start(ScanRange range = {1, ScanUnit::years, false}) { QCoro::waitFor(scanner->start(range)); }
     void resume() { QCoro::waitFor(scanner->resume()); }

@@ -119,8 +119,8 @@ TEST(InboxScanEndToEnd, ScansPausesResumesAndChecksNewMail) {
     // gives: the check ends the wait through the store on its own thread.
     const QString subject = QStringLiteral("Your application to Contoso: Software Engineering Intern");
     auto waiting = whole.environment->threads()->call([subject](OrganizerStore& store) {
-        const ResolvedIdentity sent{MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("asked@home.test")),
-                                    std::nullopt};
+        const ResolvedIdentity sent{
+            MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("asked@home.test")), std::nullopt};
         const auto company =
             CompanyDetector::company(QStringLiteral("<careers@contoso.example>"), subject, std::nullopt);
         store.record(sent, MessageLabel{subject, QStringLiteral("me@home.test"), std::nullopt}, company, {});
