@@ -460,6 +460,14 @@ ServiceCalls<EmailFollowUpServing> AppEnvironment::followUpCalls() {
     };
 }
 
+ServiceCalls<ReplyWatchServing> AppEnvironment::replyWatchCalls() {
+    OrganizerActor* actor = threads_.get();
+    if (!actor) return {};
+    return [actor](std::function<void(ReplyWatchServing&)> body) {
+        return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
+    };
+}
+
 void AppEnvironment::remindersChanged() {
     if (reminderDelivery_) reminderDelivery_->nudge();
 }

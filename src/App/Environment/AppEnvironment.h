@@ -327,6 +327,8 @@ public:
     // Someone set or cleared a reminder: delivery looks again now.
     void remindersChanged();
     ServiceCalls<EmailFollowUpServing> followUpCalls();
+    // Reply watching on the store's thread, for the inbox scanner; empty without a store.
+    ServiceCalls<ReplyWatchServing> replyWatchCalls();
 
     // Launch tasks, each called once by launch().
     void startNewMailChecks();

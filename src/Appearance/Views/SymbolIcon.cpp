@@ -272,6 +272,22 @@ const std::vector<Symbol>& symbols() {
              k.stroke();
              k.p.drawArc(QRectF(9.5, 17.5, 5, 4), 180 * 16, 180 * 16);
          }},
+        {"bell.fill", "",
+         [](Pen& k) {
+             QPainterPath bell;
+             bell.moveTo(4, 17.5);
+             bell.lineTo(5.5, 16);
+             bell.lineTo(5.5, 11);
+             bell.cubicTo(5.5, 6.8, 8.2, 4.5, 12, 4.5);
+             bell.cubicTo(15.8, 4.5, 18.5, 6.8, 18.5, 11);
+             bell.lineTo(18.5, 16);
+             bell.lineTo(20, 17.5);
+             bell.closeSubpath();
+             k.fill();
+             k.p.drawPath(bell);
+             k.p.drawEllipse(QPointF(12, 19.5), 2.5, 2);
+             k.line({12, 2.5}, {12, 4.5}, 1.8);
+         }},
         {"pin", "",
          [](Pen& k) {
              k.stroke();

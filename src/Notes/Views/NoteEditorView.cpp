@@ -16,6 +16,7 @@
 #include "Appearance/Views/VantelChipButton.h"
 #include "Appearance/Views/WrapRow.h"
 #include "Markdown/Views/MarkdownEditor.h"
+#include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Chains/Views/ChainMenuButton.h"
 #include "Notes/Chains/Views/TagStatusBar.h"
 #include "Notes/Models/MessageOrganizerModel.h"
@@ -25,6 +26,8 @@
 #include "Notes/Views/NoteStatusLabel.h"
 #include "Notes/Editor/ReadingConsentAsking.h"
 #include "Notes/Views/ReadingQuestion.h"
+#include "Notes/Views/ReminderControls.h"
+#include "Notes/Reminders/NoteReminderModel.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -214,6 +217,12 @@ UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outloo
     return content;
 }
 
+NoteEditorView::ReminderLoadKey NoteEditorView::reminderLoadKey(const NoteEditorModel& model) {
+    const auto& shown = model.displayedSession();
+    if (!shown) return {};
+    return {shown->identity.primary, shown->saved.has_value()};
+}
+
 NoteEditorView::OrganizerLoadKey NoteEditorView::organizerLoadKey(const NoteEditorModel& model, bool covered) {
     return {OrganizerSubject::forEditor(model.displayedSession(), model.unavailable()), covered};
 }
@@ -326,6 +335,7 @@ QCoro::Task<void> NoteEditorView::restoreVersion(QString text) {
 
 void NoteEditorView::refresh() {
     loadOrganizer();
+    loadReminder();
     if (options_.extras) {
         const auto& shownNow = model_.displayedSession();
         std::optional<ResolvedIdentity> identity;
@@ -513,6 +523,7 @@ QWidget* NoteEditorView::buildWritingPane() {
     editorLayout->setContentsMargins(0, 0, 0, 0);
     // The editor follows the model's draft, session and editable state by itself.
     editor_ = new MarkdownEditor;
+    editor_->textView()->onCalendarLine = options_.calendarLine;
     editorLayout->addWidget(editor_);
     binding_ = new NoteDraftBinding(model_, *editor_, &preferences_, editor_);
     editorArea_->setMinimumHeight(editorMinimumHeight);
@@ -623,6 +634,14 @@ void NoteEditorView::loadOrganizer() {
     options_.organizer->show(std::move(key.subject));
 }
 
+void NoteEditorView::loadReminder() {
+    if (options_.reminder == nullptr) return;
+    ReminderLoadKey key = reminderLoadKey(model_);
+    if (reminderLoadKey_ == key) return;
+    reminderLoadKey_ = key;
+    [[maybe_unused]] auto loading = options_.reminder->show(std::move(key.identity));
+}
+
 void NoteEditorView::refreshOrganizer() {
     if (writing_ == nullptr) return;
     const OrganizerShape shape{controlsKey_, listsOffered(), tagsOffered(), gutter(preferences_.density())};
@@ -654,11 +673,18 @@ void NoteEditorView::clearOrganizerControls() {
     tagBar_ = nullptr;
     inspectorLists_ = nullptr;
     inspectorTagBar_ = nullptr;
+    chipReminder_ = nullptr;
+    inspectorReminder_ = nullptr;
 }
 
 void NoteEditorView::buildOrganizerControls() {
     MessageOrganizerModel* organizer = options_.organizer;
-    if (organizer == nullptr) return;
+    NoteReminderModel* reminder = options_.reminder;
+    if (organizer == nullptr && reminder == nullptr) return;
+    ReminderContext reminderContext{&clock_, options_.zone, QLocale(), [this]() -> std::optional<QString> {
+                                        const auto& shown = model_.displayedSession();
+                                        return shown ? shown->summary.subject : std::nullopt;
+                                    }};
     const bool switching = model_.isSwitching();
     const int gutterWidth = organizerShape_->gutter;
 
@@ -671,6 +697,11 @@ void NoteEditorView::buildOrganizerControls() {
         chipLists_ = new ChainMenuButton(*organizer, true, announcer_);
         chipLists_->setEnabled(!switching);
         chips->addWidget(chipLists_);
+    }
+    if (reminder != nullptr) {
+        chipReminder_ = new ReminderMenuButton(*reminder, reminderContext, announcer_);
+        chipReminder_->setSwitching(switching);
+        chips->addWidget(chipReminder_);
     }
     if (organizerShape_->tags) {
         detailsChip_ = new VantelChipButton(QStringLiteral("Details"));
@@ -709,6 +740,12 @@ void NoteEditorView::buildOrganizerControls() {
         column->insertWidget(column->count() - 1, box);
         inspectorSections_.push_back(box);
     };
+    if (reminder != nullptr) {
+        inspectorReminder_ = new ReminderButtons(*reminder, reminderContext, announcer_);
+        inspectorReminder_->setSwitching(switching);
+        section(QStringLiteral("Remind Me"), inspectorReminder_, false);
+        inspectorReminder_->setContentsMargins(12, 0, 12, 0);
+    }
     if (organizerShape_->lists) {
         inspectorLists_ = new ChainMenuButton(*organizer, true, announcer_);
         inspectorLists_->setEnabled(!switching);
@@ -794,7 +831,8 @@ void NoteEditorView::refreshLayoutRules() {
                                                   : QStringLiteral("Tags, the sender and attachments"));
     }
     if (!details || inspector) setShowingDetails(false);
-    chipRow_->setVisible(!inspector && (chipLists_ != nullptr || (detailsChip_ != nullptr && details)));
+    chipRow_->setVisible(!inspector && (chipLists_ != nullptr || chipReminder_ != nullptr ||
+                                        (detailsChip_ != nullptr && details)));
     tagsBar_->setVisible(!inspector && tagsBarHasRoom() && hasContent(tagsBar_));
     attachments_->setVisible(!inspector && hasContent(attachments_));
 }

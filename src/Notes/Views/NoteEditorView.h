@@ -28,6 +28,7 @@
 
 #include <QCoroTask>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUrl>
 #include <QWidget>
 
@@ -53,6 +54,9 @@ class MarkdownEditor;
 class MessageOrganizerModel;
 class NoteDraftBinding;
 class NoteHeaderView;
+class NoteReminderModel;
+class ReminderButtons;
+class ReminderMenuButton;
 class NoteStatusLabel;
 class NoteThreadLink;
 class PreferencesStore;
@@ -106,6 +110,19 @@ public:
         const Clock* clock = nullptr;    // none: the system's
         // The shown note's earlier versions; none: no "History…".
         NoteExtrasModel* extras = nullptr;
+        // The shown email's reminder; none: no reminder chip or "Remind Me" section.
+        NoteReminderModel* reminder = nullptr;
+        QTimeZone zone = QTimeZone::systemTimeZone();  // the user's calendar
+        // "Add Line to Calendar…" with the caret's line; none: the command does nothing.
+        std::function<void(const QString&)> calendarLine;
+    };
+
+    // What the reminder load is keyed by: saving the first note can make the email known.
+    struct ReminderLoadKey {
+        std::optional<MessageIdentity> identity;
+        bool hasNote = false;
+
+        bool operator==(const ReminderLoadKey&) const = default;
     };
 
     static constexpr int inspectorWidth = 260;
@@ -139,6 +156,7 @@ public:
     static bool showsInspector(bool preference, double paneWidth);
     static bool hasRoomForTagsBar(double paneHeight);
     static OrganizerLoadKey organizerLoadKey(const NoteEditorModel& model, bool covered);
+    static ReminderLoadKey reminderLoadKey(const NoteEditorModel& model);
     // The organiser's offers: lists when some exist or advanced organising is on; tags
     // for an email with a Message-ID and a store.
     bool listsOffered() const;
@@ -183,6 +201,8 @@ public:
     TagStatusBar* tagBar() const { return tagBar_; }
     TagStatusBar* popoverTagBar() const;
     ChainMenuButton* inspectorListsButton() const { return inspectorLists_; }
+    ReminderMenuButton* chipReminderMenu() const { return chipReminder_; }
+    ReminderButtons* inspectorReminderButtons() const { return inspectorReminder_; }
     TagStatusBar* inspectorTagBar() const { return inspectorTagBar_; }
     // The inspector's section titles, in order.
     QStringList inspectorSections() const;
@@ -210,6 +230,7 @@ private:
     void refreshFooter();
     void refreshLayoutRules();
     void loadOrganizer();
+    void loadReminder();
     void refreshOrganizer();
     void buildOrganizerControls();
     void clearOrganizerControls();
@@ -278,6 +299,7 @@ private:
         bool operator==(const OrganizerShape&) const = default;
     };
     std::optional<OrganizerLoadKey> organizerLoadKey_;
+    std::optional<ReminderLoadKey> reminderLoadKey_;
     std::optional<OrganizerShape> organizerShape_;
     QWidget* chipRowContent_ = nullptr;
     ChainMenuButton* chipLists_ = nullptr;
@@ -286,6 +308,8 @@ private:
     TagStatusBar* tagBar_ = nullptr;
     QPointer<TagStatusBar> popoverTagBar_;
     ChainMenuButton* inspectorLists_ = nullptr;
+    ReminderMenuButton* chipReminder_ = nullptr;
+    ReminderButtons* inspectorReminder_ = nullptr;
     TagStatusBar* inspectorTagBar_ = nullptr;
     std::vector<QWidget*> inspectorSections_;
 };

@@ -37,7 +37,7 @@ QStringList symbolsTheInterfaceUses() {
          << "bubble.left.and.text.bubble.right"  // the company line
          << "checkmark.circle"
          << "exclamationmark.triangle"  // placeholder details, problems
-         << "bell"
+         << "bell" << "bell.fill"  // the reminder chip, unset and set
          << "pin"
          << "calendar"  // the tray menu
          << "house"
