@@ -310,6 +310,8 @@ public:
     // Someone set or cleared a reminder: delivery looks again now.
     void remindersChanged();
     ServiceCalls<EmailFollowUpServing> followUpCalls();
+    template <typename Service>
+    ServiceCalls<Service> storeCalls();
 
     // Launch tasks, each called once by launch().
     void startNewMailChecks();
@@ -363,6 +365,7 @@ private:
     std::unique_ptr<Announcer> trackerAnnouncer_;
     std::unique_ptr<InternshipsModel> internships_;
     std::unique_ptr<Announcer> homeAnnouncer_;
+    std::unique_ptr<Announcer> extrasAnnouncer_;
     std::unique_ptr<HomeModel> home_;
     std::unique_ptr<SidebarNavigation> navigation_;
     std::unique_ptr<MessageOrganizerModel> editorOrganizer_;

@@ -2,7 +2,9 @@
 
 #include "Notes/Chains/Views/PresentedSheet.h"
 #include "Notes/Extras/NoteExtrasModel.h"
+#include "Notes/Views/NoteExtrasBar.h"
 #include "Notes/Views/NoteHistorySheet.h"
+#include "Notes/MessageURL.h"
 
 #include "Appearance/Announcements/UnavailableStateAnnouncement.h"
 #include "Appearance/PreferencesStore.h"
@@ -36,6 +38,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -133,6 +136,11 @@ NoteEditorView::NoteEditorView(NoteEditorModel& model, PreferencesStore& prefere
     if (options_.filer != nullptr)
         connect(options_.filer, &ReadingConsentAsking::wantsPermissionChanged, this,
                 &NoteEditorView::refresh);
+    if (options_.extras != nullptr)
+        connect(options_.extras, &NoteExtrasModel::changed, this, [this] {
+            refreshAttachmentsBar();
+            if (writing_ != nullptr) refreshLayoutRules();
+        });
     refresh();
 }
 
@@ -232,10 +240,48 @@ bool NoteEditorView::tagsOffered() const {
     return organizer != nullptr && organizer->hasStore() && organizer->subject().isAvailable();
 }
 
-// The note extras (sender, attachments) join later; until then the popover holds only
-// the tags, which move there while the pane is short.
+bool NoteEditorView::extrasOffered() const {
+    return options_.extras != nullptr && options_.extras->hasNotes();
+}
+
 bool NoteEditorView::hasDetails() const {
-    return tagsOffered() && !tagsBarHasRoom();
+    return extrasOffered() || (tagsOffered() && !tagsBarHasRoom());
+}
+
+NoteExtrasBar* NoteEditorView::popoverExtrasBar() const {
+    return popoverExtras_.data();
+}
+
+NoteExtrasBar* NoteEditorView::makeExtrasBar(int gutterWidth, bool stacked, bool attachmentsOnly) {
+    NoteExtrasBar::Options bar;
+    bar.gutter = gutterWidth;
+    bar.editable = !model_.isSwitching();
+    bar.stacked = stacked;
+    bar.attachmentsOnly = attachmentsOnly;
+    bar.files = options_.files;
+    if (options_.openLink)
+        bar.openInMail = [open = options_.openLink](const ThreadItem& email) {
+            if (const auto url = messageURL(email.identity.messageID())) open(QUrl(*url));
+        };
+    return new NoteExtrasBar(*options_.extras, std::move(bar));
+}
+
+// The attachments-only bar on the note page, built afresh for each controls key.
+void NoteEditorView::refreshAttachmentsBar() {
+    if (attachments_ == nullptr) return;
+    const bool wanted = extrasOffered() && !options_.extras->attachments().empty();
+    const QString key = controlsKey_ + QString::number(gutter(preferences_.density()));
+    if (attachmentsBar_ != nullptr && (!wanted || key != attachmentsBarKey_)) {
+        attachments_->layout()->removeWidget(attachmentsBar_);
+        attachmentsBar_->hide();
+        attachmentsBar_->deleteLater();
+        attachmentsBar_ = nullptr;
+    }
+    if (wanted && attachmentsBar_ == nullptr) {
+        attachmentsBar_ = makeExtrasBar(gutter(preferences_.density()), false, true);
+        attachmentsBarKey_ = key;
+        attachments_->layout()->addWidget(attachmentsBar_);
+    }
 }
 
 QWidget* NoteEditorView::detailsPopover() const {
@@ -330,7 +376,10 @@ void NoteEditorView::refresh() {
         const auto& shownNow = model_.displayedSession();
         std::optional<ResolvedIdentity> identity;
         if (shownNow && !model_.isSwitching()) identity = shownNow->identity;
-        if (identity != options_.extras->identity()) options_.extras->show(identity);
+        if (identity != options_.extras->identity()) {
+            [[maybe_unused]] auto showing =
+                options_.extras->show(identity, identity ? shownNow->summary.senderAddress : std::nullopt);
+        }
     }
     const Pane next = pane(model_);
     if (!paneShown_ || !(next == pane_)) showPane(next);
@@ -515,6 +564,11 @@ QWidget* NoteEditorView::buildWritingPane() {
     editor_ = new MarkdownEditor;
     editorLayout->addWidget(editor_);
     binding_ = new NoteDraftBinding(model_, *editor_, &preferences_, editor_);
+    // Files pasted or dropped into the note are kept beside it.
+    if (extrasOffered())
+        editor_->setOnFiles([extras = QPointer<NoteExtrasModel>(options_.extras)](const QList<IncomingFile>& files) {
+            if (extras) [[maybe_unused]] auto adding = extras->add(files);
+        });
     editorArea_->setMinimumHeight(editorMinimumHeight);
     editorArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(editorArea_, 1);
@@ -611,6 +665,7 @@ void NoteEditorView::refreshWriting() {
 
     refreshNotices();
     refreshFooter();
+    refreshAttachmentsBar();
     refreshOrganizer();
 }
 
@@ -625,7 +680,8 @@ void NoteEditorView::loadOrganizer() {
 
 void NoteEditorView::refreshOrganizer() {
     if (writing_ == nullptr) return;
-    const OrganizerShape shape{controlsKey_, listsOffered(), tagsOffered(), gutter(preferences_.density())};
+    const OrganizerShape shape{controlsKey_, listsOffered(), tagsOffered(), gutter(preferences_.density()),
+                               extrasOffered()};
     if (!(organizerShape_ == shape)) {
         clearOrganizerControls();
         organizerShape_ = shape;
@@ -654,6 +710,7 @@ void NoteEditorView::clearOrganizerControls() {
     tagBar_ = nullptr;
     inspectorLists_ = nullptr;
     inspectorTagBar_ = nullptr;
+    inspectorExtras_ = nullptr;
 }
 
 void NoteEditorView::buildOrganizerControls() {
@@ -672,7 +729,7 @@ void NoteEditorView::buildOrganizerControls() {
         chipLists_->setEnabled(!switching);
         chips->addWidget(chipLists_);
     }
-    if (organizerShape_->tags) {
+    if (organizerShape_->tags || organizerShape_->extras) {
         detailsChip_ = new VantelChipButton(QStringLiteral("Details"));
         detailsChip_->setSymbol(QStringLiteral("info.circle"));
         detailsChip_->setAccessibleName(QStringLiteral("Details"));
@@ -719,6 +776,10 @@ void NoteEditorView::buildOrganizerControls() {
         inspectorTagBar_->setEnabled(!switching);
         section(QStringLiteral("Tags"), inspectorTagBar_, false);
     }
+    if (organizerShape_->extras) {
+        inspectorExtras_ = makeExtrasBar(12, true, false);
+        section(QStringLiteral("This Sender"), inspectorExtras_, false);
+    }
 }
 
 void NoteEditorView::setShowingDetails(bool showing) {
@@ -735,12 +796,22 @@ void NoteEditorView::setShowingDetails(bool showing) {
     auto* stack = new QVBoxLayout(popover);
     stack->setContentsMargins(0, 12, 0, 12);
     stack->setSpacing(12);
-    popoverTagBar_ = new TagStatusBar(*options_.organizer, 12, options_.showsTracking, announcer_, clock_);
-    popoverTagBar_->setEnabled(!model_.isSwitching());
-    stack->addWidget(popoverTagBar_);
+    if (tagsOffered() && !tagsBarHasRoom()) {
+        popoverTagBar_ = new TagStatusBar(*options_.organizer, 12, options_.showsTracking, announcer_, clock_);
+        popoverTagBar_->setEnabled(!model_.isSwitching());
+        stack->addWidget(popoverTagBar_);
+    }
+    if (extrasOffered()) {
+        popoverExtras_ = makeExtrasBar(12, false, false);
+        stack->addWidget(popoverExtras_);
+    }
     detailsPopover_ = popover;
-    // The tags wrap within the fixed width, so the height follows from it.
-    popover->setFixedHeight(popover->layout()->totalHeightForWidth(detailsPopoverWidth));
+    // The tags and chips wrap within the fixed width, so the height follows from it.
+    auto fit = [popover] { popover->setFixedHeight(popover->layout()->totalHeightForWidth(detailsPopoverWidth)); };
+    fit();
+    if (popoverExtras_)
+        connect(options_.extras, &NoteExtrasModel::changed, popover,
+                [popover, fit] { QTimer::singleShot(0, popover, fit); });
     const QPoint below = detailsChip_->mapToGlobal(QPoint(0, detailsChip_->height() + 4));
     popover->move(below);
     popover->show();
@@ -796,7 +867,7 @@ void NoteEditorView::refreshLayoutRules() {
     if (!details || inspector) setShowingDetails(false);
     chipRow_->setVisible(!inspector && (chipLists_ != nullptr || (detailsChip_ != nullptr && details)));
     tagsBar_->setVisible(!inspector && tagsBarHasRoom() && hasContent(tagsBar_));
-    attachments_->setVisible(!inspector && hasContent(attachments_));
+    attachments_->setVisible(!inspector && attachmentsBar_ != nullptr);
 }
 
 bool NoteEditorView::eventFilter(QObject* watched, QEvent* event) {

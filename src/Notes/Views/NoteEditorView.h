@@ -45,6 +45,8 @@ class QVBoxLayout;
 
 namespace vantel {
 
+class FileChoosing;
+class NoteExtrasBar;
 class NoteExtrasModel;
 class NoteHistorySheet;
 class ChainMenuButton;
@@ -104,8 +106,10 @@ public:
         Announcer* announcer = nullptr;  // none: silent
         Timers* timers = nullptr;        // none: the system's
         const Clock* clock = nullptr;    // none: the system's
-        // The shown note's earlier versions; none: no "History…".
+        // The shown note's versions, attachments and sender card; none: no "History…" and
+        // no extras bar.
         NoteExtrasModel* extras = nullptr;
+        FileChoosing* files = nullptr;  // none: the system's panels
     };
 
     static constexpr int inspectorWidth = 260;
@@ -143,7 +147,9 @@ public:
     // for an email with a Message-ID and a store.
     bool listsOffered() const;
     bool tagsOffered() const;
-    // The "Details" popover holds something: the tags, while the pane is short.
+    // The extras bar is offered: the extras model with its note store.
+    bool extrasOffered() const;
+    // The "Details" popover holds something: the extras, or the tags while the pane is short.
     bool hasDetails() const;
     static std::vector<Notice> noticeItems(const NoteEditorModel& model);
     // The placeholder of a reason as this window shows it.
@@ -184,6 +190,10 @@ public:
     TagStatusBar* popoverTagBar() const;
     ChainMenuButton* inspectorListsButton() const { return inspectorLists_; }
     TagStatusBar* inspectorTagBar() const { return inspectorTagBar_; }
+    // The extras bars: the inspector's "This Sender", the popover's and the attachments-only one.
+    NoteExtrasBar* inspectorExtrasBar() const { return inspectorExtras_; }
+    NoteExtrasBar* popoverExtrasBar() const;
+    NoteExtrasBar* attachmentsBar() const { return attachmentsBar_; }
     // The inspector's section titles, in order.
     QStringList inspectorSections() const;
     void setShowingDetails(bool showing);
@@ -213,6 +223,8 @@ private:
     void refreshOrganizer();
     void buildOrganizerControls();
     void clearOrganizerControls();
+    NoteExtrasBar* makeExtrasBar(int gutter, bool stacked, bool attachmentsOnly);
+    void refreshAttachmentsBar();
     bool advancedOrganising() const;
     void announceChanges(const NoteStatus& status, bool sameNote,
                          const std::optional<QString>& placeholderTitle);
@@ -275,6 +287,7 @@ private:
         bool lists = false;
         bool tags = false;
         int gutter = 0;
+        bool extras = false;
         bool operator==(const OrganizerShape&) const = default;
     };
     std::optional<OrganizerLoadKey> organizerLoadKey_;
@@ -287,6 +300,10 @@ private:
     QPointer<TagStatusBar> popoverTagBar_;
     ChainMenuButton* inspectorLists_ = nullptr;
     TagStatusBar* inspectorTagBar_ = nullptr;
+    NoteExtrasBar* inspectorExtras_ = nullptr;
+    QPointer<NoteExtrasBar> popoverExtras_;
+    NoteExtrasBar* attachmentsBar_ = nullptr;
+    QString attachmentsBarKey_;
     std::vector<QWidget*> inspectorSections_;
 };
 
