@@ -476,6 +476,20 @@ const std::vector<Symbol>& symbols() {
              k.p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
              k.p.drawPath(shoulders(QRectF(2, 14, 14, 12)));
          }},
+        {"sparkles", "",
+         [](Pen& k) {
+             auto star = [&k](QPointF c, double r) {
+                 const double w = r * 0.28;
+                 k.p.drawPath(polygon({{c.x(), c.y() - r}, {c.x() + w, c.y() - w}, {c.x() + r, c.y()},
+                                       {c.x() + w, c.y() + w}, {c.x(), c.y() + r}, {c.x() - w, c.y() + w},
+                                       {c.x() - r, c.y()}, {c.x() - w, c.y() - w}},
+                                      true));
+             };
+             k.fill();
+             star({10, 13}, 8.5);
+             star({18.5, 5.5}, 4);
+             star({18.5, 18.5}, 3);
+         }},
         {"person.crop.circle", "",
          [](Pen& k) {
              k.ring();

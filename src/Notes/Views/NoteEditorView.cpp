@@ -401,7 +401,10 @@ void NoteEditorView::refresh() {
         placeholderTitle = placeholder(*pane_.reason, false, true).title;
     announceChanges(status(model_), sameNote, placeholderTitle);
     firstRefresh_ = false;
-    if (keyChanged) Q_EMIT controlsKeyChanged(controlsKey_);
+    if (keyChanged) {
+        setSuggestOutcome(std::nullopt);
+        Q_EMIT controlsKeyChanged(controlsKey_);
+    }
 }
 
 void NoteEditorView::announceChanges(const NoteStatus& status, bool sameNote,
@@ -617,6 +620,18 @@ QWidget* NoteEditorView::buildFooter() {
         QStringLiteral("Discards your changes and goes back to the saved note"));
     connect(revert_, &QPushButton::clicked, this, [this] { model_.revert(); });
     row->addWidget(revert_);
+
+    suggestOutcomeLabel_ = new KitLabel(QString(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+    suggestOutcomeLabel_->hide();
+    row->insertWidget(1, suggestOutcomeLabel_);
+    suggest_ = new QToolButton;
+    suggest_->setAutoRaise(true);
+    suggest_->setAccessibleName(QStringLiteral("Suggest To-dos"));
+    suggest_->setToolTip(QStringLiteral("Suggest To-dos: the on-device model reads this email on your computer and "
+                                        "adds what it asks you to do as to-dos."));
+    connect(suggest_, &QToolButton::clicked, this, &NoteEditorView::suggestTodos);
+    suggest_->hide();
+    row->addWidget(suggest_);
 
     more_ = new QToolButton;
     more_->setAutoRaise(true);
@@ -847,6 +862,9 @@ void NoteEditorView::refreshFooter() {
     more_->setEnabled(!model_.isSaving() && !model_.isDeleting());
     const QColor secondary = KitEnvironment::color(this, VantelTheme::Token::inkSecondary);
     more_->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), secondary));
+    suggest_->setVisible(canSuggest());
+    suggest_->setEnabled(!suggesting_ && !model_.isSwitching());
+    suggest_->setIcon(symbolIcon(suggesting_ ? QStringLiteral("hourglass") : QStringLiteral("sparkles"), secondary));
     if (auto* history = moreMenu_->findChild<QAction*>(QStringLiteral("history")))
         history->setIcon(symbolIcon(QStringLiteral("clock.arrow.circlepath"), secondary));
     QPalette revertPalette = revert_->palette();

@@ -46,7 +46,9 @@ class QVBoxLayout;
 namespace vantel {
 
 class FileChoosing;
+class MessageDetailsReading;
 class NoteExtrasBar;
+class TodoSuggesting;
 class NoteExtrasModel;
 class NoteHistorySheet;
 class ChainMenuButton;
@@ -110,6 +112,9 @@ public:
         // no extras bar.
         NoteExtrasModel* extras = nullptr;
         FileChoosing* files = nullptr;  // none: the system's panels
+        // Reads the email to suggest to-dos; none (as in this build): no "Suggest To-dos".
+        TodoSuggesting* suggester = nullptr;
+        MessageDetailsReading* detailsReader = nullptr;  // none: the system's
     };
 
     static constexpr int inspectorWidth = 260;
@@ -202,6 +207,13 @@ public:
     NoteHistorySheet* historySheet() const;
     // Saves the draft, keeps the stored text as a version, then puts `text` in the draft.
     QCoro::Task<void> restoreVersion(QString text);
+    // "Suggest To-dos": offered with a suggester, the on-device model allowed, reading
+    // allowed and a shown email with a Message-ID; adds the new to-dos to the draft.
+    bool canSuggest() const;
+    void suggestTodos();
+    bool isSuggesting() const { return suggesting_; }
+    const std::optional<QString>& suggestOutcome() const { return suggestOutcome_; }
+    QToolButton* suggestButton() const { return suggest_; }
 
 Q_SIGNALS:
     // The shown email changed, or a switch began or ended: per-email state starts over.
@@ -225,6 +237,8 @@ private:
     void clearOrganizerControls();
     NoteExtrasBar* makeExtrasBar(int gutter, bool stacked, bool attachmentsOnly);
     void refreshAttachmentsBar();
+    QCoro::Task<void> runSuggestion(QString messageID, MessageSummary summary, QUuid session);
+    void setSuggestOutcome(std::optional<QString> outcome);
     bool advancedOrganising() const;
     void announceChanges(const NoteStatus& status, bool sameNote,
                          const std::optional<QString>& placeholderTitle);
@@ -275,6 +289,10 @@ private:
     NoteStatusLabel* statusLabel_ = nullptr;
     QPushButton* revert_ = nullptr;
     QToolButton* more_ = nullptr;
+    QToolButton* suggest_ = nullptr;
+    QLabel* suggestOutcomeLabel_ = nullptr;
+    bool suggesting_ = false;
+    std::optional<QString> suggestOutcome_;
     QPointer<NoteHistorySheet> history_;
     QMenu* moreMenu_ = nullptr;
     QWidget* divider_ = nullptr;
