@@ -577,6 +577,10 @@ QWidget* NoteEditorView::buildWritingPane() {
     column->addWidget(editorArea_, 1);
     undoToast_ = new UndoToast(model_.deletes());
     undoToast_->attachToBottom(editorArea_);
+    if (options_.extras != nullptr) {
+        extrasToast_ = new UndoToast(options_.extras->deletes());
+        extrasToast_->attachToBottom(editorArea_);
+    }
 
     attachments_ = makeSlot();
     column->addWidget(attachments_);
@@ -667,6 +671,7 @@ void NoteEditorView::refreshWriting() {
         switchingProgress_->show();
         switchingProgress_->raise();
         undoToast_->raise();
+        if (extrasToast_ != nullptr) extrasToast_->raise();
     } else if (!model_.isSwitching() && switchingProgress_ != nullptr) {
         delete switchingProgress_;
         switchingProgress_ = nullptr;

@@ -181,6 +181,8 @@ public:
     QToolButton* moreButton() const { return more_; }
     QMenu* moreMenu() const { return moreMenu_; }
     UndoToast* undoToast() const { return undoToast_; }
+    // The undo of a removed attachment (with the extras).
+    UndoToast* extrasUndoToast() const { return extrasToast_; }
     ReadingQuestion* readingQuestion() const { return question_; }
     QWidget* footer() const { return footer_; }
     QWidget* chipRowSlot() const { return chipRow_; }
@@ -284,6 +286,7 @@ private:
     NoteDraftBinding* binding_ = nullptr;
     DelayedProgress* switchingProgress_ = nullptr;
     UndoToast* undoToast_ = nullptr;
+    UndoToast* extrasToast_ = nullptr;
     QWidget* attachments_ = nullptr;
     QWidget* footer_ = nullptr;
     NoteStatusLabel* statusLabel_ = nullptr;
