@@ -9,6 +9,7 @@
 #include "Appearance/Announcements/UnavailableStateAnnouncement.h"
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/MenuAccessibility.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/UnavailableStateView.h"
 #include "Appearance/Views/UndoToast.h"
@@ -637,7 +638,7 @@ QWidget* NoteEditorView::buildFooter() {
     suggest_->hide();
     row->addWidget(suggest_);
 
-    more_ = new QToolButton;
+    more_ = new MenuToolButton;
     more_->setAutoRaise(true);
     more_->setPopupMode(QToolButton::InstantPopup);
     more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));

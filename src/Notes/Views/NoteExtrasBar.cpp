@@ -3,6 +3,7 @@
 #include "Appearance/Views/FileChoosing.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/MenuAccessibility.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/WrapRow.h"
@@ -51,6 +52,7 @@ QPushButton* smallButton(const QString& text) {
 AttachmentChip::AttachmentChip(NoteExtrasModel& extras, NoteAttachment attachment, bool editable,
                                FileChoosing& files, QWidget* parent)
     : QPushButton(parent), extras_(extras), attachment_(std::move(attachment)), editable_(editable), files_(files) {
+    MenuAccessibility::expose(this, contextMenu());
     setFont(VantelStyle::font(VantelStyle::TextStyle::callout));
     setToolTip(QStringLiteral("Open a copy of ") + attachment_.name);
     setAccessibleName(attachment_.name + QStringLiteral(", ") + sizeText(attachment_.byteCount));

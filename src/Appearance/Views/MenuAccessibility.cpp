@@ -1,0 +1,117 @@
+#include "Appearance/Views/MenuAccessibility.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QToolButton>
+
+namespace vantel::MenuAccessibility {
+
+namespace {
+
+constexpr const char* menuProperty = "vantelExposedMenu";
+
+// The menu given to expose(), else a MenuToolButton's own menu.
+QMenu* exposedMenu(const QObject* object) {
+    if (auto* menu = qobject_cast<QMenu*>(object->property(menuProperty).value<QObject*>())) return menu;
+    if (auto* button = qobject_cast<const MenuToolButton*>(object)) return button->menu();
+    return nullptr;
+}
+
+class MenuOwner final : public QAccessibleWidget {
+public:
+    MenuOwner(QAbstractButton* button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
+
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    QMenu* openMenu() const {
+        QMenu* menu = exposedMenu(object());
+        return menu != nullptr && menu->isVisible() ? menu : nullptr;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty()) text = button()->text();
+        return text;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.hasPopup = true;
+        s.expanded = openMenu() != nullptr;
+        s.pressed = button()->isDown();
+        return s;
+    }
+    int childCount() const override { return QAccessibleWidget::childCount() + (openMenu() != nullptr ? 1 : 0); }
+    QAccessibleInterface* child(int index) const override {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own) return QAccessibleWidget::child(index);
+        if (index == own)
+            if (QMenu* menu = openMenu()) return QAccessible::queryAccessibleInterface(menu);
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (QMenu* menu = openMenu(); menu != nullptr && child != nullptr && child->object() == menu)
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+    QStringList actionNames() const override {
+        return {pressAction(), showMenuAction()};
+    }
+    void doAction(const QString& action) override {
+        QPointer<QAbstractButton> target = button();
+        QMenu* menu = exposedMenu(object());
+        // Queued: the client's call returns at once instead of waiting for the menu to close.
+        const bool instant = qobject_cast<QToolButton*>(target.data()) != nullptr &&
+                             static_cast<QToolButton*>(target.data())->popupMode() == QToolButton::InstantPopup;
+        if (action == showMenuAction() || (action == pressAction() && instant)) {
+            QMetaObject::invokeMethod(
+                target,
+                [target, menu] {
+                    if (target && menu) menu->popup(target->mapToGlobal(QPoint(0, target->height())));
+                },
+                Qt::QueuedConnection);
+        } else if (action == pressAction()) {
+            QMetaObject::invokeMethod(target, [target] {
+                if (target) target->click();
+            }, Qt::QueuedConnection);
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    if (button == nullptr || (exposedMenu(button) == nullptr && qobject_cast<MenuToolButton*>(button) == nullptr))
+        return nullptr;
+    const bool instant = qobject_cast<QToolButton*>(button) != nullptr &&
+                         static_cast<QToolButton*>(button)->popupMode() == QToolButton::InstantPopup;
+    return new MenuOwner(button, instant ? QAccessible::ButtonMenu : QAccessible::Button);
+}
+
+}  // namespace
+
+void install() {
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void expose(QAbstractButton* button, QMenu* menu) {
+    install();
+    button->setProperty(menuProperty, QVariant::fromValue<QObject*>(menu));
+}
+
+}  // namespace vantel::MenuAccessibility
+
+namespace vantel {
+
+MenuToolButton::MenuToolButton(QWidget* parent) : QToolButton(parent) {
+    MenuAccessibility::install();
+}
+
+}  // namespace vantel

@@ -1,0 +1,34 @@
+// Menus that open from a button (a "More" button, a context menu) are popups, and an
+// accessibility client walking the application's tree never meets them: popups are not
+// among the application's windows, and a plain button lists no children. expose() makes
+// such a menu, while it is open, the button's child, so its items can be found and
+// pressed like those of the menu bar, and gives the button a "ShowMenu" action that opens
+// it (the button's own press keeps what a click does). Main thread only.
+#pragma once
+
+#include <QToolButton>
+
+class QMenu;
+class QAbstractButton;
+
+namespace vantel {
+
+namespace MenuAccessibility {
+
+// Call first thing after making the button (its accessible interface is made once, at the
+// first query: setting its accessible name already queries it); the menu should be the
+// button's child. The button must be of a class of its own (a Q_OBJECT subclass): for Qt's
+// own classes the toolkit's interfaces are found first.
+void expose(QAbstractButton* button, QMenu* menu);
+void install();
+
+}  // namespace MenuAccessibility
+
+// A tool button whose own menu (setMenu) is exposed this way, without expose().
+class MenuToolButton final : public QToolButton {
+    Q_OBJECT
+public:
+    explicit MenuToolButton(QWidget* parent = nullptr);
+};
+
+}  // namespace vantel
