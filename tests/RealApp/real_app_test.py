@@ -959,7 +959,8 @@ def road_attachments(desktop):
     component = node.queryComponent()
     import pyatspi
     x, y, width, height = component.getExtents(pyatspi.DESKTOP_COORDS)
-    desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "3"])
+    # The pointer may already be there (the chip was clicked): no --sync, which would wait for a move.
+    desktop.run(["xdotool", "mousemove", str(x + width // 3), str(y + height // 2), "click", "3"])
     click_named(app, "Remove", role="menu item")
     wait_until(lambda: chip() is None, 10, "the chip hidden")
     wait_until(lambda: app.find(name="Attachment removed. Older backups may still have it"), 10, "the undo notice")
@@ -967,6 +968,21 @@ def road_attachments(desktop):
     click_named(app, "Undo", role="push button")
     wait_until(chip, 10, "the chip back after Undo")
     check(database_rows(desktop, stored, (MESSAGE_ID, f"<{MESSAGE_ID}>")) == [("agenda.txt",)], "still stored")
+
+    # The Details popover holds the sender card and the files with "Attach File…".
+    click_named(app, "Details", role="push button")
+    time.sleep(1)
+    desktop.screenshot("realapp-details-extras")
+    wait_until(lambda: app.find(name="No note about this sender"), 10, "the sender card in Details")
+    wait_until(lambda: app.find(name="Attach File…"), 10, '"Attach File…" in Details')
+    desktop.screenshot("realapp-details-extras")
+    click_named(app, "Add…", role="push button")
+    wait_until(lambda: app.find(name="Note about this sender"), 10, "the card editor")
+    desktop.screenshot("realapp-card-editor")
+    desktop.run(["xdotool", "type", "--delay", "30", "Recruiter, answers fast"], timeout=30)
+    click_named(app, "Save", role="push button")
+    wait_until(lambda: database_rows(desktop, "SELECT content FROM person_cards") == [("Recruiter, answers fast",)],
+               10, "the card stored")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

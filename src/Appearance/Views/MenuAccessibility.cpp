@@ -13,9 +13,9 @@ namespace {
 
 constexpr const char* menuProperty = "vantelExposedMenu";
 
-// The menu given to expose(), else a MenuToolButton's own menu.
-QMenu* exposedMenu(const QObject* object) {
-    if (auto* menu = qobject_cast<QMenu*>(object->property(menuProperty).value<QObject*>())) return menu;
+// The popup given to expose(), else a MenuToolButton's own menu.
+QWidget* exposedMenu(const QObject* object) {
+    if (auto* popup = qobject_cast<QWidget*>(object->property(menuProperty).value<QObject*>())) return popup;
     if (auto* button = qobject_cast<const MenuToolButton*>(object)) return button->menu();
     return nullptr;
 }
@@ -25,8 +25,8 @@ public:
     MenuOwner(QAbstractButton* button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
 
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-    QMenu* openMenu() const {
-        QMenu* menu = exposedMenu(object());
+    QWidget* openMenu() const {
+        QWidget* menu = exposedMenu(object());
         return menu != nullptr && menu->isVisible() ? menu : nullptr;
     }
 
@@ -47,25 +47,26 @@ public:
         const int own = QAccessibleWidget::childCount();
         if (index < own) return QAccessibleWidget::child(index);
         if (index == own)
-            if (QMenu* menu = openMenu()) return QAccessible::queryAccessibleInterface(menu);
+            if (QWidget* menu = openMenu()) return QAccessible::queryAccessibleInterface(menu);
         return nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (QMenu* menu = openMenu(); menu != nullptr && child != nullptr && child->object() == menu)
+        if (QWidget* menu = openMenu(); menu != nullptr && child != nullptr && child->object() == menu)
             return QAccessibleWidget::childCount();
         return QAccessibleWidget::indexOfChild(child);
     }
 
     QStringList actionNames() const override {
-        return {pressAction(), showMenuAction()};
+        if (qobject_cast<QMenu*>(exposedMenu(object())) != nullptr) return {pressAction(), showMenuAction()};
+        return {pressAction()};
     }
     void doAction(const QString& action) override {
         QPointer<QAbstractButton> target = button();
-        QMenu* menu = exposedMenu(object());
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(exposedMenu(object()));
         // Queued: the client's call returns at once instead of waiting for the menu to close.
         const bool instant = qobject_cast<QToolButton*>(target.data()) != nullptr &&
                              static_cast<QToolButton*>(target.data())->popupMode() == QToolButton::InstantPopup;
-        if (action == showMenuAction() || (action == pressAction() && instant)) {
+        if (menu && (action == showMenuAction() || (action == pressAction() && instant))) {
             QMetaObject::invokeMethod(
                 target,
                 [target, menu] {
@@ -84,7 +85,7 @@ public:
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* button = qobject_cast<QAbstractButton*>(object);
-    if (button == nullptr || (exposedMenu(button) == nullptr && qobject_cast<MenuToolButton*>(button) == nullptr))
+    if (button == nullptr || !(button->property(menuProperty).isValid() || qobject_cast<MenuToolButton*>(button)))
         return nullptr;
     const bool instant = qobject_cast<QToolButton*>(button) != nullptr &&
                          static_cast<QToolButton*>(button)->popupMode() == QToolButton::InstantPopup;
@@ -101,9 +102,9 @@ void install() {
     (void)installed;
 }
 
-void expose(QAbstractButton* button, QMenu* menu) {
+void expose(QAbstractButton* button, QWidget* popup) {
     install();
-    button->setProperty(menuProperty, QVariant::fromValue<QObject*>(menu));
+    button->setProperty(menuProperty, QVariant::fromValue<QObject*>(popup));
 }
 
 }  // namespace vantel::MenuAccessibility
@@ -112,6 +113,10 @@ namespace vantel {
 
 MenuToolButton::MenuToolButton(QWidget* parent) : QToolButton(parent) {
     MenuAccessibility::install();
+}
+
+PopupPushButton::PopupPushButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    MenuAccessibility::expose(this, nullptr);
 }
 
 }  // namespace vantel

@@ -752,6 +752,7 @@ void NoteEditorView::buildOrganizerControls() {
     }
     if (organizerShape_->tags || organizerShape_->extras) {
         detailsChip_ = new VantelChipButton(QStringLiteral("Details"));
+        MenuAccessibility::expose(detailsChip_, nullptr);  // the popover, once open
         detailsChip_->setSymbol(QStringLiteral("info.circle"));
         detailsChip_->setAccessibleName(QStringLiteral("Details"));
         connect(detailsChip_, &QPushButton::clicked, this, [this] { setShowingDetails(!detailsPopover_); });
@@ -827,6 +828,7 @@ void NoteEditorView::setShowingDetails(bool showing) {
         stack->addWidget(popoverExtras_);
     }
     detailsPopover_ = popover;
+    MenuAccessibility::expose(detailsChip_, popover);
     // The tags and chips wrap within the fixed width, so the height follows from it.
     auto fit = [popover] { popover->setFixedHeight(popover->layout()->totalHeightForWidth(detailsPopoverWidth)); };
     fit();

@@ -188,7 +188,8 @@ void NoteExtrasBar::rebuild() {
         profile_->setToolTip(QStringLiteral(
             "Everything about this sender: your note, to-dos, follow-ups, tracker items and their emails"));
         connect(profile_, &QPushButton::clicked, this, &NoteExtrasBar::showProfile);
-        edit_ = smallButton(card ? QStringLiteral("Edit…") : QStringLiteral("Add…"));
+        edit_ = new PopupPushButton(card ? QStringLiteral("Edit…") : QStringLiteral("Add…"));
+        edit_->setFont(VantelStyle::font(VantelStyle::TextStyle::callout));
         edit_->setEnabled(options_.editable);
         connect(edit_, &QPushButton::clicked, this, &NoteExtrasBar::editCard);
         buttons->addWidget(profile_);
@@ -313,6 +314,7 @@ void NoteExtrasBar::editCard() {
         editorRemove_ = editorSave_ = editorCancel_ = nullptr;
     });
     editor_ = editor;
+    MenuAccessibility::expose(edit_, editor);
     editor->adjustSize();
     editor->move(edit_->mapToGlobal(QPoint(0, edit_->height() + 4)));
     editor->show();
