@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QHash>
+
+#include <algorithm>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
@@ -12,6 +15,12 @@ namespace vantel::MenuAccessibility {
 namespace {
 
 constexpr const char* menuProperty = "vantelExposedMenu";
+
+// The further actions of each exposed button, dropped with the button.
+QHash<const QObject*, std::vector<AccessibilityAction>>& extraActions() {
+    static QHash<const QObject*, std::vector<AccessibilityAction>> table;
+    return table;
+}
 
 // The popup given to expose(), else a MenuToolButton's own menu.
 QWidget* exposedMenu(const QObject* object) {
@@ -57,8 +66,10 @@ public:
     }
 
     QStringList actionNames() const override {
-        if (qobject_cast<QMenu*>(exposedMenu(object())) != nullptr) return {pressAction(), showMenuAction()};
-        return {pressAction()};
+        QStringList names{pressAction()};
+        if (qobject_cast<QMenu*>(exposedMenu(object())) != nullptr) names << showMenuAction();
+        for (const AccessibilityAction& extra : extraActions().value(object())) names << extra.name;
+        return names;
     }
     void doAction(const QString& action) override {
         QPointer<QAbstractButton> target = button();
@@ -73,6 +84,13 @@ public:
                     if (target && menu) menu->popup(target->mapToGlobal(QPoint(0, target->height())));
                 },
                 Qt::QueuedConnection);
+        } else if (const auto extras = extraActions().value(object());
+                   std::any_of(extras.begin(), extras.end(), [&](const AccessibilityAction& a) { return a.name == action; })) {
+            for (const AccessibilityAction& extra : extras)
+                if (extra.name == action) {
+                    QMetaObject::invokeMethod(target, extra.run, Qt::QueuedConnection);
+                    break;
+                }
         } else if (action == pressAction()) {
             QMetaObject::invokeMethod(target, [target] {
                 if (target) target->click();
@@ -105,6 +123,12 @@ void install() {
 void expose(QAbstractButton* button, QWidget* popup) {
     install();
     button->setProperty(menuProperty, QVariant::fromValue<QObject*>(popup));
+}
+
+void setActions(QAbstractButton* button, std::vector<AccessibilityAction> actions) {
+    const bool first = !extraActions().contains(button);
+    extraActions().insert(button, std::move(actions));
+    if (first) QObject::connect(button, &QObject::destroyed, [button] { extraActions().remove(button); });
 }
 
 }  // namespace vantel::MenuAccessibility

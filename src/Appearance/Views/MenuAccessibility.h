@@ -7,6 +7,8 @@
 // thread only.
 #pragma once
 
+#include "Appearance/Views/MenuCommand.h"
+
 #include <QPushButton>
 #include <QToolButton>
 
@@ -22,6 +24,9 @@ namespace MenuAccessibility {
 // own classes the toolkit's interfaces are found first.
 // The popup may be none at first and given when it opens (a popover made each time).
 void expose(QAbstractButton* button, QWidget* popup);
+// Further named accessibility actions of an exposed button, after its press (and
+// ShowMenu): the commands of its menu an assistive technology may run directly.
+void setActions(QAbstractButton* button, std::vector<AccessibilityAction> actions);
 void install();
 
 }  // namespace MenuAccessibility

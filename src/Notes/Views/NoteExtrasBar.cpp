@@ -53,6 +53,12 @@ AttachmentChip::AttachmentChip(NoteExtrasModel& extras, NoteAttachment attachmen
                                FileChoosing& files, QWidget* parent)
     : QPushButton(parent), extras_(extras), attachment_(std::move(attachment)), editable_(editable), files_(files) {
     MenuAccessibility::expose(this, contextMenu());
+    // Opening stays the press; the other commands are offered by name too.
+    std::vector<AccessibilityAction> actions{{QStringLiteral("Save a copy"), [this] { saveCopy(); }}};
+    if (editable_)
+        actions.push_back({QStringLiteral("Remove"),
+                           [this] { [[maybe_unused]] auto removing = extras_.removeUndoably(attachment_); }});
+    MenuAccessibility::setActions(this, std::move(actions));
     setFont(VantelStyle::font(VantelStyle::TextStyle::callout));
     setToolTip(QStringLiteral("Open a copy of ") + attachment_.name);
     setAccessibleName(attachment_.name + QStringLiteral(", ") + sizeText(attachment_.byteCount));

@@ -12,6 +12,8 @@
 #include "ServiceCallsAtOnce.h"
 #include "TestSupport.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QFile>
 #include <QMenu>
@@ -126,12 +128,16 @@ TEST_F(ExtrasBar, RowsFollowTheSenderTheAttachmentsAndTheFlags) {
     EXPECT_EQ(bar->cardText()->text(), QStringLiteral("No note about this sender"));
     ASSERT_EQ(bar->chips().size(), 1);
     EXPECT_EQ(menuTexts(bar->chips()[0]->contextMenu()), (QStringList{"Open", "Save a Copy…"}));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->chips()[0])->actionInterface()->actionNames(),
+              (QStringList{"Press", "ShowMenu", "Save a copy"}));
 
     make(flags(true, true));
     EXPECT_EQ(bar->cardArea(), nullptr);
     EXPECT_EQ(bar->attachButton(), nullptr);
     ASSERT_EQ(bar->chips().size(), 1);
     EXPECT_EQ(menuTexts(bar->chips()[0]->contextMenu()), (QStringList{"Open", "Save a Copy…", "-", "Remove"}));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->chips()[0])->actionInterface()->actionNames(),
+              (QStringList{"Press", "ShowMenu", "Save a copy", "Remove"}));
 }
 
 TEST_F(ExtrasBar, AttachFileSkipsWhatCannotBeReadAndSaysSo) {
