@@ -983,6 +983,18 @@ def road_attachments(desktop):
     click_named(app, "Save", role="push button")
     wait_until(lambda: database_rows(desktop, "SELECT content FROM person_cards") == [("Recruiter, answers fast",)],
                10, "the card stored")
+
+    # Profile… shows everything about the sender, the card among it.
+    if not app.find(name="Profile…", role="push button"):
+        click_named(app, "Details", role="push button")
+    wait_until(lambda: app.find(name="Recruiter, answers fast"), 10, "the card shown in the bar")
+    app.press("Profile…")
+    wait_until(lambda: app.find(name="Done", role="push button"), 10, "the sender profile")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-sender-profile")
+    desktop.screenshot("realapp-sender-profile")
+    app.press("Done")
+    wait_until(lambda: not app.find(name="Done", role="push button"), 10, "the profile closed")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

@@ -340,7 +340,12 @@ void NoteExtrasBar::showProfile() {
     auto* view = new PersonProfileView(*profile, openInMail, [sheet] {
         if (*sheet) (*sheet)->close();
     });
-    QDialog* dialog = PresentedSheet::present(this, view);
+    // Over the note window, not over the Details popover the bar may sit in (a popup
+    // closes as soon as the sheet takes the focus).
+    QWidget* owner = this;
+    while (owner->window()->windowType() == Qt::Popup && owner->window()->parentWidget() != nullptr)
+        owner = owner->window()->parentWidget();
+    QDialog* dialog = PresentedSheet::present(owner, view);
     *sheet = dialog;
     // The model goes with the sheet, after the view (children go in the order they came).
     model.release()->setParent(dialog);
