@@ -119,8 +119,9 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 6. The thread recorder: exactly when there is an organizer store.
     if (threads_ && extensions_.recorder) recorder_ = extensions_.recorder(*this);
     // 7. The Home model over the organizer store (nothing loads without one); reminder
-    //    delivery joins onRemindersChanged with its subsystem.
-    // 8. Its to-do tick over the note store joins with the Today page.
+    //    delivery sets its onRemindersChanged when it starts.
+    // 8. Its to-do tick joins with the Today page, which must not let a tick and typing
+    //    in the open note undo each other.
     homeAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
     home_ = std::make_unique<HomeModel>(threads_ ? HomeCaller::over(*threads_) : nullptr, *homeAnnouncer_);
     // 9. The templates and snippets models, over the organizer store when it opened.
@@ -172,9 +173,13 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
         noteExtras_ = std::make_unique<NoteExtrasModel>(std::move(extras));
     }
     // 19.-20. The note's reminder and the email rules. A changed reminder wakes
-    //         delivery; Home's reload joins with Home.
+    //         delivery through Home's hook, then Home reloads.
     noteReminder_ = std::make_unique<NoteReminderModel>(followUpCalls());
-    noteReminder_->didChange = [this] { remindersChanged(); };
+    noteReminder_->didChange = [home = QPointer<HomeModel>(home_.get())] {
+        if (!home) return;
+        if (home->onRemindersChanged) home->onRemindersChanged();
+        home->refreshLater();
+    };
     emailRules_ = std::make_unique<EmailRulesModel>(*defaults_);
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
@@ -474,10 +479,17 @@ void AppEnvironment::startReminderDelivery() {
     const ServiceCalls<EmailFollowUpServing> calls = followUpCalls();
     reminderDelivery_ = std::make_unique<ReminderDelivery>(calls, *reminderNotifier_);
     reminderDelivery_->start();
-    // Home reloads after a button with Home itself.
+    home_->onRemindersChanged = [this] { remindersChanged(); };
+    // A button changed a reminder: delivery looks again and Home reloads. Today opens Home
+    // on its Today page.
     reminderActions_ = std::make_unique<ReminderActions>(
-        calls, [this] { remindersChanged(); },
+        calls,
         [this] {
+            remindersChanged();
+            home_->refreshLater();
+        },
+        [this] {
+            home_->setSection(HomeModel::Section::today);
             if (windows.show)
                 windows.show(QStringLiteral("home"));
             else if (windows.showNoteQuietly)

@@ -215,7 +215,10 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
             }
         }
         if (!self) co_return;
-        // The tracker pages show the seeded items (Home reloads here too once it exists).
+        // Home, then the tracker pages, show the seeded data.
+        auto loadingHome = self->home().refresh();
+        co_await loadingHome;
+        if (!self) co_return;
         auto reloading = self->internships().refresh();
         co_await reloading;
         if (!self) co_return;

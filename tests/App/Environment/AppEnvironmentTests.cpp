@@ -281,12 +281,18 @@ TEST(AppEnvironment, DemoRunsOnItsOwnDatabaseAndSettings) {
     bool seeded = false;
     setup.seed = [&seeded](AppEnvironment& environment) -> QCoro::Task<void> {
         seeded = environment.threads() != nullptr;
+        if (seeded)
+            environment.threads()
+                ->call([](OrganizerStore& store) { store.createTag(QStringLiteral("Seeded"), std::nullopt); })
+                .waitForFinished();
         co_return;
     };
     auto environment = AppEnvironment::demo(std::move(setup));
     EXPECT_TRUE(seeded);
-    // Seeded once the tracker model has reloaded over the seeded store.
+    // Seeded once Home and the tracker model have reloaded over the seeded store.
     EXPECT_TRUE(spinUntil([&] { return environment->isDemoSeeded(); }));
+    ASSERT_EQ(environment->home().tags().size(), 1u);
+    EXPECT_EQ(environment->home().tags().at(0).name, "Seeded");
     EXPECT_EQ(environment->demoDatabaseURL, path);
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(environment->preferences().setupVersion(), 1);
