@@ -155,6 +155,11 @@ def road_desktop_turns_dark(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def page_heading(app, title):
+    """The Settings page's header, which reads as one heading: "Settings, <title>"."""
+    return app.find(name=f"Settings, {title}", role="heading") or app.find(name=title, role="label")
+
+
 def road_settings(desktop):
     """Settings from the note window: Ctrl+, opens General; "Taskbar" stores the taskbar
     presence and the tray icon goes; Warm recolours the open note; Restore Defaults keeps
@@ -190,7 +195,7 @@ def road_settings(desktop):
         return found[0]
 
     def heading(app, title):
-        return wait_until(lambda: app.find(name=title, role="label"), 10, f'the page "{title}"')
+        return wait_until(lambda: page_heading(app, title), 10, f'the page "{title}"')
 
     desktop.seed_defaults(SETUP_DONE)
     app = desktop.start_app()
@@ -725,7 +730,7 @@ def road_templates(desktop):
     desktop.screenshot("realapp-insert-template-empty")
     click_named(app, "Edit Templates…")
     app.wait_window("Settings")
-    wait_until(lambda: app.find(name="Writing", role="label"), 10, 'the page "Writing"')
+    wait_until(lambda: page_heading(app, "Writing"), 10, 'the page "Writing"')
     wait_until(lambda: app.find(name="No templates", role="label"), 10, '"No templates"')
     desktop.screenshot("realapp-templates-empty")
 
@@ -984,7 +989,9 @@ def road_attachments(desktop):
     wait_until(lambda: database_rows(desktop, "SELECT content FROM person_cards") == [("Recruiter, answers fast",)],
                10, "the card stored")
 
-    # Profile… shows everything about the sender, the card among it.
+    # Profile… shows everything about the sender, the card among it. Saving may have closed
+    # the Details popover with the editor.
+    time.sleep(1)
     if not app.find(name="Profile…", role="push button"):
         click_named(app, "Details", role="push button")
     wait_until(lambda: app.find(name="Recruiter, answers fast"), 10, "the card shown in the bar")

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -332,28 +333,43 @@ void NoteExtrasBar::closeEditor() {
 }
 
 void NoteExtrasBar::showProfile() {
-    std::unique_ptr<PersonProfileModel> model = extras_.profile();
-    if (!model) return;
-    PersonProfileModel* profile = model.get();
-    auto openInMail = options_.openInMail ? options_.openInMail : [](const ThreadItem&) {};
-    auto sheet = std::make_shared<QPointer<QDialog>>();
-    auto* view = new PersonProfileView(*profile, openInMail, [sheet] {
-        if (*sheet) (*sheet)->close();
-    });
-    // Over the note window, not over the Details popover the bar may sit in (a popup
-    // closes as soon as the sheet takes the focus).
+    if (!extras_.profile()) return;
+    // Over the note window, not over the Details popover the bar may sit in: the popover
+    // closes first (it would close under a sheet anyway, taking this bar with it).
     QWidget* owner = this;
-    while (owner->window()->windowType() == Qt::Popup && owner->window()->parentWidget() != nullptr)
-        owner = owner->window()->parentWidget();
-    QDialog* dialog = PresentedSheet::present(owner, view);
-    *sheet = dialog;
-    // The model goes with the sheet, after the view (children go in the order they came).
-    model.release()->setParent(dialog);
-    profileSheet_ = dialog;
+    QWidget* popup = nullptr;
+    while (owner->window()->windowType() == Qt::Popup && owner->window()->parentWidget() != nullptr) {
+        popup = owner->window();
+        owner = popup->parentWidget();
+    }
     QPointer<NoteExtrasModel> extras(&extras_);
-    connect(dialog, &QObject::destroyed, &extras_, [extras] {
-        if (extras) [[maybe_unused]] auto reloading = extras->reloadCard();
-    });
+    QPointer<QWidget> host(owner);
+    QPointer<NoteExtrasBar> self(this);
+    auto openInMail = options_.openInMail ? options_.openInMail : [](const ThreadItem&) {};
+    auto present = [extras, host, self, openInMail] {
+        if (!extras || !host) return;
+        std::unique_ptr<PersonProfileModel> model = extras->profile();
+        if (!model) return;
+        PersonProfileModel* profile = model.get();
+        auto sheet = std::make_shared<QPointer<QDialog>>();
+        auto* view = new PersonProfileView(*profile, openInMail, [sheet] {
+            if (*sheet) (*sheet)->close();
+        });
+        QDialog* dialog = PresentedSheet::present(host, view);
+        *sheet = dialog;
+        // The model goes with the sheet, after the view (children go in the order they came).
+        model.release()->setParent(dialog);
+        if (self) self->profileSheet_ = dialog;
+        QObject::connect(dialog, &QObject::destroyed, extras.data(), [extras] {
+            if (extras) [[maybe_unused]] auto reloading = extras->reloadCard();
+        });
+    };
+    if (popup == nullptr) {
+        present();
+        return;
+    }
+    popup->close();
+    QTimer::singleShot(0, owner, present);
 }
 
 }  // namespace vantel
