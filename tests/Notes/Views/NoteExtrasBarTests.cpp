@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace vantel::test {
 namespace {
 
@@ -144,8 +146,11 @@ TEST_F(ExtrasBar, AttachFileSkipsWhatCannotBeReadAndSaysSo) {
     show(std::nullopt);
     make({});
     TemporaryFolder folder;
+    // A FIFO would block a plain read forever; it is skipped like a folder.
+    const QString fifo = folder.file(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     chooser.files = {writeFile(folder, "a.txt", 3), writeFile(folder, "big.bin", 10'485'761),
-                     writeFile(folder, "limit.bin", 10'485'760), folder.path()};
+                     writeFile(folder, "limit.bin", 10'485'760), folder.path(), fifo};
     bar->attachButton()->click();
     settle();
     EXPECT_EQ(chooser.prompts, QStringList{"Attach"});
