@@ -1217,6 +1217,140 @@ def road_scan(desktop):
 road_scan.mailbox = SCAN_MAILBOX
 
 
+def road_history(desktop):
+    """More > History... lists the note's earlier version; Restore puts it back, and the text
+    saved since then is kept among the versions instead of being lost."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+    desktop.run(["xdotool", "key", "ctrl+End"])
+    app.type(" and the slides")
+    later = TYPED + " and the slides"
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == later, 10, "the longer text saved")
+
+    # The More button opens its menu on a pointer press; the menu's items exist for
+    # accessibility only while it is open.
+    click_named(app, "More")
+    click_named(app, "History…", role="menu item")
+    restore = wait_until(lambda: (app.find(name="Restore", role="push button") or [None])[0], 10,
+                         'the history sheet\'s "Restore"')
+    check(any(TYPED == t for t in app.texts()), f"the earlier version's text in the sheet: {app.texts()}")
+    desktop.screenshot("realapp-history-full")
+    app.click_into(restore)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, "the earlier version restored and saved")
+    versions = [row[0] for row in database_rows(
+        desktop, "SELECT v.content FROM note_versions v JOIN email_references e ON e.id = v.email_reference_id"
+                 " WHERE e.message_id IN (?, ?)", (MESSAGE_ID, f"<{MESSAGE_ID}>"))]
+    check(later in versions, f"the text saved before the restore is kept as a version: {versions}")
+    desktop.screenshot("realapp-history-restored")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_attachments(desktop):
+    """A file pasted into the note becomes a chip under it; the chip opens a private copy
+    through xdg-open; Remove hides it with an undo, and Undo brings it back."""
+    programs = os.path.join(desktop.root, "bin")
+    os.makedirs(programs, exist_ok=True)
+    opened_log = os.path.join(desktop.root, "opened.txt")
+    opener = os.path.join(programs, "xdg-open")
+    with open(opener, "w", encoding="utf-8") as script:
+        script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened_log}"\n')
+    os.chmod(opener, 0o755)
+    desktop.env["PATH"] = programs + os.pathsep + desktop.env.get("PATH", "/usr/bin:/bin")
+    # A copy left by an earlier run is gone after the start.
+    stale = os.path.join(desktop.env["XDG_RUNTIME_DIR"], "vantel-tmp", "Vantel Attachments", "OLD")
+    os.makedirs(stale, mode=0o700)
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    wait_until(lambda: not os.path.exists(stale), 10, "the copies of the last run cleared")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+
+    agenda = os.path.join(desktop.root, "agenda.txt")
+    with open(agenda, "w", encoding="utf-8") as file:
+        file.write("1. Portfolio\n2. Questions\n")
+    uris = os.path.join(desktop.root, "uris.txt")
+    with open(uris, "w", encoding="utf-8") as file:
+        file.write("file://" + urllib.request.pathname2url(agenda) + "\r\n")
+    desktop.spawn("xclip", ["xclip", "-quiet", "-selection", "clipboard", "-t", "text/uri-list", "-i", uris])
+    time.sleep(0.5)
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+v"])
+    stored = "SELECT a.name FROM note_attachments a JOIN email_references e ON e.id = a.email_reference_id" \
+             " WHERE e.message_id IN (?, ?)"
+    wait_until(lambda: database_rows(desktop, stored, (MESSAGE_ID, f"<{MESSAGE_ID}>")) == [("agenda.txt",)], 10,
+               "agenda.txt kept beside the note")
+    check(desktop.note_for(MESSAGE_ID) == TYPED, "the paste went into the text")
+
+    def chip():
+        return next((n for n in app.find(role="push button") if n.name.startswith("agenda.txt, ")), None)
+
+    app.click_into(wait_until(chip, 10, "the chip of agenda.txt"))
+    desktop.screenshot("realapp-attachment-chip")
+    path = wait_until(lambda: open(opened_log, encoding="utf-8").read().strip() if os.path.exists(opened_log)
+                      else None, 10, "xdg-open called")
+    path = urllib.parse.unquote(path.replace("file://", "")) if path.startswith("file://") else path
+    copies = os.path.join(desktop.env["XDG_RUNTIME_DIR"], "vantel-tmp", "Vantel Attachments")
+    check(path.startswith(copies + "/") and path.endswith("/agenda.txt"), f"the opened copy's place: {path}")
+    check(open(path, encoding="utf-8").read() == "1. Portfolio\n2. Questions\n", "the copy's content")
+    check(os.stat(path).st_mode & 0o777 == 0o600, f"the copy's mode: {oct(os.stat(path).st_mode)}")
+    check(os.stat(os.path.dirname(path)).st_mode & 0o777 == 0o700, "the copy's folder is private")
+
+    node = wait_until(chip, 10, "the chip of agenda.txt")
+    component = node.queryComponent()
+    import pyatspi
+    x, y, width, height = component.getExtents(pyatspi.DESKTOP_COORDS)
+    # The pointer may already be there (the chip was clicked): no --sync, which would wait for a move.
+    desktop.run(["xdotool", "mousemove", str(x + width // 3), str(y + height // 2), "click", "3"])
+    click_named(app, "Remove", role="menu item")
+    wait_until(lambda: chip() is None, 10, "the chip hidden")
+    wait_until(lambda: app.find(name="Attachment removed. Older backups may still have it"), 10, "the undo notice")
+    desktop.screenshot("realapp-attachment-removed")
+    click_named(app, "Undo", role="push button")
+    wait_until(chip, 10, "the chip back after Undo")
+    check(database_rows(desktop, stored, (MESSAGE_ID, f"<{MESSAGE_ID}>")) == [("agenda.txt",)], "still stored")
+
+    # The Details popover holds the sender card and the files with "Attach File…".
+    click_named(app, "Details", role="push button")
+    time.sleep(1)
+    desktop.screenshot("realapp-details-extras")
+    wait_until(lambda: app.find(name="No note about this sender"), 10, "the sender card in Details")
+    wait_until(lambda: app.find(name="Attach File…"), 10, '"Attach File…" in Details')
+    desktop.screenshot("realapp-details-extras")
+    click_named(app, "Add…", role="push button")
+    wait_until(lambda: app.find(name="Note about this sender"), 10, "the card editor")
+    desktop.screenshot("realapp-card-editor")
+    desktop.run(["xdotool", "type", "--delay", "30", "Recruiter, answers fast"], timeout=30)
+    click_named(app, "Save", role="push button")
+    wait_until(lambda: database_rows(desktop, "SELECT content FROM person_cards") == [("Recruiter, answers fast",)],
+               10, "the card stored")
+
+    # Profile… shows everything about the sender, the card among it. Saving may have closed
+    # the Details popover with the editor.
+    time.sleep(1)
+    if not app.find(name="Profile…", role="push button"):
+        click_named(app, "Details", role="push button")
+    wait_until(lambda: app.find(name="Recruiter, answers fast"), 10, "the card shown in the bar")
+    app.press("Profile…")
+    wait_until(lambda: app.find(name="Done", role="push button"), 10, "the sender profile")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-sender-profile")
+    desktop.screenshot("realapp-sender-profile")
+    app.press("Done")
+    wait_until(lambda: not app.find(name="Done", role="push button"), 10, "the profile closed")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "note follows mail": (True, road_note_follows_mail),
@@ -1236,6 +1370,8 @@ ROADS = {
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),
     "scan": (False, road_scan),
+    "history": (True, road_history),
+    "attachments": (True, road_attachments),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

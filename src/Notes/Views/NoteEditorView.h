@@ -46,6 +46,10 @@ class QVBoxLayout;
 
 namespace vantel {
 
+class FileChoosing;
+class MessageDetailsReading;
+class NoteExtrasBar;
+class TodoSuggesting;
 class NoteExtrasModel;
 class NoteHistorySheet;
 class ChainMenuButton;
@@ -108,13 +112,18 @@ public:
         Announcer* announcer = nullptr;  // none: silent
         Timers* timers = nullptr;        // none: the system's
         const Clock* clock = nullptr;    // none: the system's
-        // The shown note's earlier versions; none: no "History…".
+        // The shown note's versions, attachments and sender card; none: no "History…" and
+        // no extras bar.
         NoteExtrasModel* extras = nullptr;
         // The shown email's reminder; none: no reminder chip or "Remind Me" section.
         NoteReminderModel* reminder = nullptr;
         QTimeZone zone = QTimeZone::systemTimeZone();  // the user's calendar
         // "Add Line to Calendar…" with the caret's line; none: the command does nothing.
         std::function<void(const QString&)> calendarLine;
+        FileChoosing* files = nullptr;  // none: the system's panels
+        // Reads the email to suggest to-dos; none (as in this build): no "Suggest To-dos".
+        TodoSuggesting* suggester = nullptr;
+        MessageDetailsReading* detailsReader = nullptr;  // none: the system's
     };
 
     // What the reminder load is keyed by: saving the first note can make the email known.
@@ -161,7 +170,9 @@ public:
     // for an email with a Message-ID and a store.
     bool listsOffered() const;
     bool tagsOffered() const;
-    // The "Details" popover holds something: the tags, while the pane is short.
+    // The extras bar is offered: the extras model with its note store.
+    bool extrasOffered() const;
+    // The "Details" popover holds something: the extras, or the tags while the pane is short.
     bool hasDetails() const;
     static std::vector<Notice> noticeItems(const NoteEditorModel& model);
     // The placeholder of a reason as this window shows it.
@@ -188,6 +199,8 @@ public:
     QToolButton* moreButton() const { return more_; }
     QMenu* moreMenu() const { return moreMenu_; }
     UndoToast* undoToast() const { return undoToast_; }
+    // The undo of a removed attachment (with the extras).
+    UndoToast* extrasUndoToast() const { return extrasToast_; }
     ReadingQuestion* readingQuestion() const { return question_; }
     QWidget* footer() const { return footer_; }
     QWidget* chipRowSlot() const { return chipRow_; }
@@ -204,6 +217,10 @@ public:
     ReminderMenuButton* chipReminderMenu() const { return chipReminder_; }
     ReminderButtons* inspectorReminderButtons() const { return inspectorReminder_; }
     TagStatusBar* inspectorTagBar() const { return inspectorTagBar_; }
+    // The extras bars: the inspector's "This Sender", the popover's and the attachments-only one.
+    NoteExtrasBar* inspectorExtrasBar() const { return inspectorExtras_; }
+    NoteExtrasBar* popoverExtrasBar() const;
+    NoteExtrasBar* attachmentsBar() const { return attachmentsBar_; }
     // The inspector's section titles, in order.
     QStringList inspectorSections() const;
     void setShowingDetails(bool showing);
@@ -212,6 +229,13 @@ public:
     NoteHistorySheet* historySheet() const;
     // Saves the draft, keeps the stored text as a version, then puts `text` in the draft.
     QCoro::Task<void> restoreVersion(QString text);
+    // "Suggest To-dos": offered with a suggester, the on-device model allowed, reading
+    // allowed and a shown email with a Message-ID; adds the new to-dos to the draft.
+    bool canSuggest() const;
+    void suggestTodos();
+    bool isSuggesting() const { return suggesting_; }
+    const std::optional<QString>& suggestOutcome() const { return suggestOutcome_; }
+    QToolButton* suggestButton() const { return suggest_; }
 
 Q_SIGNALS:
     // The shown email changed, or a switch began or ended: per-email state starts over.
@@ -234,6 +258,10 @@ private:
     void refreshOrganizer();
     void buildOrganizerControls();
     void clearOrganizerControls();
+    NoteExtrasBar* makeExtrasBar(int gutter, bool stacked, bool attachmentsOnly);
+    void refreshAttachmentsBar();
+    QCoro::Task<void> runSuggestion(QString messageID, MessageSummary summary, QUuid session);
+    void setSuggestOutcome(std::optional<QString> outcome);
     bool advancedOrganising() const;
     void announceChanges(const NoteStatus& status, bool sameNote,
                          const std::optional<QString>& placeholderTitle);
@@ -279,11 +307,16 @@ private:
     NoteDraftBinding* binding_ = nullptr;
     DelayedProgress* switchingProgress_ = nullptr;
     UndoToast* undoToast_ = nullptr;
+    UndoToast* extrasToast_ = nullptr;
     QWidget* attachments_ = nullptr;
     QWidget* footer_ = nullptr;
     NoteStatusLabel* statusLabel_ = nullptr;
     QPushButton* revert_ = nullptr;
     QToolButton* more_ = nullptr;
+    QToolButton* suggest_ = nullptr;
+    QLabel* suggestOutcomeLabel_ = nullptr;
+    bool suggesting_ = false;
+    std::optional<QString> suggestOutcome_;
     QPointer<NoteHistorySheet> history_;
     QMenu* moreMenu_ = nullptr;
     QWidget* divider_ = nullptr;
@@ -296,6 +329,7 @@ private:
         bool lists = false;
         bool tags = false;
         int gutter = 0;
+        bool extras = false;
         bool operator==(const OrganizerShape&) const = default;
     };
     std::optional<OrganizerLoadKey> organizerLoadKey_;
@@ -311,6 +345,10 @@ private:
     ReminderMenuButton* chipReminder_ = nullptr;
     ReminderButtons* inspectorReminder_ = nullptr;
     TagStatusBar* inspectorTagBar_ = nullptr;
+    NoteExtrasBar* inspectorExtras_ = nullptr;
+    QPointer<NoteExtrasBar> popoverExtras_;
+    NoteExtrasBar* attachmentsBar_ = nullptr;
+    QString attachmentsBarKey_;
     std::vector<QWidget*> inspectorSections_;
 };
 

@@ -55,7 +55,9 @@ QStringList symbolsTheInterfaceUses() {
          << "person.2.fill"
          << "person.crop.circle.fill"
          << "info.circle"
-         << "exclamationmark.circle.fill";
+         << "exclamationmark.circle.fill"
+         // The note extras: the sender card, the attachment chips, Attach File… and the to-dos.
+         << "person.crop.circle" << "photo" << "doc" << "paperclip" << "sparkles";
     used.removeDuplicates();
     return used;
 }
