@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Database/WriteWatch.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -23,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,7 @@ public:
     void detach();
     struct Changes;
     std::size_t size() const { return entries_.size(); }
+    std::size_t readings() const;
 
     struct Hits {
         std::vector<QByteArray> ids;  // reference ids, in search order
@@ -81,8 +84,8 @@ private:
         std::vector<char> holding(const QByteArray& needle, bool& any) const;
     };
     void watch(SQLiteDatabase& db);
-    void readAll(SQLiteDatabase& db, std::int64_t dataVersion);
-    bool readTouched(SQLiteDatabase& db);
+    void readAll(SQLiteDatabase& db, std::uint64_t logged, std::optional<std::uint32_t> counter);
+    bool readTouched(SQLiteDatabase& db, const TouchedRows& changes, std::optional<std::uint32_t> counter);
     QByteArray folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const;
     Word prepare(const QByteArray& folded) const;
     bool holds(const Entry& entry, const Word& word) const;

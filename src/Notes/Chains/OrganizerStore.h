@@ -227,6 +227,8 @@ public:
     // The clock's time in milliseconds since 1970, halves rounded away from zero.
     std::int64_t nowMilliseconds() const;
     SQLiteDatabase& database() { return *db_; }
+    // How often the search copy was read whole (the rest of its updates read only touched rows).
+    std::size_t searchCopyReadings() const;
 
     // Sharing and approvals
     //

@@ -34,6 +34,8 @@ bool restrictToIDs(QString& sql, SQLValues& values, const std::vector<QByteArray
 
 }  // namespace
 
+std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_->readings(); }
+
 std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& query, int limit) {
     return wrap([&] {
         searchIndex_->refresh(*db_);
