@@ -496,6 +496,10 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& change
         return row.key != entry.key ? row.key > entry.key : row.id > entry.id;
     };
     const QSet<QByteArray>& touched = changes.emails;
+    if (replaceInPlace(rows, touched)) {
+        changes_->watch.touched.clear();
+        return true;
+    }
 
     std::vector<Entry> entries;
     entries.reserve(entries_.size() + rows.size());
@@ -576,6 +580,50 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& change
     entryTags_ = std::move(entryTags);
     for (const std::size_t block : dirty) fillFilter(block);
     changes_->watch.touched.clear();
+    return true;
+}
+
+// A few touched emails that kept their place in the list (a note or a title edited, a tag
+// added) are rewritten where they are: their texts, tags and block filters change, the later
+// entries only move their offsets. False, with nothing changed, when an email is new, gone
+// or moved; then the copy is spliced together anew.
+bool EmailSearchIndex::replaceInPlace(std::vector<Row>& rows, const QSet<QByteArray>& touched) {
+    constexpr std::size_t fewEmails = 16;
+    if (rows.size() != std::size_t(touched.size()) || rows.size() > fewEmails) return false;
+    std::vector<std::size_t> places;
+    for (const Row& row : rows) {
+        const auto at = std::lower_bound(entries_.begin(), entries_.end(), row, [](const Entry& entry, const Row& r) {
+            return entry.key != r.key ? entry.key > r.key : entry.id > r.id;
+        });
+        if (at == entries_.end() || at->key != row.key || at->id != row.id) return false;
+        places.push_back(std::size_t(at - entries_.begin()));
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::size_t index = places[r];
+        Row& row = rows[r];
+        Entry& entry = entries_[index];
+        const std::size_t oldLength = entry.titleLength + entry.noteLength;
+        text_.replace(entry.title, oldLength, (row.title + row.note).toStdString());
+        const auto textShift = std::ptrdiff_t(row.title.size() + row.note.size()) - std::ptrdiff_t(oldLength);
+        entry.titleLength = std::uint32_t(row.title.size());
+        entry.noteLength = std::uint32_t(row.note.size());
+        entry.thread = row.thread;
+        entryTags_.erase(entryTags_.begin() + entry.tagsBegin, entryTags_.begin() + entry.tagsEnd);
+        entryTags_.insert(entryTags_.begin() + entry.tagsBegin, row.tags.begin(), row.tags.end());
+        const auto tagShift = std::ptrdiff_t(row.tags.size()) - std::ptrdiff_t(entry.tagsEnd - entry.tagsBegin);
+        entry.tagsEnd = entry.tagsBegin + std::uint32_t(row.tags.size());
+        if (textShift != 0 || tagShift != 0)
+            for (std::size_t later = index + 1; later < entries_.size(); ++later) {
+                Entry& moved = entries_[later];
+                moved.title = std::size_t(std::ptrdiff_t(moved.title) + textShift);
+                starts_[later] = moved.title;
+                moved.tagsBegin = std::uint32_t(std::ptrdiff_t(moved.tagsBegin) + tagShift);
+                moved.tagsEnd = std::uint32_t(std::ptrdiff_t(moved.tagsEnd) + tagShift);
+            }
+    }
+    for (const std::size_t index : places)
+        fillFilter(std::size_t(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), index) - blockStarts_.begin()) -
+                   1);
     return true;
 }
 

@@ -86,6 +86,7 @@ private:
     void watch(SQLiteDatabase& db);
     void readAll(SQLiteDatabase& db, std::uint64_t logged, std::optional<std::uint32_t> counter);
     bool readTouched(SQLiteDatabase& db, const TouchedRows& changes, std::optional<std::uint32_t> counter);
+    bool replaceInPlace(std::vector<Row>& rows, const QSet<QByteArray>& touched);
     QByteArray folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const;
     Word prepare(const QByteArray& folded) const;
     bool holds(const Entry& entry, const Word& word) const;
