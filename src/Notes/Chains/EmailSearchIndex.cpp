@@ -24,6 +24,20 @@ constexpr std::size_t blockSize = 32;
 constexpr std::size_t filterBits = 16'384;
 constexpr std::size_t filterWords = filterBits / 64;
 
+// Blocks are grouped by `groupBlocks`; each group has a larger bit set of its own, hashed
+// differently, so a rare word skips whole groups and its cost follows its hits, not the
+// size of the copy. 131,072 bits keep a group of typical texts about a seventh full.
+constexpr std::size_t groupBlocks = 32;
+constexpr std::size_t groupBits = 131'072;
+constexpr std::size_t groupWords = groupBits / 64;
+
+std::uint32_t groupBit(const char* at) {
+    const auto gram = std::uint32_t(static_cast<unsigned char>(at[0])) |
+                      std::uint32_t(static_cast<unsigned char>(at[1])) << 8 |
+                      std::uint32_t(static_cast<unsigned char>(at[2])) << 16;
+    return ((gram ^ 0x5bd1e995u) * 0x85ebca6bu) >> (32 - 17);
+}
+
 std::uint32_t gramBit(const char* at) {
     const auto gram = std::uint32_t(static_cast<unsigned char>(at[0])) |
                       std::uint32_t(static_cast<unsigned char>(at[1])) << 8 |
@@ -191,6 +205,7 @@ struct EmailSearchIndex::Row {
 struct EmailSearchIndex::Word {
     QByteArray needle;
     std::vector<std::uint32_t> grams;  // filter bits of the needle's trigrams
+    std::vector<std::uint32_t> groupGrams;  // the same in the groups' filters
     std::vector<char> threadHits;
     std::vector<char> tagHits;
     bool anyThread = false;
@@ -579,6 +594,7 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& change
     filters_ = std::move(filters);
     entryTags_ = std::move(entryTags);
     for (const std::size_t block : dirty) fillFilter(block);
+    buildGroupFilters();
     changes_->watch.touched.clear();
     return true;
 }
@@ -621,9 +637,12 @@ bool EmailSearchIndex::replaceInPlace(std::vector<Row>& rows, const QSet<QByteAr
                 moved.tagsEnd = std::uint32_t(std::ptrdiff_t(moved.tagsEnd) + tagShift);
             }
     }
-    for (const std::size_t index : places)
-        fillFilter(std::size_t(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), index) - blockStarts_.begin()) -
-                   1);
+    for (const std::size_t index : places) {
+        const std::size_t block =
+            std::size_t(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), index) - blockStarts_.begin()) - 1;
+        fillFilter(block);
+        fillGroupFilter(block / groupBlocks);
+    }
     return true;
 }
 
@@ -667,6 +686,28 @@ void EmailSearchIndex::buildFilters() {
     for (std::size_t at = 0; at < entries_.size(); at += blockSize) blockStarts_.push_back(at);
     filters_.assign(blockStarts_.size() * filterWords, 0);
     for (std::size_t block = 0; block < blockStarts_.size(); ++block) fillFilter(block);
+    buildGroupFilters();
+}
+
+void EmailSearchIndex::buildGroupFilters() {
+    const std::size_t groups = (blockStarts_.size() + groupBlocks - 1) / groupBlocks;
+    groupFilters_.assign(groups * groupWords, 0);
+    for (std::size_t group = 0; group < groups; ++group) fillGroupFilter(group);
+}
+
+void EmailSearchIndex::fillGroupFilter(std::size_t group) {
+    std::uint64_t* bits = groupFilters_.data() + group * groupWords;
+    std::fill(bits, bits + groupWords, 0);
+    const std::size_t firstBlock = group * groupBlocks;
+    const std::size_t lastBlock = std::min(firstBlock + groupBlocks, blockStarts_.size()) - 1;
+    // Block by block: no trigram runs over the end of a block.
+    for (std::size_t block = firstBlock; block <= lastBlock; ++block) {
+        const std::size_t end = blockEnd(block);
+        for (std::size_t at = blockBegin(block); at + 3 <= end; ++at) {
+            const std::uint32_t bit = groupBit(text_.data() + at);
+            bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        }
+    }
 }
 
 void EmailSearchIndex::fillFilter(std::size_t block) {
@@ -690,7 +731,10 @@ std::size_t EmailSearchIndex::blockEnd(std::size_t block) const {
 EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const {
     Word word;
     word.needle = folded;
-    for (qsizetype at = 0; at + 3 <= folded.size(); ++at) word.grams.push_back(gramBit(folded.constData() + at));
+    for (qsizetype at = 0; at + 3 <= folded.size(); ++at) {
+        word.grams.push_back(gramBit(folded.constData() + at));
+        word.groupGrams.push_back(groupBit(folded.constData() + at));
+    }
     word.threadHits = threadNames_.holding(folded, word.anyThread);
     word.tagHits = tagNames_.holding(folded, word.anyTag);
     return word;
@@ -708,9 +752,18 @@ std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t offset) 
     if (offset >= text_.size()) return none;
     const std::size_t blocks = blockStarts_.size();
     const std::size_t first = entryAt(offset);
-    for (std::size_t block = std::size_t(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), first) -
-                                         blockStarts_.begin()) - 1;
-         block < blocks; ++block) {
+    const std::size_t start =
+        std::size_t(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), first) - blockStarts_.begin()) - 1;
+    const auto holdsAll = [](const std::uint64_t* bits, const std::vector<std::uint32_t>& grams) {
+        return std::all_of(grams.begin(), grams.end(),
+                           [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; });
+    };
+    for (std::size_t block = start; block < blocks; ++block) {
+        if ((block == start || block % groupBlocks == 0) &&
+            !holdsAll(groupFilters_.data() + (block / groupBlocks) * groupWords, word.groupGrams)) {
+            block = (block / groupBlocks + 1) * groupBlocks - 1;  // on to the next group
+            continue;
+        }
         const std::uint64_t* bits = filters_.data() + block * filterWords;
         if (!std::all_of(word.grams.begin(), word.grams.end(),
                          [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; }))

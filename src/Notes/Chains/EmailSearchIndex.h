@@ -7,11 +7,13 @@
 //
 // Nothing is written to disk and the schema is untouched. Writes on the store's own
 // connection are seen as they happen (a pre-update hook notes the emails, threads and tags
-// they touch), and the next refresh reads just those rows again and splices them in. A
-// commit by another connection moves "PRAGMA data_version"; then, as after too many
-// touched rows, the whole copy is read again. Folds of non-ASCII texts are kept across
-// readings, so a re-read costs the table scans. Blocks of entries carry trigram bit sets,
-// so rare words skip most of the text.
+// they touch); the note store's connection hands each commit's touched rows on through the
+// file's SharedWriteLog. The next refresh reads just those rows again and splices them in,
+// when the database's commit counter shows that no other commit came between; after any
+// other connection's commit, as after too many touched rows, the whole copy is read again.
+// Folds of non-ASCII texts are kept across readings, so a re-read costs the table scans.
+// Blocks of entries, and groups of blocks, carry trigram bit sets, so rare words skip most
+// of the text.
 #pragma once
 
 #include "Notes/Database/SQLiteDatabase.h"
@@ -95,6 +97,8 @@ private:
     std::size_t entryAt(std::size_t offset) const;
     void buildFilters();
     void fillFilter(std::size_t block);
+    void buildGroupFilters();
+    void fillGroupFilter(std::size_t group);
     std::size_t blockBegin(std::size_t block) const;
     std::size_t blockEnd(std::size_t block) const;
 
@@ -106,6 +110,7 @@ private:
     std::vector<int> entryTags_;
     std::vector<std::size_t> blockStarts_;  // index of each block's first entry
     std::vector<std::uint64_t> filters_;    // trigram bits per block of entries
+    std::vector<std::uint64_t> groupFilters_;  // trigram bits per group of blocks
     QHash<QByteArray, int> threadSlots_, tagSlots_;
     QHash<QByteArray, QByteArray> nonASCIIFolds_;
     std::unique_ptr<Changes> changes_;
