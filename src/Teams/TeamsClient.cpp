@@ -2,6 +2,7 @@
 
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Teams/DeviceKey.h"
+#include "Support/StrictJson.h"
 #include "Teams/TeamsHost.h"
 
 #include <QRegularExpression>
@@ -94,6 +95,60 @@ struct CurlHeaders {
     ~CurlHeaders() { curl_slist_free_all(list); }
 };
 
+using nlohmann::json;
+
+QByteArray body(const json& value) {
+    return compactJson(value);
+}
+
+TeamsClient::Request authorised(const char* method, const QString& path,
+                                std::optional<QByteArray> content = std::nullopt,
+                                TeamsError conflict = TeamsError::server) {
+    TeamsClient::Request request;
+    request.method = method;
+    request.path = path;
+    request.body = std::move(content);
+    request.conflict = conflict;
+    return request;
+}
+
+// The two sign-in requests: no session yet, and a 401 means a wrong code.
+TeamsClient::Request signInRequest(const char* path, QByteArray content) {
+    TeamsClient::Request request;
+    request.method = "POST";
+    request.path = QString::fromLatin1(path);
+    request.body = std::move(content);
+    request.authorized = false;
+    request.codeErrors = true;
+    return request;
+}
+
+// A reply that does not decode fails the operation as the server's problem.
+template <typename Decode>
+auto decodedReply(const QByteArray& reply, Decode decode) {
+    try {
+        return decode(reply);
+    } catch (const TeamsDecodingError&) {
+        throw TeamsFailure(TeamsError::server);
+    } catch (const JsonError&) {
+        throw TeamsFailure(TeamsError::server);
+    } catch (const nlohmann::json::exception&) {
+        throw TeamsFailure(TeamsError::server);
+    }
+}
+
+void forgetSession(KeychainStoring& keychain) {
+    try {
+        keychain.remove(TeamsKeychainItems::session());
+    } catch (...) {
+        // Signing out never fails; a keychain that cannot delete is left as it is.
+    }
+}
+
+QString teamPath(const QString& team, const char* rest = "") {
+    return QStringLiteral("/teams/") + team + QString::fromLatin1(rest);
+}
+
 }  // namespace
 
 TeamsClient::TeamsClient(Configuration configuration) : configuration_(std::move(configuration)) {}
@@ -182,13 +237,7 @@ QByteArray TeamsClient::sendNow(const Request& request) const {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200 && status <= 299) return reception.body;
-    if (status == 401 && !request.codeErrors) {
-        try {
-            configuration_.keychain->remove(TeamsKeychainItems::session());
-        } catch (...) {
-            // The request fails as signed out either way.
-        }
-    }
+    if (status == 401 && !request.codeErrors) forgetSession(*configuration_.keychain);
     throw TeamsFailure(statusError(status, request));
 }
 
@@ -208,6 +257,184 @@ QCoro::Task<QByteArray> TeamsClient::send(Request request) const {
     const Outcome outcome = co_await running;
     if (const auto* error = std::get_if<TeamsError>(&outcome)) throw TeamsFailure(*error);
     co_return std::get<QByteArray>(outcome);
+}
+
+QCoro::Task<void> TeamsClient::requestCode(QString email) const {
+    Request request = signInRequest("/teams/sign-in", body({{"email", jsonText(email)}}));
+    co_await send(std::move(request));
+}
+
+QCoro::Task<TeamsSession> TeamsClient::signIn(QString email, QString code, QString publicKey) const {
+    const auto keychain = configuration_.keychain;
+    // The address goes out as typed; only the stored copy is normalised.
+    Request request = signInRequest( "/teams/session", body({{"email", jsonText(email)}, {"code", jsonText(code)}, {"publicKey", jsonText(publicKey)}}));
+    const QByteArray reply = co_await send(std::move(request));
+    const TeamsSession session = decodedReply(reply, [&](const QByteArray& bytes) {
+        const json value = parseJson(bytes);
+        if (!value.is_object()) throw JsonError("expected an object");
+        return TeamsSession{requireString(requireMember(value, "sessionToken")),
+                            requireString(requireMember(value, "accountId")),
+                            requireString(requireMember(value, "deviceId")), sessionEmail(email)};
+    });
+    keychain->write(encodeSession(session), TeamsKeychainItems::session());
+    co_return session;
+}
+
+QCoro::Task<void> TeamsClient::signOut() const {
+    const auto keychain = configuration_.keychain;
+    try {
+        Request request = authorised("POST", "/teams/sign-out", body(json::object()));
+        co_await send(std::move(request));
+    } catch (...) {
+        // Whatever the server says, this computer forgets the session.
+    }
+    forgetSession(*keychain);
+}
+
+QCoro::Task<void> TeamsClient::signOutEverywhere() const {
+    const auto keychain = configuration_.keychain;
+    Request request = authorised("POST", "/teams/sign-out-all", body(json::object()));
+    co_await send(std::move(request));
+    forgetSession(*keychain);
+}
+
+QCoro::Task<void> TeamsClient::deleteAccount() const {
+    const auto keychain = configuration_.keychain;
+    Request request = authorised("DELETE", "/teams/account", std::nullopt, TeamsError::lastOwner);
+    co_await send(std::move(request));
+    forgetSession(*keychain);
+}
+
+QCoro::Task<std::vector<RemoteTeam>> TeamsClient::teams() const {
+    Request request = authorised("GET", "/teams");
+    const QByteArray reply = co_await send(std::move(request));
+    co_return decodedReply(reply, decodeTeams);
+}
+
+QCoro::Task<QString> TeamsClient::createTeam(QString nameSealed, QString wrapped) const {
+    Request request =  authorised("POST", "/teams", body({{"nameSealed", jsonText(nameSealed)}, {"wrapped", jsonText(wrapped)}}));
+    const QByteArray reply = co_await send(std::move(request));
+    co_return decodedReply(reply, [](const QByteArray& bytes) {
+        const json value = parseJson(bytes);
+        if (!value.is_object()) throw JsonError("expected an object");
+        return requireString(requireMember(value, "id"));
+    });
+}
+
+QCoro::Task<void> TeamsClient::deleteTeam(QString teamID) const {
+    Request request = authorised("DELETE", teamPath(teamID));
+    co_await send(std::move(request));
+}
+
+QCoro::Task<void> TeamsClient::invite(QString email, QString teamID, std::optional<QString> sealed) const {
+    json content{{"email", jsonText(email)}};
+    if (sealed) content["sealed"] = jsonText(*sealed);
+    Request request = authorised("POST", teamPath(teamID, "/invites"), body(content), TeamsError::outsideDomain);
+    co_await send(std::move(request));
+}
+
+QCoro::Task<std::vector<RemoteInvite>> TeamsClient::invites() const {
+    Request request = authorised("GET", "/invites");
+    const QByteArray reply = co_await send(std::move(request));
+    co_return decodedReply(reply, decodeInvites);
+}
+
+QCoro::Task<void> TeamsClient::accept(QString inviteID) const {
+    Request request = authorised("POST", "/invites/" + inviteID + "/accept", body(json::object()), TeamsError::outsideDomain);
+    co_await send(std::move(request));
+}
+
+QCoro::Task<void> TeamsClient::putProof(QString teamID, QString proof) const {
+    Request request = authorised("PUT", teamPath(teamID, "/invite-proof"), body({{"proof", jsonText(proof)}}));
+    co_await send(std::move(request));
+}
+
+QCoro::Task<void> TeamsClient::putOwnRecord(QString teamID, QString sealed) const {
+    Request request = authorised("PUT", teamPath(teamID, "/own-record"), body({{"sealed", jsonText(sealed)}}));
+    co_await send(std::move(request));
+}
+
+QCoro::Task<void> TeamsClient::setDomain(QString teamID, std::optional<QString> domain) const {
+    json content{{"domain", nullptr}};
+    if (domain) content["domain"] = jsonText(*domain);
+    Request request = authorised("PUT", teamPath(teamID, "/domain"), body(content), TeamsError::outsideDomain);
+    co_await send(std::move(request));
+}
+
+QCoro::Task<std::vector<RemoteMember>> TeamsClient::members(QString teamID) const {
+    Request request = authorised("GET", teamPath(teamID, "/members"));
+    const QByteArray reply = co_await send(std::move(request));
+    co_return decodedReply(reply, decodeMembers);
+}
+
+QCoro::Task<std::vector<RemoteEvent>> TeamsClient::activity(QString teamID) const {
+    Request request = authorised("GET", teamPath(teamID, "/activity"));
+    const QByteArray reply = co_await send(std::move(request));
+    co_return decodedReply(reply, decodeEvents);
+}
+
+QCoro::Task<void> TeamsClient::remove(QString accountID, QString teamID) const {
+    Request request = authorised("DELETE", teamPath(teamID, "/members/") + accountID, std::nullopt, TeamsError::lastOwner);
+    co_await send(std::move(request));
+}
+
+QCoro::Task<void> TeamsClient::setRole(QString accountID, QString teamID, QString role) const {
+    Request request = authorised("PUT", teamPath(teamID, "/members/") + accountID + "/role", body({{"role", jsonText(role)}}), TeamsError::lastOwner);
+    co_await send(std::move(request));
+}
+
+QCoro::Task<std::vector<RemoteDevice>> TeamsClient::keylessDevices(QString teamID,
+                                                                  std::optional<std::int64_t> generation) const {
+    Request request = authorised("GET", teamPath(teamID, "/keyless-devices"));
+    if (generation) request.query = "generation=" + QByteArray::number(*generation);
+    const QByteArray reply = co_await send(std::move(request));
+    co_return decodedReply(reply, decodeDevices);
+}
+
+QCoro::Task<std::vector<std::int64_t>> TeamsClient::push(QString teamID, std::vector<SealedChange> changes,
+                                                         QString batchKey) const {
+    json sealed = json::array();
+    for (const SealedChange& change : changes)
+        sealed.push_back({{"generation", change.generation}, {"sealed", jsonText(change.sealed)}});
+    Request request =  authorised("POST", teamPath(teamID, "/changes"), body({{"changes", sealed}, {"batchKey", jsonText(batchKey)}}));
+    const QByteArray reply = co_await send(std::move(request));
+    co_return decodedReply(reply, [](const QByteArray& bytes) {
+        const json value = parseJson(bytes);
+        if (!value.is_object()) throw JsonError("expected an object");
+        const json& seqs = requireMember(value, "seqs");
+        if (!seqs.is_array()) throw JsonError("expected an array");
+        std::vector<std::int64_t> numbers;
+        for (const json& seq : seqs) numbers.push_back(requireInteger(seq));
+        return numbers;
+    });
+}
+
+QCoro::Task<ChangePage> TeamsClient::pull(QString teamID, std::int64_t after) const {
+    Request request = authorised("GET", teamPath(teamID, "/changes"));
+    request.query = "after=" + QByteArray::number(after);
+    const QByteArray reply = co_await send(std::move(request));
+    co_return decodedReply(reply, decodeChangePage);
+}
+
+QCoro::Task<void> TeamsClient::rotate(QString teamID, std::int64_t generation, QString nameSealed, QString previous,
+                                      std::map<QString, QString> wraps) const {
+    // In ascending order of device id, as the map holds them.
+    json list = json::array();
+    for (const auto& [device, wrapped] : wraps) list.push_back({{"deviceId", jsonText(device)}, {"wrapped", jsonText(wrapped)}});
+    Request request = authorised("POST", teamPath(teamID, "/rotate"), body({{"generation", generation}, {"nameSealed", jsonText(nameSealed)}, {"previous", jsonText(previous)}, {"wraps", list}}));
+    co_await send(std::move(request));
+}
+
+QCoro::Task<void> TeamsClient::putKey(QString teamID, QString deviceID, std::int64_t generation,
+                                      QString wrapped) const {
+    Request request = authorised( "POST", teamPath(teamID, "/keys"), body({{"deviceId", jsonText(deviceID)}, {"generation", generation}, {"wrapped", jsonText(wrapped)}}));
+    co_await send(std::move(request));
+}
+
+QCoro::Task<void> TeamsClient::approve(QString teamID, QString deviceID, std::int64_t generation,
+                                       QString sealed) const {
+    Request request = authorised( "POST", teamPath(teamID, "/approvals"), body({{"deviceId", jsonText(deviceID)}, {"generation", generation}, {"sealed", jsonText(sealed)}}));
+    co_await send(std::move(request));
 }
 
 }  // namespace vantel

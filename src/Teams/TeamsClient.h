@@ -7,6 +7,7 @@
 
 #include "Teams/TeamsError.h"
 #include "Teams/TeamsRecords.h"
+#include "Teams/TeamsServing.h"
 #include "Updates/SemanticVersion.h"
 
 #include <QByteArray>
@@ -25,7 +26,7 @@ namespace vantel {
 
 class KeychainStoring;
 
-class TeamsClient {
+class TeamsClient final : public TeamsServing {
 public:
     static constexpr std::int64_t defaultReplyLimit = 50'331'648;
 
@@ -52,7 +53,37 @@ public:
     explicit TeamsClient(Configuration configuration);
 
     // The stored session; a failed read or undecodable content counts as none.
-    std::optional<TeamsSession> session() const;
+    std::optional<TeamsSession> session() const override;
+
+    QCoro::Task<void> requestCode(QString email) const override;
+    QCoro::Task<TeamsSession> signIn(QString email, QString code, QString publicKey) const override;
+    QCoro::Task<void> signOut() const override;
+    QCoro::Task<void> signOutEverywhere() const override;
+    QCoro::Task<void> deleteAccount() const override;
+    QCoro::Task<std::vector<RemoteTeam>> teams() const override;
+    QCoro::Task<QString> createTeam(QString nameSealed, QString wrapped) const override;
+    QCoro::Task<void> deleteTeam(QString teamID) const override;
+    QCoro::Task<void> invite(QString email, QString teamID, std::optional<QString> sealed) const override;
+    QCoro::Task<std::vector<RemoteInvite>> invites() const override;
+    QCoro::Task<void> accept(QString inviteID) const override;
+    QCoro::Task<void> putProof(QString teamID, QString proof) const override;
+    QCoro::Task<void> putOwnRecord(QString teamID, QString sealed) const override;
+    QCoro::Task<void> setDomain(QString teamID, std::optional<QString> domain) const override;
+    QCoro::Task<std::vector<RemoteMember>> members(QString teamID) const override;
+    QCoro::Task<std::vector<RemoteEvent>> activity(QString teamID) const override;
+    QCoro::Task<void> remove(QString accountID, QString teamID) const override;
+    QCoro::Task<void> setRole(QString accountID, QString teamID, QString role) const override;
+    QCoro::Task<std::vector<RemoteDevice>> keylessDevices(QString teamID,
+                                                         std::optional<std::int64_t> generation) const override;
+    QCoro::Task<std::vector<std::int64_t>> push(QString teamID, std::vector<SealedChange> changes,
+                                                QString batchKey) const override;
+    QCoro::Task<ChangePage> pull(QString teamID, std::int64_t after) const override;
+    QCoro::Task<void> rotate(QString teamID, std::int64_t generation, QString nameSealed, QString previous,
+                             std::map<QString, QString> wraps) const override;
+    QCoro::Task<void> putKey(QString teamID, QString deviceID, std::int64_t generation,
+                             QString wrapped) const override;
+    QCoro::Task<void> approve(QString teamID, QString deviceID, std::int64_t generation,
+                              QString sealed) const override;
 
     // The reply body of a successful request; throws TeamsFailure.
     QCoro::Task<QByteArray> send(Request request) const;
