@@ -3,7 +3,6 @@
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Teams/DeviceKey.h"
 #include "Support/StrictJson.h"
-#include "Teams/TeamsHost.h"
 
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -158,6 +157,17 @@ bool TeamsClient::isValidPath(const QString& path) {
     return pattern.match(path).hasMatch();
 }
 
+bool TeamsClient::isAllowedBase(const QUrl& base) {
+    if (!base.isValid() || base.host().isEmpty() || !base.userInfo().isEmpty() || base.hasQuery() ||
+        base.hasFragment())
+        return false;
+    const QString scheme = base.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme != QLatin1String("http")) return false;
+    const QString host = base.host().toLower();
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost");
+}
+
 std::optional<TeamsSession> TeamsClient::session() const {
     try {
         const auto bytes = configuration_.keychain->read(TeamsKeychainItems::session());
@@ -171,7 +181,7 @@ std::optional<TeamsSession> TeamsClient::session() const {
 QByteArray TeamsClient::sendNow(const Request& request) const {
     if (configuration_.isOffline && configuration_.isOffline()) throw TeamsFailure(TeamsError::offline);
     if (!isValidPath(request.path)) throw TeamsFailure(TeamsError::server);
-    if (!TeamsHost::isAllowedBase(configuration_.base)) throw TeamsFailure(TeamsError::server);
+    if (!isAllowedBase(configuration_.base)) throw TeamsFailure(TeamsError::server);
 
     QUrl url = configuration_.base;
     QString basePath = url.path();

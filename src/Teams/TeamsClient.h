@@ -91,6 +91,9 @@ public:
     QByteArray sendNow(const Request& request) const;
 
     static bool isValidPath(const QString& path);
+    // The bearer token must not travel in the clear: https anywhere, http only to this
+    // computer (127.0.0.1, ::1, localhost); no user, query or fragment in the base.
+    static bool isAllowedBase(const QUrl& base);
 
 private:
     Configuration configuration_;

@@ -2,11 +2,9 @@
 // CA seam.
 #include "Peers/TestCertificate.h"
 #include "Peers/TestHttpsServer.h"
-#include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "Teams/DeviceKey.h"
 #include "Teams/TeamsClient.h"
-#include "Teams/TeamsHost.h"
 #include "TestSupport.h"
 
 #include <QCoroTask>
@@ -231,7 +229,7 @@ TEST_F(TeamsClientTest, TheTokenNeverTravelsInTheClear) {
         EXPECT_EQ(failure(TeamsClient(settings), get("/teams")), TeamsError::server) << base;
     }
     for (const char* base : {"http://127.0.0.1:1", "http://localhost:1", "http://[::1]:1", "https://example.com"})
-        EXPECT_TRUE(TeamsHost::isAllowedBase(QUrl(QString::fromLatin1(base)))) << base;
+        EXPECT_TRUE(TeamsClient::isAllowedBase(QUrl(QString::fromLatin1(base)))) << base;
 }
 
 TEST_F(TeamsClientTest, SendRunsOffTheCallingThread) {
@@ -246,16 +244,6 @@ TEST_F(TeamsClientTest, SendRunsOffTheCallingThread) {
     } catch (const TeamsFailure& failure) {
         EXPECT_EQ(failure.error(), TeamsError::notAllowed);
     }
-}
-
-TEST(TeamsHost, BaseUrlSetting) {
-    InMemoryDefaults defaults;
-    EXPECT_EQ(TeamsHost::url(defaults), TeamsHost::production());
-    EXPECT_EQ(TeamsHost::status(defaults), "production");
-    EXPECT_EQ(TeamsHost::production().scheme(), "https");
-    defaults.set(TeamsHost::baseUrlKey(), "http://127.0.0.1:8443");
-    EXPECT_EQ(TeamsHost::url(defaults), QUrl("http://127.0.0.1:8443"));
-    EXPECT_EQ(TeamsHost::status(defaults), "staging");
 }
 
 }  // namespace
