@@ -83,8 +83,9 @@ endfunction()
 # One Google Benchmark program from the current folder's sources.
 function(vantel_benchmark name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  # SOURCES: only these files, for a folder that holds several programs.
   if(ARG_SOURCES)
-    set(sources ${ARG_SOURCES})  # several programs in one folder name their own files
+    set(sources ${ARG_SOURCES})
   else()
     _vantel_folder_sources(sources)
   endif()
