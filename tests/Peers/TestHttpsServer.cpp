@@ -11,6 +11,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include <atomic>
+#include <cctype>
 #include <thread>
 
 namespace vantel::test {
@@ -27,6 +28,7 @@ struct TestHttpsServer::State {
     mutable std::mutex mutex;
     std::map<std::string, Reply> replies;
     std::map<std::string, int> counts;
+    std::map<std::string, Received> received;
     std::thread thread;
 
     void handle(tcp::socket socket) {
@@ -43,6 +45,13 @@ struct TestHttpsServer::State {
         {
             std::lock_guard lock(mutex);
             ++counts[target];
+            Received& last = received[target];
+            last = {std::string(request.method_string()), {}, request.body()};
+            for (const auto& field : request) {
+                std::string name(field.name_string());
+                for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                last.headers[name] = std::string(field.value());
+            }
             if (const auto found = replies.find(target); found != replies.end()) reply = found->second;
         }
         http::response<http::string_body> response{http::status(reply.status), request.version()};
@@ -101,6 +110,13 @@ int TestHttpsServer::requests(const std::string& path) const {
     std::lock_guard lock(state_->mutex);
     const auto found = state_->counts.find(path);
     return found == state_->counts.end() ? 0 : found->second;
+}
+
+std::optional<TestHttpsServer::Received> TestHttpsServer::lastRequest(const std::string& path) const {
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->received.find(path);
+    if (found == state_->received.end()) return std::nullopt;
+    return found->second;
 }
 
 unsigned short TestHttpsServer::port() const {

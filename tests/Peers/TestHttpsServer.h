@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vantel::test {
@@ -29,8 +30,16 @@ public:
     TestHttpsServer(const TestHttpsServer&) = delete;
     TestHttpsServer& operator=(const TestHttpsServer&) = delete;
 
+    // What the server last received for a path.
+    struct Received {
+        std::string method;
+        std::map<std::string, std::string> headers;  // names lower-cased
+        std::string body;
+    };
+
     // Unknown paths get 404.
     void serve(const std::string& path, Reply reply);
+    std::optional<Received> lastRequest(const std::string& path) const;
     int requests(const std::string& path) const;
     unsigned short port() const;
     QString url(const QString& path) const;  // https://127.0.0.1:<port><path>

@@ -23,7 +23,7 @@
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
-#include "Notes/Chains/RemoteChange.h"
+#include "Notes/Chains/AppliedChange.h"
 #include "Notes/Chains/ReplyWatchServing.h"
 #include "Notes/Chains/SaveJobResult.h"
 #include "Notes/Chains/SharedTracker.h"
@@ -256,7 +256,7 @@ public:
     // its own. A change that breaks a rule of the schema or of the local cleaning is
     // rolled back alone and skipped; the sequence still moves past it. Returns how many
     // changes were refused that way.
-    int applyRemote(const std::vector<RemoteChange>& changes, const QString& team,
+    int applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
                     const std::optional<TeamRoles>& roles);
     // One change inside applyRemote's write; false when it is refused: ids not in record
     // form, or values that fail the cleaning.

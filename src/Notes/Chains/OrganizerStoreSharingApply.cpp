@@ -54,14 +54,14 @@ bool holdsText(const SyncOp::Values& values, const QString& column) {
 
 }  // namespace
 
-int OrganizerStore::applyRemote(const std::vector<RemoteChange>& changes, const QString& team,
+int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
                                 const std::optional<TeamRoles>& roles) {
     if (changes.empty()) return 0;
     const std::int64_t sequence = changes.back().seq;
     return write([&] {
         int refused = 0;
         db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_applying (flag) VALUES (1)"));
-        for (const RemoteChange& change : changes) {
+        for (const AppliedChange& change : changes) {
             db_->exec(QStringLiteral("SAVEPOINT remote_change"));
             bool accepted = false;
             try {

@@ -27,7 +27,7 @@ protected:
         return SyncOp{tracker, kind, id, parent, {}, true, QStringLiteral("mate")};
     }
     int apply(std::vector<SyncOp> ops, const std::optional<TeamRoles>& roles = std::nullopt) {
-        std::vector<RemoteChange> changes;
+        std::vector<AppliedChange> changes;
         for (SyncOp& op : ops) changes.push_back({++seq, std::move(op)});
         return store.applyRemote(changes, "team-1", roles);
     }
@@ -49,7 +49,7 @@ TEST_F(SharingApplyTest, SequenceAdvancesOverIgnoredChangesAndNothingIsQueuedBac
 
     const QString left = mac.addTracker("Left");
     mac.db().run("INSERT INTO sync_left (tracker_id) VALUES (?)", {left});
-    std::vector<RemoteChange> changes{
+    std::vector<AppliedChange> changes{
         {7, op("nope", item, tracker, {})},
         {8, SyncOp{left, "tracker", left, std::nullopt, {{"name", "Taken"}}, false, {}}},
         {9, op("check", newUUIDString(), newUUIDString(), {{"text", "x"}, {"done", "0"}, {"sort_key", "0"}})},
@@ -173,7 +173,7 @@ TEST_F(SharingApplyTest, ARefusedChangeIsSkippedAloneAndTheLogMovesOn) {
         {"an id not in upper-case form", op("item", item.toLower(), tracker, {{"role", "Lower"}})},
     };
     for (const Bad& b : bad) {
-        std::vector<RemoteChange> changes{{++seq, b.op},
+        std::vector<AppliedChange> changes{{++seq, b.op},
                                           {++seq, op("item", good, tracker, newItem("Good", "Dev"))}};
         EXPECT_EQ(store.applyRemote(changes, "team-1", std::nullopt), 1) << b.name;
         EXPECT_EQ(store.lastSeq("team-1"), seq) << b.name;

@@ -12,7 +12,7 @@ const QString team = QStringLiteral("team-1");
 const TeamRoles roles{{"alice"}, {"alice", "bob"}};
 
 struct TeamServer {
-    std::vector<RemoteChange> log;
+    std::vector<AppliedChange> log;
 
     void push(SharingMac& mac, const QString& account) {
         for (;;) {
@@ -27,8 +27,8 @@ struct TeamServer {
         }
     }
     int pull(SharingMac& mac) {
-        std::vector<RemoteChange> page;
-        for (const RemoteChange& change : log)
+        std::vector<AppliedChange> page;
+        for (const AppliedChange& change : log)
             if (change.seq > mac.store->lastSeq(team)) page.push_back(change);
         return mac.store->applyRemote(page, team, roles);
     }
