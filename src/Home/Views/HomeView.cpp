@@ -418,7 +418,6 @@ void HomeView::swapPage(HomePage page) {
     if (page_) page_->deleteLater();
     page_ = page.widget;
     page_->setParent(pageHost_);
-    page_->setObjectName(QStringLiteral("homePage"));
     pageHost_->layout()->addWidget(page_);
     page_->show();
     toolbar_->setPageControls(std::move(page.toolbarItems));
