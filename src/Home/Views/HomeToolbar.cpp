@@ -5,6 +5,7 @@
 #include "Appearance/Views/VantelProminentButton.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QToolButton>
@@ -24,6 +25,7 @@ QToolButton* HomeToolbar::toolButton(const QString& title, const QString& symbol
     auto* button = new QToolButton(this);
     button->setText(title);
     button->setAccessibleName(title);
+    button->setProperty("vantelSymbol", symbol);
     button->setIcon(symbolIcon(symbol, this));
     button->setToolTip(help);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -118,6 +120,20 @@ HomeToolbar::HomeToolbar(QWidget* parent) : QToolBar(parent) {
     addWidget(search_);
 
     showPageItem(HomePageRules::PageItem::none, {}, {}, false);
+}
+
+bool HomeToolbar::event(QEvent* event) {
+    const bool handled = QToolBar::event(event);
+    if (KitEnvironment::isRestyleEvent(event->type()) || event->type() == QEvent::Show) recolourIcons();
+    return handled;
+}
+
+void HomeToolbar::recolourIcons() {
+    // The symbols take the ink of the appearance the toolbar is shown in.
+    for (QToolButton* button : findChildren<QToolButton*>()) {
+        const QString symbol = button->property("vantelSymbol").toString();
+        if (!symbol.isEmpty()) button->setIcon(symbolIcon(symbol, this));
+    }
 }
 
 void HomeToolbar::showPageItem(HomePageRules::PageItem item, const QString& trackerReturnHelp, const QString& layout,

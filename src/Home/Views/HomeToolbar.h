@@ -53,7 +53,11 @@ public:
     // The accessible names of the items shown now, in toolbar order.
     QStringList shownItems() const;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void recolourIcons();
     QToolButton* toolButton(const QString& title, const QString& symbol, const QString& help);
 
     HomePageRules::PageItem item_ = HomePageRules::PageItem::none;

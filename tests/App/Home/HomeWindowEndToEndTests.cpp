@@ -134,7 +134,11 @@ protected:
         sidebar.list()->scrollTo(index);
         QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {}, sidebar.list()->visualRect(index).center());
     }
-    void snapshot(HomeView& view, const QString& name) { ViewSnapshot::save(*view.window(), name, view.window()->size()); }
+    // After the page's fade has run.
+    void snapshot(HomeView& view, const QString& name) {
+        until([] { return false; }, 400);
+        ViewSnapshot::save(*view.window(), name, view.window()->size());
+    }
 
     test::TemporaryFolder folder;
     std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
@@ -254,7 +258,6 @@ TEST_F(HomeWindowTest, ScreenshotsOfTheSidebarPagesAndNotices) {
     };
     for (const Shot& shot : shots) {
         shot.arrange();
-        until([] { return false; }, 100);
         view->window()->update();
         snapshot(*view, shot.name);
     }
