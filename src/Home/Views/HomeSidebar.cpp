@@ -330,8 +330,12 @@ void HomeSidebar::rebuild() {
 }
 
 void HomeSidebar::rebuildTiles() {
-    // The grid lives in the list's first row; a new one each time the list is rebuilt.
-    tileGrid_ = new QWidget;
+    // A new grid each time the list is rebuilt.
+    if (tileGrid_) {
+        tileGrid_->hide();
+        tileGrid_->deleteLater();
+    }
+    tileGrid_ = new QWidget(this);
     tileGrid_->setAccessibleName(QStringLiteral("Places"));
     auto* grid = new QGridLayout(tileGrid_);
     grid->setContentsMargins(tileInsetSide, tileInsetTop, tileInsetSide, tileInsetBottom);
@@ -357,7 +361,10 @@ void HomeSidebar::rebuildTiles() {
     }
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    list_->setIndexWidget(items_->index(0, 0), tileGrid_);
+    // Above the list rather than inside it: widgets in a list's rows are out of reach of
+    // screen readers, which list only the rows' texts.
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, tileGrid_);
+    list_->setRowHidden(0, QModelIndex(), true);
 }
 
 void HomeSidebar::syncSelection() {

@@ -1,6 +1,6 @@
-// The Home window's left column: the place tiles as the first row of a sidebar list,
-// then "Recent", "Trackers", "Lists" (or "Review") with the smart places, and "Tags",
-// whose disclosure follows "homeTagsExpanded". Everything shown is derived again from
+// The Home window's left column: the place tiles above a sidebar list of "Recent",
+// "Trackers", "Lists" (or "Review") with the smart places, and "Tags", whose disclosure
+// follows "homeTagsExpanded". Everything shown is derived again from
 // the two models and the view settings whenever they change (HomeSidebarRows); a click
 // only changes the models (SidebarSelection), and the selected row follows them, so the
 // sidebar never keeps a selection of its own.

@@ -1,6 +1,7 @@
 #include "HomeViewFixture.h"
 
 #include "Appearance/Views/InlineNotice.h"
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelEmptyState.h"
 #include "Appearance/Views/VantelProminentButton.h"
@@ -382,4 +383,25 @@ TEST_F(HomeViewTest, SystemDesignMovesTheBackgroundToThePageColumn) {
     preferences.setPreset(DesignPreset::system);
     settle();
     EXPECT_TRUE(home.pageBackgroundShown());
+}
+
+TEST(HomePlaceTile, EdgesByContrastAndDifferentiateWithoutColour) {
+    struct Case {
+        bool selected, contrast, differentiate;
+        double width;
+        bool accent;
+    };
+    const std::vector<Case> cases{
+        {false, false, false, 0, false}, {true, false, false, 0, false}, {true, true, false, 2, true},
+        {false, true, false, 1, false},  {true, false, true, 2, true},   {false, false, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        QWidget host;
+        KitEnvironment::setAppearance(&host, ThemeAppearance{false, c.contrast});
+        KitEnvironment::setDifferentiatesWithoutColour(&host, c.differentiate);
+        HomePlaceTile tile(SidebarTile{"Waiting", "hourglass", Section::waiting, 3, std::nullopt}, Qt::red, &host);
+        tile.setSelected(c.selected);
+        EXPECT_EQ(tile.edge().width, c.width) << c.selected << c.contrast << c.differentiate;
+        EXPECT_EQ(tile.edge().accent, c.accent) << c.selected << c.contrast << c.differentiate;
+    }
 }
