@@ -1,6 +1,5 @@
 #include "Home/Sidebar/HomePageRules.h"
 
-#include "Home/Sidebar/HomeSavedViews.h"
 #include "Tracker/InternshipsModel.h"
 
 namespace vantel::HomePageRules {
@@ -66,7 +65,7 @@ Page page(const HomeModel& home) {
     case Section::tags:
         return home.selectedTag() ? Page::tag : Page::tagsEmpty;
     case Section::views:
-        if (HomeSavedViews::selected(home)) return Page::savedView;
+        if (home.selectedView()) return Page::savedView;
         if (home.selectedSmart()) return Page::smartList;
         return Page::viewsEmpty;
     }
@@ -92,7 +91,7 @@ QString title(const HomeModel& home, const InternshipsModel& trackers) {
     case Section::tags:
         return nameOf(home.tags(), home.selectedTag()).value_or(QStringLiteral("Tags"));
     case Section::views:
-        if (const auto name = nameOf(HomeSavedViews::records(home), HomeSavedViews::selected(home))) return *name;
+        if (const auto name = nameOf(home.savedViews(), home.selectedView())) return *name;
         if (const auto& smart = home.selectedSmart()) return smart->title();
         return QStringLiteral("Lists");
     }

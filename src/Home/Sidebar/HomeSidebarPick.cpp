@@ -1,6 +1,5 @@
 #include "Home/Sidebar/HomeSidebarPick.h"
 
-#include "Home/Sidebar/HomeSavedViews.h"
 #include "Notes/Chains/TrackerInfo.h"
 #include "Tracker/InternshipsModel.h"
 
@@ -69,7 +68,7 @@ std::optional<HomeSidebarPick> get(const HomeModel& home, const InternshipsModel
         if (const auto& id = home.selectedTag()) return SidebarPicks::Tag{*id};
         return std::nullopt;
     case Section::views:
-        if (const auto id = HomeSavedViews::selected(home)) return SidebarPicks::View{*id};
+        if (const auto id = home.selectedView()) return SidebarPicks::View{*id};
         if (const auto& smart = home.selectedSmart()) return SidebarPicks::Smart{*smart};
         return std::nullopt;
     }
@@ -97,7 +96,7 @@ void set(HomeModel& home, InternshipsModel& trackers, const std::optional<HomeSi
             } else if constexpr (std::is_same_v<P, SidebarPicks::List>) {
                 startTask(home, [id = p.id](HomeModel& m) { return m.showCollection(id); });
             } else if constexpr (std::is_same_v<P, SidebarPicks::View>) {
-                startTask(home, [id = p.id](HomeModel& m) { return HomeSavedViews::show(m, id); });
+                startTask(home, [id = p.id](HomeModel& m) { return m.showView(id); });
             } else if constexpr (std::is_same_v<P, SidebarPicks::Smart>) {
                 startTask(home, [filter = p.filter](HomeModel& m) { return m.showSmart(filter); });
             } else if constexpr (std::is_same_v<P, SidebarPicks::Tag>) {

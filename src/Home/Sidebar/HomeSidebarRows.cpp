@@ -1,6 +1,5 @@
 #include "Home/Sidebar/HomeSidebarRows.h"
 
-#include "Home/Sidebar/HomeSavedViews.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Tracker/InternshipsModel.h"
 
@@ -21,7 +20,7 @@ HomeSidebarInputs HomeSidebarInputs::from(const HomeModel& home, const Internshi
     in.threads = home.threads();
     in.trackers = trackers.trackers();
     in.collections = home.collections();
-    in.savedViews = HomeSavedViews::records(home);
+    in.savedViews = home.savedViews();
     in.tags = home.tags();
     const TodaySummary today = home.today(now, home.zone);
     in.todayCount = int(today.reminders.size() + today.due.size() + today.deadlines.size());

@@ -261,7 +261,8 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     const auto later = [this] { scheduleRebuild(); };
     for (auto signal : {&HomeModel::sectionChanged, &HomeModel::selectedThreadChanged,
                         &HomeModel::selectedCollectionChanged, &HomeModel::selectedTagChanged,
-                        &HomeModel::selectedSmartChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
+                        &HomeModel::selectedSmartChanged, &HomeModel::savedViewsChanged,
+                        &HomeModel::selectedViewChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
                         &HomeModel::tagsChanged, &HomeModel::pinnedChanged, &HomeModel::followedChanged,
                         &HomeModel::applicationsChanged, &HomeModel::fieldDatesChanged})
         connect(&home_, signal, this, later);

@@ -8,7 +8,6 @@
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/VantelWindowBackground.h"
 #include "Home/Model/HomeModel.h"
-#include "Home/Sidebar/HomeSavedViews.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/HomeEmptyState.h"
 #include "Home/Views/HomeSidebar.h"
@@ -202,7 +201,8 @@ HomeView::HomeView(Inputs inputs, QWidget* parent)
     const auto later = [this] { schedule(); };
     for (auto signal : {&HomeModel::sectionChanged, &HomeModel::searchTextChanged, &HomeModel::selectedThreadChanged,
                         &HomeModel::selectedCollectionChanged, &HomeModel::selectedTagChanged,
-                        &HomeModel::selectedSmartChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
+                        &HomeModel::selectedSmartChanged, &HomeModel::savedViewsChanged,
+                        &HomeModel::selectedViewChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
                         &HomeModel::tagsChanged, &HomeModel::failedChanged, &HomeModel::actionFailedChanged,
                         &HomeModel::showingPaletteChanged, &HomeModel::customizingTodayChanged,
                         &HomeModel::pinnedChanged, &HomeModel::followedChanged})
@@ -288,7 +288,7 @@ QString HomeView::pageIdentity() const {
         identity += idText(home_.selectedTag());
         break;
     case Page::savedView:
-        identity += idText(HomeSavedViews::selected(home_));
+        identity += idText(home_.selectedView());
         break;
     case Page::smartList:
         identity += home_.selectedSmart()->rawValue();

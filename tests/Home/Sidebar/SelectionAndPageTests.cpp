@@ -325,3 +325,29 @@ TEST_F(SidebarModels, EmptyStateButtonsChangeOnlyTheModel) {
     Rules::runEmptyAction(*model, Section::collections, {});
     EXPECT_EQ(model->requestedNew(), HomeModel::NewKind::list);
 }
+
+TEST_F(SidebarModels, SavedViewsAndSmartPlacesShareTheViewsPage) {
+    const SavedViewRecord hot = organizer.createSavedView("Hot leads", SavedViewDefinition{});
+    run(model->refresh());
+    ASSERT_EQ(model->savedViews().size(), 1u);
+
+    HomeSidebarInputs in;
+    in.savedViews = model->savedViews();
+    ASSERT_EQ(HomeSidebarRows::listRows(in).size(), 1u);
+    EXPECT_EQ(HomeSidebarRows::listRows(in)[0].title, "Hot leads");
+
+    pick(SidebarPicks::Smart{SmartFilter{SmartFilter::Case::quiet}});
+    pick(SidebarPicks::View{hot.id});
+    EXPECT_EQ(model->section(), Section::views);
+    EXPECT_FALSE(model->selectedSmart().has_value());  // picking a saved view clears the smart place
+    EXPECT_EQ(picked(), HomeSidebarPick{SidebarPicks::View{hot.id}});
+    EXPECT_EQ(Rules::page(*model), Page::savedView);
+    EXPECT_EQ(Rules::title(*model, trackers), "Hot leads");
+
+    // With both set, the saved view's page shows.
+    model->setSelectedSmart(SmartFilter{SmartFilter::Case::quiet});
+    EXPECT_EQ(Rules::page(*model), Page::savedView);
+    pick(SidebarPicks::Smart{SmartFilter{SmartFilter::Case::weeklyReview}});
+    EXPECT_FALSE(model->selectedView().has_value());
+    EXPECT_EQ(Rules::title(*model, trackers), "Weekly Review");
+}
