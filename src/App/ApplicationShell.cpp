@@ -2,6 +2,7 @@
 
 #include "App/Demo/DemoScreens.h"
 #include "App/Environment/AppEnvironment.h"
+#include "App/Home/HomeWindowContent.h"
 #include "App/Settings/SettingsWindowContent.h"
 #include "App/Shell/AppWatching.h"
 #include "App/Shell/MenuBar/MenuBarIcon.h"
@@ -120,6 +121,9 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     SettingsWindowContent::Hooks settings;  // no setup window yet: Run Setup Again… stays disabled
     settings.noteWindow = [this]() -> QWidget* { return windows_ ? windows_->noteWindow() : nullptr; };
     inputs.settingsContent = SettingsWindowContent::factory(env, settings);
+    inputs.homeContent = HomeWindowContent::factory(env, [this] {
+        if (windows_) windows_->windows().show(AppWindows::mainID);
+    });
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();
@@ -251,10 +255,12 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     };
     // A tray icon counts only when the desktop has a tray and the icon is on it.
     actions.trayAvailable = [this] { return trayShown(); };
-    actions.openDemoScreen = [setup, &env](const QString& name) {
+    demoHome_ = std::make_unique<ModelDemoHome>(env.home(), env.internships());
+    actions.openDemoScreen = [this, setup, &env](const QString& name) {
         DemoScreens::Targets targets;
         targets.windows = &setup->windows();
         targets.demoDefaults = &env.defaults();
+        targets.home = demoHome_.get();
         DemoScreens::open(name, targets);
     };
 }

@@ -28,6 +28,7 @@ class AppearanceFollower;
 class DesktopAppearanceReading;
 class FrontmostWatcher;
 class MenuBarExtra;
+class ModelDemoHome;
 class TaskbarPresence;
 class WindowsSetup;
 class SnappingThread;
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<SnappingThread> snapping_;
     QTimer snappingSync_;
     std::unique_ptr<FrontmostWatcher> frontmost_;
+    std::unique_ptr<ModelDemoHome> demoHome_;
 };
 
 }  // namespace vantel

@@ -877,6 +877,43 @@ def road_rules(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_home(desktop):
+    """The note window's Home button opens Home on Today; the Companies tile shows the
+    companies; a typed word shows the search page titled "Search", and clearing the field
+    returns to the companies."""
+    app = desktop.start_app("-VantelDemoData", "YES")
+    app.wait_window("Vantel", timeout=40)
+    app.wait_text("Next steps: technical interview", timeout=40)
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    time.sleep(1.0)
+    desktop.screenshot("realapp-home-today")
+
+    def companies_tile():
+        for node in app.find():
+            try:
+                if node.name.startswith("Companies") and node.getRoleName() == "push button":
+                    return node
+            except Exception:
+                continue
+        return None
+
+    tile = wait_until(companies_tile, 15, 'the "Companies" tile')
+    app.click_into(tile)
+    app.wait_window("Companies", timeout=10)
+    desktop.screenshot("realapp-home-companies")
+
+    field = wait_until(lambda: (app.find(name="Search emails") or [None])[0], 10, 'the field "Search emails"')
+    app.click_into(field)
+    desktop.run(["xdotool", "type", "--delay", "30", "Harbor"], timeout=30)
+    app.wait_window("Search", timeout=10)
+    desktop.screenshot("realapp-home-search")
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    app.wait_window("Companies", timeout=10)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 # -- automatic backups --------------------------------------------------------------
 
 BACKUP_PREFIX = "Vantel-Auto-Backup-"
@@ -1367,6 +1404,7 @@ ROADS = {
     "updates": (True, road_updates),
     "templates": (True, road_templates),
     "rules": (True, road_rules),
+    "home": (True, road_home),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),
     "scan": (False, road_scan),

@@ -11,6 +11,7 @@ namespace {
 constexpr const char* appearanceKey = "vantelAppearance";
 constexpr const char* reduceMotionKey = "vantelReduceMotion";
 constexpr const char* chipMenusKey = "vantelChipMenus";
+constexpr const char* differentiateKey = "vantelDifferentiateWithoutColour";
 
 QVariant inherited(const QWidget* widget, const char* key) {
     for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
@@ -38,6 +39,13 @@ bool reducesMotion(const QWidget* widget) {
 }
 void setReducesMotion(QWidget* widget, bool reduce) {
     widget->setProperty(reduceMotionKey, reduce);
+}
+
+bool differentiatesWithoutColour(const QWidget* widget) {
+    return inherited(widget, differentiateKey).toBool();
+}
+void setDifferentiatesWithoutColour(QWidget* widget, bool on) {
+    widget->setProperty(differentiateKey, on);
 }
 
 bool chipMenus(const QWidget* widget) {

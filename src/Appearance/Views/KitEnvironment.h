@@ -22,6 +22,11 @@ void setAppearance(QWidget* widget, ThemeAppearance appearance);
 bool reducesMotion(const QWidget* widget);
 void setReducesMotion(QWidget* widget, bool reduce);
 
+// Selection is shown by more than colour (an outline). The desktop has no such
+// setting, so it is off unless a subtree turns it on.
+bool differentiatesWithoutColour(const QWidget* widget);
+void setDifferentiatesWithoutColour(QWidget* widget, bool on);
+
 // Menus in the subtree are drawn and pressed like chips.
 bool chipMenus(const QWidget* widget);
 void setChipMenus(QWidget* widget, bool chips);

@@ -537,6 +537,123 @@ const std::vector<Symbol>& symbols() {
              clip.lineTo(11, 8);
              k.path(clip, 1.8);
          }},
+        // The Home window's places, rows and toolbar.
+        {"sun.max", "", [](Pen& k) {
+             k.stroke();
+             k.p.drawEllipse(QPointF(12, 12), 4, 4);
+             for (int i = 0; i < 8; ++i) {
+                 const double a = i * M_PI / 4;
+                 k.line({12 + 7 * std::cos(a), 12 + 7 * std::sin(a)}, {12 + 9.5 * std::cos(a), 12 + 9.5 * std::sin(a)});
+             }
+         }},
+        {"sun.max.fill", "", [](Pen& k) {
+             k.fill();
+             k.p.drawEllipse(QPointF(12, 12), 5, 5);
+             for (int i = 0; i < 8; ++i) {
+                 const double a = i * M_PI / 4;
+                 k.line({12 + 7.5 * std::cos(a), 12 + 7.5 * std::sin(a)}, {12 + 10 * std::cos(a), 12 + 10 * std::sin(a)});
+             }
+         }},
+        {"pin.fill", "", [](Pen& k) {
+             k.fill();
+             k.p.drawEllipse(QPointF(12, 8), 5.5, 5.5);
+             k.line({12, 13}, {12, 21.5});
+         }},
+        {"building.2", "", [](Pen& k) {
+             k.stroke();
+             k.p.drawRect(QRectF(4, 4, 9, 17));
+             k.p.drawRect(QRectF(13, 10, 7, 11));
+             for (double y : {8.0, 12.0, 16.0}) k.line({7, y}, {10, y}, 1.5);
+         }},
+        {"building.2.fill", "", [](Pen& k) {
+             k.fill();
+             k.p.drawRect(QRectF(3.5, 3, 10, 18.5));
+             k.p.drawRect(QRectF(14.5, 9, 6.5, 12.5));
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             for (double y : {7.0, 11.0, 15.0}) k.p.drawRect(QRectF(6.5, y, 4, 1.8));
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"briefcase", "", [](Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(3, 7, 18, 13), 2, 2);
+             k.p.drawRoundedRect(QRectF(9, 3.5, 6, 3.5), 1, 1);
+             k.line({3, 12.5}, {21, 12.5}, 1.5);
+         }},
+        {"person.2", "", [](Pen& k) {
+             k.stroke(1.8);
+             k.p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
+             k.p.drawEllipse(QPointF(17, 9), 2.5, 2.5);
+             k.p.drawArc(QRectF(2.5, 14, 13, 12), 0, 180 * 16);
+             k.p.drawArc(QRectF(14, 14, 8, 9), 0, 180 * 16);
+         }},
+        {"square.stack.3d.up", "", [](Pen& k) {
+             k.path(polygon({{12, 3}, {21, 8}, {12, 13}, {3, 8}}, true), 1.8);
+             k.path(polygon({{3, 12.5}, {12, 17.5}, {21, 12.5}}, false), 1.8);
+             k.path(polygon({{3, 16.5}, {12, 21.5}, {21, 16.5}}, false), 1.8);
+         }},
+        {"list.bullet", "", [](Pen& k) {
+             for (double y : {6.0, 12.0, 18.0}) {
+                 k.dot({4.5, y}, 1.5);
+                 k.line({9, y}, {21, y});
+             }
+         }},
+        {"line.3.horizontal.decrease.circle", "", [](Pen& k) {
+             k.ring();
+             k.line({7, 9}, {17, 9}, 1.8);
+             k.line({9, 12.5}, {15, 12.5}, 1.8);
+             k.line({11, 16}, {13, 16}, 1.8);
+         }},
+        {"tag.fill", "", [](Pen& k) {
+             k.fill();
+             k.p.drawPath(polygon({{3, 4}, {3, 11}, {13, 21}, {21, 13}, {11, 3}, {4, 3}}, true));
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.drawEllipse(QPointF(7.5, 7.5), 1.7, 1.7);
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"tag.slash", "", [](Pen& k) {
+             k.path(polygon({{3, 4}, {3, 11}, {13, 21}, {21, 13}, {11, 3}, {4, 3}}, true));
+             k.line({2, 2}, {22, 22});
+         }},
+        {"calendar.badge.checkmark", "", [](Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+             k.line({3, 10}, {21, 10});
+             k.line({8, 3}, {8, 7});
+             k.line({16, 3}, {16, 7});
+             k.path(polygon({{8, 15}, {11, 18}, {16, 13}}, false), 1.8);
+         }},
+        {"command", "", [](Pen& k) {
+             k.stroke(1.8);
+             k.p.drawRect(QRectF(9, 9, 6, 6));
+             for (const QPointF c : {QPointF(6, 6), QPointF(18, 6), QPointF(6, 18), QPointF(18, 18)})
+                 k.p.drawEllipse(c, 3, 3);
+         }},
+        {"chevron.backward", "", [](Pen& k) { k.path(polygon({{15, 5}, {8, 12}, {15, 19}}, false)); }},
+        {"chevron.right", "", [](Pen& k) { k.path(polygon({{9, 5}, {16, 12}, {9, 19}}, false)); }},
+        {"chevron.down", "", [](Pen& k) { k.path(polygon({{5, 9}, {12, 16}, {19, 9}}, false)); }},
+        {"slider.horizontal.3", "", [](Pen& k) {
+             k.line({3, 6}, {21, 6});
+             k.line({3, 12}, {21, 12});
+             k.line({3, 18}, {21, 18});
+             k.dot({15, 6}, 2.5);
+             k.dot({8, 12}, 2.5);
+             k.dot({17, 18}, 2.5);
+         }},
+        {"rectangle.split.3x1", "", [](Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2, 2);
+             k.line({8.8, 5}, {8.8, 19});
+             k.line({15.2, 5}, {15.2, 19});
+         }},
+        {"point.3.connected.trianglepath.dotted", "", [](Pen& k) {
+             k.stroke(1.5);
+             k.p.setPen(QPen(k.tint, 1.5, Qt::DotLine, Qt::RoundCap));
+             k.p.drawPolygon(QPolygonF({QPointF(12, 4), QPointF(20, 19), QPointF(4, 19)}));
+             k.dot({12, 4}, 2.5);
+             k.dot({20, 19}, 2.5);
+             k.dot({4, 19}, 2.5);
+         }},
+        {"circle.fill", "", [](Pen& k) { k.disc(); }},
         {"person.crop.circle.fill", "avatar-default",
          [](Pen& k) {
              k.disc();

@@ -2,47 +2,20 @@
 
 #include "Appearance/Views/KitLabel.h"
 
-#include <QAccessibleWidget>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace vantel {
 
-namespace {
-
-// The text column is one heading element; its labels are not read on their own.
-const QLatin1String headerTextsName("vantelPageHeaderTexts");
-
-class HeaderTextsAccessible final : public QAccessibleWidget {
-public:
-    explicit HeaderTextsAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-};
-
-QAccessibleInterface* headerAccessible(const QString& key, QObject* object) {
-    if (key == QLatin1String("QWidget") && object && object->isWidgetType() && object->objectName() == headerTextsName)
-        return new HeaderTextsAccessible(static_cast<QWidget*>(object));
-    return nullptr;
-}
-
-}  // namespace
-
 VantelPageHeader::VantelPageHeader(const QString& eyebrow, const QString& title,
                                    const std::optional<QString>& subtitle, QWidget* trailing, QWidget* parent)
     : QWidget(parent), eyebrowText_(eyebrow), fullTitle_(title) {
-    static const bool installed = [] {
-        QAccessible::installFactory(headerAccessible);
-        return true;
-    }();
-    (void)installed;
-
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 4);
     row->setSpacing(8);
     column_ = new QWidget(this);
-    column_->setObjectName(headerTextsName);
+    column_->setObjectName(QStringLiteral("vantelPageHeaderTexts"));
     auto* texts = new QVBoxLayout(column_);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(4);
@@ -61,6 +34,7 @@ VantelPageHeader::VantelPageHeader(const QString& eyebrow, const QString& title,
     title_->setWordWrap(false);  // one line, cut in resizeEvent
     title_->setMinimumWidth(1);  // a long title never widens the page
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_->installEventFilter(this);
     texts->addWidget(title_);
 
     subtitle_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary,
@@ -102,9 +76,10 @@ void VantelPageHeader::setSubtitle(const std::optional<QString>& subtitle) {
     updateAccessibleName();
 }
 
-void VantelPageHeader::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    elideTitle();
+bool VantelPageHeader::eventFilter(QObject* watched, QEvent* event) {
+    // The title's own width, once its layout has given it one.
+    if (watched == title_ && event->type() == QEvent::Resize) elideTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void VantelPageHeader::elideTitle() {

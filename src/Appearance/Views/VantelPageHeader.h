@@ -1,7 +1,7 @@
 // The one heading at the top of a page: a small upper-case eyebrow naming the kind of
 // page, the title in large bold type on one line (cut with "…" when too long), an
 // optional subtitle of at most two lines, and an optional trailing widget on the right,
-// on the eyebrow's line. Accessibility reads the three texts as one heading; the
+// on the eyebrow's line. The text column's accessible name joins the three texts; the
 // trailing widget stays reachable on its own. Pages change the texts in place.
 #pragma once
 
@@ -32,7 +32,7 @@ public:
     QWidget* textColumn() const { return column_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void elideTitle();

@@ -221,6 +221,9 @@ void HomeModel::setThreadTagFilter(QSet<QUuid> filter) {
 void HomeModel::setActionFailed(bool failed) {
     assign(actionFailed_, failed, &HomeModel::actionFailedChanged);
 }
+void HomeModel::setItems(std::vector<ThreadItem> items) {
+    assign(items_, std::move(items), &HomeModel::itemsChanged);
+}
 
 std::optional<QUuid> HomeModel::hidden() const {
     if (const auto& pending = deletes_->pending()) return pending->id;

@@ -219,6 +219,9 @@ public:
     // The undoable delete in progress; while it waits its record is left out of the lists.
     PendingDelete& deletes() const { return *deletes_; }
 
+    // The Home window empties the open company's emails when it closes the company.
+    void setItems(std::vector<ThreadItem> items);
+
     // Per-refresh limits.
     static constexpr int recentLimit = 5;
     static constexpr int openTaskNotes = 50;

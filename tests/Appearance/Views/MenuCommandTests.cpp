@@ -84,9 +84,6 @@ TEST(PageHeader, TextsChangeInPlaceAndAnEmptySubtitleTakesNoRoom) {
     EXPECT_EQ(header.subtitle(), QStringLiteral("12 emails"));
     EXPECT_GT(header.sizeHint().height(), bare);
     EXPECT_EQ(header.textColumn()->accessibleName(), "home, Waiting, 12 emails");
-    QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(header.textColumn());
-    ASSERT_NE(heading, nullptr);
-    EXPECT_EQ(heading->role(), QAccessible::Heading);
 
     header.setSubtitle(QString());
     EXPECT_EQ(header.sizeHint().height(), bare);

@@ -1,0 +1,121 @@
+#include "App/Home/HomeWindowContent.h"
+
+#include "App/Environment/AppEnvironment.h"
+#include "Home/Model/HomeModel.h"
+#include "Home/Views/HomeView.h"
+#include "Tracker/InternshipsModel.h"
+
+#include <QPointer>
+
+namespace vantel {
+
+namespace {
+
+const std::array<std::pair<HomeModel::Section, const char*>, 8> sectionNames{{
+    {HomeModel::Section::today, "today"},
+    {HomeModel::Section::waiting, "waiting"},
+    {HomeModel::Section::pinned, "pinned"},
+    {HomeModel::Section::threads, "threads"},
+    {HomeModel::Section::tracker, "tracker"},
+    {HomeModel::Section::collections, "collections"},
+    {HomeModel::Section::tags, "tags"},
+    {HomeModel::Section::views, "views"},
+}};
+
+}  // namespace
+
+std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment,
+                                                     std::function<void()> openNoteWindow) {
+    return [&environment, openNoteWindow = std::move(openNoteWindow)]() -> QWidget* {
+        HomeView::Inputs inputs;
+        inputs.home = &environment.home();
+        inputs.trackers = &environment.internships();
+        inputs.preferences = &environment.preferences();
+        inputs.scanner = environment.scanner();
+        inputs.sceneDefaults = &environment.defaults();
+        inputs.pages = &pages();
+        inputs.openNoteWindow = openNoteWindow;
+        return new HomeView(std::move(inputs));
+    };
+}
+
+const HomePageFactory& HomeWindowContent::pages() {
+    static const HomePageFactory table = [] {
+        HomePageFactory built;
+        registerPages(built);
+        return built;
+    }();
+    return table;
+}
+
+void HomeWindowContent::registerPages(HomePageFactory&) {
+    // No Home page of another area exists yet; each registers its kind here when it lands.
+}
+
+QString ModelDemoHome::section() const {
+    for (const auto& [section, name] : sectionNames)
+        if (section == home_.section()) return QString::fromLatin1(name);
+    return {};
+}
+
+void ModelDemoHome::setSection(const QString& name) {
+    for (const auto& [section, raw] : sectionNames)
+        if (name == QLatin1String(raw)) home_.setSection(section);
+}
+
+bool ModelDemoHome::flag(Flag flag) const {
+    switch (flag) {
+    case Flag::showingPalette:
+        return home_.showingPalette();
+    case Flag::customizingToday:
+        return home_.customizingToday();
+    case Flag::editingSidebar:
+        return home_.editingSidebar();
+    }
+    return false;
+}
+
+void ModelDemoHome::setFlag(Flag flag) {
+    switch (flag) {
+    case Flag::showingPalette:
+        home_.setShowingPalette(true);
+        break;
+    case Flag::customizingToday:
+        home_.setSection(HomeModel::Section::today);
+        home_.setCustomizingToday(true);
+        break;
+    case Flag::editingSidebar:
+        home_.setEditingSidebar(true);
+        break;
+    }
+}
+
+QCoro::Task<void> ModelDemoHome::showCompany(const QString& name) {
+    QPointer<HomeModel> home(&home_);
+    // The demo data may still be loading: the companies come with the first refresh.
+    if (home_.threads().empty()) {
+        auto loading = home_.refresh();
+        co_await loading;
+        if (!home) co_return;
+    }
+    for (const ThreadSummary& thread : home_.threads()) {
+        if (thread.name != name) continue;
+        auto showing = home_.showThread(thread.id);
+        co_await showing;
+        co_return;
+    }
+}
+
+QCoro::Task<void> ModelDemoHome::selectFirstTrackerItem() {
+    QPointer<InternshipsModel> trackers(&trackers_);
+    auto loading = trackers_.refresh();
+    co_await loading;
+    if (!trackers) co_return;
+    std::optional<QUuid> first;
+    if (!trackers_.groups().empty() && !trackers_.groups().front().applications.empty())
+        first = trackers_.groups().front().applications.front().id;
+    auto selecting = trackers_.select(first);
+    co_await selecting;
+}
+
+}  // namespace vantel

@@ -1,0 +1,118 @@
+// The Home window's left column: the place tiles above a sidebar list of "Recent",
+// "Trackers", "Lists" (or "Review") with the smart places, and "Tags", whose disclosure
+// follows "homeTagsExpanded". Everything shown is derived again from
+// the two models and the view settings whenever they change (HomeSidebarRows); a click
+// only changes the models (SidebarSelection), and the selected row follows them, so the
+// sidebar never keeps a selection of its own.
+//
+// Trackers can be dragged among trackers and lists among lists and smart lists; any
+// other drop is refused. A drop writes the section's order text. Rows whose menus other
+// areas build get them through rowCommands. Main thread only.
+#pragma once
+
+#include "Appearance/Views/MenuCommand.h"
+#include "Home/Sidebar/HomeSidebarPick.h"
+#include "Home/Sidebar/HomeSidebarRows.h"
+
+#include <QPointer>
+#include <QTreeView>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QStandardItemModel;
+class QModelIndex;
+
+namespace vantel {
+
+class HomePlaceTile;
+class HomeViewSettings;
+class InternshipsModel;
+class PreferencesStore;
+
+// The sidebar's list: refuses drops outside the dragged row's section.
+class HomeSidebarList final : public QTreeView {
+    Q_OBJECT
+public:
+    using QTreeView::QTreeView;
+    // Where a drop at `pos` would land: the section's row index and the insert offset.
+    struct Drop {
+        int section = -1;
+        int destination = -1;
+    };
+    std::optional<Drop> dropAt(const QPoint& pos, int draggedSection) const;
+    std::function<void(int section, std::vector<int> rows, int destination)> onMove;
+    std::function<bool(int section)> reorderable;
+    std::function<int(int section)> draggableCount;
+
+protected:
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions actions) override;
+
+private:
+    int draggedSection_ = -1;
+    std::vector<int> draggedRows_;
+};
+
+class HomeSidebar final : public QWidget {
+    Q_OBJECT
+public:
+    HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSettings& settings,
+                PreferencesStore* preferences, QWidget* parent = nullptr);
+
+    // The menus of tracker, list, smart-list and tag rows (other areas build them); the
+    // flat form is the accessibility actions'. Empty by default.
+    std::function<MenuCommands(const SidebarRow& row, bool flat)> rowCommands;
+    // Absent without a teams model: shared trackers then read "your team".
+    std::function<std::optional<std::vector<SidebarTeam>>()> teams;
+    // The note window's "now": Today's count is taken at it.
+    std::function<Clock::WallTime()> now;
+
+    // What is shown, as last derived.
+    const std::vector<SidebarSection>& sections() const { return sections_; }
+    const std::vector<SidebarTile>& tiles() const { return tiles_; }
+    std::vector<HomePlaceTile*> tileButtons() const { return tileButtons_; }
+    HomeSidebarList* list() const { return list_; }
+    QStandardItemModel* listModel() const { return items_; }
+    // The index of a row (section, row) in the list.
+    QModelIndex indexOf(int section, int row) const;
+    // The selected row's pick, as the list shows it; none when no row is selected.
+    std::optional<HomeSidebarPick> selectedRow() const;
+
+    // The menu of a place's tile or smart place: Hide "Title", Edit Sidebar….
+    MenuCommands hideMenu(SidebarPlace place);
+    // The commands a row offers in its context menu (flat: its accessibility actions).
+    MenuCommands commandsFor(const SidebarRow& row, bool flat);
+
+    // Derives everything again now (normally coalesced on the next event-loop turn).
+    void rebuild();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuildTiles();
+    void syncSelection();
+    void rowClicked(const QModelIndex& index);
+    void showRowMenu(const QPoint& pos);
+    const SidebarRow* rowAt(const QModelIndex& index) const;
+
+    HomeModel& home_;
+    InternshipsModel& trackers_;
+    HomeViewSettings& settings_;
+    PreferencesStore* preferences_;
+    HomeSidebarList* list_;
+    QStandardItemModel* items_;
+    QWidget* tileGrid_ = nullptr;
+    std::vector<HomePlaceTile*> tileButtons_;
+    std::vector<SidebarSection> sections_;
+    std::vector<SidebarTile> tiles_;
+    bool rebuildPending_ = false;
+    bool syncing_ = false;
+};
+
+}  // namespace vantel

@@ -1,0 +1,265 @@
+// The Home window as the application opens it, over a live environment on a database
+// seeded with the demo data (and a tag and a list added through the store): the note
+// window's Home action opens it on Today at its size, a tile, a recent company, a
+// tracker row and a tag row each show their page and title, a search shows "Search" and
+// clearing it returns, entering the tracker reloads the tracker model, and the window
+// never gets smaller than its minimum.
+#include "App/Demo/DemoSeeding.h"
+#include "App/Environment/AppEnvironment.h"
+#include "App/Home/HomeWindowContent.h"
+#include "App/Windows/WindowsSetup.h"
+#include "Appearance/Views/KitEnvironment.h"
+#include "Home/Sidebar/HomeSidebarRows.h"
+#include "Home/Sidebar/HomeViewSettings.h"
+#include "Home/Views/HomeEmptyState.h"
+#include "Home/Views/HomePlaceTile.h"
+#include "Home/Views/HomeSidebar.h"
+#include "Home/Views/HomeToolbar.h"
+#include "Home/Views/HomeView.h"
+#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Views/NoteEditorView.h"
+#include "Platform/InMemoryDefaults.h"
+#include "Platform/Keychain/InMemoryKeychain.h"
+#include "TestSupport.h"
+#include "ViewSnapshot/ViewSnapshot.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantel;
+using Section = HomeModel::Section;
+
+namespace {
+
+bool until(const std::function<bool()>& done, int milliseconds = 20'000) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QApplication::processEvents();
+    return true;
+}
+
+template <typename T>
+T waitFor(QFuture<T> future) {
+    until([&] { return future.isFinished(); });
+    return future.result();
+}
+
+class HomeWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("XDG_DATA_HOME", folder.file("data").toUtf8());
+        ViewSnapshot::pinFont();
+        const QString path = folder.file("data/Vantel/Notes/vantel.sqlite");
+        AppEnvironment::LiveSetup setup;
+        setup.databasePath = path;
+        setup.defaults = defaults;
+        setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+        setup.bridgePort = 0;
+        setup.environment = {};
+        environment = AppEnvironment::live(std::move(setup));
+        AppEnvironment& env = *environment;
+        env.preferences().setSetupVersion(1);
+        env.preferences().setMailUsage(MailUsage::jobs);  // the built-in tracker is listed
+
+        const Clock::WallTime now = Clock::system().now();
+        QFuture<void> seeding = DemoSeeding::start(path, env.noteStore(), now);
+        until([&] { return seeding.isFinished(); });
+        ASSERT_NE(env.threads(), nullptr);
+        waitFor(env.threads()->call([](OrganizerStore& store) {
+            store.createTag(QStringLiteral("Urgent"), QStringLiteral("#FF3B30"));
+            store.createChain(QStringLiteral("Apply soon"), std::nullopt);
+            return true;
+        }));
+
+        WindowsSetup::Inputs inputs;
+        inputs.preferences = &env.preferences();
+        inputs.sceneDefaults = &env.defaults();
+        inputs.editor = &env.editor();
+        inputs.monitor = &env.monitor();
+        inputs.noteContent = [&env](QWidget* parent) -> QWidget* {
+            return new NoteEditorView(env.editor(), env.preferences(), {}, {}, parent);
+        };
+        inputs.closeEndsApplication = [] { return false; };
+        inputs.terminate = [] {};
+        auto created = std::make_shared<WindowsSetup*>(nullptr);
+        inputs.homeContent = HomeWindowContent::factory(env, [created] {
+            if (*created) (*created)->windows().show(AppWindows::mainID);
+        });
+        windows = WindowsSetup::create(std::move(inputs));
+        *created = windows.get();
+        windows->launch();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        // Searches and reloads still in flight end before the models go.
+        until([] { return false; }, 500);
+        windows.reset();
+        environment.reset();
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    HomeView* openHome() {
+        ContentView* note = windows->noteWindow();
+        if (!note) return nullptr;
+        note->homeAction()->trigger();
+        HomeView* view = nullptr;
+        until([&] {
+            QWidget* window = windows->scenes().window(AppWindows::homeID);
+            view = window ? window->findChild<HomeView*>() : nullptr;
+            return view && window->isVisible() && !environment->home().threads().empty() &&
+                   !environment->home().tags().empty();
+        });
+        return view;
+    }
+    HomeModel& home() { return environment->home(); }
+
+    // The first row of a section, by kind.
+    QModelIndex firstRow(HomeSidebar& sidebar, SidebarSection::Kind kind) {
+        for (std::size_t s = 0; s < sidebar.sections().size(); ++s)
+            if (sidebar.sections()[s].kind == kind && !sidebar.sections()[s].rows.empty())
+                return sidebar.indexOf(int(s), 0);
+        return {};
+    }
+    void click(HomeSidebar& sidebar, const QModelIndex& index) {
+        sidebar.list()->scrollTo(index);
+        QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {}, sidebar.list()->visualRect(index).center());
+    }
+    // After the page's fade has run.
+    void snapshot(HomeView& view, const QString& name) {
+        until([] { return false; }, 400);
+        ViewSnapshot::save(*view.window(), name, view.window()->size());
+    }
+
+    test::TemporaryFolder folder;
+    std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
+    std::unique_ptr<AppEnvironment> environment;
+    std::unique_ptr<WindowsSetup> windows;
+};
+
+}  // namespace
+
+TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
+    HomeView* view = openHome();
+    ASSERT_NE(view, nullptr);
+    QWidget* window = view->window();
+    EXPECT_EQ(window->size(), QSize(860, 560));
+    EXPECT_EQ(home().section(), Section::today);
+    EXPECT_EQ(window->windowTitle(), "Today");
+    snapshot(*view, "home-today");
+
+    HomeSidebar& sidebar = *view->sidebar();
+    // The Companies tile.
+    HomePlaceTile* companies = nullptr;
+    for (HomePlaceTile* tile : sidebar.tileButtons())
+        if (tile->tile().title == "Companies") companies = tile;
+    ASSERT_NE(companies, nullptr);
+    QTest::mouseClick(companies, Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return window->windowTitle() == "Companies"; }));
+    EXPECT_EQ(home().section(), Section::threads);
+    auto* empty = qobject_cast<HomeEmptyState*>(view->pageWidget());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->section(), Section::threads);
+    snapshot(*view, "home-companies");
+
+    // A recent company.
+    const QModelIndex recent = firstRow(sidebar, SidebarSection::Kind::recent);
+    ASSERT_TRUE(recent.isValid());
+    const QString company = recent.data().toString();
+    click(sidebar, recent);
+    ASSERT_TRUE(until([&] { return window->windowTitle() == company; })) << company.toStdString();
+    EXPECT_TRUE(home().selectedThread().has_value());
+    EXPECT_EQ(view->toolbar()->pageItem(), HomePageRules::PageItem::companyReturn);
+
+    // Entering the tracker section (as the View menu does) reloads the tracker model: a
+    // tracker added to the store since the first load appears.
+    waitFor(environment->threads()->call([](OrganizerStore& store) { return store.addTracker(QStringLiteral("Grants")); }));
+    home().setSection(Section::tracker);
+    ASSERT_TRUE(until([&] {
+        for (const TrackerInfo& info : environment->internships().trackers())
+            if (info.name == "Grants") return true;
+        return false;
+    }));
+    home().setSection(Section::threads);
+
+    // A tracker row: the tracker page with its items.
+    const QModelIndex tracker = firstRow(sidebar, SidebarSection::Kind::trackers);
+    ASSERT_TRUE(tracker.isValid());
+    const QString trackerName = tracker.data().toString();
+    click(sidebar, tracker);
+    ASSERT_TRUE(until([&] { return window->windowTitle() == trackerName && !environment->internships().groups().empty(); }))
+        << trackerName.toStdString();
+    EXPECT_EQ(home().section(), Section::tracker);
+    ASSERT_NE(view->pageHeader(), nullptr);
+    EXPECT_TRUE(view->pageHeader()->subtitle().value_or("").endsWith(" items"));
+    snapshot(*view, "home-tracker");
+
+    // A tag row.
+    const QModelIndex tag = firstRow(sidebar, SidebarSection::Kind::tags);
+    ASSERT_TRUE(tag.isValid());
+    const QString tagName = tag.data().toString();
+    click(sidebar, tag);
+    ASSERT_TRUE(until([&] { return window->windowTitle() == tagName; })) << tagName.toStdString();
+    EXPECT_EQ(home().section(), Section::tags);
+
+    // A typed word shows "Search"; clearing returns.
+    QLineEdit* search = view->toolbar()->searchField();
+    QTest::keyClicks(search, "Harbor");
+    ASSERT_TRUE(until([&] { return window->windowTitle() == "Search"; }));
+    snapshot(*view, "home-search");
+    search->clear();
+    ASSERT_TRUE(until([&] { return window->windowTitle() == tagName; }));
+
+    // The window stays at least 640 by 420.
+    window->resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_GE(window->width(), 640);
+    EXPECT_GE(window->height(), 420);
+}
+
+TEST_F(HomeWindowTest, ScreenshotsOfTheSidebarPagesAndNotices) {
+    HomeView* view = openHome();
+    ASSERT_NE(view, nullptr);
+    struct Shot {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Shot> shots{
+        {"home-waiting", [&] { home().setSection(Section::waiting); }},
+        {"home-pinned", [&] { home().setSection(Section::pinned); }},
+        {"home-lists-empty", [&] { home().setSection(Section::collections); }},
+        {"home-tags-empty", [&] { home().setSection(Section::tags); }},
+        {"home-views-empty", [&] { home().setSection(Section::views); }},
+        {"home-notice-load", [&] {
+             home().setSection(Section::today);
+             environment->internships().setFailed(true);
+         }},
+        {"home-notice-write", [&] { home().setActionFailed(true); }},
+        {"home-tags-collapsed", [&] {
+             home().setActionFailed(false);
+             environment->internships().setFailed(false);
+             view->settings().setTagsExpanded(false);
+         }},
+        {"home-tiles-dark", [&] { KitEnvironment::setAppearance(view->window(), ThemeAppearance{true, false}); }},
+        {"home-tiles-contrast", [&] { KitEnvironment::setAppearance(view->window(), ThemeAppearance{false, true}); }},
+        {"home-three-tiles", [&] {
+             KitEnvironment::setAppearance(view->window(), ThemeAppearance{false, false});
+             view->settings().hide(SidebarPlace{SidebarPlace::Case::pinned});
+         }},
+    };
+    for (const Shot& shot : shots) {
+        shot.arrange();
+        view->window()->update();
+        snapshot(*view, shot.name);
+    }
+    EXPECT_EQ(view->sidebar()->tiles().size(), 3u);
+}
