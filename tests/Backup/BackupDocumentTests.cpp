@@ -136,6 +136,43 @@ TEST(BackupDocument, StrictDecoding) {
     EXPECT_FALSE(missing->encoded().contains("accountKey"));
 }
 
+// The one-pass decode gives exactly what the header and document decodes give alone,
+// also where the document refuses early and the header still reads on to the end.
+void expectOnePassAgrees(const QByteArray& bytes, const std::string& name) {
+    const DecodedBackup both = decodeBackup(bytes);
+    const auto header = decodeBackupHeader(bytes);
+    ASSERT_EQ(both.header.has_value(), header.has_value()) << name;
+    if (header) {
+        EXPECT_EQ(both.header->format, header->format) << name;
+        EXPECT_EQ(both.header->schemaVersion, header->schemaVersion) << name;
+        EXPECT_EQ(both.header->checksum, header->checksum) << name;
+        EXPECT_EQ(both.header->checksumText, header->checksumText) << name;
+    }
+    EXPECT_EQ(both.document, decodeBackupDocument(bytes)) << name;
+}
+
+TEST(BackupDocument, OnePassDecodeAgreesWithSeparateDecodes) {
+    const std::string lists = R"({"emailReferences": [], "notes": []})";
+    const auto nested = [&](int depth) {
+        return withData(R"({"emailReferences": [], "notes": [], "x": )" + std::string(depth, '[') +
+                        std::string(depth, ']') + "}");
+    };
+    const std::vector<std::pair<std::string, QByteArray>> cases = {
+        {"full document", backupfixture::document().encoded()},
+        {"document refused, header after it", withData(R"({"notes": 5})", R"("schemaVersion": 14, "dataSha256": "ab")")},
+        {"checksum of the wrong type", withData(lists, R"("schemaVersion": 14, "dataSha256": 7)")},
+        {"future version", withData(lists, R"("schemaVersion": 99)")},
+        {"31 deep", nested(31)},
+        {"100,000 deep", nested(100000)},
+        {"trailing text", withData(lists) + " x"},
+        {"cut short", withData(lists).chopped(1)},
+        {"array at the top", "[1, 2]"},
+        {"not JSON", "not json"},
+        {"empty", ""},
+    };
+    for (const auto& [name, bytes] : cases) expectOnePassAgrees(bytes, name);
+}
+
 TEST(BackupDocument, NestingDeeperThan32IsRefusedWithoutCrashing) {
     const auto nested = [](int depth) {
         return withData(R"({"emailReferences": [], "notes": [], "x": )" + std::string(depth, '[') +
