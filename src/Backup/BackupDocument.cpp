@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
+#include <string_view>
 
 namespace vantel {
 
@@ -73,7 +76,7 @@ class Writer {
 public:
     explicit Writer(QByteArray& out) : out_(out) {}
 
-    void string(const std::string& text) {
+    void string(std::string_view text) {
         checkUtf8(text);
         out_.append('"');
         std::size_t run = 0;
@@ -100,7 +103,11 @@ public:
         out_.append(text.data() + run, static_cast<qsizetype>(text.size() - run));
         out_.append('"');
     }
-    void integer(std::int64_t value) { out_.append(QByteArray::number(static_cast<qlonglong>(value))); }
+    void integer(std::int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out_.append(digits, static_cast<qsizetype>(end - digits));
+    }
     void raw(const char* text) { out_.append(text); }
 
     void open(char bracket) {
@@ -127,10 +134,14 @@ public:
 
 private:
     void newline() {
-        out_.append('\n');
-        out_.append(QByteArray(depth_ * 2, ' '));
+        static constexpr char spaces[] = "\n                                ";
+        constexpr qsizetype room = sizeof spaces - 2;
+        qsizetype indent = depth_ * 2;
+        out_.append(spaces, 1 + std::min(indent, room));
+        for (indent -= std::min(indent, room); indent > 0; indent -= std::min(indent, room))
+            out_.append(spaces + 1, std::min(indent, room));
     }
-    static void checkUtf8(const std::string& text) {
+    static void checkUtf8(std::string_view text) {
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const auto* end = p + text.size();
         while (p < end) {
@@ -159,32 +170,58 @@ private:
     bool first_ = true;
 };
 
-void writeValue(Writer& w, const std::string& v) { w.string(v); }
-void writeValue(Writer& w, std::int64_t v) { w.integer(v); }
+// The record's fields in the sorted order of their keys, worked out once per type.
+template <typename Record>
+const std::vector<std::size_t>& sortedFields() {
+    static const std::vector<std::size_t> order = [] {
+        std::vector<const char*> keys;
+        const Record record{};
+        Record::fields(record, [&](const char* key, const auto&, int) { keys.push_back(key); });
+        std::vector<std::size_t> indices(keys.size());
+        std::iota(indices.begin(), indices.end(), std::size_t{0});
+        std::sort(indices.begin(), indices.end(),
+                  [&](std::size_t a, std::size_t b) { return std::strcmp(keys[a], keys[b]) < 0; });
+        return indices;
+    }();
+    return order;
+}
 
 // One record as an object with its keys sorted; absent optionals are left out.
 template <typename Record>
 void writeRecord(Writer& w, const Record& record) {
-    struct Entry {
-        const char* key;
-        std::function<void()> write;
+    struct Slot {
+        const char* key = nullptr;
+        const std::string* text = nullptr;  // nothing for a number
+        std::int64_t number = 0;
+        bool present = false;
     };
-    std::array<Entry, 16> entries;
+    std::array<Slot, 16> slots;
     std::size_t count = 0;
     Record::fields(record, [&](const char* key, const auto& value, int) {
         using Value = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<Value, OptText> || std::is_same_v<Value, OptInt>) {
-            if (value) entries[count++] = {key, [&w, &value] { writeValue(w, *value); }};
+        Slot& slot = slots[count++];
+        slot.key = key;
+        if constexpr (std::is_same_v<Value, OptText>) {
+            slot.present = value.has_value();
+            if (value) slot.text = &*value;
+        } else if constexpr (std::is_same_v<Value, OptInt>) {
+            slot.present = value.has_value();
+            slot.number = value.value_or(0);
+        } else if constexpr (std::is_same_v<Value, std::string>) {
+            slot.present = true;
+            slot.text = &value;
         } else {
-            entries[count++] = {key, [&w, &value] { writeValue(w, value); }};
+            slot.present = true;
+            slot.number = value;
         }
     });
-    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count),
-              [](const Entry& a, const Entry& b) { return std::strcmp(a.key, b.key) < 0; });
     w.open('{');
-    for (std::size_t i = 0; i < count; ++i) {
-        w.key(entries[i].key);
-        entries[i].write();
+    for (const std::size_t i : sortedFields<Record>()) {
+        const Slot& slot = slots[i];
+        if (!slot.present) continue;
+        w.key(slot.key);
+        if (slot.text) w.string(*slot.text);
+        else w.integer(slot.number);
     }
     w.close('}');
 }

@@ -209,5 +209,94 @@ TEST(BackupError, MessagesAndConversion) {
     EXPECT_EQ(BackupError::from(BackupError(BackupError::Case::malformed)), BackupError(BackupError::Case::malformed));
 }
 
+TEST(BackupDocument, WritesTheTextByteForByte) {
+    // Indentation, key order inside records, absent optionals, numbers at the int64 ends,
+    // and the checksum over the records.
+    BackupSnapshot s;
+    s.references = {{"R1", "acct", "m@x", std::nullopt, "rfc_message_id", -9'223'372'036'854'775'807 - 1, 0},
+                    {"R2", "acct", std::nullopt, std::string(3, 'f'), "composite_fingerprint", 7,
+                     9'223'372'036'854'775'807}};
+    s.notes = {{"N1", "R1", "line\nnext", 1, 2}};
+    s.emailLabels = {{BackupEmailLabel{"R1", "t", std::nullopt, 5, 6}}};
+    const QByteArray bytes = BackupDocument::make(s, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), "1").encoded();
+    EXPECT_EQ(bytes.toStdString(), R"({
+  "appVersion": "1",
+  "data": {
+    "applicationAliases": [],
+    "applicationEmails": [],
+    "applicationIgnored": [],
+    "applications": [],
+    "chainItems": [],
+    "chains": [],
+    "companyNotes": [],
+    "customStages": [],
+    "emailLabels": [
+      {
+        "emailReferenceId": "R1",
+        "mailDate": 5,
+        "title": "t",
+        "updatedAt": 6
+      }
+    ],
+    "emailPins": [],
+    "emailReferences": [
+      {
+        "accountKey": "acct",
+        "createdAt": -9223372036854775808,
+        "id": "R1",
+        "identityMethod": "rfc_message_id",
+        "messageId": "m@x",
+        "updatedAt": 0
+      },
+      {
+        "accountKey": "acct",
+        "createdAt": 7,
+        "fallbackFingerprint": "fff",
+        "id": "R2",
+        "identityMethod": "composite_fingerprint",
+        "updatedAt": 9223372036854775807
+      }
+    ],
+    "emailReminders": [],
+    "emailStatus": [],
+    "emailTags": [],
+    "emailViews": [],
+    "followUpReminders": [],
+    "itemChecklist": [],
+    "itemEvents": [],
+    "itemFieldValues": [],
+    "noteAttachments": [],
+    "noteStatus": [],
+    "noteTags": [],
+    "noteTemplates": [],
+    "noteVersions": [],
+    "notes": [
+      {
+        "content": "line\nnext",
+        "createdAt": 1,
+        "emailReferenceId": "R1",
+        "id": "N1",
+        "updatedAt": 2
+      }
+    ],
+    "personCards": [],
+    "reminders": [],
+    "replySnippets": [],
+    "savedViews": [],
+    "tags": [],
+    "threadAliases": [],
+    "threadItems": [],
+    "threads": [],
+    "trackerFields": [],
+    "trackers": []
+  },
+  "dataSha256": "de793a2290276cfb09a58968d16cf48d0a16c6fa35fb72724c2b1aba148dc395",
+  "exportedAt": "1970-01-01T00:00:00Z",
+  "format": "com.tobrenz.backup",
+  "schemaVersion": 14
+}
+)");
+}
+
 }  // namespace
 }  // namespace vantel
