@@ -74,72 +74,89 @@ namespace {
 // sorted order; strings must be UTF-8 and are written with "/" and non-ASCII as is.
 class Writer {
 public:
-    explicit Writer(QByteArray& out) : out_(out) {}
+    explicit Writer(QByteArray& out) : out_(out), used_(out.size()) {}
+    // Cuts the buffer to what was written; nothing is written after.
+    void finish() { out_.resize(used_); }
 
     void string(std::string_view text) {
         checkUtf8(text);
-        out_.append('"');
+        put('"');
         std::size_t run = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
             if (c >= 0x20 && c != '"' && c != '\\') continue;
-            out_.append(text.data() + run, static_cast<qsizetype>(i - run));
+            put(text.data() + run, static_cast<qsizetype>(i - run));
             run = i + 1;
             switch (c) {
-            case '"': out_.append("\\\""); break;
-            case '\\': out_.append("\\\\"); break;
-            case '\n': out_.append("\\n"); break;
-            case '\r': out_.append("\\r"); break;
-            case '\t': out_.append("\\t"); break;
-            case '\b': out_.append("\\b"); break;
-            case '\f': out_.append("\\f"); break;
+            case '"': put("\\\""); break;
+            case '\\': put("\\\\"); break;
+            case '\n': put("\\n"); break;
+            case '\r': put("\\r"); break;
+            case '\t': put("\\t"); break;
+            case '\b': put("\\b"); break;
+            case '\f': put("\\f"); break;
             default: {
                 static const char* digits = "0123456789abcdef";
                 const char escape[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0x0F]};
-                out_.append(escape, 6);
+                put(escape, 6);
             }
             }
         }
-        out_.append(text.data() + run, static_cast<qsizetype>(text.size() - run));
-        out_.append('"');
+        put(text.data() + run, static_cast<qsizetype>(text.size() - run));
+        put('"');
     }
     void integer(std::int64_t value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, static_cast<qsizetype>(end - digits));
+        put(digits, static_cast<qsizetype>(end - digits));
     }
-    void raw(const char* text) { out_.append(text); }
+    void raw(const char* text) { put(text); }
 
     void open(char bracket) {
-        out_.append(bracket);
+        put(bracket);
         ++depth_;
         first_ = true;
     }
     void close(char bracket) {
         --depth_;
         if (!first_) newline();
-        out_.append(bracket);
+        put(bracket);
         first_ = false;
     }
+    // Keys are the records' own names: plain ASCII, nothing to escape.
     void key(const char* name) {
         item();
-        string(name);
-        out_.append(": ");
+        put('"');
+        put(name);
+        put("\": ");
     }
     void item() {
-        if (!first_) out_.append(',');
+        if (!first_) put(',');
         newline();
         first_ = false;
     }
 
 private:
+    // Appends in place; the buffer grows by doubling and is cut to size by finish.
+    void put(const char* data, qsizetype size) {
+        if (size == 0) return;
+        if (size > out_.size() - used_) {
+            out_.resize(std::max<qsizetype>({used_ + size, out_.size() * 2, qsizetype{1} << 16}));
+            base_ = out_.data();
+        }
+        std::memcpy(base_ + used_, data, static_cast<std::size_t>(size));
+        used_ += size;
+    }
+    void put(const char* text) { put(text, static_cast<qsizetype>(std::strlen(text))); }
+    void put(char c) { put(&c, 1); }
+
     void newline() {
         static constexpr char spaces[] = "\n                                ";
         constexpr qsizetype room = sizeof spaces - 2;
         qsizetype indent = depth_ * 2;
-        out_.append(spaces, 1 + std::min(indent, room));
+        put(spaces, 1 + std::min(indent, room));
         for (indent -= std::min(indent, room); indent > 0; indent -= std::min(indent, room))
-            out_.append(spaces + 1, std::min(indent, room));
+            put(spaces + 1, std::min(indent, room));
     }
     static void checkUtf8(std::string_view text) {
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -166,6 +183,8 @@ private:
     }
 
     QByteArray& out_;
+    qsizetype used_ = 0;
+    char* base_ = nullptr;
     int depth_ = 0;
     bool first_ = true;
 };
@@ -288,7 +307,8 @@ QByteArray BackupDocument::encoded() const {
     w.key("schemaVersion");
     w.integer(schemaVersion);
     w.close('}');
-    out.append('\n');
+    w.raw("\n");
+    w.finish();
     return out;
 }
 
