@@ -5,6 +5,9 @@
 // derivation itself is timed at the writers' 5,000,000 rounds against OpenSSL's own
 // PKCS5_PBKDF2_HMAC. Goals: export and decrypt within 2x, the derivation within 1.1x.
 // decryptEnvelopeOnly splits the envelope's share from the document's parse and checks.
+// Reading is also timed against the fastest full read of the same document: one GCM pass
+// over its JSON text and nlohmann_json's parse of it from one contiguous buffer into a
+// tree (the library's quickest input, and the least any reader of the values must do).
 #include "Backup/BackupCrypto.h"
 #include "Backup/BackupEnvelope.h"
 #include "Backup/BackupError.h"
@@ -19,6 +22,7 @@
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
@@ -138,6 +142,17 @@ QByteArray sealWhole(const SecureBytes& key, const QByteArray& in) {
     return out;
 }
 
+// The other side: the key at the low count, then one AES-256-GCM pass opening all of `in`.
+QByteArray openWhole(const QByteArray& in, bool& ok) {
+    const SecureBytes key = lowCountKey();
+    QByteArray out(in.size() - 16, Qt::Uninitialized);
+    const unsigned char nonce[12] = {};
+    BackupCrypto::Gcm gcm(key.data(), BackupCrypto::Gcm::Direction::open);
+    ok = gcm.open(nonce, nullptr, 0, bytes(in), static_cast<std::size_t>(out.size()), bytes(in) + out.size(),
+                  reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+
 void exportAndEncrypt(benchmark::State& state) {
     const QString& db = database();
     SecretBytes passphrase(passphraseText);
@@ -206,14 +221,30 @@ void baselineRawDecryption(benchmark::State& state) {
         writeSynced(path, sealWhole(lowCountKey(), readAll(copy)));
     }
     for (auto _ : state) {
-        const QByteArray in = readAll(path);
-        const SecureBytes key = lowCountKey();
-        QByteArray out(in.size() - 16, Qt::Uninitialized);
-        const unsigned char nonce[12] = {};
-        BackupCrypto::Gcm gcm(key.data(), BackupCrypto::Gcm::Direction::open);
-        const bool ok = gcm.open(nonce, nullptr, 0, bytes(in), static_cast<std::size_t>(out.size()),
-                                 bytes(in) + out.size(), reinterpret_cast<unsigned char*>(out.data()));
+        bool ok = false;
+        benchmark::DoNotOptimize(openWhole(readAll(path), ok));
         benchmark::DoNotOptimize(ok);
+    }
+}
+
+// One GCM pass over the document's own JSON, then nlohmann_json's parse of the plaintext.
+void baselineRawDecryptionAndParse(benchmark::State& state) {
+    SecretBytes passphrase(passphraseText);
+    const QString exported = file(QStringLiteral("parse.tobrenzbackup"));
+    const QString path = file(QStringLiteral("document.sealed"));
+    BackupExporter::exportBackup(database(), exported, QStringLiteral("1.0"), QDateTime::currentDateTimeUtc(),
+                                 BackupLimits{}, encryption(passphrase));
+    {
+        const auto sealed = BackupEnvelope::inspect(readAll(exported), BackupLimits{}, lowCount);
+        const SecureBytes document = BackupEnvelope::open(sealed, passphrase, lowCount);
+        writeSynced(path, sealWhole(lowCountKey(), document.view()));
+    }
+    for (auto _ : state) {
+        bool ok = false;
+        const QByteArray out = openWhole(readAll(path), ok);
+        const auto json = nlohmann::json::parse(out.constData(), out.constData() + out.size());
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(json.size());
     }
 }
 
@@ -241,6 +272,7 @@ BENCHMARK(baselineVacuumIntoAndSeal)->Iterations(1)->Unit(benchmark::kMillisecon
 BENCHMARK(decryptAndRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(decryptEnvelopeOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(baselineRawDecryption)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(baselineRawDecryptionAndParse)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(derivation)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(baselineLibraryDerivation)->Iterations(1)->Unit(benchmark::kMillisecond);
 

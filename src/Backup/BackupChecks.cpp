@@ -19,7 +19,14 @@ std::int64_t graphemeCount(const std::string& text) {
     return count;
 }
 
-bool isBlank(const std::string& text) { return q(text).trimmed().isEmpty(); }
+bool isBlank(const std::string& text) {
+    // Any ASCII byte but white space settles it without a conversion.
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80 && b != ' ' && (b < 0x09 || b > 0x0D)) return false;
+    }
+    return q(text).trimmed().isEmpty();
+}
 
 bool isSenderKey(const std::string& text) {
     if (text.size() != 64) return false;

@@ -1,23 +1,40 @@
 #include "Backup/BackupChecksum.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 namespace vantel {
 namespace {
 
-// Feeds values into one SHA-256 state through one reused 8-byte buffer.
+// Feeds values into one SHA-256 state. Small values gather in a buffer first, so the
+// digest is fed in large blocks rather than a call per field.
 class Stream {
 public:
     Stream() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
         if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
             throw std::runtime_error("SHA-256 unavailable");
     }
-    void bytes(const void* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+    ~Stream() { OPENSSL_cleanse(pending_.data(), pending_.size()); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    void bytes(const void* data, std::size_t size) {
+        if (size > pending_.size() - used_) {
+            flush();
+            if (size > pending_.size()) {
+                EVP_DigestUpdate(context_.get(), data, size);
+                return;
+            }
+        }
+        std::memcpy(pending_.data() + used_, data, size);
+        used_ += size;
+    }
     void u64(std::uint64_t value) {
         for (int i = 7; i >= 0; --i) {
             buffer_[static_cast<std::size_t>(i)] = static_cast<unsigned char>(value & 0xFF);
@@ -43,6 +60,7 @@ public:
         if (v) put(*v);
     }
     std::string finish() {
+        flush();
         std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
         unsigned int size = 0;
         EVP_DigestFinal_ex(context_.get(), digest.data(), &size);
@@ -57,8 +75,15 @@ public:
     }
 
 private:
+    void flush() {
+        if (used_ > 0) EVP_DigestUpdate(context_.get(), pending_.data(), used_);
+        used_ = 0;
+    }
+
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
     std::array<unsigned char, 8> buffer_{};
+    std::vector<unsigned char> pending_ = std::vector<unsigned char>(64 * 1024);
+    std::size_t used_ = 0;
 };
 
 // A section: its count, then each record's fields of `level` (0 = the record's own fields).

@@ -25,10 +25,12 @@ struct Scalar {
 
 bool fitsInteger(std::uint64_t value) { return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()); }
 
-// Stores a scalar into one record field; false when the JSON type does not fit.
+// Stores a scalar into one record field; false when the JSON type does not fit. Texts
+// are copied, not moved: the text is the lexer's own buffer, which keeps its capacity for
+// the next string only while it is left in place.
 bool assign(std::string& field, Scalar& s) {
     if (s.kind != Scalar::Kind::text) return false;
-    field = std::move(*s.text);
+    field.assign(*s.text);
     return true;
 }
 bool assign(std::int64_t& field, Scalar& s) {
@@ -39,7 +41,7 @@ bool assign(std::int64_t& field, Scalar& s) {
 bool assign(OptText& field, Scalar& s) {
     if (s.kind == Scalar::Kind::null) { field.reset(); return true; }
     if (s.kind != Scalar::Kind::text) return false;
-    field = std::move(*s.text);
+    field.emplace(*s.text);
     return true;
 }
 bool assign(OptInt& field, Scalar& s) {
@@ -364,7 +366,67 @@ private:
     int depth_ = 0;
 };
 
+// Both readers over one pass of the parser. The document stops at its first refusal, as
+// its own pass would, while the header reads on to the end.
+class HeaderAndDocumentReader : public json::json_sax_t {
+public:
+    HeaderAndDocumentReader(HeaderReader& header, DocumentReader& document) : header_(header), document_(document) {}
+    bool documentRead() const { return documentOk_; }
+
+    bool null() override { return both([](auto& r) { return r.null(); }); }
+    bool boolean(bool v) override { return both([v](auto& r) { return r.boolean(v); }); }
+    bool number_integer(number_integer_t v) override { return both([v](auto& r) { return r.number_integer(v); }); }
+    bool number_unsigned(number_unsigned_t v) override { return both([v](auto& r) { return r.number_unsigned(v); }); }
+    bool number_float(number_float_t v, const string_t& s) override {
+        return both([v, &s](auto& r) { return r.number_float(v, s); });
+    }
+    bool string(string_t& v) override { return both([&v](auto& r) { return r.string(v); }); }
+    bool binary(binary_t& v) override { return both([&v](auto& r) { return r.binary(v); }); }
+    bool start_object(std::size_t n) override { return both([n](auto& r) { return r.start_object(n); }); }
+    bool end_object() override { return both([](auto& r) { return r.end_object(); }); }
+    bool start_array(std::size_t n) override { return both([n](auto& r) { return r.start_array(n); }); }
+    bool end_array() override { return both([](auto& r) { return r.end_array(); }); }
+    bool key(string_t& k) override { return both([&k](auto& r) { return r.key(k); }); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    template <typename Event>
+    bool both(Event&& event) {
+        const bool header = event(header_);
+        if (documentOk_) {
+            try {
+                documentOk_ = event(document_);
+            } catch (const std::exception&) {
+                documentOk_ = false;
+            }
+        }
+        return header;
+    }
+
+    HeaderReader& header_;
+    DocumentReader& document_;
+    bool documentOk_ = true;
+};
+
 }  // namespace
+
+DecodedBackup decodeBackup(const QByteArray& bytes) {
+    BackupHeader header;
+    BackupDocument document;
+    HeaderReader headerReader(header);
+    DocumentReader documentReader(document);
+    HeaderAndDocumentReader reader(headerReader, documentReader);
+    try {
+        if (!json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader)) return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!headerReader.rootWasObject) return {};
+    DecodedBackup decoded;
+    decoded.header = std::move(header);
+    if (reader.documentRead() && documentReader.complete()) decoded.document = std::move(document);
+    return decoded;
+}
 
 std::optional<BackupHeader> decodeBackupHeader(const QByteArray& bytes) {
     BackupHeader header;

@@ -28,4 +28,11 @@ std::optional<BackupHeader> decodeBackupHeader(const QByteArray& bytes);
 // int64), or objects and arrays nest deeper than 32. Unknown keys are skipped.
 std::optional<BackupDocument> decodeBackupDocument(const QByteArray& bytes);
 
+// Both of the above from one pass over the bytes, each exactly as its own call gives it.
+struct DecodedBackup {
+    std::optional<BackupHeader> header;
+    std::optional<BackupDocument> document;
+};
+DecodedBackup decodeBackup(const QByteArray& bytes);
+
 }  // namespace vantel

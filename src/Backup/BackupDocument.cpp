@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
+#include <string_view>
 
 namespace vantel {
 
@@ -71,66 +74,91 @@ namespace {
 // sorted order; strings must be UTF-8 and are written with "/" and non-ASCII as is.
 class Writer {
 public:
-    explicit Writer(QByteArray& out) : out_(out) {}
+    explicit Writer(QByteArray& out) : out_(out), used_(out.size()) {}
+    // Cuts the buffer to what was written; nothing is written after.
+    void finish() { out_.resize(used_); }
 
-    void string(const std::string& text) {
+    void string(std::string_view text) {
         checkUtf8(text);
-        out_.append('"');
+        put('"');
         std::size_t run = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
             if (c >= 0x20 && c != '"' && c != '\\') continue;
-            out_.append(text.data() + run, static_cast<qsizetype>(i - run));
+            put(text.data() + run, static_cast<qsizetype>(i - run));
             run = i + 1;
             switch (c) {
-            case '"': out_.append("\\\""); break;
-            case '\\': out_.append("\\\\"); break;
-            case '\n': out_.append("\\n"); break;
-            case '\r': out_.append("\\r"); break;
-            case '\t': out_.append("\\t"); break;
-            case '\b': out_.append("\\b"); break;
-            case '\f': out_.append("\\f"); break;
+            case '"': put("\\\""); break;
+            case '\\': put("\\\\"); break;
+            case '\n': put("\\n"); break;
+            case '\r': put("\\r"); break;
+            case '\t': put("\\t"); break;
+            case '\b': put("\\b"); break;
+            case '\f': put("\\f"); break;
             default: {
                 static const char* digits = "0123456789abcdef";
                 const char escape[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0x0F]};
-                out_.append(escape, 6);
+                put(escape, 6);
             }
             }
         }
-        out_.append(text.data() + run, static_cast<qsizetype>(text.size() - run));
-        out_.append('"');
+        put(text.data() + run, static_cast<qsizetype>(text.size() - run));
+        put('"');
     }
-    void integer(std::int64_t value) { out_.append(QByteArray::number(static_cast<qlonglong>(value))); }
-    void raw(const char* text) { out_.append(text); }
+    void integer(std::int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        put(digits, static_cast<qsizetype>(end - digits));
+    }
+    void raw(const char* text) { put(text); }
 
     void open(char bracket) {
-        out_.append(bracket);
+        put(bracket);
         ++depth_;
         first_ = true;
     }
     void close(char bracket) {
         --depth_;
         if (!first_) newline();
-        out_.append(bracket);
+        put(bracket);
         first_ = false;
     }
+    // Keys are the records' own names: plain ASCII, nothing to escape.
     void key(const char* name) {
         item();
-        string(name);
-        out_.append(": ");
+        put('"');
+        put(name);
+        put("\": ");
     }
     void item() {
-        if (!first_) out_.append(',');
+        if (!first_) put(',');
         newline();
         first_ = false;
     }
 
 private:
-    void newline() {
-        out_.append('\n');
-        out_.append(QByteArray(depth_ * 2, ' '));
+    // Appends in place; the buffer grows by doubling and is cut to size by finish.
+    void put(const char* data, qsizetype size) {
+        if (size == 0) return;
+        if (size > out_.size() - used_) {
+            out_.resize(std::max<qsizetype>({used_ + size, out_.size() * 2, qsizetype{1} << 16}));
+            base_ = out_.data();
+        }
+        std::memcpy(base_ + used_, data, static_cast<std::size_t>(size));
+        used_ += size;
     }
-    static void checkUtf8(const std::string& text) {
+    void put(const char* text) { put(text, static_cast<qsizetype>(std::strlen(text))); }
+    void put(char c) { put(&c, 1); }
+
+    void newline() {
+        static constexpr char spaces[] = "\n                                ";
+        constexpr qsizetype room = sizeof spaces - 2;
+        qsizetype indent = depth_ * 2;
+        put(spaces, 1 + std::min(indent, room));
+        for (indent -= std::min(indent, room); indent > 0; indent -= std::min(indent, room))
+            put(spaces + 1, std::min(indent, room));
+    }
+    static void checkUtf8(std::string_view text) {
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const auto* end = p + text.size();
         while (p < end) {
@@ -155,36 +183,64 @@ private:
     }
 
     QByteArray& out_;
+    qsizetype used_ = 0;
+    char* base_ = nullptr;
     int depth_ = 0;
     bool first_ = true;
 };
 
-void writeValue(Writer& w, const std::string& v) { w.string(v); }
-void writeValue(Writer& w, std::int64_t v) { w.integer(v); }
+// The record's fields in the sorted order of their keys, worked out once per type.
+template <typename Record>
+const std::vector<std::size_t>& sortedFields() {
+    static const std::vector<std::size_t> order = [] {
+        std::vector<const char*> keys;
+        const Record record{};
+        Record::fields(record, [&](const char* key, const auto&, int) { keys.push_back(key); });
+        std::vector<std::size_t> indices(keys.size());
+        std::iota(indices.begin(), indices.end(), std::size_t{0});
+        std::sort(indices.begin(), indices.end(),
+                  [&](std::size_t a, std::size_t b) { return std::strcmp(keys[a], keys[b]) < 0; });
+        return indices;
+    }();
+    return order;
+}
 
 // One record as an object with its keys sorted; absent optionals are left out.
 template <typename Record>
 void writeRecord(Writer& w, const Record& record) {
-    struct Entry {
-        const char* key;
-        std::function<void()> write;
+    struct Slot {
+        const char* key = nullptr;
+        const std::string* text = nullptr;  // nothing for a number
+        std::int64_t number = 0;
+        bool present = false;
     };
-    std::array<Entry, 16> entries;
+    std::array<Slot, 16> slots;
     std::size_t count = 0;
     Record::fields(record, [&](const char* key, const auto& value, int) {
         using Value = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<Value, OptText> || std::is_same_v<Value, OptInt>) {
-            if (value) entries[count++] = {key, [&w, &value] { writeValue(w, *value); }};
+        Slot& slot = slots[count++];
+        slot.key = key;
+        if constexpr (std::is_same_v<Value, OptText>) {
+            slot.present = value.has_value();
+            if (value) slot.text = &*value;
+        } else if constexpr (std::is_same_v<Value, OptInt>) {
+            slot.present = value.has_value();
+            slot.number = value.value_or(0);
+        } else if constexpr (std::is_same_v<Value, std::string>) {
+            slot.present = true;
+            slot.text = &value;
         } else {
-            entries[count++] = {key, [&w, &value] { writeValue(w, value); }};
+            slot.present = true;
+            slot.number = value;
         }
     });
-    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count),
-              [](const Entry& a, const Entry& b) { return std::strcmp(a.key, b.key) < 0; });
     w.open('{');
-    for (std::size_t i = 0; i < count; ++i) {
-        w.key(entries[i].key);
-        entries[i].write();
+    for (const std::size_t i : sortedFields<Record>()) {
+        const Slot& slot = slots[i];
+        if (!slot.present) continue;
+        w.key(slot.key);
+        if (slot.text) w.string(*slot.text);
+        else w.integer(slot.number);
     }
     w.close('}');
 }
@@ -251,7 +307,8 @@ QByteArray BackupDocument::encoded() const {
     w.key("schemaVersion");
     w.integer(schemaVersion);
     w.close('}');
-    out.append('\n');
+    w.raw("\n");
+    w.finish();
     return out;
 }
 

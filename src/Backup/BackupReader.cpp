@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -121,7 +122,8 @@ BackupReader::LoadedBackup BackupReader::load(const QString& path, const BackupL
 
 ValidatedBackup BackupReader::parse(const QByteArray& bytes, const BackupLimits& limits) {
     if (bytes.size() > limits.maxFileBytes) throw BackupError(BackupError::Case::tooLarge);
-    const auto header = decodeBackupHeader(bytes);
+    auto decoded = decodeBackup(bytes);
+    const auto& header = decoded.header;
     if (!header) {
         const bool named = bytes.contains(BackupDocument::formatName);
         throw BackupError(named ? BackupError::Case::malformed : BackupError::Case::notABackup);
@@ -144,11 +146,11 @@ ValidatedBackup BackupReader::parse(const QByteArray& bytes, const BackupLimits&
     case BackupHeader::Checksum::unusable: throw BackupError(BackupError::Case::integrityCheckFailed);
     }
 
-    const auto document = decodeBackupDocument(bytes);
+    auto& document = decoded.document;
     if (!document) throw BackupError(BackupError::Case::malformed);
     if (stored && BackupChecksum::hex(document->data) != *stored)
         throw BackupError(BackupError::Case::integrityCheckFailed);
-    ValidatedBackup result = validate(*document, limits);
+    ValidatedBackup result = validate(std::move(*document), limits);
     result.integrityVerified = stored.has_value();
     return result;
 }
@@ -158,35 +160,46 @@ bool BackupReader::isDigest(const std::string& text) { return isSenderKey(text);
 std::string BackupReader::identityKey(const std::optional<std::string>& account,
                                       const std::optional<std::string>& messageID,
                                       const std::optional<std::string>& fingerprint) {
-    const auto hex = [](const std::optional<std::string>& text) {
-        std::string out;
-        if (!text) return out;
-        char buffer[4];
+    // Each byte in lower-case hex without leading zeros, the bytes joined by dots.
+    const auto hex = [](std::string& out, const std::optional<std::string>& text) {
+        static const char* digits = "0123456789abcdef";
+        if (!text) return;
         for (std::size_t i = 0; i < text->size(); ++i) {
             if (i > 0) out.push_back('.');
-            std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(static_cast<unsigned char>((*text)[i])));
-            out += buffer;
+            const auto c = static_cast<unsigned char>((*text)[i]);
+            if (c >= 0x10) out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 0x0F]);
         }
-        return out;
     };
-    if (messageID) return "r/" + hex(account) + "/" + hex(messageID);
-    return "f/" + hex(account) + "/" + hex(fingerprint);
+    const std::optional<std::string>& second = messageID ? messageID : fingerprint;
+    std::string out;
+    out.reserve(4 + 3 * ((account ? account->size() : 0) + (second ? second->size() : 0)));
+    out += messageID ? "r/" : "f/";
+    hex(out, account);
+    out.push_back('/');
+    hex(out, second);
+    return out;
 }
 
 std::optional<std::string> BackupReader::canonicalId(const std::string& text) {
-    if (text.size() != 36) return std::nullopt;
     std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        char& c = out[i];
+    if (!makeCanonicalId(out)) return std::nullopt;
+    return out;
+}
+
+bool BackupReader::makeCanonicalId(std::string& text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-') return std::nullopt;
-        } else if (c >= 'a' && c <= 'f') {
-            c = static_cast<char>(c - 'a' + 'A');
-        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-            return std::nullopt;
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
         }
     }
-    return out;
+    for (char& c : text)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return true;
 }
 
 // MARK: Validation of the document, its references and notes
@@ -214,49 +227,89 @@ void checkLevels(const BackupDocument::Payload& p, std::int64_t v) {
     if (v <= 10 && p.hasFormat11Data()) refuse("checklists, fields, item history or archived items.");
 }
 
-void checkSizes(const BackupDocument::Payload& p, const BackupLimits& limits) {
+void checkSizes(const BackupDocument::Payload& p, std::size_t references, std::size_t notes,
+                const BackupLimits& limits) {
     const auto over = [&](std::size_t count) { return static_cast<std::int64_t>(count) > limits.maxRecords; };
-    bool tooMany = over(p.emailReferences.size()) || over(p.notes.size());
+    bool tooMany = over(references) || over(notes);
 #define VANTEL_X(key, Type, level) tooMany = tooMany || (p.key && over(p.key->size()));
     VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
 #undef VANTEL_X
     if (tooMany) throw BackupError(BackupError::Case::tooLarge);
 }
 
-bool isComposed(const QString& text) { return text.normalized(QString::NormalizationForm_C) == text; }
+bool isAscii(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
 
-std::vector<BackupReference> checkReferences(const std::vector<BackupReference>& references) {
+// ASCII text is its own composed form; only other text goes through the normaliser.
+QString composed(const QString& text, bool ascii) {
+    return ascii ? text : text.normalized(QString::NormalizationForm_C);
+}
+
+bool isComposed(const std::string& text) { return isAscii(text) || composed(q(text), false) == q(text); }
+
+// What makes two references the same email, as identityKey tells it (a missing account
+// counts as an empty one), in a shorter text: the kind, the account's length, the bytes.
+std::string sameEmailKey(const std::optional<std::string>& account, const std::optional<std::string>& second,
+                         bool byMessageID) {
+    const std::size_t accountSize = account ? account->size() : 0;
+    std::string key;
+    key.reserve(1 + sizeof accountSize + accountSize + (second ? second->size() : 0));
+    key.push_back(byMessageID ? 'r' : 'f');
+    key.append(reinterpret_cast<const char*>(&accountSize), sizeof accountSize);
+    if (account) key += *account;
+    if (second) key += *second;
+    return key;
+}
+
+// Checks the references in place, with their ids made canonical, and fills the index.
+void checkReferences(std::vector<BackupReference>& references, BackupReader::ReferenceIndex& index) {
+    const auto byMessageID = [](const BackupReference& r) { return r.identityMethod == "rfc_message_id"; };
+    // The Message-IDs stored composed, which an uncomposed one is never changed into.
+    // Only a file with an uncomposed Message-ID needs them.
     std::unordered_set<std::string> composedKeys;
-    for (const auto& r : references)
-        if (r.identityMethod == "rfc_message_id" && r.messageId && isComposed(q(*r.messageId)))
-            composedKeys.insert(BackupReader::identityKey(r.accountKey, r.messageId, std::nullopt));
+    const bool anyUncomposed = std::any_of(references.begin(), references.end(), [&](const BackupReference& r) {
+        return byMessageID(r) && r.messageId && !isComposed(*r.messageId);
+    });
+    if (anyUncomposed)
+        for (const auto& r : references)
+            if (byMessageID(r) && r.messageId && isComposed(*r.messageId))
+                composedKeys.insert(sameEmailKey(r.accountKey, r.messageId, true));
 
-    std::unordered_set<std::string> ids, keys;
-    std::vector<BackupReference> out;
-    out.reserve(references.size());
+    // Accounts repeat across references; each distinct key is judged once.
+    std::unordered_map<std::string, bool> accounts;
+    const auto validAccount = [&accounts](const std::string& key) {
+        const auto found = accounts.find(key);
+        if (found != accounts.end()) return found->second;
+        const auto normal = MessageIdentityService::normalizeAccount(q(key));
+        const bool valid = normal && s(*normal) == key;
+        accounts.emplace(key, valid);
+        return valid;
+    };
+
+    std::unordered_set<std::string> keys;
+    keys.reserve(references.size());
+    index.references.reserve(references.size());
     for (std::size_t n = 0; n < references.size(); ++n) {
-        BackupReference r = references[n];
+        BackupReference& r = references[n];
         const auto sentence = [n](const char* predicate) {
             fail(QStringLiteral("message reference %1 %2").arg(n + 1).arg(QString::fromUtf8(predicate)));
         };
-        const auto id = BackupReader::canonicalId(r.id);
-        if (!id || !ids.insert(*id).second) sentence("has an invalid or repeated id.");
-        r.id = *id;
-        if (r.accountKey) {
-            const auto normal = MessageIdentityService::normalizeAccount(q(*r.accountKey));
-            if (!normal || s(*normal) != *r.accountKey) sentence("has an invalid account key.");
-        }
-        if (r.identityMethod == "rfc_message_id") {
+        if (!BackupReader::makeCanonicalId(r.id) || !index.add(r, n)) sentence("has an invalid or repeated id.");
+        if (r.accountKey && !validAccount(*r.accountKey)) sentence("has an invalid account key.");
+        if (byMessageID(r)) {
             if (!r.messageId || r.fallbackFingerprint) sentence("does not follow the Message-ID identity rules.");
             const QString stored = q(*r.messageId);
             const auto parsed = MessageIdentityService::parseMessageID(stored);
             if (parsed.which != MessageIdentityService::MessageIDParse::Case::valid ||
-                stored.normalized(QString::NormalizationForm_C) != parsed.messageID)
+                composed(stored, isAscii(*r.messageId)) != parsed.messageID)
                 sentence("does not follow the Message-ID identity rules.");
-            const std::string composed = s(parsed.messageID);
-            if (composed != *r.messageId) {
-                const std::string key = BackupReader::identityKey(r.accountKey, composed, std::nullopt);
-                if (!composedKeys.contains(key) && !keys.contains(key)) r.messageId = composed;
+            std::string composedId = s(parsed.messageID);
+            if (composedId != *r.messageId) {
+                const std::string key = sameEmailKey(r.accountKey, composedId, true);
+                if (!composedKeys.contains(key) && !keys.contains(key)) r.messageId = std::move(composedId);
             }
         } else if (r.identityMethod == "composite_fingerprint") {
             if (r.messageId || !r.accountKey || !r.fallbackFingerprint || !BackupReader::isDigest(*r.fallbackFingerprint))
@@ -265,37 +318,34 @@ std::vector<BackupReference> checkReferences(const std::vector<BackupReference>&
             sentence("has an unknown identity method.");
         }
         if (!validTime(r.createdAt) || !validTime(r.updatedAt)) sentence("has an invalid time.");
-        const std::string key = BackupReader::identityKey(r.accountKey, r.messageId, r.fallbackFingerprint);
-        if (!keys.insert(key).second)
+        const bool rfc = r.messageId.has_value();
+        if (!keys.insert(sameEmailKey(r.accountKey, rfc ? r.messageId : r.fallbackFingerprint, rfc)).second)
             fail(QStringLiteral("two message references (including %1) identify the same email.").arg(n + 1));
-        out.push_back(std::move(r));
     }
-    return out;
 }
 
-std::vector<BackupNote> checkNotes(const std::vector<BackupNote>& notes, const std::vector<BackupReference>& refs,
-                                   const BackupLimits& limits) {
-    std::unordered_set<std::string> refIds, ids, used;
-    for (const auto& r : refs) refIds.insert(r.id);
-    std::vector<BackupNote> out;
-    out.reserve(notes.size());
+// Checks the notes in place, with their ids made canonical, and adds them to the index.
+void checkNotes(std::vector<BackupNote>& notes, BackupReader::ReferenceIndex& index, const BackupLimits& limits) {
+    std::vector<bool> used(index.references.size(), false);
+    index.noteRefs.reserve(notes.size());
     for (std::size_t n = 0; n < notes.size(); ++n) {
-        BackupNote note = notes[n];
-        const auto id = BackupReader::canonicalId(note.id);
-        if (!id || !ids.insert(*id).second) fail("note", n, "has an invalid or repeated id.");
-        const auto ref = BackupReader::canonicalId(note.emailReferenceId);
-        if (!ref || !refIds.contains(*ref)) fail("note", n, "points to a message reference that is not in the file.");
-        if (!used.insert(*ref).second)
+        BackupNote& note = notes[n];
+        if (!BackupReader::makeCanonicalId(note.id)) fail("note", n, "has an invalid or repeated id.");
+        const auto [entry, fresh] = index.noteRefs.try_emplace(note.id);
+        if (!fresh) fail("note", n, "has an invalid or repeated id.");
+        const bool ref = BackupReader::makeCanonicalId(note.emailReferenceId);
+        const auto known = ref ? index.references.find(note.emailReferenceId) : index.references.end();
+        if (known == index.references.end())
+            fail("note", n, "points to a message reference that is not in the file.");
+        if (used[known->second.position])
             fail(QStringLiteral("more than one note points to the same message reference (note %1).").arg(n + 1));
+        used[known->second.position] = true;
         if (isBlank(note.content)) fail("note", n, "is empty.");
         if (scalarCount(note.content) > limits.maxContentScalars)
             fail(QStringLiteral("note %1 is longer than the %2-character limit.").arg(n + 1).arg(limits.maxContentScalars));
         if (!validTime(note.createdAt) || !validTime(note.updatedAt)) fail("note", n, "has an invalid time.");
-        note.id = *id;
-        note.emailReferenceId = *ref;
-        out.push_back(std::move(note));
+        entry->second = note.emailReferenceId;
     }
-    return out;
 }
 
 template <typename T>
@@ -307,6 +357,17 @@ const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& section) {
 }  // namespace
 
 ValidatedBackup BackupReader::validate(const BackupDocument& document, const BackupLimits& limits) {
+    return validateRecords(document, document.data.emailReferences, document.data.notes, limits);
+}
+
+ValidatedBackup BackupReader::validate(BackupDocument&& document, const BackupLimits& limits) {
+    std::vector<BackupReference> references = std::move(document.data.emailReferences);
+    std::vector<BackupNote> notes = std::move(document.data.notes);
+    return validateRecords(document, std::move(references), std::move(notes), limits);
+}
+
+ValidatedBackup BackupReader::validateRecords(const BackupDocument& document, std::vector<BackupReference> references,
+                                              std::vector<BackupNote> notes, const BackupLimits& limits) {
     if (document.format != BackupDocument::formatName) throw BackupError(BackupError::Case::notABackup);
     const std::int64_t v = document.schemaVersion;
     if (v < 1) throw BackupError(BackupError::Case::malformed);
@@ -321,15 +382,19 @@ ValidatedBackup BackupReader::validate(const BackupDocument& document, const Bac
     const auto& p = document.data;
     if (p.reminders && !p.reminders->empty())
         fail(QStringLiteral("it contains reminders, which this version of Vantel cannot restore."));
-    checkSizes(p, limits);
+    checkSizes(p, references.size(), notes.size(), limits);
     checkLevels(p, v);
 
+    // The index views the records' own texts; moving the vectors keeps them in place.
     ValidatedBackup out;
-    out.references = checkReferences(p.emailReferences);
-    out.notes = checkNotes(p.notes, out.references, limits);
+    ReferenceIndex index;
+    checkReferences(references, index);
+    checkNotes(notes, index, limits);
+    out.references = std::move(references);
+    out.notes = std::move(notes);
 
     if (v >= 2) {
-        auto organiser = validateOrganiser(p, out.references, out.notes);
+        auto organiser = validateOrganiser(p, index);
         out.chains = std::move(organiser.chains);
         out.chainItems = std::move(organiser.chainItems);
         out.emailLabels = std::move(organiser.emailLabels);
@@ -338,13 +403,13 @@ ValidatedBackup BackupReader::validate(const BackupDocument& document, const Bac
         out.noteStatus = std::move(organiser.noteStatus);
     }
     if (v >= 3) {
-        auto format3 = validateFormat3(p, out.references, out.notes, limits);
+        auto format3 = validateFormat3(p, index, limits);
         out.followUpReminders = std::move(format3.followUpReminders);
         out.savedViews = std::move(format3.savedViews);
         out.noteTemplates = std::move(format3.noteTemplates);
     }
     if (v >= 4) {
-        auto format4 = validateFormat4(p, out.references);
+        auto format4 = validateFormat4(p, index);
         out.threads = std::move(format4.threads);
         out.threadItems = std::move(format4.threadItems);
         out.threadAliases = std::move(format4.threadAliases);
@@ -355,22 +420,22 @@ ValidatedBackup BackupReader::validate(const BackupDocument& document, const Bac
     for (const auto& t : out.trackers) trackerIds.insert(t.id);
     for (const auto& t : out.tags) tagIds.insert(t.id);
     if (v >= 5) {
-        auto format5 = validateFormat5(p, out.references, threadIds, trackerIds);
+        auto format5 = validateFormat5(p, index, threadIds, trackerIds);
         out.applications = std::move(format5.applications);
         out.applicationEmails = std::move(format5.applicationEmails);
         out.applicationAliases = std::move(format5.applicationAliases);
         out.applicationIgnored = std::move(format5.applicationIgnored);
         out.customStages = std::move(format5.customStages);
     }
-    if (v >= 6) out.emailTags = validateEmailTags(p, out.references, tagIds);
+    if (v >= 6) out.emailTags = validateEmailTags(p, index, tagIds);
     if (v >= 7) {
-        auto format7 = validateFormat7(p, out.references);
+        auto format7 = validateFormat7(p, index);
         out.emailStatus = std::move(format7.emailStatus);
         out.emailReminders = std::move(format7.emailReminders);
         out.emailPins = std::move(format7.emailPins);
     }
     if (v >= 8) {
-        auto format8 = validateFormat8(p, out.references, threadIds, limits);
+        auto format8 = validateFormat8(p, index, threadIds, limits);
         out.noteVersions = std::move(format8.noteVersions);
         out.noteAttachments = std::move(format8.noteAttachments);
         out.emailViews = std::move(format8.emailViews);
@@ -378,15 +443,18 @@ ValidatedBackup BackupReader::validate(const BackupDocument& document, const Bac
         out.companyNotes = std::move(format8.companyNotes);
     }
 
-    Ids used;
-    const auto use = [&used](const auto& records) {
-        for (const auto& record : records) used.insert(record.emailReferenceId);
+    // An id outside the index names no reference of the file, so it marks none.
+    std::vector<bool> used(out.references.size(), false);
+    const auto use = [&](const auto& records) {
+        for (const auto& record : records)
+            if (const auto found = index.references.find(record.emailReferenceId); found != index.references.end())
+                used[found->second.position] = true;
     };
     use(out.notes); use(out.chainItems); use(out.threadItems); use(out.applicationEmails);
     use(out.applicationIgnored); use(out.emailTags); use(out.emailStatus); use(out.emailReminders);
     use(out.emailPins); use(out.noteVersions); use(out.noteAttachments); use(out.emailViews);
     for (std::size_t n = 0; n < out.references.size(); ++n) {
-        if (used.contains(out.references[n].id)) continue;
+        if (used[n]) continue;
         const QString ending = v == 1 ? QStringLiteral(".")
                                : v >= 4 ? QStringLiteral(", is in no list and in no company.")
                                         : QStringLiteral(" and is in no list.");

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -55,6 +56,8 @@ public:
     static LoadedBackup load(const QString& path, const BackupLimits& limits);
     static ValidatedBackup parse(const QByteArray& bytes, const BackupLimits& limits);
     static ValidatedBackup validate(const BackupDocument& document, const BackupLimits& limits);
+    // The same checks, taking the references and notes over instead of copying them.
+    static ValidatedBackup validate(BackupDocument&& document, const BackupLimits& limits);
 
     // Reads from the descriptor's position to its end; tooLarge past maximumBytes.
     static QByteArray readBounded(int fd, std::int64_t maximumBytes);
@@ -67,9 +70,31 @@ public:
                                    const std::optional<std::string>& fingerprint);
     // The canonical upper-case text of a strict 8-4-4-4-12 UUID, either letter case.
     static std::optional<std::string> canonicalId(const std::string& text);
+    // The same in place: false, and the text left as it was, when it is no such UUID.
+    static bool makeCanonicalId(std::string& text);
 
     // The section checks, in the order validate runs them.
     using Ids = std::unordered_set<std::string>;
+    // The checked references and notes as the section checks look them up, filled once
+    // per read. The views point into the records added, which must stay in place.
+    struct ReferenceIndex {
+        struct Entry {
+            std::size_t position;
+            bool rfc;  // known by Message-ID
+        };
+        std::unordered_map<std::string_view, Entry> references;
+        std::unordered_map<std::string_view, std::string_view> noteRefs;  // note id to reference id
+
+        ReferenceIndex() = default;
+        explicit ReferenceIndex(const std::vector<BackupReference>& refs, const std::vector<BackupNote>& notes = {});
+        // False when the reference's id is already there.
+        bool add(const BackupReference& reference, std::size_t position);
+        bool contains(std::string_view id) const { return references.contains(id); }
+        bool isRfc(std::string_view id) const {
+            const auto found = references.find(id);
+            return found != references.end() && found->second.rfc;
+        }
+    };
     struct OrganiserSections {
         std::vector<BackupChain> chains;
         std::vector<BackupChainItem> chainItems;
@@ -78,24 +103,20 @@ public:
         std::vector<BackupNoteTag> noteTags;
         std::vector<BackupNoteStatus> noteStatus;
     };
-    static OrganiserSections validateOrganiser(const BackupDocument::Payload& payload,
-                                               const std::vector<BackupReference>& refs,
-                                               const std::vector<BackupNote>& notes);
+    static OrganiserSections validateOrganiser(const BackupDocument::Payload& payload, const ReferenceIndex& refs);
     struct Format3Sections {
         std::vector<BackupFollowUpReminder> followUpReminders;
         std::vector<BackupSavedView> savedViews;
         std::vector<BackupNoteTemplate> noteTemplates;
     };
-    static Format3Sections validateFormat3(const BackupDocument::Payload& payload,
-                                           const std::vector<BackupReference>& refs,
-                                           const std::vector<BackupNote>& notes, const BackupLimits& limits);
+    static Format3Sections validateFormat3(const BackupDocument::Payload& payload, const ReferenceIndex& refs,
+                                           const BackupLimits& limits);
     struct Format4Sections {
         std::vector<BackupThread> threads;
         std::vector<BackupThreadItem> threadItems;
         std::vector<BackupThreadAlias> threadAliases;
     };
-    static Format4Sections validateFormat4(const BackupDocument::Payload& payload,
-                                           const std::vector<BackupReference>& refs);
+    static Format4Sections validateFormat4(const BackupDocument::Payload& payload, const ReferenceIndex& refs);
     static std::vector<BackupTracker> validateTrackers(const std::vector<BackupTracker>& trackers);
     struct Format5Sections {
         std::vector<BackupApplication> applications;
@@ -104,18 +125,16 @@ public:
         std::vector<BackupApplicationIgnored> applicationIgnored;
         std::vector<BackupCustomStage> customStages;
     };
-    static Format5Sections validateFormat5(const BackupDocument::Payload& payload,
-                                           const std::vector<BackupReference>& refs, const Ids& threads,
-                                           const Ids& trackers);
+    static Format5Sections validateFormat5(const BackupDocument::Payload& payload, const ReferenceIndex& refs,
+                                           const Ids& threads, const Ids& trackers);
     static std::vector<BackupEmailTag> validateEmailTags(const BackupDocument::Payload& payload,
-                                                         const std::vector<BackupReference>& refs, const Ids& tags);
+                                                         const ReferenceIndex& refs, const Ids& tags);
     struct Format7Sections {
         std::vector<BackupEmailStatus> emailStatus;
         std::vector<BackupEmailReminder> emailReminders;
         std::vector<BackupEmailPin> emailPins;
     };
-    static Format7Sections validateFormat7(const BackupDocument::Payload& payload,
-                                           const std::vector<BackupReference>& refs);
+    static Format7Sections validateFormat7(const BackupDocument::Payload& payload, const ReferenceIndex& refs);
     struct Format8Sections {
         std::vector<BackupNoteVersion> noteVersions;
         std::vector<BackupNoteAttachment> noteAttachments;
@@ -123,9 +142,8 @@ public:
         std::vector<BackupPersonCard> personCards;
         std::vector<BackupCompanyNote> companyNotes;
     };
-    static Format8Sections validateFormat8(const BackupDocument::Payload& payload,
-                                           const std::vector<BackupReference>& refs, const Ids& threads,
-                                           const BackupLimits& limits);
+    static Format8Sections validateFormat8(const BackupDocument::Payload& payload, const ReferenceIndex& refs,
+                                           const Ids& threads, const BackupLimits& limits);
     struct Format11Sections {
         std::vector<BackupChecklistEntry> itemChecklist;
         std::vector<BackupTrackerField> trackerFields;
@@ -137,6 +155,10 @@ public:
                                              const Ids& trackers);
     static std::vector<BackupNoteTemplate> validateTemplates(const std::vector<BackupNoteTemplate>& records,
                                                              const QString& word, const BackupLimits& limits);
+
+private:
+    static ValidatedBackup validateRecords(const BackupDocument& document, std::vector<BackupReference> references,
+                                           std::vector<BackupNote> notes, const BackupLimits& limits);
 };
 
 }  // namespace vantel

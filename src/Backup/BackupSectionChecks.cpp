@@ -46,18 +46,19 @@ bool isBuiltInStage(const std::string& stage) {
     return false;
 }
 
-// The references of the file, and which of them are known by Message-ID.
-struct References {
-    Ids all, rfc;
-    explicit References(const std::vector<BackupReference>& refs) {
-        for (const auto& r : refs) {
-            all.insert(r.id);
-            if (r.identityMethod == "rfc_message_id") rfc.insert(r.id);
-        }
-    }
-};
-
 }  // namespace
+
+BackupReader::ReferenceIndex::ReferenceIndex(const std::vector<BackupReference>& refs,
+                                             const std::vector<BackupNote>& notes) {
+    references.reserve(refs.size());
+    for (std::size_t n = 0; n < refs.size(); ++n) add(refs[n], n);
+    noteRefs.reserve(notes.size());
+    for (const auto& note : notes) noteRefs.emplace(note.id, note.emailReferenceId);
+}
+
+bool BackupReader::ReferenceIndex::add(const BackupReference& reference, std::size_t position) {
+    return references.emplace(reference.id, Entry{position, reference.identityMethod == "rfc_message_id"}).second;
+}
 
 // MARK: Lists, tags and status
 
@@ -85,11 +86,8 @@ std::vector<BackupChain> checkNamed(const std::vector<BackupChain>& records, con
 }  // namespace
 
 BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocument::Payload& p,
-                                                                const std::vector<BackupReference>& refs,
-                                                                const std::vector<BackupNote>& notes) {
-    const References references(refs);
-    std::unordered_map<std::string, std::string> noteRefs;
-    for (const auto& note : notes) noteRefs.emplace(note.id, note.emailReferenceId);
+                                                                const ReferenceIndex& references) {
+    const auto& noteRefs = references.noteRefs;
     OrganiserSections out;
 
     out.chains = checkNamed(orEmpty(p.chains), "chain");
@@ -103,8 +101,8 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
         const auto chain = canonical(r.chainId);
         if (!chain || !chainIds.contains(*chain)) fail("chain item", n, "points to something that is not in the file.");
         const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.all.contains(*ref)) fail("chain item", n, "points to something that is not in the file.");
-        if (!references.rfc.contains(*ref)) fail("chain item", n, "is not an RFC Message-ID message.");
+        if (!ref || !references.contains(*ref)) fail("chain item", n, "points to something that is not in the file.");
+        if (!references.isRfc(*ref)) fail("chain item", n, "is not an RFC Message-ID message.");
         if (!pairs.insert(*chain + "/" + *ref).second) fail("chain item", n, "repeats a membership.");
         if (!validTime(r.addedAt) || !withinMagnitude(r.sortKey, 1'000'000'000'000'000)) fail("chain item", n, "is not valid.");
         r.chainId = *chain;
@@ -117,9 +115,9 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
     for (std::size_t n = 0; n < labels.size(); ++n) {
         BackupEmailLabel r = labels[n];
         const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.all.contains(*ref) || !labelled.insert(*ref).second)
+        if (!ref || !references.contains(*ref) || !labelled.insert(*ref).second)
             fail("label", n, "has an invalid, repeated or unknown message.");
-        if (!references.rfc.contains(*ref)) fail("label", n, "is not an RFC Message-ID message.");
+        if (!references.isRfc(*ref)) fail("label", n, "is not an RFC Message-ID message.");
         bool titleOk = !isBlank(r.title) && scalarCount(r.title) <= OrganizerNaming::maxTitleScalars;
         for (const char c : r.title)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) titleOk = false;
@@ -142,7 +140,7 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
         if (!note || !noteRefs.contains(*note)) fail("note tag", n, "points to something that is not in the file.");
         const auto tag = canonical(r.tagId);
         if (!tag || !tagIds.contains(*tag)) fail("note tag", n, "points to something that is not in the file.");
-        if (!references.rfc.contains(noteRefs.at(*note))) fail("note tag", n, "is not on an RFC Message-ID message.");
+        if (!references.isRfc(noteRefs.at(*note))) fail("note tag", n, "is not on an RFC Message-ID message.");
         if (!pairs.insert(*note + "/" + *tag).second) fail("note tag", n, "repeats an attachment.");
         r.noteId = *note;
         r.tagId = *tag;
@@ -156,7 +154,7 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
         const auto note = canonical(r.noteId);
         if (!note || !noteRefs.contains(*note) || !withStatus.insert(*note).second)
             fail("status", n, "has an unknown or repeated note.");
-        if (!references.rfc.contains(noteRefs.at(*note))) fail("status", n, "is not on an RFC Message-ID message.");
+        if (!references.isRfc(noteRefs.at(*note))) fail("status", n, "is not on an RFC Message-ID message.");
         if (!isStatus(r.status) || !isDay(r.dueOn) || !validTime(r.updatedAt)) fail("status", n, "is not valid.");
         r.noteId = *note;
         out.noteStatus.push_back(std::move(r));
@@ -167,12 +165,9 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
 // MARK: Follow-up reminders, saved views and templates
 
 BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument::Payload& p,
-                                                            const std::vector<BackupReference>& refs,
-                                                            const std::vector<BackupNote>& notes,
+                                                            const ReferenceIndex& references,
                                                             const BackupLimits& limits) {
-    const References references(refs);
-    std::unordered_map<std::string, std::string> noteRefs;
-    for (const auto& note : notes) noteRefs.emplace(note.id, note.emailReferenceId);
+    const auto& noteRefs = references.noteRefs;
     Format3Sections out;
 
     Ids reminded;
@@ -182,7 +177,7 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
         const auto note = canonical(r.noteId);
         if (!note || !noteRefs.contains(*note) || !reminded.insert(*note).second)
             fail("follow-up reminder", n, "has an unknown or repeated note.");
-        if (!references.rfc.contains(noteRefs.at(*note)))
+        if (!references.isRfc(noteRefs.at(*note)))
             fail("follow-up reminder", n, "is not on an RFC Message-ID message.");
         if (!validSeconds(r.remindAt) || (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
             (r.deliveredAt && !validSeconds(*r.deliveredAt)) || !validTime(r.updatedAt))
@@ -242,8 +237,7 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
 // MARK: Companies
 
 BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument::Payload& p,
-                                                            const std::vector<BackupReference>& refs) {
-    const References references(refs);
+                                                            const ReferenceIndex& references) {
     Format4Sections out;
     Ids ids, companyKeys;
     const auto composedKey = [](const std::string& key) {
@@ -271,7 +265,7 @@ BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument
     for (std::size_t n = 0; n < items.size(); ++n) {
         BackupThreadItem r = items[n];
         const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.rfc.contains(*ref) || !filed.insert(*ref).second)
+        if (!ref || !references.isRfc(*ref) || !filed.insert(*ref).second)
             fail("thread email", n, "has an unknown, repeated or non-RFC message.");
         const auto thread = canonical(r.threadId);
         if (!thread || !ids.contains(*thread)) fail("thread email", n, "is in an unknown thread.");
@@ -327,9 +321,8 @@ std::vector<BackupTracker> BackupReader::validateTrackers(const std::vector<Back
 // MARK: Tracker items
 
 BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument::Payload& p,
-                                                            const std::vector<BackupReference>& refs,
+                                                            const ReferenceIndex& references,
                                                             const Ids& threads, const Ids& trackers) {
-    const References references(refs);
     Format5Sections out;
     const auto tracker = [&](const OptText& id) -> std::optional<std::string> {
         if (!id) return std::string(builtInTrackerId);
@@ -422,7 +415,7 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
         BackupApplicationEmail r = emails[n];
         const char* unknown = "has an unknown, repeated or non-RFC message, or an unknown application.";
         const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.rfc.contains(*ref) || !filed.insert(*ref).second) fail("application email", n, unknown);
+        if (!ref || !references.isRfc(*ref) || !filed.insert(*ref).second) fail("application email", n, unknown);
         const auto item = canonical(r.applicationId);
         if (!item || !itemIds.contains(*item)) fail("application email", n, unknown);
         if ((r.stage && !isBuiltInStage(*r.stage)) || !isSource(r.source) || !validTime(r.mailDate) ||
@@ -451,7 +444,7 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
     for (std::size_t n = 0; n < ignores.size(); ++n) {
         BackupApplicationIgnored r = ignores[n];
         const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.rfc.contains(*ref) || !ignored.insert(*ref).second || !validTime(r.ignoredAt))
+        if (!ref || !references.isRfc(*ref) || !ignored.insert(*ref).second || !validTime(r.ignoredAt))
             fail("ignored email", n, "is not valid.");
         r.emailReferenceId = *ref;
         out.applicationIgnored.push_back(std::move(r));
@@ -464,9 +457,8 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
 // MARK: Tags on emails, email status, reminders and pins, note extras
 
 std::vector<BackupEmailTag> BackupReader::validateEmailTags(const BackupDocument::Payload& p,
-                                                            const std::vector<BackupReference>& refs,
+                                                            const ReferenceIndex& references,
                                                             const Ids& tags) {
-    const References references(refs);
     std::vector<BackupEmailTag> out;
     Ids pairs;
     const auto& records = orEmpty(p.emailTags);
@@ -474,7 +466,7 @@ std::vector<BackupEmailTag> BackupReader::validateEmailTags(const BackupDocument
         BackupEmailTag r = records[n];
         const auto ref = canonical(r.emailReferenceId);
         const auto tag = canonical(r.tagId);
-        if (!ref || !references.rfc.contains(*ref) || !tag || !tags.contains(*tag) ||
+        if (!ref || !references.isRfc(*ref) || !tag || !tags.contains(*tag) ||
             !pairs.insert(*ref + *tag).second || !validTime(r.addedAt))
             fail("email tag", n, "has an unknown, repeated or non-RFC message, or an unknown tag.");
         r.emailReferenceId = *ref;
@@ -488,23 +480,23 @@ namespace {
 
 // An RFC reference that no earlier record of the section named.
 template <typename Record>
-std::string onceOnRfc(const Record& r, const Ids& rfc, Ids& seen, const char* kind, std::size_t n) {
+std::string onceOnRfc(const Record& r, const BackupReader::ReferenceIndex& references, Ids& seen, const char* kind,
+                      std::size_t n) {
     const auto ref = canonical(r.emailReferenceId);
-    if (!ref || !rfc.contains(*ref) || !seen.insert(*ref).second) fail(kind, n, "is not valid.");
+    if (!ref || !references.isRfc(*ref) || !seen.insert(*ref).second) fail(kind, n, "is not valid.");
     return *ref;
 }
 
 }  // namespace
 
 BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument::Payload& p,
-                                                            const std::vector<BackupReference>& refs) {
-    const References references(refs);
+                                                            const ReferenceIndex& references) {
     Format7Sections out;
     Ids seen;
     const auto& statuses = orEmpty(p.emailStatus);
     for (std::size_t n = 0; n < statuses.size(); ++n) {
         BackupEmailStatus r = statuses[n];
-        r.emailReferenceId = onceOnRfc(r, references.rfc, seen, "email status", n);
+        r.emailReferenceId = onceOnRfc(r, references, seen, "email status", n);
         if (!isStatus(r.status) || !isDay(r.dueOn) || !validTime(r.since) || !validTime(r.updatedAt))
             fail("email status", n, "is not valid.");
         out.emailStatus.push_back(std::move(r));
@@ -513,7 +505,7 @@ BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument
     const auto& reminders = orEmpty(p.emailReminders);
     for (std::size_t n = 0; n < reminders.size(); ++n) {
         BackupEmailReminder r = reminders[n];
-        r.emailReferenceId = onceOnRfc(r, references.rfc, seen, "email reminder", n);
+        r.emailReferenceId = onceOnRfc(r, references, seen, "email reminder", n);
         if (!validSeconds(r.remindAt) || (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
             (r.deliveredAt && !validSeconds(*r.deliveredAt)) || !validTime(r.updatedAt))
             fail("email reminder", n, "is not valid.");
@@ -523,7 +515,7 @@ BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument
     const auto& pins = orEmpty(p.emailPins);
     for (std::size_t n = 0; n < pins.size(); ++n) {
         BackupEmailPin r = pins[n];
-        r.emailReferenceId = onceOnRfc(r, references.rfc, seen, "pinned email", n);
+        r.emailReferenceId = onceOnRfc(r, references, seen, "pinned email", n);
         if (!validTime(r.pinnedAt)) fail("pinned email", n, "is not valid.");
         out.emailPins.push_back(std::move(r));
     }
@@ -531,9 +523,8 @@ BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument
 }
 
 BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument::Payload& p,
-                                                            const std::vector<BackupReference>& refs,
+                                                            const ReferenceIndex& references,
                                                             const Ids& threads, const BackupLimits& limits) {
-    const References references(refs);
     Format8Sections out;
     const auto content = [&](const std::string& text) {
         return !text.empty() && scalarCount(text) <= limits.maxContentScalars;
@@ -549,7 +540,7 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
         BackupNoteVersion r = versions[n];
         const auto id = canonical(r.id);
         const auto ref = canonical(r.emailReferenceId);
-        if (!id || !ids.insert(*id).second || !ref || !references.all.contains(*ref) || !content(r.content) ||
+        if (!id || !ids.insert(*id).second || !ref || !references.contains(*ref) || !content(r.content) ||
             !validTime(r.createdAt) || !validTime(r.updatedAt) || r.updatedAt < r.createdAt)
             fail("note version", n, "is not valid.");
         r.id = *id;
@@ -563,7 +554,7 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
         const auto id = canonical(r.id);
         const auto ref = canonical(r.emailReferenceId);
         const auto size = base64DecodedSize(r.data);
-        if (!id || !ids.insert(*id).second || !ref || !references.all.contains(*ref) || !label(r.name) ||
+        if (!id || !ids.insert(*id).second || !ref || !references.contains(*ref) || !label(r.name) ||
             !label(r.type) || !size || *size < 1 || *size > 10'485'760 || !validTime(r.addedAt))
             fail("attachment", n, "is not valid.");
         r.id = *id;
@@ -574,7 +565,7 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
     const auto& views = orEmpty(p.emailViews);
     for (std::size_t n = 0; n < views.size(); ++n) {
         BackupEmailView r = views[n];
-        r.emailReferenceId = onceOnRfc(r, references.rfc, seen, "viewed email", n);
+        r.emailReferenceId = onceOnRfc(r, references, seen, "viewed email", n);
         if (!validTime(r.viewedAt)) fail("viewed email", n, "is not valid.");
         out.emailViews.push_back(std::move(r));
     }

@@ -136,6 +136,43 @@ TEST(BackupDocument, StrictDecoding) {
     EXPECT_FALSE(missing->encoded().contains("accountKey"));
 }
 
+// The one-pass decode gives exactly what the header and document decodes give alone,
+// also where the document refuses early and the header still reads on to the end.
+void expectOnePassAgrees(const QByteArray& bytes, const std::string& name) {
+    const DecodedBackup both = decodeBackup(bytes);
+    const auto header = decodeBackupHeader(bytes);
+    ASSERT_EQ(both.header.has_value(), header.has_value()) << name;
+    if (header) {
+        EXPECT_EQ(both.header->format, header->format) << name;
+        EXPECT_EQ(both.header->schemaVersion, header->schemaVersion) << name;
+        EXPECT_EQ(both.header->checksum, header->checksum) << name;
+        EXPECT_EQ(both.header->checksumText, header->checksumText) << name;
+    }
+    EXPECT_EQ(both.document, decodeBackupDocument(bytes)) << name;
+}
+
+TEST(BackupDocument, OnePassDecodeAgreesWithSeparateDecodes) {
+    const std::string lists = R"({"emailReferences": [], "notes": []})";
+    const auto nested = [&](int depth) {
+        return withData(R"({"emailReferences": [], "notes": [], "x": )" + std::string(depth, '[') +
+                        std::string(depth, ']') + "}");
+    };
+    const std::vector<std::pair<std::string, QByteArray>> cases = {
+        {"full document", backupfixture::document().encoded()},
+        {"document refused, header after it", withData(R"({"notes": 5})", R"("schemaVersion": 14, "dataSha256": "ab")")},
+        {"checksum of the wrong type", withData(lists, R"("schemaVersion": 14, "dataSha256": 7)")},
+        {"future version", withData(lists, R"("schemaVersion": 99)")},
+        {"31 deep", nested(31)},
+        {"100,000 deep", nested(100000)},
+        {"trailing text", withData(lists) + " x"},
+        {"cut short", withData(lists).chopped(1)},
+        {"array at the top", "[1, 2]"},
+        {"not JSON", "not json"},
+        {"empty", ""},
+    };
+    for (const auto& [name, bytes] : cases) expectOnePassAgrees(bytes, name);
+}
+
 TEST(BackupDocument, NestingDeeperThan32IsRefusedWithoutCrashing) {
     const auto nested = [](int depth) {
         return withData(R"({"emailReferences": [], "notes": [], "x": )" + std::string(depth, '[') +
@@ -170,6 +207,95 @@ TEST(BackupError, MessagesAndConversion) {
     EXPECT_EQ(BackupError::from(std::runtime_error("x")), BackupError(BackupError::Case::cannotWrite));
     EXPECT_EQ(BackupError::from(SQLiteError(19, "constraint")), BackupError::database(19));
     EXPECT_EQ(BackupError::from(BackupError(BackupError::Case::malformed)), BackupError(BackupError::Case::malformed));
+}
+
+TEST(BackupDocument, WritesTheTextByteForByte) {
+    // Indentation, key order inside records, absent optionals, numbers at the int64 ends,
+    // and the checksum over the records.
+    BackupSnapshot s;
+    s.references = {{"R1", "acct", "m@x", std::nullopt, "rfc_message_id", -9'223'372'036'854'775'807 - 1, 0},
+                    {"R2", "acct", std::nullopt, std::string(3, 'f'), "composite_fingerprint", 7,
+                     9'223'372'036'854'775'807}};
+    s.notes = {{"N1", "R1", "line\nnext", 1, 2}};
+    s.emailLabels = {{BackupEmailLabel{"R1", "t", std::nullopt, 5, 6}}};
+    const QByteArray bytes = BackupDocument::make(s, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), "1").encoded();
+    EXPECT_EQ(bytes.toStdString(), R"({
+  "appVersion": "1",
+  "data": {
+    "applicationAliases": [],
+    "applicationEmails": [],
+    "applicationIgnored": [],
+    "applications": [],
+    "chainItems": [],
+    "chains": [],
+    "companyNotes": [],
+    "customStages": [],
+    "emailLabels": [
+      {
+        "emailReferenceId": "R1",
+        "mailDate": 5,
+        "title": "t",
+        "updatedAt": 6
+      }
+    ],
+    "emailPins": [],
+    "emailReferences": [
+      {
+        "accountKey": "acct",
+        "createdAt": -9223372036854775808,
+        "id": "R1",
+        "identityMethod": "rfc_message_id",
+        "messageId": "m@x",
+        "updatedAt": 0
+      },
+      {
+        "accountKey": "acct",
+        "createdAt": 7,
+        "fallbackFingerprint": "fff",
+        "id": "R2",
+        "identityMethod": "composite_fingerprint",
+        "updatedAt": 9223372036854775807
+      }
+    ],
+    "emailReminders": [],
+    "emailStatus": [],
+    "emailTags": [],
+    "emailViews": [],
+    "followUpReminders": [],
+    "itemChecklist": [],
+    "itemEvents": [],
+    "itemFieldValues": [],
+    "noteAttachments": [],
+    "noteStatus": [],
+    "noteTags": [],
+    "noteTemplates": [],
+    "noteVersions": [],
+    "notes": [
+      {
+        "content": "line\nnext",
+        "createdAt": 1,
+        "emailReferenceId": "R1",
+        "id": "N1",
+        "updatedAt": 2
+      }
+    ],
+    "personCards": [],
+    "reminders": [],
+    "replySnippets": [],
+    "savedViews": [],
+    "tags": [],
+    "threadAliases": [],
+    "threadItems": [],
+    "threads": [],
+    "trackerFields": [],
+    "trackers": []
+  },
+  "dataSha256": "de793a2290276cfb09a58968d16cf48d0a16c6fa35fb72724c2b1aba148dc395",
+  "exportedAt": "1970-01-01T00:00:00Z",
+  "format": "com.tobrenz.backup",
+  "schemaVersion": 14
+}
+)");
 }
 
 }  // namespace

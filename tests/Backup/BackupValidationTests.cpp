@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace vantel {
 namespace {
@@ -20,15 +21,25 @@ struct Row {
     const char* sentence;  // nullptr: accepted
 };
 
+// Both ways in, which must agree: a document the caller keeps, and one handed over (as
+// parse does) whose records the checks take in place.
 std::string outcome(const Mutation& mutate, BackupLimits limits = {}) {
     BackupDocument document = fx::document();
     mutate(document);
-    try {
-        BackupReader::validate(document, limits);
-        return "accepted";
-    } catch (const BackupError& error) {
-        return error.message().toStdString();
-    }
+    BackupDocument handed = document;
+    std::optional<ValidatedBackup> kept, taken;
+    const auto run = [](const std::function<void()>& call) {
+        try {
+            call();
+            return std::string("accepted");
+        } catch (const BackupError& error) {
+            return error.message().toStdString();
+        }
+    };
+    const std::string result = run([&] { kept = BackupReader::validate(document, limits); });
+    EXPECT_EQ(run([&] { taken = BackupReader::validate(std::move(handed), limits); }), result);
+    EXPECT_EQ(kept, taken);
+    return result;
 }
 
 void check(const std::vector<Row>& rows) {
@@ -178,6 +189,10 @@ TEST(BackupValidation, ReferencesAndNotes) {
         {"two notes on one email", [](BackupDocument& d) { d.data.notes[1].emailReferenceId = fx::refA; },
          "more than one note points to the same message reference (note 2)."},
         {"blank note", [](BackupDocument& d) { d.data.notes[0].content = " \n\t "; }, "note 1 is empty."},
+        {"note of no-break and ideographic spaces", [](BackupDocument& d) {
+             d.data.notes[0].content = "\xC2\xA0 \xE3\x80\x80";
+         }, "note 1 is empty."},
+        {"note of a control and spaces", [](BackupDocument& d) { d.data.notes[0].content = " \x1F "; }, nullptr},
         {"note of 100,001", [](BackupDocument& d) { d.data.notes[0].content = std::string(100'001, 'x'); },
          "note 1 is longer than the 100000-character limit."},
         {"note of 100,000 and a leading U+0000", [](BackupDocument& d) {
