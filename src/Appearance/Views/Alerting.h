@@ -1,0 +1,29 @@
+// Asks the user to confirm one action in a message box: a title, a message, the action's
+// button (destructive or not) and "Cancel". Pages hold an Alerting rather than opening
+// message boxes themselves, so tests give the answer. Main thread only.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace vantel {
+
+class Alerting {
+public:
+    struct Confirmation {
+        QString title;
+        QString message;
+        QString action;
+        bool destructive = false;
+    };
+
+    virtual ~Alerting() = default;
+    // True when the action was chosen; cancelling or closing answers false.
+    virtual bool confirm(QWidget* parent, const Confirmation& confirmation) = 0;
+
+    // Over QMessageBox.
+    static Alerting& messageBoxes();
+};
+
+}  // namespace vantel
