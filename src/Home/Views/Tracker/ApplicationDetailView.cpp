@@ -5,8 +5,10 @@
 #include "Appearance/Views/NamePrompting.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Appearance/Views/VantelStyle.h"
+#include "Home/Views/Tracker/ApprovalSection.h"
 #include "Home/Views/Tracker/ChecklistSection.h"
 #include "Home/Views/Tracker/DeadlineText.h"
+#include "Home/Views/Tracker/EditFieldsSheet.h"
 #include "Home/Views/Tracker/EmailRow.h"
 #include "Home/Views/Tracker/FieldDrafts.h"
 #include "Home/Views/Tracker/FieldsSection.h"
@@ -16,7 +18,9 @@
 #include "Tracker/InternshipsModel.h"
 
 #include <QCalendarWidget>
+#include <QCloseEvent>
 #include <QDateTime>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,6 +72,17 @@ QDate dayOf(Clock::WallTime time, const QTimeZone& zone) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(ms, zone).date();
 }
+
+// Holds the field sheet: Escape and the window's close button do nothing, so names
+// typed and not yet saved are never dropped unseen; the sheet's Done closes it.
+class DoneOnlyDialog final : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
 
 }  // namespace
 
@@ -136,6 +151,8 @@ ApplicationDetailView::ApplicationDetailView(InternshipsModel& model, Announcer&
     sections_ = new QVBoxLayout;
     sections_->setContentsMargins(0, 0, 0, 12);
     sections_->setSpacing(12);
+    approval_ = new ApprovalSection(model_, ApplicationSummary{}, body);
+    sections_->addWidget(approval_);
     checklist_ = new ChecklistSection(model_, prompting_, body);
     sections_->addWidget(checklist_);
     bodyColumn->addLayout(sections_);
@@ -155,9 +172,10 @@ ApplicationDetailView::ApplicationDetailView(InternshipsModel& model, Announcer&
         const auto tracker = model_.tracker();
         offerCalendar({*shown_}, tracker ? tracker->name : QStringLiteral("Applications"), model_.fieldDates());
     });
+    connect(approval_, &ApprovalSection::sendingBack, this, &ApplicationDetailView::sendBack);
     connect(stageMenu_, &StageMenu::addingStage, this, &ApplicationDetailView::addStage);
     connect(stageMenu_, &StageMenu::editingStages, this, &ApplicationDetailView::editingStages);
-    connect(stageMenu_, &StageMenu::editingFields, this, &ApplicationDetailView::editingFields);
+    connect(stageMenu_, &StageMenu::editingFields, this, &ApplicationDetailView::editFields);
 
     for (auto signal : {&InternshipsModel::selectedChanged, &InternshipsModel::unfilteredChanged,
                         &InternshipsModel::emailsChanged, &InternshipsModel::historyChanged,
@@ -183,7 +201,7 @@ void ApplicationDetailView::rebuild() {
     if (!model_.fields().empty()) {
         if (!fields_) {
             fields_ = new FieldsSection(model_, *drafts_, announcer_, item->id, checklist_->parentWidget());
-            sections_->insertWidget(1, fields_);
+            sections_->insertWidget(2, fields_);
         } else {
             fields_->setItem(item->id);
         }
@@ -191,6 +209,7 @@ void ApplicationDetailView::rebuild() {
         delete fields_;
         fields_ = nullptr;
     }
+    approval_->setItem(*item);
     showPeople();
     timeline_->setItem(*item);
     timeline_->reload();
@@ -299,6 +318,31 @@ void ApplicationDetailView::toggleArchive() {
         model_.unarchive(shown_->id);
     else
         model_.archive(shown_->id);
+}
+
+void ApplicationDetailView::sendBack() {
+    const auto note = prompting_.prompt(this, {QStringLiteral("Send back?"),
+                                               QStringLiteral("It stays at its stage. Your note is shared with the team."),
+                                               QStringLiteral("Note (optional)"), QString(), QStringLiteral("Send Back")});
+    if (!note) return;
+    const auto selected = model_.selected();
+    if (selected) model_.decide(*selected, false, *note);
+}
+
+void ApplicationDetailView::editFields() {
+    if (fieldsDialog_) return;
+    auto* dialog = new DoneOnlyDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto* sheet = new EditFieldsSheet(model_, alerting_, announcer_, dialog);
+    dialog->setWindowTitle(sheet->title());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(sheet);
+    connect(sheet, &EditFieldsSheet::finished, dialog, &QDialog::accept);
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    fieldsDialog_ = dialog;
+    dialog->open();
 }
 
 void ApplicationDetailView::openDuePopover() {

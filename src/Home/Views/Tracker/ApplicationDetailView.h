@@ -18,6 +18,7 @@
 #include <vector>
 
 class QCalendarWidget;
+class QDialog;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -27,6 +28,7 @@ class QVBoxLayout;
 namespace vantel {
 
 class Alerting;
+class ApprovalSection;
 class Announcer;
 class ChecklistSection;
 class FieldDrafts;
@@ -57,6 +59,8 @@ public:
     void addStage();
     void split(const QUuid& email);
     void toggleArchive();
+    void sendBack();
+    void editFields();  // the field sheet, modal, closed by its Done only
     void openDuePopover();
     void setDue(std::optional<QDate> day);  // "Set" with a day, "Clear" without
 
@@ -69,19 +73,20 @@ public:
     QLabel* deadlineLabel() const { return deadline_; }
     QWidget* asksRow() const { return asks_; }
     StageMenu* stageMenu() const { return stageMenu_; }
+    ApprovalSection* approval() const { return approval_; }
     ChecklistSection* checklist() const { return checklist_; }
     FieldsSection* fields() const { return fields_; }
     PeopleSection* people() const { return people_; }
     TimelineView* timeline() const { return timeline_; }
     QFrame* duePopover() const { return duePopover_; }
+    QDialog* fieldsDialog() const { return fieldsDialog_; }
     QCalendarWidget* dueCalendar() const { return dueCalendar_; }
     QPushButton* dueClearButton() const { return dueClear_; }
     bool isEmpty() const { return !shown_; }
 
 Q_SIGNALS:
-    // "Edit Stages…" and "Edit Fields…" of the stage menu, for the sheets' presenter.
+    // "Edit Stages…" of the stage menu, for the stage editor's presenter.
     void editingStages();
-    void editingFields();
 
 private:
     void rebuild();
@@ -110,11 +115,13 @@ private:
     QWidget* asks_;
     QScrollArea* scroll_;
     QVBoxLayout* sections_;
+    ApprovalSection* approval_;
     ChecklistSection* checklist_;
     FieldsSection* fields_ = nullptr;
     PeopleSection* people_ = nullptr;
     TimelineView* timeline_;
     QFrame* duePopover_ = nullptr;
+    QPointer<QDialog> fieldsDialog_;
     QCalendarWidget* dueCalendar_ = nullptr;
     QPushButton* dueClear_ = nullptr;
 };
