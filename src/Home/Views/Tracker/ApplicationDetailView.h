@@ -9,6 +9,7 @@
 #include "Notes/Chains/ApplicationSummary.h"
 #include "Notes/Chains/ItemFieldDate.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
