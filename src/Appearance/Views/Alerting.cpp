@@ -9,23 +9,30 @@ namespace {
 class MessageBoxAlerting final : public Alerting {
 public:
     bool confirm(QWidget* parent, const Confirmation& confirmation) override {
-        QMessageBox box(parent);
-        box.setIcon(confirmation.destructive ? QMessageBox::Warning : QMessageBox::Question);
-        box.setText(confirmation.title);
-        box.setInformativeText(confirmation.message);
-        QPushButton* action = box.addButton(confirmation.action, confirmation.destructive
-                                                                     ? QMessageBox::DestructiveRole
-                                                                     : QMessageBox::AcceptRole);
-        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-        // A destructive action is never the Return default.
-        box.setDefaultButton(confirmation.destructive ? cancel : action);
-        box.setEscapeButton(cancel);
-        box.exec();
-        return box.clickedButton() == action;
+        const auto box = messageBox(parent, confirmation);
+        QAbstractButton* action = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) != QMessageBox::RejectRole) action = button;
+        box->exec();
+        return box->clickedButton() == action;
     }
 };
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> Alerting::messageBox(QWidget* parent, const Confirmation& confirmation) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(confirmation.destructive ? QMessageBox::Warning : QMessageBox::Question);
+    box->setText(confirmation.title);
+    box->setInformativeText(confirmation.message);
+    QPushButton* action = box->addButton(confirmation.action, confirmation.destructive ? QMessageBox::DestructiveRole
+                                                                                      : QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    // A destructive action is never the Return default.
+    box->setDefaultButton(confirmation.destructive ? cancel : action);
+    box->setEscapeButton(cancel);
+    return box;
+}
 
 Alerting& Alerting::messageBoxes() {
     static MessageBoxAlerting alerting;

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class QMessageBox;
 class QWidget;
 
 namespace vantel {
@@ -24,6 +27,8 @@ public:
 
     // Over QMessageBox.
     static Alerting& messageBoxes();
+    // The message box messageBoxes() shows, not yet shown.
+    static std::unique_ptr<QMessageBox> messageBox(QWidget* parent, const Confirmation& confirmation);
 };
 
 }  // namespace vantel

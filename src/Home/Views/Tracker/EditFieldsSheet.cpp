@@ -2,6 +2,7 @@
 
 #include "Appearance/Views/Alerting.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Home/Views/Tracker/TrackerItemWords.h"
 #include "Notes/Chains/OrganizerError.h"
@@ -9,6 +10,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -44,9 +46,10 @@ QCoro::Task<void> addField(QPointer<EditFieldsSheet> sheet, QPointer<Internships
     if (sheet) settle(problem);
 }
 
-QToolButton* rowButton(const QString& text, const QString& help, const QString& label, QWidget* parent) {
+QToolButton* rowButton(const QString& symbol, const QString& help, const QString& label, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setText(text);
+    const QColor ink = VantelTheme::color(VantelTheme::Token::ink, VantelTheme::currentAppearance());
+    button->setIcon(QIcon(SymbolIcon::pixmap(symbol, 16, ink, parent->devicePixelRatioF())));
     button->setAutoRaise(true);
     button->setToolTip(help);
     button->setAccessibleName(label);
@@ -155,19 +158,19 @@ void EditFieldsSheet::rebuild() {
         line->addWidget(new KitLabel(kindLabel(field.kind), VantelStyle::TextStyle::body,
                                      VantelTheme::Token::inkSecondary, QFont::Normal, rowsHost_));
         const QPointer<InternshipsModel> model(&model_);
-        auto* up = rowButton(QStringLiteral("▲"), QStringLiteral("Move this field up"),
+        auto* up = rowButton(QStringLiteral("chevron.up"), QStringLiteral("Move this field up"),
                              QStringLiteral("Move %1 up").arg(field.name), rowsHost_);
         up->setEnabled(i > 0);
         connect(up, &QToolButton::clicked, this, [model, id = field.id] {
             if (model) model->moveField(id, -1);
         });
-        auto* down = rowButton(QStringLiteral("▼"), QStringLiteral("Move this field down"),
+        auto* down = rowButton(QStringLiteral("chevron.down"), QStringLiteral("Move this field down"),
                                QStringLiteral("Move %1 down").arg(field.name), rowsHost_);
         down->setEnabled(i + 1 < fields.size());
         connect(down, &QToolButton::clicked, this, [model, id = field.id] {
             if (model) model->moveField(id, 1);
         });
-        auto* remove = rowButton(QStringLiteral("−"), QStringLiteral("Delete this field and every item's value for it"),
+        auto* remove = rowButton(QStringLiteral("minus.circle"), QStringLiteral("Delete this field and every item's value for it"),
                                  QStringLiteral("Delete %1").arg(field.name), rowsHost_);
         connect(remove, &QToolButton::clicked, this, [this, field] { this->remove(field); });
         line->addWidget(up);
