@@ -31,12 +31,14 @@ SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, VantelStyle
     row->setSpacing(4);
     text_ = new KitLabel(text, style, token, QFont::Normal, this);
     text_->setWordWrap(wraps);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* icon = new QLabel(this);
     const int size = text_->fontMetrics().height();
     icon->setPixmap(SymbolIcon::pixmap(symbol, size, text_->textColor(), devicePixelRatioF()));
     icon->setAccessibleName(QString());
     row->addWidget(icon, 0, Qt::AlignTop);
-    row->addWidget(text_, 1);
+    row->addWidget(text_, 1, Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setAccessibleName(text);
 }
 

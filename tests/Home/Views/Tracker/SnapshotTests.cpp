@@ -119,7 +119,7 @@ TEST_F(SnapshotTest, SectionsAndMenus) {
     }
     model->setApprovalNotice(QString("Sent to ann@example.com or bob@example.com for approval"));
     column->addWidget(new ApprovalSection(*model, shown(), &approvals));
-    expectDrawn(QImage(ViewSnapshot::save(approvals, "tracker-item-approvals", QSize(520, 0))));
+    expectDrawn(QImage(ViewSnapshot::save(approvals, "tracker-item-approvals", QSize(520, 220))));
 }
 
 TEST_F(SnapshotTest, FieldSheetWithProblemAndDeleteDialog) {
