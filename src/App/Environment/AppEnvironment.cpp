@@ -114,8 +114,16 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 4. Note lookups: the given browser, else a store whose every lookup fails.
     notes_ = given.browsing ? std::move(given.browsing)
                             : std::make_shared<FailedNoteStore>(NoteStoreError::cannotPrepareStorage());
-    // 5. The organizer service, automatic backups (joins with the backup controller)
-    //    and threads were stored above.
+    // 5. The organizer service and threads were stored above; the automatic backups
+    //    start at once, with what the last launch left, and a quit stops a running one.
+    automaticBackups_ = std::move(given.automaticBackups);
+    if (automaticBackups_) {
+        automaticBackups_->restoreStoredState();
+        if (auto* application = QCoreApplication::instance())
+            connect(application, &QCoreApplication::aboutToQuit, automaticBackups_.get(),
+                    &AutomaticBackupController::cancel);
+        automaticBackups_->start();
+    }
     // 6. The thread recorder: exactly when there is an organizer store.
     if (threads_ && extensions_.recorder) recorder_ = extensions_.recorder(*this);
     // 7. The Home model over the organizer store (nothing loads without one); reminder
@@ -344,7 +352,13 @@ void AppEnvironment::launch(bool demoMode) {
     const bool setup =
         opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow && windows.hasSetupWindow();
     startAppPresence(setup);
-    // 8.11 (automatic backups hold back their disclosure while setup is open, with the controller)
+    // 8.11 Automatic backups hold back their key's disclosure while setup is open.
+    if (setup && automaticBackups_) {
+        automaticBackups_->setSuppressDisclosure(true);
+        connect(preferences_.get(), &PreferencesStore::changed, automaticBackups_.get(), [this](PreferenceKey) {
+            if (!opensSetup(preferences_->setupVersion())) automaticBackups_->setSuppressDisclosure(false);
+        });
+    }
     if (setup) {
         QTimer::singleShot(0, this, [this] {
             if (windows.show) windows.show(QStringLiteral("setup"));

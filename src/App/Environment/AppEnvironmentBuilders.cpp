@@ -92,7 +92,10 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
 
     // 4. Preferences over the user's defaults.
     given.preferences = std::make_unique<PreferencesStore>(*given.defaults);
-    // 5. The automatic-backup controller joins here with the backups.
+    // 5. The automatic-backup controller, over the note store's file when it opened.
+    if (setup.extensions.automaticBackups)
+        given.automaticBackups =
+            setup.extensions.automaticBackups({path, given.defaults, given.preferences.get(), false});
 
     // 6. The organizer store, a second connection to the same file; only after the
     //    note store opened (and migrated) it.
@@ -190,6 +193,11 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
     given.preferences->setReadingConsent(ReadingConsent::allowed);
     given.preferences->setThreadsOfferAnswered(true);
     given.preferences->setMailUsage(MailUsage::jobs);
+    // 4. Automatic backups beside the demo database, with a key held in memory: the
+    //    user's keyring is never touched.
+    if (setup.extensions.automaticBackups)
+        given.automaticBackups = setup.extensions.automaticBackups(
+            {setup.databasePath, given.defaults, given.preferences.get(), true});
 
     // 5.-6. The editor, and the monitor over the demo's selection, which asks no permission.
     given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);
