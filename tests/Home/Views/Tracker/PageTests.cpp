@@ -7,6 +7,7 @@
 #include "Home/Views/Tracker/EditFieldsSheet.h"
 #include "Home/Views/Tracker/EmailRow.h"
 #include "Home/Views/Tracker/FieldsSection.h"
+#include "Home/Views/Tracker/StageMenu.h"
 #include "Home/Views/Tracker/TrackerItemWords.h"
 
 #include "Appearance/Views/KitLabel.h"
@@ -239,6 +240,22 @@ TEST_F(DetailTest, FieldDraftsSurviveAnItemSwitchOnThePage) {
     run(model->select(first));
     EXPECT_EQ(page().fields()->box(contact)->text(), "ann@acme.com");
     EXPECT_TRUE(page().fields()->hint(contact)->isVisible());
+}
+
+TEST_F(DetailTest, TheFieldSheetClosesOnlyThroughDone) {
+    openItem("Acme", "Engineer");
+    runMenuCommand(page().stageMenu()->commands(), "Edit Fields…");
+    QDialog* dialog = page().fieldsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible());
+    auto* sheet = dialog->findChild<EditFieldsSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->done();
+    settle();
+    EXPECT_FALSE(page().fieldsDialog() && page().fieldsDialog()->isVisible());
 }
 
 class ApprovalTest : public DetailTest {
