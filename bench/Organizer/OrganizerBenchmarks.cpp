@@ -7,12 +7,13 @@
 // - SearchAfterWrite: a search right after a write on the store's connection, which the
 //   copy takes in place;
 // - SearchAfterNoteEdit: a search right after one note's text changed, once on the store's
-//   connection (taken in place) and once on a connection of its own, as the note store
-//   writes today (the whole copy is read again).
+//   connection and once saved through the note store on its own connection, as the note
+//   window saves; both are taken in place.
 // The words: "résumé" is in about a fifth of the titles, "zephyr" in one email of 10,000.
 #include "Notes/Chains/EmailSearchIndex.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Support/Allocator.h"
 #include "Support/Uuid.h"
 
@@ -224,22 +225,29 @@ void SearchAfterWrite(benchmark::State& state) {
     }
 }
 
-// Arguments: emails, limit, word, 0 for the store's connection or 1 for another one.
+// Arguments: emails, limit, word, 0 for the store's connection or 1 for the note store.
 void SearchAfterNoteEdit(benchmark::State& state) {
     auto& corpus = vantel::corpus(state.range(0));
     auto& store = corpus.store();
     const SearchQuery query = queryOf(wordOf(state));
-    std::unique_ptr<SQLiteDatabase> other;
-    if (state.range(3) == 1) other = std::make_unique<SQLiteDatabase>(corpus.path());
-    SQLiteDatabase& writer = other ? *other : store.database();
-    const auto id = writer.query(QStringLiteral("SELECT email_reference_id FROM notes LIMIT 1"), {},
-                                 [](const SQLiteDatabase::Row& row) { return *row.text(0); });
-    if (id.empty()) std::abort();
+    const auto messageID = store.database().query(
+        QStringLiteral("SELECT r.message_id FROM notes n JOIN email_references r ON r.id = n.email_reference_id "
+                       "LIMIT 1"),
+        {}, [](const SQLiteDatabase::Row& row) { return *row.text(0); });
+    if (messageID.empty()) std::abort();
+    const ResolvedIdentity identity{MessageIdentity::rfc(QStringLiteral("acct"), messageID.front()), std::nullopt};
+    std::unique_ptr<NoteStore> notes;
+    if (state.range(3) == 1) notes = std::make_unique<NoteStore>(corpus.path());
     store.searchEmails(query, int(state.range(1)));
     std::int64_t edit = 0;
     for (auto _ : state) {
-        writer.run(QStringLiteral("UPDATE notes SET content = ? WHERE email_reference_id = ?"),
-                   {QStringLiteral("Edited note %1 about the offer").arg(++edit), id.front()});
+        const QString text = QStringLiteral("Edited note %1 about the offer").arg(++edit);
+        if (notes)
+            notes->save(text, identity);
+        else
+            store.database().run(QStringLiteral("UPDATE notes SET content = ? WHERE email_reference_id = (SELECT id "
+                                                "FROM email_references WHERE message_id = ?)"),
+                                 {text, messageID.front()});
         benchmark::DoNotOptimize(store.searchEmails(query, int(state.range(1))));
     }
 }

@@ -56,6 +56,18 @@ TEST(Uuid, UpperCaseTextAndStrictParsing) {
         EXPECT_FALSE(parseUUID(bad).has_value()) << bad.toStdString();
 }
 
+// The byte parser gives what the text parser gives, for good ids and bad.
+TEST(Uuid, BytesParseLikeText) {
+    const QString id = newUUIDString();
+    for (const QString& text : {id, id.toLower(), QString(id).replace(0, 1, "a").replace(35, 1, "F"), "{" + id + "}",
+                                QString(id).replace(8, 2, id.mid(9, 1) + "-"), QString(id).replace(35, 1, "G"),
+                                QString(id).replace(0, 1, QChar(0xFF10)), id.left(35), QString()}) {
+        const QByteArray utf8 = text.toUtf8();
+        EXPECT_EQ(parseUUIDUtf8(utf8), parseUUID(text)) << text.toStdString();
+    }
+    EXPECT_EQ(parseUUIDUtf8(id.toUtf8()), QUuid::fromString(id));
+}
+
 TEST(PrivateFiles, FoldersAreOwnerOnlyAndLinksAreRefused) {
     test::TemporaryFolder root;
     const QString nested = root.file("a/b");

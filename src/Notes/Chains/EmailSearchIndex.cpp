@@ -1,9 +1,8 @@
 #include "Notes/Chains/EmailSearchIndex.h"
 
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Database/WriteWatch.h"
 
-// The system's SQLite is built with the pre-update hook; its declarations want this.
-#define SQLITE_ENABLE_PREUPDATE_HOOK
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -24,8 +23,20 @@ constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t blockSize = 32;
 constexpr std::size_t filterBits = 16'384;
 constexpr std::size_t filterWords = filterBits / 64;
-// Beyond this many touched emails a whole reading costs about as much as the splicing.
-constexpr qsizetype touchedLimit = 4096;
+
+// Blocks are grouped by `groupBlocks`; each group has a larger bit set of its own, hashed
+// differently, so a rare word skips whole groups and its cost follows its hits, not the
+// size of the copy. 131,072 bits keep a group of typical texts about a seventh full.
+constexpr std::size_t groupBlocks = 32;
+constexpr std::size_t groupBits = 131'072;
+constexpr std::size_t groupWords = groupBits / 64;
+
+std::uint32_t groupBit(const char* at) {
+    const auto gram = std::uint32_t(static_cast<unsigned char>(at[0])) |
+                      std::uint32_t(static_cast<unsigned char>(at[1])) << 8 |
+                      std::uint32_t(static_cast<unsigned char>(at[2])) << 16;
+    return ((gram ^ 0x5bd1e995u) * 0x85ebca6bu) >> (32 - 17);
+}
 
 std::uint32_t gramBit(const char* at) {
     const auto gram = std::uint32_t(static_cast<unsigned char>(at[0])) |
@@ -171,69 +182,17 @@ private:
 
 }  // namespace
 
-// What the store's own writes touched since the copy was last brought up to date.
+// What the copy knows of the database's writes: the store's own connection is watched,
+// the note store's commits come through the file's shared log. `counter` is the database's
+// commit counter for the state the copy holds, with `logged` shared commits and
+// `ownCommits` of the connection's own in it; none when that state is not known.
 struct EmailSearchIndex::Changes {
-    sqlite3* db = nullptr;
-    // Where the email id sits in each table that holds one; -1 when it could not be found.
-    int labelColumn = -1, noteColumn = -1, threadItemColumn = -1, emailTagColumn = -1;
-    QSet<QByteArray> emails, threads, tags;
-    bool overflow = true;  // nothing was watched yet, or too much changed
-
-    bool empty() const { return !overflow && emails.isEmpty() && threads.isEmpty() && tags.isEmpty(); }
-    void reset() {
-        emails.clear();
-        threads.clear();
-        tags.clear();
-        overflow = false;
-    }
+    WriteWatch watch;
+    std::shared_ptr<SharedWriteLog> log;
+    std::uint64_t logged = 0, ownCommits = 0;
+    std::optional<std::uint32_t> counter;
+    std::size_t readings = 0;
 };
-
-namespace {
-
-// Runs inside every insert, update and delete on the connection, cascades included: notes
-// the ids of the rows' emails, threads and tags, old and new.
-void noteChange(void* context, sqlite3* db, int op, const char* database, const char* table, sqlite3_int64,
-                sqlite3_int64) {
-    auto& changes = *static_cast<EmailSearchIndex::Changes*>(context);
-    if (changes.overflow || std::strcmp(database, "main") != 0) return;
-    QSet<QByteArray>* into = &changes.emails;
-    int column = -1;
-    if (std::strcmp(table, "email_references") == 0)
-        column = 0;
-    else if (std::strcmp(table, "email_labels") == 0)
-        column = changes.labelColumn;
-    else if (std::strcmp(table, "notes") == 0)
-        column = changes.noteColumn;
-    else if (std::strcmp(table, "thread_items") == 0)
-        column = changes.threadItemColumn;
-    else if (std::strcmp(table, "email_tags") == 0)
-        column = changes.emailTagColumn;
-    else if (std::strcmp(table, "threads") == 0)
-        into = &changes.threads, column = 0;
-    else if (std::strcmp(table, "tags") == 0)
-        into = &changes.tags, column = 0;
-    else
-        return;
-    const auto take = [&](bool old) {
-        sqlite3_value* value = nullptr;
-        const int code = old ? sqlite3_preupdate_old(db, column, &value) : sqlite3_preupdate_new(db, column, &value);
-        if (code != SQLITE_OK || !value) {
-            changes.overflow = true;
-            return;
-        }
-        if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value)))
-            into->insert(QByteArray(text, sqlite3_value_bytes(value)));
-    };
-    if (column < 0) {
-        changes.overflow = true;
-        return;
-    }
-    if (op != SQLITE_INSERT) take(true);
-    if (op != SQLITE_DELETE) take(false);
-    if (into->size() > touchedLimit) changes.overflow = true;
-}
-
-}  // namespace
 
 struct EmailSearchIndex::Row {
     QByteArray id;
@@ -246,6 +205,7 @@ struct EmailSearchIndex::Row {
 struct EmailSearchIndex::Word {
     QByteArray needle;
     std::vector<std::uint32_t> grams;  // filter bits of the needle's trigrams
+    std::vector<std::uint32_t> groupGrams;  // the same in the groups' filters
     std::vector<char> threadHits;
     std::vector<char> tagHits;
     bool anyThread = false;
@@ -276,50 +236,64 @@ EmailSearchIndex::~EmailSearchIndex() = default;
 EmailSearchIndex::EmailSearchIndex(EmailSearchIndex&&) noexcept = default;
 EmailSearchIndex& EmailSearchIndex::operator=(EmailSearchIndex&&) noexcept = default;
 
+std::size_t EmailSearchIndex::readings() const { return changes_->readings; }
+
 void EmailSearchIndex::clear() {
     auto changes = std::move(changes_);
     *this = EmailSearchIndex();
     changes_ = std::move(changes);
-    changes_->overflow = true;
+    changes_->counter.reset();
 }
 
 void EmailSearchIndex::detach() {
-    if (changes_->db) sqlite3_preupdate_hook(changes_->db, nullptr, nullptr);
-    changes_->db = nullptr;
-    changes_->overflow = true;
+    changes_->watch.detach();
+    changes_->counter.reset();
 }
 
 void EmailSearchIndex::watch(SQLiteDatabase& db) {
-    if (changes_->db == db.handle()) return;
-    const auto column = [&](const char* table) {
-        Statement info(db.handle(), "SELECT cid FROM pragma_table_info(?) WHERE name = 'email_reference_id'");
-        info.bind(1, QByteArray(table));
-        return info.step() ? int(info.int64(0)) : -1;
-    };
-    changes_->labelColumn = column("email_labels");
-    changes_->noteColumn = column("notes");
-    changes_->threadItemColumn = column("thread_items");
-    changes_->emailTagColumn = column("email_tags");
-    sqlite3_preupdate_hook(db.handle(), noteChange, changes_.get());
-    changes_->db = db.handle();
-    changes_->overflow = true;
+    if (changes_->watch.connection() == db.handle()) return;
+    changes_->watch.attach(db.handle());
+    changes_->log = SharedWriteLog::of(db.handle());
+    changes_->counter.reset();
 }
 
 void EmailSearchIndex::refresh(SQLiteDatabase& db) {
     if (!db.isOpen()) throw SQLiteError(SQLITE_MISUSE, QStringLiteral("database is closed"));
     watch(db);
+    Changes& changes = *changes_;
+    // Read before the counter, so every commit the log counts is in the database the counter shows.
+    const std::uint64_t logged = changes.log ? changes.log->published() : 0;
+    const std::optional<std::uint32_t> counter = walCommitCounter(db.handle());
     const std::int64_t dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
+    const TouchedRows& own = changes.watch.touched;
     if (read_ && dataVersion == dataVersion_) {
-        if (changes_->empty()) return;
-        if (!changes_->overflow && plainKeys_ && readTouched(db)) return;
+        // No other connection committed: only the store's own writes are new.
+        if (own.empty()) return;
+        if (!own.overflow && plainKeys_ && readTouched(db, own, std::nullopt)) return;
+    } else if (read_ && plainKeys_ && !own.overflow && changes.log && changes.counter && counter &&
+               std::uint32_t(*counter - *changes.counter) ==
+                   std::uint32_t((logged - changes.logged) + (changes.watch.commits - changes.ownCommits))) {
+        // Every commit since the copy was read is the store's own or in the shared log: those
+        // rows are all that changed.
+        TouchedRows touched = own;
+        if (changes.log->collect(changes.logged, logged, touched) && !touched.overflow &&
+            readTouched(db, touched, counter)) {
+            changes.logged = logged;
+            changes.ownCommits = changes.watch.commits;
+            changes.counter = counter;
+            return;
+        }
     }
-    readAll(db, dataVersion);
+    readAll(db, logged, counter);
 }
 
-void EmailSearchIndex::readAll(SQLiteDatabase& db, std::int64_t dataVersion) {
-    // One snapshot for all the readings.
+void EmailSearchIndex::readAll(SQLiteDatabase& db, std::uint64_t logged, std::optional<std::uint32_t> counter) {
+    // One snapshot for all the readings; the counter tells which state it is when it did not
+    // move while the snapshot was taken.
     db.exec(QStringLiteral("BEGIN"));
     try {
+        const std::int64_t dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
+        if (walCommitCounter(db.handle()) != counter) counter.reset();
         EmailSearchIndex fresh;
         QHash<QByteArray, QByteArray> kept;
         IdTable threadSlots(std::size_t(threadNames_.size())), tagSlots(std::size_t(tagNames_.size()));
@@ -431,7 +405,12 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db, std::int64_t dataVersion) {
         fresh.plainKeys_ = plainKeys;
         fresh.read_ = true;
         fresh.changes_ = std::move(changes_);
-        fresh.changes_->reset();
+        Changes& changes = *fresh.changes_;
+        changes.watch.touched.clear();
+        changes.logged = logged;
+        changes.ownCommits = changes.watch.commits;
+        changes.counter = counter;
+        ++changes.readings;
         *this = std::move(fresh);
     } catch (...) {
         try {
@@ -445,12 +424,22 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db, std::int64_t dataVersion) {
 
 
 // Reads the touched threads, tags and emails again and splices them into the copy: the
-// untouched entries keep their order, texts and the filters of untouched blocks. False
-// when a touched email's date is no integer, which only SQLite can sort.
-bool EmailSearchIndex::readTouched(SQLiteDatabase& db) {
+// untouched entries keep their order, texts and the filters of untouched blocks. With a
+// counter, the snapshot must be that state of the database. False when it is not, or when
+// a touched email's date is no integer, which only SQLite can sort.
+bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& changes,
+                                   std::optional<std::uint32_t> counter) {
     std::vector<Row> rows;
+    std::optional<std::int64_t> dataVersion;
     db.exec(QStringLiteral("BEGIN"));
     try {
+        if (counter) {
+            dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
+            if (walCommitCounter(db.handle()) != counter) {
+                db.exec(QStringLiteral("ROLLBACK"));
+                return false;
+            }
+        }
         QHash<QByteArray, QByteArray>& kept = nonASCIIFolds_;
         const auto names = [&](const char* sql, const QSet<QByteArray>& ids, Names& into,
                                QHash<QByteArray, int>& slots) {
@@ -467,8 +456,8 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db) {
                 }
             }
         };
-        names("SELECT name FROM threads WHERE id = ?", changes_->threads, threadNames_, threadSlots_);
-        names("SELECT name FROM tags WHERE id = ?", changes_->tags, tagNames_, tagSlots_);
+        names("SELECT name FROM threads WHERE id = ?", changes.threads, threadNames_, threadSlots_);
+        names("SELECT name FROM tags WHERE id = ?", changes.tags, tagNames_, tagSlots_);
 
         Statement reference(db.handle(),
                             "SELECT created_at FROM email_references WHERE id = ? AND identity_method = "
@@ -478,7 +467,7 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db) {
         Statement thread(db.handle(), "SELECT thread_id FROM thread_items WHERE email_reference_id = ?");
         Statement tags(db.handle(), "SELECT tag_id FROM email_tags WHERE email_reference_id = ?");
         bool plainKeys = true;
-        for (const QByteArray& id : changes_->emails) {
+        for (const QByteArray& id : changes.emails) {
             reference.bind(1, id);
             if (!reference.step()) continue;
             Row row;
@@ -504,6 +493,7 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db) {
         }
         db.exec(QStringLiteral("COMMIT"));
         if (!plainKeys) return false;
+        if (dataVersion) dataVersion_ = *dataVersion;
     } catch (...) {
         try {
             db.exec(QStringLiteral("ROLLBACK"));
@@ -520,7 +510,11 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db) {
     const auto before = [](const Row& row, const Entry& entry) {
         return row.key != entry.key ? row.key > entry.key : row.id > entry.id;
     };
-    const QSet<QByteArray>& touched = changes_->emails;
+    const QSet<QByteArray>& touched = changes.emails;
+    if (replaceInPlace(rows, touched)) {
+        changes_->watch.touched.clear();
+        return true;
+    }
 
     std::vector<Entry> entries;
     entries.reserve(entries_.size() + rows.size());
@@ -600,7 +594,55 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db) {
     filters_ = std::move(filters);
     entryTags_ = std::move(entryTags);
     for (const std::size_t block : dirty) fillFilter(block);
-    changes_->reset();
+    buildGroupFilters();
+    changes_->watch.touched.clear();
+    return true;
+}
+
+// A few touched emails that kept their place in the list (a note or a title edited, a tag
+// added) are rewritten where they are: their texts, tags and block filters change, the later
+// entries only move their offsets. False, with nothing changed, when an email is new, gone
+// or moved; then the copy is spliced together anew.
+bool EmailSearchIndex::replaceInPlace(std::vector<Row>& rows, const QSet<QByteArray>& touched) {
+    constexpr std::size_t fewEmails = 16;
+    if (rows.size() != std::size_t(touched.size()) || rows.size() > fewEmails) return false;
+    std::vector<std::size_t> places;
+    for (const Row& row : rows) {
+        const auto at = std::lower_bound(entries_.begin(), entries_.end(), row, [](const Entry& entry, const Row& r) {
+            return entry.key != r.key ? entry.key > r.key : entry.id > r.id;
+        });
+        if (at == entries_.end() || at->key != row.key || at->id != row.id) return false;
+        places.push_back(std::size_t(at - entries_.begin()));
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::size_t index = places[r];
+        Row& row = rows[r];
+        Entry& entry = entries_[index];
+        const std::size_t oldLength = entry.titleLength + entry.noteLength;
+        text_.replace(entry.title, oldLength, (row.title + row.note).toStdString());
+        const auto textShift = std::ptrdiff_t(row.title.size() + row.note.size()) - std::ptrdiff_t(oldLength);
+        entry.titleLength = std::uint32_t(row.title.size());
+        entry.noteLength = std::uint32_t(row.note.size());
+        entry.thread = row.thread;
+        entryTags_.erase(entryTags_.begin() + entry.tagsBegin, entryTags_.begin() + entry.tagsEnd);
+        entryTags_.insert(entryTags_.begin() + entry.tagsBegin, row.tags.begin(), row.tags.end());
+        const auto tagShift = std::ptrdiff_t(row.tags.size()) - std::ptrdiff_t(entry.tagsEnd - entry.tagsBegin);
+        entry.tagsEnd = entry.tagsBegin + std::uint32_t(row.tags.size());
+        if (textShift != 0 || tagShift != 0)
+            for (std::size_t later = index + 1; later < entries_.size(); ++later) {
+                Entry& moved = entries_[later];
+                moved.title = std::size_t(std::ptrdiff_t(moved.title) + textShift);
+                starts_[later] = moved.title;
+                moved.tagsBegin = std::uint32_t(std::ptrdiff_t(moved.tagsBegin) + tagShift);
+                moved.tagsEnd = std::uint32_t(std::ptrdiff_t(moved.tagsEnd) + tagShift);
+            }
+    }
+    for (const std::size_t index : places) {
+        const std::size_t block =
+            std::size_t(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), index) - blockStarts_.begin()) - 1;
+        fillFilter(block);
+        fillGroupFilter(block / groupBlocks);
+    }
     return true;
 }
 
@@ -644,6 +686,28 @@ void EmailSearchIndex::buildFilters() {
     for (std::size_t at = 0; at < entries_.size(); at += blockSize) blockStarts_.push_back(at);
     filters_.assign(blockStarts_.size() * filterWords, 0);
     for (std::size_t block = 0; block < blockStarts_.size(); ++block) fillFilter(block);
+    buildGroupFilters();
+}
+
+void EmailSearchIndex::buildGroupFilters() {
+    const std::size_t groups = (blockStarts_.size() + groupBlocks - 1) / groupBlocks;
+    groupFilters_.assign(groups * groupWords, 0);
+    for (std::size_t group = 0; group < groups; ++group) fillGroupFilter(group);
+}
+
+void EmailSearchIndex::fillGroupFilter(std::size_t group) {
+    std::uint64_t* bits = groupFilters_.data() + group * groupWords;
+    std::fill(bits, bits + groupWords, 0);
+    const std::size_t firstBlock = group * groupBlocks;
+    const std::size_t lastBlock = std::min(firstBlock + groupBlocks, blockStarts_.size()) - 1;
+    // Block by block: no trigram runs over the end of a block.
+    for (std::size_t block = firstBlock; block <= lastBlock; ++block) {
+        const std::size_t end = blockEnd(block);
+        for (std::size_t at = blockBegin(block); at + 3 <= end; ++at) {
+            const std::uint32_t bit = groupBit(text_.data() + at);
+            bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        }
+    }
 }
 
 void EmailSearchIndex::fillFilter(std::size_t block) {
@@ -667,7 +731,10 @@ std::size_t EmailSearchIndex::blockEnd(std::size_t block) const {
 EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const {
     Word word;
     word.needle = folded;
-    for (qsizetype at = 0; at + 3 <= folded.size(); ++at) word.grams.push_back(gramBit(folded.constData() + at));
+    for (qsizetype at = 0; at + 3 <= folded.size(); ++at) {
+        word.grams.push_back(gramBit(folded.constData() + at));
+        word.groupGrams.push_back(groupBit(folded.constData() + at));
+    }
     word.threadHits = threadNames_.holding(folded, word.anyThread);
     word.tagHits = tagNames_.holding(folded, word.anyTag);
     return word;
@@ -685,9 +752,18 @@ std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t offset) 
     if (offset >= text_.size()) return none;
     const std::size_t blocks = blockStarts_.size();
     const std::size_t first = entryAt(offset);
-    for (std::size_t block = std::size_t(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), first) -
-                                         blockStarts_.begin()) - 1;
-         block < blocks; ++block) {
+    const std::size_t start =
+        std::size_t(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), first) - blockStarts_.begin()) - 1;
+    const auto holdsAll = [](const std::uint64_t* bits, const std::vector<std::uint32_t>& grams) {
+        return std::all_of(grams.begin(), grams.end(),
+                           [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; });
+    };
+    for (std::size_t block = start; block < blocks; ++block) {
+        if ((block == start || block % groupBlocks == 0) &&
+            !holdsAll(groupFilters_.data() + (block / groupBlocks) * groupWords, word.groupGrams)) {
+            block = (block / groupBlocks + 1) * groupBlocks - 1;  // on to the next group
+            continue;
+        }
         const std::uint64_t* bits = filters_.data() + block * filterWords;
         if (!std::all_of(word.grams.begin(), word.grams.end(),
                          [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; }))

@@ -7,14 +7,17 @@
 //
 // Nothing is written to disk and the schema is untouched. Writes on the store's own
 // connection are seen as they happen (a pre-update hook notes the emails, threads and tags
-// they touch), and the next refresh reads just those rows again and splices them in. A
-// commit by another connection moves "PRAGMA data_version"; then, as after too many
-// touched rows, the whole copy is read again. Folds of non-ASCII texts are kept across
-// readings, so a re-read costs the table scans. Blocks of entries carry trigram bit sets,
-// so rare words skip most of the text.
+// they touch); the note store's connection hands each commit's touched rows on through the
+// file's SharedWriteLog. The next refresh reads just those rows again and splices them in,
+// when the database's commit counter shows that no other commit came between; after any
+// other connection's commit, as after too many touched rows, the whole copy is read again.
+// Folds of non-ASCII texts are kept across readings, so a re-read costs the table scans.
+// Blocks of entries, and groups of blocks, carry trigram bit sets, so rare words skip most
+// of the text.
 #pragma once
 
 #include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Database/WriteWatch.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -23,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +52,7 @@ public:
     void detach();
     struct Changes;
     std::size_t size() const { return entries_.size(); }
+    std::size_t readings() const;
 
     struct Hits {
         std::vector<QByteArray> ids;  // reference ids, in search order
@@ -81,8 +86,9 @@ private:
         std::vector<char> holding(const QByteArray& needle, bool& any) const;
     };
     void watch(SQLiteDatabase& db);
-    void readAll(SQLiteDatabase& db, std::int64_t dataVersion);
-    bool readTouched(SQLiteDatabase& db);
+    void readAll(SQLiteDatabase& db, std::uint64_t logged, std::optional<std::uint32_t> counter);
+    bool readTouched(SQLiteDatabase& db, const TouchedRows& changes, std::optional<std::uint32_t> counter);
+    bool replaceInPlace(std::vector<Row>& rows, const QSet<QByteArray>& touched);
     QByteArray folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const;
     Word prepare(const QByteArray& folded) const;
     bool holds(const Entry& entry, const Word& word) const;
@@ -91,6 +97,8 @@ private:
     std::size_t entryAt(std::size_t offset) const;
     void buildFilters();
     void fillFilter(std::size_t block);
+    void buildGroupFilters();
+    void fillGroupFilter(std::size_t group);
     std::size_t blockBegin(std::size_t block) const;
     std::size_t blockEnd(std::size_t block) const;
 
@@ -102,6 +110,7 @@ private:
     std::vector<int> entryTags_;
     std::vector<std::size_t> blockStarts_;  // index of each block's first entry
     std::vector<std::uint64_t> filters_;    // trigram bits per block of entries
+    std::vector<std::uint64_t> groupFilters_;  // trigram bits per group of blocks
     QHash<QByteArray, int> threadSlots_, tagSlots_;
     QHash<QByteArray, QByteArray> nonASCIIFolds_;
     std::unique_ptr<Changes> changes_;

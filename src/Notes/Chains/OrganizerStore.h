@@ -110,6 +110,7 @@ public:
     // The shared email row: "SELECT r.id, " + emailColumns + FROM head + emailJoins.
     static QString emailColumns();
     static QString emailJoins();
+    static QString filterConditions(const SearchQuery& query, SQLValues& values);
     static std::optional<ThreadItem> threadItem(const SQLiteDatabase::Row& row);
     static std::optional<QString> firstLine(const std::optional<QString>& text);
     std::vector<ThreadItem> emailRows(const QString& fromHead, const QString& rest, const SQLValues& values);
@@ -183,6 +184,9 @@ public:
     // The statement of searchEmails (and, for an empty query, allEmails) with its binds. With
     // words it folds every row; searchEmails runs it through the folded copy instead.
     static QString searchSQL(const SearchQuery& query, SQLValues& values, int limit);
+    // The newest `limit` of the emails whose ids the first bound value lists (a JSON array)
+    // that pass the query's filters (its words aside), with searchSQL's columns and order.
+    static QString chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, int limit);
     std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
     QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
     int addPremadeTags(const QStringList& names) override;
@@ -227,6 +231,8 @@ public:
     // The clock's time in milliseconds since 1970, halves rounded away from zero.
     std::int64_t nowMilliseconds() const;
     SQLiteDatabase& database() { return *db_; }
+    // How often the search copy was read whole (the rest of its updates read only touched rows).
+    std::size_t searchCopyReadings() const;
 
     // Sharing and approvals
     //

@@ -108,14 +108,8 @@ QUuid OrganizerStore::ensureEmail(const ResolvedIdentity& message, const std::op
     });
 }
 
-QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, int limit) {
+QString OrganizerStore::filterConditions(const SearchQuery& query, SQLValues& values) {
     QString conditions;
-    values.clear();
-    for (const QString& word : query.words) {
-        conditions += QStringLiteral(" AND ") + wordCondition;
-        const QString folded = searchFold(word);
-        for (int i = 0; i < 4; ++i) values.push_back(folded);
-    }
     if (query.senderKey) {
         conditions += QStringLiteral(" AND l.sender_key = ?");
         values.push_back(*query.senderKey);
@@ -133,9 +127,32 @@ QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, i
         conditions += QStringLiteral(" AND l.mail_date < ?");
         values.push_back(millisecondsSince1970(*query.before));
     }
+    return conditions;
+}
+
+QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, int limit) {
+    QString conditions;
+    values.clear();
+    for (const QString& word : query.words) {
+        conditions += QStringLiteral(" AND ") + wordCondition;
+        const QString folded = searchFold(word);
+        for (int i = 0; i < 4; ++i) values.push_back(folded);
+    }
+    conditions += filterConditions(query, values);
     values.push_back(std::max(limit, 1));
     return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
            emailJoins() + newestEmailsWhere(conditions);
+}
+
+QString OrganizerStore::chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, int limit) {
+    values.clear();
+    values.push_back(QString());  // the ids, as a JSON array
+    const QString conditions = filterConditions(filters, values);
+    values.push_back(std::max(limit, 1));
+    return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
+           emailJoins() +
+           QStringLiteral("WHERE r.identity_method = 'rfc_message_id' AND r.id IN (SELECT value FROM json_each(?))") +
+           conditions + QStringLiteral("\n") + newestOrder + QStringLiteral(" LIMIT ?");
 }
 
 std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, int limit) {

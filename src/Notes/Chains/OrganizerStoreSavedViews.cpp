@@ -17,19 +17,21 @@ const QString viewColumns =
 
 QSet<QUuid> existingTags(SQLiteDatabase& db) {
     QSet<QUuid> ids;
-    const auto texts = db.query(QStringLiteral("SELECT id FROM tags"), {},
-                                [](const SQLiteDatabase::Row& row) { return row.text(0); });
-    for (const auto& text : texts)
-        if (const std::optional<QUuid> id = text ? parseUUID(*text) : std::nullopt) ids.insert(*id);
+    db.query(QStringLiteral("SELECT id FROM tags"), {}, [&](const SQLiteDatabase::Row& row) {
+        if (const std::optional<QUuid> id = parseUUIDUtf8(row.bytes(0))) ids.insert(*id);
+        return 0;
+    });
     return ids;
 }
 
 // Decoding is pure, and a listing reads the same few texts again and again: the contents
-// of the texts seen last are kept, per thread (the store runs on one).
-SavedViewContent decoded(const QByteArray& text) {
+// of the texts seen last are kept, per thread (the store runs on one). A text already
+// kept is looked up over the row's own bytes, without a copy.
+const SavedViewContent& decoded(QByteArrayView text) {
     static constexpr qsizetype kept = 2048;
     thread_local QHash<QByteArray, SavedViewContent> contents;
-    if (const auto found = contents.constFind(text); found != contents.cend()) return *found;
+    const QByteArray key = QByteArray::fromRawData(text.data(), text.size());
+    if (const auto found = contents.constFind(key); found != contents.cend()) return *found;
     SavedViewContent content;
     try {
         content = SavedViewCoding::decode(QString::fromUtf8(text));
@@ -37,26 +39,25 @@ SavedViewContent decoded(const QByteArray& text) {
         content = SavedViewContent::unreadable();
     }
     if (contents.size() >= kept) contents.clear();
-    contents.insert(text, content);
-    return content;
+    return *contents.insert(text.toByteArray(), content);
 }
 
 // Nothing for a row without a UUID id; a definition that cannot be read is listed as such.
 std::optional<SavedViewRecord> savedView(const SQLiteDatabase::Row& row, const QSet<QUuid>& tags) {
-    const std::optional<QString> idText = row.text(0);
-    const std::optional<QUuid> id = idText ? parseUUID(*idText) : std::nullopt;
+    const std::optional<QUuid> id = parseUUIDUtf8(row.bytes(0));
     if (!id) return std::nullopt;
-    SavedViewRecord record;
-    record.id = *id;
     // The stored bytes as they are: the text decoded from them is the same for the same bytes.
-    record.content = decoded(row.blob(2).value_or(QByteArray()));
-    record.name = row.text(1).value_or(QString());
-    record.sortKey = row.int64(3).value_or(0);
-    record.createdAt = wallTimeFromMilliseconds(row.int64(4).value_or(0));
-    record.updatedAt = wallTimeFromMilliseconds(row.int64(5).value_or(0));
-    if (record.content.kind == SavedViewContent::Kind::supported)
-        record.missingTagCount = missingTagCount(record.content.definition, tags);
-    return record;
+    const SavedViewContent& content = decoded(row.bytes(2));
+    // Each column read once (every call takes the connection's lock).
+    return SavedViewRecord{*id,
+                           QString::fromUtf8(row.bytes(1)),
+                           content,
+                           row.integer(3),
+                           wallTimeFromMilliseconds(row.integer(4)),
+                           wallTimeFromMilliseconds(row.integer(5)),
+                           content.kind == SavedViewContent::Kind::supported
+                               ? missingTagCount(content.definition, tags)
+                               : 0};
 }
 
 QString cleanedName(const QString& name) {
@@ -78,12 +79,12 @@ QString encoded(const SavedViewDefinition& definition) {
 std::vector<SavedViewRecord> OrganizerStore::savedViews() {
     return wrap([&] {
         const QSet<QUuid> tags = existingTags(database());
-        auto rows = database().query(viewColumns + QStringLiteral(" ORDER BY sort_key, name_key, id"), {},
-                                     [&](const SQLiteDatabase::Row& row) { return savedView(row, tags); });
         std::vector<SavedViewRecord> records;
-        records.reserve(rows.size());
-        for (auto& row : rows)
-            if (row) records.push_back(std::move(*row));
+        database().query(viewColumns + QStringLiteral(" ORDER BY sort_key, name_key, id"), {},
+                         [&](const SQLiteDatabase::Row& row) {
+                             if (auto record = savedView(row, tags)) records.push_back(std::move(*record));
+                             return 0;
+                         });
         return records;
     });
 }

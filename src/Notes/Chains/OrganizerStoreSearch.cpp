@@ -1,6 +1,6 @@
 // Email searches with words, through the folded copy of EmailSearchIndex: the copy picks
-// the matching emails in list order, the search statement (filters, order, limit and
-// columns unchanged) runs over just those.
+// the matching emails in list order, one statement with the search's filters, order,
+// limit and columns reads just those.
 #include "Notes/Chains/EmailSearchIndex.h"
 #include "Notes/Chains/OrganizerStore.h"
 
@@ -13,26 +13,15 @@ namespace vantel {
 
 namespace {
 
-const QString messageIDEmails = QStringLiteral("WHERE r.identity_method = 'rfc_message_id'");
-
-// Narrows the search statement's choice of ids to `ids`: the condition goes first into the
-// inner WHERE, and its bound value at the matching place among the values. False when the
-// statement has no such WHERE (its shape changed); debug builds stop there.
-bool restrictToIDs(QString& sql, SQLValues& values, const std::vector<QByteArray>& ids) {
-    const qsizetype at = sql.indexOf(messageIDEmails);
-    Q_ASSERT(at >= 0);
-    if (at < 0) return false;
-    const qsizetype end = at + messageIDEmails.size();
-    const auto bindsBefore = sql.left(end).count(QLatin1Char('?'));
-    sql.insert(end, QStringLiteral(" AND r.id IN (SELECT value FROM json_each(?))"));
+QString jsonList(const std::vector<QByteArray>& ids) {
     QJsonArray list;
     for (const QByteArray& id : ids) list.append(QString::fromUtf8(id));
-    values.insert(values.begin() + bindsBefore,
-                  QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-    return true;
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
 }  // namespace
+
+std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_->readings(); }
 
 std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& query, int limit) {
     return wrap([&] {
@@ -53,14 +42,8 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
             const auto hits = searchIndex_->matches(words, from, batch);
             if (!hits.ids.empty()) {
                 SQLValues values;
-                QString sql = searchSQL(filters, values, int(wanted - rows));
-                if (!restrictToIDs(sql, values, hits.ids)) {
-                    // The folding statement gives the same list, only slower.
-                    SQLValues folding;
-                    auto all = emailRows(searchSQL(query, folding, limit), folding);
-                    std::reverse(all.begin(), all.end());
-                    return all;
-                }
+                const QString sql = chosenEmailsSQL(filters, values, int(wanted - rows));
+                values.front() = jsonList(hits.ids);
                 db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
                     ++rows;
                     if (auto item = threadItem(row)) items.push_back(std::move(*item));

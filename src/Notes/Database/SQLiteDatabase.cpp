@@ -40,6 +40,13 @@ std::optional<QByteArray> SQLiteDatabase::Row::blob(int column) const {
     return QByteArray(static_cast<const char*>(bytes), length);
 }
 
+QByteArrayView SQLiteDatabase::Row::bytes(int column) const {
+    const void* data = sqlite3_column_blob(statement_, column);
+    return QByteArrayView(static_cast<const char*>(data), data ? sqlite3_column_bytes(statement_, column) : 0);
+}
+
+std::int64_t SQLiteDatabase::Row::integer(int column) const { return sqlite3_column_int64(statement_, column); }
+
 std::optional<std::int64_t> SQLiteDatabase::Row::int64(int column) const {
     if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
     return sqlite3_column_int64(statement_, column);

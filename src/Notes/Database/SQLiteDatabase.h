@@ -31,6 +31,9 @@ public:
     public:
         std::optional<QString> text(int column) const;  // invalid UTF-8 becomes U+FFFD
         std::optional<QByteArray> blob(int column) const;
+        // The stored bytes of a text or blob without a copy, valid until the next row.
+        QByteArrayView bytes(int column) const;
+        std::int64_t integer(int column) const;  // NULL reads as 0
         std::optional<std::int64_t> int64(int column) const;
         bool isNull(int column) const;
 

@@ -178,7 +178,10 @@ std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Optio
 }
 
 NoteStore::NoteStore(const QString& path, Options options)
-    : clock_(options.clock), db_(open(path, options)) {}
+    : clock_(options.clock), db_(open(path, options)) {
+    writes_ = std::make_unique<WriteWatch>(SharedWriteLog::of(db_->handle()));
+    writes_->attach(db_->handle());
+}
 
 NoteStore::NoteStore(const QString& path) : NoteStore(path, Options()) {}
 

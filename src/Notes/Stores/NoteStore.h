@@ -12,6 +12,7 @@
 #include "Notes/Database/Migrations.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Database/SafetyCopies.h"
+#include "Notes/Database/WriteWatch.h"
 #include "Notes/ResolvedIdentity.h"
 #include "Notes/Stores/Note.h"
 #include "Notes/Stores/NoteAttachment.h"
@@ -113,6 +114,8 @@ private:
 
     const Clock* clock_;
     std::unique_ptr<SQLiteDatabase> db_;
+    // Shares each commit's touched emails with the search copy on the organizer's connection.
+    std::unique_ptr<WriteWatch> writes_;
     bool mergedFallback_ = false;
     QSet<QString> adoptable_;
     AdoptableChanged adoptableChanged_;

@@ -2,6 +2,8 @@
 // data and random queries: the two must give the same list every time.
 #include "OrganizerStoreFixture.h"
 
+#include "Notes/Stores/NoteStore.h"
+
 #include <random>
 
 namespace vantel::test {
@@ -225,6 +227,61 @@ TEST_F(SearchIndexTest, FollowsRandomWritesInPlace) {
         }
         agreeOn(3);
     }
+}
+
+// Notes saved through the note store's own connection: the next search finds them by
+// reading just those rows again. A commit of a connection that shares nothing, in the same
+// interval as note saves, still makes the copy read everything.
+TEST_F(SearchIndexTest, FollowsNoteStoreSavesByTheirRows) {
+    fill(150);
+    agreeOn(20);
+    NoteStore notes(path);
+    SearchQuery quokka;
+    quokka.words << QStringLiteral("QUOKKA");
+    // Whether the email of the note store's note for `messageID` is among the hits.
+    const auto found = [&](const QString& messageID) {
+        const auto note = notes.note(rfc(messageID));
+        const auto email = note ? db().query(QStringLiteral("SELECT email_reference_id FROM notes WHERE id = ?"),
+                                             {uuidString(note->id)},
+                                             [](const SQLiteDatabase::Row& row) { return *row.text(0); })
+                                : std::vector<QString>{};
+        const auto items = store->searchEmails(quokka, 500);
+        return !email.empty() && std::any_of(items.begin(), items.end(), [&](const ThreadItem& item) {
+            return QUuid::fromString(email.front()) == item.id;
+        });
+    };
+    const std::size_t readings = store->searchCopyReadings();
+    for (int step = 0; step < 12; ++step) {
+        const QString messageID = QStringLiteral("m%1").arg(below(150));
+        notes.save(text(3) + QStringLiteral(" quokka ") + text(3), rfc(messageID));
+        EXPECT_TRUE(found(messageID));
+        agreeOn(3);
+        notes.save(text(4), rfc(messageID));
+        EXPECT_FALSE(found(messageID));
+        agreeOn(3);
+    }
+    // A note for an email the organizer never saw, and one deleted.
+    notes.save(QStringLiteral("quokka"), rfc(QStringLiteral("brand-new")));
+    EXPECT_TRUE(found(QStringLiteral("brand-new")));
+    EXPECT_TRUE(notes.deleteNote(rfc(QStringLiteral("brand-new"))));
+    EXPECT_FALSE(found(QStringLiteral("brand-new")));
+    agreeOn(5);
+    EXPECT_EQ(store->searchCopyReadings(), readings);
+
+    // Saves mixed with the store's own writes and with another connection's.
+    for (int step = 0; step < 6; ++step) {
+        notes.save(QStringLiteral("quokka %1").arg(step), rfc(QStringLiteral("m%1").arg(below(150))));
+        store->tagEmail(rfc(QStringLiteral("m%1").arg(below(150))), std::nullopt, text(2));
+        if (step % 2 == 1) {
+            SQLiteDatabase other(path);
+            other.run(QStringLiteral("UPDATE email_labels SET title = 'Quokka ' || title WHERE rowid % 9 = ?"),
+                      {std::int64_t(step)});
+        }
+        notes.save(text(2), rfc(QStringLiteral("m%1").arg(below(150))));
+        EXPECT_EQ(indexed(quokka, 500), folding(quokka, 500));
+        agreeOn(5);
+    }
+    EXPECT_GT(store->searchCopyReadings(), readings);
 }
 
 TEST_F(SearchIndexTest, FilteredSearchesReachPastManyDroppedMatches) {
