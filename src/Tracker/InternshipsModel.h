@@ -149,6 +149,10 @@ public:
     QCoro::Task<bool> addItem(QString company, QString name);
     QCoro::Task<void> newApplication(QUuid email, QString role);
     QCoro::Task<void> renameRole(QUuid item, QString role);
+    // The loaded item that renaming `item` to `role` would merge it into: another item of
+    // its tracker and company with that role once cleaned. None in a shared tracker,
+    // where such a rename is refused instead.
+    std::optional<ApplicationSummary> mergeTarget(const QUuid& item, const QString& role) const;
     QCoro::Task<void> setStage(QUuid item, StageRef stage);
     QCoro::Task<void> archive(QUuid item);
     QCoro::Task<void> unarchive(QUuid item);

@@ -1,5 +1,6 @@
 // Item operations: add, split, rename, move between stages (or ask for approval),
 // archive, due dates, email moves, merges; and the rules the item rows show.
+#include "Notes/Chains/OrganizerStore.h"
 #include "Notes/MessageURL.h"
 #include "Support/Text.h"
 #include "Tracker/InternshipsModelShapes.h"
@@ -49,6 +50,23 @@ QCoro::Task<void> InternshipsModel::newApplication(QUuid email, QString role) {
             s.applications.newApplication(target, key, company, role, {email});
         });
     co_await splitting;
+}
+
+std::optional<ApplicationSummary> InternshipsModel::mergeTarget(const QUuid& item, const QString& role) const {
+    const auto cleaned = OrganizerStore::cleanRole(role);
+    if (!cleaned) return std::nullopt;
+    const auto shown = tracker();
+    if (shown && shown->teamID) return std::nullopt;
+    const ApplicationSummary* source = nullptr;
+    for (const ApplicationSummary& candidate : unfiltered_)
+        if (candidate.id == item) source = &candidate;
+    if (!source) return std::nullopt;
+    const QString key = OrganizerStore::roleKey(*cleaned);
+    for (const ApplicationSummary& other : unfiltered_)
+        if (other.id != item && other.trackerID == source->trackerID && other.companyKey == source->companyKey &&
+            OrganizerStore::roleKey(other.role) == key)
+            return other;
+    return std::nullopt;
 }
 
 QCoro::Task<void> InternshipsModel::renameRole(QUuid item, QString role) {

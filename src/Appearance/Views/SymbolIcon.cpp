@@ -416,6 +416,58 @@ const std::vector<Symbol>& symbols() {
                  k.line({10, y}, {21, y});
              }
          }},
+        // The tracker item page: the stage menu, the progress line, approvals and people.
+        {"chevron.down", "", [](Pen& k) { k.path(polygon({{5, 9}, {12, 16}, {19, 9}}, false), 2.6); }},
+        {"chevron.up", "", [](Pen& k) { k.path(polygon({{5, 15}, {12, 8}, {19, 15}}, false), 2.6); }},
+        {"minus.circle", "", [](Pen& k) {
+             k.disc();
+             k.p.setCompositionMode(QPainter::CompositionMode_Clear);
+             k.p.setPen(QPen(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap));
+             k.p.drawLine(QPointF(7, 12), QPointF(17, 12));
+             k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+         }},
+        {"archivebox", "", [](Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2.5, 4, 19, 5), 1, 1);
+             k.p.drawRect(QRectF(4, 9, 16, 11));
+             k.line({9.5, 13}, {14.5, 13});
+         }},
+        {"paperplane", "", [](Pen& k) {
+             k.path(polygon({{2.5, 11}, {21.5, 3}, {14, 21}, {11, 13}}, true));
+             k.line({11, 13}, {21.5, 3}, 1.6);
+         }},
+        {"checkmark.seal", "", [](Pen& k) {
+             QPainterPath seal;
+             for (int i = 0; i < 16; ++i) {
+                 const double angle = i * M_PI / 8;
+                 const double radius = i % 2 ? 8.0 : 10.0;
+                 const QPointF at(12 + radius * std::cos(angle), 12 + radius * std::sin(angle));
+                 if (i == 0)
+                     seal.moveTo(at);
+                 else
+                     seal.lineTo(at);
+             }
+             seal.closeSubpath();
+             k.path(seal, 1.6);
+             k.path(polygon({{8, 12.5}, {11, 15.5}, {16.5, 9}}, false), 1.8);
+         }},
+        {"arrow.uturn.backward", "", [](Pen& k) {
+             QPainterPath turn;
+             turn.moveTo(5, 9);
+             turn.lineTo(15, 9);
+             turn.arcTo(QRectF(10, 9, 10, 10), 90, -180);
+             turn.lineTo(9, 19);
+             k.path(turn);
+             k.path(polygon({{9, 4.5}, {4.5, 9}, {9, 13.5}}, false));
+         }},
+        {"person.text.rectangle", "", [](Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2, 4, 20, 16), 2.5, 2.5);
+             k.p.drawEllipse(QPointF(8, 10), 2.2, 2.2);
+             k.p.drawArc(QRectF(4.5, 13, 7, 6), 0, 180 * 16);
+             k.line({14, 9}, {19, 9}, 1.6);
+             k.line({14, 13}, {19, 13}, 1.6);
+         }},
         {"tag", "", [](Pen& k) {
              k.path(polygon({{3, 4}, {3, 11}, {13, 21}, {21, 13}, {11, 3}, {4, 3}}, true));
              k.dot({7.5, 7.5}, 1.5);

@@ -1,5 +1,7 @@
 #include "Notes/Chains/ApprovalWording.h"
 
+#include "Support/SkeletonDate.h"
+
 namespace vantel {
 
 QString ApprovalWording::waiting(const QStringList& names) {
@@ -8,6 +10,22 @@ QString ApprovalWording::waiting(const QStringList& names) {
     if (names.size() == 1) return text + names.first();
     text += names.mid(0, names.size() - 1).join(QStringLiteral(", "));
     return text + QStringLiteral(" or ") + names.last();
+}
+
+std::optional<QString> ApprovalWording::decision(const ApprovalState& state, const std::optional<QString>& name,
+                                                 const QTimeZone& zone, const QLocale& locale) {
+    if (!state.decision) return std::nullopt;
+    const QString person = name.value_or(QStringLiteral("an approver"));
+    QString date;
+    if (state.decidedAt) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(state.decidedAt->time_since_epoch()).count();
+        date = QStringLiteral(" on ") + skeletonDate(ms, "dMMM", zone.id(), locale);
+    }
+    if (*state.decision == ApprovalDecision::approved) return QStringLiteral("Approved by ") + person + date;
+    QString text = QStringLiteral("Sent back by ") + person + date;
+    if (state.note) text += QStringLiteral(": ") + *state.note;
+    return text;
 }
 
 }  // namespace vantel

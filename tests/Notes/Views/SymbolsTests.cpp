@@ -44,6 +44,8 @@ QStringList symbolsTheInterfaceUses() {
          << "magnifyingglass"
          << "sidebar.trailing"  // the toolbar
          // The organiser: lists, tags and status.
+         << "chevron.down" << "chevron.up" << "minus.circle" << "archivebox" << "paperplane"
+         << "checkmark.seal" << "arrow.uturn.backward" << "person.text.rectangle"  // tracker items
          << "link" << "link.circle.fill" << "sparkle.magnifyingglass" << "tag" << "plus" << "xmark"
          << "xmark.circle.fill" << "checklist" << "circle" << "clock" << "checkmark" << "checkmark.circle.fill"
          // Settings: the page tiles and the notes under the colour rows.

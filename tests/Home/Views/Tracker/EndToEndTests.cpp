@@ -1,0 +1,139 @@
+// The tracker item page over the real tracker model and the organizer store on its own
+// thread, on a migrated temporary database seeded with filed job emails.
+#include "PageFixture.h"
+
+#include "Home/Views/Tracker/ApplicationDetailView.h"
+#include "Home/Views/Tracker/ChecklistSection.h"
+#include "Home/Views/Tracker/EmailRow.h"
+#include "Home/Views/Tracker/FieldsSection.h"
+#include "Home/Views/Tracker/StageChip.h"
+#include "Home/Views/Tracker/StageMenu.h"
+
+#include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/VantelPageHeader.h"
+#include "Notes/Chains/OrganizerStoreFixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+namespace vantel::test {
+namespace {
+
+class PageEndToEnd : public ::testing::Test {
+protected:
+    PageEndToEnd() : path(folder.file(QStringLiteral("vantel.sqlite"))) {
+        {
+            SQLiteDatabase db(path);
+            MigrationRunner().migrate(db);
+        }
+        actor = std::make_unique<Actor<OrganizerStore>>(
+            [path = path, clock = &clock] { return std::make_unique<OrganizerStore>(path, *clock); });
+        model = std::make_unique<InternshipsModel>(StoreCaller::over(*actor), clock,
+                                                   [this](const QString& url) { opened << url; }, announcer);
+        fileEmail("a1@x", "Acme", "Engineer");
+        fileEmail("a2@x", "Acme", "Engineer");
+        fileEmail("a3@x", "Acme", "Engineer");
+        fileEmail("b1@x", "Beta", "Analyst");
+    }
+    void fileEmail(const QString& id, const QString& company, const QString& role) {
+        InternshipReading reading;
+        reading.company = CompanyIdentity{company.toLower() + ".com", company, std::nullopt};
+        reading.role = role;
+        auto future = actor->call([id, reading, role](OrganizerStore& store) {
+            store.file(rfc(id), reading, label("About " + role, 1'750'000'000'000), {});
+        });
+        future.waitForFinished();
+    }
+    // Lets the store and the model's tasks run until `done` holds.
+    bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10'000); }
+    std::optional<ApplicationSummary> item(const QString& role) const {
+        for (const ApplicationSummary& summary : model->unfiltered())
+            if (summary.role == role) return summary;
+        return std::nullopt;
+    }
+
+    TemporaryFolder folder;
+    QString path;
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(1'750'000'000))};
+    RecordingAnnouncer announcer;
+    AnsweredPrompting prompting;
+    AnsweredAlerting alerting;
+    QStringList opened;
+    std::unique_ptr<Actor<OrganizerStore>> actor;
+    std::unique_ptr<InternshipsModel> model;
+};
+
+TEST_F(PageEndToEnd, AnItemFromRenameToSplit) {
+    model->refreshSoon();
+    ASSERT_TRUE(until([&] { return model->unfiltered().size() == 2; }));
+    ApplicationDetailView page(*model, announcer, prompting, alerting);
+    page.resize(900, 700);
+    page.show();
+    const QUuid engineer = item("Engineer")->id;
+    const QUuid analyst = item("Analyst")->id;
+    model->select(engineer);
+    ASSERT_TRUE(until([&] { return !page.isEmpty() && model->emails().size() == 3; }));
+    EXPECT_EQ(page.header()->title(), "Engineer");
+
+    // Rename.
+    prompting.answers = {QString("Platform Engineer")};
+    page.rename();
+    ASSERT_TRUE(until([&] { return page.header()->title() == "Platform Engineer"; }));
+
+    // Stage menu.
+    const QString interview = model->stageName(DisplayStage::of(StageRef::builtin(ApplicationStage::interview)));
+    ASSERT_TRUE(runMenuCommand(page.stageMenu()->commands(), interview));
+    ASSERT_TRUE(until([&] { return page.stageMenu()->chip()->title() == interview; }));
+
+    // A step, added and ticked.
+    page.checklist()->addField()->setText("Send portfolio");
+    page.checklist()->submit();
+    ASSERT_TRUE(until([&] { return page.checklist()->boxes().size() == 1; }));
+    EXPECT_EQ(page.checklist()->addField()->text(), "");
+    page.checklist()->boxes()[0]->click();
+    ASSERT_TRUE(until([&] { return !model->checklist().empty() && model->checklist()[0].done; }));
+
+    // A field value typed, then a switch: stored for the item it was typed for.
+    model->addField("Contact", ItemFieldKind::person);
+    ASSERT_TRUE(until([&] { return page.fields() != nullptr; }));
+    const QUuid contact = model->fields()[0].id;
+    QLineEdit* box = page.fields()->box(contact);
+    box->selectAll();
+    QTest::keyClicks(box, "Ann Lee");
+    model->select(analyst);
+    ASSERT_TRUE(until([&] { return model->values().value(engineer).value(contact) == "Ann Lee"; }));
+    ASSERT_TRUE(until([&] { return page.header()->title() == "Analyst"; }));
+    EXPECT_FALSE(model->actionFailed());
+
+    // A refused value and a switch: kept, and the notice is raised.
+    box = page.fields()->box(contact);
+    box->selectAll();
+    QTest::keyClicks(box, "bob@beta.com");
+    model->select(engineer);
+    ASSERT_TRUE(until([&] { return model->actionFailed(); }));
+    ASSERT_TRUE(until([&] { return page.header()->title() == "Platform Engineer"; }));
+    EXPECT_EQ(page.fields()->box(contact)->text(), "Ann Lee");
+    model->setActionFailed(false);
+    model->select(analyst);
+    ASSERT_TRUE(until([&] { return page.header()->title() == "Analyst"; }));
+    EXPECT_EQ(page.fields()->box(contact)->text(), "bob@beta.com");
+    EXPECT_TRUE(page.fields()->hint(contact)->isVisible());
+    EXPECT_FALSE(model->actionFailed());
+
+    // An email moved to another item, then one split off into a new item.
+    model->select(engineer);
+    ASSERT_TRUE(until([&] { return model->emails().size() == 3 && page.header()->title() == "Platform Engineer"; }));
+    ASSERT_TRUE(runMenuCommand(emailMenu(*model, model->emails()[0], *model->selectedApplication(), {}),
+                               "Beta · Analyst"));
+    ASSERT_TRUE(until([&] { return model->emails().size() == 2 && item("Analyst")->emailCount == 2; }));
+    prompting.answers = {QString("Designer")};
+    page.split(model->emails()[0].id);
+    ASSERT_TRUE(until([&] { return item("Designer").has_value() && model->emails().size() == 1; }));
+    EXPECT_EQ(model->selected(), engineer);
+    EXPECT_EQ(page.timeline()->rows()->rows(), model->timeline());
+    EXPECT_FALSE(model->actionFailed());
+}
+
+}  // namespace
+}  // namespace vantel::test
