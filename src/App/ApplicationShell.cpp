@@ -123,7 +123,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.settingsContent = SettingsWindowContent::factory(env, settings);
     inputs.homeContent = HomeWindowContent::factory(env, [this] {
         if (windows_) windows_->windows().show(AppWindows::mainID);
-    });
+    }, &announcer);
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();

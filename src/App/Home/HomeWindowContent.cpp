@@ -1,8 +1,13 @@
 #include "App/Home/HomeWindowContent.h"
 
 #include "App/Environment/AppEnvironment.h"
+#include "Appearance/Announcements/Announcer.h"
+#include "Appearance/Views/Confirming.h"
+#include "Appearance/Views/NamePrompting.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Views/HomeView.h"
+#include "Home/Views/Tracker/ApplicationDetailView.h"
+#include "Home/Views/Tracker/FieldDrafts.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QPointer>
@@ -25,8 +30,8 @@ const std::array<std::pair<HomeModel::Section, const char*>, 8> sectionNames{{
 }  // namespace
 
 std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment,
-                                                     std::function<void()> openNoteWindow) {
-    return [&environment, openNoteWindow = std::move(openNoteWindow)]() -> QWidget* {
+                                                     std::function<void()> openNoteWindow, Announcer* announcer) {
+    return [&environment, openNoteWindow = std::move(openNoteWindow), announcer]() -> QWidget* {
         HomeView::Inputs inputs;
         inputs.home = &environment.home();
         inputs.trackers = &environment.internships();
@@ -35,6 +40,7 @@ std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment
         inputs.sceneDefaults = &environment.defaults();
         inputs.pages = &pages();
         inputs.openNoteWindow = openNoteWindow;
+        inputs.announcer = announcer;
         return new HomeView(std::move(inputs));
     };
 }
@@ -48,8 +54,16 @@ const HomePageFactory& HomeWindowContent::pages() {
     return table;
 }
 
-void HomeWindowContent::registerPages(HomePageFactory&) {
-    // No Home page of another area exists yet; each registers its kind here when it lands.
+void HomeWindowContent::registerPages(HomePageFactory& pages) {
+    pages.registerPage(HomePageFactory::Kind::trackerItem, [](const HomePageContext& context) -> HomePage {
+        // The page is rebuilt for every item it shows; typed field values live here so that
+        // switching items never drops them.
+        static FieldDrafts drafts;
+        Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
+        return {new ApplicationDetailView(context.trackers, announcer, NamePrompting::dialogs(),
+                                          Confirming::messageBoxes(), &drafts),
+                {}};
+    });
 }
 
 QString ModelDemoHome::section() const {

@@ -17,6 +17,7 @@
 
 namespace vantel {
 
+class Announcer;
 class AppEnvironment;
 class HomeModel;
 class InternshipsModel;
@@ -24,7 +25,8 @@ class InternshipsModel;
 class HomeWindowContent {
 public:
     // `openNoteWindow` brings up the note window (AppWindows::show("main")).
-    static std::function<QWidget*()> factory(AppEnvironment& environment, std::function<void()> openNoteWindow);
+    static std::function<QWidget*()> factory(AppEnvironment& environment, std::function<void()> openNoteWindow,
+                                             Announcer* announcer = nullptr);
 
     // The application's Home pages.
     static const HomePageFactory& pages();

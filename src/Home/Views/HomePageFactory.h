@@ -21,6 +21,7 @@
 
 namespace vantel {
 
+class Announcer;
 class HomeModel;
 class HomeViewSettings;
 class InboxScanner;
@@ -41,6 +42,7 @@ struct HomePageContext {
     // The palette's actions (palette only): search puts the text into the search field.
     std::function<void(const QString&)> search;
     std::function<void()> close;
+    Announcer* announcer = nullptr;  // the window's; none: silent
 };
 
 struct HomePage {

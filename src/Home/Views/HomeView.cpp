@@ -245,6 +245,7 @@ void HomeView::searchFromPalette(const QString& text) {
 
 HomePageContext HomeView::context() const {
     HomePageContext c{home_, trackers_, *settings_, in_.preferences, in_.scanner, in_.openNoteWindow, {}, nullptr, {}, {}};
+    c.announcer = in_.announcer;
     c.search = [self = QPointer<const HomeView>(this)](const QString& text) {
         if (self) const_cast<HomeView*>(self.data())->searchFromPalette(text);
     };

@@ -48,6 +48,7 @@ public:
         Defaults* sceneDefaults = nullptr;
         const HomePageFactory* pages = nullptr;  // may be null: every page is its empty state
         std::function<void()> openNoteWindow;
+        Announcer* announcer = nullptr;  // handed to the pages; none: silent
     };
 
     static constexpr int sidebarMinimum = 190, sidebarIdeal = 220, sidebarMaximum = 280;
