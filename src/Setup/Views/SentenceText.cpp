@@ -1,0 +1,92 @@
+#include "Setup/Views/SentenceText.h"
+
+#include "Setup/Views/SentenceFlow.h"
+
+#include <QAccessible>
+#include <QLabel>
+
+namespace vantel {
+
+std::vector<SentenceText::Atom> SentenceText::atoms(const Pieces& pieces) {
+    std::vector<Atom> result;
+    bool spaceBefore = false;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (const auto* word = std::get_if<SetupWord>(&pieces[i].content)) {
+            const bool previousIsWord = i > 0 && std::holds_alternative<SetupWord>(pieces[i - 1].content);
+            result.push_back({*word, i > 0 && (spaceBefore || previousIsWord)});
+            spaceBefore = false;
+            continue;
+        }
+        const QString& text = std::get<QString>(pieces[i].content);
+        const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype p = 0; p < parts.size(); ++p) {
+            const bool gap = p > 0 || (text.startsWith(QLatin1Char(' ')) && !result.empty());
+            result.push_back({parts[p], gap});
+        }
+        spaceBefore = text.endsWith(QLatin1Char(' '));
+    }
+    return result;
+}
+
+SentenceText::SentenceText(const QFont& font, double size, WordMaker word, QWidget* parent)
+    : QWidget(parent), font_(font), word_(std::move(word)) {
+    flow_ = new SentenceFlow(0.26 * size, 0.16 * size, this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void SentenceText::setPieces(const Pieces& pieces) {
+    if (built_ && pieces == pieces_) return;
+    built_ = true;
+    pieces_ = pieces;
+    while (QLayoutItem* item = flow_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    for (const Atom& atom : atoms(pieces)) {
+        QWidget* view = nullptr;
+        if (const auto* word = std::get_if<SetupWord>(&atom.kind)) {
+            view = word_ ? word_(*word, this) : nullptr;
+            if (view) view->setFont(font_);
+        } else {
+            auto* label = new QLabel(std::get<QString>(atom.kind), this);
+            label->setFont(font_);
+            label->setAccessibleName(QString());
+            if (color_.isValid()) {
+                QPalette palette = label->palette();
+                palette.setColor(QPalette::WindowText, color_);
+                label->setPalette(palette);
+            }
+            view = label;
+        }
+        if (!view) continue;
+        flow_->addWidget(view, atom.gap);
+        view->show();
+    }
+    updateGeometry();
+}
+
+void SentenceText::setSpoken(const QString& spoken) {
+    if (accessibleName() == spoken) return;
+    setAccessibleName(spoken);
+}
+
+void SentenceText::setTextColor(const QColor& color) {
+    color_ = color;
+    for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
+}
+
+int SentenceText::heightForWidth(int width) const {
+    return flow_->heightForWidth(width);
+}
+
+QSize SentenceText::sizeHint() const {
+    return flow_->sizeHint();
+}
+
+}  // namespace vantel
