@@ -491,6 +491,10 @@ void AppEnvironment::startAppPresence(bool opensSetup) {
     actions.showNote = later(windows.showNoteQuietly);
     actions.closeWindows = later(windows.closeWindows);
     actions.trayAvailable = [this] { return windows.trayAvailable && windows.trayAvailable(); };
+    actions.trayShown = [this] {
+        if (windows.trayShown) return windows.trayShown();
+        return windows.trayAvailable && windows.trayAvailable();
+    };
     presence_ = std::make_unique<AppPresenceController>(*preferences_, *loginItem_, *appWatcher_, actions);
     presence_->apply();
     presence_->follow();

@@ -1,6 +1,7 @@
 #include "Setup/Views/ChoiceWord.h"
 
 #include "Appearance/Views/KitEnvironment.h"
+#include "Setup/Views/TrimmedPath.h"
 
 #include <QActionGroup>
 #include <QEasingCurve>
@@ -23,20 +24,6 @@ QEasingCurve drawCurve() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.2, 0.8), QPointF(0.2, 1.0), QPointF(1, 1));
     return curve;
-}
-
-// The path up to `fraction` of its length, as a polyline.
-QPainterPath trimmed(const QPainterPath& path, double fraction) {
-    QPainterPath part;
-    if (fraction <= 0) return part;
-    const int steps = std::max(8, static_cast<int>(path.length()));
-    part.moveTo(path.pointAtPercent(0));
-    for (int i = 1; i <= steps; ++i) {
-        const double t = std::min(fraction, static_cast<double>(i) / steps);
-        part.lineTo(path.pointAtPercent(t));
-        if (t >= fraction) break;
-    }
-    return part;
 }
 
 }  // namespace
@@ -154,8 +141,10 @@ QSize ChoiceWord::sizeHint() const {
 
 QSize ChoiceWord::minimumSizeHint() const {
     const QFontMetricsF metrics(font());
-    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("…")) * 3)),
-                 sizeHint().height());
+    // Short enough to shorten in the middle, never wider than the whole value.
+    const QSize whole = sizeHint();
+    const int shortest = static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("…")) * 3));
+    return QSize(std::min(whole.width(), shortest), whole.height());
 }
 
 void ChoiceWord::focusInEvent(QFocusEvent* event) {
@@ -188,7 +177,7 @@ void ChoiceWord::paintEvent(QPaintEvent*) {
                   Qt::RoundJoin);
         painter.setPen(wave);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(trimmed(squigglePath(QRectF(0, bottom - waveHeight + 1, shownWidth, waveHeight)), drawn_));
+        painter.drawPath(trimmedPath(squigglePath(QRectF(0, bottom - waveHeight + 1, shownWidth, waveHeight)), drawn_));
     }
     if (hasFocus()) {
         QPen ring(KitEnvironment::color(this, VantelTheme::Token::accent, 0.5), 1);

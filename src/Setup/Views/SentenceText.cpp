@@ -2,7 +2,7 @@
 
 #include "Setup/Views/SentenceFlow.h"
 
-#include <QAccessible>
+#include <QHash>
 #include <QLabel>
 
 namespace vantel {
@@ -40,19 +40,36 @@ void SentenceText::setPieces(const Pieces& pieces) {
     if (built_ && pieces == pieces_) return;
     built_ = true;
     pieces_ = pieces;
+    // Choice words that stay in the sentence keep their widget (and its wave); plain
+    // words are made again. Widgets that go are hidden now and freed later, since a
+    // word's own menu may be what changed the sentence.
+    QHash<SetupWord, QWidget*> kept;
     while (QLayoutItem* item = flow_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) {
+            const QVariant word = widget->property(wordProperty);
+            if (word.isValid()) {
+                kept.insert(static_cast<SetupWord>(word.toInt()), widget);
+            } else {
+                widget->hide();
+                widget->deleteLater();
+            }
+        }
         delete item;
     }
     for (const Atom& atom : atoms(pieces)) {
         QWidget* view = nullptr;
         if (const auto* word = std::get_if<SetupWord>(&atom.kind)) {
-            view = word_ ? word_(*word, this) : nullptr;
-            if (view) view->setFont(font_);
+            view = kept.take(*word);
+            if (!view && word_) {
+                view = word_(*word, this);
+                if (view) {
+                    view->setFont(font_);
+                    view->setProperty(wordProperty, static_cast<int>(*word));
+                }
+            }
         } else {
             auto* label = new QLabel(std::get<QString>(atom.kind), this);
             label->setFont(font_);
-            label->setAccessibleName(QString());
             if (color_.isValid()) {
                 QPalette palette = label->palette();
                 palette.setColor(QPalette::WindowText, color_);
@@ -63,6 +80,10 @@ void SentenceText::setPieces(const Pieces& pieces) {
         if (!view) continue;
         flow_->addWidget(view, atom.gap);
         view->show();
+    }
+    for (QWidget* gone : kept) {
+        gone->hide();
+        gone->deleteLater();
     }
     updateGeometry();
 }

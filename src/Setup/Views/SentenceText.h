@@ -37,6 +37,8 @@ public:
     using WordMaker = std::function<QWidget*(SetupWord word, QWidget* parent)>;
 
     static std::vector<Atom> atoms(const Pieces& pieces);
+    // The property that marks a widget made for a choice word (its SetupWord as int).
+    static constexpr const char* wordProperty = "setupWord";
 
     // `size` is the point size the font is meant for: the word space is 0.26 of it and
     // the extra line gap 0.16.
