@@ -238,6 +238,8 @@ class Desktop:
         values = text.splitlines()[-1].split("(", 1)[1].split(")", 1)[0].split(",")
         return tuple(int(float(v)) for v in values[:3])
 
+    setup_done = False  # whether this desktop's user has finished or skipped setup
+
     def screenshot(self, name):
         if not self.paths.screenshots:
             return None
@@ -248,6 +250,7 @@ class Desktop:
 
     def seed_defaults(self, values):
         """Writes the settings file a user who finished setup would have."""
+        self.setup_done = "tobrenz.pref.setup.version" in values
         folder = os.path.join(self.env["XDG_CONFIG_HOME"], "Vantel")
         os.makedirs(folder, mode=0o700, exist_ok=True)
         path = os.path.join(folder, "defaults.json")
@@ -274,8 +277,13 @@ class Desktop:
             connection.close()
         return row[0] if row else None
 
-    def start_app(self, *arguments):
+    def start_app(self, *arguments, skip_setup=True):
+        """Starts vantel. At a new user's first launch setup opens; unless the road asks to
+        see it, the user skips it the way a user does (Skip, then Skip in the question),
+        so a road about something else starts where a new user then stands."""
         app = App(self, arguments)
+        if skip_setup and not self.setup_done and "-VantelDemoData" not in arguments:
+            app.skip_setup()
         return app
 
     # -- links, as a browser hands them over -----------------------------------------
@@ -460,15 +468,51 @@ class App:
     def wait_text(self, text, timeout=20):
         return wait_until(lambda: any(text in t for t in self.texts()), timeout, f'"{text}" on screen')
 
-    def press(self, name, role="push button", timeout=10):
-        node = wait_until(lambda: (self.find(name=name, role=role) or [None])[0], timeout,
-                          f'a {role} "{name}"')
+    def press(self, name, role="push button", timeout=10, window=None):
+        """Presses the first showing node of that name and role (within the window of that
+        title, when given)."""
+        def node_now():
+            roots = None
+            if window is not None:
+                roots = [w for w in self.showing_windows() if w.name == window]
+                if not roots:
+                    return None
+            found = []
+            for root in roots or [None]:
+                found += self.find(name=name, role=role, root=root)
+            return found[0] if found else None
+
+        node = wait_until(node_now, timeout, f'a {role} "{name}"' + (f' in "{window}"' if window else ""))
         action = node.queryAction()
         for index in range(action.nActions):
             if action.getName(index) in ("press", "click", "Press"):
                 action.doAction(index)
                 return
         action.doAction(0)
+
+    def skip_setup(self):
+        """Setup's Skip, then Skip in the question that follows; waits for setup to close."""
+        self.wait_window("Set Up Vantel", timeout=30)
+        self.press("Skip", window="Set Up Vantel")
+        self.wait_window("Skip setup?", timeout=10)
+        self.press("Skip", window="Skip setup?")
+        wait_until(lambda: not any(w.name == "Set Up Vantel" for w in self.showing_windows()), 10,
+                   "setup to close after Skip")
+        self.desktop.setup_done = True
+
+    def choose(self, word_label, option):
+        """Opens a setup choice word by its label (title and value) and picks an option."""
+        self.press(word_label)
+        self.press(option, role="menu item", timeout=10)
+
+    def close_window(self, title):
+        """The window manager's close (Alt+F4), as a user closes a window."""
+        window = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                                  check=False).stdout.split()
+        if not window:
+            raise Failure(f'no window "{title}" to close')
+        self.desktop.run(["xdotool", "windowactivate", "--sync", window[-1]], check=False)
+        self.desktop.run(["xdotool", "key", "--window", window[-1], "alt+F4"], check=False)
 
     # -- the keyboard and the process --------------------------------------------
 
