@@ -3,9 +3,47 @@
 #include "Setup/Views/SentenceFlow.h"
 
 #include <QHash>
-#include <QLabel>
+#include <QPainter>
+
+#include <cmath>
 
 namespace vantel {
+
+namespace {
+
+// One plain word of a sentence, painted rather than a label: the sentence as a whole is
+// what assistive technologies read, so its words carry no name of their own.
+class PlainWord final : public QWidget {
+public:
+    PlainWord(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setColor(const QColor& color) {
+        color_ = color;
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font());
+        return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))),
+                     static_cast<int>(std::ceil(metrics.height())));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font());
+        painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
+        painter.drawText(QPointF(0, QFontMetricsF(font()).ascent()), text_);
+    }
+
+private:
+    QString text_;
+    QColor color_;
+};
+
+}  // namespace
 
 std::vector<SentenceText::Atom> SentenceText::atoms(const Pieces& pieces) {
     std::vector<Atom> result;
@@ -68,14 +106,10 @@ void SentenceText::setPieces(const Pieces& pieces) {
                 }
             }
         } else {
-            auto* label = new QLabel(std::get<QString>(atom.kind), this);
-            label->setFont(font_);
-            if (color_.isValid()) {
-                QPalette palette = label->palette();
-                palette.setColor(QPalette::WindowText, color_);
-                label->setPalette(palette);
-            }
-            view = label;
+            auto* plain = new PlainWord(std::get<QString>(atom.kind), this);
+            plain->setFont(font_);
+            plain->setColor(color_);
+            view = plain;
         }
         if (!view) continue;
         flow_->addWidget(view, atom.gap);
@@ -95,11 +129,8 @@ void SentenceText::setSpoken(const QString& spoken) {
 
 void SentenceText::setTextColor(const QColor& color) {
     color_ = color;
-    for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
+    for (QObject* child : children())
+        if (auto* plain = dynamic_cast<PlainWord*>(child)) plain->setColor(color);
 }
 
 int SentenceText::heightForWidth(int width) const {
