@@ -1,7 +1,8 @@
 // The one heading at the top of a page: a small upper-case eyebrow naming the kind of
-// page, the title in large bold type on one line, an optional subtitle of at most two
-// lines, and an optional trailing widget on the right. Accessibility reads the three
-// texts as one heading; the trailing widget stays reachable on its own.
+// page, the title in large bold type on one line (cut with "…" when too long), an
+// optional subtitle of at most two lines, and an optional trailing widget on the right,
+// on the eyebrow's line. Accessibility reads the three texts as one heading; the
+// trailing widget stays reachable on its own. Pages change the texts in place.
 #pragma once
 
 #include <QWidget>
@@ -20,12 +21,29 @@ public:
 
     KitLabel* eyebrowLabel() const { return eyebrow_; }
     KitLabel* titleLabel() const { return title_; }
-    KitLabel* subtitleLabel() const { return subtitle_; }  // nullptr without a subtitle
+    KitLabel* subtitleLabel() const { return subtitle_; }  // hidden without a subtitle
+
+    QString title() const { return fullTitle_; }
+    std::optional<QString> subtitle() const;
+    void setEyebrow(const QString& eyebrow);
+    void setTitle(const QString& title);
+    // Absent or empty: no subtitle line and no gap for it.
+    void setSubtitle(const std::optional<QString>& subtitle);
+    QWidget* textColumn() const { return column_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void elideTitle();
+    void updateAccessibleName();
+
+    QWidget* column_;
     KitLabel* eyebrow_;
     KitLabel* title_;
-    KitLabel* subtitle_ = nullptr;
+    KitLabel* subtitle_;
+    QString eyebrowText_;
+    QString fullTitle_;
 };
 
 }  // namespace vantel
