@@ -52,6 +52,14 @@ def editor_of(app):
     return wait_until(editable, 15, "the note's text field")
 
 
+def page_heading(app, title):
+    """A settings page's header, read as one heading: "Settings, General[, subtitle]"."""
+    def found():
+        return [node for node in app.find(role="heading") if node.name.split(", ")[1:2] == [title]]
+
+    return wait_until(found, 10, f'the page "{title}"')
+
+
 def stored_defaults(desktop):
     path = os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json")
     if not os.path.exists(path):
@@ -97,11 +105,11 @@ def road_new_user(desktop):
 
 def walk_to_done(app, desktop, choices, shots=True):
     """Through every page with the main button; `choices` maps a page's sentence to the
-    (word label, option) to pick on it first."""
+    (word label, steps down, option) to pick on it first."""
     app.press("Set up Vantel")
     for sentence in ("Keep Vantel in my", "I use Mail for", "MAIL", "Sort my job application emails",
                      "Vantel checks for updates"):
-        if sentence == "Sort my job application emails" and all(o != "job hunting" for _, o in choices.values()):
+        if sentence == "Sort my job application emails" and all(o != "job hunting" for _, _, o in choices.values()):
             continue
         if sentence == "MAIL":
             # The mail stand-in runs and allows Vantel: the page says so before moving on.
@@ -111,8 +119,10 @@ def walk_to_done(app, desktop, choices, shots=True):
         else:
             app.wait_text(sentence, timeout=15)
             if sentence in choices:
-                label, option = choices[sentence]
-                app.choose(label, option)
+                label, steps, option = choices[sentence]
+                app.choose(label, steps)
+                wait_until(lambda: app.find(name=label.split(": ")[0] + ": " + option, role="push button"), 10,
+                           f'the choice "{option}"')
                 time.sleep(0.6)  # the wave draws in
             if shots:
                 desktop.screenshot("realapp-setup-" + sentence.split()[-1].lower())
@@ -125,9 +135,11 @@ def road_setup(desktop):
     choices and setup version 1, starts the first scan (its row on the done page) and shows
     the tray icon; the main button closes setup and the note window follows the running
     mail stand-in; the next launch opens no setup."""
+    # Without the system's script runner the mail stand-in on the path reads the messages.
+    desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
     app = desktop.start_app(skip_setup=False)
     setup_opens_alone(app, desktop, "realapp-setup-welcome")
-    walk_to_done(app, desktop, {"I use Mail for": ("What you use Mail for: everything", "job hunting")})
+    walk_to_done(app, desktop, {"I use Mail for": ("What you use Mail for: everything", 1, "job hunting")})
     time.sleep(1.0)
     desktop.screenshot("realapp-setup-done")
     values = stored_defaults(desktop)
@@ -153,7 +165,7 @@ def road_setup_taskbar(desktop):
     with the window's close button; the note window shows and vantel keeps running."""
     app = desktop.start_app(skip_setup=False)
     setup_opens_alone(app, desktop, "realapp-setup-no-tray")
-    walk_to_done(app, desktop, {"Keep Vantel in my": ("Where Vantel lives: tray", "taskbar")}, shots=False)
+    walk_to_done(app, desktop, {"Keep Vantel in my": ("Where Vantel lives: tray", 1, "taskbar")}, shots=False)
     check(stored_defaults(desktop).get("tobrenz.pref.app.presence") == "dock", "the taskbar choice was not stored")
     app.close_window("Set Up Vantel")
     app.wait_window("Vantel", timeout=15)
@@ -289,7 +301,7 @@ def road_settings(desktop):
         return found[0]
 
     def heading(app, title):
-        return wait_until(lambda: app.find(name=title, role="label"), 10, f'the page "{title}"')
+        return page_heading(app, title)
 
     desktop.seed_defaults(SETUP_DONE)
     app = desktop.start_app()
@@ -474,6 +486,9 @@ JOB_SUBJECT = "Summer 2026 internship application received"
 JOB_MESSAGE_ID = "20261203081500.77AB@careers.acme.example"
 GMAIL_ORIGIN = "chrome-extension://hbjfmnlpcgaokdieefkgmmboliadnlph"  # the build's default extension id
 BRIDGE_PORT = 48721
+
+# The first scan of the setup road finds job emails to show.
+road_setup.mailbox = JOBS_MAILBOX
 
 
 def query(path, sql, arguments=()):
@@ -824,7 +839,7 @@ def road_templates(desktop):
     desktop.screenshot("realapp-insert-template-empty")
     click_named(app, "Edit Templates…")
     app.wait_window("Settings")
-    wait_until(lambda: app.find(name="Writing", role="label"), 10, 'the page "Writing"')
+    page_heading(app, "Writing")
     wait_until(lambda: app.find(name="No templates", role="label"), 10, '"No templates"')
     desktop.screenshot("realapp-templates-empty")
 

@@ -51,6 +51,31 @@ def wait_until(condition, timeout, what, interval=0.1):
     raise Failure(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
 
 
+def descendants(node):
+    """Every node below `node`, depth first. A child the bus gives as none is passed over:
+    the menu items of a window's menu bar come back so once an earlier window holding the
+    same commands was freed (the launch's note window, closed for setup, then made again)."""
+    found = []
+    stack = [node]
+    while stack:
+        current = stack.pop()
+        try:
+            count = current.childCount
+        except Exception:
+            continue
+        children = []
+        for index in range(count):
+            try:
+                child = current.getChildAtIndex(index)
+            except Exception:
+                child = None
+            if child is not None:
+                children.append(child)
+        found.extend(children)
+        stack.extend(reversed(children))
+    return found
+
+
 class DisplayTaken(Failure):
     """Another X server holds the display number; try another."""
 
@@ -421,7 +446,7 @@ class App:
         roots = [root] if root is not None else self.showing_windows()
         found = []
         for start in roots:
-            for node in pyatspi.utils.findAllDescendants(start, lambda n: True):
+            for node in descendants(start):
                 try:
                     if name is not None and node.name != name:
                         continue
@@ -441,7 +466,7 @@ class App:
         seen = []
         for window in self.showing_windows():
             seen.append(window.name)
-            for node in pyatspi.utils.findAllDescendants(window, lambda n: True):
+            for node in descendants(window):
                 try:
                     if not node.getState().contains(pyatspi.STATE_SHOWING):
                         continue
@@ -500,28 +525,42 @@ class App:
                    "setup to close after Skip")
         self.desktop.setup_done = True
 
-    def choose(self, word_label, option):
-        """Opens a setup choice word by its label (title and value) and picks an option."""
+    def choose(self, word_label, steps):
+        """Opens a setup choice word by its label (title and value) and moves `steps` items
+        down from the current choice with the arrow key, then Return, as a keyboard user
+        picks (the open menu is not on the accessibility bus)."""
         self.press(word_label)
-        self.press(option, role="menu item", timeout=10)
+        time.sleep(0.8)  # the press is an animated click; the menu opens after it
+        self.desktop.run(["xdotool", "key", "--delay", "80", *(["Down"] * steps), "Return"], check=False)
 
     def close_window(self, title):
-        """The window manager's close (Alt+F4), as a user closes a window."""
+        """Clicks the close button on the window's title bar, as a user closes a window
+        (openbox draws it at the title bar's right end, just above the window)."""
         window = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", title],
                                   check=False).stdout.split()
         if not window:
             raise Failure(f'no window "{title}" to close')
-        self.desktop.run(["xdotool", "windowactivate", "--sync", window[-1]], check=False)
-        self.desktop.run(["xdotool", "key", "--window", window[-1], "alt+F4"], check=False)
+        info = self.desktop.run(["xwininfo", "-id", window[-1]]).stdout
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        x = int(values["Absolute upper-left X"]) + int(values["Width"]) - 11
+        y = int(values["Absolute upper-left Y"]) - 11
+        self.desktop.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
 
     # -- the keyboard and the process --------------------------------------------
 
     def x_window(self, timeout=10):
-        result = wait_until(
-            lambda: self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
-                                     check=False).stdout.split(),
-            timeout, "the application's X window")
-        return result[-1]
+        """The application's last visible X window, leaving out its tray icon (docked once
+        setup is done), which takes no keyboard."""
+        def windows():
+            found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                                     check=False).stdout.split()
+            icon = self.tray_icon()
+            return [w for w in found if icon is None or int(w) != int(icon, 16)]
+
+        return wait_until(windows, timeout, "the application's X window")[-1]
 
     def type(self, text):
         window = self.x_window()

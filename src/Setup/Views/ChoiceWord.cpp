@@ -131,6 +131,9 @@ void ChoiceWord::setDrawn(double drawn) {
 
 void ChoiceWord::openMenu() {
     menu_->popup(mapToGlobal(QPoint(0, height())));
+    // The arrow keys start from the current choice.
+    for (QAction* action : menu_->actions())
+        if (action->isChecked()) menu_->setActiveAction(action);
 }
 
 QSize ChoiceWord::sizeHint() const {

@@ -190,8 +190,12 @@ public:
         row_->setMaximumWidth(SetupKit::secondaryWidth);
         rowHolder_ = withTop(row_, 16, this, true);
         layout->addWidget(rowHolder_);
-        connect(scanner, &InboxScanner::stateChanged, this, &DonePage::refresh);
-        connect(scanner, &InboxScanner::filedChanged, this, &DonePage::refresh);
+        const auto follow = [this] {
+            refresh();
+            Q_EMIT contentChanged();
+        };
+        connect(scanner, &InboxScanner::stateChanged, this, follow);
+        connect(scanner, &InboxScanner::filedChanged, this, follow);
     }
     void refresh() override {
         SetupWizard& wizard = kit_.wizard();

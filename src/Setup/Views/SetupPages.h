@@ -19,6 +19,10 @@ public:
     // The sentence assistive technologies are moved to when the page appears.
     virtual SentenceText* question() const = 0;
 
+Q_SIGNALS:
+    // The page changed on its own (the scan row came or went): its height may differ.
+    void contentChanged();
+
 protected:
     SetupKit kit_;
 };

@@ -96,6 +96,7 @@ void SetupWindowView::showPage() {
     if (transition_) transition_->stop();
     delete page_;  // the leaving page goes at once
     page_ = makeSetupPage(wizard_->flow().page(), *wizard_, area_);
+    connect(page_, &SetupPageContent::contentChanged, this, &SetupWindowView::fitHeight);
     const bool moves = appeared_ && !KitEnvironment::reducesMotion(this);
     arrival_ = moves ? (direction == SetupWizard::Direction::forward ? 18 : -18) : 0;
     offset_ = arrival_;
