@@ -1,10 +1,12 @@
 // Home's one refresh as the application runs it (the organizer store on its own worker
 // thread, every call a hop there and back) over 50,000 emails in 5,000 companies and
 // 2,000 tracker items, with nothing selected and with a company, a list, a tag, a smart
-// list and a search selected; beside the same store calls made directly in one run on
-// one thread. Saved views are left out of both (Home does not load them yet).
+// list, a saved view and a search selected; beside the same store calls (and the same
+// in-memory matching of the smart list and the saved view) made directly in one run on
+// one thread.
 #include "../AwaitTask.h"
 #include "Home/Model/HomeModel.h"
+#include "Home/Model/SavedViewItems.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Support/Uuid.h"
@@ -38,6 +40,10 @@ public:
         store_ = std::make_unique<OrganizerStore>(path_);
         tag = store_->createTag(QStringLiteral("Hot"), std::nullopt).id;
         list = store_->createChain(QStringLiteral("Later"), std::nullopt).id;
+        SavedViewDefinition hot;
+        hot.text = QStringLiteral("round 1");
+        hot.tagIDs = {tag};
+        view = store_->createSavedView(QStringLiteral("Hot rounds"), hot).id;
         SQLiteDatabase db(path_);
         db.exec(QStringLiteral("BEGIN"));
         for (int e = 0; e < emailCount; e += 10)
@@ -55,7 +61,7 @@ public:
     OrganizerStore& store() { return *store_; }
     const QString& path() const { return path_; }
 
-    QUuid tag, list, company;
+    QUuid tag, list, view, company;
 
 private:
     void fill(SQLiteDatabase& db) {
@@ -131,13 +137,15 @@ void RefreshThroughTheModel(benchmark::State& state) {
         model.setSelectedCollection(data.list);
         model.setSelectedTag(data.tag);
         model.setSelectedSmart(smart);
+        model.setSelectedView(data.view);
         await(model.search(searched));
     }
     await(model.refresh());
     for (auto _ : state) await(model.refresh());
     if (model.failed()) state.SkipWithError("the refresh failed");
     state.counters["companies"] = double(model.threads().size());
-    state.counters["results"] = double(model.searchResults().size() + model.smartItems().size());
+    state.counters["results"] =
+        double(model.searchResults().size() + model.smartItems().size() + model.viewItems().size());
 }
 
 // The baseline: the reads of one refresh, called in a row on the caller's thread.
@@ -151,7 +159,8 @@ void SameStoreCallsDirectly(benchmark::State& state) {
         benchmark::DoNotOptimize(store.threads());
         if (selected) benchmark::DoNotOptimize(store.threadItems(data.company));
         benchmark::DoNotOptimize(store.chains());
-        benchmark::DoNotOptimize(store.tags());
+        const auto tags = store.tags();
+        benchmark::DoNotOptimize(tags);
         if (selected) benchmark::DoNotOptimize(store.items(data.list));
         benchmark::DoNotOptimize(store.applications(std::nullopt, false));
         benchmark::DoNotOptimize(store.dateFieldValues());
@@ -163,6 +172,11 @@ void SameStoreCallsDirectly(benchmark::State& state) {
             benchmark::DoNotOptimize(
                 smart.apply(store.threadedEmails(HomeModel::smartListEmails), Clock::system().now(), zone));
             benchmark::DoNotOptimize(store.companyNote(data.company));
+        }
+        const auto views = store.savedViews();
+        if (selected) {
+            benchmark::DoNotOptimize(savedViewItems(views.front(), store.allEmails(HomeModel::savedViewEmails),
+                                                    tags, Clock::system().now(), zone));
             benchmark::DoNotOptimize(store.searchEmails(query, HomeModel::searchLimit));
             benchmark::DoNotOptimize(store.taggedEmails(data.tag));
         }

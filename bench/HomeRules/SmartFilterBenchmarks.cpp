@@ -1,6 +1,8 @@
 // The smart lists over the refresh's rows, as Home runs them, beside the least such a list
 // must do: one pass copying the selected rows' items and one stable sort by mail date. The
-// per-company pass should keep the cost per row flat from 500 to 50,000 rows.
+// per-company pass should keep the cost per row flat from 500 to 50,000 rows: perRow times
+// each list and that floor in turns and reports both costs per row and their ratio.
+#include "../PerRow.h"
 #include "Home/Rules/SmartFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -42,17 +44,27 @@ void smartFilter(benchmark::State& state, SmartFilter::Case which) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void copySelectedAndSort(const std::vector<ThreadedEmail>& input) {
+    std::vector<ThreadItem> items;
+    for (const ThreadedEmail& row : input)
+        if (row.item.status) items.push_back(row.item);
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ThreadItem& a, const ThreadItem& b) { return *a.mailDate > *b.mailDate; });
+    benchmark::DoNotOptimize(items);
+}
+
 void copyAndSort(benchmark::State& state) {
     const auto input = rows(int(state.range(0)));
-    for (auto _ : state) {
-        std::vector<ThreadItem> items;
-        for (const ThreadedEmail& row : input)
-            if (row.item.status) items.push_back(row.item);
-        std::stable_sort(items.begin(), items.end(),
-                         [](const ThreadItem& a, const ThreadItem& b) { return *a.mailDate > *b.mailDate; });
-        benchmark::DoNotOptimize(items);
-    }
+    for (auto _ : state) copySelectedAndSort(input);
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void smartFilterPerRow(benchmark::State& state, SmartFilter::Case which) {
+    const auto input = rows(int(state.range(0)));
+    const QTimeZone zone("Europe/Berlin");
+    perRow(
+        state, state.range(0), [&] { benchmark::DoNotOptimize(SmartFilter{which}.apply(input, now, zone)); },
+        [&] { copySelectedAndSort(input); });
 }
 
 BENCHMARK_CAPTURE(smartFilter, quiet, SmartFilter::Case::quiet)->Arg(500)->Arg(5000)->Arg(50000);
@@ -61,6 +73,16 @@ BENCHMARK_CAPTURE(smartFilter, weeklyReview, SmartFilter::Case::weeklyReview)
     ->Arg(5000)
     ->Arg(50000);
 BENCHMARK(copyAndSort)->Arg(500)->Arg(5000)->Arg(50000);
+BENCHMARK_CAPTURE(smartFilterPerRow, quiet, SmartFilter::Case::quiet)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(smartFilterPerRow, weeklyReview, SmartFilter::Case::weeklyReview)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->UseManualTime();
 
 }  // namespace
 }  // namespace vantel

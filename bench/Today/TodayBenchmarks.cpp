@@ -2,7 +2,9 @@
 // every draw, beside the best known way to the same answer: one pass per input against
 // bounds worked out beforehand, and (key, row) sorts. make() should stay within 1.5 times
 // that baseline at every size, and its per-row cost should grow no faster than copyOnly's,
-// the floor of copying the inputs once, from 500 to 50,000 rows of each input.
+// the floor of copying the inputs once, from 500 to 50,000 rows of each input:
+// todayPerRow times the two in turns and reports both costs per row and their ratio.
+#include "../PerRow.h"
 #include "Home/Rules/TodaySummary.h"
 
 #include <benchmark/benchmark.h>
@@ -157,22 +159,37 @@ void directPasses(benchmark::State& state) {
 // The floor of any summary that hands back values: copying the three inputs once. Its
 // per-row cost grows with the rows too (the inputs outgrow the caches), which is the
 // growth the two above may show.
+void copyInputs(const Inputs& in) {
+    std::vector<ThreadItem> followed = in.followed;
+    std::vector<ApplicationSummary> applications = in.applications;
+    std::vector<ItemFieldDate> fieldDates = in.fieldDates;
+    benchmark::DoNotOptimize(followed);
+    benchmark::DoNotOptimize(applications);
+    benchmark::DoNotOptimize(fieldDates);
+}
+
 void copyOnly(benchmark::State& state) {
     const Inputs in = inputs(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        std::vector<ThreadItem> followed = in.followed;
-        std::vector<ApplicationSummary> applications = in.applications;
-        std::vector<ItemFieldDate> fieldDates = in.fieldDates;
-        benchmark::DoNotOptimize(followed);
-        benchmark::DoNotOptimize(applications);
-        benchmark::DoNotOptimize(fieldDates);
-    }
+    for (auto _ : state) copyInputs(in);
     state.SetItemsProcessed(state.iterations() * state.range(0) * 3);
+}
+
+// make() against copyOnly in one run; "over_floor" should stay put as the rows grow.
+void todayPerRow(benchmark::State& state) {
+    const Inputs in = inputs(static_cast<int>(state.range(0)));
+    perRow(
+        state, state.range(0) * 3,
+        [&] {
+            benchmark::DoNotOptimize(
+                TodaySummary::make({}, in.followed, in.applications, in.fieldDates, now, zone));
+        },
+        [&] { copyInputs(in); });
 }
 
 BENCHMARK(todaySummary)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(directPasses)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(copyOnly)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(todayPerRow)->Arg(500)->Arg(5000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vantel

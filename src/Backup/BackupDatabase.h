@@ -5,18 +5,64 @@
 
 #include "Backup/BackupDocument.h"
 #include "Backup/BackupError.h"
+#include "Backup/RestoreMode.h"
+#include "Backup/RestoreResult.h"
+#include "Support/Clock.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace vantel {
+
+struct ValidatedBackup;
 
 class BackupDatabase {
 public:
     // Throws BackupError: noDatabase, unsupportedDatabase(found:), database(code:).
     static BackupSnapshot snapshot(const QString& databasePath);
     static std::int64_t noteCount(const QString& databasePath);
+
+    // MARK: Restore
+
+    // Observation points for tests; the application passes none. Each may throw.
+    struct RestoreHooks {
+        std::function<void(const QString& copyPath)> safetyCopyWritten;  // copy written, not yet verified
+        std::function<void()> afterSafetyCopy;                           // copy verified, no transaction yet
+        std::function<void()> beforeCommit;                              // every check passed
+    };
+
+    // Writes a checked backup into the database: refuses a database that fails its quick
+    // check or has another schema version, makes a verified pre-restore safety copy (in
+    // `safetyCopyFolder`, else "Backups" beside the database), then runs the mode's writer
+    // in one immediate transaction that also checks foreign keys and counts before it
+    // commits. Any failure leaves the database as it was. Throws BackupError: noDatabase,
+    // database(code:), unhealthyDatabase, unsupportedDatabase(found:), safetyCopyFailed,
+    // liveDataChangedDuringRestore, restoreFailed.
+    static RestoreResult restore(const ValidatedBackup& backup, RestoreMode mode, const QString& databasePath,
+                                 const std::optional<QString>& safetyCopyFolder = std::nullopt,
+                                 const Clock& clock = Clock::system(), const RestoreHooks& hooks = {});
+
+    // What a replace with `backup` would remove and not bring back, counted live so the
+    // user can be warned before choosing it: the families the backup's format does not
+    // hold, trackers shared with a team (they come back personal), and notes changed
+    // after the backup was made. Read in one transaction.
+    struct ReplaceLosses {
+        std::int64_t noteTags = 0, noteStatuses = 0, followUpReminders = 0;
+        std::int64_t companies = 0, items = 0, customTrackers = 0;
+        std::int64_t checklistEntries = 0, trackerFields = 0, fieldValues = 0, itemEvents = 0;
+        std::int64_t emailTags = 0, emailStatuses = 0, emailReminders = 0, emailPins = 0;
+        std::int64_t noteVersions = 0, attachments = 0, emailViews = 0, personCards = 0;
+        std::int64_t sharedTrackers = 0;
+        std::int64_t notesChangedSinceBackup = 0;
+
+        bool any() const;
+        bool operator==(const ReplaceLosses&) const = default;
+    };
+    // Throws BackupError: noDatabase, unsupportedDatabase(found:), database(code:).
+    static ReplaceLosses replaceLosses(const ValidatedBackup& backup, const QString& databasePath);
 };
 
 }  // namespace vantel

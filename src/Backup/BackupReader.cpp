@@ -112,8 +112,9 @@ BackupReader::LoadedBackup BackupReader::load(const QString& path, const BackupL
     if (bound >= std::numeric_limits<std::int64_t>::max() || size > bound)
         throw BackupError(BackupError::Case::tooLarge);
     const QByteArray bytes = readBounded(fd.get(), bound);
-    if (envelope) throw BackupError(BackupError::Case::unsupportedEncryption);
-    return {parse(bytes, limits)};
+    if (envelope)
+        return {ValidatedBackup{}, BackupEnvelope::inspect(bytes, limits, BackupEnvelope::standardMinimumIterations)};
+    return {parse(bytes, limits), std::nullopt};
 }
 
 // MARK: Parsing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Backup/BackupDocument.h"
+#include "Backup/BackupEnvelope.h"
 #include "Backup/BackupError.h"
 
 #include <QByteArray>
@@ -41,10 +42,12 @@ struct ValidatedBackup {
 
 class BackupReader {
 public:
-    // The result of loading a chosen file. Encrypted envelopes are not opened by this
-    // version yet: load refuses them with unsupportedEncryption.
+    // The result of loading a chosen file: a plain backup that passed every check, or
+    // an envelope whose header and length passed inspect and that waits for a
+    // passphrase or the recovery key (its bytes go through parse once opened).
     struct LoadedBackup {
-        ValidatedBackup plaintext;
+        ValidatedBackup plaintext;  // empty when `encrypted` is set
+        std::optional<BackupEnvelope::Sealed> encrypted;
     };
 
     static constexpr const char* envelopeMagic = "TBRZSENC";

@@ -64,6 +64,15 @@ SecretBytes::SecretBytes(const QString& text) {
     length_ = U_SUCCESS(convert) ? static_cast<std::size_t>(bytes) : 0;
 }
 
+SecretBytes::SecretBytes(const unsigned char* bytes, std::size_t length) {
+    capacity_ = std::max<std::size_t>(length, 1);
+    storage_ = static_cast<unsigned char*>(std::calloc(capacity_, 1));
+    if (!storage_) std::abort();
+    locked_ = ::mlock(storage_, capacity_) == 0;
+    if (length) std::memcpy(storage_, bytes, length);
+    length_ = length;
+}
+
 SecretBytes::~SecretBytes() {
     std::lock_guard guard(lock_);
     if (storage_) {

@@ -15,6 +15,9 @@ namespace vantel {
 class SecretBytes {
 public:
     explicit SecretBytes(const QString& text);
+    // Bytes taken as they stand, for a key that is already in its one canonical form
+    // (plain ASCII, so NFKC would not change it).
+    SecretBytes(const unsigned char* bytes, std::size_t length);
     ~SecretBytes();
     SecretBytes(const SecretBytes&) = delete;
     SecretBytes& operator=(const SecretBytes&) = delete;

@@ -17,14 +17,27 @@ namespace {
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-void fsyncFolder(const QString& folder) {
+}  // namespace
+
+void syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
 
-}  // namespace
+bool writeAll(int fd, const char* bytes, qsizetype length) {
+    qsizetype written = 0;
+    while (written < length) {
+        const ssize_t n = ::write(fd, bytes + written, static_cast<size_t>(length - written));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
 
 FileError::FileError(const QString& path, int errorNumber, const QString& what)
     : std::runtime_error((what + QStringLiteral(": ") + path + QStringLiteral(" (") + errnoText(errorNumber) +
@@ -77,15 +90,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, int mode)
         throw FileError(path, error, what);
     };
     ::fchmod(fd, static_cast<mode_t>(mode));
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(QStringLiteral("cannot write file"));
-        }
-        written += n;
-    }
+    if (!writeAll(fd, bytes.constData(), bytes.size())) fail(QStringLiteral("cannot write file"));
     if (::fsync(fd) != 0) fail(QStringLiteral("cannot flush file"));
     if (::close(fd) != 0) {
         const int error = errno;
@@ -97,7 +102,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, int mode)
         ::unlink(nativeTemporary.constData());
         throw FileError(path, error, QStringLiteral("cannot replace file"));
     }
-    fsyncFolder(folder);
+    syncFolder(folder);
 }
 
 QString privateTemporaryRoot() {

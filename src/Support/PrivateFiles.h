@@ -31,6 +31,11 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, int mode 
 // Creates `path` exclusively (fails if it exists) with `mode`, empty, and closes it.
 void createFileExclusively(const QString& path, int mode = 0600);
 
+// Writes every byte to `fd`, retrying short writes and EINTR; false with errno set.
+bool writeAll(int fd, const char* bytes, qsizetype length);
+// Flushes a folder's entries (a rename or an unlink in it) to disk; errors ignored.
+void syncFolder(const QString& folder);
+
 // A private 0700 temporary folder under $XDG_RUNTIME_DIR (else the cache folder).
 QString privateTemporaryRoot();
 

@@ -1,4 +1,5 @@
 #include "Backup/BackupReader.h"
+#include "Backup/SecretBytes.h"
 #include "BackupFixture.h"
 #include "TestSupport.h"
 
@@ -174,13 +175,30 @@ TEST_F(BackupLoad, PlainFileWithinTheLimit) {
 TEST_F(BackupLoad, EnvelopeBoundOnSparseFiles) {
     EXPECT_EQ(BackupReader::envelopeBound(268'435'456), 269'484'123);
     EXPECT_EQ(BackupReader::envelopeBound(0), 107);
-    for (const auto& [size, error] : {std::pair{269'484'123LL, Case::unsupportedEncryption},
+    // Within the bound the zeros after the magic are judged as a header: version 0.
+    for (const auto& [size, error] : {std::pair{269'484'123LL, Case::notABackup},
                                       std::pair{269'484'124LL, Case::tooLarge}}) {
         const QString file = path("sealed");
         write(file, "TBRZSENC");
         ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), size), 0);
         EXPECT_EQ(loadError(file), error) << size;
     }
+}
+
+TEST_F(BackupLoad, AnEnvelopeWaitsForItsPassphrase) {
+    const QByteArray payload = backupfixture::document().encoded();
+    SecretBytes passphrase(QStringLiteral("a long passphrase"));
+    const QByteArray sealed = BackupEnvelope::seal(payload, passphrase, 14, {600'000, 12}, 600'000);
+    write(path("b.tobrenzbackup"), sealed);
+    const auto loaded = BackupReader::load(path("b.tobrenzbackup"), BackupLimits{});
+    ASSERT_TRUE(loaded.encrypted);
+    EXPECT_EQ(loaded.encrypted->container, sealed);
+    EXPECT_EQ(loaded.encrypted->payloadLength, payload.size());
+    const SecureBytes opened = BackupEnvelope::open(*loaded.encrypted, passphrase, 600'000);
+    EXPECT_TRUE(BackupReader::parse(opened.view(), BackupLimits{}).integrityVerified);
+    // A reader requires 600,000 rounds whatever the writer chose.
+    write(path("weak.tobrenzbackup"), BackupEnvelope::seal(payload, passphrase, 14, {599'999, 12}, 1));
+    EXPECT_EQ(loadError(path("weak.tobrenzbackup")), Case::unsupportedEncryption);
 }
 
 TEST_F(BackupLoad, OnlyRegularFilesAreRead) {

@@ -981,6 +981,121 @@ def road_rules(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+# -- automatic backups --------------------------------------------------------------
+
+BACKUP_PREFIX = "Vantel-Auto-Backup-"
+
+
+def automatic_backups(folder):
+    return sorted(glob.glob(os.path.join(folder, BACKUP_PREFIX + "*.tobrenzbackup")))
+
+
+def keyring_backup_key():
+    """The recovery key as the session's keyring holds it, or None."""
+    import gi
+    gi.require_version("Secret", "1")
+    from gi.repository import Secret
+    schema = Secret.Schema.new("app.vantel.Keychain", Secret.SchemaFlags.NONE,
+                               {"service": Secret.SchemaAttributeType.STRING,
+                                "account": Secret.SchemaAttributeType.STRING})
+    attributes = {"service": "tobrenz.automatic-backup.v1", "account": "backup-key"}
+    items = Secret.password_search_sync(schema, attributes, Secret.SearchFlags.ALL | Secret.SearchFlags.LOAD_SECRETS,
+                                        None)
+    if not items:
+        return None
+    return items[0].retrieve_secret_sync(None).get().decode("ascii"), items[0].get_label()
+
+
+def open_envelope(data, passphrase):
+    """The envelope opened by its published steps, apart from the app's own code."""
+    import hashlib
+    import hmac
+    import struct
+    from cryptography.hazmat.primitives import hashes
+    from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+    from cryptography.hazmat.primitives.kdf.hkdf import HKDF
+    check(data[:8] == b"TBRZSENC", "the backup starts with the envelope's magic")
+    header, prefix = data[:91], data[:59]
+    iterations = struct.unpack(">I", data[15:19])[0]
+    master = hashlib.pbkdf2_hmac("sha256", passphrase.encode(), data[19:51], iterations, 32)
+    salt = hashlib.sha256(prefix).digest()
+    content = HKDF(hashes.SHA256(), 32, salt, b"vantel.backup.envelope.v1.content").derive(master)
+    keycheck = HKDF(hashes.SHA256(), 32, salt, b"vantel.backup.envelope.v1.keycheck").derive(master)
+    check(hmac.compare_digest(hmac.new(keycheck, prefix, "sha256").digest(), data[59:91]),
+          "the keyring's key passes the backup's key check")
+    size = (1 << data[52]) + 16
+    body = data[91:]
+    chunks = [body[i:i + size] for i in range(0, len(body), size)]
+    out = b""
+    gcm = AESGCM(content)
+    for index, chunk in enumerate(chunks):
+        nonce = data[53:57] + struct.pack(">Q", index)
+        out += gcm.decrypt(nonce, chunk, header + (b"\x01" if index == len(chunks) - 1 else b"\x00"))
+    return json.loads(out)
+
+
+def road_automatic_backup(desktop):
+    """Every launch seals a backup into its own private folder with the keyring's key, unless
+    nothing changed since the newest; a demo run never touches the keyring."""
+    folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
+
+    demo = desktop.start_app("-VantelDemoData", "YES")
+    demo.wait_window("Vantel")
+    wait_until(lambda: glob.glob(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "**", BACKUP_PREFIX + "*"),
+                                 recursive=True), 60, "the demo's automatic backup beside its database")
+    status, _ = demo.terminate(timeout=10)
+    check(status == 0, f"the demo exited with {status}")
+    check(keyring_backup_key() is None, "the demo left the keyring alone")
+    check(not os.path.exists(folder), "the demo wrote nothing into the user's backup folder")
+
+    started = time.monotonic()
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    first = wait_until(lambda: automatic_backups(folder), 60, "the first automatic backup")
+    took = time.monotonic() - started
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+    # The next launch sees the new note and makes a second backup that holds it.
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    backups = wait_until(lambda: automatic_backups(folder) if len(automatic_backups(folder)) == 2 else None, 60,
+                         "a second backup after the notes changed")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+    check(backups[0] == first[0], "the first backup is kept")
+    check(os.stat(folder).st_mode & 0o777 == 0o700, f"the folder is {oct(os.stat(folder).st_mode & 0o777)}")
+    for path in backups:
+        mode = os.stat(path).st_mode & 0o777
+        check(mode == 0o600, f"{os.path.basename(path)} is {oct(mode)}")
+        check(len(os.path.basename(path)) == 90, f"{os.path.basename(path)} has the 90-character name")
+    check(not [n for n in os.listdir(folder) if n.startswith(".tobrenz-write-")], "no temporary file is left")
+    stored = keyring_backup_key()
+    check(stored is not None, "the recovery key is in the keyring")
+    key, label = stored
+    check(label == "Vantel backup key", f"the keyring item is labelled {label!r}")
+    check(len(key) == 52, "the key is the 52-symbol canonical text")
+    with open(backups[-1], "rb") as file:
+        document = open_envelope(file.read(), key)
+    notes = [n["content"] for n in document["data"]["notes"]]
+    check(TYPED in notes, f"the second backup holds the typed note (it holds {notes!r})")
+
+    # Nothing changed since: the next launch writes nothing, in three times as long as the
+    # first backup took.
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    time.sleep(max(6.0, 3 * took))
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+    check(len(automatic_backups(folder)) == 2, f"an unchanged launch wrote {len(automatic_backups(folder)) - 2} more")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "setup": (True, road_setup),
@@ -999,6 +1114,7 @@ ROADS = {
     "updates": (True, road_updates),
     "templates": (True, road_templates),
     "rules": (True, road_rules),
+    "automatic backup": (False, road_automatic_backup),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

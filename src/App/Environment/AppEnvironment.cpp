@@ -114,13 +114,22 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 4. Note lookups: the given browser, else a store whose every lookup fails.
     notes_ = given.browsing ? std::move(given.browsing)
                             : std::make_shared<FailedNoteStore>(NoteStoreError::cannotPrepareStorage());
-    // 5. The organizer service, automatic backups (joins with the backup controller)
-    //    and threads were stored above.
+    // 5. The organizer service and threads were stored above; the automatic backups
+    //    start at once, with what the last launch left, and a quit stops a running one.
+    automaticBackups_ = std::move(given.automaticBackups);
+    if (automaticBackups_) {
+        automaticBackups_->restoreStoredState();
+        if (auto* application = QCoreApplication::instance())
+            connect(application, &QCoreApplication::aboutToQuit, automaticBackups_.get(),
+                    &AutomaticBackupController::cancel);
+        automaticBackups_->start();
+    }
     // 6. The thread recorder: exactly when there is an organizer store.
     if (threads_ && extensions_.recorder) recorder_ = extensions_.recorder(*this);
     // 7. The Home model over the organizer store (nothing loads without one); reminder
-    //    delivery joins onRemindersChanged with its subsystem.
-    // 8. Its to-do tick over the note store joins with the Today page.
+    //    delivery sets its onRemindersChanged when it starts.
+    // 8. Its to-do tick joins with the Today page, which must not let a tick and typing
+    //    in the open note undo each other.
     homeAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
     home_ = std::make_unique<HomeModel>(threads_ ? HomeCaller::over(*threads_) : nullptr, *homeAnnouncer_);
     // 9. The templates and snippets models, over the organizer store when it opened.
@@ -164,9 +173,13 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 18. Note extras over the note store's versions.
     noteExtras_ = std::make_unique<NoteExtrasModel>(dynamic_cast<NoteExtrasServing*>(noteStore_.get()));
     // 19.-20. The note's reminder and the email rules. A changed reminder wakes
-    //         delivery; Home's reload joins with Home.
+    //         delivery through Home's hook, then Home reloads.
     noteReminder_ = std::make_unique<NoteReminderModel>(followUpCalls());
-    noteReminder_->didChange = [this] { remindersChanged(); };
+    noteReminder_->didChange = [home = QPointer<HomeModel>(home_.get())] {
+        if (!home) return;
+        if (home->onRemindersChanged) home->onRemindersChanged();
+        home->refreshLater();
+    };
     emailRules_ = std::make_unique<EmailRulesModel>(*defaults_);
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
@@ -339,7 +352,13 @@ void AppEnvironment::launch(bool demoMode) {
     const bool setup =
         opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow && windows.hasSetupWindow();
     startAppPresence(setup);
-    // 8.11 (automatic backups hold back their disclosure while setup is open, with the controller)
+    // 8.11 Automatic backups hold back their key's disclosure while setup is open.
+    if (setup && automaticBackups_) {
+        automaticBackups_->setSuppressDisclosure(true);
+        connect(preferences_.get(), &PreferencesStore::changed, automaticBackups_.get(), [this](PreferenceKey) {
+            if (!opensSetup(preferences_->setupVersion())) automaticBackups_->setSuppressDisclosure(false);
+        });
+    }
     if (setup) {
         QTimer::singleShot(0, this, [this] {
             if (windows.show) windows.show(QStringLiteral("setup"));
@@ -454,10 +473,17 @@ void AppEnvironment::startReminderDelivery() {
     const ServiceCalls<EmailFollowUpServing> calls = followUpCalls();
     reminderDelivery_ = std::make_unique<ReminderDelivery>(calls, *reminderNotifier_);
     reminderDelivery_->start();
-    // Home reloads after a button with Home itself.
+    home_->onRemindersChanged = [this] { remindersChanged(); };
+    // A button changed a reminder: delivery looks again and Home reloads. Today opens Home
+    // on its Today page.
     reminderActions_ = std::make_unique<ReminderActions>(
-        calls, [this] { remindersChanged(); },
+        calls,
         [this] {
+            remindersChanged();
+            home_->refreshLater();
+        },
+        [this] {
+            home_->setSection(HomeModel::Section::today);
             if (windows.show)
                 windows.show(QStringLiteral("home"));
             else if (windows.showNoteQuietly)

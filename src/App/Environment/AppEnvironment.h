@@ -49,6 +49,7 @@
 #include "Notes/Views/Links/NoteThreadLink.h"
 #include "Platform/Defaults.h"
 #include "Platform/Keychain/KeychainStoring.h"
+#include "Backup/AutomaticBackupController.h"
 #include "Support/Actor.h"
 #include "Support/Clock.h"
 #include "Tracker/Filing/TrackerFiler.h"
@@ -107,6 +108,15 @@ public:
         std::function<std::unique_ptr<ReminderNotifying>(
             std::function<void(const QString& action, const std::optional<QUuid>& email)> respond)>
             reminderNotifier;
+        // Automatic backups, built at step 5 over the note store's file (none when it did not
+        // open) and the settings of this run; empty: no automatic backups.
+        struct AutomaticBackupsContext {
+            std::optional<QString> databasePath;
+            std::shared_ptr<Defaults> defaults;
+            PreferencesStore* preferences = nullptr;  // outlives the controller
+            bool demo = false;
+        };
+        std::function<std::unique_ptr<AutomaticBackupController>(const AutomaticBackupsContext&)> automaticBackups;
         // Called once the environment is built and before its launch work, so the windows
         // and the tray exist when the launch decision asks for them.
         std::function<void(AppEnvironment&)> beforeLaunch;
@@ -148,6 +158,7 @@ public:
         std::shared_ptr<NoteStoring> noteStore;         // the editor's store (or a failing one)
         std::shared_ptr<NoteBrowsing> browsing;         // absent: every lookup fails
         std::unique_ptr<PreferencesStore> preferences;  // absent: an ephemeral store
+        std::unique_ptr<AutomaticBackupController> automaticBackups;  // absent: none
         std::unique_ptr<OrganizerActor> threads;        // absent when the organizer store cannot open
         std::shared_ptr<OrganizerCaller> organizer;     // the organiser models' way to `threads`
         MailRoad mail;
@@ -216,6 +227,12 @@ public:
     NoteEditorModel& editor() { return *editor_; }
     NoteStoring& noteStore() { return *noteStore_; }
     PreferencesStore& preferences() { return *preferences_; }
+    // Absent when no factory was given.
+    AutomaticBackupController* automaticBackups() { return automaticBackups_.get(); }
+    // The app's automatic backups: the keyring's recovery key and the user's backup
+    // folder; in demo mode a key held in memory and a folder beside the demo database.
+    static std::unique_ptr<AutomaticBackupController> standardAutomaticBackups(
+        const Extensions::AutomaticBackupsContext& context);
     NoteBrowsing& notes() { return *notes_; }
     Defaults& defaults() { return *defaults_; }
     OrganizerActor* threads() { return threads_.get(); }
@@ -347,6 +364,7 @@ private:
     std::unique_ptr<OrganizerActor> threads_;
     std::shared_ptr<OrganizerCaller> organizer_;
     std::unique_ptr<PreferencesStore> preferences_;
+    std::unique_ptr<AutomaticBackupController> automaticBackups_;  // reads preferences_
     MailRoad mail_;
     std::unique_ptr<NoteEditorModel> editor_;
     std::unique_ptr<SelectionMonitor> monitor_;

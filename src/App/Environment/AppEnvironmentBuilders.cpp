@@ -92,7 +92,10 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
 
     // 4. Preferences over the user's defaults.
     given.preferences = std::make_unique<PreferencesStore>(*given.defaults);
-    // 5. The automatic-backup controller joins here with the backups.
+    // 5. The automatic-backup controller, over the note store's file when it opened.
+    if (setup.extensions.automaticBackups)
+        given.automaticBackups =
+            setup.extensions.automaticBackups({path, given.defaults, given.preferences.get(), false});
 
     // 6. The organizer store, a second connection to the same file; only after the
     //    note store opened (and migrated) it.
@@ -190,6 +193,11 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
     given.preferences->setReadingConsent(ReadingConsent::allowed);
     given.preferences->setThreadsOfferAnswered(true);
     given.preferences->setMailUsage(MailUsage::jobs);
+    // 4. Automatic backups beside the demo database, with a key held in memory: the
+    //    user's keyring is never touched.
+    if (setup.extensions.automaticBackups)
+        given.automaticBackups = setup.extensions.automaticBackups(
+            {setup.databasePath, given.defaults, given.preferences.get(), true});
 
     // 5.-6. The editor, and the monitor over the demo's selection, which asks no permission.
     given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);
@@ -215,7 +223,10 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
             }
         }
         if (!self) co_return;
-        // The tracker pages show the seeded items (Home reloads here too once it exists).
+        // Home, then the tracker pages, show the seeded data.
+        auto loadingHome = self->home().refresh();
+        co_await loadingHome;
+        if (!self) co_return;
         auto reloading = self->internships().refresh();
         co_await reloading;
         if (!self) co_return;

@@ -1,5 +1,5 @@
 // The email rules' runner (step 21): it acts through the organizer store when there is
-// one, and stays idle without it, taking no marks.
+// one, and stays idle without it, taking no marks. What it changed reloads Home.
 #include "App/Environment/AppEnvironment.h"
 
 #include "Notes/Chains/OrganizerStoreRuleActions.h"
@@ -17,7 +17,12 @@ std::unique_ptr<NoteHookAttaching> AppEnvironment::standardRuleRunner(AppEnviron
             });
         };
     }
-    return std::make_unique<EmailRuleRunner>(environment.emailRules(), std::move(calls));
+    auto runner = std::make_unique<EmailRuleRunner>(environment.emailRules(), std::move(calls));
+    // Rules tag, mark, pin and list emails: Home shows them after each run that acted.
+    runner->setOnApplied([home = QPointer<HomeModel>(&environment.home())] {
+        if (home) home->refreshLater();
+    });
+    return runner;
 }
 
 }  // namespace vantel

@@ -24,7 +24,7 @@ QCoro::Task<void> HomeModel::setDue(std::optional<QString> day, ThreadItem email
     co_await writing;
 }
 
-QCoro::Task<void> HomeModel::remind(ThreadItem email, Clock::WallTime at) {
+QCoro::Task<void> HomeModel::remind(ThreadItem email, FollowUpTime at) {
     std::shared_ptr<bool> alive = alive_;
     if (offer_.followUps) {
         auto writing = write([at, id = email.id](const HomeServices& s) {
@@ -35,6 +35,22 @@ QCoro::Task<void> HomeModel::remind(ThreadItem email, Clock::WallTime at) {
         if (!*alive) co_return;
     }
     if (onRemindersChanged) onRemindersChanged();
+}
+
+QCoro::Task<void> HomeModel::remind(ThreadItem email, Clock::WallTime at) {
+    auto reminding = remind(std::move(email), followUpTime(at));
+    co_await reminding;
+}
+
+QCoro::Task<void> HomeModel::remind(ThreadItem email, FollowUpQuickChoice choice, Clock::WallTime now,
+                                    QTimeZone zone) {
+    const auto timing = FollowUpTiming::make(choice, followUpTime(now), zone);
+    if (!timing) {
+        setActionFailed(true);
+        co_return;
+    }
+    auto reminding = remind(std::move(email), timing->remindAt);
+    co_await reminding;
 }
 
 QCoro::Task<void> HomeModel::clearReminder(ThreadItem email) {

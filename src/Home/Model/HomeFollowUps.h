@@ -1,9 +1,11 @@
 // What Home reads and writes of an email's follow-up: its status and due day, its reminder
 // and its pin. Synchronous, one call at a time (see OrganizerServing.h); every call may
-// throw OrganizerError. The organizer store does not offer it yet, so Home leaves it absent.
+// throw OrganizerError. Reminder times are milliseconds: the store takes them up to the
+// year 9999, past what the clock's own time points hold.
 #pragma once
 
 #include "Notes/Chains/ThreadItem.h"
+#include "Notes/FollowUps/FollowUpRecords.h"
 #include "Notes/Chains/TrackerStatus.h"
 #include "Support/Clock.h"
 
@@ -27,7 +29,7 @@ public:
     virtual void setEmailStatus(const std::optional<TrackerStatus>& status,
                                 const std::optional<QString>& dueOn, const QUuid& email) = 0;
     // No time deletes the reminder; a time ends any snooze and earlier delivery.
-    virtual void setEmailReminder(const std::optional<Clock::WallTime>& at, const QUuid& email) = 0;
+    virtual void setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) = 0;
     virtual void setPinned(bool pinned, const QUuid& email) = 0;
 };
 

@@ -1,4 +1,4 @@
-// Lists of emails and the undoable deletes of lists and tags.
+// Lists of emails, saved views, and the undoable deletes of lists, saved views and tags.
 #include "Home/Model/HomeModel.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/OrganizerNaming.h"
@@ -64,15 +64,35 @@ QCoro::Task<void> HomeModel::removeFromCollection(QUuid reference, QUuid collect
 
 QCoro::Task<bool> HomeModel::renameCollection(QUuid collection, QString name) {
     if (!offer_.organizer) co_return false;
-    std::shared_ptr<bool> alive = alive_;
-    auto renaming = attempt(
+    auto renaming = answerThenReload(
         [collection, name](const HomeServices& s) { return s.organizer->renameChain(collection, name); });
-    const auto renamedAnswer = co_await renaming;
-    const bool renamed = renamedAnswer.has_value();
-    if (!*alive) co_return renamed;
-    auto loading = refresh();
-    co_await loading;
-    co_return renamed;
+    const auto renamed = co_await renaming;
+    co_return renamed.has_value();
+}
+
+QCoro::Task<std::optional<SavedViewRecord>> HomeModel::createView(QString name, SavedViewDefinition definition) {
+    if (!offer_.organizer || !OrganizerNaming::cleanName(name)) co_return std::nullopt;
+    auto creating = answerThenReload([name, definition](const HomeServices& s) {
+        return s.organizer->createSavedView(name, definition);
+    });
+    co_return co_await creating;
+}
+
+QCoro::Task<bool> HomeModel::renameView(QUuid view, QString name) {
+    if (!offer_.organizer) co_return false;
+    auto renaming =
+        answerThenReload([view, name](const HomeServices& s) { return s.organizer->renameSavedView(view, name); });
+    const auto renamed = co_await renaming;
+    co_return renamed.has_value();
+}
+
+QCoro::Task<bool> HomeModel::updateView(QUuid view, SavedViewDefinition definition) {
+    if (!offer_.organizer) co_return false;
+    auto updating = answerThenReload([view, definition](const HomeServices& s) {
+        return s.organizer->updateSavedView(view, definition);
+    });
+    const auto updated = co_await updating;
+    co_return updated.has_value();
 }
 
 QCoro::Task<void> HomeModel::deleteUndoably(QUuid id, QString message,
@@ -104,6 +124,18 @@ QCoro::Task<void> HomeModel::deleteCollectionUndoably(QUuid collection) {
             auto writing = model.write([id](const HomeServices& s) { return s.organizer->deleteChain(id); });
             co_await writing;
         }(model, collection);
+    });
+    co_await scheduling;
+}
+
+QCoro::Task<void> HomeModel::deleteViewUndoably(QUuid view) {
+    auto scheduling = deleteUndoably(view, tr("Smart list deleted"), [view](HomeModel& model) {
+        return [](HomeModel& model, QUuid id) -> QCoro::Task<void> {
+            if (!model.offer_.organizer) co_return;
+            auto writing =
+                model.write([id](const HomeServices& s) { return s.organizer->deleteSavedView(id); });
+            co_await writing;
+        }(model, view);
     });
     co_await scheduling;
 }

@@ -34,15 +34,19 @@ HomeModel::~HomeModel() {
 void HomeModel::follow(ThreadRecorder& recorder) {
     QPointer<HomeModel> self(this);
     recorder.setOnRecorded([self] {
-        // A new task on the main thread, not inside the recorder's own call.
-        QTimer::singleShot(0, [self] {
-            if (!self) return;
-            [](QPointer<HomeModel> model) -> QCoro::Task<void> {
-                if (!model) co_return;
-                auto pass = model->refresh();
-                co_await pass;
-            }(self);
-        });
+        if (self) self->refreshLater();
+    });
+}
+
+void HomeModel::refreshLater() {
+    QPointer<HomeModel> self(this);
+    // A new task on the main thread, not inside the caller's own call.
+    QTimer::singleShot(0, this, [self] {
+        [](QPointer<HomeModel> model) -> QCoro::Task<void> {
+            if (!model) co_return;
+            auto pass = model->refresh();
+            co_await pass;
+        }(self);
     });
 }
 
@@ -94,8 +98,17 @@ QCoro::Task<void> HomeModel::showTag(QUuid tag) {
     co_await loading;
 }
 
+QCoro::Task<void> HomeModel::showView(QUuid view) {
+    setSection(Section::views);
+    setSelectedSmart(std::nullopt);
+    setSelectedView(view);
+    auto loading = refresh();
+    co_await loading;
+}
+
 QCoro::Task<void> HomeModel::showSmart(SmartFilter filter) {
     setSection(Section::views);
+    setSelectedView(std::nullopt);
     setSelectedSmart(filter);
     auto loading = refresh();
     co_await loading;
@@ -143,7 +156,7 @@ std::vector<TagRecord> HomeModel::tagsOn(const ThreadItem& email) const {
 
 std::optional<ThreadItem> HomeModel::email(const QUuid& id) const {
     for (const std::vector<ThreadItem>* list : {&items_, &taggedItems_, &pinned_, &followed_, &searchResults_,
-                                                &smartItems_, &recentlyNoted_, &recentlyViewed_}) {
+                                                &smartItems_, &recentlyNoted_, &recentlyViewed_, &viewItems_}) {
         for (const ThreadItem& item : *list)
             if (item.id == id) return item;
     }
@@ -195,6 +208,9 @@ void HomeModel::setSelectedCollection(std::optional<QUuid> id) {
 }
 void HomeModel::setSelectedTag(std::optional<QUuid> id) {
     assign(selectedTag_, id, &HomeModel::selectedTagChanged);
+}
+void HomeModel::setSelectedView(std::optional<QUuid> id) {
+    assign(selectedView_, id, &HomeModel::selectedViewChanged);
 }
 void HomeModel::setSelectedSmart(std::optional<SmartFilter> filter) {
     assign(selectedSmart_, filter, &HomeModel::selectedSmartChanged);

@@ -14,10 +14,12 @@
 #include "Home/Rules/TodaySummary.h"
 #include "Notes/Chains/ChainItemRecord.h"
 #include "Notes/Chains/ChainRecord.h"
+#include "Notes/Chains/SavedViewRecord.h"
 #include "Notes/Chains/SenderTask.h"
 #include "Notes/Chains/TagRecord.h"
 #include "Notes/Chains/ThreadItem.h"
 #include "Notes/Chains/ThreadSummary.h"
+#include "Notes/FollowUps/FollowUpSchedule.h"
 #include "Notes/People/PersonProfileModel.h"
 #include "Platform/Defaults.h"
 #include "Support/Clock.h"
@@ -80,11 +82,16 @@ public:
     // Reloads everything, in a fixed order; never throws. Asked while one runs, it is
     // merged into one more pass after it, and finishes when that pass has.
     QCoro::Task<void> refresh();
+    // Starts a refresh in a task of its own on the main thread, after the caller returns;
+    // nothing once the model is gone. For hooks of other models that changed stored data.
+    void refreshLater();
 
     // Open a page; each finishes after the refresh it starts.
     QCoro::Task<void> showThread(QUuid thread);
     QCoro::Task<void> showCollection(QUuid collection);
     QCoro::Task<void> showTag(QUuid tag);
+    // The Saved views page shows one saved view or one smart list: each clears the other.
+    QCoro::Task<void> showView(QUuid view);
     QCoro::Task<void> showSmart(SmartFilter filter);
     // Trims `text`; an empty text empties the results without a refresh.
     QCoro::Task<void> search(QString text);
@@ -111,9 +118,15 @@ public:
     QCoro::Task<void> removeFromCollection(QUuid reference, QUuid collection);
     QCoro::Task<bool> renameCollection(QUuid collection, QString name);
 
+    // Saved views; like the list creates and renames, they answer instead of flagging.
+    QCoro::Task<std::optional<SavedViewRecord>> createView(QString name, SavedViewDefinition definition);
+    QCoro::Task<bool> renameView(QUuid view, QString name);
+    QCoro::Task<bool> updateView(QUuid view, SavedViewDefinition definition);
+
     // Undoable deletes: the record leaves the lists at once, the store delete runs when
     // the undo window ends, another delete starts or commitPendingDeletes() is called.
     QCoro::Task<void> deleteCollectionUndoably(QUuid collection);
+    QCoro::Task<void> deleteViewUndoably(QUuid view);
     QCoro::Task<void> deleteTagUndoably(QUuid tag);
     QCoro::Task<void> commitPendingDeletes();
 
@@ -134,7 +147,11 @@ public:
     // written or reloaded (the reminder changes still call onRemindersChanged).
     QCoro::Task<void> setStatus(std::optional<TrackerStatus> status, ThreadItem email);
     QCoro::Task<void> setDue(std::optional<QString> day, ThreadItem email);
+    QCoro::Task<void> remind(ThreadItem email, FollowUpTime at);
     QCoro::Task<void> remind(ThreadItem email, Clock::WallTime at);
+    // 09:00 of the chosen calendar day in `zone`; a day without one sets actionFailed and
+    // writes, reloads and tells nothing. The due day is left alone.
+    QCoro::Task<void> remind(ThreadItem email, FollowUpQuickChoice choice, Clock::WallTime now, QTimeZone zone);
     QCoro::Task<void> clearReminder(ThreadItem email);
     QCoro::Task<void> togglePin(ThreadItem email);
 
@@ -168,6 +185,8 @@ public:
     void setSelectedCollection(std::optional<QUuid> id);
     const std::optional<QUuid>& selectedTag() const { return selectedTag_; }
     void setSelectedTag(std::optional<QUuid> id);
+    const std::optional<QUuid>& selectedView() const { return selectedView_; }
+    void setSelectedView(std::optional<QUuid> id);
     const std::optional<SmartFilter>& selectedSmart() const { return selectedSmart_; }
     void setSelectedSmart(std::optional<SmartFilter> filter);
     const QSet<QUuid>& threadTagFilter() const { return threadTagFilter_; }
@@ -184,6 +203,8 @@ public:
     const std::vector<ThreadItem>& taggedItems() const { return taggedItems_; }
     const QString& searchText() const { return searchText_; }
     const std::vector<ThreadItem>& searchResults() const { return searchResults_; }
+    const std::vector<SavedViewRecord>& savedViews() const { return savedViews_; }
+    const std::vector<ThreadItem>& viewItems() const { return viewItems_; }
     const std::vector<ThreadItem>& pinned() const { return pinned_; }
     const std::vector<ThreadItem>& followed() const { return followed_; }
     const std::vector<ApplicationSummary>& applications() const { return applications_; }
@@ -202,6 +223,7 @@ public:
     static constexpr int recentLimit = 5;
     static constexpr int openTaskNotes = 50;
     static constexpr int smartListEmails = 5000;
+    static constexpr int savedViewEmails = 5000;
     static constexpr int searchLimit = 200;
 
 Q_SIGNALS:
@@ -222,6 +244,9 @@ Q_SIGNALS:
     void searchTextChanged();
     void searchResultsChanged();
     void threadTagFilterChanged();
+    void savedViewsChanged();
+    void selectedViewChanged();
+    void viewItemsChanged();
     void pinnedChanged();
     void followedChanged();
     void applicationsChanged();
@@ -256,6 +281,18 @@ private:
         } catch (...) {
             co_return std::nullopt;
         }
+    }
+    // A store call whose answer the caller shows itself: no flag, and the reload runs
+    // whether it answered or threw.
+    template <typename Body>
+    QCoro::Task<std::optional<std::invoke_result_t<Body&, const HomeServices&>>> answerThenReload(Body body) {
+        std::shared_ptr<bool> alive = alive_;
+        auto asking = attempt(std::move(body));
+        auto answer = co_await asking;
+        if (!*alive) co_return answer;
+        auto loading = refresh();
+        co_await loading;
+        co_return answer;
     }
     // The action pattern: one store write, actionFailed when it throws, then the reload
     // (skipped after a failure when `reloadOnFailure` is false). Whether it stored.
@@ -314,6 +351,9 @@ private:
     QString searchText_;
     std::vector<ThreadItem> searchResults_;
     QSet<QUuid> threadTagFilter_;
+    std::vector<SavedViewRecord> savedViews_;
+    std::optional<QUuid> selectedView_;
+    std::vector<ThreadItem> viewItems_;
     std::vector<ThreadItem> pinned_;
     std::vector<ThreadItem> followed_;
     std::vector<ApplicationSummary> applications_;

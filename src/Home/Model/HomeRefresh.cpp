@@ -3,6 +3,8 @@
 // tracker date fields only empty their own list.
 #include "Home/Model/HomeModel.h"
 
+#include "Home/Model/SavedViewItems.h"
+
 #include <algorithm>
 
 namespace vantel {
@@ -143,6 +145,33 @@ QCoro::Task<void> HomeModel::pass() {
             if (selectedThread_ == id) assign(companyNote_, std::move(*note), &HomeModel::companyNoteChanged);
         } else {
             assign(companyNote_, {}, &HomeModel::companyNoteChanged);
+        }
+    }
+
+    if (offer_.organizer) {
+        auto viewsRead = attempt([](const HomeServices& s) { return s.organizer->savedViews(); });
+        auto views = co_await viewsRead;
+        if (!*alive) co_return;
+        if (!views) co_return stop();
+        assign(savedViews_, withoutHidden(std::move(*views)), &HomeModel::savedViewsChanged);
+
+        if (selectedView_) {
+            const QUuid id = *selectedView_;
+            const auto view = std::find_if(savedViews_.begin(), savedViews_.end(),
+                                           [&](const SavedViewRecord& r) { return r.id == id; });
+            if (view == savedViews_.end() || !offer_.emailTags) {
+                setSelectedView(std::nullopt);
+                assign(viewItems_, {}, &HomeModel::viewItemsChanged);
+            } else {
+                const SavedViewRecord record = *view;
+                auto emailsRead =
+                    attempt([](const HomeServices& s) { return s.emailTags->allEmails(savedViewEmails); });
+                auto emails = co_await emailsRead;
+                if (!*alive) co_return;
+                if (!emails) co_return stop();
+                assign(viewItems_, savedViewItems(record, std::move(*emails), tags_, clock_->now(), zone),
+                       &HomeModel::viewItemsChanged);
+            }
         }
     }
 

@@ -1,5 +1,5 @@
 // Home's follow-up calls over the organiser's follow-up store, for a store that serves
-// follow-ups in its own terms (reminder times in milliseconds).
+// follow-ups in its own terms.
 #pragma once
 
 #include "Home/Model/HomeFollowUps.h"
@@ -17,8 +17,8 @@ public:
                         const QUuid& email) override {
         store_.setEmailStatus(status, dueOn, email);
     }
-    void setEmailReminder(const std::optional<Clock::WallTime>& at, const QUuid& email) override {
-        store_.setEmailReminder(at ? std::optional<FollowUpTime>(followUpTime(*at)) : std::nullopt, email);
+    void setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) override {
+        store_.setEmailReminder(at, email);
     }
     void setPinned(bool pinned, const QUuid& email) override { store_.setPinned(pinned, email); }
 

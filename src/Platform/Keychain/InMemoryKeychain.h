@@ -2,6 +2,7 @@
 // further call fail with a given status.
 #pragma once
 
+#include "Platform/Keychain/KeychainError.h"
 #include "Platform/Keychain/KeychainStoring.h"
 
 #include <QMap>
@@ -15,18 +16,26 @@ class InMemoryKeychain final : public KeychainStoring {
 public:
     std::optional<QByteArray> read(const QString& account) const override;
     void write(const QByteArray& bytes, const QString& account) override;
+    void write(const QByteArray& bytes, const QString& account, const QString& label) override;
     void remove(const QString& account) override;
+    std::optional<QString> label(const QString& account) const override;
+    void setLabel(const QString& account, const QString& label) override;
 
-    // From now on every read, write or delete throws KeychainError with this status;
+    // From now on every call throws KeychainError with this status and kind;
     // nothing stops the failures.
-    void failWith(std::optional<std::int32_t> status);
+    void failWith(std::optional<std::int32_t> status, KeychainError::Kind kind = KeychainError::Kind::unavailable);
+    // Only label changes fail from now on.
+    void failLabelChanges(bool fail);
     qsizetype count() const;
 
 private:
     void throwIfFailing() const;
     mutable std::mutex mutex_;
     QMap<QString, QByteArray> items_;
+    QMap<QString, QString> labels_;
     std::optional<std::int32_t> failure_;
+    KeychainError::Kind failureKind_ = KeychainError::Kind::unavailable;
+    bool failLabels_ = false;
 };
 
 }  // namespace vantel

@@ -2,7 +2,9 @@
 // carries the attributes "service" (the store's service) and "account" (the item
 // name) under this application's own schema, in the default collection. A session
 // without a Secret Service fails with KeychainError; nothing is ever kept in a file
-// instead. Blocking; callable from any thread.
+// instead. An item that stays locked (an unlock prompt dismissed, or none possible)
+// fails with an access-denied KeychainError rather than reading as absent, so a caller
+// never writes over it. Blocking; callable from any thread.
 #pragma once
 
 #include "Platform/Keychain/KeychainStoring.h"
@@ -17,7 +19,10 @@ public:
 
     std::optional<QByteArray> read(const QString& account) const override;
     void write(const QByteArray& bytes, const QString& account) override;
+    void write(const QByteArray& bytes, const QString& account, const QString& label) override;
     void remove(const QString& account) override;
+    std::optional<QString> label(const QString& account) const override;
+    void setLabel(const QString& account, const QString& label) override;
 
 private:
     QString service_;

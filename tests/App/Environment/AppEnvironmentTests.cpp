@@ -281,12 +281,18 @@ TEST(AppEnvironment, DemoRunsOnItsOwnDatabaseAndSettings) {
     bool seeded = false;
     setup.seed = [&seeded](AppEnvironment& environment) -> QCoro::Task<void> {
         seeded = environment.threads() != nullptr;
+        if (seeded)
+            environment.threads()
+                ->call([](OrganizerStore& store) { store.createTag(QStringLiteral("Seeded"), std::nullopt); })
+                .waitForFinished();
         co_return;
     };
     auto environment = AppEnvironment::demo(std::move(setup));
     EXPECT_TRUE(seeded);
-    // Seeded once the tracker model has reloaded over the seeded store.
+    // Seeded once Home and the tracker model have reloaded over the seeded store.
     EXPECT_TRUE(spinUntil([&] { return environment->isDemoSeeded(); }));
+    ASSERT_EQ(environment->home().tags().size(), 1u);
+    EXPECT_EQ(environment->home().tags().at(0).name, "Seeded");
     EXPECT_EQ(environment->demoDatabaseURL, path);
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(environment->preferences().setupVersion(), 1);
@@ -345,6 +351,56 @@ TEST(AppEnvironment, WithoutASetupWindowANewUsersLaunchKeepsTheNoteWindow) {
         EXPECT_EQ(environment->presence()->closesLaunchWindow(), row.closesLaunchWindow);
         EXPECT_EQ(shown.isEmpty(), !row.setupWindow);
     }
+}
+
+}  // namespace
+}  // namespace vantel
+
+namespace vantel {
+namespace {
+
+// The factory sees the note store's file only when the store opened, and is told a
+// demo run from a live one; what it builds starts at once.
+TEST(AppEnvironment, AutomaticBackupsAreBuiltAtStepFiveOverTheOpenedStore) {
+    std::vector<AppEnvironment::Extensions::AutomaticBackupsContext> seen;
+    auto factory = [&seen](const AppEnvironment::Extensions::AutomaticBackupsContext& context) {
+        seen.push_back(context);
+        AutomaticBackupController::Setup setup;
+        setup.defaults = context.defaults;
+        return std::make_unique<AutomaticBackupController>(std::move(setup));
+    };
+    test::TemporaryFolder folder;
+    const QString path = folder.file("vantel.sqlite");
+    auto setup = liveSetup(path, std::make_shared<InMemoryDefaults>());
+    setup.extensions.automaticBackups = factory;
+    auto live = AppEnvironment::live(std::move(setup));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].databasePath, path);
+    EXPECT_FALSE(seen[0].demo);
+    EXPECT_EQ(seen[0].preferences, &live->preferences());
+    ASSERT_TRUE(live->automaticBackups());
+    // Started: with no database it reports the notes database (its setup had none).
+    EXPECT_EQ(live->automaticBackups()->failureMessage(),
+              AutomaticBackupFailure::message(AutomaticBackupFailure::Case::databaseUnavailable));
+    live.reset();
+
+    std::unique_ptr<OpenLock> held = OpenLock::acquire(path, 1s);
+    auto locked = liveSetup(path, std::make_shared<InMemoryDefaults>());
+    locked.openLockTimeout = 100ms;
+    locked.extensions.automaticBackups = factory;
+    AppEnvironment::live(std::move(locked));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].databasePath, std::nullopt);
+    held.reset();
+
+    AppEnvironment::DemoSetup demo;
+    demo.defaults = std::make_shared<InMemoryDefaults>();
+    demo.databasePath = folder.file("demo/vantel.sqlite");
+    demo.extensions.automaticBackups = factory;
+    AppEnvironment::demo(std::move(demo));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[2].demo);
+    EXPECT_EQ(seen[2].databasePath, folder.file("demo/vantel.sqlite"));
 }
 
 }  // namespace

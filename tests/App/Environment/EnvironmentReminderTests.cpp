@@ -1,4 +1,5 @@
 #include "App/Environment/AppEnvironment.h"
+#include "Notes/EmailRules/EmailRuleRunner.h"
 #include "Notes/Reminders/FakeNotifier.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
@@ -61,8 +62,10 @@ TEST(EnvironmentReminders, LaunchStartsDeliveryAndItsButtons) {
     ASSERT_TRUE(settlesTo([&] { return notifier->shown.size() == 1; }));
     EXPECT_EQ(notifier->shown[0].emailID, email);
 
+    environment->home().setSection(HomeModel::Section::pinned);
     respond(QStringLiteral("default"), email);
     EXPECT_TRUE(shown.contains(QStringLiteral("home")));
+    EXPECT_EQ(environment->home().section(), HomeModel::Section::today);
 
     // The note window's model sets a reminder due at once: the nudge posts it now.
     NoteReminderModel& model = environment->noteReminder();
@@ -72,6 +75,55 @@ TEST(EnvironmentReminders, LaunchStartsDeliveryAndItsButtons) {
                                 followUpTime(Clock::system().now()), QTimeZone::systemTimeZone()));
     EXPECT_FALSE(model.failed());
     ASSERT_TRUE(settlesTo([&] { return notifier->shown.size() == 2; }));
+    // ...and Home reloads, so its follow-ups show the new time.
+    HomeModel& home = environment->home();
+    const auto homeHasReminder = [&](std::optional<Clock::WallTime> after) {
+        for (const ThreadItem& item : home.followed())
+            if (item.id == email && item.remindAt && (!after || *item.remindAt > *after)) return true;
+        return false;
+    };
+    ASSERT_TRUE(settlesTo([&] { return homeHasReminder(std::nullopt); }));
+
+    // A reminder set from Home wakes delivery too.
+    ThreadItem row;
+    row.id = email;
+    const Clock::WallTime soon = Clock::system().now() + std::chrono::seconds(2);
+    QCoro::waitFor(home.remind(row, soon));
+    EXPECT_FALSE(home.actionFailed());
+    EXPECT_TRUE(homeHasReminder(soon - std::chrono::seconds(3)));
+    ASSERT_TRUE(settlesTo([&] { return notifier->shown.size() == 3; }));
+}
+
+// What an email rule changed shows in Home without another change to wake it.
+TEST(EnvironmentRules, AnAppliedRuleReloadsHome) {
+    test::TemporaryFolder folder;
+    AppEnvironment::LiveSetup setup;
+    setup.databasePath = folder.file("Notes/vantel.sqlite");
+    setup.defaults = std::make_shared<InMemoryDefaults>();
+    setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.bridgePort = 0;
+    setup.environment = {};
+    setup.extensions.ruleRunner = &AppEnvironment::standardRuleRunner;
+    auto environment = AppEnvironment::live(std::move(setup));
+    auto* runner = dynamic_cast<EmailRuleRunner*>(environment->ruleRunner());
+    ASSERT_TRUE(runner);
+    QCoro::waitFor(environment->home().refresh());
+    ASSERT_TRUE(environment->home().tags().empty());
+
+    EmailRule rule;
+    rule.id = QUuid::createUuid();
+    rule.name = QStringLiteral("Recruiting");
+    rule.senderDomain = QStringLiteral("example.com");
+    rule.tagName = QStringLiteral("Recruiting");
+    environment->emailRules().save(rule);
+    MessageSummary summary;
+    summary.subject = QStringLiteral("Hello");
+    summary.senderAddress = QStringLiteral("Ann <ann@example.com>");
+    QCoro::waitFor(runner->run({MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("r@x")), std::nullopt},
+                               summary));
+    const HomeModel& home = environment->home();
+    ASSERT_TRUE(settlesTo([&] { return home.tags().size() == 1; }));
+    EXPECT_EQ(home.tags().at(0).name, "Recruiting");
 }
 
 TEST(EnvironmentReminders, DemoModeDeliversNothing) {

@@ -216,6 +216,74 @@ TEST_F(ActionTest, ListsAnswerInsteadOfFlagging) {
     EXPECT_EQ(reloaded(), 1);
 }
 
+TEST_F(ActionTest, SavedViewsAnswerInsteadOfFlagging) {
+    organizer.createChain("Later", std::nullopt);
+    std::optional<SavedViewRecord> view;
+    const auto create = [&](QString name, SavedViewDefinition definition) {
+        run([&]() -> QCoro::Task<void> { view = co_await model->createView(name, definition); }());
+    };
+    SavedViewDefinition waiting;
+    waiting.statuses = {SavedViewDefinition::StatusFilter::waiting};
+    create("Later", waiting);
+    ASSERT_TRUE(view) << "a list's name is free for a saved view";
+    EXPECT_EQ(view->sortKey, 0);
+    EXPECT_EQ(reloaded(), 1);
+    const QUuid later = view->id;
+    create("Soon", {});
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->sortKey, 1);
+    reloaded();
+
+    create("SOON", {});
+    EXPECT_EQ(view, std::nullopt);
+    EXPECT_EQ(reloaded(), 1) << "a taken name still reloads";
+    create(" \t ", {});
+    EXPECT_EQ(view, std::nullopt);
+    EXPECT_EQ(reloaded(), 0) << "an unusable name reloads nothing";
+    SavedViewDefinition tooLong;
+    tooLong.text = QString(SavedViewDefinition::maximumTextScalars + 1, QChar('w'));
+    create("Wordy", tooLong);
+    EXPECT_EQ(view, std::nullopt);
+    EXPECT_EQ(model->savedViews().size(), 2u);
+
+    bool answered = false;
+    run([&]() -> QCoro::Task<void> { answered = co_await model->renameView(later, "later"); }());
+    EXPECT_TRUE(answered) << "its own name in other letters";
+    run([&]() -> QCoro::Task<void> { answered = co_await model->renameView(later, "soon"); }());
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(model->savedViews().at(0).name, "later");
+
+    // A new filter keeps the name, the place and the id, and the open page follows it.
+    const QUuid email = file("a@x", "Acme");
+    run(model->showView(later));
+    EXPECT_TRUE(model->viewItems().empty());
+    run([&]() -> QCoro::Task<void> { answered = co_await model->updateView(later, {}); }());
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(model->savedViews().at(0).id, later);
+    EXPECT_EQ(model->savedViews().at(0).name, "later");
+    EXPECT_EQ(model->savedViews().at(0).sortKey, 0);
+    ASSERT_EQ(model->viewItems().size(), 1u);
+    EXPECT_EQ(model->viewItems().at(0).id, email);
+    run([&]() -> QCoro::Task<void> { answered = co_await model->updateView(QUuid::createUuid(), {}); }());
+    EXPECT_FALSE(answered);
+    run([&]() -> QCoro::Task<void> { answered = co_await model->updateView(later, tooLong); }());
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(model->actionFailed()) << "answers, never the flag";
+
+    // Deleting the open view: gone from the page and unselected at once, stored until the window ends.
+    run(model->deleteViewUndoably(later));
+    EXPECT_EQ(model->savedViews().size(), 1u);
+    EXPECT_EQ(model->selectedView(), std::nullopt);
+    EXPECT_TRUE(model->viewItems().empty());
+    EXPECT_EQ(model->deletes().pending()->message, "Smart list deleted");
+    EXPECT_EQ(announcer.texts(), QStringList{"Smart list deleted. Undo is available."});
+    EXPECT_EQ(organizer.savedViews().size(), 2u);
+    timers.advance(std::chrono::seconds(8));
+    settle();
+    EXPECT_EQ(organizer.savedViews().size(), 1u);
+    EXPECT_FALSE(model->deletes().pending());
+}
+
 TEST_F(ActionTest, DeletesWaitEightSecondsAndCanBeUndone) {
     const QUuid later = organizer.createChain("Later", std::nullopt).id;
     const QUuid hot = organizer.createTag("Hot", std::nullopt).id;
@@ -384,15 +452,20 @@ TEST_F(ActionTest, FollowUpsPassTheEmailAsLastLoaded) {
     email.pinned = true;
     run(model->togglePin(email));
     EXPECT_EQ(followUps.pins.back(), std::make_pair(false, email.id));
+    reloaded();
 
     // A time the store refuses flags the change and still reloads and re-plans reminders.
-    run(model->remind(email, Clock::WallTime(std::chrono::seconds(-1))));
-    EXPECT_TRUE(model->actionFailed());
+    for (const FollowUpTime refused : {followUpTimeFromSeconds(-1), followUpTimeFromSeconds(253402300800)}) {
+        model->setActionFailed(false);
+        run(model->remind(email, refused));
+        EXPECT_TRUE(model->actionFailed());
+        EXPECT_EQ(reloaded(), 1);
+    }
     EXPECT_TRUE(followUps.reminders.empty());
-    EXPECT_EQ(remindersChanged, 1);
+    EXPECT_EQ(remindersChanged, 2);
     run(model->clearReminder(email));
     EXPECT_EQ(followUps.reminders.back().first, std::nullopt);
-    EXPECT_EQ(remindersChanged, 2);
+    EXPECT_EQ(remindersChanged, 3);
 
     // Without the service nothing is written, yet reminder delivery still hears of it.
     make(HomeServices{&organizer, &organizer, &organizer, nullptr, nullptr, &organizer});
@@ -402,8 +475,61 @@ TEST_F(ActionTest, FollowUpsPassTheEmailAsLastLoaded) {
     run(model->togglePin(email));
     run(model->remind(email, clock.now()));
     EXPECT_EQ(caller->ran(), calls);
-    EXPECT_EQ(remindersChanged, 3);
+    EXPECT_EQ(remindersChanged, 4);
     EXPECT_FALSE(model->actionFailed());
+}
+
+FollowUpTime utc(const char* text) {
+    return followUpTimeOf(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate));
+}
+
+TEST_F(ActionTest, QuickRemindersAreNineOClockOfACalendarDayInTheUsersZone) {
+    const QTimeZone berlin("Europe/Berlin");
+    ThreadItem email;
+    email.id = QUuid::createUuid();
+    email.dueOn = "2026-03-01";
+    int remindersChanged = 0;
+    model->onRemindersChanged = [&] { ++remindersChanged; };
+    using Choice = FollowUpQuickChoice;
+    struct Case {
+        const char* name;
+        Choice choice;
+        const char* now;
+        const char* remindAt;
+    };
+    const Case cases[] = {
+        {"tomorrow at 23:59", Choice::tomorrow(), "2026-05-05T21:59:00Z", "2026-05-06T07:00:00Z"},
+        {"tomorrow at 00:01", Choice::tomorrow(), "2026-05-04T22:01:00Z", "2026-05-06T07:00:00Z"},
+        {"next week on a Monday is the Monday after", Choice::nextWeek(), "2026-05-04T08:00:00Z",
+         "2026-05-11T07:00:00Z"},
+        {"next week on a Sunday is the next day", Choice::nextWeek(), "2026-05-10T20:00:00Z",
+         "2026-05-11T07:00:00Z"},
+        {"over the spring change", Choice::inThreeDays(), "2026-03-27T12:00:00Z", "2026-03-30T07:00:00Z"},
+        {"next week across the autumn change", Choice::nextWeek(), "2026-10-22T12:00:00Z",
+         "2026-10-26T08:00:00Z"},
+        {"a day chosen in the evening is that day's nine, passed or not", Choice::onDay(dateTimeOf(utc("2026-05-04T19:00:00Z"))),
+         "2026-05-04T20:00:00Z", "2026-05-04T07:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        followUps.reminders.clear();
+        run(model->remind(email, c.choice, Clock::WallTime(utc(c.now)), berlin));
+        ASSERT_EQ(followUps.reminders.size(), 1u);
+        EXPECT_EQ(followUps.reminders.back().first, utc(c.remindAt));
+        EXPECT_EQ(followUps.reminders.back().second, email.id);
+    }
+    EXPECT_EQ(remindersChanged, int(std::size(cases)));
+    EXPECT_EQ(reloaded(), int(std::size(cases)));
+    EXPECT_TRUE(followUps.statuses.empty()) << "a quick reminder leaves the due day alone";
+
+    // 09:00 of a day the store can't hold: flagged, with no write, no reload and no re-plan.
+    followUps.reminders.clear();
+    const Choice beyond = Choice::onDay(QDateTime(QDate(10000, 1, 3), QTime(12, 0), Qt::UTC));
+    run(model->remind(email, beyond, clock.now(), berlin));
+    EXPECT_TRUE(model->actionFailed());
+    EXPECT_TRUE(followUps.reminders.empty());
+    EXPECT_EQ(reloaded(), 0);
+    EXPECT_EQ(remindersChanged, int(std::size(cases)));
 }
 
 }  // namespace

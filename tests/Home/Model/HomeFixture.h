@@ -34,10 +34,9 @@ public:
         answer({});
         statuses.push_back({status, dueOn, email});
     }
-    void setEmailReminder(const std::optional<Clock::WallTime>& at, const QUuid& email) override {
+    void setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) override {
         answer({});
-        // The store's range starts at the epoch (its end, the year 9999, lies past any wall time).
-        if (at && *at < Clock::WallTime{}) throw OrganizerError(OrganizerError::Case::invalidReminderTime);
+        if (at && !ReminderInstant::seconds(*at)) throw OrganizerError(OrganizerError::Case::invalidReminderTime);
         reminders.emplace_back(at, email);
     }
     void setPinned(bool pin, const QUuid& email) override {
@@ -49,7 +48,7 @@ public:
     std::vector<ThreadItem> pinned;
     std::vector<ThreadItem> followed;
     std::vector<Status> statuses;
-    std::vector<std::pair<std::optional<Clock::WallTime>, QUuid>> reminders;
+    std::vector<std::pair<std::optional<FollowUpTime>, QUuid>> reminders;
     std::vector<std::pair<bool, QUuid>> pins;
 
 private:

@@ -27,10 +27,14 @@ protected:
         model->setSelectedCollection(listID);
         model->setSelectedTag(tagID);
         model->setSelectedSmart(SmartFilter{SmartFilter::Case::notedNotTagged});
+        SavedViewDefinition hot;
+        hot.tagIDs = {tag.id};
+        viewID = organizer.createSavedView("Hot ones", hot).id;
+        model->setSelectedView(viewID);
         run(model->search("about"));
     }
 
-    QUuid first, second, acme, listID, tagID;
+    QUuid first, second, acme, listID, tagID, viewID;
 };
 
 // The reads of a refresh with everything selected, in order, and the fake that answers each.
@@ -45,7 +49,8 @@ const Read reads[] = {
     {"followedEmails", 'f', true}, {"applications", 'a', true},   {"dateFieldValues", 'a', false},
     {"trackers", 'a', true},       {"recentlyNoted", 'o', true},  {"allOpenTasks", 'o', false},
     {"recentlyViewed", 'o', true}, {"threadedEmails", 'o', true}, {"companyNote", 'o', true},
-    {"searchEmails", 'o', true},   {"taggedEmails", 'o', true},
+    {"savedViews", 'o', true},     {"allEmails", 'o', true},      {"searchEmails", 'o', true},
+    {"taggedEmails", 'o', true},
 };
 
 TEST_F(RefreshTest, EachFailingReadStopsTheRefreshThereExceptTheTwoThatOnlyEmptyTheirList) {
@@ -117,11 +122,13 @@ TEST_F(RefreshTest, SelectionsWhoseRecordsAreGoneBecomeAbsentWithEmptyLists) {
     ASSERT_EQ(model->companyNote(), "Good people");
     ASSERT_EQ(model->collectionItems().size(), 1u);
     ASSERT_EQ(ids(model->taggedItems()), QStringList{"a@x"});
+    ASSERT_EQ(ids(model->viewItems()), QStringList{"a@x"});
 
-    // A company merged away (the store drops its row), the list deleted, the tag deleted.
+    // A company merged away (the store drops its row), the list, the tag and the view deleted.
     model->setSelectedThread(QUuid::createUuid());
     organizer.deleteChain(listID);
     organizer.deleteTag(tagID);
+    organizer.deleteSavedView(viewID);
     run(model->refresh());
     EXPECT_FALSE(model->failed());
     EXPECT_EQ(model->selectedThread(), std::nullopt);
@@ -131,6 +138,8 @@ TEST_F(RefreshTest, SelectionsWhoseRecordsAreGoneBecomeAbsentWithEmptyLists) {
     EXPECT_TRUE(model->collectionItems().empty());
     EXPECT_EQ(model->selectedTag(), std::nullopt);
     EXPECT_TRUE(model->taggedItems().empty());
+    EXPECT_EQ(model->selectedView(), std::nullopt);
+    EXPECT_TRUE(model->viewItems().empty());
     EXPECT_TRUE(model->selectedSmart()) << "a smart list is never cleared";
     EXPECT_EQ(model->section(), HomeModel::Section::today) << "the page is left as it was";
 }
@@ -153,6 +162,60 @@ TEST_F(RefreshTest, ARecordWhoseDeleteWaitsIsHiddenAndItsSelectionCleared) {
     run(model->refresh());
     EXPECT_EQ(model->collections().size(), 1u);
     EXPECT_EQ(model->selectedCollection(), std::nullopt) << "undo brings the list back, not the selection";
+}
+
+TEST_F(RefreshTest, ASavedViewShowsTheLoadedEmailsItsFilterMatchesInTheLoadedOrder) {
+    const Clock::WallTime now = clock.now();
+    const QUuid old = file("old@x", "Acme", now - std::chrono::hours(24 * 30));
+    const QUuid hotOld = file("hot-old@x", "Acme", now - std::chrono::hours(24 * 20));
+    const QUuid hotNew = file("hot-new@x", "Acme", now - std::chrono::hours(2));
+    file("undated@x", "Acme");
+    const TagRecord hot = organizer.createTag("Hot", std::nullopt);
+    const TagRecord gone = organizer.createTag("Gone", std::nullopt);
+    for (const QUuid& email : {hotOld, hotNew}) organizer.setEmailTag(hot.id, email, true);
+    organizer.setEmailStatus(TrackerStatus::waiting, std::nullopt, hotOld);
+    organizer.setEmailStatus(TrackerStatus::waiting, std::nullopt, old);
+
+    struct Case {
+        const char* name;
+        SavedViewDefinition definition;
+        QStringList expected;
+    };
+    SavedViewDefinition byTag;
+    byTag.tagIDs = {hot.id};
+    SavedViewDefinition waitingAndHot = byTag;
+    waitingAndHot.statuses = {SavedViewDefinition::StatusFilter::waiting};
+    SavedViewDefinition lastWeek;
+    lastWeek.withinDays = 7;
+    SavedViewDefinition byText;
+    byText.text = "ABOUT HOT";
+    SavedViewDefinition allOfTwo = byTag;
+    allOfTwo.tagIDs = {hot.id, gone.id};
+    allOfTwo.tagMatch = SavedViewDefinition::TagMatch::all;
+    const Case cases[] = {
+        // Oldest mail first, as loaded, not the filter's newest-first order.
+        {"a tag", byTag, {"hot-old@x", "hot-new@x"}},
+        {"a tag and a status", waitingAndHot, {"hot-old@x"}},
+        {"the last seven days leave undated mail out", lastWeek, {"hot-new@x"}},
+        {"words in the subject, any letter case", byText, {"hot-old@x", "hot-new@x"}},
+        {"all of two tags, one deleted since", allOfTwo, {"hot-old@x", "hot-new@x"}},
+    };
+    const QUuid view = organizer.createSavedView("View", {}).id;
+    organizer.deleteTag(gone.id);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        organizer.updateSavedView(view, c.definition);
+        run(model->showView(view));
+        EXPECT_FALSE(model->failed());
+        EXPECT_EQ(ids(model->viewItems()), c.expected);
+    }
+
+    // Without the email service the view can't be read: the selection goes.
+    make(HomeServices{&organizer, &organizer, nullptr, nullptr, nullptr, nullptr});
+    run(model->showView(view));
+    EXPECT_EQ(model->selectedView(), std::nullopt);
+    EXPECT_EQ(model->savedViews().size(), 1u);
+    EXPECT_FALSE(model->failed());
 }
 
 TEST_F(RefreshTest, ARefreshOverUnchangedDataSignalsNothing) {

@@ -73,6 +73,15 @@ TEST_F(StateTest, TheShowFamilySetsItsPageAndSelectionAndLoads) {
     EXPECT_EQ(model->section(), HomeModel::Section::views);
     EXPECT_EQ(model->selectedThread(), b) << "selections are per page";
 
+    // The Saved views page shows one saved view or one smart list.
+    const QUuid view = organizer.createSavedView("Soon", {}).id;
+    run(model->showView(view));
+    EXPECT_EQ(model->selectedSmart(), std::nullopt);
+    EXPECT_EQ(model->selectedView(), view);
+    run(model->showSmart(SmartFilter{SmartFilter::Case::quiet}));
+    EXPECT_EQ(model->selectedView(), std::nullopt);
+    EXPECT_TRUE(model->selectedSmart());
+
     QSignalSpy section(model.get(), &HomeModel::sectionChanged);
     model->setSection(HomeModel::Section::views);
     EXPECT_EQ(section.count(), 0);
@@ -127,6 +136,13 @@ TEST_F(StateTest, EmailLookupPrefersTheCompanyList) {
     run(model->showThread(threadOf("a@x")));
     EXPECT_EQ(model->email(id)->title, "About a@x");
     EXPECT_EQ(model->email(QUuid::createUuid()), std::nullopt);
+
+    // A saved view's emails are looked up last.
+    const QUuid other = file("b@y", "Beta");
+    ASSERT_EQ(model->email(other), std::nullopt);
+    run(model->showView(organizer.createSavedView("Everything", {}).id));
+    ASSERT_TRUE(model->email(other));
+    EXPECT_EQ(model->email(other)->identity.messageID(), "b@y");
 }
 
 }  // namespace

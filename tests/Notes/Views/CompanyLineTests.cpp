@@ -31,7 +31,9 @@ struct FakeThreads {
             if (fail) throw std::runtime_error("organizer unavailable");
             auto found = positions.find(identity.messageID().value_or(QString()));
             if (found == positions.end()) co_return std::nullopt;
-            co_return found->second;
+            // A copy: QCoro's co_return moves from an lvalue of another type than the result's.
+            std::optional<ThreadPosition> answer = found->second;
+            co_return answer;
         };
     }
 };
@@ -103,6 +105,55 @@ TEST_F(NoteWindowCompanyLine, AFailedOrOverTakenLookupLeavesNoStaleLine) {
     threads.fail = true;
     link.show(MessageIdentity::rfc("account-1", "a@example.com"));
     EXPECT_FALSE(link.line().has_value());
+}
+
+// The link alone: lookups are numbered and only the latest one's answer is shown.
+TEST(NoteThreadLinkGenerations, OnlyTheLatestLookupsAnswerIsShown) {
+    FakeThreads threads;
+    std::vector<QUuid> opened;
+    NoteThreadLink link{threads.lookup(), [&](QUuid id) { opened.push_back(id); }};
+    const auto rfc = [](const char* id) { return MessageIdentity::rfc("acct", QString::fromLatin1(id)); };
+    ThreadPosition acme = contoso(3, 7);
+    acme.summary.name = "Acme";
+    ThreadPosition big = contoso(1, 1234);
+    big.summary.id = QUuid::createUuid();
+    threads.positions["a@x"] = acme;
+    threads.positions["b@x"] = big;
+
+    QCoro::waitFor(link.show(rfc("a@x")));
+    EXPECT_EQ(link.line(), "Acme · 3 of 7");
+    QCoro::waitFor(link.show(rfc("b@x")));
+    EXPECT_EQ(link.line(), "Contoso · 1 of 1234") << "no thousands separator";
+    EXPECT_EQ(link.threadID(), big.summary.id);
+
+    // Two lookups answering in reverse order: the second email's line stays.
+    threads.hold = true;
+    link.show(rfc("a@x"));
+    link.show(rfc("b@x"));
+    ASSERT_EQ(threads.held.size(), 2u);
+    threads.held[1]->finish(true);
+    threads.held[0]->finish(true);
+    EXPECT_EQ(link.line(), "Contoso · 1 of 1234");
+    EXPECT_EQ(link.threadID(), big.summary.id);
+
+    // No email clears at once, and an answer still on its way is dropped.
+    link.show(rfc("a@x"));
+    ASSERT_EQ(threads.held.size(), 3u);
+    QCoro::waitFor(link.show(std::nullopt));
+    EXPECT_EQ(link.line(), std::nullopt);
+    threads.held[2]->finish(true);
+    EXPECT_EQ(link.line(), std::nullopt);
+    EXPECT_EQ(link.threadID(), std::nullopt);
+
+    // A fingerprint-only email or one in no company has no line; open() then does nothing.
+    threads.hold = false;
+    QCoro::waitFor(link.show(MessageIdentity::fingerprint("acct", "abcd")));
+    EXPECT_EQ(link.line(), std::nullopt);
+    QCoro::waitFor(link.open());
+    EXPECT_TRUE(opened.empty());
+    QCoro::waitFor(link.show(rfc("a@x")));
+    QCoro::waitFor(link.open());
+    EXPECT_EQ(opened, std::vector<QUuid>{acme.summary.id});
 }
 
 }  // namespace

@@ -1,0 +1,450 @@
+// The search box as the application runs it: SearchQuery::parse on the caller's thread, then
+// the organizer store's searchEmails for at most 200 emails on the store's own worker thread
+// (Home's search step), over 50,000 emails in 5,000 companies, half of them with a note and
+// a tenth of the notes in German, Greek or French. Each query runs beside the best known ways
+// to do the same work over the same data, in the same run:
+// - FoldedScanDirectly: the texts folded once beforehand and held in memory in list order;
+//   one scan checks the filters and every word (substring of the title or the note, or of
+//   the company's or a tag's name, these decided once per query), stops at 200 matches and
+//   reads those rows with the store's row statement;
+// - TrigramFloor: an FTS5 trigram index over the same folded texts, its row ids in list
+//   order, the filters in the statement that reads the rows (the floor an index allows for
+//   words; with a selective filter such as from: the filter's own index is the better start,
+//   which the folded scan's early filter check and the folding statement's plan both take);
+// - FoldingStatement: the store's search statement, which folds every row through
+//   vantel_fold() for every word, stepped directly;
+// - LowerStatement: the same statement with SQLite's lower() in place of vantel_fold(), for
+//   reference (it folds only A to Z, so it answers other rows for non-ASCII words).
+// The queries (argument 0): 1 word, 3 words, 8 words (all required, so few emails match and
+// every email is looked at), and 1 word with from:, is:, has:reminder, after: and before:.
+#include "Notes/Chains/EmailSearchIndex.h"
+#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Database/MigrationRunner.h"
+#include "Notes/Rules/SenderNormalizer.h"
+#include "Support/Actor.h"
+#include "Support/Allocator.h"
+#include "Support/Uuid.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace vantel {
+namespace {
+
+constexpr int emailCount = 50'000;
+constexpr int threadCount = 5'000;
+constexpr int tagCount = 20;
+constexpr int senderCount = 500;
+constexpr int limit = 200;
+
+const char* const words[] = {"interview", "offer",   "invoice",  "meeting", "résumé",
+                             "update",    "project", "schedule", "follow",  "question"};
+const char* const foreignNotes[] = {
+    "Notizen zur Straße in Zürich: das %1 kam über GRÜSSE an.",
+    "Σημειώσεις για την ΟΔΟ Αθηνών: το %1 ήρθε νωρίς.",
+    "Notes sur le café de l'Élysée : le %1 est arrivé tôt.",
+};
+
+// The texts as typed into the search box.
+const char* const typed[] = {
+    "offer",
+    "offer interview company",
+    "offer interview project company notes send call back",
+    "from:Person40@Company40.com is:waiting has:reminder after:2024-01-01 before:2026-06-30 offer",
+};
+
+QString senderLine(int sender) {
+    return QStringLiteral("Person %1 <person%1@company%1.com>").arg(sender);
+}
+
+class Corpus {
+public:
+    Corpus() {
+        path_ = dir_.filePath(QStringLiteral("vantel.sqlite"));
+        {
+            SQLiteDatabase db(path_);
+            MigrationRunner().migrate(db);
+            fill(db);
+        }
+        store_ = std::make_unique<OrganizerStore>(path_);
+        buildFloor();
+        readFolded();
+    }
+    OrganizerStore& store() { return *store_; }
+    const QString& path() const { return path_; }
+
+    // One email as the folded scan holds it.
+    struct Email {
+        QByteArray id;
+        std::string title, note;  // folded
+        int thread = -1;
+        std::vector<int> tags;
+        QString senderKey;
+        QString status;
+        bool reminder = false;
+        std::int64_t date = 0;
+    };
+    std::vector<Email> emails;  // in list order
+    std::vector<std::string> threadNames, tagNames;  // folded
+
+private:
+    static void fill(SQLiteDatabase& db) {
+        std::mt19937 random(11);
+        QStringList senderKeys;
+        for (int s = 0; s < senderCount; ++s) senderKeys << SenderNormalizer::normalize(senderLine(s))->senderKey;
+        db.exec(QStringLiteral("BEGIN"));
+        QStringList threads, tags;
+        for (int t = 0; t < threadCount; ++t) {
+            threads << newUUIDString();
+            const QString name =
+                t % 50 == 0 ? QStringLiteral("Müller & Söhne %1").arg(t) : QStringLiteral("Company %1").arg(t);
+            db.run(QStringLiteral("INSERT INTO threads (id, name, company_key, created_at, updated_at) "
+                                  "VALUES (?, ?, ?, 0, 0)"),
+                   {threads.back(), name, QStringLiteral("company%1.com").arg(t)});
+        }
+        for (int t = 0; t < tagCount; ++t) {
+            tags << newUUIDString();
+            db.run(QStringLiteral(
+                       "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, ?, ?, 0, 0)"),
+                   {tags.back(), QStringLiteral("Tag %1").arg(t), QStringLiteral("tag %1").arg(t)});
+        }
+        const auto word = [&] { return QString::fromUtf8(words[random() % 10]); };
+        // Mail from 2023-11 to 2026-07.
+        const std::int64_t start = 1'700'000'000'000;
+        for (int e = 0; e < emailCount; ++e) {
+            const QString id = newUUIDString();
+            db.run(QStringLiteral(
+                       "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
+                       "updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)"),
+                   {id, QStringLiteral("msg-%1@example.com").arg(e)});
+            const QString title = QStringLiteral("Re: %1 %2 and %3 #%4").arg(word(), word(), word()).arg(e);
+            db.run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, "
+                                  "updated_at) VALUES (?, ?, ?, ?, 0)"),
+                   {id, title, senderKeys[e % senderCount], start + std::int64_t(random() % 84'000'000) * 1000});
+            db.run(QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
+                                  "VALUES (?, ?, 'auto', 0)"),
+                   {id, threads[int(random() % threadCount)]});
+            if (e % 2 == 0) {
+                const QString note =
+                    e % 20 == 0
+                        ? QString::fromUtf8(foreignNotes[(e / 20) % 3]).arg(word())
+                        : QStringLiteral("Notes on the %1\n\n- [ ] send the %2\n- [x] call back\nMore text.")
+                              .arg(word(), word());
+                db.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, "
+                                      "updated_at) VALUES (?, ?, ?, 0, 0)"),
+                       {newUUIDString(), id, note});
+            }
+            if (e % 4 == 0)
+                db.run(QStringLiteral(
+                           "INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, 0)"),
+                       {id, tags[int(random() % tagCount)]});
+            if (e % 10 == 0) {
+                static const QString statuses[] = {QStringLiteral("open"), QStringLiteral("waiting"),
+                                                   QStringLiteral("done")};
+                db.run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) "
+                                      "VALUES (?, ?, 0, 0)"),
+                       {id, statuses[(e / 10) % 3]});
+            }
+            if (e % 20 == 0)
+                db.run(QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) "
+                                      "VALUES (?, ?, 0)"),
+                       {id, std::int64_t(1'800'000'000)});
+        }
+        db.exec(QStringLiteral("COMMIT"));
+    }
+
+    // The folded texts in an FTS5 trigram table whose row ids follow the list order.
+    void buildFloor() {
+        SQLiteDatabase& db = store_->database();
+        db.exec(QStringLiteral("ATTACH ':memory:' AS floor"));
+        db.exec(QStringLiteral("CREATE VIRTUAL TABLE floor.texts USING fts5(id UNINDEXED, title, note, thread, "
+                               "tags, tokenize = 'trigram case_sensitive 1')"));
+        db.exec(QStringLiteral(
+            "INSERT INTO floor.texts (rowid, id, title, note, thread, tags) SELECT row_number() OVER "
+            "(ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC), r.id, "
+            "vantel_fold(coalesce(l.title, '')), vantel_fold(coalesce(n.content, '')), vantel_fold(th.name), "
+            "(SELECT group_concat(vantel_fold(tg.name), char(10)) FROM email_tags et JOIN tags tg ON tg.id = "
+            "et.tag_id WHERE et.email_reference_id = r.id) FROM email_references r LEFT JOIN thread_items ti "
+            "ON ti.email_reference_id = r.id LEFT JOIN threads th ON th.id = ti.thread_id LEFT JOIN "
+            "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = r.id "
+            "WHERE r.identity_method = 'rfc_message_id'"));
+    }
+
+    static std::string fold(const std::optional<QString>& text) {
+        const QByteArray utf8 = text.value_or(QString()).toUtf8();
+        const QByteArray folded = EmailSearchIndex::fold(utf8.constData(), std::size_t(utf8.size()));
+        return std::string(folded.constData(), std::size_t(folded.size()));
+    }
+
+    void readFolded() {
+        SQLiteDatabase& db = store_->database();
+        QHash<QString, int> threadSlots, tagSlots;
+        db.query(QStringLiteral("SELECT id, name FROM threads"), {}, [&](const SQLiteDatabase::Row& row) {
+            threadSlots.insert(*row.text(0), int(threadNames.size()));
+            threadNames.push_back(fold(row.text(1)));
+            return 0;
+        });
+        db.query(QStringLiteral("SELECT id, name FROM tags"), {}, [&](const SQLiteDatabase::Row& row) {
+            tagSlots.insert(*row.text(0), int(tagNames.size()));
+            tagNames.push_back(fold(row.text(1)));
+            return 0;
+        });
+        QHash<QString, std::size_t> at;
+        db.query(QStringLiteral("SELECT r.id, l.title, n.content, ti.thread_id, l.sender_key, es.status, "
+                                "er.remind_at IS NOT NULL, coalesce(l.mail_date, r.created_at) FROM "
+                                "email_references r") +
+                     OrganizerStore::emailJoins() +
+                     QStringLiteral("WHERE r.identity_method = 'rfc_message_id' ORDER BY coalesce(l.mail_date, "
+                                    "r.created_at) DESC, r.id DESC"),
+                 {}, [&](const SQLiteDatabase::Row& row) {
+                     Email email;
+                     email.id = row.text(0)->toUtf8();
+                     email.title = fold(row.text(1));
+                     email.note = fold(row.text(2));
+                     email.thread = threadSlots.value(row.text(3).value_or(QString()), -1);
+                     email.senderKey = row.text(4).value_or(QString());
+                     email.status = row.text(5).value_or(QString());
+                     email.reminder = row.int64(6).value_or(0) != 0;
+                     email.date = row.int64(7).value_or(0);
+                     at.insert(*row.text(0), emails.size());
+                     emails.push_back(std::move(email));
+                     return 0;
+                 });
+        db.query(QStringLiteral("SELECT email_reference_id, tag_id FROM email_tags"), {},
+                 [&](const SQLiteDatabase::Row& row) {
+                     if (const auto found = at.constFind(*row.text(0)); found != at.constEnd())
+                         emails[*found].tags.push_back(tagSlots.value(*row.text(1)));
+                     return 0;
+                 });
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    std::unique_ptr<OrganizerStore> store_;
+};
+
+Corpus& corpus() {
+    static Corpus instance;
+    return instance;
+}
+
+const QTimeZone zone("Europe/Berlin");
+
+SearchQuery queryOf(const benchmark::State& state) {
+    return SearchQuery::parse(QString::fromUtf8(typed[state.range(0)]), zone);
+}
+
+void label(benchmark::State& state, std::size_t found) {
+    static const char* const names[] = {"1 word", "3 words", "8 words", "1 word and operators"};
+    state.SetLabel(names[state.range(0)]);
+    state.counters["found"] = double(found);
+}
+
+// Steps a statement on the store's own connection and touches every column, as a caller
+// reading the rows itself would; the number of rows.
+std::size_t stepDirectly(sqlite3* handle, const QString& sql, const SQLValues& values) {
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle, utf8.constData(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
+    int position = 1;
+    for (const SQLValue& value : values) {
+        if (const auto* number = value.asInt()) {
+            sqlite3_bind_int64(statement, position++, *number);
+        } else {
+            const QByteArray text = value.asText()->toUtf8();
+            sqlite3_bind_text(statement, position++, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+    }
+    std::size_t rows = 0;
+    std::int64_t touched = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rows;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
+                touched += sqlite3_column_int64(statement, column);
+            else
+                touched += sqlite3_column_bytes(statement, column);
+        }
+    }
+    sqlite3_finalize(statement);
+    benchmark::DoNotOptimize(touched);
+    return rows;
+}
+
+const QString rowsHead = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() +
+                         QStringLiteral("FROM email_references r") + OrganizerStore::emailJoins();
+const QString newest = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
+
+// The filters of `query` as conditions on the row statement, with their values.
+QString filterConditions(const SearchQuery& query, SQLValues& values) {
+    SearchQuery filters = query;
+    filters.words.clear();
+    SQLValues all;
+    const QString sql = OrganizerStore::searchSQL(filters, all, limit);
+    // The store's statement without words: its conditions stand between these two marks.
+    const QString from = QStringLiteral("'rfc_message_id'");
+    const qsizetype begin = sql.indexOf(from) + from.size();
+    const qsizetype end = sql.indexOf(QLatin1Char('\n'), begin);
+    all.pop_back();  // the limit
+    values.insert(values.end(), all.begin(), all.end());
+    return sql.mid(begin, end - begin);
+}
+
+// The app: parse on this thread, the search on the store's worker, the answer back here.
+void SearchAsTheAppRunsIt(benchmark::State& state) {
+    const QString path = corpus().path();
+    const QString text = QString::fromUtf8(typed[state.range(0)]);
+    Actor<OrganizerStore> actor([path] { return std::make_unique<OrganizerStore>(path); });
+    const auto search = [&] {
+        const SearchQuery query = SearchQuery::parse(text, zone);
+        auto found = actor.call([query](OrganizerStore& store) { return store.searchEmails(query, limit); });
+        return found.result();
+    };
+    std::size_t found = search().size();  // reads the store's folded copy, as its first search does
+    for (auto _ : state) found = search().size();
+    label(state, found);
+}
+
+// The store's own call on this thread: what the worker hop adds to the app's time.
+void SearchOnTheStoresThread(benchmark::State& state) {
+    OrganizerStore& store = corpus().store();
+    const QString text = QString::fromUtf8(typed[state.range(0)]);
+    std::size_t found = store.searchEmails(SearchQuery::parse(text, zone), limit).size();
+    for (auto _ : state) found = store.searchEmails(SearchQuery::parse(text, zone), limit).size();
+    label(state, found);
+}
+
+void FoldedScanDirectly(benchmark::State& state) {
+    Corpus& data = corpus();
+    const SearchQuery query = queryOf(state);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        std::vector<std::string> folded;
+        for (const QString& word : query.words) {
+            const QByteArray utf8 = word.toUtf8();
+            const QByteArray f = EmailSearchIndex::fold(utf8.constData(), std::size_t(utf8.size()));
+            folded.emplace_back(f.constData(), std::size_t(f.size()));
+        }
+        // Which names hold each word, once per query.
+        const auto holding = [&](const std::vector<std::string>& names) {
+            std::vector<std::vector<char>> holds(folded.size(), std::vector<char>(names.size()));
+            for (std::size_t w = 0; w < folded.size(); ++w)
+                for (std::size_t n = 0; n < names.size(); ++n)
+                    holds[w][n] = names[n].find(folded[w]) != std::string::npos;
+            return holds;
+        };
+        const auto threadHolds = holding(data.threadNames);
+        const auto tagHolds = holding(data.tagNames);
+        const QString status = query.status ? rawValue(*query.status) : QString();
+        const std::int64_t after = query.after ? millisecondsSince1970(*query.after) : 0;
+        const std::int64_t before = query.before ? millisecondsSince1970(*query.before) : 0;
+        QJsonArray ids;
+        for (const Corpus::Email& email : data.emails) {
+            if (query.senderKey && email.senderKey != *query.senderKey) continue;
+            if (query.status && email.status != status) continue;
+            if (query.hasReminder && !email.reminder) continue;
+            if (query.after && email.date < after) continue;
+            if (query.before && email.date >= before) continue;
+            bool all = true;
+            for (std::size_t w = 0; w < folded.size() && all; ++w) {
+                all = email.title.find(folded[w]) != std::string::npos ||
+                      email.note.find(folded[w]) != std::string::npos ||
+                      (email.thread >= 0 && threadHolds[w][std::size_t(email.thread)]) ||
+                      std::any_of(email.tags.begin(), email.tags.end(),
+                                  [&](int tag) { return tagHolds[w][std::size_t(tag)] != 0; });
+            }
+            if (!all) continue;
+            ids.append(QString::fromLatin1(email.id));
+            if (ids.size() == limit) break;
+        }
+        const SQLValues values{QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))};
+        found = stepDirectly(data.store().database().handle(),
+                             rowsHead + QStringLiteral("WHERE r.id IN (SELECT value FROM json_each(?))\n") + newest,
+                             values);
+    }
+    label(state, found);
+}
+
+void TrigramFloor(benchmark::State& state) {
+    Corpus& data = corpus();
+    const SearchQuery query = queryOf(state);
+    QByteArray match;
+    for (const QString& word : query.words) {
+        const QByteArray utf8 = word.toUtf8();
+        if (!match.isEmpty()) match += ' ';
+        match += '"' + EmailSearchIndex::fold(utf8.constData(), std::size_t(utf8.size())) + '"';
+    }
+    SQLValues values{QString::fromUtf8(match)};
+    const bool filtered = query.senderKey || query.status || query.hasReminder || query.after || query.before;
+    QString sql;
+    if (filtered) {
+        // The filters may drop index hits, so they go with the rows and the limit after them.
+        const QString conditions = filterConditions(query, values);
+        sql = rowsHead + QStringLiteral("WHERE r.id IN (SELECT id FROM floor.texts WHERE texts MATCH ?)") +
+              conditions + QStringLiteral("\n") + newest + QStringLiteral(" LIMIT ?");
+    } else {
+        sql = rowsHead +
+              QStringLiteral("WHERE r.id IN (SELECT id FROM floor.texts WHERE texts MATCH ? ORDER BY rowid LIMIT "
+                             "?)\n") +
+              newest;
+    }
+    values.push_back(std::int64_t(limit));
+    std::size_t found = 0;
+    for (auto _ : state) found = stepDirectly(data.store().database().handle(), sql, values);
+    label(state, found);
+}
+
+void FoldingStatement(benchmark::State& state) {
+    Corpus& data = corpus();
+    SQLValues values;
+    const QString sql = OrganizerStore::searchSQL(queryOf(state), values, limit);
+    std::size_t found = 0;
+    for (auto _ : state) found = stepDirectly(data.store().database().handle(), sql, values);
+    label(state, found);
+}
+
+void LowerStatement(benchmark::State& state) {
+    Corpus& data = corpus();
+    SQLValues values;
+    QString sql = OrganizerStore::searchSQL(queryOf(state), values, limit);
+    sql.replace(QStringLiteral("vantel_fold("), QStringLiteral("lower("));
+    std::size_t found = 0;
+    for (auto _ : state) found = stepDirectly(data.store().database().handle(), sql, values);
+    label(state, found);
+}
+
+void queries(benchmark::internal::Benchmark* b) {
+    b->DenseRange(0, 3)->ArgName("query")->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(SearchAsTheAppRunsIt)->Apply(queries);
+BENCHMARK(SearchOnTheStoresThread)->Apply(queries);
+BENCHMARK(FoldedScanDirectly)->Apply(queries);
+BENCHMARK(TrigramFloor)->Apply(queries);
+BENCHMARK(FoldingStatement)->Apply(queries)->Iterations(3);
+BENCHMARK(LowerStatement)->Apply(queries)->Iterations(3);
+
+}  // namespace
+}  // namespace vantel
+
+// With the allocator settings of the application's main.
+int main(int argc, char** argv) {
+    vantel::keepFreedMemoryForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

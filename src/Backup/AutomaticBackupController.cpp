@@ -1,0 +1,290 @@
+#include "Backup/AutomaticBackupController.h"
+
+#include "Backup/BackupCrypto.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace vantel {
+
+// What the worker threads hand back; shared so that nothing move-only crosses a QFuture.
+struct AutomaticBackupController::KeyLoad {
+    std::optional<AutomaticBackupCredential> credential;
+    std::optional<QDateTime> earlierBackupsUntil;
+    std::optional<AutomaticBackupFailure::Case> failure;
+};
+struct AutomaticBackupController::BackupRun {
+    std::optional<AutomaticBackupService::LaunchOutcome> outcome;
+    std::optional<AutomaticBackupFailure::Case> failure;
+    bool cancelled = false;
+};
+
+namespace {
+
+template <typename T, typename Work, typename Done>
+void runInBackground(QObject* owner, Work work, Done done) {
+    auto* watcher = new QFutureWatcher<std::shared_ptr<T>>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done] {
+        const std::shared_ptr<T> result = watcher->result();
+        watcher->deleteLater();
+        done(result);
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+}  // namespace
+
+AutomaticBackupController::AutomaticBackupController(Setup setup, QObject* parent)
+    : QObject(parent), s_(std::move(setup)) {}
+
+AutomaticBackupController::~AutomaticBackupController() { cancel(); }
+
+template <typename T>
+void AutomaticBackupController::assign(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
+    Q_EMIT changed();
+}
+
+QDateTime AutomaticBackupController::now() const {
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(s_.clock->now().time_since_epoch()).count(),
+        QTimeZone::utc());
+}
+
+double AutomaticBackupController::intervalSeconds() const {
+    const BackupInterval interval = s_.interval ? s_.interval() : BackupInterval::daily;
+    return interval == BackupInterval::weekly ? 604'800.0 : 86'400.0;
+}
+
+std::optional<QDateTime> AutomaticBackupController::storedDate(const char* key) const {
+    const auto seconds = s_.defaults->number(QLatin1String(key));
+    if (!seconds || !std::isfinite(*seconds)) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(*seconds * 1000.0)), QTimeZone::utc());
+}
+
+void AutomaticBackupController::storeDate(const char* key, const QDateTime& date) {
+    s_.defaults->set(QLatin1String(key), static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0);
+}
+
+void AutomaticBackupController::restoreStoredState() {
+    assign(lastBackup_, storedDate(lastSuccessKey));
+    assign(failureMessage_, s_.defaults->string(QLatin1String(lastFailureKey)));
+}
+
+void AutomaticBackupController::cancel() { cancel_->store(true); }
+
+void AutomaticBackupController::start() {
+    if (didStart_) return;
+    didStart_ = true;
+    if (!s_.databasePath) {
+        recordFailure(AutomaticBackupFailure::Case::databaseUnavailable);
+        return;
+    }
+    if (!s_.directory) {
+        recordFailure(AutomaticBackupFailure::Case::cannotPrepareFolder);
+        return;
+    }
+    scheduleNextCheck();
+    const auto lastBuild = s_.defaults->string(QLatin1String(lastKeyBuildKey));
+    if (s_.codeIdentity && lastBuild && *lastBuild != *s_.codeIdentity) {
+        assign(keychainNoticePresented_, true);
+        return;
+    }
+    runBackup();
+}
+
+void AutomaticBackupController::scheduleNextCheck() {
+    // The ticket lives and dies with the controller, so a check never outlives it.
+    schedule_ = s_.timers->after(checkEvery, [this] {
+        checkSchedule();
+        scheduleNextCheck();
+    });
+}
+
+void AutomaticBackupController::checkSchedule() {
+    if (!didStart_ || isBackingUp_ || keychainNoticePresented_ || scheduleHalted_) return;
+    if (!s_.databasePath || !s_.directory) return;
+    const QDateTime current = now();
+    if (lastFailure_ && lastFailure_->msecsTo(current) / 1000.0 < retryDelay_) return;
+    std::optional<QDateTime> reference = lastBackup_;
+    if (lastUnchangedCheck_ && (!reference || *lastUnchangedCheck_ > *reference)) reference = lastUnchangedCheck_;
+    if (reference && reference->msecsTo(current) / 1000.0 < intervalSeconds()) return;
+    runBackup();
+}
+
+void AutomaticBackupController::runBackup() {
+    if (!s_.databasePath || !s_.directory) return;
+    assign(isBackingUp_, true);
+    const QDateTime start = now();
+    if (s_.runner) {
+        try {
+            if (const auto date = s_.runner()) {
+                assign(lastBackup_, std::optional<QDateTime>(*date));
+                storeDate(lastSuccessKey, *date);
+            }
+            succeeded();
+        } catch (const AutomaticBackupFailure& failure) {
+            failed(failure.kind(), start, true);
+        } catch (...) {
+            failed(AutomaticBackupFailure::Case::cannotWrite, start, true);
+        }
+        return;
+    }
+    const std::shared_ptr<AutomaticBackupKeyProviding> provider = s_.keyProvider;
+    const QString directory = *s_.directory;
+    runInBackground<KeyLoad>(
+        this,
+        [provider, directory] {
+            auto load = std::make_shared<KeyLoad>();
+            try {
+                if (!provider) throw AutomaticBackupFailure(AutomaticBackupFailure::Case::keychainUnavailable);
+                load->credential = provider->loadOrCreateKey();
+                if (load->credential->isNew)
+                    load->earlierBackupsUntil = AutomaticBackupService::newestBackupDate(directory);
+            } catch (const AutomaticBackupFailure& failure) {
+                load->failure = failure.kind();
+            } catch (...) {
+                load->failure = AutomaticBackupFailure::Case::cannotWrite;
+            }
+            return load;
+        },
+        [this, start](const std::shared_ptr<KeyLoad>& load) { keyLoaded(load, start); });
+}
+
+void AutomaticBackupController::keyLoaded(const std::shared_ptr<KeyLoad>& load, const QDateTime& start) {
+    if (cancel_->load()) {
+        assign(isBackingUp_, false);
+        return;
+    }
+    if (load->failure) {
+        failed(*load->failure, start, false);
+        return;
+    }
+    if (s_.codeIdentity) s_.defaults->set(QLatin1String(lastKeyBuildKey), *s_.codeIdentity);
+    noteCredential(*load->credential, load->earlierBackupsUntil);
+    const std::optional<QDateTime> replacedAfter = storedDate(keyReplacedAfterKey);
+
+    auto credential = std::make_shared<AutomaticBackupCredential>(std::move(*load->credential));
+    load->credential.reset();
+    const QString database = *s_.databasePath, directory = *s_.directory, version = s_.appVersion;
+    const auto parameters = s_.parameters;
+    const auto minimum = s_.minimumIterations;
+    const std::shared_ptr<std::atomic<bool>> cancel = cancel_;
+    runInBackground<BackupRun>(
+        this,
+        [database, directory, version, credential, replacedAfter, start, parameters, minimum, cancel] {
+            auto run = std::make_shared<BackupRun>();
+            try {
+                run->outcome = AutomaticBackupService::createBackup(database, directory, version, *credential,
+                                                                    replacedAfter, start, parameters, minimum,
+                                                                    cancel.get());
+            } catch (const BackupCancelled&) {
+                run->cancelled = true;
+            } catch (const AutomaticBackupFailure& failure) {
+                run->failure = failure.kind();
+            } catch (...) {
+                run->failure = AutomaticBackupFailure::Case::cannotWrite;
+            }
+            credential->key.wipe();
+            return run;
+        },
+        [this, start](const std::shared_ptr<BackupRun>& run) { backupFinished(run, start); });
+}
+
+void AutomaticBackupController::backupFinished(const std::shared_ptr<BackupRun>& run, const QDateTime& start) {
+    if (run->cancelled || cancel_->load()) {
+        assign(isBackingUp_, false);
+        return;
+    }
+    if (run->failure) {
+        failed(*run->failure, start, false);
+        return;
+    }
+    if (run->outcome->kind == AutomaticBackupService::LaunchOutcome::Kind::skippedUnchanged) {
+        assign(skippedUnchanged_, true);
+        lastUnchangedCheck_ = start;
+    } else {
+        assign(lastBackup_, std::optional<QDateTime>(run->outcome->date));
+        storeDate(lastSuccessKey, run->outcome->date);
+    }
+    succeeded();
+}
+
+void AutomaticBackupController::succeeded() {
+    assign(failureMessage_, std::optional<QString>());
+    s_.defaults->removeObject(QLatin1String(lastFailureKey));
+    lastFailure_.reset();
+    retryDelay_ = 0;
+    assign(isBackingUp_, false);
+}
+
+void AutomaticBackupController::failed(AutomaticBackupFailure::Case failure, const QDateTime& start,
+                                       bool fromRunner) {
+    using F = AutomaticBackupFailure::Case;
+    if (failure == F::cannotApplyRetention && !fromRunner) {
+        assign(lastBackup_, std::optional<QDateTime>(start));
+        storeDate(lastSuccessKey, start);
+    }
+    recordFailure(failure);
+    if (failure == F::keychainUnavailable || failure == F::keychainAccessDenied) {
+        scheduleHalted_ = true;
+    } else if (failure == F::cannotApplyRetention) {
+        lastFailure_.reset();
+        retryDelay_ = 0;
+    } else {
+        lastFailure_ = start;
+        retryDelay_ = std::min(intervalSeconds(), std::max(7'200.0, 2 * retryDelay_));
+    }
+    assign(isBackingUp_, false);
+}
+
+void AutomaticBackupController::recordFailure(AutomaticBackupFailure::Case failure) {
+    const QString message = AutomaticBackupFailure::message(failure);
+    assign(failureMessage_, std::optional<QString>(message));
+    s_.defaults->set(QLatin1String(lastFailureKey), message);
+    assign(isBackingUp_, false);
+}
+
+void AutomaticBackupController::noteCredential(const AutomaticBackupCredential& credential,
+                                               const std::optional<QDateTime>& earlier) {
+    if (credential.isNew) {
+        s_.defaults->set(QLatin1String(recoveryKeySavedKey), false);
+        if (earlier) storeDate(keyReplacedAfterKey, *earlier);
+    }
+    if (s_.defaults->storedBoolean(QLatin1String(recoveryKeySavedKey)) == std::optional<bool>(true)) return;
+    recoveryKey_ = SecureBytes(QByteArray(credential.key.view().constData(), credential.key.size()));
+    assign(earlierKeyBackupsUntil_, storedDate(keyReplacedAfterKey));
+    assign(disclosurePresented_, !suppressDisclosure_);
+    Q_EMIT changed();
+}
+
+void AutomaticBackupController::acknowledgeRecoveryKeySaved() {
+    s_.defaults->set(QLatin1String(recoveryKeySavedKey), true);
+    s_.defaults->removeObject(QLatin1String(keyReplacedAfterKey));
+    const bool hadKey = recoveryKey_.has_value();
+    recoveryKey_.reset();
+    if (hadKey) Q_EMIT changed();
+    assign(earlierKeyBackupsUntil_, std::optional<QDateTime>());
+    assign(disclosurePresented_, false);
+}
+
+void AutomaticBackupController::setSuppressDisclosure(bool suppress) {
+    if (suppress == suppressDisclosure_) return;
+    assign(suppressDisclosure_, suppress);
+    if (suppress) assign(disclosurePresented_, false);
+    else if (recoveryKey_) assign(disclosurePresented_, true);
+}
+
+void AutomaticBackupController::setRecoveryKeyDisclosurePresented(bool presented) {
+    assign(disclosurePresented_, presented);
+}
+
+void AutomaticBackupController::setKeychainUpdateNoticePresented(bool presented) {
+    assign(keychainNoticePresented_, presented);
+}
+
+}  // namespace vantel

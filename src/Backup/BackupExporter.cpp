@@ -1,0 +1,110 @@
+#include "Backup/BackupExporter.h"
+
+#include "Backup/BackupCrypto.h"
+#include "Backup/BackupDatabase.h"
+#include "Backup/BackupError.h"
+#include "Backup/BackupReader.h"
+#include "Backup/SafeFileWriter.h"
+#include "Backup/SecureBytes.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace vantel {
+
+namespace {
+
+constexpr std::int64_t documentSchemaVersion = 14;
+
+void requireSameData(const ValidatedBackup& backup, const BackupSnapshot& snapshot) {
+    if (backup.references.size() != snapshot.references.size() || backup.notes.size() != snapshot.notes.size())
+        throw BackupError(BackupError::Case::verificationFailed);
+}
+
+}  // namespace
+
+bool BackupExporter::isLiveDatabase(const QString& path, const QString& databasePath) {
+    const QString resolved = SafeFileWriter::resolvedPath(path);
+    struct stat target {};
+    const bool targetKnown = ::stat(QFile::encodeName(path).constData(), &target) == 0;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString companion = databasePath + QLatin1String(suffix);
+        if (resolved == SafeFileWriter::resolvedPath(companion)) return true;
+        struct stat info {};
+        if (targetKnown && ::stat(QFile::encodeName(companion).constData(), &info) == 0 &&
+            info.st_dev == target.st_dev && info.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
+QString BackupExporter::dayStamp(const QDateTime& date, const QTimeZone& zone) {
+    const QDate day = date.toTimeZone(zone).date();
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+BackupExporter::Result BackupExporter::exportBackup(const QString& databasePath, const QString& destination,
+                                                    const QString& appVersion, const QDateTime& now,
+                                                    const BackupLimits& limits,
+                                                    const std::optional<Encryption>& encryption,
+                                                    const Verify& verify) {
+    if (isLiveDatabase(destination, databasePath)) throw BackupError(BackupError::Case::destinationIsTheDatabase);
+    const BackupSnapshot snapshot = BackupDatabase::snapshot(databasePath);
+    return exportSnapshot(snapshot, destination, appVersion, now, limits, encryption, verify);
+}
+
+BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snapshot, const QString& destination,
+                                                      const QString& appVersion, const QDateTime& now,
+                                                      const BackupLimits& limits,
+                                                      const std::optional<Encryption>& encryption,
+                                                      const Verify& verify) {
+    const Result result{destination, static_cast<std::int64_t>(snapshot.notes.size()), now};
+    SecureBytes plaintext;
+    try {
+        plaintext = SecureBytes(BackupDocument::make(snapshot, now, appVersion).encoded());
+    } catch (const BackupError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw BackupError::from(error);
+    }
+
+    if (!encryption) {
+        SafeFileWriter::replace(destination, plaintext.view(), [&](const QByteArray& back) {
+            if (back != plaintext.view()) throw BackupError(BackupError::Case::verificationFailed);
+            try {
+                requireSameData(BackupReader::parse(back, limits), snapshot);
+            } catch (const BackupError&) {
+                throw BackupError(BackupError::Case::verificationFailed);
+            }
+            if (verify) verify(back);
+        });
+        return result;
+    }
+
+    const Encryption& e = *encryption;
+    if (!e.passphrase) throw BackupError(BackupError::Case::encryptionFailed);
+    const QByteArray sealed = BackupEnvelope::seal(plaintext.view(), *e.passphrase, documentSchemaVersion,
+                                                   e.parameters, e.minimumIterations,
+                                                   BackupEnvelope::systemRandomBytes, e.cancel);
+    plaintext.wipe();
+    SafeFileWriter::replace(destination, sealed, [&](const QByteArray& back) {
+        try {
+            if (back != sealed) throw BackupError(BackupError::Case::verificationFailed);
+            const auto envelope = BackupEnvelope::inspect(back, limits, e.minimumIterations);
+            const SecureBytes opened = BackupEnvelope::open(envelope, *e.passphrase, e.minimumIterations, e.cancel);
+            const ValidatedBackup parsed = BackupReader::parse(opened.view(), limits);
+            if (parsed.schemaVersion != envelope.header.payloadSchemaVersion)
+                throw BackupError(BackupError::Case::verificationFailed);
+            requireSameData(parsed, snapshot);
+        } catch (const BackupCancelled&) {
+            throw;
+        } catch (...) {
+            throw BackupError(BackupError::Case::verificationFailed);
+        }
+        if (verify) verify(back);
+    });
+    return result;
+}
+
+}  // namespace vantel

@@ -1,0 +1,59 @@
+// Turns the live database into a backup file: refuses the database itself as the
+// destination, takes one consistent snapshot, builds and encodes the document,
+// optionally seals it, and writes it through SafeFileWriter, keeping it only when the
+// bytes on disk read back as a valid backup of the same data. Synchronous; never on
+// the GUI thread (the snapshot and a sealed export take seconds).
+#pragma once
+
+#include "Backup/BackupDocument.h"
+#include "Backup/BackupEnvelope.h"
+#include "Backup/SecretBytes.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace vantel {
+
+class BackupExporter {
+public:
+    struct Result {
+        QString path;
+        std::int64_t noteCount = 0;
+        QDateTime exportedAt;
+        bool operator==(const Result&) const = default;
+    };
+
+    struct Encryption {
+        const SecretBytes* passphrase = nullptr;
+        BackupEnvelope::Parameters parameters;
+        // Sealing and the read-back both require this many rounds.
+        std::uint32_t minimumIterations = BackupEnvelope::standardMinimumIterations;
+        // Set by whoever may stop the export (quitting); checked during each derivation.
+        const std::atomic<bool>* cancel = nullptr;
+    };
+
+    using Verify = std::function<void(const QByteArray& readBack)>;
+
+    // Throws BackupError, or BackupCancelled.
+    static Result exportBackup(const QString& databasePath, const QString& destination, const QString& appVersion,
+                               const QDateTime& now, const BackupLimits& limits,
+                               const std::optional<Encryption>& encryption = std::nullopt,
+                               const Verify& verify = {});
+    // The same from a snapshot already taken.
+    static Result exportSnapshot(const BackupSnapshot& snapshot, const QString& destination,
+                                 const QString& appVersion, const QDateTime& now, const BackupLimits& limits,
+                                 const std::optional<Encryption>& encryption, const Verify& verify = {});
+
+    // The database file or one of its companions ("-wal", "-shm", "-journal"), by path
+    // after links or by device and inode (a hard link).
+    static bool isLiveDatabase(const QString& path, const QString& databasePath);
+    // "yyyy-MM-dd" of the date in `zone`, ASCII digits whatever the locale.
+    static QString dayStamp(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());
+};
+
+}  // namespace vantel

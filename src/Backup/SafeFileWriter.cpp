@@ -1,0 +1,224 @@
+#include "Backup/SafeFileWriter.h"
+
+#include "Backup/BackupCrypto.h"
+#include "Backup/BackupError.h"
+#include "Support/PrivateFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantel {
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool lstatOf(const QString& path, struct stat& info) { return ::lstat(native(path).constData(), &info) == 0; }
+bool statOf(const QString& path, struct stat& info) { return ::stat(native(path).constData(), &info) == 0; }
+bool exists(const QString& path) {
+    struct stat info {};
+    return lstatOf(path, info);
+}
+
+bool isRegularFileOwnedByCurrentUser(const QString& path) {
+    struct stat info {};
+    return lstatOf(path, info) && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+QString randomName() {
+    if (SafeFileWriter::temporaryNameSource()) return SafeFileWriter::temporaryNameSource()();
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
+}
+
+QString itemName(const QString& folder) {
+    return folder + QLatin1Char('/') + QLatin1String(SafeFileWriter::temporaryPrefix) + randomName() +
+           QLatin1String(SafeFileWriter::temporarySuffix);
+}
+
+void removeQuietly(const QString& path) { ::unlink(native(path).constData()); }
+
+// Removes the file; if that fails, at least makes it owner-only.
+void discardOrSecure(const QString& path) {
+    if (::unlink(native(path).constData()) != 0) ::chmod(native(path).constData(), 0600);
+}
+
+void ownerOnly(const QString& path) {
+    if (::chmod(native(path).constData(), 0600) != 0) throw BackupError(BackupError::Case::cannotWrite);
+}
+
+// The whole file, through a descriptor that does not follow a link.
+std::optional<QByteArray> readBack(const QString& path) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (true) {
+        if (got == bytes.size()) bytes.resize(got + 65'536);  // grown while we read
+        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
+}
+
+// rename(2) that refuses to replace a file created meanwhile.
+bool moveWithoutReplacing(const QString& from, const QString& to) {
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(native(from).constData(), native(to).constData()) != 0) return false;
+    ::unlink(native(from).constData());
+    return true;
+}
+
+}  // namespace
+
+std::function<QString()>& SafeFileWriter::temporaryNameSource() {
+    static std::function<QString()> source;
+    return source;
+}
+
+bool SafeFileWriter::isOwnerOnlyRegularFile(const QString& path) {
+    struct stat info {};
+    return lstatOf(path, info) && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 07777) == 0600;
+}
+
+QString SafeFileWriter::resolvedPath(const QString& path) {
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (int round = 0; round < 32; ++round) {
+        // The folders on the way are resolved by the system; the last name by hand, so
+        // a link whose target is missing is followed too.
+        const QFileInfo info(current);
+        const QString folder = info.absolutePath();
+        char buffer[PATH_MAX];
+        if (::realpath(native(folder).constData(), buffer))
+            current = QDir::cleanPath(QFile::decodeName(buffer) + QLatin1Char('/') + info.fileName());
+        const ssize_t length = ::readlink(native(current).constData(), buffer, sizeof buffer - 1);
+        if (length < 0) return current;
+        const QString target = QFile::decodeName(QByteArray(buffer, static_cast<qsizetype>(length)));
+        current = QDir::cleanPath(QDir::isAbsolutePath(target) ? target
+                                                               : QFileInfo(current).absolutePath() + '/' + target);
+    }
+    return current;
+}
+
+void SafeFileWriter::replace(const QString& destinationPath, const QByteArray& bytes, const Verify& verify,
+                             const SetPermissions& setPermissions) {
+    const auto cannotWrite = [] { return BackupError(BackupError::Case::cannotWrite); };
+    const SetPermissions permit = setPermissions ? setPermissions : SetPermissions(ownerOnly);
+    try {
+        const QString destination = QDir::cleanPath(QFileInfo(destinationPath).absoluteFilePath());
+        const QString folder = QFileInfo(destination).absolutePath();
+        struct stat info {};
+        if (!statOf(folder, info) || !S_ISDIR(info.st_mode)) throw cannotWrite();
+        if (statOf(destination, info) && S_ISDIR(info.st_mode)) throw cannotWrite();
+
+        // 2.-3. The temporary file, 0600 from its creation; never redrawn.
+        const QString temporary = itemName(folder);
+        const int fd = ::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              0600);
+        if (fd < 0) throw cannotWrite();
+        struct stat written {};
+        const bool ok = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0 &&
+                        ::fstat(fd, &written) == 0 && S_ISREG(written.st_mode) && written.st_uid == ::geteuid() &&
+                        (written.st_mode & 07777) == 0600 && written.st_size == bytes.size();
+        if (::close(fd) != 0 || !ok) {
+            removeQuietly(temporary);
+            throw cannotWrite();
+        }
+        try {
+            // 4.-7.
+            permit(temporary);
+            if (!isOwnerOnlyRegularFile(temporary)) throw cannotWrite();
+            const auto back = readBack(temporary);
+            if (!back) throw BackupError(BackupError::Case::verificationFailed);
+            verify(*back);
+        } catch (...) {
+            removeQuietly(temporary);
+            throw;
+        }
+
+        // 8.-9. The swap: the old file stays reachable as a second link until the new
+        // one is in place and owner-only.
+        std::optional<QString> kept;
+        if (statOf(destination, info)) {
+            try {
+                if (!isRegularFileOwnedByCurrentUser(destination)) throw cannotWrite();
+                permit(destination);
+                if (!isOwnerOnlyRegularFile(destination)) throw cannotWrite();
+            } catch (...) {
+                removeQuietly(temporary);
+                throw;
+            }
+            QString item = itemName(folder);
+            while (item == temporary || exists(item)) item = itemName(folder);
+            if (::link(native(destination).constData(), native(item).constData()) != 0) {
+                removeQuietly(temporary);
+                throw cannotWrite();
+            }
+            kept = item;
+            if (::rename(native(temporary).constData(), native(destination).constData()) != 0) {
+                removeQuietly(temporary);
+                removeQuietly(item);
+                throw cannotWrite();
+            }
+        } else if (!moveWithoutReplacing(temporary, destination)) {
+            removeQuietly(temporary);
+            throw cannotWrite();
+        }
+        // The new name must reach the disk before anyone relies on it (and prunes older files).
+        syncFolder(folder);
+
+        // 10.-11.
+        bool placed = false;
+        try {
+            permit(destination);
+            placed = isOwnerOnlyRegularFile(destination);
+        } catch (...) {
+        }
+        if (placed) {
+            if (kept) removeQuietly(*kept);
+            return;
+        }
+        if (!kept || !exists(*kept)) {
+            discardOrSecure(destination);
+        } else if (::rename(native(*kept).constData(), native(destination).constData()) != 0 ||
+                   !isOwnerOnlyRegularFile(destination)) {
+            discardOrSecure(destination);
+        }
+        syncFolder(folder);
+        throw cannotWrite();
+    } catch (const BackupError&) {
+        throw;
+    } catch (const BackupCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw BackupError::from(error);
+    } catch (...) {
+        throw cannotWrite();
+    }
+}
+
+}  // namespace vantel

@@ -1,0 +1,291 @@
+#include "Backup/AutomaticBackupController.h"
+#include "Backup/AutomaticBackupRecoveryKey.h"
+#include "Notes/Stores/NoteStore.h"
+#include "Platform/InMemoryDefaults.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace vantel {
+namespace {
+
+using F = AutomaticBackupFailure::Case;
+using Controller = AutomaticBackupController;
+using namespace std::chrono_literals;
+
+const QByteArray fixedKey = [] {
+    const SecureBytes made = AutomaticBackupRecoveryKey::make();
+    return QByteArray(made.view().constData(), made.size());
+}();
+
+// Hands out one key: new on the first call when `fresh`, and then stored.
+class FakeKeyProvider final : public AutomaticBackupKeyProviding {
+public:
+    AutomaticBackupCredential loadOrCreateKey() override {
+        ++calls;
+        if (failure) throw AutomaticBackupFailure(*failure);
+        const bool isNew = fresh;
+        fresh = false;
+        return {SecureBytes(QByteArray(fixedKey.constData(), fixedKey.size())), isNew};
+    }
+    std::atomic<int> calls{0};
+    std::atomic<bool> fresh{true};
+    std::optional<F> failure;
+};
+
+class AutomaticBackupControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NoteStore store(database);
+        store.save(QStringLiteral("A note"), {MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("m@x")), {}});
+    }
+    std::unique_ptr<Controller> make(Controller::Runner runner = {}, std::optional<QString> identity = {}) {
+        Controller::Setup setup;
+        setup.databasePath = database;
+        setup.directory = directory;
+        setup.appVersion = QStringLiteral("1.0");
+        setup.keyProvider = keys;
+        setup.defaults = defaults;
+        setup.clock = &clock;
+        setup.codeIdentity = identity;
+        setup.interval = [this] { return interval; };
+        setup.runner = std::move(runner);
+        setup.timers = &timers;
+        setup.parameters = {1000, 12};
+        setup.minimumIterations = 1000;
+        auto controller = std::make_unique<Controller>(std::move(setup));
+        controller->restoreStoredState();
+        return controller;
+    }
+    void waitIdle(Controller& controller) {
+        QElapsedTimer waited;
+        waited.start();
+        while (controller.isBackingUp() && waited.elapsed() < 120'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(controller.isBackingUp());
+    }
+    void advanceHours(int hours) {
+        for (int i = 0; i < hours; ++i) {
+            clock.advance(1h);
+            timers.advance(1h);
+        }
+    }
+    int backupsOnDisk() const {
+        return static_cast<int>(QDir(directory).entryList({QStringLiteral("Vantel-Auto-Backup-*")}, QDir::Files).size());
+    }
+    QDateTime nowDate() const {
+        return QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count(),
+            QTimeZone::utc());
+    }
+
+    test::TemporaryFolder folder;
+    QString database = folder.file(QStringLiteral("vantel.sqlite"));
+    QString directory = folder.file(QStringLiteral("Vantel/Backups"));
+    std::shared_ptr<FakeKeyProvider> keys = std::make_shared<FakeKeyProvider>();
+    std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
+    ManualClock clock{Clock::WallTime(std::chrono::seconds(2'000'000'000))};
+    ManualTimers timers;
+    BackupInterval interval = BackupInterval::daily;
+};
+
+TEST_F(AutomaticBackupControllerTest, TheFirstLaunchMakesAKeyDisclosesItAndWritesABackup) {
+    auto controller = make({}, QStringLiteral("build-1"));
+    controller->start();
+    EXPECT_TRUE(controller->isBackingUp());
+    waitIdle(*controller);
+    EXPECT_FALSE(controller->isKeychainUpdateNoticePresented());
+    EXPECT_EQ(backupsOnDisk(), 1);
+    EXPECT_EQ(controller->lastBackup(), nowDate());
+    EXPECT_EQ(defaults->number(Controller::lastSuccessKey), nowDate().toMSecsSinceEpoch() / 1000.0);
+    EXPECT_EQ(defaults->storedBoolean(Controller::recoveryKeySavedKey), false);
+    EXPECT_EQ(defaults->string(Controller::lastKeyBuildKey), QStringLiteral("build-1"));
+    ASSERT_NE(controller->recoveryKey(), nullptr);
+    EXPECT_EQ(controller->recoveryKey()->view(), fixedKey);
+    EXPECT_TRUE(controller->isRecoveryKeyDisclosurePresented());
+    EXPECT_EQ(controller->failureMessage(), std::nullopt);
+
+    // Hidden while setup is open, the key kept; shown again after.
+    controller->setSuppressDisclosure(true);
+    EXPECT_FALSE(controller->isRecoveryKeyDisclosurePresented());
+    controller->setSuppressDisclosure(false);
+    EXPECT_TRUE(controller->isRecoveryKeyDisclosurePresented());
+    controller->acknowledgeRecoveryKeySaved();
+    EXPECT_EQ(controller->recoveryKey(), nullptr);
+    EXPECT_FALSE(controller->isRecoveryKeyDisclosurePresented());
+    EXPECT_EQ(defaults->storedBoolean(Controller::recoveryKeySavedKey), true);
+
+    // A day later nothing changed: the scheduled run skips and discloses nothing.
+    advanceHours(24);
+    waitIdle(*controller);
+    EXPECT_TRUE(controller->skippedUnchangedThisLaunch());
+    EXPECT_EQ(backupsOnDisk(), 1);
+    EXPECT_EQ(controller->recoveryKey(), nullptr);
+}
+
+TEST_F(AutomaticBackupControllerTest, AnUnchangedLaunchSkipsAndClearsAnOldFailure) {
+    keys->fresh = false;
+    defaults->set(Controller::recoveryKeySavedKey, true);
+    defaults->set(Controller::lastFailureKey, QStringLiteral("an old failure"));
+    {
+        auto first = make();
+        first->start();
+        waitIdle(*first);
+        ASSERT_EQ(backupsOnDisk(), 1);
+    }
+    ::unlink(QFile::encodeName(database + "-wal").constData());
+    clock.advance(10s);
+    defaults->set(Controller::lastFailureKey, QStringLiteral("an old failure"));
+    auto controller = make();
+    EXPECT_EQ(controller->failureMessage(), QStringLiteral("an old failure"));
+    controller->start();
+    waitIdle(*controller);
+    EXPECT_TRUE(controller->skippedUnchangedThisLaunch());
+    EXPECT_EQ(controller->failureMessage(), std::nullopt);
+    EXPECT_EQ(defaults->string(Controller::lastFailureKey), std::nullopt);
+    EXPECT_EQ(backupsOnDisk(), 1);
+}
+
+TEST_F(AutomaticBackupControllerTest, AKeyExistingButNeverConfirmedIsDisclosed) {
+    keys->fresh = false;
+    auto controller = make();
+    controller->start();
+    waitIdle(*controller);
+    EXPECT_TRUE(controller->isRecoveryKeyDisclosurePresented());
+    EXPECT_EQ(controller->earlierKeyBackupsUntil(), std::nullopt);
+}
+
+TEST_F(AutomaticBackupControllerTest, AVanishedKeyIsDisclosedWithTheEarlierBackupsAndForcesABackup) {
+    keys->fresh = false;
+    defaults->set(Controller::recoveryKeySavedKey, true);
+    {
+        auto first = make();
+        first->start();
+        waitIdle(*first);
+    }
+    ::unlink(QFile::encodeName(database + "-wal").constData());
+    const QDateTime earlier = nowDate();
+    clock.advance(10s);
+    keys->fresh = true;  // the keyring item is gone: a new key is made
+    auto controller = make();
+    controller->start();
+    waitIdle(*controller);
+    EXPECT_EQ(backupsOnDisk(), 2);
+    EXPECT_FALSE(controller->skippedUnchangedThisLaunch());
+    EXPECT_EQ(controller->earlierKeyBackupsUntil(), earlier);
+    EXPECT_TRUE(controller->isRecoveryKeyDisclosurePresented());
+}
+
+TEST_F(AutomaticBackupControllerTest, AChangedCodeIdentityWaitsForTheNotice) {
+    defaults->set(Controller::lastKeyBuildKey, QStringLiteral("build-1"));
+    int runs = 0;
+    auto controller = make(
+        [&] {
+            ++runs;
+            return std::optional<QDateTime>(nowDate());
+        },
+        QStringLiteral("build-2"));
+    controller->start();
+    EXPECT_TRUE(controller->isKeychainUpdateNoticePresented());
+    advanceHours(48);
+    EXPECT_EQ(runs, 0);
+    controller->setKeychainUpdateNoticePresented(false);
+    controller->runBackup();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(AutomaticBackupControllerTest, TheScheduleFollowsTheIntervalAndBacksOffAfterFailures) {
+    std::vector<std::optional<F>> outcomes;
+    int runs = 0;
+    auto runner = [&]() -> std::optional<QDateTime> {
+        ++runs;
+        const auto outcome = outcomes.empty() ? std::nullopt : outcomes.front();
+        if (!outcomes.empty()) outcomes.erase(outcomes.begin());
+        if (outcome) throw AutomaticBackupFailure(*outcome);
+        return nowDate();
+    };
+    interval = BackupInterval::weekly;
+    auto controller = make(runner);
+    controller->start();  // the launch run: a backup
+    EXPECT_EQ(runs, 1);
+    advanceHours(24 * 7 - 1);
+    EXPECT_EQ(runs, 1) << "six days and 23 hours: too early for the weekly run";
+    advanceHours(1);
+    EXPECT_EQ(runs, 2);
+
+    // Daily now; the next run fails to write at its hour.
+    interval = BackupInterval::daily;
+    outcomes = {F::cannotWrite, F::cannotWrite, std::nullopt};
+    advanceHours(24);
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(controller->failureMessage(), AutomaticBackupFailure::message(F::cannotWrite));
+    advanceHours(1);
+    EXPECT_EQ(runs, 3) << "no retry within two hours";
+    advanceHours(1);
+    EXPECT_EQ(runs, 4) << "retried after two hours, and failed again";
+    advanceHours(3);
+    EXPECT_EQ(runs, 4) << "the delay doubled to four hours";
+    advanceHours(1);
+    EXPECT_EQ(runs, 5);
+    EXPECT_EQ(controller->failureMessage(), std::nullopt);
+}
+
+TEST_F(AutomaticBackupControllerTest, AKeyringFailureHaltsTheScheduleForTheLaunch) {
+    keys->failure = F::keychainAccessDenied;
+    auto controller = make();
+    controller->start();
+    waitIdle(*controller);
+    EXPECT_EQ(controller->failureMessage(), AutomaticBackupFailure::message(F::keychainAccessDenied));
+    EXPECT_TRUE(controller->failureMessage()->contains(QStringLiteral("keyring")));
+    EXPECT_TRUE(controller->isScheduleHalted());
+    advanceHours(24 * 10);
+    EXPECT_EQ(keys->calls, 1);
+    EXPECT_EQ(backupsOnDisk(), 0);
+}
+
+TEST_F(AutomaticBackupControllerTest, NoDatabaseOrFolderRecordsTheFailureAndStopsThere) {
+    Controller::Setup setup;
+    setup.defaults = defaults;
+    setup.keyProvider = keys;
+    setup.timers = &timers;
+    Controller controller(setup);
+    controller.start();
+    EXPECT_EQ(controller.failureMessage(), AutomaticBackupFailure::message(F::databaseUnavailable));
+    EXPECT_EQ(timers.pendingCount(), 0);
+    setup.databasePath = database;
+    Controller noFolder(setup);
+    noFolder.start();
+    EXPECT_EQ(noFolder.failureMessage(), AutomaticBackupFailure::message(F::cannotPrepareFolder));
+    EXPECT_EQ(keys->calls, 0);
+}
+
+TEST_F(AutomaticBackupControllerTest, CancellingStopsARunningDerivation) {
+    Controller::Setup setup;
+    setup.databasePath = database;
+    setup.directory = directory;
+    setup.keyProvider = keys;
+    setup.defaults = defaults;
+    setup.clock = &clock;
+    setup.timers = &timers;
+    setup.parameters = {100'000'000, 12};  // most of a minute, or more, if it ran to its end
+    setup.minimumIterations = 1000;
+    Controller controller(setup);
+    controller.start();
+    // The disclosure comes with the key, just before the backup itself starts.
+    while (!controller.isRecoveryKeyDisclosurePresented()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    controller.cancel();
+    waitIdle(controller);
+    EXPECT_EQ(controller.failureMessage(), std::nullopt);
+    EXPECT_EQ(controller.lastBackup(), std::nullopt);
+    EXPECT_TRUE(QDir(directory).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+}  // namespace
+}  // namespace vantel
