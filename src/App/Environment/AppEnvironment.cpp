@@ -352,13 +352,9 @@ void AppEnvironment::launch(bool demoMode) {
     const bool setup =
         opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow && windows.hasSetupWindow();
     startAppPresence(setup);
-    // 8.11 Automatic backups hold back their key's disclosure while setup is open.
-    if (setup && automaticBackups_) {
-        automaticBackups_->setSuppressDisclosure(true);
-        connect(preferences_.get(), &PreferencesStore::changed, automaticBackups_.get(), [this](PreferenceKey) {
-            if (!opensSetup(preferences_->setupVersion())) automaticBackups_->setSuppressDisclosure(false);
-        });
-    }
+    // 8.11 Automatic backups hold back their key's disclosure while setup is open; the
+    //      setup window lets it show again when it closes.
+    if (setup && automaticBackups_) automaticBackups_->setSuppressDisclosure(true);
     if (setup) {
         QTimer::singleShot(0, this, [this] {
             if (windows.show) windows.show(QStringLiteral("setup"));

@@ -55,7 +55,9 @@ SetupServices SetupWindowContent::liveServices(AppEnvironment& env, Hooks hooks)
         return env.presence() ? env.presence()->loginNotice() : std::nullopt;
     };
     services.openLoginItems = &SettingsWindowContent::openAutostartFolder;
-    services.suppressKeySheet = [](bool) {};  // no automatic backups show a key sheet yet
+    services.suppressKeySheet = [&env](bool suppress) {
+        if (AutomaticBackupController* backups = env.automaticBackups()) backups->setSuppressDisclosure(suppress);
+    };
     services.startScan = [&env](const ScanRange& range) {
         const MailClient client = env.preferences().mailClient();
         if (client != MailClient::gmail) {
