@@ -15,9 +15,11 @@
 #include "App/Windows/AppearanceFollower.h"
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
+#include "Appearance/Views/SystemAlerting.h"
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
+#include "Notes/Calendar/CalendarHandOff.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
 #include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Views/NoteEditorView.h"
@@ -93,6 +95,13 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         options.organizer = env.organizerModels().editor;
         options.filer = env.trackerFiler();  // the reading question shows while it asks
         options.extras = &env.noteExtras();
+        options.reminder = &env.noteReminder();
+        options.calendarLine = [](const QString& line) {
+            static SystemAlerting alerts;
+            static DesktopCalendarOpener opener;
+            CalendarHandOff::offer(
+                line, {alerts, opener, Clock::system(), QTimeZone::systemTimeZone(), QLocale(), {}});
+        };
         return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
     };
     inputs.setOpenHomeWindow = [&env](std::function<void()> open) { env.openHomeWindow = std::move(open); };

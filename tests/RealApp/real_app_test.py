@@ -18,6 +18,7 @@ import subprocess
 import sys
 import time
 import traceback
+import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,6 +38,16 @@ SETUP_DONE = {"tobrenz.pref.setup.version": {"type": "integer", "value": 1}}
 def check(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def page_heading(app, title, timeout=10):
+    """A page's header: one heading read as "eyebrow, title[, subtitle]"."""
+    def shown():
+        for node in app.find(role="heading"):
+            if title in (node.name or "").split(", "):
+                return node
+        return None
+    return wait_until(shown, timeout, f'the page "{title}"')
 
 
 def editor_of(app):
@@ -1096,6 +1107,365 @@ def road_automatic_backup(desktop):
     check(len(automatic_backups(folder)) == 2, f"an unchanged launch wrote {len(automatic_backups(folder)) - 2} more")
 
 
+def road_reminders(desktop):
+    """Remind Me ▸ Tomorrow Morning on the shown email shows in the chip; once the test
+    moves it into the past, a reminder set on a second email wakes the delivery, the first
+    is posted to the session's notification server, and its "Snooze 1 Hour" button moves
+    it an hour on. "Add Line to Calendar…" on "Interview Tuesday 3pm" hands an .ics file to
+    the desktop's opener."""
+    desktop.seed_defaults(SETUP_DONE)
+    log = os.path.join(desktop.root, "notifications.log")
+    desktop.spawn("notifications", ["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
+                                    "-l", log, "-p", '{"capabilities": "actions body"}'])
+
+    def owned():
+        reply = desktop.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                             "org.freedesktop.Notifications"], check=False)
+        return "true" in reply.stdout
+
+    wait_until(owned, 15, "the notification server on the session bus")
+    # The desktop's opener: records what it is handed.
+    programs = os.path.join(desktop.root, "bin")
+    os.makedirs(programs, exist_ok=True)
+    opened = os.path.join(desktop.root, "opened.log")
+    with open(os.path.join(programs, "xdg-open"), "w", encoding="utf-8") as script:
+        script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+    os.chmod(os.path.join(programs, "xdg-open"), 0o755)
+    desktop.env["PATH"] = programs + os.pathsep + desktop.env.get("PATH", "/usr/bin:/bin")
+    for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
+        desktop.env.pop(name, None)
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    window = app.x_window()
+    desktop.run(["xdotool", "windowsize", "--sync", window, "640", "560"], check=False)
+
+    def reminder_of(message_id):
+        rows = query(desktop.database, "SELECT r.remind_at, r.snoozed_until FROM email_reminders r"
+                                       " JOIN email_references e ON e.id = r.email_reference_id"
+                                       " WHERE e.message_id = ? OR e.message_id = ?",
+                     (message_id, f"<{message_id}>"))
+        return rows[0] if rows else None
+
+    def remind_tomorrow(row, subject, message_id, text):
+        desktop.mailsim("select", row)
+        app.wait_text(subject, timeout=25)
+        field = editor_of(app)
+        app.click_into(field)
+        app.type(text)
+        wait_until(lambda: desktop.note_for(message_id) == text, 10, f'"{text}" saved under {message_id}')
+        # The saved note makes the email known, and the chip becomes available.
+        chip = wait_until(lambda: next((n for n in app.find(name="Remind Me", role="push button")
+                                        if n.getState().contains(__import__("pyatspi").STATE_ENABLED)), None),
+                          15, 'the "Remind Me" chip enabled')
+        desktop.screenshot("realapp-reminders-chip-unset") if row == ROW_ID else None
+        app.click_into(chip)
+        time.sleep(0.7)
+        desktop.run(["xdotool", "key", "Down", "Return"])  # the first item, "Tomorrow Morning"
+        wait_until(lambda: reminder_of(message_id), 10, f"a reminder stored for {message_id}")
+        wait_until(lambda: any(n.name.startswith("Remind Me, ") for n in app.find(role="push button")), 10,
+                   "the chip to show the reminder time")
+
+    remind_tomorrow(ROW_ID, SUBJECT, MESSAGE_ID, TYPED)
+    desktop.screenshot("realapp-reminders-chip-set")
+    remind_at, _ = reminder_of(MESSAGE_ID)
+    tomorrow_nine = time.localtime(remind_at)
+    check(tomorrow_nine.tm_hour == 9 and tomorrow_nine.tm_min == 0, f"the reminder is at {time.ctime(remind_at)}")
+
+    # Due a minute ago: the delivery sleeps until a change wakes it.
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        with connection:
+            connection.execute("UPDATE email_reminders SET remind_at = ? WHERE email_reference_id ="
+                               " (SELECT id FROM email_references WHERE message_id = ? OR message_id = ?)",
+                               (int(time.time()) - 60, MESSAGE_ID, f"<{MESSAGE_ID}>"))
+    finally:
+        connection.close()
+    remind_tomorrow(OTHER_ROW_ID, OTHER_SUBJECT, OTHER_MESSAGE_ID, "Reply by Friday")
+
+    def posted():
+        if not os.path.exists(log):
+            return None
+        with open(log, encoding="utf-8", errors="replace") as file:
+            lines = [line for line in file if " Notify " in line]
+        return lines or None
+
+    notify = wait_until(posted, 20, "a Notify call on the notification server")
+    check(len(notify) == 1, f"one notification posted: {notify}")
+    for part in ('"Vantel"', '"Follow-up due"', '"A follow-up is due."', '"snooze.hour"', '"Snooze 1 Hour"',
+                 '"snooze.tomorrow"', '"Tomorrow Morning"', '"done"', '"Mark as Done"', '"default"', '"Open"'):
+        check(part in notify[0], f"{part} in the Notify call: {notify[0]}")
+
+    # The server's first notification has id 1; its button press comes back as a signal.
+    desktop.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+                 "/org/freedesktop/Notifications", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+                 "org.freedesktop.Notifications", "ActionInvoked", "us", "[<uint32 1>, <'snooze.hour'>]"])
+    snoozed = wait_until(lambda: (reminder_of(MESSAGE_ID) or (0, None))[1], 10, "the reminder snoozed")
+    check(abs(snoozed - (time.time() + 3600)) < 120, f"snoozed until {time.ctime(snoozed)}")
+
+    # A line with a date goes to the calendar: the context menu's first command.
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+End", "Return"])
+    app.type("Interview Tuesday 3pm")
+    wait_until(lambda: (desktop.note_for(OTHER_MESSAGE_ID) or "").endswith("Interview Tuesday 3pm"), 10,
+               "the line saved")
+    check(desktop.note_for(OTHER_MESSAGE_ID) == "Reply by Friday\nInterview Tuesday 3pm",
+          f"the note: {desktop.note_for(OTHER_MESSAGE_ID)!r}")
+    # From the line's start, so that no spelling suggestion comes before the command.
+    desktop.run(["xdotool", "key", "Home", "Menu"])
+    time.sleep(0.7)
+    desktop.screenshot("realapp-reminders-context-menu")
+    desktop.run(["xdotool", "key", "Down", "Return"])
+    app.wait_text("Add \u201cInterview\u201d to Calendar?", timeout=10)
+    desktop.screenshot("realapp-reminders-calendar-alert")
+    app.press("Open in Calendar")
+    handed = wait_until(lambda: open(opened, encoding="utf-8").read().split() if os.path.exists(opened) else None,
+                        10, "the opener to be handed a file")
+    check(len(handed) == 1, f"one file handed over: {handed}")
+    path = urllib.parse.unquote(urllib.parse.urlparse(handed[0]).path) if handed[0].startswith("file:") else handed[0]
+    check(path.endswith(".ics") and "Vantel Events" in path, f"the handed file: {path}")
+    check(os.stat(path).st_mode & 0o777 == 0o600, f"the file's mode: {oct(os.stat(path).st_mode)}")
+    with open(path, "rb") as file:
+        ics = file.read().decode()
+    for line in ("BEGIN:VCALENDAR", "SUMMARY:Interview", "END:VCALENDAR"):
+        check(line + "\r\n" in ics, f"{line} in the file: {ics!r}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+SCAN_MAILBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtures", "Mail",
+                            "scan-mailbox.json")
+
+
+def road_scan(desktop):
+    """Settings ▸ Data & Privacy ▸ Inbox scan over a 300-message inbox with real pauses:
+    All, Scan Inbox, progress, Pause and Resume; a quit mid-scan keeps the resume point,
+    the relaunched app shows the scan paused, and Resume files the rest, none twice."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"}})
+    # The stand-in answers the scan's scripts, as the filer's road has it.
+    desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
+
+    def press_named(app, name, timeout=10):
+        def control():
+            for node in app.find(name=name):
+                try:
+                    if node.queryAction().nActions > 0:
+                        return node
+                except Exception:
+                    continue
+            return None
+        wait_until(control, timeout, f'a control "{name}"').queryAction().doAction(0)
+
+    def open_scan_card(app):
+        # A loaded machine may take a while to show the window; an ended copy fails at once.
+        wait_until(lambda: any(w.name == "Vantel" for w in app.showing_windows()) or not app.running(), 40,
+                   "the note window")
+        check(app.running(), f"vantel ended at launch with {app.process.poll()}: {app.log_text()[-1000:]}")
+        app.wait_window("Vantel")
+        note = app.x_window()
+        for attempt in range(3):  # the first keys may reach a window that is not ready yet
+            desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
+            desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+            try:
+                app.wait_window("Settings", timeout=7)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+        settings = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+                                                   "--name", "^Settings$"], check=False).stdout.split(),
+                              10, "the Settings window")[0]
+        desktop.run(["xdotool", "windowsize", "--sync", settings, "760", "800"], check=False)
+        desktop.run(["xdotool", "windowmove", "--sync", settings, "0", "0"], check=False)
+        press_named(app, "Data & Privacy")
+        app.wait_text("Inbox scan", timeout=10)
+        # The card sits at the page's end.
+        time.sleep(0.5)
+        desktop.run(["xdotool", "mousemove", "450", "500", "sleep", "0.2", "click", "--repeat", "5", "5"],
+                    check=False)
+
+    def filed():
+        rows = query(desktop.database, "SELECT COUNT(*), COUNT(DISTINCT email_reference_id) FROM application_emails")
+        return rows[0] if rows else (0, 0)
+
+    app = desktop.start_app()
+    open_scan_card(app)
+    press_named(app, "All")
+    wait_until(lambda: not any("Counting" in t for t in app.texts()), 20, "the count of the whole inbox")
+    desktop.screenshot("realapp-scan-prompt")
+    press_named(app, "Scan Inbox")
+    time.sleep(1.5)
+    desktop.screenshot("realapp-scan-getting-ready")
+    app.wait_text("Scanning your mail", timeout=40)
+    wait_until(lambda: filed()[0] >= 2, 40, "two job emails filed")
+    desktop.screenshot("realapp-scan-scanning")
+    press_named(app, "Pause")
+    app.wait_text("Paused", timeout=20)
+    wait_until(lambda: app.find(name="Resume", role="push button"), 10, "the Resume button")
+    desktop.screenshot("realapp-scan-paused")
+    paused_at = filed()[0]
+    time.sleep(2.5)
+    check(filed()[0] == paused_at, f"filing went on while paused: {paused_at} then {filed()[0]}")
+    press_named(app, "Resume")
+    app.wait_text("Scanning your mail", timeout=20)
+    wait_until(lambda: filed()[0] > paused_at, 30, "filing to go on after Resume")
+
+    # Quit mid-scan: the resume point survives and the next launch starts paused.
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status} mid-scan")
+    before = filed()[0]
+    app = desktop.start_app()
+    open_scan_card(app)
+    app.wait_text("Paused", timeout=10)
+    desktop.screenshot("realapp-scan-relaunched")
+    press_named(app, "Resume")
+    app.wait_text("Done · ", timeout=90)
+    desktop.screenshot("realapp-scan-done")
+    total, distinct = filed()
+    check(total > before and total == distinct, f"filed {total} ({distinct} distinct) after {before}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_scan.mailbox = SCAN_MAILBOX
+
+
+def road_history(desktop):
+    """More > History... lists the note's earlier version; Restore puts it back, and the text
+    saved since then is kept among the versions instead of being lost."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+    desktop.run(["xdotool", "key", "ctrl+End"])
+    app.type(" and the slides")
+    later = TYPED + " and the slides"
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == later, 10, "the longer text saved")
+
+    # The More button opens its menu on a pointer press; the menu's items exist for
+    # accessibility only while it is open.
+    click_named(app, "More")
+    click_named(app, "History…", role="menu item")
+    restore = wait_until(lambda: (app.find(name="Restore", role="push button") or [None])[0], 10,
+                         'the history sheet\'s "Restore"')
+    check(any(TYPED == t for t in app.texts()), f"the earlier version's text in the sheet: {app.texts()}")
+    desktop.screenshot("realapp-history-full")
+    app.click_into(restore)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, "the earlier version restored and saved")
+    versions = [row[0] for row in database_rows(
+        desktop, "SELECT v.content FROM note_versions v JOIN email_references e ON e.id = v.email_reference_id"
+                 " WHERE e.message_id IN (?, ?)", (MESSAGE_ID, f"<{MESSAGE_ID}>"))]
+    check(later in versions, f"the text saved before the restore is kept as a version: {versions}")
+    desktop.screenshot("realapp-history-restored")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_attachments(desktop):
+    """A file pasted into the note becomes a chip under it; the chip opens a private copy
+    through xdg-open; Remove hides it with an undo, and Undo brings it back."""
+    programs = os.path.join(desktop.root, "bin")
+    os.makedirs(programs, exist_ok=True)
+    opened_log = os.path.join(desktop.root, "opened.txt")
+    opener = os.path.join(programs, "xdg-open")
+    with open(opener, "w", encoding="utf-8") as script:
+        script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened_log}"\n')
+    os.chmod(opener, 0o755)
+    desktop.env["PATH"] = programs + os.pathsep + desktop.env.get("PATH", "/usr/bin:/bin")
+    # A copy left by an earlier run is gone after the start.
+    stale = os.path.join(desktop.env["XDG_RUNTIME_DIR"], "vantel-tmp", "Vantel Attachments", "OLD")
+    os.makedirs(stale, mode=0o700)
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    wait_until(lambda: not os.path.exists(stale), 10, "the copies of the last run cleared")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+
+    agenda = os.path.join(desktop.root, "agenda.txt")
+    with open(agenda, "w", encoding="utf-8") as file:
+        file.write("1. Portfolio\n2. Questions\n")
+    uris = os.path.join(desktop.root, "uris.txt")
+    with open(uris, "w", encoding="utf-8") as file:
+        file.write("file://" + urllib.request.pathname2url(agenda) + "\r\n")
+    desktop.spawn("xclip", ["xclip", "-quiet", "-selection", "clipboard", "-t", "text/uri-list", "-i", uris])
+    time.sleep(0.5)
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+v"])
+    stored = "SELECT a.name FROM note_attachments a JOIN email_references e ON e.id = a.email_reference_id" \
+             " WHERE e.message_id IN (?, ?)"
+    wait_until(lambda: database_rows(desktop, stored, (MESSAGE_ID, f"<{MESSAGE_ID}>")) == [("agenda.txt",)], 10,
+               "agenda.txt kept beside the note")
+    check(desktop.note_for(MESSAGE_ID) == TYPED, "the paste went into the text")
+
+    def chip():
+        return next((n for n in app.find(role="push button") if n.name.startswith("agenda.txt, ")), None)
+
+    app.click_into(wait_until(chip, 10, "the chip of agenda.txt"))
+    desktop.screenshot("realapp-attachment-chip")
+    path = wait_until(lambda: open(opened_log, encoding="utf-8").read().strip() if os.path.exists(opened_log)
+                      else None, 10, "xdg-open called")
+    path = urllib.parse.unquote(path.replace("file://", "")) if path.startswith("file://") else path
+    copies = os.path.join(desktop.env["XDG_RUNTIME_DIR"], "vantel-tmp", "Vantel Attachments")
+    check(path.startswith(copies + "/") and path.endswith("/agenda.txt"), f"the opened copy's place: {path}")
+    check(open(path, encoding="utf-8").read() == "1. Portfolio\n2. Questions\n", "the copy's content")
+    check(os.stat(path).st_mode & 0o777 == 0o600, f"the copy's mode: {oct(os.stat(path).st_mode)}")
+    check(os.stat(os.path.dirname(path)).st_mode & 0o777 == 0o700, "the copy's folder is private")
+
+    node = wait_until(chip, 10, "the chip of agenda.txt")
+    component = node.queryComponent()
+    import pyatspi
+    x, y, width, height = component.getExtents(pyatspi.DESKTOP_COORDS)
+    # The pointer may already be there (the chip was clicked): no --sync, which would wait for a move.
+    desktop.run(["xdotool", "mousemove", str(x + width // 3), str(y + height // 2), "click", "3"])
+    click_named(app, "Remove", role="menu item")
+    wait_until(lambda: chip() is None, 10, "the chip hidden")
+    wait_until(lambda: app.find(name="Attachment removed. Older backups may still have it"), 10, "the undo notice")
+    desktop.screenshot("realapp-attachment-removed")
+    click_named(app, "Undo", role="push button")
+    wait_until(chip, 10, "the chip back after Undo")
+    check(database_rows(desktop, stored, (MESSAGE_ID, f"<{MESSAGE_ID}>")) == [("agenda.txt",)], "still stored")
+
+    # The Details popover holds the sender card and the files with "Attach File…".
+    click_named(app, "Details", role="push button")
+    time.sleep(1)
+    desktop.screenshot("realapp-details-extras")
+    wait_until(lambda: app.find(name="No note about this sender"), 10, "the sender card in Details")
+    wait_until(lambda: app.find(name="Attach File…"), 10, '"Attach File…" in Details')
+    desktop.screenshot("realapp-details-extras")
+    click_named(app, "Add…", role="push button")
+    wait_until(lambda: app.find(name="Note about this sender"), 10, "the card editor")
+    desktop.screenshot("realapp-card-editor")
+    desktop.run(["xdotool", "type", "--delay", "30", "Recruiter, answers fast"], timeout=30)
+    click_named(app, "Save", role="push button")
+    wait_until(lambda: database_rows(desktop, "SELECT content FROM person_cards") == [("Recruiter, answers fast",)],
+               10, "the card stored")
+
+    # Profile… shows everything about the sender, the card among it. Saving may have closed
+    # the Details popover with the editor.
+    time.sleep(1)
+    if not app.find(name="Profile…", role="push button"):
+        click_named(app, "Details", role="push button")
+    wait_until(lambda: app.find(name="Recruiter, answers fast"), 10, "the card shown in the bar")
+    app.press("Profile…")
+    wait_until(lambda: app.find(name="Done", role="push button"), 10, "the sender profile")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-sender-profile")
+    desktop.screenshot("realapp-sender-profile")
+    app.press("Done")
+    wait_until(lambda: not app.find(name="Done", role="push button"), 10, "the profile closed")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "setup": (True, road_setup),
@@ -1115,6 +1485,10 @@ ROADS = {
     "templates": (True, road_templates),
     "rules": (True, road_rules),
     "automatic backup": (False, road_automatic_backup),
+    "reminders": (False, road_reminders),
+    "scan": (False, road_scan),
+    "history": (True, road_history),
+    "attachments": (True, road_attachments),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

@@ -170,8 +170,16 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 16. The note's thread link; it reloads its companies after each filing.
     buildThreadLink();
     // 17. The tracker menu's refresh.
-    // 18. Note extras over the note store's versions.
-    noteExtras_ = std::make_unique<NoteExtrasModel>(dynamic_cast<NoteExtrasServing*>(noteStore_.get()));
+    // 18. Note extras over the note store, with the organizer store's sender cards.
+    {
+        extrasAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
+        NoteExtrasModel::Services extras;
+        extras.notes = dynamic_cast<NoteExtrasServing*>(noteStore_.get());
+        extras.people = storeCalls<PeopleServing>();
+        extras.applications = storeCalls<ApplicationServing>();
+        extras.announcer = extrasAnnouncer_.get();
+        noteExtras_ = std::make_unique<NoteExtrasModel>(std::move(extras));
+    }
     // 19.-20. The note's reminder and the email rules. A changed reminder wakes
     //         delivery through Home's hook, then Home reloads.
     noteReminder_ = std::make_unique<NoteReminderModel>(followUpCalls());
@@ -311,7 +319,8 @@ void AppEnvironment::installHighlightSink() {
 }
 
 void AppEnvironment::launch(bool demoMode) {
-    // 5. Opened attachment copies are cleared with the note extras.
+    // 5. Copies of attachments opened in an earlier run go.
+    NoteExtrasModel::clearOpenedCopies();
     // 6. The premade tags once, then Home's first load; the templates, the starter
     //    snippets (once), then the snippets.
     [](QPointer<AppEnvironment> self) -> QCoro::Task<void> {
@@ -405,6 +414,8 @@ QCoro::Task<void> AppEnvironment::commitPendingDeletes() {
     if (editor) co_await editor->deletes().commitNow();
     QPointer<HomeModel> home = home_.get();
     if (home) co_await home->commitPendingDeletes();
+    QPointer<NoteExtrasModel> extras = noteExtras_.get();
+    if (extras) co_await extras->deletes().commitNow();
 }
 
 bool AppEnvironment::handleOpenedURLs(const QStringList& urls, OutlookConnectAlert::Presenter& presenter,
@@ -448,10 +459,27 @@ void AppEnvironment::startGlobalHotKeys() {
     // The hot-key centre joins with the automation surfaces.
 }
 
+template <typename Service>
+ServiceCalls<Service> AppEnvironment::storeCalls() {
+    OrganizerActor* actor = threads_.get();
+    if (!actor) return {};
+    return [actor](std::function<void(Service&)> body) {
+        return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
+    };
+}
+
 ServiceCalls<EmailFollowUpServing> AppEnvironment::followUpCalls() {
     OrganizerActor* actor = threads_.get();
     if (!actor) return {};
     return [actor](std::function<void(EmailFollowUpServing&)> body) {
+        return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
+    };
+}
+
+ServiceCalls<ReplyWatchServing> AppEnvironment::replyWatchCalls() {
+    OrganizerActor* actor = threads_.get();
+    if (!actor) return {};
+    return [actor](std::function<void(ReplyWatchServing&)> body) {
         return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
     };
 }

@@ -329,6 +329,10 @@ public:
     // Someone set or cleared a reminder: delivery looks again now.
     void remindersChanged();
     ServiceCalls<EmailFollowUpServing> followUpCalls();
+    // Reply watching on the store's thread, for the inbox scanner; empty without a store.
+    ServiceCalls<ReplyWatchServing> replyWatchCalls();
+    template <typename Service>
+    ServiceCalls<Service> storeCalls();
 
     // Launch tasks, each called once by launch().
     void startNewMailChecks();
@@ -383,6 +387,7 @@ private:
     std::unique_ptr<Announcer> trackerAnnouncer_;
     std::unique_ptr<InternshipsModel> internships_;
     std::unique_ptr<Announcer> homeAnnouncer_;
+    std::unique_ptr<Announcer> extrasAnnouncer_;
     std::unique_ptr<HomeModel> home_;
     std::unique_ptr<SidebarNavigation> navigation_;
     std::unique_ptr<MessageOrganizerModel> editorOrganizer_;

@@ -92,9 +92,10 @@ void AppEnvironment::buildScanner() {
         extensions_.scanSource ? extensions_.scanSource() : std::shared_ptr<MailScanning>(MailScanSource::system());
     InboxScanner::Sleep sleep = extensions_.scanSleep ? extensions_.scanSleep
                                                       : InboxScanner::sleepOn(Timers::system());
-    // Replies are not watched until the organizer store offers that service.
-    scanner_ = std::make_unique<InboxScanner>(std::move(source), *filer, *preferences_, Clock::system(),
-                                              QTimeZone::systemTimeZone(), std::move(sleep), nullptr);
+    // Reply watching answers from the store's own thread; the scanner awaits each call.
+    scanner_ =
+        std::make_unique<InboxScanner>(std::move(source), *filer, *preferences_, Clock::system(),
+                                       QTimeZone::systemTimeZone(), std::move(sleep), replyWatchCalls());
 }
 
 }  // namespace vantel

@@ -272,6 +272,22 @@ const std::vector<Symbol>& symbols() {
              k.stroke();
              k.p.drawArc(QRectF(9.5, 17.5, 5, 4), 180 * 16, 180 * 16);
          }},
+        {"bell.fill", "",
+         [](Pen& k) {
+             QPainterPath bell;
+             bell.moveTo(4, 17.5);
+             bell.lineTo(5.5, 16);
+             bell.lineTo(5.5, 11);
+             bell.cubicTo(5.5, 6.8, 8.2, 4.5, 12, 4.5);
+             bell.cubicTo(15.8, 4.5, 18.5, 6.8, 18.5, 11);
+             bell.lineTo(18.5, 16);
+             bell.lineTo(20, 17.5);
+             bell.closeSubpath();
+             k.fill();
+             k.p.drawPath(bell);
+             k.p.drawEllipse(QPointF(12, 19.5), 2.5, 2);
+             k.line({12, 2.5}, {12, 4.5}, 1.8);
+         }},
         {"pin", "",
          [](Pen& k) {
              k.stroke();
@@ -475,6 +491,51 @@ const std::vector<Symbol>& symbols() {
              k.fill();
              k.p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
              k.p.drawPath(shoulders(QRectF(2, 14, 14, 12)));
+         }},
+        {"sparkles", "",
+         [](Pen& k) {
+             auto star = [&k](QPointF c, double r) {
+                 const double w = r * 0.28;
+                 k.p.drawPath(polygon({{c.x(), c.y() - r}, {c.x() + w, c.y() - w}, {c.x() + r, c.y()},
+                                       {c.x() + w, c.y() + w}, {c.x(), c.y() + r}, {c.x() - w, c.y() + w},
+                                       {c.x() - r, c.y()}, {c.x() - w, c.y() - w}},
+                                      true));
+             };
+             k.fill();
+             star({10, 13}, 8.5);
+             star({18.5, 5.5}, 4);
+             star({18.5, 18.5}, 3);
+         }},
+        {"person.crop.circle", "",
+         [](Pen& k) {
+             k.ring();
+             k.p.drawEllipse(QPointF(12, 9.5), 3.5, 3.5);
+             k.p.drawArc(QRectF(5.5, 15, 13, 9), 30 * 16, 120 * 16);
+         }},
+        {"photo", "image-x-generic",
+         [](Pen& k) {
+             k.stroke();
+             k.p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 2.5, 2.5);
+             k.path(polygon({{5, 17}, {10, 11}, {13.5, 15}, {16, 12.5}, {19.5, 17}}, false), 1.8);
+             k.dot({16.5, 8.5}, 1.6);
+         }},
+        {"doc", "",
+         [](Pen& k) {
+             k.path(polygon({{5.5, 2.5}, {14, 2.5}, {18.5, 7}, {18.5, 21.5}, {5.5, 21.5}}, true));
+             k.path(polygon({{14, 2.5}, {14, 7}, {18.5, 7}}, false), 1.6);
+         }},
+        {"paperclip", "mail-attachment",
+         [](Pen& k) {
+             QPainterPath clip;
+             clip.moveTo(15.5, 7);
+             clip.lineTo(15.5, 16.5);
+             clip.arcTo(QRectF(8.5, 13, 7, 7), 0, -180);
+             clip.lineTo(8.5, 5.5);
+             clip.arcTo(QRectF(8.5, 2, 5, 5), 180, -180);
+             clip.lineTo(13.5, 15.5);
+             clip.arcTo(QRectF(11, 14.5, 2.5, 2.5), 0, -180);
+             clip.lineTo(11, 8);
+             k.path(clip, 1.8);
          }},
         {"person.crop.circle.fill", "avatar-default",
          [](Pen& k) {

@@ -9,6 +9,10 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vantel {
 
 namespace {
@@ -17,8 +21,20 @@ std::optional<IncomingFile> readFile(const QUrl& url, qint64 limit) {
     if (!url.isLocalFile()) return std::nullopt;
     const QFileInfo info(url.toLocalFile());
     if (!info.isFile() || info.size() > limit) return std::nullopt;
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    // Opened without blocking and measured again on the open file: a FIFO or device put in
+    // the file's place after the check is refused instead of waited on or read forever.
+    const int fd = ::open(QFile::encodeName(info.filePath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size > limit) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     // One byte past the limit tells a file that grew since it was measured.
     QByteArray data = file.read(limit + 1);
     if (data.size() > limit || file.error() != QFileDevice::NoError) return std::nullopt;
@@ -41,10 +57,12 @@ QList<IncomingFile> IncomingFile::fromURLs(const QList<QUrl>& urls, qint64 limit
 }
 
 QList<IncomingFile> IncomingFile::fromPaste(const QMimeData& data) {
-    if (data.hasUrls()) {
-        QList<IncomingFile> files = fromURLs(data.urls());
-        if (!files.isEmpty()) return files;
-    }
+    // File URLs decide alone, even when none of them could be read: a paste of folders
+    // attaches nothing and is not tried as an image.
+    QList<QUrl> local;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile()) local.append(url);
+    if (!local.isEmpty()) return fromURLs(local);
     if (!data.hasText() && data.hasImage()) {
         const QImage image = qvariant_cast<QImage>(data.imageData());
         QByteArray png;

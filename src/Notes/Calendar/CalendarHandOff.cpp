@@ -6,7 +6,11 @@
 #include "Support/Sha256.h"
 #include "Support/Uuid.h"
 
+#include "Support/SkeletonDate.h"
+
+#include <QDesktopServices>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace vantel {
 
@@ -140,6 +144,82 @@ bool CalendarHandOff::open(const QString& text, CalendarOpening& opener, const Q
     }
     opener.open(path);
     return true;
+}
+
+void DesktopCalendarOpener::open(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+namespace {
+
+const QString openInCalendar = QStringLiteral("Open in Calendar");
+const QString cancel = QStringLiteral("Cancel");
+
+// Writes and hands over, or says that nothing was added.
+bool handOver(const QString& text, const CalendarAsking& asking) {
+    const QString folder = asking.folder.isEmpty() ? CalendarHandOff::eventsFolder() : asking.folder;
+    if (CalendarHandOff::open(text, asking.opener, folder)) return true;
+    asking.alerts.ask(CalendarHandOff::writeFailed());
+    return false;
+}
+
+}  // namespace
+
+const Alert& CalendarHandOff::noDate() {
+    static const Alert alert{
+        QStringLiteral("No date or time in this line"),
+        QStringLiteral("Put the caret on a line such as \u201CInterview Tuesday 3pm\u201D, then "
+                       "choose Add to Calendar again."),
+        {}};
+    return alert;
+}
+
+const Alert& CalendarHandOff::writeFailed() {
+    static const Alert alert{QStringLiteral("Couldn't hand this to Calendar"),
+                             QStringLiteral("Vantel couldn't write the calendar file. Nothing was added."),
+                             {}};
+    return alert;
+}
+
+Alert CalendarHandOff::question(const CalendarEvent& event, const QTimeZone& zone, const QLocale& locale) {
+    const char* skeleton = event.allDay ? "yMMMMEEEEd" : "yMMMMEEEEdjmm";
+    const QString when = skeletonDate(millisecondsOf(event.start), skeleton, zone.id(), locale);
+    return {QStringLiteral("Add \u201C") + event.title + QStringLiteral("\u201D to Calendar?"),
+            when + QStringLiteral("\n\nCalendar opens and asks which calendar to add it to."),
+            {openInCalendar, cancel}};
+}
+
+bool CalendarHandOff::offer(const QString& line, const CalendarAsking& asking) {
+    const Clock::WallTime now = asking.clock.now();
+    const auto found = event(line, now, asking.zone);
+    if (!found) {
+        asking.alerts.ask(noDate());
+        return false;
+    }
+    if (asking.alerts.ask(question(*found, asking.zone, asking.locale)) != 0) return false;
+    // A fresh UID each time: the same line handed over twice is two events.
+    return handOver(ics({{*found, QUuid::createUuid()}}, asking.clock.now(), asking.zone), asking);
+}
+
+void TrackerCalendar::offer(const std::vector<ApplicationSummary>& items, const QString& tracker,
+                            const std::vector<ItemFieldDate>& fieldDates, const CalendarAsking& asking) {
+    const auto text = ics(items, tracker, fieldDates, asking.clock.now(), asking.zone);
+    if (!text) {
+        asking.alerts.ask({QStringLiteral("No due dates in ") + tracker,
+                           QStringLiteral("Set a due date on an item first, then try again."),
+                           {}});
+        return;
+    }
+    const int count = eventCount(items, fieldDates);
+    const QString dates =
+        count == 1 ? QStringLiteral("1 due date") : QString::number(count) + QStringLiteral(" due dates");
+    const Alert ask{
+        QStringLiteral("Add ") + dates + QStringLiteral(" from ") + tracker + QStringLiteral(" to Calendar?"),
+        QStringLiteral("Calendar opens and asks which calendar to add them to. Adding them again later "
+                       "updates them."),
+        {openInCalendar, cancel}};
+    if (asking.alerts.ask(ask) != 0) return;
+    handOver(*text, asking);
 }
 
 QUuid TrackerCalendar::stableID(const QString& text) {

@@ -614,6 +614,7 @@ int InMemoryOrganizer::addPremadeTags(const QStringList& names) {
 void InMemoryOrganizer::setPersonCard(const QString& senderKey, const QString& text) {
     enter();
     const QString trimmed = Text::trimmedWhitespaceAndNewlines(text);
+    if (Text::scalarCount(trimmed) > maxCardScalars) throw error(OrganizerError::Case::invalidValue);
     if (trimmed.isEmpty())
         cards_.remove(senderKey);
     else

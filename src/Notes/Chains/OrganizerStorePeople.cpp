@@ -30,6 +30,7 @@ SQLValue boundLimit(int limit) {
 void OrganizerStore::setPersonCard(const QString& senderKey, const QString& text) {
     if (!isSenderKey(senderKey)) throw error(OrganizerError::Case::notFound);
     const QString trimmed = Text::trimmedWhitespaceAndNewlines(text);
+    if (Text::scalarCount(trimmed) > maxCardScalars) throw error(OrganizerError::Case::invalidValue);
     write([&] {
         if (trimmed.isEmpty()) {
             db_->run(QStringLiteral("DELETE FROM person_cards WHERE sender_key = ?"), {senderKey});

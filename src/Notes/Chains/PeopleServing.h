@@ -18,8 +18,12 @@ namespace vantel {
 
 class PeopleServing {
 public:
+    // A longer card would be stored but refused by every backup's read-back.
+    static constexpr qsizetype maxCardScalars = 100'000;
+
     virtual ~PeopleServing() = default;
 
+    // Trims the text; an empty one removes the card. Refuses a card over maxCardScalars.
     virtual void setPersonCard(const QString& senderKey, const QString& text) = 0;
     virtual std::optional<QString> personCard(const QString& senderKey) = 0;
     virtual void setCompanyNote(const QUuid& threadID, const QString& text) = 0;

@@ -2,11 +2,14 @@
 
 #include "Notes/Chains/Views/PresentedSheet.h"
 #include "Notes/Extras/NoteExtrasModel.h"
+#include "Notes/Views/NoteExtrasBar.h"
 #include "Notes/Views/NoteHistorySheet.h"
+#include "Notes/MessageURL.h"
 
 #include "Appearance/Announcements/UnavailableStateAnnouncement.h"
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/MenuAccessibility.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/UnavailableStateView.h"
 #include "Appearance/Views/UndoToast.h"
@@ -16,6 +19,7 @@
 #include "Appearance/Views/VantelChipButton.h"
 #include "Appearance/Views/WrapRow.h"
 #include "Markdown/Views/MarkdownEditor.h"
+#include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Chains/Views/ChainMenuButton.h"
 #include "Notes/Chains/Views/TagStatusBar.h"
 #include "Notes/Models/MessageOrganizerModel.h"
@@ -25,6 +29,8 @@
 #include "Notes/Views/NoteStatusLabel.h"
 #include "Notes/Editor/ReadingConsentAsking.h"
 #include "Notes/Views/ReadingQuestion.h"
+#include "Notes/Views/ReminderControls.h"
+#include "Notes/Reminders/NoteReminderModel.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -36,6 +42,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -133,6 +140,11 @@ NoteEditorView::NoteEditorView(NoteEditorModel& model, PreferencesStore& prefere
     if (options_.filer != nullptr)
         connect(options_.filer, &ReadingConsentAsking::wantsPermissionChanged, this,
                 &NoteEditorView::refresh);
+    if (options_.extras != nullptr)
+        connect(options_.extras, &NoteExtrasModel::changed, this, [this] {
+            refreshAttachmentsBar();
+            if (writing_ != nullptr) refreshLayoutRules();
+        });
     refresh();
 }
 
@@ -214,6 +226,12 @@ UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outloo
     return content;
 }
 
+NoteEditorView::ReminderLoadKey NoteEditorView::reminderLoadKey(const NoteEditorModel& model) {
+    const auto& shown = model.displayedSession();
+    if (!shown) return {};
+    return {shown->identity.primary, shown->saved.has_value()};
+}
+
 NoteEditorView::OrganizerLoadKey NoteEditorView::organizerLoadKey(const NoteEditorModel& model, bool covered) {
     return {OrganizerSubject::forEditor(model.displayedSession(), model.unavailable()), covered};
 }
@@ -232,10 +250,48 @@ bool NoteEditorView::tagsOffered() const {
     return organizer != nullptr && organizer->hasStore() && organizer->subject().isAvailable();
 }
 
-// The note extras (sender, attachments) join later; until then the popover holds only
-// the tags, which move there while the pane is short.
+bool NoteEditorView::extrasOffered() const {
+    return options_.extras != nullptr && options_.extras->hasNotes();
+}
+
 bool NoteEditorView::hasDetails() const {
-    return tagsOffered() && !tagsBarHasRoom();
+    return extrasOffered() || (tagsOffered() && !tagsBarHasRoom());
+}
+
+NoteExtrasBar* NoteEditorView::popoverExtrasBar() const {
+    return popoverExtras_.data();
+}
+
+NoteExtrasBar* NoteEditorView::makeExtrasBar(int gutterWidth, bool stacked, bool attachmentsOnly) {
+    NoteExtrasBar::Options bar;
+    bar.gutter = gutterWidth;
+    bar.editable = !model_.isSwitching();
+    bar.stacked = stacked;
+    bar.attachmentsOnly = attachmentsOnly;
+    bar.files = options_.files;
+    if (options_.openLink)
+        bar.openInMail = [open = options_.openLink](const ThreadItem& email) {
+            if (const auto url = messageURL(email.identity.messageID())) open(QUrl(*url));
+        };
+    return new NoteExtrasBar(*options_.extras, std::move(bar));
+}
+
+// The attachments-only bar on the note page, built afresh for each controls key.
+void NoteEditorView::refreshAttachmentsBar() {
+    if (attachments_ == nullptr) return;
+    const bool wanted = extrasOffered() && !options_.extras->attachments().empty();
+    const QString key = controlsKey_ + QString::number(gutter(preferences_.density()));
+    if (attachmentsBar_ != nullptr && (!wanted || key != attachmentsBarKey_)) {
+        attachments_->layout()->removeWidget(attachmentsBar_);
+        attachmentsBar_->hide();
+        attachmentsBar_->deleteLater();
+        attachmentsBar_ = nullptr;
+    }
+    if (wanted && attachmentsBar_ == nullptr) {
+        attachmentsBar_ = makeExtrasBar(gutter(preferences_.density()), false, true);
+        attachmentsBarKey_ = key;
+        attachments_->layout()->addWidget(attachmentsBar_);
+    }
 }
 
 QWidget* NoteEditorView::detailsPopover() const {
@@ -326,11 +382,15 @@ QCoro::Task<void> NoteEditorView::restoreVersion(QString text) {
 
 void NoteEditorView::refresh() {
     loadOrganizer();
+    loadReminder();
     if (options_.extras) {
         const auto& shownNow = model_.displayedSession();
         std::optional<ResolvedIdentity> identity;
         if (shownNow && !model_.isSwitching()) identity = shownNow->identity;
-        if (identity != options_.extras->identity()) options_.extras->show(identity);
+        if (identity != options_.extras->identity()) {
+            [[maybe_unused]] auto showing =
+                options_.extras->show(identity, identity ? shownNow->summary.senderAddress : std::nullopt);
+        }
     }
     const Pane next = pane(model_);
     if (!paneShown_ || !(next == pane_)) showPane(next);
@@ -352,7 +412,10 @@ void NoteEditorView::refresh() {
         placeholderTitle = placeholder(*pane_.reason, false, true).title;
     announceChanges(status(model_), sameNote, placeholderTitle);
     firstRefresh_ = false;
-    if (keyChanged) Q_EMIT controlsKeyChanged(controlsKey_);
+    if (keyChanged) {
+        setSuggestOutcome(std::nullopt);
+        Q_EMIT controlsKeyChanged(controlsKey_);
+    }
 }
 
 void NoteEditorView::announceChanges(const NoteStatus& status, bool sameNote,
@@ -513,13 +576,23 @@ QWidget* NoteEditorView::buildWritingPane() {
     editorLayout->setContentsMargins(0, 0, 0, 0);
     // The editor follows the model's draft, session and editable state by itself.
     editor_ = new MarkdownEditor;
+    editor_->textView()->onCalendarLine = options_.calendarLine;
     editorLayout->addWidget(editor_);
     binding_ = new NoteDraftBinding(model_, *editor_, &preferences_, editor_);
+    // Files pasted or dropped into the note are kept beside it.
+    if (extrasOffered())
+        editor_->setOnFiles([extras = QPointer<NoteExtrasModel>(options_.extras)](const QList<IncomingFile>& files) {
+            if (extras) [[maybe_unused]] auto adding = extras->add(files);
+        });
     editorArea_->setMinimumHeight(editorMinimumHeight);
     editorArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(editorArea_, 1);
     undoToast_ = new UndoToast(model_.deletes());
     undoToast_->attachToBottom(editorArea_);
+    if (options_.extras != nullptr) {
+        extrasToast_ = new UndoToast(options_.extras->deletes());
+        extrasToast_->attachToBottom(editorArea_);
+    }
 
     attachments_ = makeSlot();
     column->addWidget(attachments_);
@@ -564,7 +637,19 @@ QWidget* NoteEditorView::buildFooter() {
     connect(revert_, &QPushButton::clicked, this, [this] { model_.revert(); });
     row->addWidget(revert_);
 
-    more_ = new QToolButton;
+    suggestOutcomeLabel_ = new KitLabel(QString(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+    suggestOutcomeLabel_->hide();
+    row->insertWidget(1, suggestOutcomeLabel_);
+    suggest_ = new QToolButton;
+    suggest_->setAutoRaise(true);
+    suggest_->setAccessibleName(QStringLiteral("Suggest To-dos"));
+    suggest_->setToolTip(QStringLiteral("Suggest To-dos: the on-device model reads this email on your computer and "
+                                        "adds what it asks you to do as to-dos."));
+    connect(suggest_, &QToolButton::clicked, this, &NoteEditorView::suggestTodos);
+    suggest_->hide();
+    row->addWidget(suggest_);
+
+    more_ = new MenuToolButton;
     more_->setAutoRaise(true);
     more_->setPopupMode(QToolButton::InstantPopup);
     more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
@@ -598,6 +683,7 @@ void NoteEditorView::refreshWriting() {
         switchingProgress_->show();
         switchingProgress_->raise();
         undoToast_->raise();
+        if (extrasToast_ != nullptr) extrasToast_->raise();
     } else if (!model_.isSwitching() && switchingProgress_ != nullptr) {
         delete switchingProgress_;
         switchingProgress_ = nullptr;
@@ -611,6 +697,7 @@ void NoteEditorView::refreshWriting() {
 
     refreshNotices();
     refreshFooter();
+    refreshAttachmentsBar();
     refreshOrganizer();
 }
 
@@ -623,9 +710,18 @@ void NoteEditorView::loadOrganizer() {
     options_.organizer->show(std::move(key.subject));
 }
 
+void NoteEditorView::loadReminder() {
+    if (options_.reminder == nullptr) return;
+    ReminderLoadKey key = reminderLoadKey(model_);
+    if (reminderLoadKey_ == key) return;
+    reminderLoadKey_ = key;
+    [[maybe_unused]] auto loading = options_.reminder->show(std::move(key.identity));
+}
+
 void NoteEditorView::refreshOrganizer() {
     if (writing_ == nullptr) return;
-    const OrganizerShape shape{controlsKey_, listsOffered(), tagsOffered(), gutter(preferences_.density())};
+    const OrganizerShape shape{controlsKey_, listsOffered(), tagsOffered(), gutter(preferences_.density()),
+                               extrasOffered()};
     if (!(organizerShape_ == shape)) {
         clearOrganizerControls();
         organizerShape_ = shape;
@@ -654,11 +750,19 @@ void NoteEditorView::clearOrganizerControls() {
     tagBar_ = nullptr;
     inspectorLists_ = nullptr;
     inspectorTagBar_ = nullptr;
+    chipReminder_ = nullptr;
+    inspectorReminder_ = nullptr;
+    inspectorExtras_ = nullptr;
 }
 
 void NoteEditorView::buildOrganizerControls() {
     MessageOrganizerModel* organizer = options_.organizer;
-    if (organizer == nullptr) return;
+    NoteReminderModel* reminder = options_.reminder;
+    if (organizer == nullptr && reminder == nullptr) return;
+    ReminderContext reminderContext{&clock_, options_.zone, QLocale(), [this]() -> std::optional<QString> {
+                                        const auto& shown = model_.displayedSession();
+                                        return shown ? shown->summary.subject : std::nullopt;
+                                    }};
     const bool switching = model_.isSwitching();
     const int gutterWidth = organizerShape_->gutter;
 
@@ -672,8 +776,14 @@ void NoteEditorView::buildOrganizerControls() {
         chipLists_->setEnabled(!switching);
         chips->addWidget(chipLists_);
     }
-    if (organizerShape_->tags) {
+    if (reminder != nullptr) {
+        chipReminder_ = new ReminderMenuButton(*reminder, reminderContext, announcer_);
+        chipReminder_->setSwitching(switching);
+        chips->addWidget(chipReminder_);
+    }
+    if (organizerShape_->tags || organizerShape_->extras) {
         detailsChip_ = new VantelChipButton(QStringLiteral("Details"));
+        MenuAccessibility::expose(detailsChip_, nullptr);  // the popover, once open
         detailsChip_->setSymbol(QStringLiteral("info.circle"));
         detailsChip_->setAccessibleName(QStringLiteral("Details"));
         connect(detailsChip_, &QPushButton::clicked, this, [this] { setShowingDetails(!detailsPopover_); });
@@ -709,6 +819,12 @@ void NoteEditorView::buildOrganizerControls() {
         column->insertWidget(column->count() - 1, box);
         inspectorSections_.push_back(box);
     };
+    if (reminder != nullptr) {
+        inspectorReminder_ = new ReminderButtons(*reminder, reminderContext, announcer_);
+        inspectorReminder_->setSwitching(switching);
+        section(QStringLiteral("Remind Me"), inspectorReminder_, false);
+        inspectorReminder_->setContentsMargins(12, 0, 12, 0);
+    }
     if (organizerShape_->lists) {
         inspectorLists_ = new ChainMenuButton(*organizer, true, announcer_);
         inspectorLists_->setEnabled(!switching);
@@ -718,6 +834,10 @@ void NoteEditorView::buildOrganizerControls() {
         inspectorTagBar_ = new TagStatusBar(*organizer, 12, options_.showsTracking, announcer_, clock_);
         inspectorTagBar_->setEnabled(!switching);
         section(QStringLiteral("Tags"), inspectorTagBar_, false);
+    }
+    if (organizerShape_->extras) {
+        inspectorExtras_ = makeExtrasBar(12, true, false);
+        section(QStringLiteral("This Sender"), inspectorExtras_, false);
     }
 }
 
@@ -735,12 +855,23 @@ void NoteEditorView::setShowingDetails(bool showing) {
     auto* stack = new QVBoxLayout(popover);
     stack->setContentsMargins(0, 12, 0, 12);
     stack->setSpacing(12);
-    popoverTagBar_ = new TagStatusBar(*options_.organizer, 12, options_.showsTracking, announcer_, clock_);
-    popoverTagBar_->setEnabled(!model_.isSwitching());
-    stack->addWidget(popoverTagBar_);
+    if (tagsOffered() && !tagsBarHasRoom()) {
+        popoverTagBar_ = new TagStatusBar(*options_.organizer, 12, options_.showsTracking, announcer_, clock_);
+        popoverTagBar_->setEnabled(!model_.isSwitching());
+        stack->addWidget(popoverTagBar_);
+    }
+    if (extrasOffered()) {
+        popoverExtras_ = makeExtrasBar(12, false, false);
+        stack->addWidget(popoverExtras_);
+    }
     detailsPopover_ = popover;
-    // The tags wrap within the fixed width, so the height follows from it.
-    popover->setFixedHeight(popover->layout()->totalHeightForWidth(detailsPopoverWidth));
+    MenuAccessibility::expose(detailsChip_, popover);
+    // The tags and chips wrap within the fixed width, so the height follows from it.
+    auto fit = [popover] { popover->setFixedHeight(popover->layout()->totalHeightForWidth(detailsPopoverWidth)); };
+    fit();
+    if (popoverExtras_)
+        connect(options_.extras, &NoteExtrasModel::changed, popover,
+                [popover, fit] { QTimer::singleShot(0, popover, fit); });
     const QPoint below = detailsChip_->mapToGlobal(QPoint(0, detailsChip_->height() + 4));
     popover->move(below);
     popover->show();
@@ -776,6 +907,9 @@ void NoteEditorView::refreshFooter() {
     more_->setEnabled(!model_.isSaving() && !model_.isDeleting());
     const QColor secondary = KitEnvironment::color(this, VantelTheme::Token::inkSecondary);
     more_->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), secondary));
+    suggest_->setVisible(canSuggest());
+    suggest_->setEnabled(!suggesting_ && !model_.isSwitching());
+    suggest_->setIcon(symbolIcon(suggesting_ ? QStringLiteral("hourglass") : QStringLiteral("sparkles"), secondary));
     if (auto* history = moreMenu_->findChild<QAction*>(QStringLiteral("history")))
         history->setIcon(symbolIcon(QStringLiteral("clock.arrow.circlepath"), secondary));
     QPalette revertPalette = revert_->palette();
@@ -794,9 +928,10 @@ void NoteEditorView::refreshLayoutRules() {
                                                   : QStringLiteral("Tags, the sender and attachments"));
     }
     if (!details || inspector) setShowingDetails(false);
-    chipRow_->setVisible(!inspector && (chipLists_ != nullptr || (detailsChip_ != nullptr && details)));
+    chipRow_->setVisible(!inspector && (chipLists_ != nullptr || chipReminder_ != nullptr ||
+                                        (detailsChip_ != nullptr && details)));
     tagsBar_->setVisible(!inspector && tagsBarHasRoom() && hasContent(tagsBar_));
-    attachments_->setVisible(!inspector && hasContent(attachments_));
+    attachments_->setVisible(!inspector && attachmentsBar_ != nullptr);
 }
 
 bool NoteEditorView::eventFilter(QObject* watched, QEvent* event) {

@@ -28,6 +28,7 @@
 
 #include <QCoroTask>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUrl>
 #include <QWidget>
 
@@ -45,6 +46,10 @@ class QVBoxLayout;
 
 namespace vantel {
 
+class FileChoosing;
+class MessageDetailsReading;
+class NoteExtrasBar;
+class TodoSuggesting;
 class NoteExtrasModel;
 class NoteHistorySheet;
 class ChainMenuButton;
@@ -53,6 +58,9 @@ class MarkdownEditor;
 class MessageOrganizerModel;
 class NoteDraftBinding;
 class NoteHeaderView;
+class NoteReminderModel;
+class ReminderButtons;
+class ReminderMenuButton;
 class NoteStatusLabel;
 class NoteThreadLink;
 class PreferencesStore;
@@ -104,8 +112,26 @@ public:
         Announcer* announcer = nullptr;  // none: silent
         Timers* timers = nullptr;        // none: the system's
         const Clock* clock = nullptr;    // none: the system's
-        // The shown note's earlier versions; none: no "History…".
+        // The shown note's versions, attachments and sender card; none: no "History…" and
+        // no extras bar.
         NoteExtrasModel* extras = nullptr;
+        // The shown email's reminder; none: no reminder chip or "Remind Me" section.
+        NoteReminderModel* reminder = nullptr;
+        QTimeZone zone = QTimeZone::systemTimeZone();  // the user's calendar
+        // "Add Line to Calendar…" with the caret's line; none: the command does nothing.
+        std::function<void(const QString&)> calendarLine;
+        FileChoosing* files = nullptr;  // none: the system's panels
+        // Reads the email to suggest to-dos; none (as in this build): no "Suggest To-dos".
+        TodoSuggesting* suggester = nullptr;
+        MessageDetailsReading* detailsReader = nullptr;  // none: the system's
+    };
+
+    // What the reminder load is keyed by: saving the first note can make the email known.
+    struct ReminderLoadKey {
+        std::optional<MessageIdentity> identity;
+        bool hasNote = false;
+
+        bool operator==(const ReminderLoadKey&) const = default;
     };
 
     static constexpr int inspectorWidth = 260;
@@ -139,11 +165,14 @@ public:
     static bool showsInspector(bool preference, double paneWidth);
     static bool hasRoomForTagsBar(double paneHeight);
     static OrganizerLoadKey organizerLoadKey(const NoteEditorModel& model, bool covered);
+    static ReminderLoadKey reminderLoadKey(const NoteEditorModel& model);
     // The organiser's offers: lists when some exist or advanced organising is on; tags
     // for an email with a Message-ID and a store.
     bool listsOffered() const;
     bool tagsOffered() const;
-    // The "Details" popover holds something: the tags, while the pane is short.
+    // The extras bar is offered: the extras model with its note store.
+    bool extrasOffered() const;
+    // The "Details" popover holds something: the extras, or the tags while the pane is short.
     bool hasDetails() const;
     static std::vector<Notice> noticeItems(const NoteEditorModel& model);
     // The placeholder of a reason as this window shows it.
@@ -170,6 +199,8 @@ public:
     QToolButton* moreButton() const { return more_; }
     QMenu* moreMenu() const { return moreMenu_; }
     UndoToast* undoToast() const { return undoToast_; }
+    // The undo of a removed attachment (with the extras).
+    UndoToast* extrasUndoToast() const { return extrasToast_; }
     ReadingQuestion* readingQuestion() const { return question_; }
     QWidget* footer() const { return footer_; }
     QWidget* chipRowSlot() const { return chipRow_; }
@@ -183,7 +214,13 @@ public:
     TagStatusBar* tagBar() const { return tagBar_; }
     TagStatusBar* popoverTagBar() const;
     ChainMenuButton* inspectorListsButton() const { return inspectorLists_; }
+    ReminderMenuButton* chipReminderMenu() const { return chipReminder_; }
+    ReminderButtons* inspectorReminderButtons() const { return inspectorReminder_; }
     TagStatusBar* inspectorTagBar() const { return inspectorTagBar_; }
+    // The extras bars: the inspector's "This Sender", the popover's and the attachments-only one.
+    NoteExtrasBar* inspectorExtrasBar() const { return inspectorExtras_; }
+    NoteExtrasBar* popoverExtrasBar() const;
+    NoteExtrasBar* attachmentsBar() const { return attachmentsBar_; }
     // The inspector's section titles, in order.
     QStringList inspectorSections() const;
     void setShowingDetails(bool showing);
@@ -192,6 +229,13 @@ public:
     NoteHistorySheet* historySheet() const;
     // Saves the draft, keeps the stored text as a version, then puts `text` in the draft.
     QCoro::Task<void> restoreVersion(QString text);
+    // "Suggest To-dos": offered with a suggester, the on-device model allowed, reading
+    // allowed and a shown email with a Message-ID; adds the new to-dos to the draft.
+    bool canSuggest() const;
+    void suggestTodos();
+    bool isSuggesting() const { return suggesting_; }
+    const std::optional<QString>& suggestOutcome() const { return suggestOutcome_; }
+    QToolButton* suggestButton() const { return suggest_; }
 
 Q_SIGNALS:
     // The shown email changed, or a switch began or ended: per-email state starts over.
@@ -210,9 +254,14 @@ private:
     void refreshFooter();
     void refreshLayoutRules();
     void loadOrganizer();
+    void loadReminder();
     void refreshOrganizer();
     void buildOrganizerControls();
     void clearOrganizerControls();
+    NoteExtrasBar* makeExtrasBar(int gutter, bool stacked, bool attachmentsOnly);
+    void refreshAttachmentsBar();
+    QCoro::Task<void> runSuggestion(QString messageID, MessageSummary summary, QUuid session);
+    void setSuggestOutcome(std::optional<QString> outcome);
     bool advancedOrganising() const;
     void announceChanges(const NoteStatus& status, bool sameNote,
                          const std::optional<QString>& placeholderTitle);
@@ -258,11 +307,16 @@ private:
     NoteDraftBinding* binding_ = nullptr;
     DelayedProgress* switchingProgress_ = nullptr;
     UndoToast* undoToast_ = nullptr;
+    UndoToast* extrasToast_ = nullptr;
     QWidget* attachments_ = nullptr;
     QWidget* footer_ = nullptr;
     NoteStatusLabel* statusLabel_ = nullptr;
     QPushButton* revert_ = nullptr;
     QToolButton* more_ = nullptr;
+    QToolButton* suggest_ = nullptr;
+    QLabel* suggestOutcomeLabel_ = nullptr;
+    bool suggesting_ = false;
+    std::optional<QString> suggestOutcome_;
     QPointer<NoteHistorySheet> history_;
     QMenu* moreMenu_ = nullptr;
     QWidget* divider_ = nullptr;
@@ -275,9 +329,11 @@ private:
         bool lists = false;
         bool tags = false;
         int gutter = 0;
+        bool extras = false;
         bool operator==(const OrganizerShape&) const = default;
     };
     std::optional<OrganizerLoadKey> organizerLoadKey_;
+    std::optional<ReminderLoadKey> reminderLoadKey_;
     std::optional<OrganizerShape> organizerShape_;
     QWidget* chipRowContent_ = nullptr;
     ChainMenuButton* chipLists_ = nullptr;
@@ -286,7 +342,13 @@ private:
     TagStatusBar* tagBar_ = nullptr;
     QPointer<TagStatusBar> popoverTagBar_;
     ChainMenuButton* inspectorLists_ = nullptr;
+    ReminderMenuButton* chipReminder_ = nullptr;
+    ReminderButtons* inspectorReminder_ = nullptr;
     TagStatusBar* inspectorTagBar_ = nullptr;
+    NoteExtrasBar* inspectorExtras_ = nullptr;
+    QPointer<NoteExtrasBar> popoverExtras_;
+    NoteExtrasBar* attachmentsBar_ = nullptr;
+    QString attachmentsBarKey_;
     std::vector<QWidget*> inspectorSections_;
 };
 

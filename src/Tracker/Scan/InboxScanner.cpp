@@ -66,7 +66,7 @@ InboxScanner::Sleep InboxScanner::sleepOn(Timers& timers) {
 
 InboxScanner::InboxScanner(std::shared_ptr<MailScanning> source, TrackerFiling& filer,
                            PreferencesStore& preferences, const Clock& clock, QTimeZone zone, Sleep sleep,
-                           ReplyWatchServing* watch, QObject* parent)
+                           ServiceCalls<ReplyWatchServing> watch, QObject* parent)
     : QObject(parent),
       source_(std::move(source)),
       filer_(filer),
@@ -74,7 +74,7 @@ InboxScanner::InboxScanner(std::shared_ptr<MailScanning> source, TrackerFiling& 
       clock_(clock),
       zone_(std::move(zone)),
       sleep_(std::move(sleep)),
-      watch_(watch) {
+      watch_(std::move(watch)) {
     if (preferences_.scanStart() && preferences_.scanResumeEnd()) state_ = ScanState::paused();
 }
 
@@ -407,7 +407,7 @@ QCoro::Task<void> InboxScanner::checkNewMail() {
     seen_.clear();
     const Clock::WallTime checkTime = clock_.now();
     const Clock::WallTime after = wallTime(*lastEnd);
-    const bool watching = watch_ && preferences_.watchReplies();
+    const bool watching = static_cast<bool>(watch_) && preferences_.watchReplies();
     const auto inWindow = [&](Clock::WallTime date) { return date > after && date <= checkTime; };
     try {
         co_await pauseBeforeRequest(self);
@@ -452,6 +452,20 @@ QCoro::Task<void> InboxScanner::checkNewMail() {
 
 // ---- reply watching
 
+namespace {
+
+// A failed store call skips that one message.
+template <typename Body>
+QCoro::Task<void> askQuietly(ServiceCalls<ReplyWatchServing> watch, Body body) {
+    try {
+        auto asking = askService(std::move(watch), std::move(body));
+        co_await asking;
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 bool InboxScanner::watchAllowed() const {
     return preferences_.readingConsent() == ReadingConsent::allowed && preferences_.watchReplies();
 }
@@ -459,6 +473,9 @@ bool InboxScanner::watchAllowed() const {
 QCoro::Task<void> InboxScanner::watchReplies(Self self, QList<Candidate> sent, QList<ListedMessage> inbox) {
     if (!watch_) co_return;
     const auto source = source_;
+    // The scanner may go away while a store call runs: each is made from this copy.
+    const ServiceCalls<ReplyWatchServing> watch = watch_;
+    const auto ask = [&watch](auto body) { return askQuietly(watch, std::move(body)); };
     sortNewestFirst(sent);
     if (sent.size() > sentWatchLimit) sent.resize(sentWatchLimit);
     for (const Candidate& candidate : sent) {
@@ -496,30 +513,34 @@ QCoro::Task<void> InboxScanner::watchReplies(Self self, QList<Candidate> sent, Q
         if (!watchAllowed()) co_return;
         const ResolvedIdentity identity{MessageIdentity::rfc(*account, messageID.messageID), std::nullopt};
         const MessageLabel label{candidate.message.subject, candidate.message.sender, candidate.message.date};
-        try {
-            watch_->watchSent(identity, label, *company);
-        } catch (...) {
-        }
+        // Named before awaiting: GCC 12 frees a temporary of a co_await twice.
+        auto watching = ask([identity, label, company = *company](ReplyWatchServing& store) {
+            return store.watchSent(identity, label, company);
+        });
+        co_await watching;
+        ensureAlive(self);
     }
     for (const ListedMessage& message : inbox) {
         if (!watchAllowed()) co_return;
         if (!message.date) continue;
         const auto company = CompanyDetector::company(message.sender, message.subject, std::nullopt);
         if (!company) continue;
-        try {
-            watch_->clearWaiting(company->key, *message.date);
-        } catch (...) {
-        }
+        auto clearing = ask([key = company->key, date = *message.date](ReplyWatchServing& store) {
+            return store.clearWaiting(key, date);
+        });
+        co_await clearing;
+        ensureAlive(self);
     }
     for (const ListedMessage& message : inbox) {
         if (!watchAllowed()) co_return;
         if (!message.date) continue;
         const auto company = CompanyDetector::company(message.sender, message.subject, std::nullopt);
-        try {
-            watch_->endWaitOnReply(message.subject,
-                                   company ? std::optional<QString>(company->key) : std::nullopt, *message.date);
-        } catch (...) {
-        }
+        const std::optional<QString> from = company ? std::optional<QString>(company->key) : std::nullopt;
+        auto ending = ask([subject = message.subject, from, date = *message.date](ReplyWatchServing& store) {
+            return store.endWaitOnReply(subject, from, date);
+        });
+        co_await ending;
+        ensureAlive(self);
     }
 }
 

@@ -15,6 +15,8 @@
 #include "Mail/MailScanning.h"
 #include "Mail/MailboxFingerprint.h"
 #include "Mail/ScanMailbox.h"
+#include "Notes/Chains/ReplyWatchServing.h"
+#include "Notes/Threads/ServiceCalls.h"
 #include "Tracker/Scan/ScanState.h"
 
 #include <QCoroTask>
@@ -33,7 +35,6 @@ namespace vantel {
 
 class Clock;
 class PreferencesStore;
-class ReplyWatchServing;
 class Timers;
 class TrackerFiling;
 
@@ -51,10 +52,10 @@ public:
     // A sleep on the given timers (which must outlive every wait).
     static Sleep sleepOn(Timers& timers);
 
-    // Without `watch` replies are not watched. The filer, preferences and clock must
-    // outlive the scanner.
+    // Without `watch` replies are not watched; its calls are awaited, so the store may
+    // answer from its own thread. The filer, preferences and clock must outlive the scanner.
     InboxScanner(std::shared_ptr<MailScanning> source, TrackerFiling& filer, PreferencesStore& preferences,
-                 const Clock& clock, QTimeZone zone, Sleep sleep, ReplyWatchServing* watch = nullptr,
+                 const Clock& clock, QTimeZone zone, Sleep sleep, ServiceCalls<ReplyWatchServing> watch = {},
                  QObject* parent = nullptr);
     ~InboxScanner() override;
 
@@ -117,7 +118,7 @@ private:
     const Clock& clock_;
     QTimeZone zone_;
     Sleep sleep_;
-    ReplyWatchServing* watch_;
+    ServiceCalls<ReplyWatchServing> watch_;
 
     ScanState state_;
     int filed_ = 0;

@@ -200,5 +200,128 @@ TEST(CalendarHandOff, OpensAnOwnerOnlyFileOrNothing) {
     EXPECT_EQ(opener.opened.size(), 2);
 }
 
+// Answers each alert with the next scripted button and keeps what it was asked.
+struct ScriptedAlerts final : Alerting {
+    int ask(const Alert& alert) override {
+        asked.push_back(alert);
+        if (answers.empty()) return 0;
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<Alert> asked;
+    std::vector<int> answers;
+};
+
+TEST(CalendarHandOff, OfferAsksThenHandsOverAFreshEventOrExplains) {
+    test::TemporaryFolder folder;
+    RecordingOpener opener;
+    ScriptedAlerts alerts;
+    ManualClock clock(now);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const CalendarAsking asking{alerts, opener, clock,
+                                berlin, us,     folder.file(QStringLiteral("Vantel Events"))};
+
+    alerts.answers = {1};  // Cancel
+    EXPECT_FALSE(CalendarHandOff::offer(QStringLiteral("Interview Tuesday 3pm"), asking));
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(alerts.asked[0].message, QStringLiteral("Add \u201CInterview\u201D to Calendar?"));
+    EXPECT_EQ(
+        alerts.asked[0].explanation.replace(QChar(0x202F), QLatin1Char(' ')),
+        QStringLiteral(
+            "Tuesday, March 3, 2026 at 3:00 PM\n\nCalendar opens and asks which calendar to add it to."));
+    EXPECT_EQ(alerts.asked[0].buttons, (QStringList{"Open in Calendar", "Cancel"}));
+    EXPECT_TRUE(opener.opened.isEmpty()) << "nothing is written on Cancel";
+
+    alerts.answers = {0, 0};
+    ASSERT_TRUE(CalendarHandOff::offer(QStringLiteral("Interview Tuesday 3pm"), asking));
+    ASSERT_TRUE(CalendarHandOff::offer(QStringLiteral("Interview Tuesday 3pm"), asking));
+    ASSERT_EQ(opener.opened.size(), 2);
+    QStringList uids;
+    for (const QString& path : opener.opened) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonArray events = readBack(QString::fromUtf8(file.readAll()));
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events[0][QStringLiteral("summary")].toString(), QStringLiteral("Interview"));
+        uids << events[0][QStringLiteral("uid")].toString();
+    }
+    EXPECT_NE(uids[0], uids[1]) << "the same line twice is two events";
+
+    alerts.asked.clear();
+    EXPECT_FALSE(CalendarHandOff::offer(QStringLiteral("Nothing to see"), asking));
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(alerts.asked[0], CalendarHandOff::noDate());
+    EXPECT_EQ(CalendarHandOff::noDate().explanation,
+              QStringLiteral(
+                  "Put the caret on a line such as \u201CInterview Tuesday 3pm\u201D, then choose Add to "
+                  "Calendar again."));
+
+    // An all-day event shows no time; a folder that cannot be made ends in the failure alert.
+    QFile blocker(folder.file(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const CalendarAsking blocked{alerts, opener, clock,
+                                 berlin, us,     blocker.fileName() + QStringLiteral("/sub")};
+    alerts.asked.clear();
+    alerts.answers = {0, 0};
+    EXPECT_FALSE(CalendarHandOff::offer(QStringLiteral("Call the recruiter on Friday"), blocked));
+    ASSERT_EQ(alerts.asked.size(), 2u);
+    EXPECT_TRUE(alerts.asked[0].explanation.startsWith(QStringLiteral("Friday, March 6, 2026\n\n")));
+    EXPECT_EQ(alerts.asked[1].message, QStringLiteral("Couldn't hand this to Calendar"));
+    EXPECT_EQ(alerts.asked[1].explanation,
+              QStringLiteral("Vantel couldn't write the calendar file. Nothing was added."));
+    EXPECT_EQ(opener.opened.size(), 2);
+}
+
+TEST(TrackerCalendar, OfferCountsTheDatesOrSaysThereAreNone) {
+    test::TemporaryFolder folder;
+    RecordingOpener opener;
+    ScriptedAlerts alerts;
+    ManualClock clock(now);
+    const CalendarAsking asking{alerts, opener,    clock,
+                                berlin, QLocale(), folder.file(QStringLiteral("Events"))};
+    ApplicationSummary acme;
+    acme.id = first;
+    acme.companyName = QStringLiteral("Acme");
+    acme.role = QStringLiteral("Intern");
+
+    TrackerCalendar::offer({acme}, QStringLiteral("Applications"), {}, asking);
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(alerts.asked[0].message, QStringLiteral("No due dates in Applications"));
+    EXPECT_EQ(alerts.asked[0].explanation,
+              QStringLiteral("Set a due date on an item first, then try again."));
+
+    struct Case {
+        std::vector<ItemFieldDate> dates;
+        bool deadline;
+        QString message;
+    };
+    const QUuid field = QUuid::createUuid();
+    const ItemFieldDate own{first, field, QStringLiteral("Interview"), utc("2026-03-12T09:00:00Z")};
+    const ItemFieldDate stranger{second, field, QStringLiteral("Interview"), utc("2026-03-12T09:00:00Z")};
+    for (const Case& c :
+         std::vector<Case>{{{stranger, own}, false, "Add 1 due date from Applications to Calendar?"},
+                           {{own, stranger}, true, "Add 2 due dates from Applications to Calendar?"}}) {
+        SCOPED_TRACE(c.message.toStdString());
+        if (c.deadline) acme.deadline = utc("2026-03-10T12:00:00Z");
+        alerts.asked.clear();
+        alerts.answers = {0};
+        opener.opened.clear();
+        TrackerCalendar::offer({acme}, QStringLiteral("Applications"), c.dates, asking);
+        ASSERT_EQ(alerts.asked.size(), 1u);
+        EXPECT_EQ(alerts.asked[0].message, c.message);
+        EXPECT_EQ(alerts.asked[0].explanation,
+                  QStringLiteral("Calendar opens and asks which calendar to add them to. Adding them again "
+                                 "later updates them."));
+        EXPECT_EQ(opener.opened.size(), 1);
+    }
+    alerts.asked.clear();
+    alerts.answers = {1};
+    opener.opened.clear();
+    TrackerCalendar::offer({acme}, QStringLiteral("Applications"), {}, asking);
+    EXPECT_TRUE(opener.opened.isEmpty()) << "Cancel writes nothing";
+}
+
 }  // namespace
 }  // namespace vantel

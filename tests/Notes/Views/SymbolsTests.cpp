@@ -37,7 +37,7 @@ QStringList symbolsTheInterfaceUses() {
          << "bubble.left.and.text.bubble.right"  // the company line
          << "checkmark.circle"
          << "exclamationmark.triangle"  // placeholder details, problems
-         << "bell"
+         << "bell" << "bell.fill"  // the reminder chip, unset and set
          << "pin"
          << "calendar"  // the tray menu
          << "house"
@@ -55,7 +55,9 @@ QStringList symbolsTheInterfaceUses() {
          << "person.2.fill"
          << "person.crop.circle.fill"
          << "info.circle"
-         << "exclamationmark.circle.fill";
+         << "exclamationmark.circle.fill"
+         // The note extras: the sender card, the attachment chips, Attach File… and the to-dos.
+         << "person.crop.circle" << "photo" << "doc" << "paperclip" << "sparkles";
     used.removeDuplicates();
     return used;
 }

@@ -2,6 +2,10 @@
 
 #include "Mail/ScanError.h"
 
+#include <QCoreApplication>
+#include <QPromise>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 using namespace vantel;
@@ -181,4 +185,51 @@ TEST(ReplyWatching, ReadsOnlyTheFiftyNewestSentAndStopsAtATimeout) {
     EXPECT_EQ(h.watch.calls.size(), 2);
     EXPECT_FALSE(h.watch.calls.join(",").contains("clear"));
     EXPECT_EQ(h.preferences->lastScanEnd(), stored(h.last));
+}
+
+// The store answers from its own thread in the app: here each call answers from the event
+// loop, the first one fails, and the scanner may go away while one is out.
+TEST(ReplyWatching, AwaitsTheStoreSkipsAFailedCallAndSurvivesBeingDestroyedMeanwhile) {
+    const auto deferred = [](FakeWatch& watch, int& calls) -> ServiceCalls<ReplyWatchServing> {
+        return [&watch, &calls](std::function<void(ReplyWatchServing&)> body) {
+            auto promise = std::make_shared<QPromise<void>>();
+            promise->start();
+            const bool fails = ++calls == 1;
+            QTimer::singleShot(0, [&watch, body = std::move(body), promise, fails] {
+                try {
+                    if (fails) throw std::runtime_error("busy");
+                    body(watch);
+                } catch (...) {
+                    promise->setException(std::current_exception());
+                }
+                promise->finish();
+            });
+            return promise->future();
+        };
+    };
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "kept");
+        CheckFixture f;
+        int calls = 0;
+        f.scanner = std::make_unique<InboxScanner>(
+            f.mail, f.filer, *f.preferences, f.clock, QTimeZone("UTC"),
+            [](std::chrono::nanoseconds) -> QCoro::Task<void> { co_return; }, deferred(f.watch, calls));
+        const auto t = f.now() - 600;
+        f.mail->add(sentOf("a"), {t, "First", "Me <me@mine.com>", "<1@m>", {"acme.com"}});
+        f.mail->add(sentOf("a"), {t + 1, "Second", "Me <me@mine.com>", "<2@m>", {"acme.com"}});
+        f.mail->add(inboxOf("a"), {t + 10, "Re: Second", "HR <hr@acme.com>"});
+        auto checking = f.scanner->checkNewMail();
+        if (destroy) {
+            while (calls == 0) QCoreApplication::processEvents();
+            f.scanner.reset();
+        }
+        QCoro::waitFor(std::move(checking));
+        if (destroy) {
+            EXPECT_TRUE(f.watch.calls.isEmpty()) << "nothing after the scanner went";
+        } else {
+            // The newest sent email's call failed; the rest went on.
+            EXPECT_EQ(f.watch.calls, (QStringList{"sent First acme.com 1@m", "clear acme.com",
+                                                  "reply Re: Second acme.com"}));
+        }
+    }
 }

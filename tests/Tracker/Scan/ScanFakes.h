@@ -5,6 +5,7 @@
 #include "Mail/Bridge/TrackerFiling.h"
 #include "Mail/MailScanning.h"
 #include "Notes/Chains/ReplyWatchServing.h"
+#include "ServiceCallsAtOnce.h"
 #include "Support/Clock.h"
 #include "Tracker/Scan/InboxScanner.h"
 
@@ -163,8 +164,9 @@ struct ScanFixture {
                 ++sleeps;
                 co_return;
             };
-        scanner = std::make_unique<InboxScanner>(mail, filer, *preferences, clock, QTimeZone("UTC"),
-                                                 std::move(sleep), watching ? &watch : nullptr);
+        scanner = std::make_unique<InboxScanner>(
+            mail, filer, *preferences, clock, QTimeZone("UTC"), std::move(sleep),
+            watching ? test::atOnce<ReplyWatchServing>(watch) : ServiceCalls<ReplyWatchServing>{});
     }
     void start(ScanRange range = {1, ScanUnit::years, false}) { QCoro::waitFor(scanner->start(range)); }
     void resume() { QCoro::waitFor(scanner->resume()); }

@@ -5,6 +5,7 @@
 #include "Mail/MailProvider.h"
 #include "Mail/MailScanSource.h"
 #include "Mail/ProcessScriptRunner.h"
+#include "Notes/Threads/CompanyDetector.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "StandInProcess.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -113,6 +115,32 @@ TEST(InboxScanEndToEnd, ScansPausesResumesAndChecksNewMail) {
 
     ScanRun whole;
     whole.open();
+    // An email of the user's that waits for Contoso's answer, which the delivered email below
+    // gives: the check ends the wait through the store on its own thread.
+    const QString subject = QStringLiteral("Your application to Contoso: Software Engineering Intern");
+    auto waiting = whole.environment->threads()->call([subject](OrganizerStore& store) {
+        const ResolvedIdentity sent{
+            MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("asked@home.test")), std::nullopt};
+        const auto company =
+            CompanyDetector::company(QStringLiteral("<careers@contoso.example>"), subject, std::nullopt);
+        store.record(sent, MessageLabel{subject, QStringLiteral("me@home.test"), std::nullopt}, company, {});
+        const auto id = store.findEmailReference(sent.primary);
+        store.setEmailStatus(TrackerStatus::waiting, QStringLiteral("2099-01-01"), *id);
+        store.setEmailReminder(followUpTimeFromSeconds(4'000'000'000), *id);
+        return *id;
+    });
+    waiting.waitForFinished();
+    const QUuid waitingEmail = waiting.result();
+    const auto waitsStill = [&] {
+        auto reading = whole.environment->threads()->call([waitingEmail](OrganizerStore& store) {
+            for (const EmailReminderRecord& record : store.emailReminders())
+                if (record.emailID == waitingEmail) return record.schedule.status == TrackerStatus::waiting;
+            return false;
+        });
+        reading.waitForFinished();
+        return reading.result();
+    };
+    ASSERT_TRUE(waitsStill());
     QList<ScanState::Case> seen;
     QObject::connect(&whole.scanner(), &InboxScanner::stateChanged, [&] {
         if (seen.isEmpty() || seen.last() != whole.scanner().state().which) seen.append(whole.scanner().state().which);
@@ -125,6 +153,8 @@ TEST(InboxScanEndToEnd, ScansPausesResumesAndChecksNewMail) {
 
     // New mail after the scan: only the changed mailbox is listed, and its job email is filed.
     whole.source->listed.clear();
+    // The reply is dated in whole seconds and must come after the wait began.
+    QThread::msleep(1100);
     mail.control("deliver", {{"accountID", archive.toStdString()},
                              {"mailbox", "INBOX"},
                              {"subject", "Your application to Contoso: Software Engineering Intern"},
@@ -135,6 +165,7 @@ TEST(InboxScanEndToEnd, ScansPausesResumesAndChecksNewMail) {
     EXPECT_EQ(whole.source->listed, QStringList{"Archive/INBOX"});
     EXPECT_EQ(whole.scanner().filed(), expected + 1);
     EXPECT_EQ(whole.items(), static_cast<size_t>(expected + 1));
+    EXPECT_FALSE(waitsStill()) << "the reply ended the wait and its reminder";
 
     // Paused part way, the resume point outlives a relaunch; Resume files the rest once
     // (the delivered email among them).

@@ -205,6 +205,7 @@ TEST(ScanViewSnapshots, PromptAndRowStates) {
         {"scan-row-scanning", {ScanState::scanning(40, 120), 3, false, 0}},
         {"scan-row-pausing", {ScanState::scanning(40, 120), 3, true, 0}},
         {"scan-row-paused-reason", {ScanState::paused(QString("Mail isn't open")), 3, false, 0}},
+        {"scan-row-paused", {ScanState::paused(), 0, false, 0}},  // as a relaunch shows it
         {"scan-row-finished-skipped", {ScanState::finished(12), 12, false, 2}},
     };
     for (const auto& [name, values] : rows) {

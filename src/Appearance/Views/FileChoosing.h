@@ -1,0 +1,26 @@
+// The desktop's open and save panels, behind an interface so views can be driven in tests
+// and on a machine without a screen. Both run modally and answer local paths.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace vantel {
+
+class FileChoosing {
+public:
+    virtual ~FileChoosing() = default;
+    // Existing files (never folders), several allowed; empty when the user cancels.
+    virtual QStringList chooseFiles(QWidget* parent, const QString& prompt) = 0;
+    // Where to save, the name field prefilled; none when the user cancels.
+    virtual std::optional<QString> chooseSaveLocation(QWidget* parent, const QString& suggestedName) = 0;
+
+    // QFileDialog.
+    static FileChoosing& system();
+};
+
+}  // namespace vantel

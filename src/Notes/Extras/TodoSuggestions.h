@@ -1,0 +1,46 @@
+// Open to-dos read from the email beside a note. A suggester turns an email's text into a
+// few short action lines; parse() turns a model's reply into those lines and append() adds
+// the new ones to the note as Markdown checklist items. Both functions are pure.
+//
+// This build has no suggester (no on-device language model here), so the note window never
+// offers the action; the interface stays so one can be given.
+#pragma once
+
+#include "Notes/Chains/EmailText.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace vantel {
+
+class TodoSuggesting {
+public:
+    virtual ~TodoSuggesting() = default;
+    // None: no answer could be had; empty: nothing usable in the answer.
+    virtual QCoro::Task<std::optional<QStringList>> suggest(EmailText email) = 0;
+};
+
+namespace TodoSuggestions {
+
+inline constexpr int maxLines = 5;
+inline constexpr int maxLineCharacters = 120;
+inline constexpr double timeLimitSeconds = 20.0;
+
+// At most five action lines without list markers or numbering, each at most 120
+// characters, none equal to another ignoring case, "none" and blank lines left out.
+QStringList parse(const QString& reply);
+
+// The lines the note does not already contain (ignoring case, in `locale`), as "- [ ] "
+// items after the note and one empty line; the note unchanged when there are none.
+QString append(const QStringList& lines, const QString& note, const QLocale& locale = QLocale());
+// How many of `lines` append() adds to `note`.
+int newLineCount(const QStringList& lines, const QString& note, const QLocale& locale = QLocale());
+
+}  // namespace TodoSuggestions
+
+}  // namespace vantel

@@ -1,0 +1,95 @@
+// The note window's "Suggest To-dos": reads the shown email and adds the to-dos a
+// suggester finds in it to the draft.
+#include "Notes/Views/NoteEditorView.h"
+
+#include "Appearance/PreferencesStore.h"
+#include "Mail/MessageDetailsReader.h"
+#include "Notes/Extras/TodoSuggestions.h"
+#include "Support/Deadline.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace vantel {
+
+bool NoteEditorView::canSuggest() const {
+    if (options_.suggester == nullptr || !preferences_.useAppleModel() ||
+        preferences_.readingConsent() != ReadingConsent::allowed)
+        return false;
+    const auto& shown = model_.displayedSession();
+    // An email known only by a fingerprint of its headers cannot be found again in Mail.
+    return shown && shown->identity.primary.messageID().has_value();
+}
+
+void NoteEditorView::suggestTodos() {
+    if (options_.suggester == nullptr || suggesting_) return;
+    const auto& session = model_.session();
+    if (!session) return;
+    const std::optional<QString> messageID = session->identity.primary.messageID();
+    if (!messageID) return;
+    suggesting_ = true;
+    setSuggestOutcome(std::nullopt);
+    refreshFooter();
+    [[maybe_unused]] auto running = runSuggestion(*messageID, session->summary, session->id);
+}
+
+QCoro::Task<void> NoteEditorView::runSuggestion(QString messageID, MessageSummary summary, QUuid sessionID) {
+    QPointer<NoteEditorView> self(this);
+    TodoSuggesting* suggester = options_.suggester;
+    std::shared_ptr<MessageDetailsReading> systemReader;
+    MessageDetailsReading* reader = options_.detailsReader;
+    if (reader == nullptr) {
+        systemReader = MessageDetailsReader::system();
+        reader = systemReader.get();
+    }
+    auto finish = [self](std::optional<QString> outcome) {
+        if (!self) return;
+        self->suggesting_ = false;
+        if (outcome) self->setSuggestOutcome(outcome);
+        self->refreshFooter();
+    };
+    // Only the message selected in Mail, and only when it is still this one.
+    auto reading = reader->details(messageID, MessageLocator{});
+    const std::optional<MessageDetails> details = co_await reading;
+    if (!self) co_return;
+    if (!details || !details->body || details->body->isEmpty()) {
+        finish(QStringLiteral("Couldn't read this email."));
+        co_return;
+    }
+    EmailText text{summary.subject, summary.sender, details->body, summary.date};
+    // Named, not temporaries inside the await: the compiler mishandles those here.
+    auto asking = std::make_shared<EmailText>(std::move(text));
+    auto operation = [suggester, asking] { return suggester->suggest(*asking); };
+    auto limited = Deadline::run(TodoSuggestions::timeLimitSeconds, std::move(operation), self->timers_);
+    const std::optional<QStringList> lines = co_await std::move(limited);
+    if (!self) co_return;
+    const auto& now = self->model_.session();
+    if (!now || now->id != sessionID) {
+        finish(std::nullopt);
+        co_return;
+    }
+    const auto& shown = self->model_.displayedSession();
+    const QString draft = shown ? shown->draft : QString();
+    const QStringList found = lines.value_or(QStringList());
+    const QString next = TodoSuggestions::append(found, draft);
+    if (next == draft) {
+        finish(QStringLiteral("No new to-dos found."));
+        co_return;
+    }
+    const int added = TodoSuggestions::newLineCount(found, draft);
+    self->model_.setDraft(next);
+    self->announcer_.post(added == 1 ? QStringLiteral("Added 1 to-do.")
+                                     : QStringLiteral("Added ") + QString::number(added) + QStringLiteral(" to-dos."));
+    finish(std::nullopt);
+}
+
+void NoteEditorView::setSuggestOutcome(std::optional<QString> outcome) {
+    if (outcome == suggestOutcome_) return;
+    suggestOutcome_ = std::move(outcome);
+    if (suggestOutcomeLabel_ == nullptr) return;
+    suggestOutcomeLabel_->setText(suggestOutcome_.value_or(QString()));
+    suggestOutcomeLabel_->setVisible(suggestOutcome_.has_value());
+    if (suggestOutcome_ && !inert_) announcer_.post(*suggestOutcome_);
+}
+
+}  // namespace vantel

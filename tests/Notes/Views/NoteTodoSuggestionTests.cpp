@@ -1,0 +1,116 @@
+#include "NoteViewFixture.h"
+
+#include "Mail/MessageDetailsReading.h"
+#include "Notes/Extras/TodoSuggestions.h"
+
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace vantel::test {
+namespace {
+
+class FixedSuggester final : public TodoSuggesting {
+public:
+    QCoro::Task<std::optional<QStringList>> suggest(EmailText email) override {
+        asked.push_back(std::move(email));
+        co_return std::optional<QStringList>(reply);  // a copy: co_return of an lvalue moves it
+    }
+    std::optional<QStringList> reply;
+    std::vector<EmailText> asked;
+};
+
+class FixedReader final : public MessageDetailsReading {
+public:
+    QCoro::Task<std::optional<MessageDetails>> details(QString messageID, MessageLocator at) override {
+        asked << messageID;
+        EXPECT_FALSE(at.listing.has_value()) << "the selected message only";
+        if (beforeAnswer) beforeAnswer();
+        co_return std::optional<MessageDetails>(answer);
+    }
+    std::optional<MessageDetails> answer;
+    QStringList asked;
+    std::function<void()> beforeAnswer;
+};
+
+class NoteTodos : public NoteViewFixture {
+protected:
+    NoteEditorView& make(bool withSuggester = true) {
+        preferences->setUseAppleModel(true);
+        preferences->setReadingConsent(ReadingConsent::allowed);
+        MessageDetails details;
+        details.body = QStringLiteral("Please send the signed form and call Ann.");
+        reader.answer = details;
+        NoteEditorView::Options options;
+        options.suggester = withSuggester ? &suggester : nullptr;
+        options.detailsReader = &reader;
+        return makeView(std::move(options));
+    }
+    void run() {
+        view->suggestTodos();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+
+    FixedSuggester suggester;
+    FixedReader reader;
+};
+
+TEST_F(NoteTodos, OfferedOnlyWithASuggesterTheModelAndReadingAllowed) {
+    make(false);
+    showNote("a", "note");
+    EXPECT_FALSE(view->canSuggest()) << "this build has no suggester";
+    EXPECT_FALSE(view->suggestButton()->isVisibleTo(view.get()));
+
+    make();
+    showNote("a", "note");
+    EXPECT_TRUE(view->canSuggest());
+    EXPECT_TRUE(view->suggestButton()->isVisibleTo(view.get()));
+    preferences->setReadingConsent(ReadingConsent::declined);
+    EXPECT_FALSE(view->canSuggest());
+    preferences->setReadingConsent(ReadingConsent::allowed);
+    preferences->setUseAppleModel(false);
+    EXPECT_FALSE(view->canSuggest());
+}
+
+TEST_F(NoteTodos, NewLinesGoIntoTheDraftAndTheRestIsSaid) {
+    make();
+    showNote("a", "Call Ann\n\n\n");
+    suggester.reply = QStringList{"call ann", "Send the signed form", "Book a room"};
+    run();
+    EXPECT_EQ(model.draft(), QStringLiteral("Call Ann\n\n- [ ] Send the signed form\n- [ ] Book a room"));
+    EXPECT_EQ(reader.asked, QStringList{"a@example.com"});
+    ASSERT_EQ(suggester.asked.size(), 1u);
+    EXPECT_EQ(suggester.asked[0].body, reader.answer->body);
+    EXPECT_TRUE(announcer.texts().contains(QStringLiteral("Added 2 to-dos.")));
+    EXPECT_EQ(view->suggestOutcome(), std::nullopt);
+    EXPECT_FALSE(view->isSuggesting());
+
+    run();
+    EXPECT_EQ(view->suggestOutcome(), QStringLiteral("No new to-dos found."));
+    suggester.reply.reset();
+    run();
+    EXPECT_EQ(view->suggestOutcome(), QStringLiteral("No new to-dos found.")) << "no answer is nothing new";
+
+    reader.answer->body = QString();
+    run();
+    EXPECT_EQ(view->suggestOutcome(), QStringLiteral("Couldn't read this email."));
+    select("b");
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(view->suggestOutcome(), std::nullopt) << "another email starts over";
+}
+
+TEST_F(NoteTodos, ARunOverTakenByAnotherEmailChangesNothing) {
+    make();
+    storeNote("b", "B");
+    showNote("a", "A");
+    suggester.reply = QStringList{"Pay"};
+    reader.beforeAnswer = [this] { select("b"); };
+    run();
+    EXPECT_EQ(model.draft(), QStringLiteral("B"));
+    EXPECT_EQ(storedContent("a"), QStringLiteral("A"));
+    EXPECT_EQ(view->suggestOutcome(), std::nullopt);
+    EXPECT_FALSE(view->isSuggesting());
+}
+
+}  // namespace
+}  // namespace vantel::test
