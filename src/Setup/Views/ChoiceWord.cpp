@@ -1,6 +1,7 @@
 #include "Setup/Views/ChoiceWord.h"
 
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/MenuAccessibility.h"
 #include "Setup/Views/TrimmedPath.h"
 
 #include <QActionGroup>
@@ -34,6 +35,8 @@ ChoiceWord::ChoiceWord(SetupWord word, std::function<void(const QString&)> choos
     setCursor(Qt::PointingHandCursor);
     menu_ = new QMenu(this);
     menu_->setTitle(title(word));
+    // While open, the options are the word's children for assistive technologies.
+    MenuAccessibility::expose(this, menu_);
     connect(this, &QAbstractButton::clicked, this, &ChoiceWord::openMenu);
 }
 
