@@ -63,14 +63,6 @@ def editor_of(app):
     return wait_until(editable, 15, "the note's text field")
 
 
-def page_heading(app, title):
-    """A settings page's header, read as one heading: "Settings, General[, subtitle]"."""
-    def found():
-        return [node for node in app.find(role="heading") if node.name.split(", ")[1:2] == [title]]
-
-    return wait_until(found, 10, f'the page "{title}"')
-
-
 def stored_defaults(desktop):
     path = os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json")
     if not os.path.exists(path):
