@@ -4,6 +4,7 @@
 #include "App/Environment/AppEnvironment.h"
 #include "App/Home/HomeWindowContent.h"
 #include "App/Settings/SettingsWindowContent.h"
+#include "App/Setup/SetupWindowContent.h"
 #include "App/Shell/AppWatching.h"
 #include "App/Shell/MenuBar/MenuBarIcon.h"
 #include "App/Shell/MenuBar/MenuBarMenu.h"
@@ -118,7 +119,15 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     // While the tray icon is shown it keeps the application running without windows.
     inputs.closeEndsApplication = [this] { return !trayShown(); };
     inputs.commitPendingDeletes = [&env] { return env.commitPendingDeletes(); };
-    SettingsWindowContent::Hooks settings;  // no setup window yet: Run Setup Again… stays disabled
+    SetupWindowContent::Hooks setupHooks;
+    setupHooks.show = [this](const QString& id) {
+        if (windows_) windows_->windows().show(id);
+    };
+    inputs.setupContent = SetupWindowContent::factory(env, setupHooks);
+    SettingsWindowContent::Hooks settings;
+    settings.runSetup = [this] {
+        if (windows_) windows_->windows().show(AppWindows::setupID);
+    };
     settings.noteWindow = [this]() -> QWidget* { return windows_ ? windows_->noteWindow() : nullptr; };
     inputs.settingsContent = SettingsWindowContent::factory(env, settings);
     inputs.homeContent = HomeWindowContent::factory(env, [this] {
@@ -253,8 +262,11 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         taskbar_->setPolicy(policy);
         updateTray();
     };
-    // A tray icon counts only when the desktop has a tray and the icon is on it.
-    actions.trayAvailable = [this] { return trayShown(); };
+    // The desktop's tray host, whether or not our icon is on it yet (the General page's
+    // notice and the presence in effect); setup's end asks whether the icon is up.
+    actions.trayAvailable = [] { return MenuBarExtra::isAvailable(); };
+    actions.trayShown = [this] { return trayShown(); };
+    actions.hasSetupWindow = [] { return true; };
     demoHome_ = std::make_unique<ModelDemoHome>(env.home(), env.internships());
     actions.openDemoScreen = [this, setup, &env](const QString& name) {
         DemoScreens::Targets targets;

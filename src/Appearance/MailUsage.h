@@ -1,4 +1,5 @@
-// What the user's mail is mostly about; jobs and both count as job hunting.
+// What the user's mail is mostly about; jobs and both count as job hunting, work and
+// both as work.
 #pragma once
 
 #include "Support/RawValues.h"
@@ -19,6 +20,10 @@ struct RawValues<MailUsage> {
 
 constexpr bool jobHunting(MailUsage usage) {
     return usage == MailUsage::jobs || usage == MailUsage::both;
+}
+
+constexpr bool forWork(MailUsage usage) {
+    return usage == MailUsage::work || usage == MailUsage::both;
 }
 
 }  // namespace vantel

@@ -21,7 +21,7 @@
 #include "Appearance/PreferenceDefaults.h"
 #include "Appearance/PreferenceKey.h"
 #include "Appearance/ScanRange.h"
-#include "Appearance/SetupChoices.h"
+#include "Appearance/SetupDefaults.h"
 #include "Appearance/ShortcutLetters.h"
 #include "Appearance/WindowSizePreset.h"
 #include "Mail/MailClient.h"
@@ -176,13 +176,13 @@ private:
         bool scanOfferAnswered = false;
         EditorDensity density = EditorDensity::relaxed;
         WindowSizePreset windowSize = WindowSizePreset::comfortable;
-        AppPresence presence = SetupChoices::defaults.presence;
-        bool startAtLogin = SetupChoices::defaults.startAtLogin;
-        bool followMail = SetupChoices::defaults.followMail;
+        AppPresence presence = SetupDefaults::presence;
+        bool startAtLogin = SetupDefaults::startAtLogin;
+        bool followMail = SetupDefaults::followMail;
         bool offline = false;
         MailClient mailClient = MailClient::appleMail;
         MailSnapSide mailSnap = MailSnapSide::off;
-        HexColor highlight = SetupChoices::defaultHighlight;
+        HexColor highlight = SetupDefaults::highlight;
         std::optional<QString> ownFontName;
         ShortcutLetters shortcuts;
         BackupInterval backupInterval = BackupInterval::daily;

@@ -49,9 +49,13 @@ QByteArray ShortcutLetters::encoded() const {
 std::optional<ShortcutLetters> ShortcutLetters::decode(const QByteArray& data) {
     try {
         const nlohmann::json document = parseJson(data);
-        requireObject(document, {"home", "search", "note", "backup", "capture", "code"});
+        if (!document.is_object()) return std::nullopt;
         ShortcutLetters letters;
-        for (const Field& field : fields) letters.*field.member = requireString(document[field.key]);
+        for (const Field& field : fields) {
+            const auto member = document.find(field.key);
+            if (member == document.end() || member->is_null()) continue;  // keeps the default
+            letters.*field.member = requireString(*member);
+        }
         return letters;
     } catch (const JsonError&) {
         return std::nullopt;

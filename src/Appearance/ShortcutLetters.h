@@ -23,7 +23,9 @@ struct ShortcutLetters {
     ShortcutLetters validated() const;
 
     QByteArray encoded() const;
-    // Needs exactly the six keys, each a text; anything else gives none.
+    // A missing or null key keeps its default and other keys are ignored; a member that
+    // is there but not a text, or a document that is not an object, gives none. The
+    // letters are not checked here (validated() does that).
     static std::optional<ShortcutLetters> decode(const QByteArray& data);
 };
 

@@ -27,8 +27,16 @@ MailAutomationAccess MailPermission::accessFromStatus(int status) {
 }
 
 QCoro::Task<MailAutomationAccess> MailPermission::ask() {
+    return answer(true);
+}
+
+QCoro::Task<MailAutomationAccess> MailPermission::check() {
+    return answer(false);
+}
+
+QCoro::Task<MailAutomationAccess> MailPermission::answer(bool askUserIfNeeded) {
     Determine determine = determine_;  // the answer may take as long as the user takes
-    QFuture<int> status = QtConcurrent::run([determine] { return determine(true); });
+    QFuture<int> status = QtConcurrent::run([determine, askUserIfNeeded] { return determine(askUserIfNeeded); });
     co_await status;
     co_return accessFromStatus(status.result());
 }

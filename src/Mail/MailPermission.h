@@ -14,7 +14,10 @@ enum class MailAutomationAccess { allowed, denied, notAsked, mailNotRunning };
 class MailPermissionAsking {
 public:
     virtual ~MailPermissionAsking() = default;
+    // May show the stand-in's consent question while the decision is still open.
     virtual QCoro::Task<MailAutomationAccess> ask() = 0;
+    // Reads the decision without asking.
+    virtual QCoro::Task<MailAutomationAccess> check() = 0;
 };
 
 class MailPermission final : public MailPermissionAsking {
@@ -29,10 +32,13 @@ public:
     // Runs `determine` off the calling thread; 0 allowed, -1744 not asked, -600 mail
     // not running, anything else denied.
     QCoro::Task<MailAutomationAccess> ask() override;
+    QCoro::Task<MailAutomationAccess> check() override;
 
     static MailAutomationAccess accessFromStatus(int status);
 
 private:
+    QCoro::Task<MailAutomationAccess> answer(bool askUserIfNeeded);
+
     Determine determine_;
 };
 

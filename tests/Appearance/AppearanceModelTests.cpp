@@ -106,7 +106,12 @@ TEST(AppearanceModel, ShortcutLettersCodingAndValidation) {
     EXPECT_EQ(valid.backup, "B");
     EXPECT_EQ(valid.capture, "A");
     EXPECT_EQ(valid.code, "X");  // duplicates are allowed
-    EXPECT_EQ(ShortcutLetters::decode(R"({"home":"H"})"), std::nullopt);
+    ShortcutLetters onlyHome;
+    onlyHome.home = "Q";
+    EXPECT_EQ(ShortcutLetters::decode(R"({"home":"Q"})"), onlyHome);
+    EXPECT_EQ(ShortcutLetters::decode(R"({"home":"Q","search":null,"other":3})"), onlyHome);
+    EXPECT_EQ(ShortcutLetters::decode("{}"), ShortcutLetters{});
+    EXPECT_EQ(ShortcutLetters::decode("[]"), std::nullopt);
     EXPECT_EQ(ShortcutLetters::decode(
                   R"({"home":1,"search":"S","note":"N","backup":"B","capture":"A","code":"C"})"),
               std::nullopt);

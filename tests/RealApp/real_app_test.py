@@ -63,17 +63,121 @@ def editor_of(app):
     return wait_until(editable, 15, "the note's text field")
 
 
+def stored_defaults(desktop):
+    path = os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as file:
+        return {key: entry.get("value") for key, entry in json.load(file)["values"].items()}
+
+
+def setup_opens_alone(app, desktop, name):
+    """The first launch shows setup, and no note window beside it."""
+    app.wait_window("Set Up Vantel", timeout=30)
+    time.sleep(1.5)  # the launch's note window would have closed by now
+    check(not any(w.name == "Vantel" for w in app.showing_windows()),
+          "the launch's note window stayed on screen beside setup")
+    app.wait_text("Notes that stay beside your mail.")
+    desktop.screenshot(name)
+
+
+def next_launch_opens_no_setup(desktop):
+    app = desktop.start_app(skip_setup=False)
+    app.wait_window("Vantel", timeout=30)
+    time.sleep(1.5)
+    check(not any(w.name == "Set Up Vantel" for w in app.showing_windows()), "setup opened again at the next launch")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status} at the next launch")
+
+
 def road_new_user(desktop):
-    """A new user: a window at the first launch and at the next one."""
-    for launch in ("first", "next"):
-        app = desktop.start_app()
-        app.wait_window("Vantel")
-        desktop.screenshot(f"realapp-{launch}-launch")
-        time.sleep(1.0)  # the launch decision runs on the turn after the window is attached
-        check(any(w.name == "Vantel" for w in app.showing_windows()),
-              f"the note window closed again after the {launch} launch")
-        status, _ = app.terminate()
-        check(status == 0, f"vantel exited with {status} after SIGTERM at the {launch} launch")
+    """A new user: setup at the first launch; skipping it stores setup version 1 and leaves
+    the note window (the mail stand-in runs); the next launch opens no setup."""
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-first-launch")
+    app.skip_setup()
+    app.wait_window("Vantel", timeout=15)
+    desktop.screenshot("realapp-after-skip")
+    values = stored_defaults(desktop)
+    check(values.get("tobrenz.pref.setup.version") == 1, f"skipping stored {values.get('tobrenz.pref.setup.version')}")
+    check(values.get("tobrenz.pref.app.presence") == "menuBar", "skipping a first setup keeps the tray")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status} after SIGTERM at the first launch")
+    next_launch_opens_no_setup(desktop)
+
+
+def walk_to_done(app, desktop, choices, shots=True):
+    """Through every page with the main button; `choices` maps a page's sentence to the
+    (word label, steps down, option) to pick on it first."""
+    app.press("Set up Vantel")
+    for sentence in ("Keep Vantel in my", "I use Mail for", "MAIL", "Sort my job application emails",
+                     "Vantel checks for updates"):
+        if sentence == "Sort my job application emails" and all(o != "job hunting" for _, _, o in choices.values()):
+            continue
+        if sentence == "MAIL":
+            # The mail stand-in runs and allows Vantel: the page says so before moving on.
+            app.wait_text("Vantel can see Mail.", timeout=20)
+            if shots:
+                desktop.screenshot("realapp-setup-mail")
+        else:
+            app.wait_text(sentence, timeout=15)
+            if sentence in choices:
+                label, steps, option = choices[sentence]
+                app.choose(label, steps)
+                wait_until(lambda: app.find(name=label.split(": ")[0] + ": " + option, role="push button"), 10,
+                           f'the choice "{option}"')
+                time.sleep(0.6)  # the wave draws in
+            if shots:
+                desktop.screenshot("realapp-setup-" + sentence.split()[-1].lower())
+        app.press("Continue")
+    app.wait_text("opens Home whenever you need it.", timeout=15)
+
+
+def road_setup(desktop):
+    """A new user walks through setup, choosing job hunting: the last question writes the
+    choices and setup version 1, starts the first scan (its row on the done page) and shows
+    the tray icon; the main button closes setup and the note window follows the running
+    mail stand-in; the next launch opens no setup."""
+    # Without the system's script runner the mail stand-in on the path reads the messages.
+    desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-setup-welcome")
+    walk_to_done(app, desktop, {"I use Mail for": ("What you use Mail for: everything", 1, "job hunting")})
+    time.sleep(1.0)
+    desktop.screenshot("realapp-setup-done")
+    values = stored_defaults(desktop)
+    expected = {"tobrenz.pref.setup.version": 1, "tobrenz.pref.setup.mailUsage": "jobs",
+                "tobrenz.pref.tracker.readingConsent": "allowed", "tobrenz.pref.app.presence": "menuBar",
+                "tobrenz.pref.app.startAtLogin": True, "tobrenz.pref.app.followMail": True}
+    for key, value in expected.items():
+        check(values.get(key) == value, f"{key} is {values.get(key)!r}, not {value!r}")
+    wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray once setup is done")
+    button = "Open Home" if app.find(name="Open Home", role="push button") else "Open Mail"
+    app.press(button)
+    wait_until(lambda: not any(w.name == "Set Up Vantel" for w in app.showing_windows()), 10, "setup to close")
+    # No Home window in this build yet: either way the note window follows the running stand-in.
+    app.wait_window("Vantel", timeout=15)
+    check(app.running(), "vantel ended when setup closed")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    next_launch_opens_no_setup(desktop)
+
+
+def road_setup_taskbar(desktop):
+    """No tray host: setup chooses the taskbar and the user closes setup on the done page
+    with the window's close button; the note window shows and vantel keeps running."""
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-setup-no-tray")
+    walk_to_done(app, desktop, {"Keep Vantel in my": ("Where Vantel lives: tray", 1, "taskbar")}, shots=False)
+    check(stored_defaults(desktop).get("tobrenz.pref.app.presence") == "dock", "the taskbar choice was not stored")
+    app.close_window("Set Up Vantel")
+    app.wait_window("Vantel", timeout=15)
+    time.sleep(1.0)
+    check(app.running(), "closing setup on its last page ended vantel")
+    check(not any(w.name == "Set Up Vantel" for w in app.showing_windows()), "setup stayed open after its close")
+    desktop.screenshot("realapp-setup-closed-taskbar")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
 
 
 def road_note_follows_mail(desktop):
@@ -385,6 +489,9 @@ JOB_SUBJECT = "Summer 2026 internship application received"
 JOB_MESSAGE_ID = "20261203081500.77AB@careers.acme.example"
 GMAIL_ORIGIN = "chrome-extension://hbjfmnlpcgaokdieefkgmmboliadnlph"  # the build's default extension id
 BRIDGE_PORT = 48721
+
+# The first scan of the setup road finds job emails to show.
+road_setup.mailbox = JOBS_MAILBOX
 
 
 def query(path, sql, arguments=()):
@@ -1390,6 +1497,8 @@ def road_attachments(desktop):
 
 ROADS = {
     "new user": (True, road_new_user),
+    "setup": (True, road_setup),
+    "setup taskbar": (False, road_setup_taskbar),
     "note follows mail": (True, road_note_follows_mail),
     "tray": (True, lambda d: road_tray(d, True)),
     "no tray": (False, lambda d: road_tray(d, False)),

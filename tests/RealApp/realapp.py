@@ -51,6 +51,31 @@ def wait_until(condition, timeout, what, interval=0.1):
     raise Failure(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
 
 
+def descendants(node):
+    """Every node below `node`, depth first. A child the bus gives as none is passed over:
+    the menu items of a window's menu bar come back so once an earlier window holding the
+    same commands was freed (the launch's note window, closed for setup, then made again)."""
+    found = []
+    stack = [node]
+    while stack:
+        current = stack.pop()
+        try:
+            count = current.childCount
+        except Exception:
+            continue
+        children = []
+        for index in range(count):
+            try:
+                child = current.getChildAtIndex(index)
+            except Exception:
+                child = None
+            if child is not None:
+                children.append(child)
+        found.extend(children)
+        stack.extend(reversed(children))
+    return found
+
+
 class DisplayTaken(Failure):
     """Another X server holds the display number; try another."""
 
@@ -238,6 +263,8 @@ class Desktop:
         values = text.splitlines()[-1].split("(", 1)[1].split(")", 1)[0].split(",")
         return tuple(int(float(v)) for v in values[:3])
 
+    setup_done = False  # whether this desktop's user has finished or skipped setup
+
     def screenshot(self, name):
         if not self.paths.screenshots:
             return None
@@ -248,6 +275,7 @@ class Desktop:
 
     def seed_defaults(self, values):
         """Writes the settings file a user who finished setup would have."""
+        self.setup_done = "tobrenz.pref.setup.version" in values
         folder = os.path.join(self.env["XDG_CONFIG_HOME"], "Vantel")
         os.makedirs(folder, mode=0o700, exist_ok=True)
         path = os.path.join(folder, "defaults.json")
@@ -274,8 +302,13 @@ class Desktop:
             connection.close()
         return row[0] if row else None
 
-    def start_app(self, *arguments):
+    def start_app(self, *arguments, skip_setup=True):
+        """Starts vantel. At a new user's first launch setup opens; unless the road asks to
+        see it, the user skips it the way a user does (Skip, then Skip in the question),
+        so a road about something else starts where a new user then stands."""
         app = App(self, arguments)
+        if skip_setup and not self.setup_done and "-VantelDemoData" not in arguments:
+            app.skip_setup()
         return app
 
     # -- links, as a browser hands them over -----------------------------------------
@@ -413,7 +446,7 @@ class App:
         roots = [root] if root is not None else self.showing_windows()
         found = []
         for start in roots:
-            for node in pyatspi.utils.findAllDescendants(start, lambda n: True):
+            for node in descendants(start):
                 try:
                     if name is not None and node.name != name:
                         continue
@@ -433,7 +466,7 @@ class App:
         seen = []
         for window in self.showing_windows():
             seen.append(window.name)
-            for node in pyatspi.utils.findAllDescendants(window, lambda n: True):
+            for node in descendants(window):
                 try:
                     if not node.getState().contains(pyatspi.STATE_SHOWING):
                         continue
@@ -460,9 +493,21 @@ class App:
     def wait_text(self, text, timeout=20):
         return wait_until(lambda: any(text in t for t in self.texts()), timeout, f'"{text}" on screen')
 
-    def press(self, name, role="push button", timeout=10):
-        node = wait_until(lambda: (self.find(name=name, role=role) or [None])[0], timeout,
-                          f'a {role} "{name}"')
+    def press(self, name, role="push button", timeout=10, window=None):
+        """Presses the first showing node of that name and role (within the window of that
+        title, when given)."""
+        def node_now():
+            roots = None
+            if window is not None:
+                roots = [w for w in self.showing_windows() if w.name == window]
+                if not roots:
+                    return None
+            found = []
+            for root in roots or [None]:
+                found += self.find(name=name, role=role, root=root)
+            return found[0] if found else None
+
+        node = wait_until(node_now, timeout, f'a {role} "{name}"' + (f' in "{window}"' if window else ""))
         action = node.queryAction()
         for index in range(action.nActions):
             if action.getName(index) in ("press", "click", "Press"):
@@ -470,14 +515,52 @@ class App:
                 return
         action.doAction(0)
 
+    def skip_setup(self):
+        """Setup's Skip, then Skip in the question that follows; waits for setup to close."""
+        self.wait_window("Set Up Vantel", timeout=30)
+        self.press("Skip", window="Set Up Vantel")
+        self.wait_window("Skip setup?", timeout=10)
+        self.press("Skip", window="Skip setup?")
+        wait_until(lambda: not any(w.name == "Set Up Vantel" for w in self.showing_windows()), 10,
+                   "setup to close after Skip")
+        self.desktop.setup_done = True
+
+    def choose(self, word_label, steps):
+        """Opens a setup choice word by its label (title and value) and moves `steps` items
+        down from the current choice with the arrow key, then Return, as a keyboard user
+        picks (the open menu is not on the accessibility bus)."""
+        self.press(word_label)
+        time.sleep(0.8)  # the press is an animated click; the menu opens after it
+        self.desktop.run(["xdotool", "key", "--delay", "80", *(["Down"] * steps), "Return"], check=False)
+
+    def close_window(self, title):
+        """Clicks the close button on the window's title bar, as a user closes a window
+        (openbox draws it at the title bar's right end, just above the window)."""
+        window = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                                  check=False).stdout.split()
+        if not window:
+            raise Failure(f'no window "{title}" to close')
+        info = self.desktop.run(["xwininfo", "-id", window[-1]]).stdout
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        x = int(values["Absolute upper-left X"]) + int(values["Width"]) - 11
+        y = int(values["Absolute upper-left Y"]) - 11
+        self.desktop.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
+
     # -- the keyboard and the process --------------------------------------------
 
     def x_window(self, timeout=10):
-        result = wait_until(
-            lambda: self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
-                                     check=False).stdout.split(),
-            timeout, "the application's X window")
-        return result[-1]
+        """The application's last visible X window, leaving out its tray icon (docked once
+        setup is done), which takes no keyboard."""
+        def windows():
+            found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                                     check=False).stdout.split()
+            icon = self.tray_icon()
+            return [w for w in found if icon is None or int(w) != int(icon, 16)]
+
+        return wait_until(windows, timeout, "the application's X window")[-1]
 
     def type(self, text):
         window = self.x_window()

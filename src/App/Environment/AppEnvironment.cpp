@@ -361,13 +361,9 @@ void AppEnvironment::launch(bool demoMode) {
     const bool setup =
         opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow && windows.hasSetupWindow();
     startAppPresence(setup);
-    // 8.11 Automatic backups hold back their key's disclosure while setup is open.
-    if (setup && automaticBackups_) {
-        automaticBackups_->setSuppressDisclosure(true);
-        connect(preferences_.get(), &PreferencesStore::changed, automaticBackups_.get(), [this](PreferenceKey) {
-            if (!opensSetup(preferences_->setupVersion())) automaticBackups_->setSuppressDisclosure(false);
-        });
-    }
+    // 8.11 Automatic backups hold back their key's disclosure while setup is open; the
+    //      setup window lets it show again when it closes.
+    if (setup && automaticBackups_) automaticBackups_->setSuppressDisclosure(true);
     if (setup) {
         QTimer::singleShot(0, this, [this] {
             if (windows.show) windows.show(QStringLiteral("setup"));
@@ -545,6 +541,10 @@ void AppEnvironment::startAppPresence(bool opensSetup) {
     actions.showNote = later(windows.showNoteQuietly);
     actions.closeWindows = later(windows.closeWindows);
     actions.trayAvailable = [this] { return windows.trayAvailable && windows.trayAvailable(); };
+    actions.trayShown = [this] {
+        if (windows.trayShown) return windows.trayShown();
+        return windows.trayAvailable && windows.trayAvailable();
+    };
     presence_ = std::make_unique<AppPresenceController>(*preferences_, *loginItem_, *appWatcher_, actions);
     presence_->apply();
     presence_->follow();

@@ -131,8 +131,10 @@ public:
         std::function<void()> redrawColours;
         std::function<void()> bringForward;  // another launch asked this copy to come forward
         std::function<void(AppPresenceController::ActivationPolicy)> setActivationPolicy;
-        // Whether a tray icon is really shown; unset: none is, so a window stays.
+        // Whether the desktop has a tray; unset: it has none, so a window stays.
         std::function<bool()> trayAvailable;
+        // Whether our tray icon is on screen now; unset: as trayAvailable.
+        std::function<bool()> trayShown;
         // Whether the setup window exists in this build; unset: it does not, and a launch
         // that would open setup keeps the note window instead.
         std::function<bool()> hasSetupWindow;

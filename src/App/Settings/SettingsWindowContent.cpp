@@ -67,6 +67,12 @@ QString autostartFolder() {
 
 }  // namespace
 
+void SettingsWindowContent::openAutostartFolder() {
+    const QString folder = autostartFolder();
+    QDir().mkpath(folder);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
 void SettingsWindowContent::resize(QWidget* note, WindowSizePreset preset) {
     if (!note || !note->isVisible()) return;  // the stored size applies when it next opens
     const QRect frame = note->frameGeometry();
@@ -91,11 +97,7 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
         services.presenceNotice = [&env]() -> std::optional<QString> {
             return env.presence() ? env.presence()->presenceNotice() : std::nullopt;
         };
-        services.openLoginItems = [] {
-            const QString folder = autostartFolder();
-            QDir().mkpath(folder);
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-        };
+        services.openLoginItems = &SettingsWindowContent::openAutostartFolder;
         services.runSetup = hooks.runSetup;
         services.resizeNoteWindow = [noteWindow = hooks.noteWindow](WindowSizePreset preset) {
             resize(noteWindow ? noteWindow() : nullptr, preset);

@@ -40,6 +40,10 @@ public:
     // Resizes the note window once: the preset's content size plus its frame, its top
     // left corner kept, fitted into the screen that holds most of it.
     static void resize(QWidget* noteWindow, WindowSizePreset preset);
+
+    // Shows the folder of the login item's autostart entry in the file manager, made
+    // first when missing: the place where this desktop keeps its login items.
+    static void openAutostartFolder();
 };
 
 }  // namespace vantel

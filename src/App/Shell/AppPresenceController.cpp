@@ -106,11 +106,21 @@ void AppPresenceController::start(bool opensSetup) {
     closesLaunchWindow_ = true;
 }
 
+void AppPresenceController::setupOpened() {
+    setupOpen_ = setupShown_ = true;
+    if (heldForSetup_ && closesLaunchWindow_) {
+        closesLaunchWindow_ = false;
+        if (actions_.closeWindows) actions_.closeWindows();
+    }
+}
+
 void AppPresenceController::setupClosed() {
     setupOpen_ = false;
     if (!heldForSetup_) return;
     heldForSetup_ = closesLaunchWindow_ = false;
-    if (!setupDone() || effectivePresence() == AppPresence::dock) {
+    // With the tray chosen, the tray icon alone is left to reach the application: when
+    // it is not on screen (no tray host, or not up yet) the note window shows instead.
+    if (!setupDone() || effectivePresence() == AppPresence::dock || !trayShown()) {
         showNote();
     } else if (preferences_.followMail() && mailIsRunning()) {
         showNote();

@@ -29,6 +29,8 @@ public:
         // Whether the desktop shows tray icons; without one the application keeps a
         // taskbar window whatever the presence setting says. Unset means it does.
         std::function<bool()> trayAvailable;
+        // Whether our tray icon is on screen now. Unset: as trayAvailable.
+        std::function<bool()> trayShown;
     };
 
     AppPresenceController(PreferencesStore& preferences, LoginItemControlling& login, AppWatching& watcher,
@@ -38,8 +40,13 @@ public:
     // Applies again whenever the setup version, the presence or start at login changes.
     void follow();
     void start(bool opensSetup);
-    void setupOpened() { setupOpen_ = true; }
+    // The setup window is on screen: the launch's note window, kept until now so the
+    // screen was never empty, closes.
+    void setupOpened();
+    // Shows the note window when nothing else would be left to reach the application.
     void setupClosed();
+    // The launch waits for the setup window before closing its note window.
+    bool waitsForSetupWindow() const { return heldForSetup_ && !setupShown_; }
     // The application became active: the login item's state may have changed outside.
     void applicationBecameActive() { updateLoginNotice(); }
 
@@ -69,6 +76,7 @@ private:
     void applyLoginItem();
     void updateLoginNotice();
     bool trayAvailable() const { return !actions_.trayAvailable || actions_.trayAvailable(); }
+    bool trayShown() const { return actions_.trayShown ? actions_.trayShown() : trayAvailable(); }
     bool mailIsRunning() const { return actions_.isMailRunning && actions_.isMailRunning(); }
     void showNote() {
         if (actions_.showNote) actions_.showNote();
@@ -82,6 +90,7 @@ private:
     bool closesLaunchWindow_ = false;
     bool setupOpen_ = false;
     bool heldForSetup_ = false;
+    bool setupShown_ = false;
     std::optional<bool> requested_;
     bool registerFailed_ = false;
     std::optional<ActivationPolicy> lastPolicy_;

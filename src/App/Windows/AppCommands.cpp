@@ -1,13 +1,34 @@
 #include "App/Windows/AppCommands.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace vantel {
 
 namespace {
+
+// Every window's menu bar holds the same commands. The accessibility bridge keeps one
+// entry per command, tied to the first menu that showed it; once that menu is freed the
+// entry points nowhere and every other window's menu reads as empty. The entries are
+// dropped whenever a menu bar goes, so the next reader makes them again for its menu.
+void forgetAccessibleEntries(const QList<QPointer<QAction>>& actions) {
+    for (const QPointer<QAction>& action : actions) {
+        if (!action) continue;
+        if (QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(action.data()))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(entry));
+    }
+}
+
+void collect(const QList<QAction*>& actions, QList<QPointer<QAction>>& into) {
+    for (QAction* action : actions) {
+        into.append(action);
+        if (QMenu* submenu = action->menu()) collect(submenu->actions(), into);
+    }
+}
 
 // Adds the groups in order with one separator between two non-empty groups.
 void addGroups(QMenu* menu, const std::vector<QList<QAction*>>& groups) {
@@ -72,6 +93,10 @@ QMenuBar* AppCommands::makeMenuBar(QWidget* parent) {
     addMenu(QStringLiteral("F&ormat"), {itemsFor(MenuPlace::format)});
     addMenu(QStringLiteral("&Window"), {itemsFor(MenuPlace::window)});
     addMenu(QStringLiteral("&Help"), {{diagnostics_}, itemsFor(MenuPlace::help)});
+    QList<QPointer<QAction>> shown;
+    collect(bar->actions(), shown);
+    // Its menus are gone by the time the bar's own destruction is signalled.
+    connect(bar, &QObject::destroyed, this, [shown] { forgetAccessibleEntries(shown); });
     return bar;
 }
 

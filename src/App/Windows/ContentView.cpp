@@ -155,7 +155,8 @@ void ContentView::showEvent(QShowEvent* event) {
 void ContentView::attachToWindow() {
     if (env_.registerWindow) env_.registerWindow(this);
     AppPresenceController* presence = env_.presence ? env_.presence() : nullptr;
-    if (presence && presence->closesLaunchWindow()) {
+    // While setup is still to come on screen the note window stays; setup closes it.
+    if (presence && presence->closesLaunchWindow() && !presence->waitsForSetupWindow()) {
         presence->clearClosesLaunchWindow();
         windows_.closeWindows();
     }

@@ -140,6 +140,9 @@ bool WindowsSetup::othersVisible(const QObject* closing) const {
 bool WindowsSetup::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Close) return false;
     if (watched->property(AppWindows::closingByApplication).toBool()) return false;
+    // Closing setup is never closing the last window: it hands over to the presence
+    // controller, which shows the note window when nothing else is left.
+    if (watched == scenes_->window(AppWindows::setupID)) return false;
     if (!in_.closeEndsApplication || !in_.closeEndsApplication() || othersVisible(watched)) return false;
     // Closing the last window would leave nothing running: that is a quit, and the guard decides.
     event->ignore();

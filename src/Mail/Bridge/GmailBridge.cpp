@@ -154,4 +154,9 @@ std::optional<qint64> takeScan(Defaults& defaults) {
     return days;
 }
 
+void leaveScan(Defaults& defaults, qint64 days) {
+    std::lock_guard lock(scanLock());
+    defaults.set(pendingScanKey, QVariant::fromValue<qint64>(days));
+}
+
 }  // namespace vantel::GmailBridge

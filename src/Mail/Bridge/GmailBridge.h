@@ -68,6 +68,8 @@ MailAccess access(const Message& message, const std::optional<QString>& accountI
 
 // A positive number of days, once, while reading is allowed.
 std::optional<qint64> takeScan(Defaults& defaults);
+// Leaves a scan of the last `days` days for the extension to take, under the same lock.
+void leaveScan(Defaults& defaults, qint64 days);
 
 }  // namespace GmailBridge
 

@@ -32,6 +32,7 @@ struct Harness {
     AppWatching watcher;
     bool mailRunning = false;
     bool tray = true;
+    bool iconShown = true;
     std::vector<Policy> policies;
     int shown = 0, closed = 0;
     std::unique_ptr<AppPresenceController> controller;
@@ -43,7 +44,8 @@ struct Harness {
             *preferences, login, watcher,
             AppPresenceController::Actions{[this] { return mailRunning; },
                                            [this](Policy p) { policies.push_back(p); }, [this] { ++shown; },
-                                           [this] { ++closed; }, [this] { return tray; }});
+                                           [this] { ++closed; }, [this] { return tray; },
+                                           [this] { return iconShown; }});
     }
 };
 
@@ -124,6 +126,35 @@ TEST(AppPresenceController, AbandonedSetupShowsTheNoteWindow) {
     h.controller->setupClosed();
     EXPECT_EQ(h.shown, 1);
     EXPECT_FALSE(h.controller->closesLaunchWindow());
+}
+
+TEST(AppPresenceController, SetupOnScreenClosesTheLaunchWindowAndItsEndLeavesSomethingToReach) {
+    struct Case {
+        const char* name;
+        AppPresence presence;
+        bool iconShown;
+        bool mailRunning;
+        int shown;
+    };
+    const std::vector<Case> cases{
+        {"tray icon up, mail not running", AppPresence::menuBar, true, false, 0},
+        {"tray chosen, icon not up", AppPresence::menuBar, false, false, 1},
+        {"tray icon up, mail running", AppPresence::menuBar, true, true, 1},
+        {"taskbar", AppPresence::dock, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        Harness h(false, c.presence);
+        h.iconShown = c.iconShown;
+        h.mailRunning = c.mailRunning;
+        h.controller->start(true);
+        EXPECT_TRUE(h.controller->waitsForSetupWindow()) << c.name;
+        h.controller->setupOpened();
+        EXPECT_EQ(h.closed, 1) << c.name;  // the launch's note window goes once setup shows
+        EXPECT_FALSE(h.controller->waitsForSetupWindow()) << c.name;
+        h.preferences->setSetupVersion(1);  // finished
+        h.controller->setupClosed();
+        EXPECT_EQ(h.shown, c.shown) << c.name;
+    }
 }
 
 TEST(AppPresenceController, FollowsTheMailClientsLaunchAndQuit) {

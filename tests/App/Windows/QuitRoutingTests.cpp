@@ -88,6 +88,23 @@ TEST_F(QuitRoutingTest, ClosingAWindowWithATrayIconKeepsRunning) {
     EXPECT_TRUE(editor.isDirty()) << "the draft stays with the editor";
 }
 
+TEST_F(QuitRoutingTest, ClosingSetupAloneIsNoQuit) {
+    // Setup's end hands over to the presence controller, which shows the note window;
+    // closing it as the only window must not end the application first.
+    auto in = inputs();
+    in.setupContent = [] { return new QLabel(QStringLiteral("setup")); };
+    build(std::move(in));
+    launch();
+    setup->noteWindow()->hide();
+    setup->scenes().open(AppWindows::setupID);
+    QWidget* window = setup->scenes().window(AppWindows::setupID);
+    ASSERT_TRUE(window);
+    window->close();
+    QApplication::processEvents();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(alerts.asked.empty());
+}
+
 TEST_F(QuitRoutingTest, SavingFromTheQuestionQuitsAndAFailedSaveExplainsAndStays) {
     build();
     launch();

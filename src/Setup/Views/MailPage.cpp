@@ -1,0 +1,204 @@
+#include "Setup/Views/MailPage.h"
+
+#include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/VantelStyle.h"
+#include "Setup/Wizard/SetupWizard.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace vantel {
+
+namespace {
+
+using Piece = SentenceText::Piece;
+
+bool hasGmail(MailClient client) {
+    return client == MailClient::gmail || client == MailClient::both;
+}
+
+bool hasAppleMail(MailClient client) {
+    return client == MailClient::appleMail || client == MailClient::both;
+}
+
+}  // namespace
+
+class StatusLine::Mark final : public QWidget {
+public:
+    explicit Mark(QWidget* parent) : QWidget(parent) { setFixedSize(18, 18); }
+    bool ok = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour =
+            KitEnvironment::color(this, ok ? VantelTheme::Token::accent : VantelTheme::Token::attentionInk);
+        painter.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath path;
+        if (ok) {
+            path.moveTo(4, 10);
+            path.lineTo(8, 14);
+            path.lineTo(16, 5);
+        } else {
+            path.moveTo(6, 6);
+            path.lineTo(14, 14);
+            path.moveTo(14, 6);
+            path.lineTo(6, 14);
+        }
+        painter.drawPath(path);
+    }
+};
+
+StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    mark_ = new Mark(this);
+    row->addWidget(mark_, 0, Qt::AlignTop);
+    text_ = new KitLabel(QString(), VantelStyle::TextStyle::body, VantelTheme::Token::ink, QFont::Normal, this);
+    row->addWidget(text_, 1);
+}
+
+void StatusLine::set(bool ok, const QString& text) {
+    ok_ = ok;
+    mark_->ok = ok;
+    mark_->update();
+    if (text_->text() != text) text_->setText(text);
+    setAccessibleName(text);
+}
+
+QString StatusLine::text() const {
+    return text_->text();
+}
+
+MailPage::MailPage(SetupKit kit, QWidget* parent) : SetupPageContent(kit, parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    SetupWizard* wizard = &kit_.wizard();
+
+    question_ = kit_.sentence(SetupKit::question(), SetupKit::questionSize, true, this);
+    layout->addWidget(question_);
+
+    gmail_ = new QWidget(this);
+    auto* gmail = new QVBoxLayout(gmail_);
+    gmail->setContentsMargins(0, 0, 0, 0);
+    gmail->setSpacing(0);
+    gmail->addWidget(SetupKit::secondary(
+        QStringLiteral("In Gmail, the Vantel extension shows Vantel the email you open, on this computer only."), 12,
+        gmail_));
+    QPushButton* chrome = setupLinkButton(QStringLiteral("Add to Chrome"), gmail_);
+    connect(chrome, &QPushButton::clicked, this, [wizard] {
+        if (wizard->services().addToChrome) wizard->services().addToChrome();
+    });
+    gmail->addWidget(withTop(chrome, 4, gmail_));
+    layout->addWidget(gmail_);
+
+    apple_ = new QWidget(this);
+    auto* apple = new QVBoxLayout(apple_);
+    apple->setContentsMargins(0, 0, 0, 0);
+    apple->setSpacing(0);
+    appleText_ = SetupKit::secondary(QString(), 16, apple_);
+    apple->addWidget(appleText_);
+    status_ = new StatusLine(apple_);
+    statusHolder_ = withTop(status_, 24, apple_, true);
+    apple->addWidget(statusHolder_);
+    deniedHelp_ = SetupKit::secondary(QStringLiteral("Allow Vantel in the mail stand-in, or continue."), 8, apple_);
+    apple->addWidget(deniedHelp_);
+    continueWithout_ = setupLinkButton(QStringLiteral("Continue Without It"), apple_);
+    connect(continueWithout_, &QPushButton::clicked, this, [wizard] {
+        if (wizard->canContinueWithoutMail()) wizard->advance();
+    });
+    continueHolder_ = withTop(continueWithout_, 24, apple_);
+    apple->addWidget(continueHolder_);
+    layout->addWidget(apple_);
+
+    connection_ = SetupKit::secondary(
+        QStringLiteral("Gmail in a browser (with the Vantel extension) and Outlook (with its add-in) reach Vantel "
+                       "through its private connection on this computer."),
+        16, this);
+    layout->addWidget(connection_);
+}
+
+void MailPage::showEvent(QShowEvent* event) {
+    SetupPageContent::showEvent(event);
+    if (checked_ || event->spontaneous()) return;
+    checked_ = true;
+    QPointer<SetupWizard> wizard(&kit_.wizard());
+    [](QPointer<SetupWizard> wizard) -> QCoro::Task<void> {
+        if (!wizard) co_return;
+        co_await wizard->refreshMailAccess();
+    }(wizard);
+}
+
+void MailPage::refresh() {
+    SetupWizard& wizard = kit_.wizard();
+    const MailClient client = wizard.flow().choices().client;
+    const bool offered = wizard.gmailOffered();
+    if (offered)
+        kit_.refresh(question_, {Piece::text(QStringLiteral("I read my mail in ")), Piece::word(SetupWord::client),
+                                 Piece::text(QStringLiteral("."))});
+    else
+        kit_.refresh(question_, {Piece::text(QStringLiteral("Vantel needs to see which email you're reading."))});
+
+    gmail_->setVisible(hasGmail(client));
+    apple_->setVisible(hasAppleMail(client));
+    const std::optional<MailAutomationAccess> access = wizard.mailAccess();
+    const bool decided = access == MailAutomationAccess::allowed || access == MailAutomationAccess::denied;
+    QString text;
+    if (offered) text += QStringLiteral("Vantel needs to see which email you're reading. ");
+    text += QStringLiteral("So your note follows it. Vantel never sends, moves or deletes email.");
+    text += QStringLiteral(
+        " Apple Mail doesn't run on Linux: the mail stand-in that comes with Vantel plays it for trying Vantel "
+        "out, and keeps this permission itself.");
+    if (!decided) text += QStringLiteral(" Allow Vantel there, then choose Check Again.");
+    if (appleText_->text() != text) appleText_->setText(text);
+    appleText_->setTop(client == MailClient::both ? 12 : 16);
+
+    bool statusShown = false;
+    bool deniedShown = false;
+    bool continueShown = false;
+    if (access == MailAutomationAccess::allowed) {
+        status_->set(true, QStringLiteral("Vantel can see Mail."));
+        statusShown = true;
+    } else if (access == MailAutomationAccess::denied) {
+        status_->set(false,
+                     QStringLiteral("Vantel can't see Mail yet, so your notes won't follow the email you're reading."));
+        statusShown = deniedShown = true;
+    } else if (wizard.canContinueWithoutMail()) {
+        if (const std::optional<QString> note = wizard.mailNote()) {
+            status_->set(false, *note);
+            statusShown = true;
+        }
+        continueShown = true;
+        continueHolder_->layout()->setContentsMargins(0, statusShown ? 8 : 24, 0, 0);
+    }
+    statusHolder_->setVisible(statusShown);
+    deniedHelp_->setVisible(deniedShown);
+    continueHolder_->setVisible(continueShown);
+}
+
+QStringList MailPage::shownTexts() const {
+    QStringList texts{question_->accessibleName()};
+    if (!gmail_->isHidden()) {
+        for (SecondaryText* text : gmail_->findChildren<SecondaryText*>()) texts << text->text();
+        texts << QStringLiteral("[Add to Chrome]");
+    }
+    if (!apple_->isHidden()) {
+        texts << appleText_->text();
+        if (!statusHolder_->isHidden()) texts << (status_->ok() ? "✓ " : "✗ ") + status_->text();
+        if (!deniedHelp_->isHidden()) texts << deniedHelp_->text();
+        if (!continueHolder_->isHidden()) texts << QStringLiteral("[Continue Without It]");
+    }
+    texts << connection_->text();
+    return texts;
+}
+
+}  // namespace vantel

@@ -1,0 +1,63 @@
+// The mail page: makes sure Vantel can follow the email being read. A sentence, then a
+// block for Gmail in a browser and one for Apple Mail, each shown only when the chosen
+// client includes it. Apple Mail does not run on this desktop: the mail stand-in that
+// comes with Vantel plays it and keeps the permission itself, so the page says so, and
+// the footer's button looks again instead of opening a settings pane. The permission is
+// read (never asked) each time the page appears.
+#pragma once
+
+#include "Setup/Views/SetupPages.h"
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace vantel {
+
+class KitLabel;
+class SecondaryText;
+
+// A tick or a cross beside a sentence, read as the sentence alone.
+class StatusLine final : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusLine(QWidget* parent = nullptr);
+    void set(bool ok, const QString& text);
+    bool ok() const { return ok_; }
+    QString text() const;
+
+private:
+    class Mark;
+    bool ok_ = false;
+    Mark* mark_;
+    KitLabel* text_;
+};
+
+class MailPage final : public SetupPageContent {
+    Q_OBJECT
+public:
+    MailPage(SetupKit kit, QWidget* parent = nullptr);
+    void refresh() override;
+    SentenceText* question() const override { return question_; }
+
+    // The texts of the visible parts, top to bottom (a test's and screenshot's view).
+    QStringList shownTexts() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    SentenceText* question_;
+    QWidget* gmail_;
+    SecondaryText* appleText_;
+    QWidget* apple_;
+    StatusLine* status_;
+    QWidget* statusHolder_;
+    SecondaryText* deniedHelp_;
+    QPushButton* continueWithout_;
+    QWidget* continueHolder_;
+    SecondaryText* connection_;
+    bool checked_ = false;
+};
+
+}  // namespace vantel

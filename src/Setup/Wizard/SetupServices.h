@@ -1,0 +1,54 @@
+// What first-run setup does to the rest of the application: reading and asking for the
+// mail permission, starting the mail stand-in's check again, the first scan, the starter
+// tracker, opening mail, Home and the autostart folder, and spoken announcements. A value
+// of closures, so the wizard runs against the live application or against inert().
+//
+// Main thread only; every closure may be empty, which does nothing.
+#pragma once
+
+#include "Appearance/ScanRange.h"
+#include "Mail/MailPermission.h"
+#include "Setup/StarterTracker.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantel {
+
+class InboxScanner;
+class InternshipsModel;
+
+struct SetupServices {
+    std::shared_ptr<MailPermissionAsking> mail;
+    // Answers whether the mail client runs now; this desktop starts none itself.
+    std::function<QCoro::Task<bool>()> launchMail;
+    std::function<std::optional<QString>()> loginNotice;
+    std::function<void()> openLoginItems;
+    std::function<void(bool)> suppressKeySheet;
+    std::function<void(const ScanRange&)> startScan;
+    std::function<void(const StarterTracker&)> makeTracker;
+    std::function<void()> openMail;
+    std::function<void()> addToChrome;
+    std::function<void()> openHome;
+    // Makes sure the local bridge for Gmail and Outlook listens.
+    std::function<void()> startMailBridge;
+    std::function<void(const QString&)> announce;
+    InboxScanner* scanner = nullptr;
+    InternshipsModel* internships = nullptr;
+
+    // Asking yields notAsked, launching Mail false, everything else nothing.
+    static SetupServices inert();
+
+    // The day count left for the Gmail extension: 3650 for the whole mailbox (or a start
+    // that cannot be formed), else the whole days from the start to now plus one, at
+    // least 1.
+    static qint64 gmailScanDays(const ScanRange& range, const QDateTime& now, const QTimeZone& zone);
+};
+
+}  // namespace vantel

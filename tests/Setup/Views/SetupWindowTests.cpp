@@ -1,0 +1,178 @@
+// The setup window: its footer on each page, its keys, the close button's question and
+// the skip sheet, and the mail page's blocks for each state of the permission.
+#include "Appearance/Views/KitLabel.h"
+#include "SetupFixture.h"
+#include "Setup/Views/ChoiceWord.h"
+#include "Setup/Views/MailPage.h"
+#include "Setup/Views/SkipSheet.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vantel::test {
+namespace {
+
+struct SetupWindowTest : ::testing::Test, SetupWindowFixture {
+    void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    // The visible footer: buttons by title, the step label in brackets.
+    QString footer() {
+        QStringList parts;
+        if (view->backButton()->isVisibleTo(view.get())) parts << "Back";
+        if (view->skipButton()->isVisibleTo(view.get())) parts << "Skip";
+        if (view->stepLabel()->isVisibleTo(view.get())) parts << "[" + view->stepLabel()->text() + "]";
+        parts << view->primaryButton()->text();
+        return parts.join(", ");
+    }
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view.get();
+        QTest::keyClick(target, static_cast<Qt::Key>(k), modifiers);
+        settle();
+    }
+};
+
+TEST_F(SetupWindowTest, FooterFollowsThePage) {
+    open();
+    const std::vector<std::pair<SetupPage, QString>> pages{
+        {SetupPage::welcome, "Skip, Set up Vantel"},
+        {SetupPage::place, "Back, Skip, [1 of 4], Continue"},
+        {SetupPage::mail, "Back, Skip, [3 of 4], Check Again"},
+        {SetupPage::online, "Back, Skip, [4 of 4], Continue"},
+        {SetupPage::done, "Open Mail"},
+    };
+    for (const auto& [page, expected] : pages) {
+        wizard().flow().setPage(page);
+        settle();
+        EXPECT_EQ(footer(), expected);
+        EXPECT_EQ(view->width(), 640);
+        EXPECT_GE(view->height(), 398);
+    }
+}
+
+TEST_F(SetupWindowTest, KeysGoBackAskToSkipAndPressTheMainButton) {
+    open();
+    view->activateWindow();
+    key(Qt::Key_Escape);  // used up on welcome, nothing moves
+    EXPECT_EQ(wizard().flow().page(), SetupPage::welcome);
+    key(Qt::Key_Return);
+    EXPECT_EQ(wizard().flow().page(), SetupPage::place);
+    EXPECT_EQ(view->arrivalOffset(), 18);
+    ChoiceWord* presence = nullptr;
+    for (ChoiceWord* word : view->findChildren<ChoiceWord*>())
+        if (word->word() == SetupWord::presence) presence = word;
+    ASSERT_TRUE(presence);
+    presence->setFocus();
+    settle();
+    EXPECT_EQ(wizard().focusedWord(), SetupWord::presence);
+    key(Qt::Key_Return);  // opens the word's menu, the page stays
+    EXPECT_EQ(wizard().flow().page(), SetupPage::place);
+    EXPECT_TRUE(presence->menu()->isVisible());
+    presence->menu()->close();
+    settle();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(wizard().flow().page(), SetupPage::welcome);
+    EXPECT_EQ(view->arrivalOffset(), -18);
+    key(Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_TRUE(wizard().askingSkip());
+    ASSERT_TRUE(view->skipSheet());
+}
+
+TEST_F(SetupWindowTest, CloseAsksFirstAndTheSheetKeepsOrSkips) {
+    open();
+    wizard().flow().setPage(SetupPage::place);
+    settle();
+    EXPECT_FALSE(view->close());  // asks instead
+    EXPECT_TRUE(view->isVisible());
+    ASSERT_TRUE(view->skipSheet());
+    QTest::keyClick(view->skipSheet(), Qt::Key_Return);  // Continue Setup
+    settle();
+    EXPECT_FALSE(wizard().askingSkip());
+    EXPECT_FALSE(view->skipSheet());
+    EXPECT_EQ(wizard().flow().page(), SetupPage::place);
+
+    wizard().requestSkip();
+    settle();
+    ASSERT_TRUE(view->skipSheet());
+    QTest::keyClick(view->skipSheet(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(wizard().askingSkip());
+
+    wizard().requestSkip();
+    settle();
+    ASSERT_TRUE(view->skipSheet());
+    view->skipSheet()->skipButton()->click();
+    settle();
+    EXPECT_EQ(store->setupVersion(), 1);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(calls.contains("closed"));
+}
+
+TEST_F(SetupWindowTest, ClosingOnDoneClosesAndReopeningStartsAtWelcome) {
+    open();
+    wizard().flow().setPage(SetupPage::done);
+    settle();
+    EXPECT_TRUE(view->close());
+    EXPECT_TRUE(calls.contains("closed"));
+    open();
+    EXPECT_EQ(wizard().flow().page(), SetupPage::welcome);
+}
+
+TEST_F(SetupWindowTest, MailPageBlocksFollowTheAccess) {
+    struct Case {
+        const char* name;
+        MailClient client;
+        std::optional<MailAutomationAccess> access;
+        bool note;
+        QStringList has;
+        QStringList hasNot;
+    };
+    const std::vector<Case> cases{
+        {"unknown", MailClient::appleMail, std::nullopt, false, {"choose Check Again"}, {"✓", "✗", "[Continue Without It]"}},
+        {"not running", MailClient::appleMail, MailAutomationAccess::mailNotRunning, false, {"[Continue Without It]"}, {"✗"}},
+        {"not running + note", MailClient::appleMail, MailAutomationAccess::mailNotRunning, true,
+         {"✗ Mail didn't open.", "[Continue Without It]"}, {}},
+        {"denied", MailClient::appleMail, MailAutomationAccess::denied, false,
+         {"✗ Vantel can't see Mail yet", "or continue."}, {"choose Check Again"}},
+        {"allowed", MailClient::appleMail, MailAutomationAccess::allowed, false, {"✓ Vantel can see Mail."}, {"Check Again"}},
+        {"gmail", MailClient::gmail, std::nullopt, false, {"[Add to Chrome]"}, {"stand-in", "✓", "✗"}},
+        {"both", MailClient::both, MailAutomationAccess::allowed, false, {"[Add to Chrome]", "✓ Vantel can see Mail."}, {}},
+    };
+    for (const Case& c : cases) {
+        open(true);
+        SetupChoices choices = wizard().flow().choices();
+        choices.client = c.client;
+        wizard().flow().setChoices(choices);
+        wizard().flow().setPage(SetupPage::mail);
+        settle();  // the page's own check runs: not asked
+        if (c.access) {
+            asker->checked = *c.access;
+            QCoro::waitFor(wizard().refreshMailAccess());
+            if (c.note) QCoro::waitFor(wizard().askMail());  // launching fails
+            asker->checked = MailAutomationAccess::notAsked;
+        }
+        settle();
+        auto* page = qobject_cast<MailPage*>(view->page());
+        ASSERT_TRUE(page) << c.name;
+        const QString shown = page->shownTexts().join("\n");
+        EXPECT_TRUE(shown.startsWith("I read my mail in ")) << c.name;
+        for (const QString& text : c.has) EXPECT_TRUE(shown.contains(text)) << c.name << ": " << text.toStdString();
+        for (const QString& text : c.hasNot) EXPECT_FALSE(shown.contains(text)) << c.name << ": " << text.toStdString();
+    }
+}
+
+TEST_F(SetupWindowTest, MailPageWithoutGmailOfferedAsksPlainly) {
+    open(false);
+    wizard().flow().setPage(SetupPage::mail);
+    settle();
+    const QStringList shown = qobject_cast<MailPage*>(view->page())->shownTexts();
+    EXPECT_EQ(shown[0], "Vantel needs to see which email you're reading.");
+    EXPECT_TRUE(shown[1].startsWith("So your note follows it."));
+}
+
+}  // namespace
+}  // namespace vantel::test
