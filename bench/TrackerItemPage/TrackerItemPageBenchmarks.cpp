@@ -6,7 +6,7 @@
 #include "Home/Views/Tracker/ApplicationDetailView.h"
 
 #include "Appearance/Announcements/Announcer.h"
-#include "Appearance/Views/Alerting.h"
+#include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Support/Allocator.h"
 #include "Tracker/InternshipsModel.h"
@@ -53,7 +53,7 @@ std::unique_ptr<InternshipsModel> modelWith(int rows) {
 void PageBuiltAndPainted(benchmark::State& state) {
     const auto model = modelWith(int(state.range(0)));
     for (auto _ : state) {
-        ApplicationDetailView page(*model, Announcer::silent(), NamePrompting::dialogs(), Alerting::messageBoxes());
+        ApplicationDetailView page(*model, Announcer::silent(), NamePrompting::dialogs(), Confirming::messageBoxes());
         page.resize(900, 700);
         const QPixmap painted = page.grab();
         benchmark::DoNotOptimize(painted.cacheKey());
