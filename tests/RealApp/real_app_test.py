@@ -41,8 +41,11 @@ def check(condition, message):
 
 
 def page_heading(app, title, timeout=10):
-    """A page's header: one heading read as "eyebrow, title[, subtitle]"."""
+    """A page's header: its title label, or one heading read as "eyebrow, title[, subtitle]"."""
     def shown():
+        label = app.find(name=title, role="label")
+        if label:
+            return label[0]
         for node in app.find(role="heading"):
             if title in (node.name or "").split(", "):
                 return node

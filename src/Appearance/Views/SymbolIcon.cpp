@@ -682,7 +682,6 @@ const std::vector<Symbol>& symbols() {
          }},
         {"chevron.backward", "", [](Pen& k) { k.path(polygon({{15, 5}, {8, 12}, {15, 19}}, false)); }},
         {"chevron.right", "", [](Pen& k) { k.path(polygon({{9, 5}, {16, 12}, {9, 19}}, false)); }},
-        {"chevron.down", "", [](Pen& k) { k.path(polygon({{5, 9}, {12, 16}, {19, 9}}, false)); }},
         {"slider.horizontal.3", "", [](Pen& k) {
              k.line({3, 6}, {21, 6});
              k.line({3, 12}, {21, 12});
