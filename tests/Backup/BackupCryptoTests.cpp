@@ -1,6 +1,6 @@
 // The primitives against their published vectors: FIPS 180-4 (SHA-256), RFC 4231
 // (HMAC-SHA256), RFC 5869 (HKDF), RFC 7914 section 11 (PBKDF2-HMAC-SHA256) and the GCM
-// specification's AES-256 cases with 96-bit nonces.
+// paper's published AES-256 cases with 96-bit nonces.
 #include "Backup/BackupCrypto.h"
 
 #include <gtest/gtest.h>

@@ -78,7 +78,7 @@ TEST(CryptoVectors, HkdfRfc5869) {
     }
 }
 
-// Test cases 13 to 18 of the GCM specification: the AES-256 ones.
+// Test cases 13 to 18 of the published GCM test vectors: the AES-256 ones.
 TEST(CryptoVectors, Aes256GcmSpecificationCases) {
     const char* key15 = "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308";
     const char* plain15 =
