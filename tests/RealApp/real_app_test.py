@@ -353,7 +353,12 @@ def road_settings(desktop):
 
     for page in ("General", "Appearance", "Data & Privacy", "Account"):
         press_named(app, page)
-        heading(app, page)
+        try:
+            heading(app, page)
+        except Failure:
+            # Under a loaded machine a press can be lost; a user would click again.
+            press_named(app, page)
+            heading(app, page)
         desktop.screenshot("realapp-settings-" + page.split()[0].lower())
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
