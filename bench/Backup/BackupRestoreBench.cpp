@@ -12,6 +12,7 @@
 // --folder=DIR, else $TMPDIR, else /var/tmp.
 #include "Backup/BackupDatabase.h"
 #include "Backup/BackupReader.h"
+#include "../BenchFolder.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Support/Allocator.h"
 #include "Support/Uuid.h"
@@ -23,8 +24,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <sys/vfs.h>
-
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -34,11 +33,6 @@
 using namespace vantel;
 
 namespace {
-
-QString& benchFolder() {
-    static QString folder;
-    return folder;
-}
 
 void check(int code, sqlite3* db) {
     if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
@@ -204,30 +198,7 @@ BENCHMARK(MergeIntoItself)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv) {
     keepFreedMemoryForReuse();
-    QString folder = qEnvironmentVariable("TMPDIR");
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument(argv[i]);
-        if (argument.substr(0, 9) == "--folder=") {
-            folder = QString::fromLocal8Bit(argument.substr(9).data());
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    }
-    if (folder.isEmpty()) folder = QStringLiteral("/var/tmp");
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "cannot make the folder %s\n", qPrintable(folder));
-        return 1;
-    }
-    benchFolder() = QDir(folder).absolutePath();
-    struct statfs fs {};
-    constexpr long tmpfsMagic = 0x01021994;
-    const bool onTmpfs =
-        statfs(QFile::encodeName(benchFolder()).constData(), &fs) == 0 && fs.f_type == tmpfsMagic;
-    if (onTmpfs)
-        std::fprintf(stderr, "warning: %s is on tmpfs; durability timing there means nothing\n",
-                     qPrintable(benchFolder()));
-    benchmark::AddCustomContext("database_folder", benchFolder().toStdString());
+    if (!chooseBenchFolder(argc, argv)) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,7 @@
 // Synchronous FULL timing means something only on a real disk, so the databases go into
 // --folder=DIR, else $TMPDIR, else /var/tmp (never the RAM-backed runtime folder); a folder
 // on tmpfs is reported before the run.
+#include "../BenchFolder.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Support/Allocator.h"
 #include "Support/Uuid.h"
@@ -16,8 +17,6 @@
 
 #include <QDir>
 #include <QFile>
-
-#include <sys/vfs.h>
 
 #include <cstdio>
 #include <string_view>
@@ -52,11 +51,6 @@ void check(int code, sqlite3* db) {
 
 void exec(sqlite3* db, const char* sql) {
     check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
-}
-
-QString& benchFolder() {
-    static QString folder;
-    return folder;
 }
 
 // A database of `count` notes, made once per size and removed at exit.
@@ -294,29 +288,8 @@ BENCHMARK(BM_DirectSave)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     keepFreedMemoryForReuse();
-    QString folder = qEnvironmentVariable("TMPDIR");
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument(argv[i]);
-        if (argument.substr(0, 9) == "--folder=") {
-            folder = QString::fromLocal8Bit(argument.substr(9).data());
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    }
-    if (folder.isEmpty()) folder = QStringLiteral("/var/tmp");
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "cannot make the folder %s\n", qPrintable(folder));
-        return 1;
-    }
-    benchFolder() = QDir(folder).absolutePath();
-    struct statfs fs {};
-    constexpr long tmpfsMagic = 0x01021994;
-    const bool onTmpfs = statfs(QFile::encodeName(benchFolder()).constData(), &fs) == 0 && fs.f_type == tmpfsMagic;
-    if (onTmpfs)
-        std::fprintf(stderr, "warning: %s is on tmpfs; durability timing there means nothing\n",
-                     qPrintable(benchFolder()));
-    benchmark::AddCustomContext("database_folder", benchFolder().toStdString());
+    bool onTmpfs = false;
+    if (!chooseBenchFolder(argc, argv, &onTmpfs)) return 1;
     benchmark::AddCustomContext("database_on_tmpfs", onTmpfs ? "yes" : "no");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
