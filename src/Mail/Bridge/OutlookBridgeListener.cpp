@@ -7,6 +7,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <fcntl.h>
+
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,9 @@ public:
         boost::system::error_code error;
         const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
         acceptor_.open(endpoint.protocol(), error);
+        // Asio leaves descriptors inheritable: a program the app starts would keep the
+        // port after the app quits, and the next copy could not listen.
+        if (!error) keepFromChildren(acceptor_.native_handle());
         if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
         if (!error) acceptor_.bind(endpoint, error);
         if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
@@ -50,6 +55,11 @@ public:
 
 private:
     class Connection;
+
+    static void keepFromChildren(int descriptor) {
+        const int flags = ::fcntl(descriptor, F_GETFD);
+        if (flags >= 0) ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
+    }
 
     // A throw out of a completion handler ends only that handler: the loop runs on, so
     // the bridge's thread never ends the process. A connection whose handler threw is
@@ -175,6 +185,7 @@ void OutlookBridge::Listener::accept() {
             }
             ++open_;
         }
+        keepFromChildren(socket.native_handle());
         std::shared_ptr<Connection> connection;
         try {
             connection = std::make_shared<Connection>(*this, std::move(socket));

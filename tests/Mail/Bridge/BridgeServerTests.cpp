@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <list>
 #include <memory>
@@ -317,6 +318,28 @@ TEST(BridgeListener, APortTakenLeavesItOffUntilTried) {
     second.install(handlers);
     second.startIfNeeded();
     EXPECT_FALSE(second.isListening());
+}
+
+// A program started while the bridge listens must not keep the port after it stops.
+TEST(BridgeListener, APortIsFreeAgainThoughAChildStartedMeanwhileStillRuns) {
+    OutlookBridge::Handlers handlers;
+    handlers.outlook = [] { return true; };
+    handlers.gmail = [] { return false; };
+    auto first = std::make_unique<OutlookBridge>(0);
+    first->install(handlers);
+    first->startIfNeeded();
+    ASSERT_TRUE(first->isListening());
+    const quint16 port = first->port();
+    QProcess child;
+    child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted());
+    first.reset();
+    OutlookBridge second(port);
+    second.install(handlers);
+    second.startIfNeeded();
+    EXPECT_TRUE(second.isListening());
+    child.kill();
+    child.waitForFinished();
 }
 
 }  // namespace
