@@ -14,6 +14,8 @@ public:
     // when another program holds it) or has no global hot keys.
     virtual bool registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers) = 0;
     virtual void unregisterAll() = 0;
+    // Whether the desktop session gives programs global hot keys at all.
+    virtual bool isAvailable() const { return true; }
 
     // Called with the id of a pressed hot key.
     std::function<void(std::uint32_t id)> onPress;
@@ -24,6 +26,7 @@ class UnavailableHotKeyRegistrar final : public HotKeyRegistering {
 public:
     bool registerHotKey(std::uint32_t, std::uint32_t, std::uint32_t) override { return false; }
     void unregisterAll() override {}
+    bool isAvailable() const override { return false; }
 };
 
 }  // namespace vantel
