@@ -6,10 +6,14 @@
 
 namespace vantel {
 
+QKeySequence letterShortcut(const QString& letter) {
+    const QString upper = letter.toUpper();
+    if (upper.size() != 1 || upper[0] < u'A' || upper[0] > u'Z') return {};
+    return QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::Key(Qt::Key_A + (upper[0].unicode() - u'A')));
+}
+
 QKeySequence vantelShortcut(VantelCommand command, const ShortcutLetters& letters) {
-    const QString letter = VantelCommands::letter(letters, command).toUpper();
-    if (letter.size() != 1 || letter[0] < u'A' || letter[0] > u'Z') return {};
-    return QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::Key(Qt::Key_A + (letter[0].unicode() - u'A')));
+    return letterShortcut(VantelCommands::letter(letters, command));
 }
 
 void vantelShortcut(QAction& action, VantelCommand command, PreferencesStore& preferences) {

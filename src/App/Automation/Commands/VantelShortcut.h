@@ -12,6 +12,8 @@ namespace vantel {
 
 class PreferencesStore;
 
+// Ctrl+Alt and the letter (either case); none for anything but one letter A to Z.
+QKeySequence letterShortcut(const QString& letter);
 // Ctrl+Alt and the command's letter; none when the letter is not one of A to Z.
 QKeySequence vantelShortcut(VantelCommand command, const ShortcutLetters& letters);
 // Gives the action the command's shortcut now and again after every change of the
