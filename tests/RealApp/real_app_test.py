@@ -1656,6 +1656,20 @@ def road_automation(desktop):
     check(gone.returncode == 1 and gone.stderr == "Vantel isn't running.\n", f"vantel deadlines with no app: "
           f"{gone.returncode} {gone.stderr!r}")
 
+    # open-today alone starts Vantel when none runs, then opens Home on Today.
+    before = set(desktop.vantel_pids())
+    opened = verb("open-today")
+    check(opened.returncode == 0, f"vantel open-today with no app: {opened.returncode} {opened.stderr.strip()}")
+    started = [pid for pid in desktop.vantel_pids() if pid not in before]
+    check(len(started) == 1, f"open-today started {started}")
+    try:
+        from realapp import App, LaunchedProcess
+        launched = App(desktop, process=LaunchedProcess(started[0], opened))
+        launched.wait_window("Today", timeout=20)
+    finally:
+        os.kill(started[0], signal.SIGTERM)
+        wait_until(lambda: started[0] not in desktop.vantel_pids(), 10, "the started vantel to exit")
+
 
 ROADS = {
     "new user": (True, road_new_user),

@@ -110,8 +110,17 @@ AutomationClient::Outcome AutomationClient::run(const QStringList& arguments, QD
 int AutomationClient::main(int argc, char** argv, const QStringList& arguments) {
     QCoreApplication application(argc, argv);
     const QString program = QCoreApplication::applicationFilePath();
-    const Outcome outcome = run(arguments, QDBusConnection::sessionBus(),
-                                [program] { return QProcess::startDetached(program, {}); });
+    // The started copy keeps none of this command's streams, so a pipe reading them ends
+    // when the command does.
+    const auto start = [program] {
+        QProcess process;
+        process.setProgram(program);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        return process.startDetached();
+    };
+    const Outcome outcome = run(arguments, QDBusConnection::sessionBus(), start);
     write(stdout, outcome.out);
     write(stderr, outcome.err);
     std::fflush(stdout);
