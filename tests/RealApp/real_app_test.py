@@ -1576,6 +1576,42 @@ def road_automation(desktop):
             connection.close()
 
     check(tags() == [("Recruiting",)], f"the email's tags: {tags()}")
+
+    def select_on_desktop(text):
+        """Makes `text` the primary selection, as selecting it in another program does."""
+        holder = desktop.spawn("xclip", ["xclip", "-selection", "primary", "-i"], stdin=subprocess.PIPE)
+        holder.stdin.write(text.encode())
+        holder.stdin.close()
+        wait_until(lambda: desktop.run(["xclip", "-selection", "primary", "-o"], check=False).stdout == text, 10,
+                   "the primary selection")
+
+    # The Services: the selected text as a line, and a job from a selected link.
+    select_on_desktop("  picked from a page ")
+    picked = verb("add-selection")
+    check(picked.returncode == 0, f"vantel add-selection: {picked.returncode} {picked.stderr.strip()}")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb\npicked from a page", 10,
+               "the selected text added as a line")
+    select_on_desktop("https://jobs.example/analyst")
+    job = verb("save-job")
+    check(job.returncode == 0, f"vantel save-job: {job.returncode} {job.stderr.strip()}")
+    app.wait_window("Save Job to Applications", timeout=10)
+    app.wait_text("Kept at Saved, with this link to apply: https://jobs.example/analyst", timeout=10)
+    company = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the field "Company"')
+    app.click_into(company)
+    desktop.run(["xdotool", "type", "--delay", "30", "Contoso"], timeout=30)
+    desktop.run(["xdotool", "key", "Tab"])
+    desktop.run(["xdotool", "type", "--delay", "30", "Data Analyst"], timeout=30)
+    desktop.screenshot("realapp-automation-save-job")
+    app.press("Save")
+
+    def saved_jobs():
+        connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+        try:
+            return connection.execute("SELECT company_name, role FROM applications").fetchall()
+        finally:
+            connection.close()
+
+    wait_until(lambda: ("Contoso", "Data Analyst") in saved_jobs(), 10, "the job saved in Applications")
     listed = desktop.run(["dbus-send", "--session", "--print-reply", f"--dest={BUS_NAME}", BUS_PATH,
                           f"{BUS_NAME}.TodaysDeadlines"], check=False, timeout=40)
     check(listed.returncode == 0 and "array [" in listed.stdout, f"dbus-send TodaysDeadlines: {listed.stdout} {listed.stderr}")
@@ -1591,9 +1627,9 @@ def road_automation(desktop):
     check(refused.returncode != 0 and several in refused.stderr and "app.vantel.Vantel.Error.Failed" in refused.stderr,
           f"gdbus AddNote with two selected: {refused.stderr.strip()}")
     refused = verb("add-note", "not written")
-    check(refused.returncode == 1 and refused.stderr == several + "\n", f"vantel add-note with two selected: "
+    check(refused.returncode == 1 and refused.stderr.splitlines()[:1] == [several], f"vantel add-note with two selected: "
           f"{refused.returncode} {refused.stderr!r}")
-    check(desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb", "a refused line was written")
+    check(desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb\npicked from a page", "a refused line was written")
     desktop.mailsim("select", ROW_ID)
 
     # Ctrl+Alt+H from anywhere: the root window has the focus, not Vantel.
