@@ -77,7 +77,7 @@ QAction* FormatCommands::addEditing(QMenu* menu, const QString& title, const QKe
 }
 
 void FormatCommands::setCodeLetter(const QString& letter) {
-    code_->setShortcut(commandLetterShortcut(letter));
+    code_->setShortcut(letterShortcut(letter));
 }
 
 void FormatCommands::followPreferences(const PreferencesStore& preferences) {
