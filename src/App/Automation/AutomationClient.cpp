@@ -16,9 +16,10 @@ namespace vantel {
 
 namespace {
 
-const QStringList verbs{QStringLiteral("add-note"), QStringLiteral("remind"),       QStringLiteral("open-today"),
-                        QStringLiteral("add-to-tracker"), QStringLiteral("tag"),    QStringLiteral("deadlines"),
-                        QStringLiteral("add-selection"),  QStringLiteral("save-job")};
+const QStringList verbs{QStringLiteral("add-note"),      QStringLiteral("remind"),
+                        QStringLiteral("open-today"),    QStringLiteral("add-to-tracker"),
+                        QStringLiteral("tag"),           QStringLiteral("deadlines"),
+                        QStringLiteral("add-selection"), QStringLiteral("save-job")};
 
 bool hasOwner(QDBusConnection& bus) {
     QDBusConnectionInterface* interface = bus.interface();
@@ -54,9 +55,11 @@ std::optional<AutomationClient::Call> AutomationClient::callOf(const QStringList
     if (verb == QStringLiteral("open-today") && count == 0) return Call{QStringLiteral("OpenToday"), {}};
     if (verb == QStringLiteral("add-to-tracker") && (count == 2 || count == 3))
         return Call{QStringLiteral("AddToTracker"), {rest[0], rest[1], count == 3 ? rest[2] : QString()}};
-    if (verb == QStringLiteral("tag") && count == 1) return Call{QStringLiteral("TagSelectedEmail"), {rest[0]}};
+    if (verb == QStringLiteral("tag") && count == 1)
+        return Call{QStringLiteral("TagSelectedEmail"), {rest[0]}};
     if (verb == QStringLiteral("deadlines") && count == 0) return Call{QStringLiteral("TodaysDeadlines"), {}};
-    if (verb == QStringLiteral("add-selection") && count == 0) return Call{QStringLiteral("AddSelectionToNote"), {}};
+    if (verb == QStringLiteral("add-selection") && count == 0)
+        return Call{QStringLiteral("AddSelectionToNote"), {}};
     if (verb == QStringLiteral("save-job") && count == 0) return Call{QStringLiteral("SaveJob"), {}};
     return std::nullopt;
 }
@@ -86,12 +89,14 @@ AutomationClient::Outcome AutomationClient::run(const QStringList& arguments, QD
         QElapsedTimer waited;
         waited.start();
         while (!hasOwner(bus)) {
-            if (waited.elapsed() > waitForStart.count()) return {1, {}, QStringLiteral("Vantel didn't start.\n")};
+            if (waited.elapsed() > waitForStart.count())
+                return {1, {}, QStringLiteral("Vantel didn't start.\n")};
             QThread::msleep(100);
         }
     }
-    QDBusMessage request = QDBusMessage::createMethodCall(AutomationService::serviceName, AutomationService::objectPath,
-                                                          AutomationService::interfaceName, call->method);
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(AutomationService::serviceName, AutomationService::objectPath,
+                                       AutomationService::interfaceName, call->method);
     request.setArguments(call->arguments);
     const QDBusMessage reply =
         bus.call(request, QDBus::Block, static_cast<int>(std::chrono::milliseconds(timeout).count()));

@@ -40,7 +40,8 @@ public:
     static QString usage();
 
     // Runs the verb line against the bus; `startApplication` starts Vantel for open-today.
-    static Outcome run(const QStringList& arguments, QDBusConnection bus, const std::function<bool()>& startApplication,
+    static Outcome run(const QStringList& arguments, QDBusConnection bus,
+                       const std::function<bool()>& startApplication,
                        std::chrono::milliseconds waitForStart = std::chrono::seconds(30));
     // The process entry of a verb line.
     static int main(int argc, char** argv, const QStringList& arguments);

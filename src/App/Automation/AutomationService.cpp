@@ -11,7 +11,8 @@ namespace vantel {
 
 namespace {
 
-QCoro::Task<void> answer(QDBusConnection bus, QDBusMessage request, std::function<QCoro::Task<void>()> refresh,
+QCoro::Task<void> answer(QDBusConnection bus, QDBusMessage request,
+                         std::function<QCoro::Task<void>()> refresh,
                          std::function<std::shared_ptr<ScriptActions>()> make,
                          std::function<QCoro::Task<ScriptActions::Sentence>(ScriptActions&)> operation) {
     if (refresh) {
@@ -21,12 +22,14 @@ QCoro::Task<void> answer(QDBusConnection bus, QDBusMessage request, std::functio
     std::shared_ptr<ScriptActions> actions = make();
     auto running = operation(*actions);
     const ScriptActions::Sentence sentence = co_await running;
-    bus.send(sentence ? request.createErrorReply(AutomationService::failedError, *sentence) : request.createReply());
+    bus.send(sentence ? request.createErrorReply(AutomationService::failedError, *sentence)
+                      : request.createReply());
 }
 
 }  // namespace
 
-AutomationService::AutomationService(AutomationHost* host, Hooks hooks) : QDBusAbstractAdaptor(host), hooks_(std::move(hooks)) {
+AutomationService::AutomationService(AutomationHost* host, Hooks hooks)
+    : QDBusAbstractAdaptor(host), hooks_(std::move(hooks)) {
     setAutoRelaySignals(false);
 }
 
@@ -53,10 +56,11 @@ bool AutomationService::admit() {
     return false;
 }
 
-void AutomationService::answerLater(std::function<QCoro::Task<ScriptActions::Sentence>(ScriptActions&)> operation,
-                                    bool refresh) {
+void AutomationService::answerLater(
+    std::function<QCoro::Task<ScriptActions::Sentence>(ScriptActions&)> operation, bool refresh) {
     host().answerLater();
-    answer(host().bus(), host().call(), refresh ? hooks_.refreshSelection : nullptr, hooks_.actions, std::move(operation));
+    answer(host().bus(), host().call(), refresh ? hooks_.refreshSelection : nullptr, hooks_.actions,
+           std::move(operation));
 }
 
 void AutomationService::AddNote(const QString& text) {
@@ -75,14 +79,14 @@ void AutomationService::AddReminder(const QString& day) {
         choice = FollowUpQuickChoice::nextWeek();
     else {
         host().fail(QDBusError::InvalidArgs,
-                       QStringLiteral("The day is one of \"tomorrow\", \"inThreeDays\" and \"nextWeek\"."));
+                    QStringLiteral("The day is one of \"tomorrow\", \"inThreeDays\" and \"nextWeek\"."));
         return;
     }
     const Clock::WallTime now = hooks_.now ? hooks_.now() : Clock::system().now();
     const QTimeZone zone = hooks_.zone ? hooks_.zone() : QTimeZone::systemTimeZone();
-    answerLater([choice, now, zone, changed = hooks_.remindersChanged](ScriptActions& actions) {
-        return actions.addReminder(choice, now, zone, changed);
-    }, true);
+    answerLater([choice, now, zone, changed = hooks_.remindersChanged](
+                    ScriptActions& actions) { return actions.addReminder(choice, now, zone, changed); },
+                true);
 }
 
 void AutomationService::OpenToday() {
@@ -93,9 +97,9 @@ void AutomationService::OpenToday() {
 void AutomationService::AddToTracker(const QString& tracker, const QString& item, const QString& company) {
     if (!admit()) return;
     const std::optional<QString> named = company.isEmpty() ? std::nullopt : std::optional(company);
-    answerLater([tracker, item, named](ScriptActions& actions) {
-        return actions.addSelectedEmail(tracker, item, named);
-    }, true);
+    answerLater([tracker, item,
+                 named](ScriptActions& actions) { return actions.addSelectedEmail(tracker, item, named); },
+                true);
 }
 
 void AutomationService::TagSelectedEmail(const QString& name) {
@@ -135,10 +139,17 @@ void AutomationService::AddSelectionToNote() {
         const QuickCaptureModel::Result result = co_await adding;
         QString sentence;
         switch (result.outcome) {
-        case QuickCaptureModel::Outcome::added: co_return;
-        case QuickCaptureModel::Outcome::nothingToAdd: sentence = QStringLiteral("There's nothing to add."); break;
-        case QuickCaptureModel::Outcome::failed: sentence = QStringLiteral("Vantel couldn't save the note."); break;
-        case QuickCaptureModel::Outcome::unavailable: sentence = result.text; break;
+            case QuickCaptureModel::Outcome::added:
+                co_return;
+            case QuickCaptureModel::Outcome::nothingToAdd:
+                sentence = QStringLiteral("There's nothing to add.");
+                break;
+            case QuickCaptureModel::Outcome::failed:
+                sentence = QStringLiteral("Vantel couldn't save the note.");
+                break;
+            case QuickCaptureModel::Outcome::unavailable:
+                sentence = result.text;
+                break;
         }
         if (hooks.alert) hooks.alert(QStringLiteral("Vantel couldn't add the text"), sentence);
     }(hooks_, *selection.text);

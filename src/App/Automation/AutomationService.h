@@ -91,7 +91,8 @@ private:
     // Whether the caller may be answered; a refused caller has been answered already.
     bool admit();
     // Answers later with the sentence as the error, or an empty reply.
-    void answerLater(std::function<QCoro::Task<ScriptActions::Sentence>(ScriptActions&)> operation, bool refresh);
+    void answerLater(std::function<QCoro::Task<ScriptActions::Sentence>(ScriptActions&)> operation,
+                     bool refresh);
     void saveJobAfterAsking(std::optional<QString> link);
 
     AutomationHost& host() const { return *static_cast<AutomationHost*>(parent()); }

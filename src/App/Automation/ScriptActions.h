@@ -36,7 +36,8 @@ public:
     using Organizer = Actor<OrganizerStore>;
     using Sentence = std::optional<QString>;
 
-    ScriptActions(std::function<Target()> target, std::unique_ptr<QuickCaptureModel> capture, Organizer* organizer);
+    ScriptActions(std::function<Target()> target, std::unique_ptr<QuickCaptureModel> capture,
+                  Organizer* organizer);
 
     // Over the running environment: its selection monitor's reading, a new quick-capture
     // model over the note editor's store and the editor, and its organizer store (if any).

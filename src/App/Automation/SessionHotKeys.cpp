@@ -41,7 +41,8 @@ std::unique_ptr<HotKeyRegistering> SessionHotKeys::registrar() {
     if (!connection) return std::make_unique<UnavailableHotKeyRegistrar>();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!screen) return std::make_unique<UnavailableHotKeyRegistrar>();
-    return std::make_unique<FilteredRegistrar>(std::make_unique<X11HotKeyRegistrar>(connection, screen->root));
+    return std::make_unique<FilteredRegistrar>(
+        std::make_unique<X11HotKeyRegistrar>(connection, screen->root));
 }
 
 }  // namespace vantel

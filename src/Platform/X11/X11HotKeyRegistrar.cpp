@@ -10,7 +10,8 @@ namespace vantel {
 namespace {
 
 // Lock (Caps Lock) and Mod2 (Num Lock) change nothing about a hot key.
-constexpr std::uint16_t lockMasks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+constexpr std::uint16_t lockMasks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                       XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 constexpr std::uint16_t ignoredMasks = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;
 constexpr std::uint16_t keyboardMasks = 0xFF;  // shift to Mod5; the pointer buttons are left out
 
@@ -29,8 +30,8 @@ bool X11HotKeyRegistrar::registerHotKey(std::uint32_t id, std::uint32_t keyCode,
     const auto mask = static_cast<std::uint16_t>(modifiers & keyboardMasks & ~ignoredMasks);
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t lock : lockMasks)
-        cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, static_cast<std::uint16_t>(mask | lock), code,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, static_cast<std::uint16_t>(mask | lock),
+                                               code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     bool refused = false;
     for (xcb_void_cookie_t cookie : cookies) {
         if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {

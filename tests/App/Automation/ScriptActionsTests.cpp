@@ -19,7 +19,8 @@ ResolvedIdentity rfc(const QString& messageID) {
 
 Clock::WallTime at(const QString& iso, const QTimeZone& zone) {
     const QDateTime time = QDateTime::fromString(iso, Qt::ISODate);
-    return Clock::WallTime(std::chrono::milliseconds(QDateTime(time.date(), time.time(), zone).toMSecsSinceEpoch()));
+    return Clock::WallTime(
+        std::chrono::milliseconds(QDateTime(time.date(), time.time(), zone).toMSecsSinceEpoch()));
 }
 
 // The back end over a migrated temporary database, an in-memory note store and a target
@@ -59,10 +60,12 @@ protected:
             return id;
         });
     }
-    QUuid item(const QUuid& trackerID, const QString& company, const QString& role, const QString& messageID) {
+    QUuid item(const QUuid& trackerID, const QString& company, const QString& role,
+               const QString& messageID) {
         return inStore([=](OrganizerStore& store) {
             const QUuid email = store.trackerReference(rfc(messageID), MessageLabel{}, std::nullopt);
-            return store.newApplication(trackerID, OrganizerStore::nameCompanyKey(company), company, role, {email});
+            return store.newApplication(trackerID, OrganizerStore::nameCompanyKey(company), company, role,
+                                        {email});
         });
     }
     std::vector<ApplicationSummary> items(const QUuid& trackerID) {
@@ -71,7 +74,8 @@ protected:
     // The item that holds the selected email, by role.
     QString roleHoldingSelected() {
         return inStore([](OrganizerStore& store) {
-            const auto summary = store.application(MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("sel@x")));
+            const auto summary =
+                store.application(MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("sel@x")));
             return summary ? summary->role : QString();
         });
     }
@@ -80,11 +84,13 @@ protected:
     ManualClock clock{at(QStringLiteral("2026-03-02T10:00:00"), QTimeZone::utc())};
     std::unique_ptr<ScriptActions::Organizer> organizer;
     InMemoryNoteStore notes;
-    ScriptActions::Target target = QuickCaptureModel::Ready{rfc(QStringLiteral("sel@x")), QStringLiteral("Offer")};
+    ScriptActions::Target target =
+        QuickCaptureModel::Ready{rfc(QStringLiteral("sel@x")), QStringLiteral("Offer")};
 };
 
 TEST_F(ScriptActionsTest, AnUnavailableTargetStopsEveryEmailOperationFirst) {
-    for (const char* text : {"Open Mail and select an email first.", "Select one email in Mail, not several."}) {
+    for (const char* text :
+         {"Open Mail and select an email first.", "Select one email in Mail, not several."}) {
         target = QuickCaptureModel::Unavailable{QString::fromUtf8(text)};
         // Without an organizer too: the target is checked before the database.
         for (bool withOrganizer : {true, false}) {
@@ -92,7 +98,8 @@ TEST_F(ScriptActionsTest, AnUnavailableTargetStopsEveryEmailOperationFirst) {
             EXPECT_EQ(wait(a.addNote(QStringLiteral("x"))), QString::fromUtf8(text));
             EXPECT_EQ(wait(a.addReminder(FollowUpQuickChoice::tomorrow(), clock.now(), QTimeZone::utc(), {})),
                       QString::fromUtf8(text));
-            EXPECT_EQ(wait(a.addSelectedEmail(QStringLiteral("Applications"), QStringLiteral("Intern"), QStringLiteral("Acme"))),
+            EXPECT_EQ(wait(a.addSelectedEmail(QStringLiteral("Applications"), QStringLiteral("Intern"),
+                                              QStringLiteral("Acme"))),
                       QString::fromUtf8(text));
             EXPECT_EQ(wait(a.tagSelectedEmail(QStringLiteral("Recruiting"))), QString::fromUtf8(text));
         }
@@ -103,8 +110,10 @@ TEST_F(ScriptActionsTest, AnUnavailableTargetStopsEveryEmailOperationFirst) {
 TEST_F(ScriptActionsTest, WithoutADatabase) {
     ScriptActions a = actions(false);
     const QString sentence = QStringLiteral("Vantel's notes database isn't open.");
-    EXPECT_EQ(wait(a.addReminder(FollowUpQuickChoice::tomorrow(), clock.now(), QTimeZone::utc(), {})), sentence);
-    EXPECT_EQ(wait(a.addSelectedEmail(QStringLiteral("nope"), {}, {})), sentence);  // before the unknown tracker
+    EXPECT_EQ(wait(a.addReminder(FollowUpQuickChoice::tomorrow(), clock.now(), QTimeZone::utc(), {})),
+              sentence);
+    EXPECT_EQ(wait(a.addSelectedEmail(QStringLiteral("nope"), {}, {})),
+              sentence);  // before the unknown tracker
     EXPECT_EQ(wait(a.tagSelectedEmail({})), sentence);
     EXPECT_EQ(wait(a.saveJob(QStringLiteral("@"), {}, {}, {})), sentence);
     EXPECT_TRUE(wait(a.todaysDeadlines(clock.now(), QTimeZone::utc())).isEmpty());
@@ -128,13 +137,21 @@ TEST_F(ScriptActionsTest, AddSelectedEmailChecksInOrder) {
         std::optional<QString> tracker, item, company;
         Sentence sentence;
     } rows[] = {
-        {QStringLiteral("Nowhere "), QStringLiteral("x"), {}, QStringLiteral("There's no tracker named Nowhere .")},
+        {QStringLiteral("Nowhere "),
+         QStringLiteral("x"),
+         {},
+         QStringLiteral("There's no tracker named Nowhere .")},
         {std::nullopt, {}, {}, QStringLiteral("There's no tracker named .")},
-        {QStringLiteral("empty"), std::nullopt, {}, QStringLiteral("Add a stage to Empty first.")},  // before the item
+        {QStringLiteral("empty"),
+         std::nullopt,
+         {},
+         QStringLiteral("Add a stage to Empty first.")},  // before the item
         {decomposed, QStringLiteral("   "), {}, QStringLiteral("Give the item a name.")},
         {decomposed, QStringLiteral("a@b"), QStringLiteral("Acme"), QStringLiteral("Give the item a name.")},
-        {decomposed, QStringLiteral("Intern"), std::nullopt, QStringLiteral("Name the company too: company \"…\".")},
-        {decomposed, QStringLiteral("Intern"), QStringLiteral("  "), QStringLiteral("Name the company too: company \"…\".")},
+        {decomposed, QStringLiteral("Intern"), std::nullopt,
+         QStringLiteral("Name the company too: company \"…\".")},
+        {decomposed, QStringLiteral("Intern"), QStringLiteral("  "),
+         QStringLiteral("Name the company too: company \"…\".")},
     };
     ScriptActions a = actions();
     for (const auto& row : rows)
@@ -155,9 +172,11 @@ TEST_F(ScriptActionsTest, AddSelectedEmailChecksInOrder) {
 TEST_F(ScriptActionsTest, AnExistingItemWinsByRecencyWhateverTheCompany) {
     const QUuid clubs = tracker(QStringLiteral("Clubs"), {QStringLiteral("Asked")});
     item(clubs, QStringLiteral("Acme"), QStringLiteral("Engineer"), QStringLiteral("a@x"));
-    const QUuid recent = item(clubs, QStringLiteral("Globex"), QStringLiteral("engineer"), QStringLiteral("b@x"));
+    const QUuid recent =
+        item(clubs, QStringLiteral("Globex"), QStringLiteral("engineer"), QStringLiteral("b@x"));
     ScriptActions a = actions();
-    EXPECT_EQ(wait(a.addSelectedEmail(QStringLiteral("clubs"), QStringLiteral("  ENGINEER "), QStringLiteral("Acme"))),
+    EXPECT_EQ(wait(a.addSelectedEmail(QStringLiteral("clubs"), QStringLiteral("  ENGINEER "),
+                                      QStringLiteral("Acme"))),
               std::nullopt);
     const auto now = items(clubs);
     EXPECT_EQ(now.size(), 2u);  // no new item
@@ -202,7 +221,8 @@ TEST_F(ScriptActionsTest, ReminderTimes) {
                   std::nullopt);
         const auto reminders = inStore([](OrganizerStore& store) { return store.emailReminders(); });
         ASSERT_EQ(reminders.size(), 1u);
-        EXPECT_EQ(dateTimeOf(reminders[0].schedule.remindAt).toUTC().toString(Qt::ISODate), row.remindAtUTC) << row.now.toStdString();
+        EXPECT_EQ(dateTimeOf(reminders[0].schedule.remindAt).toUTC().toString(Qt::ISODate), row.remindAtUTC)
+            << row.now.toStdString();
     }
     EXPECT_EQ(changes, 4);
 }
@@ -211,10 +231,11 @@ TEST_F(ScriptActionsTest, TodaysDeadlines) {
     const QTimeZone utc = QTimeZone::utc();
     ScriptActions a = actions();
     EXPECT_TRUE(wait(a.todaysDeadlines(clock.now(), utc)).isEmpty());
-    const QUuid builtIn = item(TrackerInfo::internshipsID(), QStringLiteral("Acme"), QStringLiteral("Engineer"),
-                               QStringLiteral("a@x"));
+    const QUuid builtIn = item(TrackerInfo::internshipsID(), QStringLiteral("Acme"),
+                               QStringLiteral("Engineer"), QStringLiteral("a@x"));
     const QUuid clubs = tracker(QStringLiteral("Clubs"), {QStringLiteral("Asked")});
-    const QUuid other = item(clubs, QStringLiteral("Globex"), QStringLiteral("Treasurer"), QStringLiteral("b@x"));
+    const QUuid other =
+        item(clubs, QStringLiteral("Globex"), QStringLiteral("Treasurer"), QStringLiteral("b@x"));
     const Clock::WallTime march5 = at(QStringLiteral("2026-03-05T16:00:00"), utc);
     inStore([=](OrganizerStore& store) {
         store.setDeadline(builtIn, march5);
@@ -236,12 +257,14 @@ TEST_F(ScriptActionsTest, SaveJob) {
               QStringLiteral("Give the company a name."));
     EXPECT_EQ(wait(a.saveJob(QStringLiteral("ac@me"), QStringLiteral("Intern"), {}, changed)),
               QStringLiteral("Give the company a name without @."));
-    EXPECT_EQ(wait(a.saveJob(QStringLiteral("Acme"), QStringLiteral("Intern"), QStringLiteral("https://acme.example/jobs/1"), changed)),
+    EXPECT_EQ(wait(a.saveJob(QStringLiteral("Acme"), QStringLiteral("Intern"),
+                             QStringLiteral("https://acme.example/jobs/1"), changed)),
               std::nullopt);
     EXPECT_EQ(changes, 1);
     const Sentence twice = wait(a.saveJob(QStringLiteral("acme"), QStringLiteral("intern"), {}, changed));
     ASSERT_TRUE(twice);
-    EXPECT_TRUE(twice->startsWith(QStringLiteral("Applications already has this job, at "))) << twice->toStdString();
+    EXPECT_TRUE(twice->startsWith(QStringLiteral("Applications already has this job, at ")))
+        << twice->toStdString();
     EXPECT_TRUE(twice->endsWith(QStringLiteral(". Nothing was changed.")));
     EXPECT_EQ(changes, 1);
 }

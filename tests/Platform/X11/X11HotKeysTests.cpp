@@ -54,8 +54,8 @@ TEST(X11HotKeys, APressRunsItsCommandAndAKeyHeldElsewhereFails) {
     auto other = X11Connection::connect(desktop.display());
     ASSERT_TRUE(other);
     for (std::uint16_t lock : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_2)})
-        xcb_grab_key(other->raw(), 0, other->root(), static_cast<std::uint16_t>(0x0C | lock), 45, XCB_GRAB_MODE_ASYNC,
-                     XCB_GRAB_MODE_ASYNC);
+        xcb_grab_key(other->raw(), 0, other->root(), static_cast<std::uint16_t>(0x0C | lock), 45,
+                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     other->flush();
     free(xcb_get_input_focus_reply(other->raw(), xcb_get_input_focus(other->raw()), nullptr));
 
@@ -65,7 +65,8 @@ TEST(X11HotKeys, APressRunsItsCommandAndAKeyHeldElsewhereFails) {
     X11HotKeyRegistrar& registrar = *owned;
     std::vector<VantelCommand> ran;
     GlobalHotKeys::Actions actions;
-    for (VantelCommand command : VantelCommands::allCases) actions[command] = [&ran, command] { ran.push_back(command); };
+    for (VantelCommand command : VantelCommands::allCases)
+        actions[command] = [&ran, command] { ran.push_back(command); };
     GlobalHotKeys hotKeys(std::move(owned), std::move(actions));
     ShortcutLetters letters;
     letters.search = QStringLiteral("K");

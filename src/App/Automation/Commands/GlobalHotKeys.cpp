@@ -22,7 +22,8 @@ GlobalHotKeys::~GlobalHotKeys() {
 const QHash<QChar, std::uint32_t>& GlobalHotKeys::codes() {
     static const QHash<QChar, std::uint32_t> table = [] {
         // Rows of the US layout and the X key code of each row's first key.
-        const std::pair<const char*, std::uint32_t> rows[] = {{"QWERTYUIOP", 24}, {"ASDFGHJKL", 38}, {"ZXCVBNM", 52}};
+        const std::pair<const char*, std::uint32_t> rows[] = {
+            {"QWERTYUIOP", 24}, {"ASDFGHJKL", 38}, {"ZXCVBNM", 52}};
         QHash<QChar, std::uint32_t> codes;
         for (const auto& [letters, first] : rows)
             for (std::uint32_t i = 0; letters[i] != '\0'; ++i) codes.insert(QChar(letters[i]), first + i);

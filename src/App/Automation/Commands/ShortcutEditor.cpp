@@ -13,8 +13,8 @@ void ShortcutEditor::startRecording(VantelCommand command) {
     Q_EMIT changed();
     if (wasIdle) Q_EMIT recordingChanged();
     if (access_.announce)
-        access_.announce(QStringLiteral("Press Control, Alt and a letter for ") + VantelCommands::title(command) +
-                         QStringLiteral(". Escape cancels."));
+        access_.announce(QStringLiteral("Press Control, Alt and a letter for ") +
+                         VantelCommands::title(command) + QStringLiteral(". Escape cancels."));
 }
 
 void ShortcutEditor::record(const QString& letter) {
@@ -29,32 +29,33 @@ void ShortcutEditor::record(const QString& letter) {
     ShortcutLetters letters = access_.get ? access_.get() : ShortcutLetters{};
     const ShortcutCheck verdict = ShortcutRules::check(chosen, command, letters, tables_);
     switch (verdict.which) {
-    case ShortcutCheck::Case::reserved:
-        message_ = QStringLiteral("Ctrl+Alt+") + shown + QStringLiteral(" belongs to the desktop (") +
-                   verdict.function + QStringLiteral("). Pick another letter.");
-        break;
-    case ShortcutCheck::Case::taken:
-        message_ = QStringLiteral("Ctrl+Alt+") + shown + QStringLiteral(" is already ") +
-                   VantelCommands::title(verdict.holder) + QStringLiteral(".");
-        swapPair_ = std::pair(command, verdict.holder);
-        break;
-    case ShortcutCheck::Case::mail:
-        VantelCommands::setLetter(letters, command, shown);
-        if (access_.set) access_.set(letters);
-        message_ = QStringLiteral("Mail also uses Ctrl+Alt+") + shown + QStringLiteral(" (") + verdict.mailItem +
-                   QStringLiteral("). Vantel's will win while it's running.");
-        break;
-    case ShortcutCheck::Case::free:
-        VantelCommands::setLetter(letters, command, shown);
-        if (access_.set) access_.set(letters);
-        message_.reset();
-        break;
+        case ShortcutCheck::Case::reserved:
+            message_ = QStringLiteral("Ctrl+Alt+") + shown + QStringLiteral(" belongs to the desktop (") +
+                       verdict.function + QStringLiteral("). Pick another letter.");
+            break;
+        case ShortcutCheck::Case::taken:
+            message_ = QStringLiteral("Ctrl+Alt+") + shown + QStringLiteral(" is already ") +
+                       VantelCommands::title(verdict.holder) + QStringLiteral(".");
+            swapPair_ = std::pair(command, verdict.holder);
+            break;
+        case ShortcutCheck::Case::mail:
+            VantelCommands::setLetter(letters, command, shown);
+            if (access_.set) access_.set(letters);
+            message_ = QStringLiteral("Mail also uses Ctrl+Alt+") + shown + QStringLiteral(" (") +
+                       verdict.mailItem + QStringLiteral("). Vantel's will win while it's running.");
+            break;
+        case ShortcutCheck::Case::free:
+            VantelCommands::setLetter(letters, command, shown);
+            if (access_.set) access_.set(letters);
+            message_.reset();
+            break;
     }
     Q_EMIT changed();
     Q_EMIT recordingChanged();
     if (access_.announce)
-        access_.announce(message_.value_or(VantelCommands::title(command) + QStringLiteral(" is now Control Alt ") +
-                                           shown + QStringLiteral(".")));
+        access_.announce(message_.value_or(VantelCommands::title(command) +
+                                           QStringLiteral(" is now Control Alt ") + shown +
+                                           QStringLiteral(".")));
 }
 
 void ShortcutEditor::cancel() {

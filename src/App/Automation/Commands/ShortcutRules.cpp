@@ -23,9 +23,11 @@ ShortcutCheck ShortcutRules::check(QChar letter, VantelCommand command, const Sh
         return ShortcutCheck::reserved(*found);
     for (VantelCommand other : VantelCommands::allCases) {
         if (other == command) continue;
-        if (VantelCommands::letter(letters, other).toUpper() == QString(upper)) return ShortcutCheck::taken(other);
+        if (VantelCommands::letter(letters, other).toUpper() == QString(upper))
+            return ShortcutCheck::taken(other);
     }
-    if (auto found = tables.mail.constFind(upper); found != tables.mail.cend()) return ShortcutCheck::mail(*found);
+    if (auto found = tables.mail.constFind(upper); found != tables.mail.cend())
+        return ShortcutCheck::mail(*found);
     return ShortcutCheck::free();
 }
 

@@ -15,8 +15,8 @@ enum class VantelCommand { home, search, note, backup, capture, code };
 
 namespace VantelCommands {
 
-inline constexpr std::array<VantelCommand, 6> allCases{VantelCommand::home,   VantelCommand::search,
-                                                       VantelCommand::note,   VantelCommand::backup,
+inline constexpr std::array<VantelCommand, 6> allCases{VantelCommand::home,    VantelCommand::search,
+                                                       VantelCommand::note,    VantelCommand::backup,
                                                        VantelCommand::capture, VantelCommand::code};
 
 QString title(VantelCommand command);

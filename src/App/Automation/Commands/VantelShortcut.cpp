@@ -9,7 +9,8 @@ namespace vantel {
 QKeySequence letterShortcut(const QString& letter) {
     const QString upper = letter.toUpper();
     if (upper.size() != 1 || upper[0] < u'A' || upper[0] > u'Z') return {};
-    return QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::Key(Qt::Key_A + (upper[0].unicode() - u'A')));
+    return QKeySequence(Qt::ControlModifier | Qt::AltModifier |
+                        Qt::Key(Qt::Key_A + (upper[0].unicode() - u'A')));
 }
 
 QKeySequence vantelShortcut(VantelCommand command, const ShortcutLetters& letters) {

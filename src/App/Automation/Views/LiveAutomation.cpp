@@ -93,7 +93,8 @@ AutomationService::Hooks LiveAutomation::hooks(AppEnvironment& env) {
         }
     };
     hooks.openToday = [&env] {
-        if (env.home().section() != HomeModel::Section::today) env.home().setSection(HomeModel::Section::today);
+        if (env.home().section() != HomeModel::Section::today)
+            env.home().setSection(HomeModel::Section::today);
         if (env.windows.show) env.windows.show(QStringLiteral("home"));
     };
     hooks.remindersChanged = [&env] {
@@ -114,8 +115,8 @@ AutomationService::Hooks LiveAutomation::hooks(AppEnvironment& env) {
     };
     hooks.selection = [] {
         if (QGuiApplication::clipboard()->supportsSelection())
-            if (auto selection = selectionIn(QClipboard::Selection); selection && selection->text &&
-                                                                       !selection->text->trimmed().isEmpty())
+            if (auto selection = selectionIn(QClipboard::Selection);
+                selection && selection->text && !selection->text->trimmed().isEmpty())
                 return *selection;
         return selectionIn(QClipboard::Clipboard).value_or(AutomationService::Selection{});
     };

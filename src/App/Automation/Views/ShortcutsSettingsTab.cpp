@@ -31,10 +31,10 @@ KeyCap::Look capLook(const QWidget* widget, bool accent) {
 ShortcutsSettingsTab::ShortcutsSettingsTab(PreferencesStore& preferences, GlobalHotKeys* hotKeys,
                                            Announcer& announcer, QWidget* parent)
     : QWidget(parent), preferences_(preferences), hotKeys_(hotKeys) {
-    editor_ = std::make_unique<ShortcutEditor>(ShortcutEditor::Access{
-        [this] { return preferences_.shortcuts(); },
-        [this](const ShortcutLetters& letters) { preferences_.setShortcuts(letters); },
-        [&announcer](const QString& text) { announcer.post(text); }});
+    editor_ = std::make_unique<ShortcutEditor>(
+        ShortcutEditor::Access{[this] { return preferences_.shortcuts(); },
+                               [this](const ShortcutLetters& letters) { preferences_.setShortcuts(letters); },
+                               [&announcer](const QString& text) { announcer.post(text); }});
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -42,9 +42,10 @@ ShortcutsSettingsTab::ShortcutsSettingsTab(PreferencesStore& preferences, Global
         auto* line = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(new KitLabel(VantelCommands::title(command), VantelStyle::TextStyle::body, VantelTheme::Token::ink));
-        texts->addWidget(
-            new KitLabel(VantelCommands::subtitle(command), VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
+        texts->addWidget(new KitLabel(VantelCommands::title(command), VantelStyle::TextStyle::body,
+                                      VantelTheme::Token::ink));
+        texts->addWidget(new KitLabel(VantelCommands::subtitle(command), VantelStyle::TextStyle::callout,
+                                      VantelTheme::Token::inkSecondary));
         line->addLayout(texts, 1);
         Row row;
         row.button = new QPushButton;
@@ -57,14 +58,17 @@ ShortcutsSettingsTab::ShortcutsSettingsTab(PreferencesStore& preferences, Global
         row.letter = new KeyCap(QString(), capLook(this, true));
         caps->addWidget(row.letter, 0, Qt::AlignVCenter);
         row.button->setMinimumSize(caps->sizeHint());
-        connect(row.button, &QPushButton::clicked, this, [this, command] { editor_->startRecording(command); });
+        connect(row.button, &QPushButton::clicked, this,
+                [this, command] { editor_->startRecording(command); });
         line->addWidget(row.button, 0, Qt::AlignRight | Qt::AlignVCenter);
         column->addLayout(line);
-        row.failure = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
+        row.failure =
+            new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
         column->addWidget(row.failure);
         rows_[command] = row;
     }
-    unavailable_ = new KitLabel(unavailableLine, VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
+    unavailable_ =
+        new KitLabel(unavailableLine, VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
     unavailable_->setWordWrap(true);
     column->addWidget(unavailable_);
     messageBox_ = new QWidget;
@@ -98,7 +102,8 @@ QString ShortcutsSettingsTab::capText(VantelCommand command) const {
 }
 
 std::optional<QChar> ShortcutsSettingsTab::letterOf(quint32 nativeScanCode, Qt::KeyboardModifiers modifiers) {
-    const Qt::KeyboardModifiers held = modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const Qt::KeyboardModifiers held =
+        modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
     if (held != (Qt::ControlModifier | Qt::AltModifier)) return std::nullopt;
     return GlobalHotKeys::letter(nativeScanCode);
 }
@@ -110,13 +115,18 @@ void ShortcutsSettingsTab::refresh() {
         const QString letter = VantelCommands::letter(letters, command).toUpper();
         const bool recording = editor_->recording() == command;
         row.letter->setGlyph(recording ? QStringLiteral("?") : letter);
-        row.button->setAccessibleName(VantelCommands::title(command) + QStringLiteral(": Control Alt ") + letter);
-        row.button->setAccessibleDescription(recording ? QStringLiteral("Press Control, Alt and a letter. Escape cancels.")
-                                                       : QStringLiteral("Click to change"));
+        row.button->setAccessibleName(VantelCommands::title(command) + QStringLiteral(": Control Alt ") +
+                                      letter);
+        row.button->setAccessibleDescription(
+            recording ? QStringLiteral("Press Control, Alt and a letter. Escape cancels.")
+                      : QStringLiteral("Click to change"));
         row.button->setToolTip(row.button->accessibleDescription());
         const bool failed = available && hotKeys_ &&
-                            std::find(hotKeys_->failed().begin(), hotKeys_->failed().end(), command) != hotKeys_->failed().end();
-        row.failure->setText(failed ? QStringLiteral("Ctrl+Alt+") + letter + QStringLiteral(" is used by another app.") : QString());
+                            std::find(hotKeys_->failed().begin(), hotKeys_->failed().end(), command) !=
+                                hotKeys_->failed().end();
+        row.failure->setText(failed ? QStringLiteral("Ctrl+Alt+") + letter +
+                                          QStringLiteral(" is used by another app.")
+                                    : QString());
         row.failure->setVisible(failed);
     }
     unavailable_->setVisible(!available);

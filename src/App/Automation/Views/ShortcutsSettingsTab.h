@@ -17,7 +17,6 @@
 
 #include <map>
 
-
 class QPushButton;
 
 namespace vantel {
@@ -31,7 +30,8 @@ class ShortcutsSettingsTab final : public QWidget {
     Q_OBJECT
 public:
     static inline const QString unavailableLine = QStringLiteral(
-        "This desktop session doesn't let Vantel use global shortcuts; they work while a Vantel window is in front.");
+        "This desktop session doesn't let Vantel use global shortcuts; they work while a Vantel window is in "
+        "front.");
 
     ShortcutsSettingsTab(PreferencesStore& preferences, GlobalHotKeys* hotKeys, Announcer& announcer,
                          QWidget* parent = nullptr);

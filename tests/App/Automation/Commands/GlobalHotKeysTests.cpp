@@ -62,7 +62,8 @@ TEST(GlobalHotKeys, RegistersFiveAndReportsRefusals) {
     letters.search = QStringLiteral("k");
     f.hotKeys->apply(letters);
     // No registration for the letter that has no key; code is never registered.
-    EXPECT_EQ(*f.registrar->log, (std::vector<Registration>{{1, 43, 0x0C}, {2, 45, 0x0C}, {3, 57, 0x0C}, {5, 38, 0x0C}}));
+    EXPECT_EQ(*f.registrar->log,
+              (std::vector<Registration>{{1, 43, 0x0C}, {2, 45, 0x0C}, {3, 57, 0x0C}, {5, 38, 0x0C}}));
     EXPECT_EQ(f.hotKeys->failed(), (std::vector<C>{C::search, C::backup}));
     EXPECT_EQ(f.hotKeys->ids(), (std::map<std::uint32_t, C>{{1, C::home}, {3, C::note}, {5, C::capture}}));
 

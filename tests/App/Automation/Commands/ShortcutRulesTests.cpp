@@ -38,7 +38,7 @@ TEST(ShortcutRules, ChecksInOrderDesktopThenCommandsThenMail) {
         // the desktop's even when a command holds it too
         {u'D', C::home, withD, ShortcutCheck::reserved(QStringLiteral("showing and hiding the Dock"))},
         {u'H', C::search, {}, ShortcutCheck::taken(C::home)},
-        {u'c', C::home, {}, ShortcutCheck::taken(C::code)},  // code counts although it has no hot key
+        {u'c', C::home, {}, ShortcutCheck::taken(C::code)},    // code counts although it has no hot key
         {u'B', C::home, {}, ShortcutCheck::taken(C::backup)},  // another command's before the mail program's
         {u'R', C::search, lowerHome, ShortcutCheck::taken(C::home)},
         {u'J', C::note, {}, ShortcutCheck::mail(QStringLiteral("Erase Junk Mail"))},
@@ -47,12 +47,15 @@ TEST(ShortcutRules, ChecksInOrderDesktopThenCommandsThenMail) {
         {u'H', C::home, {}, ShortcutCheck::free()},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(ShortcutRules::check(row.letter, row.command, row.letters, wide), row.verdict) << int(row.letter.unicode());
+        EXPECT_EQ(ShortcutRules::check(row.letter, row.command, row.letters, wide), row.verdict)
+            << int(row.letter.unicode());
 }
 
 TEST(ShortcutRules, DesktopTableAndHideOthers) {
-    EXPECT_EQ(ShortcutRules::check(u'L', C::home, {}), ShortcutCheck::reserved(QStringLiteral("locking the screen")));
-    EXPECT_EQ(ShortcutRules::check(u'T', C::home, {}), ShortcutCheck::reserved(QStringLiteral("opening a terminal")));
+    EXPECT_EQ(ShortcutRules::check(u'L', C::home, {}),
+              ShortcutCheck::reserved(QStringLiteral("locking the screen")));
+    EXPECT_EQ(ShortcutRules::check(u'T', C::home, {}),
+              ShortcutCheck::reserved(QStringLiteral("opening a terminal")));
     EXPECT_EQ(ShortcutRules::check(u'J', C::home, {}), ShortcutCheck::free());  // no mail table here
     ShortcutLetters letters;
     EXPECT_EQ(ShortcutRules::hideOthersKey(letters), std::nullopt);
@@ -94,25 +97,32 @@ TEST(ShortcutEditor, RecordsRefusesAndWarns) {
         std::optional<std::pair<C, C>> swap;
     };
     const Row rows[] = {
-        {C::search, "D", "Ctrl+Alt+D belongs to the desktop (showing and hiding the Dock). Pick another letter.",
-         "Ctrl+Alt+D belongs to the desktop (showing and hiding the Dock). Pick another letter.", "S", std::nullopt},
-        {C::search, "h", "Ctrl+Alt+H is already Home.", "Ctrl+Alt+H is already Home.", "S", std::pair(C::search, C::home)},
+        {C::search, "D",
+         "Ctrl+Alt+D belongs to the desktop (showing and hiding the Dock). Pick another letter.",
+         "Ctrl+Alt+D belongs to the desktop (showing and hiding the Dock). Pick another letter.", "S",
+         std::nullopt},
+        {C::search, "h", "Ctrl+Alt+H is already Home.", "Ctrl+Alt+H is already Home.", "S",
+         std::pair(C::search, C::home)},
         {C::note, "J", "Mail also uses Ctrl+Alt+J (Erase Junk Mail). Vantel's will win while it's running.",
-         "Mail also uses Ctrl+Alt+J (Erase Junk Mail). Vantel's will win while it's running.", "J", std::nullopt},
+         "Mail also uses Ctrl+Alt+J (Erase Junk Mail). Vantel's will win while it's running.", "J",
+         std::nullopt},
         {C::home, "k", std::nullopt, "Home is now Control Alt K.", "K", std::nullopt},
-        {C::home, "H", std::nullopt, "Home is now Control Alt H.", "H", std::nullopt},  // its own letter again
+        {C::home, "H", std::nullopt, "Home is now Control Alt H.", "H",
+         std::nullopt},  // its own letter again
     };
     for (const Row& row : rows) {
         EditorFixture f;
         f.editor.startRecording(row.command);
         EXPECT_EQ(f.spoken.value(0), QStringLiteral("Press Control, Alt and a letter for ") +
-                                         VantelCommands::title(row.command) + QStringLiteral(". Escape cancels."));
+                                         VantelCommands::title(row.command) +
+                                         QStringLiteral(". Escape cancels."));
         f.editor.record(row.pressed);
         EXPECT_EQ(f.editor.recording(), std::nullopt);
         EXPECT_EQ(f.editor.message(), row.message) << row.pressed.toStdString();
         EXPECT_EQ(f.spoken.value(1), row.spoken);
         EXPECT_EQ(VantelCommands::letter(f.stored, row.command), row.storedLetter);
-        EXPECT_EQ(f.sets, row.storedLetter == VantelCommands::defaultLetter(row.command) && row.message ? 0 : 1)
+        EXPECT_EQ(f.sets,
+                  row.storedLetter == VantelCommands::defaultLetter(row.command) && row.message ? 0 : 1)
             << row.pressed.toStdString();
         EXPECT_EQ(f.editor.swapPair(), row.swap);
     }

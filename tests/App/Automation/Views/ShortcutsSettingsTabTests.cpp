@@ -57,7 +57,8 @@ TEST(ShortcutsSettingsTab, RecordsALetterWhileTheHotKeysAreSuspended) {
     f.tab->capsButton(C::home)->click();
     EXPECT_EQ(f.tab->capText(C::home), QStringLiteral("?"));
     EXPECT_TRUE(f.hotKeys->isSuspended());
-    EXPECT_EQ(f.announcer.texts().last(), QStringLiteral("Press Control, Alt and a letter for Home. Escape cancels."));
+    EXPECT_EQ(f.announcer.texts().last(),
+              QStringLiteral("Press Control, Alt and a letter for Home. Escape cancels."));
 
     // Not a Ctrl+Alt letter: recording goes on.
     f.press(45, Qt::NoModifier);
@@ -107,7 +108,8 @@ TEST(ShortcutsSettingsTab, RefusedKeysAndSessionsWithoutHotKeys) {
         letters.capture = QStringLiteral("K");
         f.preferences.setShortcuts(letters);
         QCoreApplication::processEvents();
-        EXPECT_EQ(f.tab->failureNote(C::capture)->text(), QStringLiteral("Ctrl+Alt+K is used by another app."));
+        EXPECT_EQ(f.tab->failureNote(C::capture)->text(),
+                  QStringLiteral("Ctrl+Alt+K is used by another app."));
         EXPECT_TRUE(f.tab->failureNote(C::capture)->isVisibleTo(f.tab.get()));
         EXPECT_FALSE(f.tab->failureNote(C::home)->isVisibleTo(f.tab.get()));
         // The note stays while another letter is recorded.
@@ -118,7 +120,8 @@ TEST(ShortcutsSettingsTab, RefusedKeysAndSessionsWithoutHotKeys) {
     {
         TabFixture f({}, false);
         EXPECT_TRUE(f.tab->unavailableNote()->isVisibleTo(f.tab.get()));
-        for (C command : VantelCommands::allCases) EXPECT_FALSE(f.tab->failureNote(command)->isVisibleTo(f.tab.get()));
+        for (C command : VantelCommands::allCases)
+            EXPECT_FALSE(f.tab->failureNote(command)->isVisibleTo(f.tab.get()));
     }
 }
 
