@@ -1629,6 +1629,15 @@ def road_automation(desktop):
     refused = verb("add-note", "not written")
     check(refused.returncode == 1 and refused.stderr.splitlines()[:1] == [several], f"vantel add-note with two selected: "
           f"{refused.returncode} {refused.stderr!r}")
+    # The selection Service answers at once and tells its refusal in an alert.
+    select_on_desktop("a line for two")
+    picked = verb("add-selection")
+    check(picked.returncode == 0, f"vantel add-selection with two selected: {picked.returncode} {picked.stderr.strip()}")
+    app.wait_text("Vantel couldn't add the text", timeout=10)
+    app.wait_text(several, timeout=5)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-automation-alert")
+    app.press("OK")
     check(desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb\npicked from a page", "a refused line was written")
     desktop.mailsim("select", ROW_ID)
 
