@@ -520,6 +520,15 @@ def tracker_items(path):
                        " WHERE e.application_id = a.id) FROM applications a") or []
 
 
+def parent_pid(pid):
+    """The parent of pid from /proc; None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return int(stat.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def listener_pid(port):
     """The process listening on 127.0.0.1:port, from ss; None when there is none."""
     output = subprocess.run(["ss", "-Hltnp", f"sport = :{port}"], capture_output=True, text=True).stdout
@@ -1705,7 +1714,9 @@ def road_automation(desktop):
     before = set(desktop.vantel_pids())
     opened = verb("open-today")
     check(opened.returncode == 0, f"vantel open-today with no app: {opened.returncode} {opened.stderr.strip()}")
-    started = [pid for pid in desktop.vantel_pids() if pid not in before]
+    # A copy runs itself as its mail helper now and then: count only copies no vantel started.
+    running = desktop.vantel_pids()
+    started = [pid for pid in running if pid not in before and parent_pid(pid) not in running]
     check(len(started) == 1, f"open-today started {started}")
     try:
         from realapp import App, LaunchedProcess
@@ -1774,6 +1785,14 @@ def run_one(options):
                 continue
             try:
                 road(desktop)
+            except Exception:
+                # What the app printed tells a failure under load from a fault.
+                log = os.path.join(desktop.root, "vantel.log")
+                if os.path.exists(log):
+                    with open(log, "rb") as file:
+                        lines = file.read().decode("utf-8", "replace").splitlines()[-25:]
+                    print("\n".join(f"  log: {line}" for line in lines))
+                raise
             finally:
                 desktop.close()
             break
