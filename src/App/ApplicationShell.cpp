@@ -136,6 +136,9 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();
+    HomeWindowContent::openSettings() = [setup] {
+        if (setup->windows().openSettings()) setup->windows().openSettings()();
+    };
     taskbar_ = std::make_unique<TaskbarPresence>();
 
     // Format ▸ Link to Email… searches the organizer store on its own thread.
