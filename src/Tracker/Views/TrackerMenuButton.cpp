@@ -54,14 +54,13 @@ MenuCommands TrackerMenuButton::commands() {
     if (!model_.canFile()) return {MenuCommand::action(unfileableText(), {}).withEnabled(false)};
     QPointer<TrackerMenuModel> model(&model_);
     QPointer<TrackerMenuButton> self(this);
-    const std::optional<QUuid> current =
-        model_.currentItem() ? std::optional<QUuid>(model_.currentItem()->id) : std::nullopt;
+    const QUuid current = model_.currentItem() ? model_.currentItem()->id : QUuid();
     MenuCommands menu;
     for (const TrackerMenuModel::Target& target : model_.targets()) {
         MenuCommands entries;
         for (const ApplicationSummary& item : target.items) {
             auto entry = MenuCommand::action(item.role, [model, self, id = item.id] { addTo(model, self, id); });
-            if (item.id == current) entry = std::move(entry).withSymbol(QStringLiteral("checkmark"));
+            if (!current.isNull() && item.id == current) entry = std::move(entry).withSymbol(QStringLiteral("checkmark"));
             entries.push_back(std::move(entry));
         }
         if (!target.items.empty()) entries.push_back(MenuCommand::separator());
