@@ -41,14 +41,14 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // The page's 32-point gutter, less the list's own 16-point inset, plus that inset.
     auto* stack = new QGridLayout;
-    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setContentsMargins(32, 0, 32, 0);
     list_ = new QListWidget;
     list_->setAccessibleName(QStringLiteral("Items"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setContentsMargins(16, 0, 16, 0);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->viewport()->setAutoFillBackground(false);
     list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
