@@ -7,10 +7,12 @@
 #include "Tracker/Views/TrackerAddView.h"
 #include "Tracker/Views/TrackerMenuButton.h"
 #include "Appearance/Views/VantelProblem.h"
+#include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -276,6 +278,53 @@ TEST_F(AddViewTest, AFailedAddKeepsThePanelOpenWithItsProblem) {
     shown->itemPicker()->setCurrentIndex(0);
     EXPECT_TRUE(shown->nameField()->isVisibleTo(shown.get()));
     EXPECT_TRUE(shown->problem()) << "it stays";
+}
+
+}  // namespace
+}  // namespace vantel::test
+
+namespace vantel::test {
+namespace {
+
+// Offscreen pictures of the button's menu, the sheet and the panel, to look at.
+TEST_F(AddViewTest, Snapshots) {
+    ViewSnapshot::pinFont();
+    const QUuid deals = applications.addTracker("Deals");
+    applications.addStage("Lead", deals);
+    applications.addTracker("Empty");
+    file("a@x", "Acme", "Engineer", ago(1h));
+    showEmail("a@x");
+    TrackerMenuButton button(*menu, true, spoken);
+    ViewSnapshot::save(button, "tracker-button-filed");
+    Q_EMIT button.popupMenu()->aboutToShow();
+    ViewSnapshot::save(*button.popupMenu(), "tracker-button-menu");
+
+    NewTrackerItemSheet sheet(*menu, target(), spoken);
+    sheet.nameField()->setText("engineer");
+    run(sheet.add());
+    ASSERT_TRUE(sheet.found());
+    ViewSnapshot::save(sheet, "tracker-new-item-duplicate");
+
+    auto form = view(ready("a@x"), from("jo@acme.com"));
+    ViewSnapshot::save(*form, "tracker-panel-form");
+    form->chooseTracker(applications.trackers().back().id);
+    ViewSnapshot::save(*form, "tracker-panel-stage-hint");
+    form->chooseTracker(deals);
+    auto failing = view(ready("b@x"));
+    failing->itemPicker()->setCurrentIndex(std::max(0, failing->itemPicker()->count() - 1));
+    failing->nameField()->setText("Deal");
+    failing->companyField()->setText("Initech");
+    auto adding = [&] {
+        failing->add();
+        runCalls(1);  // no duplicate
+        applications.failNext(OrganizerError(OrganizerError::Case::database));
+        settle();
+    };
+    adding();
+    ASSERT_TRUE(failing->problem());
+    ViewSnapshot::save(*failing, "tracker-panel-problem");
+    auto unavailable = view(QuickCaptureModel::Unavailable{"Select one email in Mail first."});
+    ViewSnapshot::save(*unavailable, "tracker-panel-unavailable");
 }
 
 }  // namespace

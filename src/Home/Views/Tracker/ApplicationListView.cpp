@@ -41,7 +41,7 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The page's 32-point gutter, less the list's own 16-point inset, plus that inset.
+    // In line with the page header's gutter.
     auto* stack = new QGridLayout;
     stack->setContentsMargins(32, 0, 32, 0);
     list_ = new QListWidget;
@@ -61,7 +61,7 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
     emptyLabel_ = new KitLabel(QString(), VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary);
     emptyLabel_->setAlignment(Qt::AlignCenter);
     emptyLabel_->setWordWrap(true);
-    emptyLabel_->setMaximumWidth(260);
+    emptyLabel_->setFixedWidth(260);
     emptyColumn->addWidget(emptyLabel_, 0, Qt::AlignHCenter);
     emptyAdd_ = new VantelProminentButton(QString(), true);
     emptyColumn->addWidget(emptyAdd_, 0, Qt::AlignHCenter);
@@ -71,7 +71,7 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
 
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    line->setFrameShadow(QFrame::Sunken);
     line->setFixedHeight(1);
     column->addWidget(line);
     auto* bar = new QWidget;
@@ -167,6 +167,8 @@ void ApplicationListView::rebuild() {
     const bool empty = model_.groups().empty();
     empty_->setVisible(empty);
     emptyLabel_->setText(emptyText(model_.isInternships(), !model_.stages().empty()));
+    // Centred in its column, so the layout would not ask for the wrapped height itself.
+    emptyLabel_->setFixedHeight(emptyLabel_->heightForWidth(260));
     emptyAdd_->setText(addTitle());
     emptyAdd_->setAccessibleName(addTitle());
     emptyAdd_->setVisible(offersAdd());

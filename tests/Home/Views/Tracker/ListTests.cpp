@@ -11,13 +11,17 @@
 #include "Home/Views/Tracker/DeadlineText.h"
 #include "Home/Views/Tracker/QuietText.h"
 #include "Home/Views/Tracker/StageChip.h"
+#include "Home/Views/Tracker/TrackerItemWords.h"
+#include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Home/Views/Tracker/TrackerTopSlotView.h"
+#include "ViewSnapshot/ViewSnapshot.h"
 #include "Platform/InMemoryDefaults.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace vantel::test {
@@ -240,6 +244,49 @@ TEST_F(ListTest, TopSlotPutsAScanFirstThenTheReadingPrompt) {
     preferences.setReadingConsent(ReadingConsent::allowed);
     EXPECT_EQ(slot.current(), Shows::nothing);
     EXPECT_TRUE(slot.isHidden());
+}
+
+}  // namespace
+}  // namespace vantel::test
+
+namespace vantel::test {
+namespace {
+
+// Offscreen pictures of the list, its empty state, the merge question, the tabs, the
+// name sheet and the top slot, to look at.
+TEST_F(ListTest, Snapshots) {
+    ViewSnapshot::pinFont();
+    auto empty = list();
+    ViewSnapshot::save(*empty, "tracker-list-empty", {640, 420});
+
+    file("a1@x", "Acme", "Summer Analyst", ago(2h));
+    const QUuid old = file("a2@x", "Acme", "Engineer", ago(20 * 24h));
+    file("g1@x", "Globex", "Electrician Apprentice", ago(1h));
+    applications.archive(old);
+    model->setShowArchived(true);
+    run(model->refresh());
+    auto grouped = list();
+    ViewSnapshot::save(*grouped, "tracker-list-groups", {640, 420});
+    ApplicationKindTabs tabs(*model);
+    ViewSnapshot::save(tabs, "tracker-kind-tabs");
+
+    const auto& items = model->unfiltered();
+    auto box = Confirming::messageBox(nullptr, {TrackerItemWords::mergeTitle(items[1], items[2]),
+                                                TrackerItemWords::mergeMessage(items[1], items[2], true),
+                                                "Merge", false});
+    ViewSnapshot::save(*box, "tracker-merge-dialog");
+
+    TrackerNameSheet sheet(*model, TrackerNameSheet::Purpose::newTracker(), {}, announcer);
+    sheet.chooseTemplate(StarterTracker::Kind::deals);
+    ViewSnapshot::save(sheet, "tracker-name-sheet");
+    applications.addTracker("Deals");
+    run(sheet.save());
+    ViewSnapshot::save(sheet, "tracker-name-sheet-problem");
+
+    InMemoryDefaults defaults;
+    PreferencesStore preferences(defaults);
+    TrackerTopSlotView slot(preferences, nullptr, defaults, {});
+    ViewSnapshot::save(slot, "tracker-top-slot-prompt", {640, 80});
 }
 
 }  // namespace
