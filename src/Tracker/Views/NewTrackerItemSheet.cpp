@@ -56,6 +56,7 @@ NewTrackerItemSheet::NewTrackerItemSheet(TrackerMenuModel& model, TrackerMenuMod
     buttons->addWidget(add_);
     column->addLayout(buttons);
 
+    // Return reaches the dialog that presents the sheet, which presses the default button.
     // The company found for the email on screen when the sheet opened.
     company_->setText(model.company() ? model.company()->name : QString());
     connect(cancel_, &QPushButton::clicked, this, &NewTrackerItemSheet::finished);
@@ -64,9 +65,6 @@ NewTrackerItemSheet::NewTrackerItemSheet(TrackerMenuModel& model, TrackerMenuMod
         connect(field, &QLineEdit::textChanged, this, [this] {
             setFound(std::nullopt);
             refresh();
-        });
-        connect(field, &QLineEdit::returnPressed, this, [this] {
-            if (canAdd()) [[maybe_unused]] auto adding = add();
         });
     }
     setFocusProxy(name_);

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace vantel::test {
 namespace {
@@ -325,6 +326,25 @@ TEST_F(AddViewTest, Snapshots) {
     ViewSnapshot::save(*failing, "tracker-panel-problem");
     auto unavailable = view(QuickCaptureModel::Unavailable{"Select one email in Mail first."});
     ViewSnapshot::save(*unavailable, "tracker-panel-unavailable");
+}
+
+}  // namespace
+}  // namespace vantel::test
+
+namespace vantel::test {
+namespace {
+
+TEST_F(MenuButtonTest, ReturnInTheSheetAddsOnce) {
+    showEmail("b@x");
+    TrackerMenuButton button(*menu, true, spoken);
+    NewTrackerItemSheet* sheet = button.startNaming(target());
+    ASSERT_TRUE(sheet);
+    sheet->nameField()->setText("Engineer");
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(button.namingSheet()) << "closed";
+    EXPECT_EQ(applications.applications(std::nullopt, false).size(), 1u);
 }
 
 }  // namespace

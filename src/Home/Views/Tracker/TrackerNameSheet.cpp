@@ -93,8 +93,11 @@ TrackerNameSheet::TrackerNameSheet(InternshipsModel& model, Purpose purpose, std
         setProblem(std::nullopt);
         sheet_->setCanSubmit(canSubmit());
     });
-    // Return in the field saves even a blank name, so the refusal says why.
-    connect(field_, &QLineEdit::returnPressed, this, [this] { [[maybe_unused]] auto saving = save(); });
+    // Return in the field saves even a blank name, so the refusal says why; a name that can
+    // be submitted is saved by the sheet's own Return.
+    connect(field_, &QLineEdit::returnPressed, this, [this] {
+        if (!canSubmit()) [[maybe_unused]] auto saving = save();
+    });
     if (picker_)
         connect(picker_, &QComboBox::activated, this, [this](int index) {
             chooseTemplate(StarterTracker::fromRaw(picker_->itemData(index).toString()));

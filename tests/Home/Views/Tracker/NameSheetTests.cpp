@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace vantel::test {
 namespace {
@@ -117,6 +118,24 @@ TEST_F(NameSheetTest, RenameStartsFromTheNameAndAcceptsItsOwnNameInAnotherCase) 
     auto other = sheet(TrackerNameSheet::Purpose::renaming(info));
     other->cancel();
     EXPECT_EQ(done, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace vantel::test
+
+namespace vantel::test {
+namespace {
+
+TEST_F(NameSheetTest, ReturnSavesOnceAndABlankNameSaysWhy) {
+    auto shown = sheet();
+    QTest::keyClick(shown->nameField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(shown->problem(), QString("Use a name of up to 80 characters."));
+    shown->setName("Deals");
+    QTest::keyClick(shown->nameField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(done, std::vector<bool>{true});
+    EXPECT_FALSE(shown->problem()) << "not refused by a second save of the same name";
 }
 
 }  // namespace
