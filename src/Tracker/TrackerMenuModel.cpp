@@ -41,7 +41,8 @@ void TrackerMenuModel::setCompany(std::optional<CompanyIdentity> value) {
     Q_EMIT companyChanged();
 }
 
-QString TrackerMenuModel::companyKey(const QString& cleanedName, const std::optional<CompanyIdentity>& detected) {
+QString TrackerMenuModel::companyKey(const QString& cleanedName,
+                                     const std::optional<CompanyIdentity>& detected) {
     if (detected && detected->name == cleanedName) return detected->key;
     return QStringLiteral("name:") + Text::nfc(Text::foldCase(cleanedName));
 }
@@ -65,7 +66,8 @@ QCoro::Task<void> TrackerMenuModel::show(std::optional<ResolvedIdentity> identit
     std::vector<Target> built;
     bool failed = false;
     try {
-        auto holding = store_->call([primary](TrackerServices s) { return s.applications.application(primary); });
+        auto holding =
+            store_->call([primary](TrackerServices s) { return s.applications.application(primary); });
         current = co_await holding;
         if (!*alive) co_return;
         auto listing = store_->call([](TrackerServices s) { return s.applications.trackers(); });
@@ -81,11 +83,13 @@ QCoro::Task<void> TrackerMenuModel::show(std::optional<ResolvedIdentity> identit
                 if (stage.ends) ends.insert(stage.ref);
             Target target{tracker, {}, !stages.empty()};
             if (loadCompany) {
-                auto items = store_->call([id](TrackerServices s) { return s.applications.applications(id, false); });
+                auto items =
+                    store_->call([id](TrackerServices s) { return s.applications.applications(id, false); });
                 const std::vector<ApplicationSummary> all = co_await items;
                 if (!*alive) co_return;
                 for (const ApplicationSummary& item : all)
-                    if (item.companyKey == loadCompany->key && !item.isDone(now, ends)) target.items.push_back(item);
+                    if (item.companyKey == loadCompany->key && !item.isDone(now, ends))
+                        target.items.push_back(item);
             }
             built.push_back(std::move(target));
         }
@@ -107,7 +111,8 @@ QCoro::Task<bool> TrackerMenuModel::act(Email email, Step step) {
     bool succeeded = true;
     try {
         auto recording = store_->call([email, step = std::move(step)](TrackerServices s) {
-            const QUuid reference = s.applications.trackerReference(*email.identity, email.label, email.company);
+            const QUuid reference =
+                s.applications.trackerReference(*email.identity, email.label, email.company);
             step(s.applications, reference);
         });
         co_await recording;
@@ -144,10 +149,10 @@ QCoro::Task<bool> TrackerMenuModel::addNew(QUuid tracker, QString name, QString 
     const std::optional<QString> company = OrganizerNaming::cleanName(companyName);
     if (!company) co_return false;
     const QString key = companyKey(*company, filed.company);
-    auto acting = act(filed, [tracker, key, company = *company, name](ApplicationServing& store,
-                                                                      const QUuid& reference) {
-        store.newApplication(tracker, key, company, name, {reference});
-    });
+    auto acting = act(
+        filed, [tracker, key, company = *company, name](ApplicationServing& store, const QUuid& reference) {
+            store.newApplication(tracker, key, company, name, {reference});
+        });
     co_return co_await acting;
 }
 
@@ -160,7 +165,8 @@ QCoro::Task<std::optional<ApplicationSummary>> TrackerMenuModel::duplicate(QUuid
     if (!role || !company) co_return std::nullopt;
     const QString key = companyKey(*company, email ? email->company : email_.company);
     const QString roleKey = OrganizerStore::roleKey(*role);
-    auto listing = store_->call([tracker](TrackerServices s) { return s.applications.applications(tracker, false); });
+    auto listing =
+        store_->call([tracker](TrackerServices s) { return s.applications.applications(tracker, false); });
     const std::vector<ApplicationSummary> items = co_await listing;
     for (const ApplicationSummary& item : items)
         if (item.companyKey == key && OrganizerStore::roleKey(item.role) == roleKey) co_return item;

@@ -23,7 +23,9 @@ protected:
     static ResolvedIdentity rfc(const QString& id) {
         return {MessageIdentity::rfc(QStringLiteral("acct"), id), std::nullopt};
     }
-    static CompanyIdentity acme() { return {QStringLiteral("acme.com"), QStringLiteral("Acme"), QStringLiteral("acme.com")}; }
+    static CompanyIdentity acme() {
+        return {QStringLiteral("acme.com"), QStringLiteral("Acme"), QStringLiteral("acme.com")};
+    }
     void showEmail(const QString& id, std::optional<CompanyIdentity> company = acme()) {
         run(menu->show(rfc(id), MessageLabel{QStringLiteral("Hello"), std::nullopt, std::nullopt}, company));
     }

@@ -18,8 +18,8 @@ QString NewTrackerItemSheet::duplicateText(const ApplicationSummary& found, cons
         .arg(found.role, found.companyName, tracker);
 }
 
-NewTrackerItemSheet::NewTrackerItemSheet(TrackerMenuModel& model, TrackerMenuModel::Target target,
-                                         Announcer&, QWidget* parent)
+NewTrackerItemSheet::NewTrackerItemSheet(TrackerMenuModel& model, TrackerMenuModel::Target target, Announcer&,
+                                         QWidget* parent)
     : QWidget(parent), model_(&model), target_(std::move(target)) {
     setFixedWidth(width);
     setAccessibleName(title());

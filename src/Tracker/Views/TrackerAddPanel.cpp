@@ -47,13 +47,15 @@ void TrackerAddPanel::show(const Inputs& inputs) {
     };
     if (view_) view_->deleteLater();
     QPointer<TrackerAddPanel> self(this);
-    view_ = new TrackerAddView(std::move(model), std::move(selected),
-                               [self] {
-                                   if (self) self->hide();
-                               },
-                               inputs.announcer ? *inputs.announcer : Announcer::silent());
+    view_ = new TrackerAddView(
+        std::move(model), std::move(selected),
+        [self] {
+            if (self) self->hide();
+        },
+        inputs.announcer ? *inputs.announcer : Announcer::silent());
     layout()->addWidget(view_);
-    connect(view_, &TrackerAddView::contentChanged, this, [this] { QTimer::singleShot(0, this, &TrackerAddPanel::fit); });
+    connect(view_, &TrackerAddView::contentChanged, this,
+            [this] { QTimer::singleShot(0, this, &TrackerAddPanel::fit); });
 
     fit();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -32,7 +32,8 @@ std::optional<QUuid> idOf(const QVariant& data) {
 }  // namespace
 
 QString TrackerAddView::stageHint(const QString& tracker) {
-    return QString::fromUtf8("Add a stage to %1 first: right-click it in Home and choose Edit Stages….").arg(tracker);
+    return QString::fromUtf8("Add a stage to %1 first: right-click it in Home and choose Edit Stages….")
+        .arg(tracker);
 }
 
 QString TrackerAddView::currentText(const QString& role) {
@@ -47,7 +48,8 @@ TrackerAddView::TrackerAddView(std::unique_ptr<TrackerMenuModel> model, Selected
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    unavailableLabel_ = new KitLabel(QString(), VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary);
+    unavailableLabel_ =
+        new KitLabel(QString(), VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary);
     unavailableLabel_->setWordWrap(true);
     unavailableLabel_->hide();
     column->addWidget(unavailableLabel_);
@@ -158,7 +160,8 @@ QCoro::Task<void> TrackerAddView::load() {
     const auto& ready = std::get<QuickCaptureModel::Ready>(target);
     subject_ = ready.subject;
     const std::optional<QString> sender = summary ? summary->senderAddress : std::nullopt;
-    const std::optional<CompanyIdentity> company = CompanyDetector::company(sender, ready.subject, std::nullopt);
+    const std::optional<CompanyIdentity> company =
+        CompanyDetector::company(sender, ready.subject, std::nullopt);
     MessageLabel label{ready.subject, sender, summary ? summary->date : std::nullopt};
     auto showing = model_->show(ready.identity, std::move(label), company);
     co_await showing;
@@ -226,7 +229,9 @@ QCoro::Task<void> TrackerAddView::run(QUuid tracker) {
             co_return;
         }
     }
-    const std::optional<QUuid> into = item_ ? item_ : found_ ? std::optional<QUuid>(found_->id) : std::nullopt;
+    const std::optional<QUuid> into = item_    ? item_
+                                      : found_ ? std::optional<QUuid>(found_->id)
+                                               : std::nullopt;
     bool added = false;
     if (into) {
         auto adding = model->add(*into);
@@ -265,7 +270,8 @@ void TrackerAddView::refresh() {
     unavailableLabel_->setVisible(!usable);
     if (unavailable_) unavailableLabel_->setText(*unavailable_);
     form_->setVisible(usable);
-    const QString subject = subject_ ? QString::fromUtf8("“%1”").arg(*subject_) : QStringLiteral("The selected email");
+    const QString subject =
+        subject_ ? QString::fromUtf8("“%1”").arg(*subject_) : QStringLiteral("The selected email");
     header_->setText(header_->fontMetrics().elidedText(subject, Qt::ElideRight, width - 32));
     header_->setToolTip(subject);
     const TrackerMenuModel::Target* shown = target();
@@ -274,7 +280,8 @@ void TrackerAddView::refresh() {
     if (stageless) hint_->setText(stageHint(shown->tracker.name));
     itemRow_->setVisible(!stageless);
     fields_->setVisible(!stageless && !item_);
-    const QString nameWord = shown && shown->tracker.isInternships ? QStringLiteral("Role") : QStringLiteral("Name");
+    const QString nameWord =
+        shown && shown->tracker.isInternships ? QStringLiteral("Role") : QStringLiteral("Name");
     nameLabel_->setText(nameWord);
     name_->setAccessibleName(nameWord);
     foundLine_->setVisible(usable && found_.has_value());

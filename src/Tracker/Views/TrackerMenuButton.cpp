@@ -20,7 +20,8 @@ QCoro::Task<void> addTo(QPointer<TrackerMenuModel> model, QPointer<TrackerMenuBu
 
 }  // namespace
 
-TrackerMenuButton::TrackerMenuButton(TrackerMenuModel& model, bool labelled, Announcer& announcer, QWidget* parent)
+TrackerMenuButton::TrackerMenuButton(TrackerMenuModel& model, bool labelled, Announcer& announcer,
+                                     QWidget* parent)
     : VantelMenuButton(QString(), parent), model_(model), labelled_(labelled), announcer_(announcer) {
     menu_ = new QMenu(this);
     menu_->setToolTipsVisible(true);
@@ -45,8 +46,10 @@ TrackerMenuButton::Face TrackerMenuButton::face() const {
     shown.symbol = current ? QStringLiteral("square.stack.3d.up.fill") : QStringLiteral("square.stack.3d.up");
     shown.title = labelled_ ? (current ? current->role : QStringLiteral("Add to Tracker")) : QString();
     shown.tooltip = model_.menuTitle();
-    shown.accessibleName = labelled_ ? (current ? current->role : QStringLiteral("Add to Tracker")) : model_.menuTitle();
-    shown.accessibleValue = current ? QStringLiteral("In ") + current->role : QStringLiteral("Not in a tracker");
+    shown.accessibleName =
+        labelled_ ? (current ? current->role : QStringLiteral("Add to Tracker")) : model_.menuTitle();
+    shown.accessibleValue =
+        current ? QStringLiteral("In ") + current->role : QStringLiteral("Not in a tracker");
     return shown;
 }
 
@@ -59,15 +62,18 @@ MenuCommands TrackerMenuButton::commands() {
     for (const TrackerMenuModel::Target& target : model_.targets()) {
         MenuCommands entries;
         for (const ApplicationSummary& item : target.items) {
-            auto entry = MenuCommand::action(item.role, [model, self, id = item.id] { addTo(model, self, id); });
-            if (!current.isNull() && item.id == current) entry = std::move(entry).withSymbol(QStringLiteral("checkmark"));
+            auto entry =
+                MenuCommand::action(item.role, [model, self, id = item.id] { addTo(model, self, id); });
+            if (!current.isNull() && item.id == current)
+                entry = std::move(entry).withSymbol(QStringLiteral("checkmark"));
             entries.push_back(std::move(entry));
         }
         if (!target.items.empty()) entries.push_back(MenuCommand::separator());
         entries.push_back(MenuCommand::action(QString::fromUtf8("New Item…"), [self, target] {
             if (self) self->startNaming(target);
         }));
-        menu.push_back(MenuCommand::submenu(target.tracker.name, std::move(entries)).withEnabled(target.hasStages));
+        menu.push_back(
+            MenuCommand::submenu(target.tracker.name, std::move(entries)).withEnabled(target.hasStages));
     }
     return menu;
 }

@@ -24,11 +24,14 @@ class Announcer;
 class TrackerMenuButton : public VantelMenuButton {
     Q_OBJECT
 public:
-    TrackerMenuButton(TrackerMenuModel& model, bool labelled, Announcer& announcer, QWidget* parent = nullptr);
+    TrackerMenuButton(TrackerMenuModel& model, bool labelled, Announcer& announcer,
+                      QWidget* parent = nullptr);
     // Closes its sheet: the sheet belongs to the email the button was made for.
     ~TrackerMenuButton() override;
 
-    static QString unfileableText() { return QStringLiteral("Only emails with a Message-ID can go in a tracker."); }
+    static QString unfileableText() {
+        return QStringLiteral("Only emails with a Message-ID can go in a tracker.");
+    }
     static QString noStagesText() { return QStringLiteral("Add a stage to this tracker first."); }
 
     // The face as it stands: symbol, title, tooltip, accessible name and value.

@@ -57,7 +57,8 @@ TEST_F(NoteTracker, TheButtonLeadsTheChipRowAndTheInspector) {
     ASSERT_NE(chip, nullptr);
     EXPECT_TRUE(chip->isVisibleTo(view.get()));
     EXPECT_EQ(chip->text(), "Add to Tracker");
-    EXPECT_TRUE(view->chipRowSlot()->isVisibleTo(view.get())) << "the tracker button alone fills the chip row";
+    EXPECT_TRUE(view->chipRowSlot()->isVisibleTo(view.get()))
+        << "the tracker button alone fills the chip row";
     EXPECT_TRUE(QFileInfo::exists(ViewSnapshot::save(*view, "note-tracker-chip-row", {480, 560})));
 
     const QUuid engineer = item("Engineer");
@@ -124,7 +125,8 @@ TEST_F(NoteTracker, UnfileableEmailsDimTheButton) {
     settle();
     TrackerMenuButton* chip = view->chipTrackerButton();
     EXPECT_EQ(chip->opacity(), 0.5);
-    EXPECT_EQ(menuTitles(chip->commands()), QStringList{"Only emails with a Message-ID can go in a tracker."});
+    EXPECT_EQ(menuTitles(chip->commands()),
+              QStringList{"Only emails with a Message-ID can go in a tracker."});
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 // over the tracker menu model and the in-memory store.
 #include "Tracker/ModelFixture.h"
 
+#include "Appearance/Views/VantelProblem.h"
 #include "Tracker/TrackerMenuModel.h"
 #include "Tracker/Views/NewTrackerItemSheet.h"
 #include "Tracker/Views/TrackerAddView.h"
 #include "Tracker/Views/TrackerMenuButton.h"
-#include "Appearance/Views/VantelProblem.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QComboBox>
@@ -49,16 +49,18 @@ TEST_F(MenuButtonTest, FaceFollowsTheCurrentItem) {
     showEmail("b@x");
     TrackerMenuButton labelled(*menu, true, spoken), bare(*menu, false, spoken);
     using Face = TrackerMenuButton::Face;
-    EXPECT_EQ(labelled.face(), (Face{"square.stack.3d.up", "Add to Tracker", "Add to Tracker", "Add to Tracker",
-                                     "Not in a tracker"}));
-    EXPECT_EQ(bare.face(), (Face{"square.stack.3d.up", "", "Add to Tracker", "Add to Tracker", "Not in a tracker"}));
+    EXPECT_EQ(labelled.face(), (Face{"square.stack.3d.up", "Add to Tracker", "Add to Tracker",
+                                     "Add to Tracker", "Not in a tracker"}));
+    EXPECT_EQ(bare.face(),
+              (Face{"square.stack.3d.up", "", "Add to Tracker", "Add to Tracker", "Not in a tracker"}));
     EXPECT_EQ(labelled.opacity(), 1.0);
     EXPECT_TRUE(labelled.showsMenuIndicator());
     EXPECT_FALSE(bare.showsMenuIndicator());
     EXPECT_EQ(menuTitles(labelled.commands()).filter("checkmark").size(), 0);
 
     run(menu->add(item));
-    EXPECT_EQ(labelled.face(), (Face{"square.stack.3d.up.fill", "Engineer", "Move to Tracker", "Engineer", "In Engineer"}));
+    EXPECT_EQ(labelled.face(),
+              (Face{"square.stack.3d.up.fill", "Engineer", "Move to Tracker", "Engineer", "In Engineer"}));
     EXPECT_EQ(bare.face().accessibleName, "Move to Tracker");
     EXPECT_EQ(labelled.text(), "Engineer");
     EXPECT_EQ(labelled.accessibleDescription(), "In Engineer");
@@ -81,14 +83,17 @@ TEST_F(MenuButtonTest, MenuListsTrackersAndExplainsWhatCannotBeDone) {
     file("a@x", "Acme", "Engineer", ago(1h));
     showEmail("b@x");
     TrackerMenuButton button(*menu, true, spoken);
-    EXPECT_EQ(menuTitles(button.commands()),
-              (QStringList{"Applications", QString::fromUtf8("Applications ▸ Engineer"), QString::fromUtf8("Applications ▸ —"),
-                           QString::fromUtf8("Applications ▸ New Item…"), "Deals", QString::fromUtf8("Deals ▸ New Item…"),
-                           "Empty", QString::fromUtf8("Empty ▸ New Item…")}));
+    EXPECT_EQ(
+        menuTitles(button.commands()),
+        (QStringList{"Applications", QString::fromUtf8("Applications ▸ Engineer"),
+                     QString::fromUtf8("Applications ▸ —"), QString::fromUtf8("Applications ▸ New Item…"),
+                     "Deals", QString::fromUtf8("Deals ▸ New Item…"), "Empty",
+                     QString::fromUtf8("Empty ▸ New Item…")}));
     EXPECT_FALSE(button.commands()[2].enabled) << "a tracker without stages";
     EXPECT_TRUE(button.commands()[1].enabled);
 
-    run(menu->show(ResolvedIdentity{MessageIdentity::fingerprint("acct", "d"), std::nullopt}, {}, std::nullopt));
+    run(menu->show(ResolvedIdentity{MessageIdentity::fingerprint("acct", "d"), std::nullopt}, {},
+                   std::nullopt));
     const MenuCommands unfileable = button.commands();
     ASSERT_EQ(unfileable.size(), 1u);
     EXPECT_EQ(unfileable[0].title, "Only emails with a Message-ID can go in a tracker.");
@@ -127,8 +132,9 @@ TEST_F(MenuButtonTest, SheetWarnsOfADuplicateThenFilesIntoIt) {
     QSignalSpy finished(&sheet, &NewTrackerItemSheet::finished);
     run(sheet.add());
     ASSERT_TRUE(sheet.found());
-    EXPECT_EQ(sheet.duplicateLine()->text(),
-              QString::fromUtf8("“Software Engineer” at Acme is already in Applications. Add the email to it?"));
+    EXPECT_EQ(
+        sheet.duplicateLine()->text(),
+        QString::fromUtf8("“Software Engineer” at Acme is already in Applications. Add the email to it?"));
     EXPECT_EQ(sheet.addButton()->text(), "Add to It");
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(stored(item)->emailCount, 1) << "nothing filed yet";
@@ -188,12 +194,13 @@ protected:
         auto model = std::make_unique<TrackerMenuModel>(std::move(owned), clock);
         model->didChange = [this] { ++changes; };
         auto made = std::make_unique<TrackerAddView>(
-            std::move(model), [target, summary] { return std::make_pair(target, summary); }, [this] { ++closed; },
-            spoken);
+            std::move(model), [target, summary] { return std::make_pair(target, summary); },
+            [this] { ++closed; }, spoken);
         run(made->load());
         return made;
     }
-    static QuickCaptureModel::Target ready(const QString& id, std::optional<QString> subject = QString("Hello")) {
+    static QuickCaptureModel::Target ready(const QString& id,
+                                           std::optional<QString> subject = QString("Hello")) {
         return QuickCaptureModel::Ready{rfc(id), subject};
     }
     static MessageSummary from(const QString& address) {
@@ -225,11 +232,13 @@ TEST_F(AddViewTest, ChoosesTheUsersFirstTrackerWithStagesAndHintsAtAStagelessOne
 
     const QUuid empty = applications.addTracker("Empty");
     auto stageless = view(ready("b@x"));
-    EXPECT_EQ(stageless->tracker(), TrackerInfo::internshipsID()) << "the first one, when no own tracker has stages";
+    EXPECT_EQ(stageless->tracker(), TrackerInfo::internshipsID())
+        << "the first one, when no own tracker has stages";
     stageless->chooseTracker(empty);
     EXPECT_FALSE(stageless->hintLabel()->isHidden());
-    EXPECT_EQ(stageless->hintLabel()->text(),
-              QString::fromUtf8("Add a stage to Empty first: right-click it in Home and choose Edit Stages…."));
+    EXPECT_EQ(
+        stageless->hintLabel()->text(),
+        QString::fromUtf8("Add a stage to Empty first: right-click it in Home and choose Edit Stages…."));
     EXPECT_FALSE(stageless->canAdd());
 
     const QUuid deals = applications.addTracker("Deals");
@@ -246,7 +255,8 @@ TEST_F(AddViewTest, DuplicateThenAddToItAndTheCurrentItemLine) {
     const QUuid item = file("a@x", "Acme", "Engineer", ago(1h));
     auto shown = view(ready("a@x"));
     EXPECT_FALSE(shown->currentLine()->isHidden());
-    EXPECT_EQ(shown->currentLine()->text(), QString::fromUtf8("This email is in “Engineer” now; adding moves it."));
+    EXPECT_EQ(shown->currentLine()->text(),
+              QString::fromUtf8("This email is in “Engineer” now; adding moves it."));
 
     auto other = view(ready("b@x"), from("jo@acme.com"));
     other->nameField()->setText("engineer");

@@ -23,15 +23,20 @@ QString itemsText(int count) {
 QString ApplicationKindTabs::label(const std::optional<JobKind>& kind) {
     if (!kind) return QStringLiteral("All");
     switch (*kind) {
-    case JobKind::internship: return QStringLiteral("Internships");
-    case JobKind::fullTime: return QStringLiteral("Full-time");
-    case JobKind::partTime: return QStringLiteral("Part-time");
-    case JobKind::trades: return QStringLiteral("Trades");
+        case JobKind::internship:
+            return QStringLiteral("Internships");
+        case JobKind::fullTime:
+            return QStringLiteral("Full-time");
+        case JobKind::partTime:
+            return QStringLiteral("Part-time");
+        case JobKind::trades:
+            return QStringLiteral("Trades");
     }
     return {};
 }
 
-std::vector<ApplicationKindTabs::Segment> ApplicationKindTabs::segments(const std::vector<ApplicationSummary>& items) {
+std::vector<ApplicationKindTabs::Segment> ApplicationKindTabs::segments(
+    const std::vector<ApplicationSummary>& items) {
     std::vector<Segment> result;
     for (const auto& kind : order) {
         int count = 0;

@@ -24,7 +24,7 @@ class ApplicationKindTabs : public QWidget {
 public:
     struct Segment {
         std::optional<JobKind> kind;
-        QString title;          // "All 3", "Internships 1"
+        QString title;           // "All 3", "Internships 1"
         QString accessibleName;  // "All, 3 items", "Internships, 1 item"
         bool operator==(const Segment&) const = default;
     };

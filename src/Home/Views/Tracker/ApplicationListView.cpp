@@ -34,8 +34,8 @@ QCoro::Task<void> selectLater(QPointer<InternshipsModel> model, std::optional<QU
 
 }  // namespace
 
-ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& confirming, Announcer& announcer,
-                                         QWidget* parent)
+ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& confirming,
+                                         Announcer& announcer, QWidget* parent)
     : QWidget(parent), model_(model), confirming_(confirming), announcer_(announcer) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -112,11 +112,14 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
 
 QString ApplicationListView::emptyText(bool isInternships, bool hasStages) {
     if (isInternships)
-        return QStringLiteral("Job application emails Vantel sorts appear here, grouped by company. Tracking in a "
-                              "spreadsheet? Right-click Applications in the sidebar and choose Import from CSV.");
-    if (hasStages) return QStringLiteral("Add emails from the note window with Add to Tracker, or add one by hand.");
-    return QString::fromUtf8("Add a stage first: right-click this tracker and choose Edit Stages…. Then add emails "
-                             "from the note window.");
+        return QStringLiteral(
+            "Job application emails Vantel sorts appear here, grouped by company. Tracking in a "
+            "spreadsheet? Right-click Applications in the sidebar and choose Import from CSV.");
+    if (hasStages)
+        return QStringLiteral("Add emails from the note window with Add to Tracker, or add one by hand.");
+    return QString::fromUtf8(
+        "Add a stage first: right-click this tracker and choose Edit Stages…. Then add emails "
+        "from the note window.");
 }
 
 QString ApplicationListView::addTitle() const {
@@ -134,7 +137,8 @@ QString ApplicationListView::sheetTitle() const {
 }
 
 QString ApplicationListView::addProblemText() const {
-    return QStringLiteral("Give it a company name. If this tracker already has that company and %1, it's there already.")
+    return QStringLiteral(
+               "Give it a company name. If this tracker already has that company and %1, it's there already.")
         .arg(model_.isInternships() ? QStringLiteral("role") : QStringLiteral("name"));
 }
 
@@ -215,8 +219,9 @@ ApplicationListView::MergeMenu ApplicationListView::mergeMenu(const ApplicationS
     for (const ApplicationSummary& candidate : model_.unfiltered()) {
         if (candidate.id == source.id) continue;
         const bool sameCompany = candidate.companyKey == source.companyKey;
-        auto entry = MenuCommand::action(sameCompany ? candidate.role : TrackerItemWords::itemLabel(candidate),
-                                         [this, source, candidate] { confirmMerge(source, candidate); });
+        auto entry =
+            MenuCommand::action(sameCompany ? candidate.role : TrackerItemWords::itemLabel(candidate),
+                                [this, source, candidate] { confirmMerge(source, candidate); });
         (sameCompany ? same : others).push_back(std::move(entry));
     }
     menu.entries = same;
@@ -225,10 +230,12 @@ ApplicationListView::MergeMenu ApplicationListView::mergeMenu(const ApplicationS
     const auto tracker = model_.tracker();
     const bool shared = tracker && tracker->teamID;
     menu.enabled = !menu.entries.empty() && !shared;
-    menu.tooltip = shared ? QStringLiteral("Items in a shared tracker can't be merged.")
-                          : QStringLiteral("Make this and another %1 one: its emails, checklist and history move there.")
-                                .arg(kind);
-    menu.accessibleName = QStringLiteral("Merge %1 into another %2").arg(TrackerItemWords::itemLabel(source), kind);
+    menu.tooltip =
+        shared ? QStringLiteral("Items in a shared tracker can't be merged.")
+               : QStringLiteral("Make this and another %1 one: its emails, checklist and history move there.")
+                     .arg(kind);
+    menu.accessibleName =
+        QStringLiteral("Merge %1 into another %2").arg(TrackerItemWords::itemLabel(source), kind);
     return menu;
 }
 

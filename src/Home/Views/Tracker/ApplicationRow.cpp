@@ -14,7 +14,8 @@
 
 namespace vantel {
 
-ApplicationRow::ApplicationRow(const InternshipsModel& model, const ApplicationSummary& application, QWidget* parent)
+ApplicationRow::ApplicationRow(const InternshipsModel& model, const ApplicationSummary& application,
+                               QWidget* parent)
     : QWidget(parent), roleText_(application.role) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);

@@ -20,7 +20,8 @@ class StageChip;
 class ApplicationRow : public QWidget {
     Q_OBJECT
 public:
-    ApplicationRow(const InternshipsModel& model, const ApplicationSummary& application, QWidget* parent = nullptr);
+    ApplicationRow(const InternshipsModel& model, const ApplicationSummary& application,
+                   QWidget* parent = nullptr);
 
     // What a screen reader reads for the whole row: its parts' labels, joined.
     QString spokenText() const;

@@ -39,7 +39,8 @@ QString TrackerNameSheet::problemText(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const OrganizerError& refused) {
-        if (refused.which() == OrganizerError::Case::invalidName) return QStringLiteral("Use a name of up to 80 characters.");
+        if (refused.which() == OrganizerError::Case::invalidName)
+            return QStringLiteral("Use a name of up to 80 characters.");
         if (refused.which() == OrganizerError::Case::nameTaken)
             return QStringLiteral("You already have a tracker with that name.");
     } catch (...) {
@@ -76,8 +77,10 @@ TrackerNameSheet::TrackerNameSheet(InternshipsModel& model, Purpose purpose, std
 
     VantelSheet::Options options;
     options.title = renaming ? QStringLiteral("Rename Tracker") : QStringLiteral("New Tracker");
-    options.help = renaming ? QStringLiteral("Its items and stages stay.")
-                            : QStringLiteral("Name it for what you follow by email, such as Deals, Vendors or Invoices.");
+    options.help =
+        renaming
+            ? QStringLiteral("Its items and stages stay.")
+            : QStringLiteral("Name it for what you follow by email, such as Deals, Vendors or Invoices.");
     options.primary = renaming ? QStringLiteral("Rename") : QStringLiteral("Create");
     options.canSubmit = false;
     options.cancel = [this] { cancel(); };
@@ -96,7 +99,8 @@ TrackerNameSheet::TrackerNameSheet(InternshipsModel& model, Purpose purpose, std
     // Return in the field saves even a blank name, so the refusal says why; a name that can
     // be submitted is saved by the sheet's own Return.
     connect(field_, &QLineEdit::returnPressed, this, [this] {
-        if (!canSubmit()) [[maybe_unused]] auto saving = save();
+        if (!canSubmit()) [[maybe_unused]]
+            auto saving = save();
     });
     if (picker_)
         connect(picker_, &QComboBox::activated, this, [this](int index) {
@@ -171,7 +175,8 @@ TrackerNameSheet* TrackerNameSheet::present(QWidget* parent, InternshipsModel& m
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     auto* sheet = new TrackerNameSheet(model, std::move(purpose), std::move(done), announcer, dialog);
-    dialog->setWindowTitle(sheet->purpose_.rename ? QStringLiteral("Rename Tracker") : QStringLiteral("New Tracker"));
+    dialog->setWindowTitle(sheet->purpose_.rename ? QStringLiteral("Rename Tracker")
+                                                  : QStringLiteral("New Tracker"));
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -13,22 +13,29 @@
 
 namespace vantel {
 
-TrackerTopSlotView::Shows TrackerTopSlotView::shows(ReadingConsent consent, std::optional<ScanState::Case> scan) {
+TrackerTopSlotView::Shows TrackerTopSlotView::shows(ReadingConsent consent,
+                                                    std::optional<ScanState::Case> scan) {
     if (scan) {
         switch (*scan) {
-        case ScanState::Case::scanning:
-        case ScanState::Case::paused:
-        case ScanState::Case::counting: return Shows::progress;
-        case ScanState::Case::finished:
-        case ScanState::Case::idle: break;
+            case ScanState::Case::scanning:
+            case ScanState::Case::paused:
+            case ScanState::Case::counting:
+                return Shows::progress;
+            case ScanState::Case::finished:
+            case ScanState::Case::idle:
+                break;
         }
     }
     return consent == ReadingConsent::allowed ? Shows::nothing : Shows::prompt;
 }
 
-TrackerTopSlotView::TrackerTopSlotView(PreferencesStore& preferences, InboxScanner* scanner, Defaults& defaults,
-                                       std::function<void()> openSettings, QWidget* parent)
-    : QWidget(parent), preferences_(preferences), scanner_(scanner), defaults_(defaults),
+TrackerTopSlotView::TrackerTopSlotView(PreferencesStore& preferences, InboxScanner* scanner,
+                                       Defaults& defaults, std::function<void()> openSettings,
+                                       QWidget* parent)
+    : QWidget(parent),
+      preferences_(preferences),
+      scanner_(scanner),
+      defaults_(defaults),
       openSettings_(std::move(openSettings)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -44,15 +51,16 @@ TrackerTopSlotView::TrackerTopSlotView(PreferencesStore& preferences, InboxScann
             if (scan) scan->pause();
         };
         actions.resume = [scan] {
-            if (scan) [[maybe_unused]] auto resuming = scan->resume();
+            if (scan) [[maybe_unused]]
+                auto resuming = scan->resume();
         };
         actions.stop = [scan] {
             if (scan) scan->stop();
         };
         row_ = new ScanProgressRow(std::move(actions));
         rowLayout->addWidget(row_);
-        for (auto signal : {&InboxScanner::stateChanged, &InboxScanner::filedChanged, &InboxScanner::skippedChanged,
-                            &InboxScanner::stoppingChanged})
+        for (auto signal : {&InboxScanner::stateChanged, &InboxScanner::filedChanged,
+                            &InboxScanner::skippedChanged, &InboxScanner::stoppingChanged})
             connect(scanner_, signal, this, &TrackerTopSlotView::refresh);
     }
     column->addWidget(rowBox_);

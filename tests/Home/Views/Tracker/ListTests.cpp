@@ -14,8 +14,8 @@
 #include "Home/Views/Tracker/TrackerItemWords.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Home/Views/Tracker/TrackerTopSlotView.h"
-#include "ViewSnapshot/ViewSnapshot.h"
 #include "Platform/InMemoryDefaults.h"
+#include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -84,7 +84,8 @@ TEST_F(ListTest, MergeMenuOffersCandidatesByCompanyAndExplainsWhenItCannot) {
     auto view = list();
     auto alone = view->mergeMenu(item(engineer));
     EXPECT_FALSE(alone.enabled);
-    EXPECT_EQ(alone.tooltip, "Make this and another application one: its emails, checklist and history move there.");
+    EXPECT_EQ(alone.tooltip,
+              "Make this and another application one: its emails, checklist and history move there.");
     EXPECT_EQ(alone.accessibleName, "Merge Acme · Engineer into another application");
 
     const QUuid analyst = file("a2@x", "Acme", "Analyst", ago(3h));
@@ -121,14 +122,16 @@ TEST_F(ListTest, EmptyTextsAndTheAddButtonFollowTheTracker) {
     const QUuid deals = applications.addTracker("Deals");
     model->setTrackerID(deals);
     run(model->refresh());
-    EXPECT_EQ(view->emptyLabel()->text(), QString::fromUtf8("Add a stage first: right-click this tracker and choose "
-                                                            "Edit Stages…. Then add emails from the note window."));
+    EXPECT_EQ(view->emptyLabel()->text(),
+              QString::fromUtf8("Add a stage first: right-click this tracker and choose "
+                                "Edit Stages…. Then add emails from the note window."));
     EXPECT_FALSE(view->barAddButton()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->emptyAddButton()->isVisibleTo(view.get()));
 
     applications.addStage("Lead", deals);
     run(model->refresh());
-    EXPECT_EQ(view->emptyLabel()->text(), "Add emails from the note window with Add to Tracker, or add one by hand.");
+    EXPECT_EQ(view->emptyLabel()->text(),
+              "Add emails from the note window with Add to Tracker, or add one by hand.");
     EXPECT_EQ(view->emptyAddButton()->text(), QString::fromUtf8("New Item…"));
     EXPECT_TRUE(view->emptyAddButton()->isVisibleTo(view.get()));
     EXPECT_EQ(view->sheetTitle(), "New Item in Deals");
@@ -154,8 +157,9 @@ TEST_F(ListTest, AddingByHandNeedsACompanyAndExplainsARefusal) {
     view->companyField()->setText("Acme");
     run(view->submitNewItem());
     ASSERT_TRUE(view->newItemSheet());
-    EXPECT_EQ(view->newItemSheet()->problemView()->text(),
-              "Give it a company name. If this tracker already has that company and role, it's there already.");
+    EXPECT_EQ(
+        view->newItemSheet()->problemView()->text(),
+        "Give it a company name. If this tracker already has that company and role, it's there already.");
 }
 
 TEST_F(ListTest, RowShowsItsPartsWithoutGapsForAbsentOnes) {
@@ -168,7 +172,8 @@ TEST_F(ListTest, RowShowsItsPartsWithoutGapsForAbsentOnes) {
     EXPECT_TRUE(row.deadlineText()->isHidden());
     ASSERT_TRUE(row.quietText()->label());
     EXPECT_EQ(row.quietText()->toolTip(), "No email about this for 20 days.");
-    EXPECT_EQ(row.spokenText(), "Engineer, " + row.stageChip()->accessibleName() + ", Quiet 20 days, 1 of 3 steps done");
+    EXPECT_EQ(row.spokenText(),
+              "Engineer, " + row.stageChip()->accessibleName() + ", Quiet 20 days, 1 of 3 steps done");
 
     ApplicationRow plain(*model, summaryWith("", ago(1h)));
     EXPECT_TRUE(plain.quietText()->isHidden());
@@ -193,8 +198,8 @@ TEST_F(ListTest, KindTabsCountEveryLoadedItemWhateverTheFilter) {
         names << segment.accessibleName;
     }
     EXPECT_EQ(titles, (QStringList{"All 5", "Internships 1", "Full-time 0", "Part-time 0", "Trades 1"}));
-    EXPECT_EQ(names, (QStringList{"All, 5 items", "Internships, 1 item", "Full-time, 0 items", "Part-time, 0 items",
-                                  "Trades, 1 item"}));
+    EXPECT_EQ(names, (QStringList{"All, 5 items", "Internships, 1 item", "Full-time, 0 items",
+                                  "Part-time, 0 items", "Trades, 1 item"}));
 
     file("a1@x", "Acme", "Summer Analyst", ago(1h));
     file("a2@x", "Acme", "Engineer", ago(1h));
@@ -271,9 +276,9 @@ TEST_F(ListTest, Snapshots) {
     ViewSnapshot::save(tabs, "tracker-kind-tabs");
 
     const auto& items = model->unfiltered();
-    auto box = Confirming::messageBox(nullptr, {TrackerItemWords::mergeTitle(items[1], items[2]),
-                                                TrackerItemWords::mergeMessage(items[1], items[2], true),
-                                                "Merge", false});
+    auto box = Confirming::messageBox(
+        nullptr, {TrackerItemWords::mergeTitle(items[1], items[2]),
+                  TrackerItemWords::mergeMessage(items[1], items[2], true), "Merge", false});
     ViewSnapshot::save(*box, "tracker-merge-dialog");
 
     TrackerNameSheet sheet(*model, TrackerNameSheet::Purpose::newTracker(), {}, announcer);

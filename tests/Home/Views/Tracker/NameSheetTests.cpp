@@ -2,8 +2,8 @@
 // the tracker model, and the refusals it shows.
 #include "PageFixture.h"
 
-#include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Appearance/Views/VantelSheet.h"
+#include "Home/Views/Tracker/TrackerNameSheet.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -15,9 +15,10 @@ namespace {
 
 class NameSheetTest : public PageTest {
 protected:
-    std::unique_ptr<TrackerNameSheet> sheet(TrackerNameSheet::Purpose purpose = TrackerNameSheet::Purpose::newTracker()) {
-        return std::make_unique<TrackerNameSheet>(*model, std::move(purpose), [this](bool saved) { done.push_back(saved); },
-                                                  announcer);
+    std::unique_ptr<TrackerNameSheet> sheet(
+        TrackerNameSheet::Purpose purpose = TrackerNameSheet::Purpose::newTracker()) {
+        return std::make_unique<TrackerNameSheet>(
+            *model, std::move(purpose), [this](bool saved) { done.push_back(saved); }, announcer);
     }
     std::vector<bool> done;
 };
