@@ -68,7 +68,7 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
         Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
         return {new ApplicationListView(context.trackers, Confirming::messageBoxes(), announcer), {}};
     });
-    pages.registerPage(HomePageFactory::Kind::trackerKindTabs, [](const HomePageContext& context) -> HomePage {
+    pages.registerPage(HomePageFactory::Kind::trackerKindTabs, [](const HomePageContext& context) {
         auto* tabs = new ApplicationKindTabs(context.trackers);
         // Its natural size, at the leading edge.
         auto* box = new QWidget;
@@ -76,7 +76,7 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(tabs);
         row->addStretch();
-        return {box, {}};
+        return HomePage{box, {}};
     });
     pages.registerPage(HomePageFactory::Kind::trackerTopSlot, [](const HomePageContext& context) -> HomePage {
         AppEnvironment* environment = AppEnvironment::current();

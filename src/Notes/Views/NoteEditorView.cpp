@@ -740,13 +740,18 @@ void NoteEditorView::loadTrackerMenu() {
     trackerMenuKey_ = key;
     if (inert_) return;
     const auto& shown = model_.displayedSession();
-    std::optional<MessageSummary> summary;
-    if (shown) summary = shown->summary;
-    MessageLabel label{summary ? summary->subject : std::nullopt, summary ? summary->senderAddress : std::nullopt,
-                       summary ? summary->date : std::nullopt};
+    std::optional<QString> subject, sender;
+    std::optional<Clock::WallTime> date;
+    if (shown) {
+        subject = shown->summary.subject;
+        sender = shown->summary.senderAddress;
+        date = shown->summary.date;
+    }
+    MessageLabel label{subject, sender, date};
     std::optional<CompanyIdentity> company =
-        summary ? CompanyDetector::company(summary->senderAddress, summary->subject, std::nullopt) : std::nullopt;
-    [[maybe_unused]] auto loading = options_.trackerMenu->show(key.identity, std::move(label), std::move(company));
+        shown ? CompanyDetector::company(sender, subject, std::nullopt) : std::nullopt;
+    [[maybe_unused]] auto loading =
+        options_.trackerMenu->show(key.identity, std::move(label), std::move(company));
 }
 
 TrackerMenuButton* NoteEditorView::makeTrackerButton() {
@@ -985,8 +990,8 @@ void NoteEditorView::refreshLayoutRules() {
                                                   : QStringLiteral("Tags, the sender and attachments"));
     }
     if (!details || inspector) setShowingDetails(false);
-    chipRow_->setVisible(!inspector && (chipTracker_ != nullptr || chipLists_ != nullptr || chipReminder_ != nullptr ||
-                                        (detailsChip_ != nullptr && details)));
+    chipRow_->setVisible(!inspector && (chipTracker_ != nullptr || chipLists_ != nullptr ||
+                                        chipReminder_ != nullptr || (detailsChip_ != nullptr && details)));
     tagsBar_->setVisible(!inspector && tagsBarHasRoom() && hasContent(tagsBar_));
     attachments_->setVisible(!inspector && attachmentsBar_ != nullptr);
 }

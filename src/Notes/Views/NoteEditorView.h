@@ -190,7 +190,9 @@ public:
     static std::vector<Notice> noticeItems(const NoteEditorModel& model);
     // The model's notices, then a failed tracker filing of the shown email.
     std::vector<Notice> shownNotices() const;
-    static QString trackerFailureText() { return QStringLiteral("Vantel couldn't add this email. Try again."); }
+    static QString trackerFailureText() {
+        return QStringLiteral("Vantel couldn't add this email. Try again.");
+    }
     // The placeholder of a reason as this window shows it.
     static UnavailableContent placeholder(const NoteEditorModel::Unavailable& reason, bool outlookHint,
                                           bool hasAutomationAction);
