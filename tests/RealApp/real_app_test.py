@@ -1400,10 +1400,19 @@ def road_scan(desktop):
             return None
         wait_until(control, timeout, f'a control "{name}"').queryAction().doAction(0)
 
-    def open_scan_card(app):
+    def open_scan_card(app, launch):
         # A loaded machine may take a while to show the window; an ended copy fails at once.
-        wait_until(lambda: any(w.name == "Vantel" for w in app.showing_windows()) or not app.running(), 40,
-                   "the note window")
+        try:
+            wait_until(lambda: any(w.name == "Vantel" for w in app.showing_windows()) or not app.running(), 40,
+                       f"the note window at the {launch}")
+        except Failure:
+            desktop.screenshot(f"realapp-scan-no-window-{launch.replace(' ', '-')}")
+            windows = desktop.run(["xdotool", "search", "--pid", str(app.process.pid), "--name", "."],
+                                  check=False).stdout.split()
+            names = [desktop.run(["xdotool", "getwindowname", w], check=False).stdout.strip() for w in windows]
+            print(f"  windows of vantel {app.process.pid}: {names}; showing: "
+                  f"{[w.name for w in app.showing_windows()]}")
+            raise
         check(app.running(), f"vantel ended at launch with {app.process.poll()}: {app.log_text()[-1000:]}")
         app.wait_window("Vantel")
         note = app.x_window()
@@ -1433,7 +1442,7 @@ def road_scan(desktop):
         return rows[0] if rows else (0, 0)
 
     app = desktop.start_app()
-    open_scan_card(app)
+    open_scan_card(app, "first launch")
     press_named(app, "All")
     wait_until(lambda: not any("Counting" in t for t in app.texts()), 20, "the count of the whole inbox")
     desktop.screenshot("realapp-scan-prompt")
@@ -1459,7 +1468,7 @@ def road_scan(desktop):
     check(status == 0, f"vantel exited with {status} mid-scan")
     before = filed()[0]
     app = desktop.start_app()
-    open_scan_card(app)
+    open_scan_card(app, "relaunch")
     app.wait_text("Paused", timeout=10)
     desktop.screenshot("realapp-scan-relaunched")
     press_named(app, "Resume")
