@@ -119,6 +119,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     // While the tray icon is shown it keeps the application running without windows.
     inputs.closeEndsApplication = [this] { return !trayShown(); };
     inputs.commitPendingDeletes = [&env] { return env.commitPendingDeletes(); };
+    inputs.storedDataBusy = [&env] { return env.storedData().isBusy(); };
     SetupWindowContent::Hooks setupHooks;
     setupHooks.show = [this](const QString& id) {
         if (windows_) windows_->windows().show(id);

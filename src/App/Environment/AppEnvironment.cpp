@@ -5,7 +5,9 @@
 #include "Appearance/VantelTheme.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/MailProvider.h"
+#include "Notes/Database/SafetyCopies.h"
 #include "Notes/Editor/FailedNoteStore.h"
+#include "Notes/Stores/NoteStoreActor.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Updates/HTTPUpdateDownloader.h"
 #include "Updates/HTTPUpdateFeed.h"
@@ -21,6 +23,10 @@
 namespace vantel {
 
 namespace {
+
+QCoro::Task<void> deleteEveryNote(std::shared_ptr<NoteStoreActor> notes) {
+    co_await notes->deleteEverything();
+}
 
 std::unique_ptr<AppEnvironment>& sharedInstance() {
     static std::unique_ptr<AppEnvironment> instance;
@@ -99,6 +105,7 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
       organizer_(threads_ ? std::move(given.organizer) : nullptr),
       mail_(std::move(given.mail)),
       readsMail_(given.readsMail),
+      databasePath_(std::move(given.databasePath)),
       extensions_(std::move(extensions)) {
     // Construction, in this order. A step whose subsystem is not built yet says where
     // its model joins; until then the model is absent and so are its hooks.
@@ -191,7 +198,19 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     emailRules_ = std::make_unique<EmailRulesModel>(*defaults_);
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
-    // 22. The stored-data model.
+    // 22. The stored-data model: notes are deleted by a working note store, everything
+    //     else by the organizer store; the Backups folder tells whether copies remain.
+    StoredDataModel::DeleteNotes deleteNotes;
+    if (auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_))
+        deleteNotes = [notes] { return deleteEveryNote(notes); };
+    storedData_ = std::make_unique<StoredDataModel>(threads_.get(), std::move(deleteNotes), editor_.get());
+    if (databasePath_) storedData_->safetyCopies = [folder = SafetyCopies::folderFor(*databasePath_)] {
+        try {
+            return !SafetyCopies::inventory(folder).copies.empty();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     // 23. The search indexer.
     if (extensions_.spotlight) spotlight_ = extensions_.spotlight(*this);
     // 24. The two message-organiser models, the lists model and the status board, over
@@ -243,7 +262,15 @@ void AppEnvironment::wireHooks() {
     // 5. The recorder replaces the shown and saved hooks.
     EditorHooks hooks;
     if (recorder_) recorder_->attach(hooks, *editor_);
-    // 6. Stored-data changes refresh Home and the index (with the stored-data model).
+    // 6. Stored-data changes refresh Home and the index.
+    storedData_->afterChange = [home = QPointer<HomeModel>(home_.get()), this] {
+        if (home) {
+            [](QPointer<HomeModel> home) -> QCoro::Task<void> {
+                if (home) co_await home->refresh();
+            }(home);
+        }
+        if (spotlight_) spotlight_->refreshSoon();
+    };
     // 7.-8. The rule runner extends the shown hook.
     if (ruleRunner_) ruleRunner_->attach(hooks, *editor_);
     // 9. A saved note: what was set before, then the index.

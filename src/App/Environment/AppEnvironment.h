@@ -45,6 +45,7 @@
 #include "Notes/Reminders/WeeklyDigest.h"
 #include "Notes/Stores/NoteBrowsing.h"
 #include "Notes/Stores/NoteStoring.h"
+#include "Notes/StoredData/StoredDataModel.h"
 #include "Notes/Threads/ThreadRecorder.h"
 #include "Notes/Views/Links/NoteThreadLink.h"
 #include "Platform/Defaults.h"
@@ -165,6 +166,8 @@ public:
         std::unique_ptr<NoteEditorModel> editor;  // over noteStore
         std::unique_ptr<SelectionMonitor> monitor;
         bool readsMail = false;  // whether the tracker filer and the inbox scanner may be built
+        // The notes database file, when the note store opened it.
+        std::optional<QString> databasePath;
         // A certificate authority file the update checks trust instead of the system's, for
         // the real-binary test; honoured only for a feed on a loopback address.
         std::optional<QString> updateTestAuthority;
@@ -242,6 +245,10 @@ public:
     EmailRulesModel& emailRules() { return *emailRules_; }
     static std::unique_ptr<NoteHookAttaching> standardRuleRunner(AppEnvironment& environment);
     SpotlightRefreshing* spotlight() { return spotlight_.get(); }
+    // What the notes database keeps, kind by kind (always built).
+    StoredDataModel& storedData() { return *storedData_; }
+    // The notes database file, when the note store opened one.
+    const std::optional<QString>& databasePath() const { return databasePath_; }
     NoteHookAttaching* filer() { return filer_.get(); }
     // The tracker filer (absent when mail may not be read, without an organizer store,
     // or when the filer is a stand-in): the note window's reading question and the
@@ -374,10 +381,12 @@ private:
     std::unique_ptr<SelectionMonitor> monitor_;
     bool readsMail_ = false;
     bool demoSeeded_ = false;
+    std::optional<QString> databasePath_;
 
     std::unique_ptr<NoteHookAttaching> recorder_;
     std::unique_ptr<EmailRulesModel> emailRules_;
     std::unique_ptr<NoteHookAttaching> ruleRunner_;
+    std::unique_ptr<StoredDataModel> storedData_;
     std::unique_ptr<SpotlightRefreshing> spotlight_;
     std::unique_ptr<NoteHookAttaching> filer_;
     std::unique_ptr<InboxScanner> scanner_;  // after the filer it files through

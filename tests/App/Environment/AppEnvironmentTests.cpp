@@ -92,6 +92,7 @@ class Spotlight final : public SpotlightRefreshing {
 public:
     explicit Spotlight(Log& log) : log_(log) {}
     void refreshSoon() override { log_.push_back("spotlight"); }
+    void refreshNow() override { log_.push_back("spotlight now"); }
 
 private:
     Log& log_;
