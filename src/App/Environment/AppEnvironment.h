@@ -298,6 +298,10 @@ public:
 
     // Set by the note window's content: shows the Home window.
     std::function<void()> openHomeWindow;
+    // Set by the application shell: gathers a problem report and hands it to the user's
+    // mail program (Help ▸ Report a Problem…; the Home palette calls the same). Empty
+    // until the shell exists.
+    std::function<void()> reportProblem;
     WindowActions windows;
 
     bool hadNotesDatabase = false;
