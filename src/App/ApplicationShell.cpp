@@ -1,6 +1,7 @@
 #include "ApplicationShell.h"
 
 #include "App/Demo/DemoScreens.h"
+#include "App/Diagnostics/ProblemReport.h"
 #include "App/Environment/AppEnvironment.h"
 #include "App/Home/HomeWindowContent.h"
 #include "App/Settings/SettingsWindowContent.h"
@@ -15,6 +16,7 @@
 #include "App/Shell/WindowRegistry.h"
 #include "App/Windows/AppearanceFollower.h"
 #include "App/Windows/WindowsSetup.h"
+#include "Appearance/Settings/FileManagerReveal.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "Mail/Bridge/ClientSwitchingSource.h"
@@ -28,6 +30,7 @@
 #include "Tracker/Scan/InboxScanner.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
@@ -120,6 +123,19 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.closeEndsApplication = [this] { return !trayShown(); };
     inputs.commitPendingDeletes = [&env] { return env.commitPendingDeletes(); };
     inputs.storedDataBusy = [&env] { return env.storedData().isBusy(); };
+    // Help ▸ Report a Problem… and the Home palette: gathered and composed on the spot.
+    env.reportProblem = [&env] {
+        static SystemAlerting alerts;
+        ProblemReport::Desktop desktop;
+        desktop.mail = &ProblemReport::xdgEmail;
+        desktop.reveal = &FileManagerReveal::show;
+        desktop.copy = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+        desktop.alerts = &alerts;
+        ProblemReport::current(env).compose(desktop, Clock::system().now());
+    };
+    inputs.reportProblem = [&env] {
+        if (env.reportProblem) env.reportProblem();
+    };
     SetupWindowContent::Hooks setupHooks;
     setupHooks.show = [this](const QString& id) {
         if (windows_) windows_->windows().show(id);

@@ -19,6 +19,7 @@
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "ApplicationShell.h"
+#include "App/Diagnostics/StallRecorder.h"
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
@@ -128,6 +129,10 @@ int main(int argc, char** argv) {
         };
         extensions.filer = &AppEnvironment::standardFiler;
         extensions.automaticBackups = &AppEnvironment::standardAutomaticBackups;
+        extensions.startStallRecorder = [] {
+            StallRecorder::shared() = std::make_unique<StallRecorder>(StallRecorder::defaultFile());
+            StallRecorder::shared()->start();
+        };
         // Mail counts as running while the stand-in reports it; no other client is configured.
         extensions.appWatcher = [&mailWatcher]() -> std::unique_ptr<AppWatching> {
             auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe({}));
@@ -189,6 +194,7 @@ int main(int argc, char** argv) {
 
     const int status = app.exec();
     shell.reset();
+    StallRecorder::shared().reset();
     AppEnvironment::endOfProcess();
     return status;
 }

@@ -375,7 +375,8 @@ void AppEnvironment::launch(bool demoMode) {
         }
         return;
     }
-    // 8.1 The stall recorder joins with the diagnostics.
+    // 8.1 The stall recorder.
+    if (extensions_.startStallRecorder) extensions_.startStallRecorder();
     // 8.2
     startNewMailChecks();
     startGlobalHotKeys();

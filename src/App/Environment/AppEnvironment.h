@@ -118,6 +118,8 @@ public:
             bool demo = false;
         };
         std::function<std::unique_ptr<AutomaticBackupController>(const AutomaticBackupsContext&)> automaticBackups;
+        // Launch step 8.1 outside demo mode: the main-thread stall recorder starts.
+        std::function<void()> startStallRecorder;
         // Called once the environment is built and before its launch work, so the windows
         // and the tray exist when the launch decision asks for them.
         std::function<void(AppEnvironment&)> beforeLaunch;
