@@ -35,7 +35,9 @@ QCoro::Task<void> StoredDataModel::refresh() {
     if (!organizer_) co_return;
     std::map<StoredKind, std::int64_t> counts;
     try {
-        counts = co_await organizer_->call([](OrganizerStore& store) { return store.storedCounts(); });
+        QFuture<std::map<StoredKind, std::int64_t>> counting =
+            organizer_->call([](OrganizerStore& store) { return store.storedCounts(); });
+        counts = co_await counting;
     } catch (...) {
         counts.clear();
     }
@@ -58,9 +60,13 @@ QCoro::Task<void> StoredDataModel::deleteKind(StoredKind kind) {
     bool succeeded = true;
     try {
         if (kind == StoredKind::notes) {
-            if (deleteNotes_) co_await deleteNotes_();
+            if (deleteNotes_) {
+                auto deleting = deleteNotes_();
+                co_await deleting;
+            }
         } else if (organizer_) {
-            co_await organizer_->call([kind](OrganizerStore& store) { store.deleteStored(kind); });
+            QFuture<void> deleting = organizer_->call([kind](OrganizerStore& store) { store.deleteStored(kind); });
+            co_await deleting;
         }
     } catch (...) {
         succeeded = false;
@@ -69,7 +75,8 @@ QCoro::Task<void> StoredDataModel::deleteKind(StoredKind kind) {
     if (!self) co_return;
     if (!succeeded) setProblem(failure);
     if (afterChange) afterChange();
-    co_await refresh();
+    auto refreshing = refresh();
+    co_await refreshing;
     if (!self) co_return;
     --running_;
     Q_EMIT busyChanged();
