@@ -2,6 +2,7 @@
 
 #include "App/Demo/DemoScreens.h"
 #include "App/Diagnostics/ProblemReport.h"
+#include "App/Diagnostics/Views/DiagnosticsView.h"
 #include "App/Environment/AppEnvironment.h"
 #include "App/Home/HomeWindowContent.h"
 #include "App/Settings/SettingsWindowContent.h"
@@ -23,7 +24,9 @@
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
 #include "Notes/Calendar/CalendarHandOff.h"
+#include "Notes/Database/SafetyCopies.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
+#include "Notes/StoredData/Views/SafetyCopiesView.h"
 #include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
@@ -135,6 +138,23 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     };
     inputs.reportProblem = [&env] {
         if (env.reportProblem) env.reportProblem();
+    };
+    // The diagnostics window, and the Safety Copies window it opens: the Backups folder
+    // beside the notes database in use.
+    SafetyCopiesWindowController::shared().setDirectory([&env]() -> QString {
+        if (!env.databasePath()) throw std::runtime_error("no notes database");
+        return SafetyCopies::folderFor(*env.databasePath());
+    });
+    inputs.diagnosticsContent = [&env]() -> QWidget* {
+        DiagnosticsView::Inputs in;
+        in.monitor = &env.monitor();
+        in.editor = &env.editor();
+        in.backend = [&env] {
+            return selectedMailBackend(processEnvironment(),
+                                       [&env](const QString& key) { return env.defaults().string(key); });
+        };
+        in.showSafetyCopies = [] { SafetyCopiesWindowController::shared().show(); };
+        return new DiagnosticsView(std::move(in));
     };
     SetupWindowContent::Hooks setupHooks;
     setupHooks.show = [this](const QString& id) {
