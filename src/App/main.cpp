@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
             return std::make_unique<SystemUpdateAlerts>(host);
         };
         extensions.filer = &AppEnvironment::standardFiler;
+        extensions.spotlight = &AppEnvironment::standardSpotlight;
         extensions.automaticBackups = &AppEnvironment::standardAutomaticBackups;
         extensions.startStallRecorder = [] {
             StallRecorder::shared() = std::make_unique<StallRecorder>(StallRecorder::defaultFile());

@@ -381,8 +381,10 @@ void AppEnvironment::launch(bool demoMode) {
     startNewMailChecks();
     startGlobalHotKeys();
     startReminderDelivery();
-    // 8.3-8.9 Team hooks, the index refresh and the automation services join with their
-    //         subsystems; the update check runs when due, now and at every activation.
+    // 8.3-8.9 Team hooks and the automation services join with their subsystems; the
+    //         search index is brought in line with the database when it is on; the
+    //         update check runs when due, now and at every activation.
+    if (spotlight_ && preferences_->spotlightIndexing()) spotlight_->refreshNow();
     startUpdateChecks();
     // 8.10 Setup opens only where its window exists; without one the launch keeps the
     //      note window, so a launch never ends with nothing on screen.
@@ -495,6 +497,7 @@ ServiceCalls<Service> AppEnvironment::storeCalls() {
         return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
     };
 }
+template ServiceCalls<EmailTagServing> AppEnvironment::storeCalls<EmailTagServing>();
 
 ServiceCalls<EmailFollowUpServing> AppEnvironment::followUpCalls() {
     OrganizerActor* actor = threads_.get();

@@ -247,6 +247,9 @@ public:
     EmailRulesModel& emailRules() { return *emailRules_; }
     static std::unique_ptr<NoteHookAttaching> standardRuleRunner(AppEnvironment& environment);
     SpotlightRefreshing* spotlight() { return spotlight_.get(); }
+    // The search index on this computer over the organizer store, while the preference
+    // is on; none in demo mode, whose notes stay out of the user's index.
+    static std::unique_ptr<SpotlightRefreshing> standardSpotlight(AppEnvironment& environment);
     // What the notes database keeps, kind by kind (always built).
     StoredDataModel& storedData() { return *storedData_; }
     // The notes database file, when the note store opened one.
