@@ -1,6 +1,7 @@
 // Counting and deleting whole kinds of stored data on a migrated database: the schema's
 // cascades decide what goes with each kind, and the sweep keeps every email that
 // something still uses.
+#include "Notes/Stores/NoteStore.h"
 #include "SharingFixture.h"
 
 #include <map>
@@ -218,6 +219,30 @@ TEST_F(StoredDataTest, AFailedSweepKeepsTheKindsRows) {
 TEST_F(StoredDataTest, AFailingCountThrowsWithoutAPartialMap) {
     mac.db().exec("DROP TABLE person_cards");
     EXPECT_THROW(store.storedCounts(), OrganizerError);
+}
+
+TEST_F(StoredDataTest, DeletingNotesKeepsTheEmailsThatCarryTagsStatusOrCompanies) {
+    const QString tagged = email("tagged");
+    const QString plain = email("plain");
+    const QString taggedNote = note(tagged);
+    note(plain);
+    const auto tag = store.createTag("Work", std::nullopt);
+    store.setEmailTag(tag.id, uuid(tagged), true);
+    store.attachTag(tag.id, uuid(taggedNote));
+    store.setStatus(TrackerStatus::open, std::nullopt, uuid(taggedNote));
+    mac.db().run("INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at) "
+                 "VALUES ('v', ?, 'old', 0, 0)",
+                 {tagged});
+
+    EXPECT_EQ(NoteStore(mac.path).deleteEverything(), 2);
+
+    EXPECT_EQ(mac.count("notes"), 0);
+    EXPECT_EQ(mac.count("note_versions"), 0);
+    EXPECT_EQ(mac.count("note_tags"), 0);
+    EXPECT_EQ(mac.count("note_status"), 0);
+    EXPECT_EQ(mac.count("email_tags"), 1);
+    EXPECT_TRUE(known(tagged));
+    EXPECT_FALSE(known(plain));
 }
 
 }  // namespace
