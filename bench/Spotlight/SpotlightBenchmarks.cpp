@@ -3,8 +3,8 @@
 // beside its floor: the same two statements stepped directly on the store's connection
 // and one atomic write of the same number of bytes. The rebuild should stay within twice
 // the floor.
-#include "AwaitTask.h"
-#include "BenchFolder.h"
+#include "../AwaitTask.h"
+#include "../BenchFolder.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Spotlight/FileSpotlightIndex.h"
@@ -46,9 +46,13 @@ public:
             db.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
                                   "VALUES (?, ?, ?, 1, 1)"),
                    {newUUIDString(), id,
-                    QStringLiteral("Call back on Tuesday about [the offer](message://%3Cmsg-%1@example.com%3E).\n"
-                                   "- [ ] portfolio\n- [ ] references\nSalary range discussed; follow up.")
-                        .arg(i)});
+                    // One note in five links another email and keeps a checklist.
+                    i % 5 == 0 ? QStringLiteral("Call back on Tuesday about [the offer](message://%3Cmsg-%1@example.com%3E)."
+                                                "\n- [ ] portfolio\n- [ ] references\nSalary range discussed.")
+                                     .arg(i)
+                               : QStringLiteral("Call back on Tuesday about the offer %1. Bring the portfolio and the "
+                                                "references; salary range discussed, follow up next week.")
+                                     .arg(i)});
         }
         db.exec(QStringLiteral("COMMIT"));
     }

@@ -7,6 +7,24 @@
 
 namespace vantel {
 
+namespace {
+
+// Nothing but white space and line breaks, without copying the text.
+bool blank(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size()) {
+            if (!Text::isWhitespaceOrNewline(QChar::surrogateToUcs4(c, text.at(i + 1)))) return false;
+            ++i;
+        } else if (!Text::isWhitespaceOrNewline(c.unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 SpotlightIndexer::SpotlightIndexer(ServiceCalls<EmailTagServing> store, SpotlightIndexing& index,
                                    std::function<bool()> enabled, Timers& timers, QObject* parent)
     : QObject(parent), store_(std::move(store)), index_(index), enabled_(std::move(enabled)), timers_(timers) {}
@@ -17,8 +35,11 @@ std::vector<SpotlightEntry> SpotlightIndexer::entries(const std::vector<ThreadIt
     for (const ThreadItem& email : emails) {
         const auto text = texts.constFind(email.id);
         if (text == texts.constEnd()) continue;
-        if (Text::trimmedWhitespaceAndNewlines(*text).isEmpty()) continue;
-        result.push_back({email.id, email.title.value_or(QStringLiteral("Vantel note")), NoteLink::titlesOnly(*text)});
+        if (blank(*text)) continue;
+        // Most notes hold no link to an email; they go in as they are.
+        const bool linked = text->contains(QStringLiteral("](message://"));
+        result.push_back({email.id, email.title.value_or(QStringLiteral("Vantel note")),
+                          linked ? NoteLink::titlesOnly(*text) : *text});
     }
     return result;
 }

@@ -195,7 +195,8 @@ TEST(FileSpotlightIndex, WritesAnOwnerOnlyArrayAndRemovesTheFile) {
     TemporaryFolder folder;
     FileSpotlightIndex index(folder.file("Vantel/Search/vantel.notes.json"));
     const QUuid id = QUuid::createUuid();
-    index.replaceAll({{id, "Offer", "Call back"}});
+    const QString tricky = QString::fromUtf8("Call \"back\"\n\\ \x01\t caf\u00e9 \U0001F600");
+    index.replaceAll({{id, "Offer", tricky}});
     QFile file(index.file());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const auto items = nlohmann::json::parse(file.readAll().toStdString());
@@ -203,8 +204,8 @@ TEST(FileSpotlightIndex, WritesAnOwnerOnlyArrayAndRemovesTheFile) {
     EXPECT_EQ(items[0]["uniqueIdentifier"], id.toString(QUuid::WithoutBraces).toUpper().toStdString());
     EXPECT_EQ(items[0]["domainIdentifier"], "vantel.notes");
     EXPECT_EQ(items[0]["title"], "Offer");
-    EXPECT_EQ(items[0]["contentDescription"], "Call back");
-    EXPECT_EQ(items[0]["textContent"], "Call back");
+    EXPECT_EQ(items[0]["contentDescription"], tricky.toStdString());
+    EXPECT_EQ(items[0]["textContent"], tricky.toStdString());
     EXPECT_EQ(QFileInfo(index.file()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     index.replaceAll({});
     EXPECT_TRUE(QFileInfo::exists(index.file()));
