@@ -5,6 +5,10 @@
 // The order of the checks matters: "--mail-helper" runs before anything else is
 // built; "--teams-status" wins over the probes and "--probe-once" over "--probe-loop";
 // none of the modes builds the environment, opens the notes database or shows a window.
+// The automation verbs ("vantel add-note …") come next: they only call the running copy.
+#include "App/Automation/AutomationClient.h"
+#include "App/Automation/SessionHotKeys.h"
+#include "App/Automation/Views/LiveAutomation.h"
 #include "App/Demo/DemoSeeding.h"
 #include "App/Demo/DemoSelectionSource.h"
 #include "App/Environment/AppEnvironment.h"
@@ -99,6 +103,7 @@ int main(int argc, char** argv) {
         case CommandLineMode::application:
             break;
     }
+    if (AutomationClient::isVerb(arguments)) return AutomationClient::main(argc, argv, arguments);
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vantel"));
@@ -134,6 +139,7 @@ int main(int argc, char** argv) {
             StallRecorder::shared() = std::make_unique<StallRecorder>(StallRecorder::defaultFile());
             StallRecorder::shared()->start();
         };
+        extensions.hotKeyRegistrar = &SessionHotKeys::registrar;
         // Mail counts as running while the stand-in reports it; no other client is configured.
         extensions.appWatcher = [&mailWatcher]() -> std::unique_ptr<AppWatching> {
             auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe({}));
@@ -176,6 +182,9 @@ int main(int argc, char** argv) {
     }
 
     shell->launch();
+    // Other programs reach the running copy on the session bus; a demo copy offers nothing.
+    std::unique_ptr<AutomationHost> automation;
+    if (!DemoData::isOn()) automation = LiveAutomation::start(*environment);
     // SIGTERM meets the quit guard too; a note that can be saved is saved unasked.
     ApplicationQuit::setHandler([setup = &shell->windows()] { setup->requestTermination(); });
     QObject::connect(&termination, &TerminationSignal::received, &app, [] { ApplicationQuit::request(); });
@@ -194,6 +203,7 @@ int main(int argc, char** argv) {
     }
 
     const int status = app.exec();
+    automation.reset();
     shell.reset();
     StallRecorder::shared().reset();
     AppEnvironment::endOfProcess();
