@@ -1581,6 +1581,9 @@ def road_diagnostics(desktop):
 
     tags = lambda: database_rows(desktop, "SELECT COUNT(*) FROM tags")[0][0]
     wait_until(lambda: tags() > 0, 15, "the premade tags")
+    app.press("Home", window="Vantel")
+    app.wait_window("Today", timeout=20)
+    app.wait_text("Important")
     note = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name", "^Vantel$"],
                        check=False).stdout.split()[0]
     desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
@@ -1598,6 +1601,7 @@ def road_diagnostics(desktop):
     wait_until(lambda: tags() == 0, 15, "every tag deleted")
     desktop.screenshot("realapp-stored-data-deleted")
     app.press("Done")
+    wait_until(lambda: not any("Important" in t for t in app.texts()), 15, "Home reloaded without the tags")
 # -- automation ------------------------------------------------------------------------
 
 BUS_NAME = "app.vantel.Vantel"

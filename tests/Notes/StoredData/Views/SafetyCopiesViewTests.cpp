@@ -141,5 +141,30 @@ TEST_F(SafetyCopiesViewTest, TickConfirmDeleteAndDismiss) {
     EXPECT_FALSE(view.resultText()->isVisible());
 }
 
+TEST(SafetyCopiesWindow, OneWindowAndModelListedAgainOnEveryShow) {
+    TemporaryFolder folder;
+    int listings = 0;
+    auto& controller = SafetyCopiesWindowController::shared();
+    controller.setDirectory([&] {
+        ++listings;
+        return folder.file("Backups");
+    });
+    controller.show();
+    QWidget* window = controller.window();
+    SafetyCopiesModel* model = controller.model();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), "Safety Copies");
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    controller.show();
+    EXPECT_EQ(controller.window(), window);
+    EXPECT_EQ(controller.model(), model);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(listings, 2);
+    window->close();
+    controller.setDirectory({});
+}
+
 }  // namespace
 }  // namespace vantel::test
