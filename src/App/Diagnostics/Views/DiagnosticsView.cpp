@@ -247,7 +247,10 @@ void DiagnosticsView::update() {
     stateTitle_->setVisible(current.has_value());
     stats_->setVisible(current.has_value());
     while (QLayoutItem* item = grid_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* old = item->widget()) {
+            old->hide();  // gone from the screen now, deleted at the next turn of the event loop
+            old->deleteLater();
+        }
         delete item;
     }
     const SelectedMessage* message = current ? current->access.selectedMessage() : nullptr;
@@ -300,7 +303,8 @@ void DiagnosticsView::update() {
         grid_->setColumnStretch(2, 1);
         // Shown now, not at the next turn of the event loop, so the matrix takes its
         // whole height in this layout pass.
-        for (QWidget* cell : matrix_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) cell->show();
+        for (int i = 0; i < grid_->count(); ++i)
+            if (QWidget* cell = grid_->itemAt(i)->widget()) cell->show();
         matrix_->setMinimumHeight(grid_->sizeHint().height());
     }
 

@@ -133,7 +133,10 @@ QLabel* SafetyCopiesView::resultText() const {
 void SafetyCopiesView::update() {
     SafetyCopiesModel& model = *in_.model;
     while (QLayoutItem* item = list_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* old = item->widget()) {
+            old->hide();  // gone from the screen now, deleted at the next turn of the event loop
+            old->deleteLater();
+        }
         delete item;
     }
     const auto& inventory = model.inventory();
