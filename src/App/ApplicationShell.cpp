@@ -1,6 +1,8 @@
 #include "ApplicationShell.h"
 
 #include "App/Demo/DemoScreens.h"
+#include "App/Diagnostics/ProblemReport.h"
+#include "App/Diagnostics/Views/DiagnosticsView.h"
 #include "App/Environment/AppEnvironment.h"
 #include "App/Home/HomeWindowContent.h"
 #include "App/Settings/SettingsWindowContent.h"
@@ -15,13 +17,16 @@
 #include "App/Shell/WindowRegistry.h"
 #include "App/Windows/AppearanceFollower.h"
 #include "App/Windows/WindowsSetup.h"
+#include "Appearance/Settings/FileManagerReveal.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
 #include "Notes/Calendar/CalendarHandOff.h"
+#include "Notes/Database/SafetyCopies.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
+#include "Notes/StoredData/Views/SafetyCopiesView.h"
 #include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
@@ -29,6 +34,7 @@
 #include "Tracker/Views/TrackerAddPanel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
@@ -121,6 +127,37 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     // While the tray icon is shown it keeps the application running without windows.
     inputs.closeEndsApplication = [this] { return !trayShown(); };
     inputs.commitPendingDeletes = [&env] { return env.commitPendingDeletes(); };
+    inputs.storedDataBusy = [&env] { return env.storedData().isBusy(); };
+    // Help ▸ Report a Problem… and the Home palette: gathered and composed on the spot.
+    env.reportProblem = [&env] {
+        static SystemAlerting alerts;
+        ProblemReport::Desktop desktop;
+        desktop.mail = &ProblemReport::xdgEmail;
+        desktop.reveal = &FileManagerReveal::show;
+        desktop.copy = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+        desktop.alerts = &alerts;
+        ProblemReport::current(env).compose(desktop, Clock::system().now());
+    };
+    inputs.reportProblem = [&env] {
+        if (env.reportProblem) env.reportProblem();
+    };
+    // The diagnostics window, and the Safety Copies window it opens: the Backups folder
+    // beside the notes database in use.
+    SafetyCopiesWindowController::shared().setDirectory([&env]() -> QString {
+        if (!env.databasePath()) throw std::runtime_error("no notes database");
+        return SafetyCopies::folderFor(*env.databasePath());
+    });
+    inputs.diagnosticsContent = [&env]() -> QWidget* {
+        DiagnosticsView::Inputs in;
+        in.monitor = &env.monitor();
+        in.editor = &env.editor();
+        in.backend = [&env] {
+            return selectedMailBackend(processEnvironment(),
+                                       [&env](const QString& key) { return env.defaults().string(key); });
+        };
+        in.showSafetyCopies = [] { SafetyCopiesWindowController::shared().show(); };
+        return new DiagnosticsView(std::move(in));
+    };
     SetupWindowContent::Hooks setupHooks;
     setupHooks.show = [this](const QString& id) {
         if (windows_) windows_->windows().show(id);

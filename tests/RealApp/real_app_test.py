@@ -1617,6 +1617,105 @@ def road_attachments(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_diagnostics(desktop):
+    """Help > Report a Problem... hands an owner-only report without addresses to xdg-email;
+    Help > Mail Connection Diagnostics... shows the stand-in's selection as digests and its
+    Safety Copies... lists the copy the launch's upgrade took; Settings > Data & Privacy >
+    See All... deletes every tag and Home shows none."""
+    import hashlib
+
+    programs = os.path.join(desktop.root, "bin")
+    os.makedirs(programs, exist_ok=True)
+    mailed = os.path.join(desktop.root, "xdg-email.txt")
+    with open(os.path.join(programs, "xdg-email"), "w", encoding="utf-8") as script:
+        script.write(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a" >> "{mailed}"; done\n')
+    os.chmod(os.path.join(programs, "xdg-email"), 0o755)
+    desktop.env["PATH"] = programs + os.pathsep + desktop.env.get("PATH", "/usr/bin:/bin")
+
+    # A database of the first schema version: the launch upgrades it, after a safety copy.
+    os.makedirs(os.path.dirname(desktop.database), exist_ok=True)
+    old = sqlite3.connect(desktop.database)
+    old.executescript(
+        "CREATE TABLE email_references (id TEXT PRIMARY KEY NOT NULL, account_key TEXT, message_id TEXT,"
+        " fallback_fingerprint TEXT, identity_method TEXT NOT NULL CHECK (identity_method IN ('rfc_message_id',"
+        " 'composite_fingerprint')), created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL,"
+        " CHECK ((identity_method = 'rfc_message_id' AND message_id IS NOT NULL AND length(message_id) > 0)"
+        " OR (identity_method = 'composite_fingerprint' AND message_id IS NULL"
+        " AND fallback_fingerprint IS NOT NULL AND account_key IS NOT NULL)));"
+        "CREATE UNIQUE INDEX ux_email_references_rfc ON email_references"
+        " (COALESCE(account_key, ''), message_id) WHERE message_id IS NOT NULL;"
+        "CREATE UNIQUE INDEX ux_email_references_fingerprint ON email_references"
+        " (COALESCE(account_key, ''), fallback_fingerprint) WHERE fallback_fingerprint IS NOT NULL;"
+        "CREATE TABLE notes (id TEXT PRIMARY KEY NOT NULL, email_reference_id TEXT NOT NULL UNIQUE"
+        " REFERENCES email_references (id) ON DELETE CASCADE, content TEXT NOT NULL CHECK (length(content) > 0),"
+        " created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL);"
+        "PRAGMA user_version = 1;")
+    old.close()
+
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    backups = os.path.join(os.path.dirname(desktop.database), "Backups")
+    copies = [n for n in os.listdir(backups) if n.startswith("pre-migration-v1-")] if os.path.isdir(backups) else []
+    check(copies, f"the upgrade kept a safety copy: {os.listdir(os.path.dirname(desktop.database))}")
+
+    click_named(app, "Help")
+    click_named(app, "Report a Problem…", role="menu item")
+    wait_until(lambda: os.path.exists(mailed) and "--attach" in open(mailed, encoding="utf-8").read(), 20,
+               "xdg-email called with the report")
+    arguments = open(mailed, encoding="utf-8").read().splitlines()
+    check(arguments[:2] == ["--subject", "Vantel problem report (0.1.0)"], f"xdg-email got {arguments}")
+    report = arguments[arguments.index("--attach") + 1]
+    day = time.strftime("%Y-%m-%d", time.gmtime())
+    check(os.path.basename(report) == f"Vantel-report-{day}.txt", f"the report file is {report}")
+    check(report.startswith(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "vantel-tmp")),
+          f"the report lies outside the private temporary folder: {report}")
+    check(os.stat(report).st_mode & 0o077 == 0, f"the report is readable by others: {oct(os.stat(report).st_mode)}")
+    text = open(report, encoding="utf-8").read()
+    check(text.startswith("Vantel problem report\n") and text.endswith("if you choose.\n"), text[:200])
+    check(MESSAGE_ID not in text and SUBJECT not in text and "@" not in text.replace("[address removed]", ""),
+          "the report holds the email's identity")
+    check("Mail connection: Message selected, Message-ID digest " in text, text[:600])
+
+    click_named(app, "Help")
+    click_named(app, "Mail Connection Diagnostics…", role="menu item")
+    app.wait_window("Mail Connection Diagnostics")
+    digests = {hashlib.sha256(m.encode()).hexdigest()[:8] for m in (MESSAGE_ID, f"<{MESSAGE_ID}>")}
+    wait_until(lambda: any(any(("Message-ID digest " + d) in t for d in digests) for t in app.texts()), 15,
+               "the selection as its digest")
+    check(not any(SUBJECT in t for t in app.texts() if t != SUBJECT and "Diagnostics" in t), "the subject in clear")
+    desktop.screenshot("realapp-diagnostics")
+    app.press("Safety Copies…", window="Mail Connection Diagnostics")
+    app.wait_window("Safety Copies")
+    app.wait_text("Before a database upgrade")
+    app.wait_text("database version 1 · newest pre-upgrade copy")
+    desktop.screenshot("realapp-safety-copies")
+
+    tags = lambda: database_rows(desktop, "SELECT COUNT(*) FROM tags")[0][0]
+    wait_until(lambda: tags() > 0, 15, "the premade tags")
+    app.press("Home", window="Vantel")
+    app.wait_window("Today", timeout=20)
+    app.wait_text("Important")
+    note = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name", "^Vantel$"],
+                       check=False).stdout.split()[0]
+    desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    click_named(app, "Data & Privacy")
+    page_heading(app, "Data & Privacy")
+    app.press("See All…")
+    app.wait_text("What Vantel Stores")
+    desktop.screenshot("realapp-stored-data")
+    app.press("Delete Tags…")
+    app.wait_text("Delete all tags?")
+    app.press("Delete")
+    wait_until(lambda: tags() == 0, 15, "every tag deleted")
+    desktop.screenshot("realapp-stored-data-deleted")
+    app.press("Done")
+    wait_until(lambda: not any("Important" in t for t in app.texts()), 15, "Home reloaded without the tags")
 # -- automation ------------------------------------------------------------------------
 
 BUS_NAME = "app.vantel.Vantel"
@@ -1857,6 +1956,7 @@ ROADS = {
     "history": (True, road_history),
     "attachments": (True, road_attachments),
     "tracker lists": (True, road_tracker_lists),
+    "diagnostics": (True, road_diagnostics),
     "automation": (True, road_automation),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
