@@ -17,6 +17,7 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -131,6 +132,7 @@ HomeView::HomeView(Inputs inputs, QWidget* parent)
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(1);
     sidebar_ = new HomeSidebar(home_, trackers_, *settings_, in_.preferences, splitter_);
+    sidebar_->announcer = in_.announcer;
     sidebar_->setMinimumWidth(sidebarMinimum);
     sidebar_->setMaximumWidth(sidebarMaximum);
     splitter_->addWidget(sidebar_);
@@ -246,6 +248,7 @@ void HomeView::searchFromPalette(const QString& text) {
 HomePageContext HomeView::context() const {
     HomePageContext c{home_, trackers_, *settings_, in_.preferences, in_.scanner, in_.openNoteWindow, {}, nullptr, {}, {}};
     c.announcer = in_.announcer;
+    c.app = &in_.app;
     c.search = [self = QPointer<const HomeView>(this)](const QString& text) {
         if (self) const_cast<HomeView*>(self.data())->searchFromPalette(text);
     };
@@ -479,6 +482,11 @@ void HomeView::updatePalette() {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(palette.widget);
     static_cast<PaletteLayer*>(paletteLayer_)->panel = palettePanel_;
+    auto* shadow = new QGraphicsDropShadowEffect(palettePanel_);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 10);
+    shadow->setColor(VantelStyle::shadow());
+    palettePanel_->setGraphicsEffect(shadow);
     paletteLayer_->setGeometry(rect());
     const QSize hint = palettePanel_->sizeHint().boundedTo(size() - QSize(32, paletteTop + 16));
     palettePanel_->setGeometry((width() - hint.width()) / 2, paletteTop, hint.width(), hint.height());
@@ -489,8 +497,10 @@ void HomeView::updatePalette() {
 }
 
 void HomeView::updateCustomizeToday() {
-    const bool wanted = home_.customizingToday() && toolbar_->pageItem() == HomePageRules::PageItem::customizeToday &&
-                        in_.pages && in_.pages->has(Kind::customizeToday);
+    // The flag belongs to the Today page; the button may be hidden while a search runs, and
+    // the popover then hangs from the toolbar's trailing end instead of waiting for it.
+    const bool wanted = home_.customizingToday() && home_.section() == Section::today && in_.pages &&
+                        in_.pages->has(Kind::customizeToday);
     if (!wanted) {
         if (customizePopup_) customizePopup_->close();
         return;
@@ -499,6 +509,7 @@ void HomeView::updateCustomizeToday() {
     HomePage content = in_.pages->build(Kind::customizeToday, context());
     if (!content.widget) return;
     auto* popup = new QFrame(this, Qt::Popup);
+    popup->setObjectName(QStringLiteral("customizeTodayPopover"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(popup);
@@ -509,9 +520,12 @@ void HomeView::updateCustomizeToday() {
     connect(popup, &QObject::destroyed, this, [home = QPointer<HomeModel>(&home_)] {
         if (home) home->setCustomizingToday(false);
     });
-    QToolButton* anchor = toolbar_->customizeTodayButton();
     popup->adjustSize();
-    popup->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - popup->width() / 2, anchor->height())));
+    QToolButton* anchor = toolbar_->customizeTodayButton();
+    if (anchor && anchor->isVisible())
+        popup->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - popup->width() / 2, anchor->height())));
+    else
+        popup->move(toolbar_->mapToGlobal(QPoint(toolbar_->width() - popup->width() - 8, toolbar_->height())));
     popup->show();
 }
 
