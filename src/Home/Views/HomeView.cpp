@@ -219,7 +219,11 @@ HomeView::HomeView(Inputs inputs, QWidget* parent)
     update(true);
 }
 
-HomeView::~HomeView() = default;
+HomeView::~HomeView() {
+    // The popover clears the Home model's flag as it goes; this view no longer listens then.
+    disconnect(&home_, nullptr, this, nullptr);
+    delete customizePopup_.data();
+}
 
 QString HomeView::title() const {
     return HomePageRules::title(home_, trackers_);
