@@ -748,6 +748,14 @@ void HomeSidebar::showRowMenu(const QPoint& pos) {
 
 void HomeSidebar::paintEvent(QPaintEvent*) {
     // The theme's sidebar colour, or the desktop's own window colour under the system design.
+    const QColor ink = KitEnvironment::color(this, VantelTheme::Token::ink);
+    if (ink != addInk_) {
+        addInk_ = ink;
+        addButton_->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("plus.circle"), 16, ink, devicePixelRatioF())));
+        QPalette colours = addButton_->palette();
+        colours.setColor(QPalette::ButtonText, ink);
+        addButton_->setPalette(colours);
+    }
     QPainter painter(this);
     const bool system = preferences_ && preferences_->preset() == DesignPreset::system;
     painter.fillRect(rect(), system ? palette().color(QPalette::Window)

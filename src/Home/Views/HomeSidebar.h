@@ -158,6 +158,7 @@ private:
     HomeSidebarPresentation presentation_;
     std::unique_ptr<HomeSidebarCommands> commands_;
     QToolButton* addButton_ = nullptr;
+    QColor addInk_;
     QPointer<QDialog> fieldSheet_;
     QPointer<QDialog> sidebarSheet_;
     bool presentPending_ = false;

@@ -486,6 +486,7 @@ void HomeView::updatePalette() {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(palette.widget);
     static_cast<PaletteLayer*>(paletteLayer_)->panel = palettePanel_;
+    palettePanel_->installEventFilter(this);  // follows the palette's height as its rows change
     auto* shadow = new QGraphicsDropShadowEffect(palettePanel_);
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 10);
@@ -563,6 +564,10 @@ void HomeView::resizeEvent(QResizeEvent* event) {
 
 bool HomeView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pageColumn_ && event->type() == QEvent::Resize) pageBackground_->setGeometry(pageColumn_->rect());
+    if (watched == palettePanel_ && event->type() == QEvent::LayoutRequest) {
+        const QSize hint = palettePanel_->sizeHint().boundedTo(size() - QSize(32, paletteTop + 16));
+        palettePanel_->setGeometry((width() - hint.width()) / 2, paletteTop, hint.width(), hint.height());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -111,9 +111,10 @@ QuickOpenPalette::QuickOpenPalette(std::vector<PaletteItem> items, std::function
     queryLayout->setContentsMargins(16, 0, 16, 0);
     queryLayout->setSpacing(8);
     auto* glass = new QLabel(query);
+    glass->setObjectName(QStringLiteral("paletteGlass"));
     const QFont titleFont = VantelStyle::font(VantelStyle::TextStyle::title3);
-    const int glassSize = QFontMetrics(titleFont).height() - 4;
-    glass->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), glassSize,
+    glassSize_ = QFontMetrics(titleFont).height() - 4;
+    glass->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), glassSize_,
                                         KitEnvironment::color(this, VantelTheme::Token::ink), devicePixelRatioF()));
     glass->setAccessibleName(QString());
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -139,10 +140,14 @@ QuickOpenPalette::QuickOpenPalette(std::vector<PaletteItem> items, std::function
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's own surface shows through the list.
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     list_ = new QWidget;
+    list_->setObjectName(QStringLiteral("paletteList"));
     list_->setAutoFillBackground(false);
+    list_->setStyleSheet(QStringLiteral("#paletteList { background: transparent; }"));
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(8, 8, 8, 8);
     listLayout_->setSpacing(2);
@@ -235,10 +240,13 @@ void QuickOpenPalette::rebuildRows() {
     overflow_->setText(QString::fromUtf8("%1 more — keep typing").arg(left));
     overflow_->setVisible(left >= 1);
     listLayout_->addWidget(overflow_);
-    list_->adjustSize();
-    const int content = list_->sizeHint().height();
+    // Counted from the rows themselves: the layout's hint is not ready before the first show.
+    int content = 8 + 8;
+    for (PaletteRow* row : rows_) content += row->sizeHint().height() + 2;
+    if (!rows_.empty()) content -= 2;
+    if (left >= 1) content += 2 + overflow_->sizeHint().height();
     scroll_->setFixedHeight(std::min(resultsMaximum, content));
-    adjustSize();
+    setFixedHeight(queryHeight + 1 + scroll_->height());
 }
 
 bool QuickOpenPalette::eventFilter(QObject* watched, QEvent* event) {
@@ -275,6 +283,21 @@ void QuickOpenPalette::showEvent(QShowEvent* event) {
 }
 
 void QuickOpenPalette::paintEvent(QPaintEvent*) {
+    // The appearance is the window's, read when drawn: the texts follow a change of it.
+    const QColor ink = KitEnvironment::color(this, VantelTheme::Token::ink);
+    if (ink != ink_) {
+        ink_ = ink;
+        if (auto* glass = findChild<QLabel*>(QStringLiteral("paletteGlass")))
+            glass->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), glassSize_, ink, devicePixelRatioF()));
+        for (QWidget* text : std::initializer_list<QWidget*>{field_, overflow_}) {
+            QPalette colours = text->palette();
+            colours.setColor(QPalette::Text, ink);
+            colours.setColor(QPalette::WindowText, ink);
+            QColor hint = KitEnvironment::color(this, VantelTheme::Token::inkSecondary);
+            colours.setColor(QPalette::PlaceholderText, hint);
+            text->setPalette(colours);
+        }
+    }
     // The panel: the window's material in a rounded rectangle with a hairline inside its edge.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

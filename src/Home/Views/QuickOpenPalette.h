@@ -11,6 +11,7 @@
 #include "Home/Sidebar/PaletteMatch.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QPointF>
 #include <QWidget>
 
@@ -95,6 +96,8 @@ private:
     std::vector<PaletteRow*> rows_;
     int highlighted_ = 0;
     std::optional<QPointF> lastPointer_;
+    QColor ink_;
+    int glassSize_ = 16;
 };
 
 }  // namespace vantel
