@@ -1029,6 +1029,80 @@ def road_home(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_home_commands(desktop):
+    """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
+    Return open its page; Ctrl+4 returns to Companies; a tag row's Colour > Blue reaches
+    the database; the sidebar's New... > New List... makes an empty list."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
+    wait_until(lambda: app.find(name="Northwind · 1 of 1"), 15, 'the company line "Northwind · 1 of 1"')
+
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    query = wait_until(lambda: (app.find(name="Go to a place, company, list or action") or [None])[0], 15,
+                       "the palette's field")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-palette")
+    desktop.run(["xdotool", "type", "--delay", "40", "Northwind"], timeout=30)
+    def company_row():
+        for node in app.find():
+            if (node.name or "").startswith("Northwind, "):
+                return node
+        return None
+
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-palette-typed")
+    wait_until(company_row, 10, 'the palette row "Northwind"')
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Northwind", timeout=15)
+    check(not app.find(name="Go to a place, company, list or action"), "the palette closed")
+    desktop.run(["xdotool", "key", "ctrl+4"])
+    app.wait_window("Companies", timeout=15)
+    desktop.screenshot("realapp-home-companies-again")
+
+    # A premade tag's context menu: Colour > Blue.
+    import pyatspi
+    tag = wait_until(lambda: (app.find(name="Important", role="table cell")
+                              or app.find(name="Important", role="list item")
+                              or app.find(name="Important", role="tree item") or [None])[0], 15,
+                     'the tag row "Important"')
+    x, y, width, height = tag.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "3"])
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-tag-menu")
+    # Menus are read off the screen by their keys: Colour, its submenu, then Blue, the sixth.
+    desktop.run(["xdotool", "key", "Down", "Right"])
+    time.sleep(0.4)
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Down"])
+    time.sleep(0.3)
+    desktop.screenshot("realapp-home-tag-colours")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: database_rows(desktop, "SELECT color FROM tags WHERE name = ?", ("Important",))
+               == [("#007AFF",)], 10, "the tag's colour stored as #007AFF")
+
+    # New... > New List... asks for a name and makes an empty list.
+    click_named(app, "New…")
+    desktop.run(["xdotool", "key", "Down", "Return"])  # the first item, "New List…"
+    app.wait_window("New List", timeout=10)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-new-list-alert")
+    desktop.run(["xdotool", "type", "--delay", "30", "Reading pile"], timeout=30)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: database_rows(desktop, "SELECT name FROM chains WHERE name = ?", ("Reading pile",))
+               == [("Reading pile",)], 10, "the new list stored")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-new-list")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 # -- automatic backups --------------------------------------------------------------
 
 BACKUP_PREFIX = "Vantel-Auto-Backup-"
@@ -1522,6 +1596,7 @@ ROADS = {
     "templates": (True, road_templates),
     "rules": (True, road_rules),
     "home": (True, road_home),
+    "home commands": (True, road_home_commands),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),
     "scan": (False, road_scan),

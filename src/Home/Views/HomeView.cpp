@@ -15,6 +15,7 @@
 #include "Tracker/InternshipsModel.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -551,6 +552,16 @@ void HomeView::showEvent(QShowEvent* event) {
         firstLoad();
         reloadTrackersOnEntry();
     }
+}
+
+void HomeView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The palette keeps the keyboard when the window comes forward (opened for it, or
+    // brought back from another window).
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && palettePanel_ &&
+        !palettePanel_->isAncestorOf(QApplication::focusWidget()))
+        if (QWidget* palette = palettePanel_->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            palette->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void HomeView::resizeEvent(QResizeEvent* event) {

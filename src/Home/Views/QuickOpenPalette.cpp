@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantel {
@@ -128,6 +129,7 @@ QuickOpenPalette::QuickOpenPalette(std::vector<PaletteItem> items, std::function
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     field_->installEventFilter(this);
+    setFocusProxy(field_);
     queryLayout->addWidget(field_, 1, Qt::AlignVCenter);
     column->addWidget(query);
 
@@ -280,6 +282,8 @@ bool QuickOpenPalette::eventFilter(QObject* watched, QEvent* event) {
 void QuickOpenPalette::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     field_->setFocus();
+    // A window shown together with the palette takes its focus when it is activated.
+    QTimer::singleShot(0, field_, [field = field_] { field->setFocus(Qt::OtherFocusReason); });
 }
 
 void QuickOpenPalette::paintEvent(QPaintEvent*) {
