@@ -11,6 +11,12 @@ bool isBlank(QChar c) {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
+bool isAscii(QStringView text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
 QStringList& recentIDs() {
     static QStringList ids;
     return ids;
@@ -45,17 +51,27 @@ PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items,
             if (!seen.contains(item.id)) ordered.push_back(&item);
     } else {
         const QStringList words = needle.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // Where the needle and a title are both ASCII, comparing without case is the same
+        // as lowercasing the title first, without making a lowercased copy of every title.
+        const bool asciiNeedle = isAscii(needle);
         std::vector<const PaletteItem*> other;
+        QString lowered;
         for (const PaletteItem& item : items) {
-            const QString title = item.title.toLower();
+            QStringView title = item.title;
+            Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive;
+            if (!asciiNeedle || !isAscii(title)) {
+                lowered = item.title.toLower();
+                title = lowered;
+                sensitivity = Qt::CaseSensitive;
+            }
             bool all = true;
             for (const QString& word : words)
-                if (!title.contains(word)) {
+                if (!title.contains(word, sensitivity)) {
                     all = false;
                     break;
                 }
             if (!all) continue;
-            if (title.startsWith(needle)) ordered.push_back(&item);
+            if (title.startsWith(needle, sensitivity)) ordered.push_back(&item);
             else other.push_back(&item);
         }
         ordered.insert(ordered.end(), other.begin(), other.end());

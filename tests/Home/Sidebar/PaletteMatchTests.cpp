@@ -89,4 +89,7 @@ TEST(PaletteMatchTest, IgnoresCaseButNotAccents) {
     const auto items = entries({QString::fromUtf8("Café Nord")});
     EXPECT_TRUE(PaletteMatch::search(items, QStringLiteral("cafe"), 8, {}).shown.empty());
     EXPECT_EQ(PaletteMatch::search(items, QString::fromUtf8("CAFÉ"), 8, {}).shown.size(), 1u);
+    // Lowercasing, not case folding: the Kelvin sign lowercases to k; a long s stays itself.
+    EXPECT_EQ(PaletteMatch::search(entries({QString::fromUtf8("\u212Ailn")}), "kiln", 8, {}).shown.size(), 1u);
+    EXPECT_TRUE(PaletteMatch::search(entries({"Seed"}), QString::fromUtf8("\u017Feed"), 8, {}).shown.empty());
 }
