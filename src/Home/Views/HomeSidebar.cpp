@@ -4,6 +4,7 @@
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/FileChoosing.h"
+#include "Appearance/Views/MenuAccessibility.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "Home/Views/EditSidebarView.h"
@@ -250,7 +251,7 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     newListAlert = [this](QWidget* parent) { return presentNewList(parent); };
 
     // The "New…" menu at the sidebar's foot; its items are derived when it opens.
-    addButton_ = new QToolButton(this);
+    addButton_ = new MenuToolButton(this);  // its menu reachable by assistive technologies
     addButton_->setObjectName(QStringLiteral("sidebarAddMenu"));
     addButton_->setText(QString::fromUtf8("New…"));
     addButton_->setAccessibleName(QString::fromUtf8("New…"));
