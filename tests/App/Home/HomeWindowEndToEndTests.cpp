@@ -18,6 +18,8 @@
 #include "Home/Views/HomeToolbar.h"
 #include "Home/Views/CustomizeTodayView.h"
 #include "Home/Views/EditSidebarView.h"
+#include "Appearance/Views/Confirming.h"
+#include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Views/HomeView.h"
 #include "Home/Views/QuickOpenPalette.h"
 #include "Notes/Chains/OrganizerStore.h"
@@ -32,6 +34,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -388,5 +391,19 @@ TEST_F(HomeWindowTest, ScreenshotsOfThePaletteSheetsAndCustomizeToday) {
         ViewSnapshot::save(*view->customizePopup(), QStringLiteral("home-customize-today-") + suffix);
         view->customizePopup()->close();
         ASSERT_TRUE(until([&] { return !home().customizingToday(); }));
+        // The tracker confirmations, as the sidebar asks them.
+        TrackerInfo jobs{QUuid::createUuid(), "Jobs", false, QStringLiteral("t1")};
+        for (const auto& [name, question] :
+             {std::pair{"home-delete-tracker-", Confirming::Confirmation{
+                            HomeSidebarCommands::deleteQuestion(jobs, "Design", "items"),
+                            HomeSidebarCommands::deleteMessage(jobs), "Delete", true}},
+              std::pair{"home-share-tracker-", Confirming::Confirmation{
+                            HomeSidebarCommands::shareQuestion({jobs, {"t1", "Design", true}}),
+                            HomeSidebarCommands::shareMessage(), "Share", false}}}) {
+            auto box = Confirming::messageBox(view->window(), question);
+            box->show();
+            until([] { return false; }, 200);
+            ViewSnapshot::save(*box, QString::fromLatin1(name) + suffix);
+        }
     }
 }

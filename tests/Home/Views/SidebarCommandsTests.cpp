@@ -306,3 +306,26 @@ TEST_F(TrackerCSVTest, ExportIsOwnerOnlyAndAFailureSaysSoOnce) {
     TrackerCSVFlow::exportCSV(nullptr, files, alerts, QStringLiteral("Jobs"), QStringLiteral("x"));
     EXPECT_EQ(alerts.asked.size(), before);
 }
+
+TEST_F(SidebarCommandsTest, TrackerItemsMakeTheTrackerCurrentBeforeTheirStep) {
+    sidebar();
+    trackers.setTrackerID(builtIn.id);
+    ASSERT_TRUE(runMenuCommand(commands().trackerCommands(custom, false), QString::fromUtf8("Edit Fields…")));
+    // The page turns at once; the sheet opens once the tracker is loaded.
+    EXPECT_EQ(model->section(), HomeModel::Section::tracker);
+    settle();
+    EXPECT_EQ(trackers.trackerID(), std::optional<QUuid>(custom.id));
+    ASSERT_NE(sidebar().fieldSheet(), nullptr);
+    sidebar().fieldSheet()->close();
+    settle();
+    EXPECT_FALSE(sidebar().presentation().editingFields);
+
+    QTemporaryDir dir;
+    files.answer = dir.filePath("grants.csv");
+    ASSERT_TRUE(runMenuCommand(commands().trackerCommands(custom, true), QString::fromUtf8("Export as CSV…")));
+    settle();
+    ASSERT_EQ(files.panels.size(), 1u);
+    EXPECT_EQ(files.panels[0].suggestedName, QStringLiteral("Grants.csv"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("grants.csv")));
+    EXPECT_TRUE(alerts.asked.empty());
+}
