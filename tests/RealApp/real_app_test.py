@@ -1029,6 +1029,24 @@ def road_home(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def open_home_view_menu(app, title):
+    """Clicks "View" in the menu bar of the Home window titled `title`."""
+    def view_menu():
+        for window in app.showing_windows():
+            if window.name == title:
+                found = app.find(name="View", role="menu item", root=window) or app.find(name="View", root=window)
+                if found:
+                    return found[0]
+        return None
+
+    menu = wait_until(view_menu, 10, f'"View" in the window "{title}"')
+    # A pointer already there would never "move", and the synced click would wait for it.
+    app.desktop.run(["xdotool", "mousemove", "1", "1"])
+    time.sleep(0.2)
+    app.click_into(menu)
+    time.sleep(0.5)
+
+
 def road_home_commands(desktop):
     """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
     Return open its page; Ctrl+4 returns to Companies; a tag row's Colour > Blue reaches
@@ -1089,7 +1107,7 @@ def road_home_commands(desktop):
 
     # New... > New List... asks for a name and makes an empty list.
     click_named(app, "New…")
-    desktop.run(["xdotool", "key", "Down", "Return"])  # the first item, "New List…"
+    click_named(app, "New List…", role="menu item")
     app.wait_window("New List", timeout=10)
     time.sleep(0.5)
     desktop.screenshot("realapp-home-new-list-alert")
@@ -1099,6 +1117,35 @@ def road_home_commands(desktop):
                == [("Reading pile",)], 10, "the new list stored")
     time.sleep(0.5)
     desktop.screenshot("realapp-home-new-list")
+
+    # View > Customize Today... while Companies shows: Today, with the popover, which stores
+    # the sections in their normal form.
+    open_home_view_menu(app, "Companies")
+    desktop.screenshot("realapp-home-view-menu")
+    # Popup menus are not on the accessibility bus: counted from the menu's end, Home's
+    # items are Open Quickly…, Snap Note to Mail, Edit Sidebar…, Customize Today….
+    desktop.run(["xdotool", "key", "Up", "Up", "Up", "Up", "Return"])
+    app.wait_window("Today", timeout=10)
+    time.sleep(0.8)
+    desktop.screenshot("realapp-home-customize-today")
+    wait_until(lambda: stored_defaults(desktop).get("todaySections")
+               == "reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet", 10,
+               "the Today sections stored in their normal form")
+    desktop.run(["xdotool", "key", "Escape"])  # the popover is a popup, off the accessibility bus
+    time.sleep(0.5)
+
+    # View > Edit Sidebar...: switching "Noted but Not Tagged" on stores "openChecklist".
+    open_home_view_menu(app, "Today")
+    desktop.run(["xdotool", "key", "Up", "Up", "Up", "Return"])
+    toggle = wait_until(lambda: (app.find(name="Noted but Not Tagged", role="check box") or [None])[0], 10,
+                        "the Edit Sidebar sheet")
+    desktop.screenshot("realapp-home-edit-sidebar")
+    app.click_into(toggle)
+    wait_until(lambda: stored_defaults(desktop).get("homeHiddenPlaces") == "openChecklist", 10,
+               "the hidden places stored")
+    app.press("Done")
+    wait_until(lambda: not app.find(name="Noted but Not Tagged", role="check box"), 10, "the sheet to close")
+    wait_until(lambda: app.find(name="Noted but Not Tagged"), 10, "the place shown in the sidebar")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

@@ -49,6 +49,8 @@ EditSidebarView::EditSidebarView(HomeViewSettings& settings, std::function<void(
     column->setSpacing(0);
 
     auto* group = new QGroupBox(QStringLiteral("Show in the Sidebar"), this);
+    auto* framed = new QVBoxLayout;
+    framed->setContentsMargins(12, 12, 12, 0);
     auto* form = new QVBoxLayout(group);
     for (const SidebarPlace::Case which : SidebarPlace::allCases) {
         const SidebarPlace place{which};
@@ -66,7 +68,8 @@ EditSidebarView::EditSidebarView(HomeViewSettings& settings, std::function<void(
     secondary.setColor(QPalette::WindowText, KitEnvironment::color(this, VantelTheme::Token::inkSecondary));
     footer->setPalette(secondary);
     form->addWidget(footer);
-    column->addWidget(group);
+    framed->addWidget(group);
+    column->addLayout(framed);
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 12, 12, 12);
