@@ -675,6 +675,7 @@ QCoro::Task<void> HomeSidebar::presentTagRename() {
 }
 
 QCoro::Task<void> HomeSidebar::presentDelete() {
+    const std::shared_ptr<bool> alive = alive_;
     const TrackerInfo tracker = *presentation_.deleting;
     HomeSidebarInputs in = HomeSidebarInputs::from(home_, trackers_, settings_, false, Clock::system().now());
     if (teams) in.teams = teams();
@@ -682,18 +683,20 @@ QCoro::Task<void> HomeSidebar::presentDelete() {
         window(), {HomeSidebarCommands::deleteQuestion(tracker, HomeSidebarRows::teamName(in, tracker.teamID),
                                                        HomeSidebarRows::trackerCount(trackers_, tracker.id)),
                    HomeSidebarCommands::deleteMessage(tracker), QStringLiteral("Delete"), true});
+    if (!*alive) co_return;  // the window closed under the question
     presentation_.deleting.reset();
     if (!chosen) co_return;
-    QPointer<InternshipsModel> trackers(&trackers_);
     auto deleting = trackers_.deleteTracker(tracker.id);
     co_await deleting;
 }
 
 QCoro::Task<void> HomeSidebar::presentShare() {
+    const std::shared_ptr<bool> alive = alive_;
     const TrackerShareChoice choice = *presentation_.sharing;
     const bool chosen = dialogs.confirms->confirm(
         window(), {HomeSidebarCommands::shareQuestion(choice), HomeSidebarCommands::shareMessage(),
                    QStringLiteral("Share"), false});
+    if (!*alive) co_return;
     presentation_.sharing.reset();
     if (!chosen) co_return;
     QPointer<InternshipsModel> trackers(&trackers_);

@@ -329,3 +329,27 @@ TEST_F(SidebarCommandsTest, TrackerItemsMakeTheTrackerCurrentBeforeTheirStep) {
     EXPECT_TRUE(QFile::exists(dir.filePath("grants.csv")));
     EXPECT_TRUE(alerts.asked.empty());
 }
+
+TEST_F(SidebarCommandsTest, ShareConfirmationSharesOnlyWhenChosen) {
+    sidebar();
+    std::vector<std::pair<QUuid, QString>> shared;
+    commands().hooks.teams = [] {
+        return std::optional<HomeSidebarCommands::Teams>({true, {{"t1", "Design", true}}});
+    };
+    commands().hooks.share = [&](QUuid tracker, QString team) -> QCoro::Task<bool> {
+        shared.emplace_back(tracker, team);
+        co_return true;
+    };
+    commands().hooks.stopSharing = [](QUuid) -> QCoro::Task<void> { co_return; };
+    for (const bool answer : {false, true}) {
+        confirms.answer = answer;
+        ASSERT_TRUE(runMenuCommand(commands().trackerCommands(custom, true), QStringLiteral("Share with Design")));
+        settle();
+    }
+    ASSERT_EQ(confirms.asked.size(), 2u);
+    EXPECT_EQ(confirms.asked[0].title, QString::fromUtf8("Share “Grants” with Design?"));
+    EXPECT_TRUE(confirms.asked[0].message.endsWith(QStringLiteral("Emails you link stay on this computer.")));
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0], std::make_pair(custom.id, QStringLiteral("t1")));
+    EXPECT_FALSE(sidebar().presentation().sharing.has_value());
+}
