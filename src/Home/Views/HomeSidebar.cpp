@@ -324,6 +324,8 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     // Only changes of the request are acted on: one pending when the sidebar appears waits.
     connect(&home_, &HomeModel::requestedNewChanged, this, [this] { commands_->takeRequest(); });
     connect(&home_, &HomeModel::editingSidebarChanged, this, [this] { schedulePresent(); });
+    // Asked for before this window opened (the View menu opens Home, then asks).
+    if (home_.editingSidebar()) schedulePresent();
     rebuild();
 }
 

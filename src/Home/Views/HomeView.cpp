@@ -512,6 +512,8 @@ void HomeView::updateCustomizeToday() {
         return;
     }
     if (customizePopup_) return;
+    // A popover hangs from a window on screen; asked for before, it opens once shown.
+    if (!isVisible()) return;
     HomePage content = in_.pages->build(Kind::customizeToday, context());
     if (!content.widget) return;
     auto* popup = new QFrame(this, Qt::Popup);
@@ -547,6 +549,7 @@ void HomeView::updateBackground() {
 void HomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateTitle();
+    schedule();  // what waited for the window (the Customize Today popover)
     if (!loaded_) {
         loaded_ = true;
         firstLoad();

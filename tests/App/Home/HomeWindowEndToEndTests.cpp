@@ -348,6 +348,18 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
         return false;
     }));
 
+    // Customize Today with the Home window closed opens it, then the popover.
+    view->window()->close();
+    ASSERT_TRUE(until([&] { return shownHome() == nullptr; }));
+    item("Customize Today…")->trigger();
+    ASSERT_TRUE(until([&] {
+        view = shownHome();
+        return view && view->customizePopup() != nullptr;
+    }));
+    view->customizePopup()->close();
+    ASSERT_TRUE(until([&] { return !home().customizingToday(); }));
+    item("Companies")->trigger();
+
     // Customize Today from the menu while Companies shows: Today, with the popover.
     item("Customize Today…")->trigger();
     ASSERT_TRUE(until([&] { return view->customizePopup() != nullptr; }));

@@ -201,8 +201,8 @@ TEST_F(SidebarCommandsTest, AddMenuShowsListItemsOnlyWhileListsShow) {
 }
 
 TEST_F(SidebarCommandsTest, EditSidebarSwitchesWriteTheHiddenPlaces) {
+    model->setEditingSidebar(true);  // asked for before the window opened
     sidebar();
-    model->setEditingSidebar(true);
     settle();
     ASSERT_NE(sidebar().sidebarSheet(), nullptr);
     auto* edit = sidebar().sidebarSheet()->findChild<EditSidebarView*>();
