@@ -161,6 +161,11 @@ TEST_F(HomeViewTest, CustomizeTodayWritesTheNormalFormAndRestoresDefaults) {
     EXPECT_EQ(settings.todayItemsPerSection(), 7);
     view.move(0, 9);
     EXPECT_TRUE(scene.object(HomeViewSettings::todaySectionsKey).toString().endsWith(QStringLiteral(",quiet")));
+    // A drag moves the list's own rows; the order is read back from them.
+    ASSERT_TRUE(view.list()->model()->moveRow(QModelIndex(), 8, QModelIndex(), 0));
+    processEvents();
+    EXPECT_TRUE(scene.object(HomeViewSettings::todaySectionsKey).toString().startsWith(QStringLiteral("quiet,")));
+    view.move(0, 9);
     view.list()->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_TRUE(scene.object(HomeViewSettings::todaySectionsKey).toString().startsWith(QStringLiteral("-reminders")));
     view.restoreButton()->click();
