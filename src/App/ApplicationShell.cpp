@@ -4,6 +4,7 @@
 #include "App/Diagnostics/ProblemReport.h"
 #include "App/Diagnostics/Views/DiagnosticsView.h"
 #include "App/Environment/AppEnvironment.h"
+#include "App/Home/HomeViewCommands.h"
 #include "App/Home/HomeWindowContent.h"
 #include "App/Settings/SettingsWindowContent.h"
 #include "App/Setup/SetupWindowContent.h"
@@ -95,6 +96,18 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.monitor = &env.monitor();
     inputs.followMail = [&env] { env.followMail(); };
     inputs.presence = [&env] { return env.presence(); };
+    // Home's View menu items, in every window's menu bar.
+    HomeViewCommands::Hooks viewHooks;
+    viewHooks.show = [this](const QString& id) {
+        if (windows_) windows_->windows().show(id);
+    };
+    viewHooks.resumeSnapping = [this, &env] {
+        if (MailSnapper* snapper = env.mailSnapper()) snapper->resume();
+        if (snapping_) snapping_->resume();
+    };
+    homeCommands_ = std::make_unique<HomeViewCommands>(env.home(), env.internships(), env.preferences(),
+                                                       env.defaults(), std::move(viewHooks));
+    inputs.menus.push_back(homeCommands_.get());
     inputs.noteContent = [&env, &announcer](QWidget* parent) -> QWidget* {
         NoteEditorView::Options options;
         options.outlookGuide = OutlookConnection::guideURL();
@@ -170,9 +183,19 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     settings.noteWindow = [this]() -> QWidget* { return windows_ ? windows_->noteWindow() : nullptr; };
     settings.announcer = &announcer;
     inputs.settingsContent = SettingsWindowContent::factory(env, settings);
+    HomeAppActions homeActions;
+    homeActions.openSettings = [this, &env](const QString& tab) {
+        const auto page = fromRawValue<SettingsTab>(tab);
+        if (windows_ && page) SettingsWindowContent::openAt(*page, env.defaults(), windows_->windows());
+    };
+    homeActions.openDiagnostics = [this] {
+        if (windows_ && windows_->windows().open()) windows_->windows().open()(AppWindows::diagnosticsID, true);
+    };
+    // The problem report hooks in here once it exists; until then the entry does nothing.
+    homeActions.reportProblem = [] {};
     inputs.homeContent = HomeWindowContent::factory(env, [this] {
         if (windows_) windows_->windows().show(AppWindows::mainID);
-    }, &announcer);
+    }, &announcer, homeActions);
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();

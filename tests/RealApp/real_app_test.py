@@ -1044,6 +1044,30 @@ def road_tracker_lists(desktop):
     tray's "Add to Tracker…" panel finds that item by its name and company, and "Add to It"
     files the second email there."""
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"}})
+def open_home_view_menu(app, title):
+    """Clicks "View" in the menu bar of the Home window titled `title`."""
+    def view_menu():
+        for window in app.showing_windows():
+            if window.name == title:
+                found = app.find(name="View", role="menu item", root=window) or app.find(name="View", root=window)
+                if found:
+                    return found[0]
+        return None
+
+    menu = wait_until(view_menu, 10, f'"View" in the window "{title}"')
+    # A pointer already there would never "move", and the synced click would wait for it.
+    app.desktop.run(["xdotool", "mousemove", "1", "1"])
+    time.sleep(0.2)
+    app.click_into(menu)
+    time.sleep(0.5)
+
+
+def road_home_commands(desktop):
+    """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
+    Return open its page; Ctrl+4 returns to Companies; a tag row's Colour > Blue reaches
+    the database; the sidebar's New... > New List... makes an empty list."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
     app = desktop.start_app()
     app.wait_window("Vantel")
     desktop.mailsim("select", ROW_ID)
@@ -1126,6 +1150,95 @@ def road_tracker_lists(desktop):
     wait_until(lambda: sum(OTHER_SUBJECT in text for text in app.texts()) >= 2, 15,
                "the item's page listing the second email beside the note window's header")
     desktop.screenshot("realapp-tracker-two-emails")
+    field = editor_of(app)
+    app.click_into(field)
+    desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
+    wait_until(lambda: app.find(name="Northwind · 1 of 1"), 15, 'the company line "Northwind · 1 of 1"')
+
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    query = wait_until(lambda: (app.find(name="Go to a place, company, list or action") or [None])[0], 15,
+                       "the palette's field")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-palette")
+    desktop.run(["xdotool", "type", "--delay", "40", "Northwind"], timeout=30)
+    def company_row():
+        for node in app.find():
+            if (node.name or "").startswith("Northwind, "):
+                return node
+        return None
+
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-palette-typed")
+    wait_until(company_row, 10, 'the palette row "Northwind"')
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Northwind", timeout=15)
+    check(not app.find(name="Go to a place, company, list or action"), "the palette closed")
+    desktop.run(["xdotool", "key", "ctrl+4"])
+    app.wait_window("Companies", timeout=15)
+    desktop.screenshot("realapp-home-companies-again")
+
+    # A premade tag's context menu: Colour > Blue.
+    import pyatspi
+    tag = wait_until(lambda: (app.find(name="Important", role="table cell")
+                              or app.find(name="Important", role="list item")
+                              or app.find(name="Important", role="tree item") or [None])[0], 15,
+                     'the tag row "Important"')
+    x, y, width, height = tag.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "3"])
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-tag-menu")
+    # Menus are read off the screen by their keys: Colour, its submenu, then Blue, the sixth.
+    desktop.run(["xdotool", "key", "Down", "Right"])
+    time.sleep(0.4)
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Down"])
+    time.sleep(0.3)
+    desktop.screenshot("realapp-home-tag-colours")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: database_rows(desktop, "SELECT color FROM tags WHERE name = ?", ("Important",))
+               == [("#007AFF",)], 10, "the tag's colour stored as #007AFF")
+
+    # New... > New List... asks for a name and makes an empty list.
+    click_named(app, "New…")
+    click_named(app, "New List…", role="menu item")
+    app.wait_window("New List", timeout=10)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-new-list-alert")
+    desktop.run(["xdotool", "type", "--delay", "30", "Reading pile"], timeout=30)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: database_rows(desktop, "SELECT name FROM chains WHERE name = ?", ("Reading pile",))
+               == [("Reading pile",)], 10, "the new list stored")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-new-list")
+
+    # View > Customize Today... while Companies shows: Today, with the popover, which stores
+    # the sections in their normal form.
+    open_home_view_menu(app, "Companies")
+    desktop.screenshot("realapp-home-view-menu")
+    # Popup menus are not on the accessibility bus: counted from the menu's end, Home's
+    # items are Open Quickly…, Snap Note to Mail, Edit Sidebar…, Customize Today….
+    desktop.run(["xdotool", "key", "Up", "Up", "Up", "Up", "Return"])
+    app.wait_window("Today", timeout=10)
+    time.sleep(0.8)
+    desktop.screenshot("realapp-home-customize-today")
+    wait_until(lambda: stored_defaults(desktop).get("todaySections")
+               == "reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet", 10,
+               "the Today sections stored in their normal form")
+    desktop.run(["xdotool", "key", "Escape"])  # the popover is a popup, off the accessibility bus
+    time.sleep(0.5)
+
+    # View > Edit Sidebar...: switching "Noted but Not Tagged" on stores "openChecklist".
+    open_home_view_menu(app, "Today")
+    desktop.run(["xdotool", "key", "Up", "Up", "Up", "Return"])
+    toggle = wait_until(lambda: (app.find(name="Noted but Not Tagged", role="check box") or [None])[0], 10,
+                        "the Edit Sidebar sheet")
+    desktop.screenshot("realapp-home-edit-sidebar")
+    app.click_into(toggle)
+    wait_until(lambda: stored_defaults(desktop).get("homeHiddenPlaces") == "openChecklist", 10,
+               "the hidden places stored")
+    app.press("Done")
+    wait_until(lambda: not app.find(name="Noted but Not Tagged", role="check box"), 10, "the sheet to close")
+    wait_until(lambda: app.find(name="Noted but Not Tagged"), 10, "the place shown in the sidebar")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -1950,6 +2063,7 @@ ROADS = {
     "templates": (True, road_templates),
     "rules": (True, road_rules),
     "home": (True, road_home),
+    "home commands": (True, road_home_commands),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),
     "scan": (False, road_scan),
