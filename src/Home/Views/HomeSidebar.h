@@ -136,6 +136,7 @@ private:
     QCoro::Task<void> presentDelete();
     QCoro::Task<void> presentShare();
     void openFieldSheet();
+    void openNameSheet();
     void openSidebarSheet();
     void rebuildTiles();
     void syncSelection();
@@ -160,6 +161,7 @@ private:
     QToolButton* addButton_ = nullptr;
     QColor addInk_;
     QPointer<QDialog> fieldSheet_;
+    QPointer<QWidget> nameSheet_;
     QPointer<QDialog> sidebarSheet_;
     bool presentPending_ = false;
     bool presenting_ = false;  // a modal question is up
