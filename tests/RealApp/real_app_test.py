@@ -1044,30 +1044,6 @@ def road_tracker_lists(desktop):
     tray's "Add to Tracker…" panel finds that item by its name and company, and "Add to It"
     files the second email there."""
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"}})
-def open_home_view_menu(app, title):
-    """Clicks "View" in the menu bar of the Home window titled `title`."""
-    def view_menu():
-        for window in app.showing_windows():
-            if window.name == title:
-                found = app.find(name="View", role="menu item", root=window) or app.find(name="View", root=window)
-                if found:
-                    return found[0]
-        return None
-
-    menu = wait_until(view_menu, 10, f'"View" in the window "{title}"')
-    # A pointer already there would never "move", and the synced click would wait for it.
-    app.desktop.run(["xdotool", "mousemove", "1", "1"])
-    time.sleep(0.2)
-    app.click_into(menu)
-    time.sleep(0.5)
-
-
-def road_home_commands(desktop):
-    """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
-    Return open its page; Ctrl+4 returns to Companies; a tag row's Colour > Blue reaches
-    the database; the sidebar's New... > New List... makes an empty list."""
-    desktop.seed_defaults({**SETUP_DONE,
-                           "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
     app = desktop.start_app()
     app.wait_window("Vantel")
     desktop.mailsim("select", ROW_ID)
@@ -1150,6 +1126,38 @@ def road_home_commands(desktop):
     wait_until(lambda: sum(OTHER_SUBJECT in text for text in app.texts()) >= 2, 15,
                "the item's page listing the second email beside the note window's header")
     desktop.screenshot("realapp-tracker-two-emails")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def open_home_view_menu(app, title):
+    """Clicks "View" in the menu bar of the Home window titled `title`."""
+    def view_menu():
+        for window in app.showing_windows():
+            if window.name == title:
+                found = app.find(name="View", role="menu item", root=window) or app.find(name="View", root=window)
+                if found:
+                    return found[0]
+        return None
+
+    menu = wait_until(view_menu, 10, f'"View" in the window "{title}"')
+    # A pointer already there would never "move", and the synced click would wait for it.
+    app.desktop.run(["xdotool", "mousemove", "1", "1"])
+    time.sleep(0.2)
+    app.click_into(menu)
+    time.sleep(0.5)
+
+
+def road_home_commands(desktop):
+    """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
+    Return open its page; Ctrl+4 returns to Companies; a tag row's Colour > Blue reaches
+    the database; the sidebar's New... > New List... makes an empty list."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
     field = editor_of(app)
     app.click_into(field)
     desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
@@ -1241,6 +1249,9 @@ def road_home_commands(desktop):
     wait_until(lambda: app.find(name="Noted but Not Tagged"), 10, "the place shown in the sidebar")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
+
+
+# -- automatic backups --------------------------------------------------------------
 
 
 COMPANY = "Northwind Studio"

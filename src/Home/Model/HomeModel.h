@@ -30,6 +30,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <coroutine>
+#include <vector>
+
 #include <QCoroTask>
 
 #include <array>
@@ -336,6 +339,17 @@ private:
     std::unique_ptr<PendingDelete> deletes_;
     // Cleared when the model goes, so a coroutine resuming after that stops.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Refreshes merged into a running pass wait here, not on `passEnded`: a coroutine
+    // resumed from inside a signal's own connection may free that connection's state
+    // while the emission still runs through it.
+    struct PassEnd {
+        HomeModel* model;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) { model->passWaiters_.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+    std::vector<std::coroutine_handle<>> passWaiters_;
+    void resumePassWaiters();
 
     Section section_ = Section::today;
     bool customizingToday_ = false;
