@@ -31,17 +31,21 @@ QFont tagCountFont() {
     return font;
 }
 
-// One element for the whole chart: its children are not exposed.
-class FlowChartAccessible final : public QAccessibleWidget {
+// One element for the whole chart: its children are not exposed. The summary is also its
+// read-only text, the form in which screen readers on this desktop read a value.
+class FlowChartAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit FlowChartAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
     QString text(QAccessible::Text kind) const override {
-        const auto* chart = static_cast<const FlowChartView*>(widget());
         switch (kind) {
         case QAccessible::Name:
             return QStringLiteral("Flow of applications");
         case QAccessible::Value:
-            return chart->layout().accessibilitySummary();
+            return summary();
         case QAccessible::Description:
             return FlowChartView::hint();
         default:
@@ -51,6 +55,32 @@ public:
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    // Read-only text: no selection, no caret.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        const QString all = summary();
+        if (end < 0 || end > all.size()) end = int(all.size());
+        start = std::clamp(start, 0, end);
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(summary().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = *end = 0;
+        return {};
+    }
+
+private:
+    QString summary() const { return static_cast<const FlowChartView*>(widget())->layout().accessibilitySummary(); }
 };
 
 QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {

@@ -7,6 +7,7 @@
 #include "Appearance/Views/VantelStyle.h"
 #include "Home/Views/Tracker/DeadlineText.h"
 #include "Home/Views/Tracker/ItemProgressText.h"
+#include "Home/Views/Tracker/QuietText.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QAbstractButton>
@@ -424,6 +425,7 @@ QWidget* TrackerBoardView::column(const TrackerBoard::Column& column) {
         const DeadlineState state = model_.deadlineState(item);
         face.deadline = DeadlineText::words(state, model_.zone, model_.locale).first;
         face.urgent = state.which == DeadlineState::Case::soon;
+        face.quiet = QuietText::text(model_.quietDays(item));
         const ItemProgressText::Words progress = ItemProgressText::words(item);
         face.steps = progress.steps;
         face.archived = progress.archived;

@@ -109,6 +109,8 @@ TEST_F(FlowChartViewTest, OneAccessibleElement) {
     EXPECT_EQ(element->text(QAccessible::Description), QStringLiteral("The list and board show the same items."));
     EXPECT_EQ(element->childCount(), 0);
     EXPECT_EQ(element->role(), QAccessible::Graphic);
+    ASSERT_NE(element->textInterface(), nullptr);
+    EXPECT_EQ(element->textInterface()->text(0, -1), element->text(QAccessible::Value));
 }
 
 }  // namespace
