@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
@@ -43,6 +44,18 @@ QToolButton* rowButton(const QString& symbol, const QString& help, const QString
     return button;
 }
 
+// Return in a name field commits that field only; the sheet's Done never sees it.
+class FieldBox final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QLineEdit::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
+    }
+};
+
 class DoneOnlyDialog final : public QDialog {
 public:
     using QDialog::QDialog;
@@ -73,7 +86,7 @@ EditStagesSheet::EditStagesSheet(InternshipsModel& model, Confirming& alerting, 
     auto* addRow = new QWidget(form_);
     auto* addLine = new QHBoxLayout(addRow);
     addLine->setContentsMargins(0, 0, 0, 0);
-    newStage_ = new QLineEdit(addRow);
+    newStage_ = new FieldBox(addRow);
     newStage_->setPlaceholderText(QStringLiteral("New stage"));
     newStage_->setAccessibleName(QStringLiteral("New stage"));
     addButton_ = new QPushButton(QStringLiteral("Add"), addRow);
@@ -171,7 +184,7 @@ void EditStagesSheet::rebuild() {
         auto* entry = new QVBoxLayout;
         entry->setSpacing(4);
         auto* line = new QHBoxLayout;
-        auto* box = new QLineEdit(names_.value(stage.ref, stage.name), rowsHost_);
+        auto* box = new FieldBox(names_.value(stage.ref, stage.name), rowsHost_);
         box->setPlaceholderText(stage.isBuiltin ? QStringLiteral("Built-in stage") : QStringLiteral("Your stage"));
         box->setAccessibleName(QStringLiteral("Stage name, %1").arg(stage.name));
         connect(box, &QLineEdit::textEdited, this, [this, ref = stage.ref](const QString& text) { names_[ref] = text; });

@@ -141,12 +141,16 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto* cards = static_cast<const BoardCards*>(index.model());
-        const QRect rect(0, 0, TrackerBoardView::columnWidth - 2 * padding - 4, 0);
+        // The width the card is painted at: the list's viewport less the spacing around it.
+        int width = TrackerBoardView::columnWidth - 2 * padding - 4;
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+            if (const auto* list = qobject_cast<const QListView*>(view); list && list->viewport()->width() > 0)
+                width = list->viewport()->width() - 2 * list->spacing();
+        const QRect rect(0, 0, width, 0);
         const Lines at = lines(cards->face(index.row()), rect);
         int bottom = at.company.bottom();
         for (const QRect& line : {at.deadline, at.quiet, at.progress, at.field})
             if (!line.isNull()) bottom = std::max(bottom, line.bottom());
-        Q_UNUSED(option);
         return {rect.width(), bottom + 1 + cardPadding};
     }
 
@@ -485,8 +489,7 @@ void TrackerBoardView::rebuild() {
     for (const TrackerBoard::Column& each : built) {
         QWidget* widget = TrackerBoard::isFolded(each.stage, flipped_) ? folded(each) : column(each);
         columnWidgets_.insert(each.stage.ref, widget);
-        line->addWidget(widget, 0, Qt::AlignTop);
-        widget->setMinimumHeight(0);
+        line->addWidget(widget);
     }
     line->addStretch(1);
     auto* hostLayout = static_cast<QHBoxLayout*>(scroll_->widget()->layout());

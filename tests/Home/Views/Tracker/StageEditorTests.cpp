@@ -99,7 +99,9 @@ TEST_F(StageEditorTest, RenamesAreTrimmedSentOnceAndNeverUndoNewerOnes) {
     // Return then Done before the reload: one rename.
     sheet = open();
     typeName(*sheet, stages[0], QStringLiteral("  Prospect "));
+    QSignalSpy closed(sheet.get(), &EditStagesSheet::finished);
     QTest::keyClick(sheet->nameBox(stages[0]), Qt::Key_Return);
+    EXPECT_EQ(closed.count(), 0);  // Return commits the field, not the sheet
     const std::size_t afterReturn = caller->waiting();
     EXPECT_EQ(afterReturn, 1u);
     sheet->done();
