@@ -102,8 +102,6 @@ FlowChartView::FlowChartView(InternshipsModel& model, QWidget* parent) : QWidget
     empty_ = new QLabel(QStringLiteral("The flow of your applications appears here once Vantel has sorted a few."), this);
     empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setMaximumWidth(280);
-    empty_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);  // a tiny chart still shows it, cut
     QPalette palette = empty_->palette();
     palette.setColor(QPalette::WindowText, KitEnvironment::color(this, VantelTheme::Token::inkSecondary));
     empty_->setPalette(palette);
@@ -155,6 +153,8 @@ QRectF FlowChartView::tagRect(const FlowChartLayout::Node& node, double chartWid
 }
 
 void FlowChartView::refreshState() {
+    // Lines at most 280 wide, narrower in a narrower view.
+    empty_->setFixedWidth(std::max(std::min(280, width()), 1));
     empty_->setVisible(layout().nodes().empty());
     update();
 }

@@ -324,7 +324,7 @@ TrackerBoardView::TrackerBoardView(InternshipsModel& model, QWidget* parent) : Q
     empty_ = new QLabel(emptyBoard, this);
     empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setMaximumWidth(260);
+    empty_->setFixedWidth(260);
     QPalette palette = empty_->palette();
     palette.setColor(QPalette::WindowText, KitEnvironment::color(this, VantelTheme::Token::inkSecondary));
     empty_->setPalette(palette);
