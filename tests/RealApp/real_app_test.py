@@ -1197,6 +1197,22 @@ def road_tracker_board(desktop):
     time.sleep(0.8)
     desktop.screenshot("realapp-tracker-board-moved")
 
+    # Another card through its accessibility action "Move to Interview".
+    def applied_card():
+        column = next((n for n in app.find() if n.name.startswith("Applied, ")), None)
+        return column and next((n for n in app.find(role="list item", root=column)), None)
+
+    other = wait_until(applied_card, 10, "a card left in Applied")
+    other_name = other.name
+    other_id = rows("SELECT id FROM applications WHERE role = ? AND company_name = ?",
+                    tuple(other_name.split(", ", 1)))[0][0]
+    action = other.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    check("Move to Applied" not in names and "Move to Interview" in names, f"the card's actions: {names}")
+    action.doAction(names.index("Move to Interview"))
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (other_id,)) == [("interview",)], 10,
+               f'"{other_name}" at interview through its action')
+
     # Open the item; its stage menu leads to the stage editor.
     def moved_card():
         column = next((n for n in app.find() if n.name.startswith("OA, ")), None)

@@ -11,6 +11,8 @@
 #include "Tracker/InternshipsModel.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAbstractListModel>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -203,6 +205,123 @@ public:
     }
 };
 
+// A column's card list. Assistive technology meets each card as a list item with the
+// actions "Open" and "Move to …" for every other stage.
+class CardList final : public QListView {
+    Q_OBJECT
+public:
+    CardList(TrackerBoardView* board, QWidget* parent) : QListView(parent), board_(board) {}
+    TrackerBoardView* board() const { return board_; }
+    const BoardCards* cards() const { return static_cast<const BoardCards*>(model()); }
+
+private:
+    QPointer<TrackerBoardView> board_;
+};
+
+class CardAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    CardAccessible(CardList* list, int row) : list_(list), row_(row) {}
+
+    bool isValid() const override { return list_ && list_->model() && row_ < list_->model()->rowCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid()) return {};
+        const QModelIndex index = list_->model()->index(row_, 0);
+        if (kind == QAccessible::Name) return index.data(Qt::AccessibleTextRole).toString();
+        if (kind == QAccessible::Description) return TrackerBoardView::cardHint();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect shown = list_->visualRect(list_->model()->index(row_, 0));
+        return QRect(list_->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.focusable = true;
+        state.selectable = true;
+        if (!isValid() || !list_->isVisible() ||
+            !list_->viewport()->rect().intersects(list_->visualRect(list_->model()->index(row_, 0)))) {
+            state.invisible = true;
+            state.offscreen = true;
+        }
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        for (const auto& action : moves()) names.push_back(action.name);
+        return names;
+    }
+    QString localizedActionName(const QString& name) const override {
+        return name == pressAction() ? QStringLiteral("Open") : name;
+    }
+    void doAction(const QString& name) override {
+        if (!isValid()) return;
+        const QModelIndex index = list_->model()->index(row_, 0);
+        if (name == pressAction()) {
+            Q_EMIT list_->clicked(index);
+            return;
+        }
+        const ApplicationSummary item = list_->cards()->face(row_).item;
+        for (const auto& action : moves())
+            if (action.name == name && list_->board()) list_->board()->runMoveAction(item, action);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    std::vector<TrackerBoardView::MoveAction> moves() const {
+        if (!isValid() || !list_->board()) return {};
+        return list_->board()->moveActions(list_->cards()->face(row_).item);
+    }
+    QPointer<CardList> list_;
+    int row_;
+};
+
+class CardListAccessible final : public QAccessibleWidget {
+public:
+    explicit CardListAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::List) {}
+    ~CardListAccessible() override {
+        for (const QAccessible::Id id : std::as_const(cards_)) QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return list()->model() ? list()->model()->rowCount() : 0; }
+    QAccessibleInterface* child(int row) const override {
+        if (row < 0 || row >= childCount()) return nullptr;
+        if (!cards_.contains(row))
+            cards_.insert(row, QAccessible::registerAccessibleInterface(new CardAccessible(list(), row)));
+        return QAccessible::accessibleInterface(cards_.value(row));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (auto it = cards_.cbegin(); it != cards_.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QModelIndex index = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(index.row()) : nullptr;
+    }
+
+private:
+    CardList* list() const { return static_cast<CardList*>(widget()); }
+    mutable QHash<int, QAccessible::Id> cards_;
+};
+
+QAccessibleInterface* cardListFactory(const QString&, QObject* object) {
+    auto* list = qobject_cast<CardList*>(object);
+    return list ? new CardListAccessible(list) : nullptr;
+}
+
 // The drop target every column shares, open or folded.
 bool acceptsDrop(TrackerBoardView* board, const StageRef& stage, QDropEvent* event, bool perform) {
     const QMimeData* data = event->mimeData();
@@ -319,6 +438,11 @@ QToolButton* symbolButton(const QString& symbol, const QString& label, QWidget* 
 }  // namespace
 
 TrackerBoardView::TrackerBoardView(InternshipsModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    static const bool installed = [] {
+        QAccessible::installFactory(cardListFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     empty_ = new QLabel(emptyBoard, this);
@@ -442,7 +566,7 @@ QWidget* TrackerBoardView::column(const TrackerBoard::Column& column) {
                 }
         faces.push_back(std::move(face));
     }
-    auto* list = new QListView(frame);
+    auto* list = new CardList(this, frame);
     auto* cards = new BoardCards(std::move(faces), list);
     list->setModel(cards);
     list->setItemDelegate(new CardDelegate(list));
@@ -498,3 +622,5 @@ void TrackerBoardView::rebuild() {
 }
 
 }  // namespace vantel
+
+#include "TrackerBoardView.moc"

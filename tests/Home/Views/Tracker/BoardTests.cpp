@@ -6,6 +6,7 @@
 #include "Support/Uuid.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QListView>
 #include <QScrollArea>
@@ -92,6 +93,27 @@ TEST_F(BoardTest, MoveActionsNeverOfferTheOwnStage) {
     board->runMoveAction(item, actions[2]);  // Interview
     settle();
     EXPECT_EQ(storedStage(item.id), stage(Stage::interview));
+
+    // The same actions reach assistive technology on the card's list item.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(board->cardList(stage(Stage::interview)));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 3);
+    QAccessibleInterface* card = list->child(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->role(), QAccessible::ListItem);
+    EXPECT_EQ(card->text(QAccessible::Description), TrackerBoardView::cardHint());
+    QAccessibleActionInterface* act = card->actionInterface();
+    ASSERT_NE(act, nullptr);
+    const QStringList names = act->actionNames();
+    EXPECT_EQ(names.size(), 6);  // open, and five stages
+    EXPECT_FALSE(names.contains(QStringLiteral("Move to Interview")));
+    const QString name = card->text(QAccessible::Name);
+    act->doAction(QStringLiteral("Move to Offer"));
+    settle();
+    bool atOffer = false;
+    const auto columns = board->columns();
+    for (const auto& moved : columns[4].items) atOffer |= moved.role + QStringLiteral(", ") + moved.companyName == name;
+    EXPECT_TRUE(atOffer);
 }
 
 TEST_F(BoardTest, NoStagesShowOnlyTheEmptyText) {
