@@ -687,7 +687,6 @@ const std::vector<Symbol>& symbols() {
                  k.p.drawEllipse(c, 3, 3);
          }},
         {"chevron.backward", "", [](Pen& k) { k.path(polygon({{15, 5}, {8, 12}, {15, 19}}, false)); }},
-        {"chevron.left", "", [](Pen& k) { k.path(polygon({{15, 5}, {8, 12}, {15, 19}}, false)); }},
         {"chevron.right", "", [](Pen& k) { k.path(polygon({{9, 5}, {16, 12}, {9, 19}}, false)); }},
         {"slider.horizontal.3", "", [](Pen& k) {
              k.line({3, 6}, {21, 6});

@@ -539,7 +539,7 @@ QWidget* TrackerBoardView::column(const TrackerBoard::Column& column) {
     name->setAccessibleName(column.stage.name);
     auto* count = new KitLabel(QString::number(column.items.size()), VantelStyle::TextStyle::caption,
                                VantelTheme::Token::inkSecondary, QFont::Normal, frame);
-    auto* fold = symbolButton(QStringLiteral("chevron.left"), QStringLiteral("Fold ") + column.stage.name, frame);
+    auto* fold = symbolButton(QStringLiteral("chevron.backward"), QStringLiteral("Fold ") + column.stage.name, frame);
     connect(fold, &QToolButton::clicked, this, [this, ref = column.stage.ref] { toggle(ref); });
     header->addWidget(name, 1);
     header->addWidget(count);
