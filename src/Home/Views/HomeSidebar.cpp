@@ -9,6 +9,7 @@
 #include "Appearance/Views/SystemAlerting.h"
 #include "Home/Views/EditSidebarView.h"
 #include "Home/Views/Tracker/EditFieldsSheet.h"
+#include "Home/Views/Tracker/EditStagesSheet.h"
 #include "Home/Views/TrackerCSVFlow.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerNotice.h"
@@ -242,6 +243,7 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     commands_ = std::make_unique<HomeSidebarCommands>(home_, trackers_, presentation_, [this] { schedulePresent(); });
     HomeSidebarCommands::Hooks& hooks = commands_->hooks;
     hooks.hasFieldEditor = true;
+    hooks.hasStageEditor = true;
     hooks.exportCSV = [this](const QString& name, const QString& text) {
         TrackerCSVFlow::exportCSV(window(), *dialogs.files, *dialogs.alerts, name, text);
     };
@@ -568,10 +570,10 @@ void HomeSidebar::present() {
     HomeSidebarPresentation& s = presentation_;
     // Sheets stay open beside the rest (they are window-modal, not nested loops).
     if (s.editingFields && !fieldSheet_) openFieldSheet();
+    if (s.editingStages && !stageSheet_) openStageSheet();
     if (home_.editingSidebar() && !sidebarSheet_) openSidebarSheet();
     if (!home_.editingSidebar() && sidebarSheet_) sidebarSheet_->close();
     // The sheets of areas not built yet: nothing opens, so nothing stays set.
-    s.editingStages = false;
     s.naming.reset();
     s.newSmartList = false;
     s.editingView.reset();
@@ -724,6 +726,13 @@ void HomeSidebar::openFieldSheet() {
     connect(dialog, &QObject::destroyed, this, [this] { presentation_.editingFields = false; });
     fieldSheet_ = dialog;
     dialog->show();
+}
+
+void HomeSidebar::openStageSheet() {
+    QDialog* dialog = EditStagesSheet::present(trackers_, *dialogs.confirms,
+                                               announcer ? *announcer : Announcer::silent(), window());
+    connect(dialog, &QObject::destroyed, this, [this] { presentation_.editingStages = false; });
+    stageSheet_ = dialog;
 }
 
 void HomeSidebar::openSidebarSheet() {

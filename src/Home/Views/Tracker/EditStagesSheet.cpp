@@ -138,6 +138,7 @@ QDialog* EditStagesSheet::present(InternshipsModel& model, Confirming& alerting,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(sheet);
     connect(sheet, &EditStagesSheet::finished, dialog, &QDialog::accept);
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->open();
     return dialog;
 }
