@@ -1272,9 +1272,10 @@ def drag(desktop, app, node, target):
 
 def road_tracker_board(desktop):
     """Home ▸ Applications as a board: a column per stage, rejected folded; a card dragged
-    onto another column moves its item (the stage and its history event stored). From the
-    item's stage menu, "Edit Stages…" adds a stage and renames it; an item moved into it
-    goes to the fallback stage when the stage is deleted. The chart's element reads its summary."""
+    onto another column moves its item (the stage and its history event stored), and so does
+    a card's "Move to" action. From the item's stage menu, "Edit Stages…" adds a stage and
+    renames it; an item moved into it goes to the fallback stage when the stage is deleted from
+    the sidebar's "Edit Stages…". The chart's element reads its summary."""
     app = desktop.start_app("-VantelDemoData", "YES")
     app.wait_window("Vantel", timeout=40)
     app.wait_text("Next steps: technical interview", timeout=40)
@@ -1374,9 +1375,23 @@ def road_tracker_board(desktop):
     desktop.run(["xdotool", "key"] + ["Down"] * 7 + ["Return"])
     wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (item,)) == [("custom:" + stage_id,)], 10,
                "the item at the new stage")
-    menu = wait_until(lambda: next((n for n in app.find() if n.name.startswith("Stage: Second round")), None), 10,
-                      "the stage menu showing the new stage")
-    edit_stages()
+    wait_until(lambda: next((n for n in app.find() if n.name.startswith("Stage: Second round")), None), 10,
+               "the stage menu showing the new stage")
+    # This time from the tracker's menu in the sidebar.
+    import pyatspi
+
+    def sidebar_row():
+        # The leftmost node of that name: the sidebar's row, not the page's title.
+        found = [n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for n in app.find(name="Applications")]
+        return min(found, key=lambda extents: extents[0]) if found else None
+
+    x, y, width, height = wait_until(sidebar_row, 10, 'the sidebar row "Applications"')
+    desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "3"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-tracker-sidebar-menu")
+    desktop.run(["xdotool", "key", "Up", "Up", "Return"])
+    app.wait_window("Stages", timeout=10)
+    time.sleep(0.5)
     click_named(app, "Delete Second round", role="push button")
     app.wait_text("1 item moves to “Applied”. Their notes and emails stay.", timeout=10)
     desktop.screenshot("realapp-tracker-delete-stage")
