@@ -375,12 +375,6 @@ public:
 
     QSize sizeHint() const override { return {TrackerBoardView::foldedWidth, 240}; }
 
-    // The name as the strip shows it: cut at its end to the box it is turned in.
-    static QString shownName(const QString& name) {
-        const QFontMetrics metrics(VantelStyle::font(VantelStyle::TextStyle::callout, QFont::DemiBold));
-        return metrics.elidedText(name, Qt::ElideRight, TrackerBoardView::foldedNameLength);
-    }
-
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -408,7 +402,7 @@ protected:
         painter.setFont(VantelStyle::font(VantelStyle::TextStyle::callout, QFont::DemiBold));
         painter.setPen(KitEnvironment::color(this, VantelTheme::Token::ink));
         painter.drawText(QRectF(-TrackerBoardView::foldedNameLength / 2.0, -10, TrackerBoardView::foldedNameLength, 20),
-                         Qt::AlignLeft | Qt::AlignVCenter, shownName(stage_.name));
+                         Qt::AlignLeft | Qt::AlignVCenter, TrackerBoardView::foldedName(stage_.name));
         painter.restore();
     }
     void dragEnterEvent(QDragEnterEvent* event) override { settle(event, false); }
@@ -474,6 +468,11 @@ TrackerBoardView::TrackerBoardView(InternshipsModel& model, QWidget* parent) : Q
 
 QString TrackerBoardView::countWords(int count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+}
+
+QString TrackerBoardView::foldedName(const QString& name) {
+    const QFontMetrics metrics(VantelStyle::font(VantelStyle::TextStyle::callout, QFont::DemiBold));
+    return metrics.elidedText(name, Qt::ElideRight, foldedNameLength);
 }
 
 QString TrackerBoardView::cardHint() {

@@ -60,6 +60,8 @@ public:
     bool isFolded(const StageRef& stage) const;
 
     static QString countWords(int count);  // "1 item", "3 items"
+    // A folded strip's name: cut at its end to the 140 points it is turned in.
+    static QString foldedName(const QString& name);
     static QString cardHint();
 
 private:

@@ -2,6 +2,7 @@
 // and the cards' move actions.
 #include "Home/Views/Tracker/TrackerBoardView.h"
 
+#include "Appearance/Views/VantelStyle.h"
 #include "Home/Views/Tracker/PageFixture.h"
 #include "Support/Uuid.h"
 
@@ -61,6 +62,15 @@ TEST_F(BoardTest, ColumnsFoldsAndCounts) {
     const QModelIndex card = board->cardList(applied)->model()->index(0, 0);
     EXPECT_EQ(card.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Designer, Core"));
     EXPECT_EQ(card.data(Qt::AccessibleDescriptionRole).toString(), TrackerBoardView::cardHint());
+}
+
+TEST(BoardFoldedNameTest, CutAtItsEndToTheStrip) {
+    EXPECT_EQ(TrackerBoardView::foldedName(QStringLiteral("Offer")), QStringLiteral("Offer"));
+    const QString cut = TrackerBoardView::foldedName(QStringLiteral("Waiting for the second technical interview"));
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("Waiting"))) << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    const QFontMetrics metrics(VantelStyle::font(VantelStyle::TextStyle::callout, QFont::DemiBold));
+    EXPECT_LE(metrics.horizontalAdvance(cut), TrackerBoardView::foldedNameLength);
 }
 
 TEST_F(BoardTest, DropsActOnlyOnShownItems) {
