@@ -1,5 +1,7 @@
 #include "Home/Views/HomeSidebar.h"
 
+#include "Home/Views/Tracker/TrackerNameSheet.h"
+
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/Views/Confirming.h"
@@ -10,6 +12,7 @@
 #include "Home/Views/EditSidebarView.h"
 #include "Home/Views/Tracker/EditFieldsSheet.h"
 #include "Home/Views/Tracker/EditStagesSheet.h"
+#include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Home/Views/TrackerCSVFlow.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerNotice.h"
@@ -244,6 +247,7 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     HomeSidebarCommands::Hooks& hooks = commands_->hooks;
     hooks.hasFieldEditor = true;
     hooks.hasStageEditor = true;
+    hooks.hasNameSheet = true;
     hooks.exportCSV = [this](const QString& name, const QString& text) {
         TrackerCSVFlow::exportCSV(window(), *dialogs.files, *dialogs.alerts, name, text);
     };
@@ -571,10 +575,10 @@ void HomeSidebar::present() {
     // Sheets stay open beside the rest (they are window-modal, not nested loops).
     if (s.editingFields && !fieldSheet_) openFieldSheet();
     if (s.editingStages && !stageSheet_) openStageSheet();
+    if (s.naming && !nameSheet_) openNameSheet();
     if (home_.editingSidebar() && !sidebarSheet_) openSidebarSheet();
     if (!home_.editingSidebar() && sidebarSheet_) sidebarSheet_->close();
     // The sheets of areas not built yet: nothing opens, so nothing stays set.
-    s.naming.reset();
     s.newSmartList = false;
     s.editingView.reset();
     if (presenting_) return;
@@ -733,6 +737,17 @@ void HomeSidebar::openStageSheet() {
                                                announcer ? *announcer : Announcer::silent(), window());
     connect(dialog, &QObject::destroyed, this, [this] { presentation_.editingStages = false; });
     stageSheet_ = dialog;
+}
+
+void HomeSidebar::openNameSheet() {
+    const TrackerNamePurpose& naming = *presentation_.naming;
+    const auto purpose = naming.renaming ? TrackerNameSheet::Purpose::renaming(*naming.renaming)
+                                         : TrackerNameSheet::Purpose::newTracker();
+    TrackerNameSheet* sheet = TrackerNameSheet::present(window(), trackers_, purpose, [](bool) {},
+                                                        announcer ? *announcer : Announcer::silent());
+    // Every way of closing ends in the sheet's window going away.
+    connect(sheet, &QObject::destroyed, this, [this] { presentation_.naming.reset(); });
+    nameSheet_ = sheet;
 }
 
 void HomeSidebar::openSidebarSheet() {

@@ -138,6 +138,7 @@ private:
     QCoro::Task<void> presentShare();
     void openFieldSheet();
     void openStageSheet();
+    void openNameSheet();
     void openSidebarSheet();
     void rebuildTiles();
     void syncSelection();
@@ -163,6 +164,7 @@ private:
     QColor addInk_;
     QPointer<QDialog> fieldSheet_;
     QPointer<QDialog> stageSheet_;
+    QPointer<QWidget> nameSheet_;
     QPointer<QDialog> sidebarSheet_;
     bool presentPending_ = false;
     bool presenting_ = false;  // a modal question is up
