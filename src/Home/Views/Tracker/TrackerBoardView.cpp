@@ -475,6 +475,16 @@ QString TrackerBoardView::foldedName(const QString& name) {
     return metrics.elidedText(name, Qt::ElideRight, foldedNameLength);
 }
 
+QString TrackerBoardView::fieldLine(const QUuid& item, const std::vector<TrackerField>& fields,
+                                    const FieldValues& values) {
+    const auto stored = values.constFind(item);
+    if (stored == values.constEnd()) return {};
+    for (const TrackerField& field : fields)
+        if (const auto value = stored->constFind(field.id); value != stored->constEnd())
+            return field.name + QStringLiteral(": ") + *value;
+    return {};
+}
+
 QString TrackerBoardView::cardHint() {
     return QStringLiteral("Opens it. Drag to another stage to move it, or use the actions to move it.");
 }
@@ -556,13 +566,7 @@ QWidget* TrackerBoardView::column(const TrackerBoard::Column& column) {
         const ItemProgressText::Words progress = ItemProgressText::words(item);
         face.steps = progress.steps;
         face.archived = progress.archived;
-        const auto values = model_.values().constFind(item.id);
-        if (values != model_.values().constEnd())
-            for (const TrackerField& field : model_.fields())
-                if (const auto value = values->constFind(field.id); value != values->constEnd()) {
-                    face.field = field.name + QStringLiteral(": ") + *value;
-                    break;
-                }
+        face.field = fieldLine(item.id, model_.fields(), model_.values());
         faces.push_back(std::move(face));
     }
     auto* list = new CardList(this, frame);

@@ -7,6 +7,7 @@
 // Keeps nothing but the fold turns; redraws from the model after every change.
 #pragma once
 
+#include "Notes/Chains/ApplicationServing.h"
 #include "Notes/Chains/ApplicationSummary.h"
 #include "Notes/Chains/StageInfo.h"
 #include "Tracker/TrackerBoard.h"
@@ -63,6 +64,8 @@ public:
     // A folded strip's name: cut at its end to the 140 points it is turned in.
     static QString foldedName(const QString& name);
     static QString cardHint();
+    // "Budget: 1200": the first field, in field order, with a value for the item; empty for none.
+    static QString fieldLine(const QUuid& item, const std::vector<TrackerField>& fields, const FieldValues& values);
 
 private:
     void rebuild();

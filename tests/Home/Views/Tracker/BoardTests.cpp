@@ -73,6 +73,18 @@ TEST(BoardFoldedNameTest, CutAtItsEndToTheStrip) {
     EXPECT_LE(metrics.horizontalAdvance(cut), TrackerBoardView::foldedNameLength);
 }
 
+TEST(BoardFieldLineTest, FirstFieldInFieldOrderWithAValue) {
+    const QUuid item = QUuid::createUuid(), other = QUuid::createUuid();
+    const TrackerField budget{QUuid::createUuid(), QStringLiteral("Budget"), ItemFieldKind::amount};
+    const TrackerField owner{QUuid::createUuid(), QStringLiteral("Owner"), ItemFieldKind::person};
+    const FieldValues values{{item, {{owner.id, QStringLiteral("Ann")}, {budget.id, QStringLiteral("1200")}}},
+                             {other, {{owner.id, QStringLiteral("Bob")}}}};
+    EXPECT_EQ(TrackerBoardView::fieldLine(item, {budget, owner}, values), QStringLiteral("Budget: 1200"));
+    EXPECT_EQ(TrackerBoardView::fieldLine(item, {owner, budget}, values), QStringLiteral("Owner: Ann"));
+    EXPECT_EQ(TrackerBoardView::fieldLine(other, {budget, owner}, values), QStringLiteral("Owner: Bob"));
+    EXPECT_EQ(TrackerBoardView::fieldLine(QUuid::createUuid(), {budget, owner}, values), QString());
+}
+
 TEST_F(BoardTest, DropsActOnlyOnShownItems) {
     // Refused: no store call at all.
     for (const QString& text : {uuidString(QUuid::createUuid()), QLatin1Char('{') + uuidString(first) + QLatin1Char('}'),
