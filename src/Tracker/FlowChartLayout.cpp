@@ -14,12 +14,12 @@ int rank(const FlowNode& node) {
     const ApplicationStage* builtin = node.stage->builtinStage();
     if (!builtin) return 100;
     switch (*builtin) {
-    case ApplicationStage::offer:
-        return 300;
-    case ApplicationStage::rejected:
-        return 500;
-    default:
-        return int(*builtin);
+        case ApplicationStage::offer:
+            return 300;
+        case ApplicationStage::rejected:
+            return 500;
+        default:
+            return int(*builtin);
     }
 }
 
@@ -67,7 +67,8 @@ FlowChartLayout::FlowChartLayout(const std::vector<FlowLink>& links, const QHash
         const QString& na = sortName[a];
         const QString& nb = sortName[b];
         if (na != nb) return na < nb;
-        if (isCustom(a) && isCustom(b)) return uuidString(*a.stage->customID()) < uuidString(*b.stage->customID());
+        if (isCustom(a) && isCustom(b))
+            return uuidString(*a.stage->customID()) < uuidString(*b.stage->customID());
         return false;
     };
     std::stable_sort(all.begin(), all.end(), before);
@@ -125,7 +126,8 @@ FlowChartLayout::FlowChartLayout(const std::vector<FlowLink>& links, const QHash
     for (const FlowLink& link : links)
         if (link.count >= 1 && index.contains(link.from) && index.contains(link.to))
             kept.emplace_back(part(link.from) + QChar(0x2192) + part(link.to), link);
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
     const auto unit = [&](const FlowNode& node) {
         const Node& bar = nodes_[index.value(node)];
@@ -137,7 +139,8 @@ FlowChartLayout::FlowChartLayout(const std::vector<FlowLink>& links, const QHash
         const QRectF& bar = nodes_[index.value(link.from)].rect;
         const double h = unit(link.from) * link.count;
         double& at = outOffset[link.from];
-        ribbons_.push_back({link.from, link.to, link.count, QRectF(bar.x(), bar.y() + at, bar.width(), h), {}});
+        ribbons_.push_back(
+            {link.from, link.to, link.count, QRectF(bar.x(), bar.y() + at, bar.width(), h), {}});
         at += h;
     }
     // Ribbons enter a bar in the order in which they leave their own bars.

@@ -39,8 +39,8 @@ public:
 
     // Points in the chart area, origin top left, y down. An empty input or an area of no
     // width or height gives an empty layout.
-    FlowChartLayout(const std::vector<FlowLink>& links, const QHash<FlowNode, int>& reached, const Names& names,
-                    QSizeF size);
+    FlowChartLayout(const std::vector<FlowLink>& links, const QHash<FlowNode, int>& reached,
+                    const Names& names, QSizeF size);
 
     const std::vector<Node>& nodes() const { return nodes_; }
     const std::vector<Ribbon>& ribbons() const { return ribbons_; }

@@ -14,7 +14,8 @@ bool isStrictUUID(QStringView text) {
     for (qsizetype i = 0; i < 36; ++i) {
         const char16_t c = text[i].unicode();
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+        if (dash ? c != u'-'
+                 : !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
             return false;
     }
     return true;
@@ -42,7 +43,8 @@ std::vector<TrackerBoard::Column> TrackerBoard::columns(const std::vector<StageI
         Column column{stage, {}};
         const bool takesUnknown = spare && spare->ref == stage.ref;
         for (const ApplicationSummary& item : items)
-            if (item.stage == stage.ref || (takesUnknown && !known.contains(item.stage))) column.items.push_back(item);
+            if (item.stage == stage.ref || (takesUnknown && !known.contains(item.stage)))
+                column.items.push_back(item);
         std::stable_sort(column.items.begin(), column.items.end(), newest);
         result.push_back(std::move(column));
     }
@@ -57,7 +59,8 @@ bool TrackerBoard::isFolded(const StageInfo& stage, const QSet<StageRef>& flippe
     return startsFolded(stage) != flipped.contains(stage.ref);
 }
 
-std::vector<QUuid> TrackerBoard::droppedItems(const QString& text, const std::vector<ApplicationSummary>& items) {
+std::vector<QUuid> TrackerBoard::droppedItems(const QString& text,
+                                              const std::vector<ApplicationSummary>& items) {
     QSet<QUuid> loaded;
     loaded.reserve(qsizetype(items.size()));
     for (const ApplicationSummary& item : items) loaded.insert(item.id);

@@ -23,7 +23,8 @@ StageInfo own(const QUuid& id, const char* name, bool ends = false) {
 
 ApplicationSummary item(int n, StageRef stage, std::optional<int> lastEmail) {
     ApplicationSummary summary;
-    summary.id = QUuid::fromString(QStringLiteral("{00000000-0000-4000-8000-%1}").arg(n, 12, 10, QLatin1Char('0')));
+    summary.id =
+        QUuid::fromString(QStringLiteral("{00000000-0000-4000-8000-%1}").arg(n, 12, 10, QLatin1Char('0')));
     summary.role = QStringLiteral("Role %1").arg(n);
     summary.stage = stage;
     if (lastEmail) summary.lastEmailAt = Clock::WallTime(std::chrono::seconds(*lastEmail));
@@ -43,7 +44,8 @@ std::vector<std::vector<int>> numbers(const std::vector<TrackerBoard::Column>& c
 TEST(TrackerBoardTest, ColumnsSortItemsIntoStages) {
     const StageRef saved = StageRef::builtin(Stage::saved), applied = StageRef::builtin(Stage::applied);
     const StageRef a = StageRef::custom(customA), b = StageRef::custom(customB);
-    const StageRef unknown = StageRef::custom(QUuid::fromString(QLatin1String("{FFFFFFFF-0000-4000-8000-000000000009}")));
+    const StageRef unknown =
+        StageRef::custom(QUuid::fromString(QLatin1String("{FFFFFFFF-0000-4000-8000-000000000009}")));
     struct Case {
         const char* name;
         std::vector<StageInfo> stages;
@@ -61,7 +63,10 @@ TEST(TrackerBoardTest, ColumnsSortItemsIntoStages) {
          {own(customA, "A"), own(customB, "B")},
          {item(1, unknown, std::nullopt), item(2, b, 3), item(3, a, 1)},
          {{3, 1}, {2}}},
-        {"only saved: an unknown stage is on no column", {builtin(Stage::saved)}, {item(1, unknown, 1)}, {{}}},
+        {"only saved: an unknown stage is on no column",
+         {builtin(Stage::saved)},
+         {item(1, unknown, 1)},
+         {{}}},
         {"newest first, email-less last in given order, ties kept",
          {own(customA, "A")},
          {item(1, a, std::nullopt), item(2, a, 5), item(3, a, 9), item(4, a, std::nullopt), item(5, a, 5)},

@@ -39,9 +39,8 @@ std::vector<FlowNode> order(const FlowChartLayout& chart) {
 }
 
 TEST(FlowChartLayoutTest, WorkedExample) {
-    const FlowChartLayout chart =
-        layout({{applied, interview, 2}, {applied, rejected, 1}}, {{applied, 4}, {interview, 2}, {rejected, 1}},
-               QSizeF(300, 200));
+    const FlowChartLayout chart = layout({{applied, interview, 2}, {applied, rejected, 1}},
+                                         {{applied, 4}, {interview, 2}, {rejected, 1}}, QSizeF(300, 200));
     const std::vector<FlowChartLayout::Node> nodes{
         {applied, QStringLiteral("Applied"), 4, QRectF(0, 0, 10, 196)},
         {interview, QStringLiteral("Interview"), 2, QRectF(145, 0, 10, 98)},
@@ -53,8 +52,9 @@ TEST(FlowChartLayoutTest, WorkedExample) {
     };
     EXPECT_EQ(chart.nodes(), nodes);
     EXPECT_EQ(chart.ribbons(), ribbons);
-    EXPECT_EQ(chart.accessibilitySummary(),
-              QStringLiteral("Applied 4, Interview 2, Rejected 1, Applied to Interview 2, Applied to Rejected 1"));
+    EXPECT_EQ(
+        chart.accessibilitySummary(),
+        QStringLiteral("Applied 4, Interview 2, Rejected 1, Applied to Interview 2, Applied to Rejected 1"));
 }
 
 TEST(FlowChartLayoutTest, EmptyLayouts) {
@@ -69,7 +69,10 @@ TEST(FlowChartLayoutTest, EmptyLayouts) {
         {"no input", {}, {}, QSizeF(300, 200)},
         {"zero width", links, {}, QSizeF(0, 200)},
         {"negative height", links, {}, QSizeF(300, -1)},
-        {"only zero counts", {{applied, interview, 0}, {applied, offer, -2}}, {{applied, 0}}, QSizeF(300, 200)},
+        {"only zero counts",
+         {{applied, interview, 0}, {applied, offer, -2}},
+         {{applied, 0}},
+         QSizeF(300, 200)},
     };
     for (const Case& c : cases) {
         const FlowChartLayout chart = layout(c.links, c.reached, c.size);
@@ -110,7 +113,10 @@ TEST(FlowChartLayoutTest, ColumnsAndStacking) {
          {{offer, 1}, {zeta, 1}, {interview, 1}, {alpha, 1}},
          {interview, alpha, zeta, offer},
          {0, 290.0 / 3, 2 * 290.0 / 3, 290}},
-        {"custom stages of one name by stage id", {{twinHigh, 1}, {twinLow, 1}}, {twinLow, twinHigh}, {0, 290}},
+        {"custom stages of one name by stage id",
+         {{twinHigh, 1}, {twinLow, 1}},
+         {twinLow, twinHigh},
+         {0, 290}},
     };
     for (const Case& c : cases) {
         const FlowChartLayout chart = layout({}, c.reached, QSizeF(300, 200));

@@ -11,8 +11,8 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -27,7 +27,9 @@ namespace {
 
 // White space at both ends, line breaks kept.
 QString trimmed(const QString& text) {
-    const auto blank = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029); };
+    const auto blank = [](QChar c) {
+        return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029);
+    };
     qsizetype start = 0, end = text.size();
     while (start < end && blank(text[start])) ++start;
     while (end > start && blank(text[end - 1])) --end;
@@ -66,14 +68,15 @@ protected:
 };
 
 QCoro::Task<void> deleteStage(QPointer<EditStagesSheet> sheet, QPointer<InternshipsModel> model, StageRef ref,
-                            std::function<void(bool)> settle) {
+                              std::function<void(bool)> settle) {
     const bool deleted = co_await model->deleteStage(ref);
     if (sheet && model) settle(deleted);
 }
 
 }  // namespace
 
-EditStagesSheet::EditStagesSheet(InternshipsModel& model, Confirming& alerting, Announcer& announcer, QWidget* parent)
+EditStagesSheet::EditStagesSheet(InternshipsModel& model, Confirming& alerting, Announcer& announcer,
+                                 QWidget* parent)
     : QWidget(parent), model_(model), alerting_(alerting) {
     form_ = new QWidget(this);
     auto* column = new QVBoxLayout(form_);
@@ -114,8 +117,10 @@ EditStagesSheet::EditStagesSheet(InternshipsModel& model, Confirming& alerting, 
         // The reload has caught up with a pending choice once it shows it.
         for (auto it = pending_.begin(); it != pending_.end();) {
             const QStringList loaded = model_.stageApprovers().value(it.key());
-            if (QSet<QString>(loaded.begin(), loaded.end()) == it.value()) it = pending_.erase(it);
-            else ++it;
+            if (QSet<QString>(loaded.begin(), loaded.end()) == it.value())
+                it = pending_.erase(it);
+            else
+                ++it;
         }
         rebuild();
     });
@@ -128,7 +133,8 @@ EditStagesSheet::EditStagesSheet(InternshipsModel& model, Confirming& alerting, 
     rebuild();
 }
 
-QDialog* EditStagesSheet::present(InternshipsModel& model, Confirming& alerting, Announcer& announcer, QWidget* parent) {
+QDialog* EditStagesSheet::present(InternshipsModel& model, Confirming& alerting, Announcer& announcer,
+                                  QWidget* parent) {
     auto* dialog = new DoneOnlyDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
@@ -179,23 +185,27 @@ void EditStagesSheet::rebuild() {
     const QPointer<InternshipsModel> model(&model_);
     for (const StageInfo& stage : model_.stages()) {
         // An edit the model has caught up with is no longer the user's own.
-        if (const auto typed = names_.constFind(stage.ref); typed != names_.constEnd() && trimmed(*typed) == stage.name)
+        if (const auto typed = names_.constFind(stage.ref);
+            typed != names_.constEnd() && trimmed(*typed) == stage.name)
             names_.erase(typed);
         if (sent_.value(stage.ref) == stage.name) sent_.remove(stage.ref);
         auto* entry = new QVBoxLayout;
         entry->setSpacing(4);
         auto* line = new QHBoxLayout;
         auto* box = new FieldBox(names_.value(stage.ref, stage.name), rowsHost_);
-        box->setPlaceholderText(stage.isBuiltin ? QStringLiteral("Built-in stage") : QStringLiteral("Your stage"));
+        box->setPlaceholderText(stage.isBuiltin ? QStringLiteral("Built-in stage")
+                                                : QStringLiteral("Your stage"));
         box->setAccessibleName(QStringLiteral("Stage name, %1").arg(stage.name));
-        connect(box, &QLineEdit::textEdited, this, [this, ref = stage.ref](const QString& text) { names_[ref] = text; });
+        connect(box, &QLineEdit::textEdited, this,
+                [this, ref = stage.ref](const QString& text) { names_[ref] = text; });
         connect(box, &QLineEdit::returnPressed, this, [this, stage] { rename(stage); });
         boxes_.insert(stage.ref, box);
         line->addWidget(box, 1);
         if (!stage.isBuiltin) {
             auto* ends = new QCheckBox(QStringLiteral("Counts as done"), rowsHost_);
             ends->setChecked(stage.ends);
-            ends->setToolTip(QStringLiteral("Items at this stage leave Today and lose their deadline highlight."));
+            ends->setToolTip(
+                QStringLiteral("Items at this stage leave Today and lose their deadline highlight."));
             ends->setAccessibleName(QStringLiteral("%1 counts as done").arg(stage.name));
             connect(ends, &QCheckBox::toggled, this, [model, ref = stage.ref](bool on) {
                 if (model) model->setStageEnds(ref, on);
@@ -270,15 +280,17 @@ QString EditStagesSheet::deleteMessage(const StageInfo& stage) const {
     if (count == 0) return QStringLiteral("No items are at this stage.");
     const std::optional<StageInfo> spare = fallback(model_.stages(), stage.ref);
     if (!spare) return onlyStageProblem;
-    if (count == 1) return QString::fromUtf8("1 item moves to “%1”. Their notes and emails stay.").arg(spare->name);
-    return QString::fromUtf8("%1 items move to “%2”. Their notes and emails stay.").arg(count).arg(spare->name);
+    if (count == 1)
+        return QString::fromUtf8("1 item moves to “%1”. Their notes and emails stay.").arg(spare->name);
+    return QString::fromUtf8("%1 items move to “%2”. Their notes and emails stay.")
+        .arg(count)
+        .arg(spare->name);
 }
 
 void EditStagesSheet::confirmDelete(const StageInfo& stage) {
     deleting_ = stage;
-    const bool chosen = alerting_.confirm(
-        this, {QString::fromUtf8("Delete the stage “%1”?").arg(stage.name), deleteMessage(stage),
-               QStringLiteral("Delete Stage"), true});
+    const bool chosen = alerting_.confirm(this, {QString::fromUtf8("Delete the stage “%1”?").arg(stage.name),
+                                                 deleteMessage(stage), QStringLiteral("Delete Stage"), true});
     deleting_.reset();
     if (!chosen) return;
     const QPointer<EditStagesSheet> self(this);
@@ -290,8 +302,10 @@ void EditStagesSheet::confirmDelete(const StageInfo& stage) {
         // Refused because its items have nowhere to go, or a failure the page reports.
         InternshipsModel& model = self->model_;
         const bool stranded = model.itemCount(ref) > 0 && !fallback(model.stages(), ref);
-        if (stranded) self->setProblem(onlyStageProblem);
-        else model.setActionFailed(true);
+        if (stranded)
+            self->setProblem(onlyStageProblem);
+        else
+            model.setActionFailed(true);
     });
 }
 
@@ -308,8 +322,10 @@ QString EditStagesSheet::approversLabel(const StageRef& stage) const {
 
 void EditStagesSheet::toggleApprover(const StageRef& stage, const QString& accountID, bool on) {
     QSet<QString> chosen = approvers(stage);
-    if (on) chosen.insert(accountID);
-    else chosen.remove(accountID);
+    if (on)
+        chosen.insert(accountID);
+    else
+        chosen.remove(accountID);
     pending_.insert(stage, chosen);
     model_.setApprovers(stage, QStringList(chosen.begin(), chosen.end()));
 }
@@ -317,15 +333,16 @@ void EditStagesSheet::toggleApprover(const StageRef& stage, const QString& accou
 QWidget* EditStagesSheet::approversView(const StageInfo& stage, QWidget* parent) {
     const QString label = approversLabel(stage.ref);
     if (!model_.canSetApprovers())
-        return new KitLabel(label, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary, QFont::Normal,
-                            parent);
+        return new KitLabel(label, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary,
+                            QFont::Normal, parent);
     auto* button = new QToolButton(parent);
     button->setText(label);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setAccessibleName(QStringLiteral("%1 for %2").arg(label, stage.name));
-    button->setToolTip(QStringLiteral("Moving an item into this stage needs one of these people to approve it."));
+    button->setToolTip(
+        QStringLiteral("Moving an item into this stage needs one of these people to approve it."));
     auto* menu = new QMenu(button);
     const QSet<QString> current = approvers(stage.ref);
     for (const auto& member : model_.approvalMembers()) {

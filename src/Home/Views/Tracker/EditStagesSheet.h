@@ -37,10 +37,12 @@ public:
     static inline const QString onlyStageProblem =
         QStringLiteral("This is the tracker's only stage and items are in it. Add another stage first.");
 
-    EditStagesSheet(InternshipsModel& model, Confirming& alerting, Announcer& announcer, QWidget* parent = nullptr);
+    EditStagesSheet(InternshipsModel& model, Confirming& alerting, Announcer& announcer,
+                    QWidget* parent = nullptr);
 
     // The sheet in a window-modal dialog over `parent`; it deletes itself when closed.
-    static QDialog* present(InternshipsModel& model, Confirming& alerting, Announcer& announcer, QWidget* parent);
+    static QDialog* present(InternshipsModel& model, Confirming& alerting, Announcer& announcer,
+                            QWidget* parent);
 
     // Sends the stage's edited name when it differs from the model's, trimmed and not empty.
     void rename(const StageInfo& stage);
@@ -76,8 +78,8 @@ private:
 
     InternshipsModel& model_;
     Confirming& alerting_;
-    QHash<StageRef, QString> names_;    // fields the user edited, as typed
-    QHash<StageRef, QString> sent_;     // the last name sent for a stage
+    QHash<StageRef, QString> names_;  // fields the user edited, as typed
+    QHash<StageRef, QString> sent_;   // the last name sent for a stage
     QHash<StageRef, QSet<QString>> pending_;
     std::optional<StageInfo> deleting_;
     std::optional<QString> problem_;

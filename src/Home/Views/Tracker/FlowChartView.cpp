@@ -42,14 +42,14 @@ public:
     }
     QString text(QAccessible::Text kind) const override {
         switch (kind) {
-        case QAccessible::Name:
-            return QStringLiteral("Flow of applications");
-        case QAccessible::Value:
-            return summary();
-        case QAccessible::Description:
-            return FlowChartView::hint();
-        default:
-            return QAccessibleWidget::text(kind);
+            case QAccessible::Name:
+                return QStringLiteral("Flow of applications");
+            case QAccessible::Value:
+                return summary();
+            case QAccessible::Description:
+                return FlowChartView::hint();
+            default:
+                return QAccessibleWidget::text(kind);
         }
     }
     int childCount() const override { return 0; }
@@ -80,7 +80,9 @@ public:
     }
 
 private:
-    QString summary() const { return static_cast<const FlowChartView*>(widget())->layout().accessibilitySummary(); }
+    QString summary() const {
+        return static_cast<const FlowChartView*>(widget())->layout().accessibilitySummary();
+    }
 };
 
 QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
@@ -99,7 +101,8 @@ FlowChartView::FlowChartView(InternshipsModel& model, QWidget* parent) : QWidget
     Q_UNUSED(installed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    empty_ = new QLabel(QStringLiteral("The flow of your applications appears here once Vantel has sorted a few."), this);
+    empty_ = new QLabel(
+        QStringLiteral("The flow of your applications appears here once Vantel has sorted a few."), this);
     empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);
     QPalette palette = empty_->palette();
@@ -133,19 +136,22 @@ FlowChartLayout FlowChartView::layout() const {
 
 QColor FlowChartView::ribbonColor(const FlowNode& to) const {
     const bool strong = KitEnvironment::appearance(this).increasedContrast;
-    if (isClosedOut(to)) return KitEnvironment::color(this, VantelTheme::Token::inkSecondary, strong ? 0.45 : 0.22);
+    if (isClosedOut(to))
+        return KitEnvironment::color(this, VantelTheme::Token::inkSecondary, strong ? 0.45 : 0.22);
     if (to == FlowNode::of(ApplicationStage::offer))
         return KitEnvironment::color(this, VantelTheme::Token::accent, strong ? 0.8 : 0.6);
     return KitEnvironment::color(this, VantelTheme::Token::accent, strong ? 0.55 : 0.3);
 }
 
 QColor FlowChartView::barColor(const FlowNode& node) const {
-    return KitEnvironment::color(this, isClosedOut(node) ? VantelTheme::Token::inkSecondary : VantelTheme::Token::accent);
+    return KitEnvironment::color(
+        this, isClosedOut(node) ? VantelTheme::Token::inkSecondary : VantelTheme::Token::accent);
 }
 
 QRectF FlowChartView::tagRect(const FlowChartLayout::Node& node, double chartWidth) const {
     const QFontMetricsF title(tagTitleFont()), count(tagCountFont());
-    const double width = title.horizontalAdvance(node.title) + 4 + count.horizontalAdvance(QString::number(node.count)) + 8;
+    const double width =
+        title.horizontalAdvance(node.title) + 4 + count.horizontalAdvance(QString::number(node.count)) + 8;
     const double height = std::max(title.height(), count.height()) + 4;
     const bool lastColumn = node.rect.right() >= chartWidth - 1;
     const double x = lastColumn ? node.rect.left() - tagGap - width : node.rect.right() + tagGap;

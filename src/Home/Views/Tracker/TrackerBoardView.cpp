@@ -11,9 +11,9 @@
 #include "Tracker/InternshipsModel.h"
 
 #include <QAbstractButton>
+#include <QAbstractListModel>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QAbstractListModel>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -60,7 +60,8 @@ QCoro::Task<void> moveEach(QPointer<InternshipsModel> model, std::vector<QUuid> 
     }
 }
 
-void paintPanel(QPainter& painter, const QWidget* widget, const QRectF& shape, double radius, const QColor& fill) {
+void paintPanel(QPainter& painter, const QWidget* widget, const QRectF& shape, double radius,
+                const QColor& fill) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(shape, radius, radius);
@@ -75,23 +76,26 @@ public:
 
     const CardFace& face(int row) const { return faces_[std::size_t(row)]; }
 
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(faces_.size()); }
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : int(faces_.size());
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= int(faces_.size())) return {};
         const CardFace& card = face(index.row());
         switch (role) {
-        case Qt::DisplayRole:
-            return card.item.role;
-        case Qt::AccessibleTextRole:
-            return card.item.role + QStringLiteral(", ") + card.item.companyName;
-        case Qt::AccessibleDescriptionRole:
-            return TrackerBoardView::cardHint();
-        default:
-            return {};
+            case Qt::DisplayRole:
+                return card.item.role;
+            case Qt::AccessibleTextRole:
+                return card.item.role + QStringLiteral(", ") + card.item.companyName;
+            case Qt::AccessibleDescriptionRole:
+                return TrackerBoardView::cardHint();
+            default:
+                return {};
         }
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled
+                               : Qt::NoItemFlags;
     }
     QStringList mimeTypes() const override { return {QStringLiteral("text/plain")}; }
     QMimeData* mimeData(const QModelIndexList& indexes) const override {
@@ -122,8 +126,9 @@ public:
         const int width = std::max(rect.width() - 2 * cardPadding, 1);
         Lines out;
         int y = rect.top() + cardPadding;
-        const int roleHeight = std::min(title.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, card.item.role).height(),
-                                        2 * title.lineSpacing());
+        const int roleHeight =
+            std::min(title.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, card.item.role).height(),
+                     2 * title.lineSpacing());
         out.role = QRect(rect.left() + cardPadding, y, width, std::max(roleHeight, title.height()));
         y = out.role.bottom() + 1;
         const auto next = [&](bool shown) {
@@ -146,7 +151,8 @@ public:
         // The width the card is painted at: the list's viewport less the spacing around it.
         int width = TrackerBoardView::columnWidth - 2 * padding - 4;
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
-            if (const auto* list = qobject_cast<const QListView*>(view); list && list->viewport()->width() > 0)
+            if (const auto* list = qobject_cast<const QListView*>(view);
+                list && list->viewport()->width() > 0)
                 width = list->viewport()->width() - 2 * list->spacing();
         const QRect rect(0, 0, width, 0);
         const Lines at = lines(cards->face(index.row()), rect);
@@ -156,7 +162,8 @@ public:
         return {rect.width(), bottom + 1 + cardPadding};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const auto* cards = static_cast<const BoardCards*>(index.model());
         const CardFace& card = cards->face(index.row());
         const QWidget* widget = option.widget;
@@ -183,7 +190,8 @@ public:
             if (card.urgent) {
                 const int width = captionMetrics.horizontalAdvance(card.deadline) + 8;
                 QPainterPath pill;
-                pill.addRoundedRect(QRectF(at.deadline.left(), at.deadline.top(), width, at.deadline.height()), 4, 4);
+                pill.addRoundedRect(
+                    QRectF(at.deadline.left(), at.deadline.top(), width, at.deadline.height()), 4, 4);
                 painter->fillPath(pill, KitEnvironment::color(widget, VantelTheme::Token::attention));
                 line(at.deadline.adjusted(4, 0, 0, 0), card.deadline,
                      KitEnvironment::color(widget, VantelTheme::Token::onAttention));
@@ -195,10 +203,11 @@ public:
         if (!at.progress.isNull()) {
             const QString symbol = card.steps ? QStringLiteral("checklist") : QStringLiteral("archivebox");
             const int size = captionMetrics.height();
-            painter->drawPixmap(at.progress.left(), at.progress.top(),
-                                SymbolIcon::pixmap(symbol, size, secondary, widget ? widget->devicePixelRatioF() : 1.0));
-            line(at.progress.adjusted(size + 4, 0, 0, 0), card.steps ? *card.steps : QStringLiteral("Archived"),
-                 secondary);
+            painter->drawPixmap(
+                at.progress.left(), at.progress.top(),
+                SymbolIcon::pixmap(symbol, size, secondary, widget ? widget->devicePixelRatioF() : 1.0));
+            line(at.progress.adjusted(size + 4, 0, 0, 0),
+                 card.steps ? *card.steps : QStringLiteral("Archived"), secondary);
         }
         line(at.field, card.field, secondary);
         painter->restore();
@@ -225,7 +234,9 @@ public:
     bool isValid() const override { return list_ && list_->model() && row_ < list_->model()->rowCount(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_.data()); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(list_.data());
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -256,7 +267,8 @@ public:
         return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
     }
 
     QStringList actionNames() const override {
@@ -351,8 +363,10 @@ protected:
 
 private:
     void settle(QDropEvent* event, bool perform) {
-        if (acceptsDrop(board_, stage_, event, perform)) event->acceptProposedAction();
-        else event->ignore();
+        if (acceptsDrop(board_, stage_, event, perform))
+            event->acceptProposedAction();
+        else
+            event->ignore();
     }
     QPointer<TrackerBoardView> board_;
     StageRef stage_;
@@ -383,8 +397,9 @@ protected:
         const QColor secondary = KitEnvironment::color(this, VantelTheme::Token::inkSecondary);
         int y = padding;
         const int chevron = 12;
-        painter.drawPixmap((width() - chevron) / 2, y,
-                           SymbolIcon::pixmap(QStringLiteral("chevron.right"), chevron, secondary, devicePixelRatioF()));
+        painter.drawPixmap(
+            (width() - chevron) / 2, y,
+            SymbolIcon::pixmap(QStringLiteral("chevron.right"), chevron, secondary, devicePixelRatioF()));
         y += chevron + padding;
         QFont caption = VantelStyle::font(VantelStyle::TextStyle::caption);
         caption.setStyleHint(QFont::Monospace);
@@ -401,8 +416,9 @@ protected:
         painter.rotate(90);
         painter.setFont(VantelStyle::font(VantelStyle::TextStyle::callout, QFont::DemiBold));
         painter.setPen(KitEnvironment::color(this, VantelTheme::Token::ink));
-        painter.drawText(QRectF(-TrackerBoardView::foldedNameLength / 2.0, -10, TrackerBoardView::foldedNameLength, 20),
-                         Qt::AlignLeft | Qt::AlignVCenter, TrackerBoardView::foldedName(stage_.name));
+        painter.drawText(
+            QRectF(-TrackerBoardView::foldedNameLength / 2.0, -10, TrackerBoardView::foldedNameLength, 20),
+            Qt::AlignLeft | Qt::AlignVCenter, TrackerBoardView::foldedName(stage_.name));
         painter.restore();
     }
     void dragEnterEvent(QDragEnterEvent* event) override { settle(event, false); }
@@ -411,8 +427,10 @@ protected:
 
 private:
     void settle(QDropEvent* event, bool perform) {
-        if (acceptsDrop(board_, stage_.ref, event, perform)) event->acceptProposedAction();
-        else event->ignore();
+        if (acceptsDrop(board_, stage_.ref, event, perform))
+            event->acceptProposedAction();
+        else
+            event->ignore();
     }
     QPointer<TrackerBoardView> board_;
     StageInfo stage_;
@@ -421,8 +439,9 @@ private:
 
 QToolButton* symbolButton(const QString& symbol, const QString& label, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setIcon(QIcon(SymbolIcon::pixmap(symbol, 14, KitEnvironment::color(parent, VantelTheme::Token::inkSecondary),
-                                             parent->devicePixelRatioF())));
+    button->setIcon(
+        QIcon(SymbolIcon::pixmap(symbol, 14, KitEnvironment::color(parent, VantelTheme::Token::inkSecondary),
+                                 parent->devicePixelRatioF())));
     button->setAutoRaise(true);
     button->setToolTip(label);
     button->setAccessibleName(label);
@@ -431,7 +450,8 @@ QToolButton* symbolButton(const QString& symbol, const QString& label, QWidget* 
 
 }  // namespace
 
-TrackerBoardView::TrackerBoardView(InternshipsModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+TrackerBoardView::TrackerBoardView(InternshipsModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
     static const bool installed = [] {
         QAccessible::installFactory(cardListFactory);
         return true;
@@ -506,7 +526,8 @@ bool TrackerBoardView::isFolded(const StageRef& stage) const {
     return false;
 }
 
-std::vector<TrackerBoardView::MoveAction> TrackerBoardView::moveActions(const ApplicationSummary& item) const {
+std::vector<TrackerBoardView::MoveAction> TrackerBoardView::moveActions(
+    const ApplicationSummary& item) const {
     std::vector<MoveAction> actions;
     for (const StageInfo& stage : model_.stages())
         if (stage.ref != item.stage) actions.push_back({QStringLiteral("Move to ") + stage.name, stage.ref});
@@ -525,8 +546,10 @@ bool TrackerBoardView::drop(const StageRef& stage, const QString& text) {
 }
 
 void TrackerBoardView::toggle(const StageRef& stage) {
-    if (flipped_.contains(stage)) flipped_.remove(stage);
-    else flipped_.insert(stage);
+    if (flipped_.contains(stage))
+        flipped_.remove(stage);
+    else
+        flipped_.insert(stage);
     rebuild();
 }
 
@@ -548,7 +571,8 @@ QWidget* TrackerBoardView::column(const TrackerBoard::Column& column) {
     name->setAccessibleName(column.stage.name);
     auto* count = new KitLabel(QString::number(column.items.size()), VantelStyle::TextStyle::caption,
                                VantelTheme::Token::inkSecondary, QFont::Normal, frame);
-    auto* fold = symbolButton(QStringLiteral("chevron.backward"), QStringLiteral("Fold ") + column.stage.name, frame);
+    auto* fold =
+        symbolButton(QStringLiteral("chevron.backward"), QStringLiteral("Fold ") + column.stage.name, frame);
     connect(fold, &QToolButton::clicked, this, [this, ref = column.stage.ref] { toggle(ref); });
     header->addWidget(name, 1);
     header->addWidget(count);

@@ -65,7 +65,8 @@ public:
     static QString foldedName(const QString& name);
     static QString cardHint();
     // "Budget: 1200": the first field, in field order, with a value for the item; empty for none.
-    static QString fieldLine(const QUuid& item, const std::vector<TrackerField>& fields, const FieldValues& values);
+    static QString fieldLine(const QUuid& item, const std::vector<TrackerField>& fields,
+                             const FieldValues& values);
 
 private:
     void rebuild();

@@ -54,23 +54,26 @@ TEST_F(BoardSnapshotTest, BoardInBothContrastsAndEmpty) {
 TEST_F(BoardSnapshotTest, StageEditorKindsAndDeleteDialog) {
     EditStagesSheet job(*model, alerting, announcer);
     ViewSnapshot::save(job, "tracker-stages-job", QSize(480, 0));
-    const QUuid deals = run(model->addTracker(QStringLiteral("Deals"), StarterTracker(StarterTracker::Kind::deals)));
+    const QUuid deals =
+        run(model->addTracker(QStringLiteral("Deals"), StarterTracker(StarterTracker::Kind::deals)));
     ASSERT_EQ(model->trackerID(), deals);
     EditStagesSheet own(*model, alerting, announcer);
     ViewSnapshot::save(own, "tracker-stages-own", QSize(480, 0));
     run(model->addItem(QStringLiteral("Initech"), QStringLiteral("Renewal")));
     const StageInfo lead = model->stages().front();
-    const auto box = Confirming::messageBox(
-        nullptr, {QString::fromUtf8("Delete the stage “%1”?").arg(lead.name), own.deleteMessage(lead),
-                  QStringLiteral("Delete Stage"), true});
+    const auto box =
+        Confirming::messageBox(nullptr, {QString::fromUtf8("Delete the stage “%1”?").arg(lead.name),
+                                         own.deleteMessage(lead), QStringLiteral("Delete Stage"), true});
     ViewSnapshot::save(*box, "tracker-stages-delete");
-    EXPECT_EQ(own.deleteMessage(lead), QString::fromUtf8("1 item moves to “Proposal”. Their notes and emails stay."));
+    EXPECT_EQ(own.deleteMessage(lead),
+              QString::fromUtf8("1 item moves to “Proposal”. Their notes and emails stay."));
 
     // Shared with a team, as its owner: each own stage has its approvers menu.
     applications.share(deals, QStringLiteral("team"));
     for (const StageInfo& stage : model->stages()) approvals.addStage(*stage.ref.customID());
     approvals.setApprovers(*model->stages()[1].ref.customID(), QStringList{"ann"});
-    const ApprovalContext context{"me", {{"me", "me@example.com", "owner"}, {"ann", "ann@example.com", "member"}}};
+    const ApprovalContext context{"me",
+                                  {{"me", "me@example.com", "owner"}, {"ann", "ann@example.com", "member"}}};
     model->approvalContext = [context](const QString&) -> std::optional<ApprovalContext> { return context; };
     run(model->refresh());
     EditStagesSheet shared(*model, alerting, announcer);
@@ -81,13 +84,16 @@ TEST_F(BoardSnapshotTest, StageEditorKindsAndDeleteDialog) {
 TEST_F(BoardSnapshotTest, ChartInBothContrastsAndEmpty) {
     const FlowNode applied = FlowNode::of(Stage::applied), interview = FlowNode::of(Stage::interview),
                    offer = FlowNode::of(Stage::offer), rejected = FlowNode::of(Stage::rejected);
-    model->setLinks({{applied, interview, 3}, {applied, rejected, 4}, {interview, offer, 1}, {applied, FlowNode::noReply(), 2}});
+    model->setLinks({{applied, interview, 3},
+                     {applied, rejected, 4},
+                     {interview, offer, 1},
+                     {applied, FlowNode::noReply(), 2}});
     model->setReached({{applied, 10}, {interview, 3}, {offer, 1}, {rejected, 4}, {FlowNode::noReply(), 2}});
     for (const bool contrast : {false, true}) {
         FlowChartView chart(*model);
         KitEnvironment::setAppearance(&chart, ThemeAppearance{false, contrast});
-        const QString png = ViewSnapshot::save(chart, contrast ? "tracker-chart-contrast" : "tracker-chart",
-                                               QSize(900, 500));
+        const QString png =
+            ViewSnapshot::save(chart, contrast ? "tracker-chart-contrast" : "tracker-chart", QSize(900, 500));
         EXPECT_TRUE(chart.emptyText()->isHidden());
         const FlowChartLayout layout = chart.layout();
         const auto& bar = layout.nodes().front();

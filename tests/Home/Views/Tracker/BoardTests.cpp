@@ -52,7 +52,8 @@ TEST_F(BoardTest, ColumnsFoldsAndCounts) {
     EXPECT_EQ(board->columnWidget(applied)->width(), TrackerBoardView::columnWidth);
     EXPECT_EQ(board->columnWidget(rejected)->accessibleName(), QStringLiteral("Rejected, 0 items, folded"));
     EXPECT_EQ(board->columnWidget(rejected)->accessibleDescription(), QStringLiteral("Unfolds the column."));
-    EXPECT_EQ(board->columnWidget(stage(Stage::interview))->accessibleName(), QStringLiteral("Interview, 2 items"));
+    EXPECT_EQ(board->columnWidget(stage(Stage::interview))->accessibleName(),
+              QStringLiteral("Interview, 2 items"));
     static_cast<QAbstractButton*>(board->columnWidget(rejected))->click();
     EXPECT_FALSE(board->isFolded(rejected));
     EXPECT_EQ(board->cardList(rejected)->model()->rowCount(), 0);
@@ -66,7 +67,8 @@ TEST_F(BoardTest, ColumnsFoldsAndCounts) {
 
 TEST(BoardFoldedNameTest, CutAtItsEndToTheStrip) {
     EXPECT_EQ(TrackerBoardView::foldedName(QStringLiteral("Offer")), QStringLiteral("Offer"));
-    const QString cut = TrackerBoardView::foldedName(QStringLiteral("Waiting for the second technical interview"));
+    const QString cut =
+        TrackerBoardView::foldedName(QStringLiteral("Waiting for the second technical interview"));
     EXPECT_TRUE(cut.startsWith(QStringLiteral("Waiting"))) << cut.toStdString();
     EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
     const QFontMetrics metrics(VantelStyle::font(VantelStyle::TextStyle::callout, QFont::DemiBold));
@@ -87,13 +89,15 @@ TEST(BoardFieldLineTest, FirstFieldInFieldOrderWithAValue) {
 
 TEST_F(BoardTest, DropsActOnlyOnShownItems) {
     // Refused: no store call at all.
-    for (const QString& text : {uuidString(QUuid::createUuid()), QLatin1Char('{') + uuidString(first) + QLatin1Char('}'),
-                                QStringLiteral("not an id"), QString()}) {
+    for (const QString& text :
+         {uuidString(QUuid::createUuid()), QLatin1Char('{') + uuidString(first) + QLatin1Char('}'),
+          QStringLiteral("not an id"), QString()}) {
         EXPECT_FALSE(board->drop(stage(Stage::offer), text)) << text.toStdString();
         EXPECT_EQ(caller->waiting(), 0u) << text.toStdString();
     }
     // Several ids, one in lower case: each item moves, with its history.
-    ASSERT_TRUE(board->drop(stage(Stage::offer), uuidString(first) + QLatin1Char('\n') + uuidString(third).toLower()));
+    ASSERT_TRUE(board->drop(stage(Stage::offer),
+                            uuidString(first) + QLatin1Char('\n') + uuidString(third).toLower()));
     settle();
     EXPECT_EQ(storedStage(first), stage(Stage::offer));
     EXPECT_EQ(storedStage(third), stage(Stage::offer));
@@ -117,7 +121,8 @@ TEST_F(BoardTest, MoveActionsNeverOfferTheOwnStage) {
     EXPECT_EQ(storedStage(item.id), stage(Stage::interview));
 
     // The same actions reach assistive technology on the card's list item.
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(board->cardList(stage(Stage::interview)));
+    QAccessibleInterface* list =
+        QAccessible::queryAccessibleInterface(board->cardList(stage(Stage::interview)));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->childCount(), 3);
     QAccessibleInterface* card = list->child(0);
@@ -134,7 +139,8 @@ TEST_F(BoardTest, MoveActionsNeverOfferTheOwnStage) {
     settle();
     bool atOffer = false;
     const auto columns = board->columns();
-    for (const auto& moved : columns[4].items) atOffer |= moved.role + QStringLiteral(", ") + moved.companyName == name;
+    for (const auto& moved : columns[4].items)
+        atOffer |= moved.role + QStringLiteral(", ") + moved.companyName == name;
     EXPECT_TRUE(atOffer);
 }
 
@@ -143,7 +149,8 @@ TEST_F(BoardTest, NoStagesShowOnlyTheEmptyText) {
     ASSERT_EQ(model->trackerID(), tracker);
     EXPECT_FALSE(board->emptyText()->isHidden());
     EXPECT_TRUE(board->scrollArea()->isHidden());
-    EXPECT_TRUE(board->emptyText()->text().startsWith(QStringLiteral("Add a stage to see this tracker as a board")));
+    EXPECT_TRUE(
+        board->emptyText()->text().startsWith(QStringLiteral("Add a stage to see this tracker as a board")));
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST_F(FlowChartViewTest, FillsByNodeAndContrast) {
         const auto view = chart(900, 500, contrast);
         const FlowChartLayout layout = view->layout();
         for (const auto& node : layout.nodes()) {
-            const auto expected = FlowChartView::isClosedOut(node.node) ? VantelTheme::Token::inkSecondary : VantelTheme::Token::accent;
+            const auto expected = FlowChartView::isClosedOut(node.node) ? VantelTheme::Token::inkSecondary
+                                                                        : VantelTheme::Token::accent;
             EXPECT_EQ(pixel(*view, onChart(node.rect.center())).rgb(),
                       KitEnvironment::color(view.get(), expected).rgb())
                 << node.title.toStdString() << contrast;
@@ -92,10 +93,13 @@ TEST_F(FlowChartViewTest, TagsOfTheLastColumnStandLeftOfTheirBars) {
     const double width = 900 - 2 * FlowChartView::horizontalPadding;
     for (const auto& node : layout.nodes()) {
         const QRectF tag = view->tagRect(node, width);
-        const QRectF bar = node.rect.translated(FlowChartView::horizontalPadding, FlowChartView::verticalPadding);
+        const QRectF bar =
+            node.rect.translated(FlowChartView::horizontalPadding, FlowChartView::verticalPadding);
         EXPECT_EQ(tag.top(), bar.top());
-        if (node.rect.right() >= width - 1) EXPECT_DOUBLE_EQ(tag.right(), bar.left() - 6) << node.title.toStdString();
-        else EXPECT_DOUBLE_EQ(tag.left(), bar.right() + 6) << node.title.toStdString();
+        if (node.rect.right() >= width - 1)
+            EXPECT_DOUBLE_EQ(tag.right(), bar.left() - 6) << node.title.toStdString();
+        else
+            EXPECT_DOUBLE_EQ(tag.left(), bar.right() + 6) << node.title.toStdString();
     }
 }
 
@@ -106,7 +110,8 @@ TEST_F(FlowChartViewTest, OneAccessibleElement) {
     EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Flow of applications"));
     EXPECT_EQ(element->text(QAccessible::Value), view->layout().accessibilitySummary());
     EXPECT_TRUE(element->text(QAccessible::Value).startsWith(QStringLiteral("Applied 4, Interview 2")));
-    EXPECT_EQ(element->text(QAccessible::Description), QStringLiteral("The list and board show the same items."));
+    EXPECT_EQ(element->text(QAccessible::Description),
+              QStringLiteral("The list and board show the same items."));
     EXPECT_EQ(element->childCount(), 0);
     EXPECT_EQ(element->role(), QAccessible::Graphic);
     ASSERT_NE(element->textInterface(), nullptr);

@@ -24,14 +24,18 @@ protected:
     void ownTracker(std::initializer_list<const char*> names) {
         tracker = applications.addTracker(QStringLiteral("Deals %1").arg(++trackers));
         stages.clear();
-        for (const char* name : names) stages.push_back(applications.addStage(QString::fromUtf8(name), tracker));
+        for (const char* name : names)
+            stages.push_back(applications.addStage(QString::fromUtf8(name), tracker));
         model->setTrackerID(tracker);
         run(model->refresh());
     }
     void addItems(int count) {
-        for (int i = 0; i < count; ++i) run(model->addItem(QStringLiteral("Co %1").arg(i), QStringLiteral("Deal")));
+        for (int i = 0; i < count; ++i)
+            run(model->addItem(QStringLiteral("Co %1").arg(i), QStringLiteral("Deal")));
     }
-    std::unique_ptr<EditStagesSheet> open() { return std::make_unique<EditStagesSheet>(*model, alerting, announcer); }
+    std::unique_ptr<EditStagesSheet> open() {
+        return std::make_unique<EditStagesSheet>(*model, alerting, announcer);
+    }
     QString storedName(const StageRef& ref) {
         for (const StageInfo& stage : applications.stages(tracker))
             if (stage.ref == ref) return stage.name;
