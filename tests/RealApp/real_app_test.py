@@ -1251,7 +1251,177 @@ def road_home_commands(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
-# -- automatic backups --------------------------------------------------------------
+
+def demo_database(desktop):
+    """The demo's database once its 35 tracker items are seeded."""
+    for path in glob.glob(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "**", "*.sqlite"), recursive=True):
+        if len(tracker_items(path)) == 35:
+            return path
+    return None
+
+
+def drag(desktop, app, node, target):
+    """Drags from the middle of one node onto the middle of another with the pointer."""
+    import pyatspi
+
+    x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    tx, ty, twidth, theight = target.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    start = (x + width // 2, y + min(height // 2, 20))
+    end = (tx + twidth // 2, ty + min(theight // 2, 120))
+    desktop.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
+    for step in range(1, 11):
+        time.sleep(0.05)
+        desktop.run(["xdotool", "mousemove", "--sync", str(start[0] + (end[0] - start[0]) * step // 10),
+                     str(start[1] + (end[1] - start[1]) * step // 10)])
+    time.sleep(0.3)
+    desktop.run(["xdotool", "mouseup", "1"])
+    time.sleep(0.5)
+
+
+def road_tracker_board(desktop):
+    """Home ▸ Applications as a board: a column per stage, rejected folded; a card dragged
+    onto another column moves its item (the stage and its history event stored), and so does
+    a card's "Move to" action. From the item's stage menu, "Edit Stages…" adds a stage and
+    renames it; an item moved into it goes to the fallback stage when the stage is deleted from
+    the sidebar's "Edit Stages…". The chart's element reads its summary."""
+    app = desktop.start_app("-VantelDemoData", "YES")
+    app.wait_window("Vantel", timeout=40)
+    app.wait_text("Next steps: technical interview", timeout=40)
+    path = wait_until(lambda: demo_database(desktop), 30, "the demo's seeded database")
+
+    def rows(sql, values=()):
+        return query(path, sql, values) or []
+
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    click_named(app, "Applications")
+    click_named(app, "Board")
+    applied = wait_until(lambda: next((n for n in app.find() if n.name.startswith("Applied, ")), None), 15,
+                         'the column "Applied"')
+    wait_until(lambda: next((n for n in app.find() if n.name.startswith("Rejected, ")
+                             and n.name.endswith(", folded")), None), 10, "the folded rejected column")
+    time.sleep(0.8)
+    desktop.screenshot("realapp-tracker-board")
+
+    # Drag the first card of Applied onto OA, the next column.
+    interview = wait_until(lambda: next((n for n in app.find() if n.name.startswith("OA, ")), None), 10,
+                           'the column "OA"')
+    card = wait_until(lambda: next((n for n in app.find(role="list item", root=applied)), None), 10,
+                      "a card in Applied")
+    card_name = card.name  # the node goes when the board redraws
+    role, company = card_name.split(", ", 1)
+    item = rows("SELECT id FROM applications WHERE role = ? AND company_name = ?", (role, company))[0][0]
+    drag(desktop, app, card, interview)
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (item,)) == [("assessment",)], 15,
+               f'"{card_name}" at OA in the store')
+    events = rows("SELECT old, new FROM item_events WHERE application_id = ? AND kind = 'stage'", (item,))
+    check(("applied", "assessment") in events, f"the stage event of the move: {events}")
+    time.sleep(0.8)
+    desktop.screenshot("realapp-tracker-board-moved")
+
+    # Another card through its accessibility action "Move to Interview".
+    def applied_card():
+        column = next((n for n in app.find() if n.name.startswith("Applied, ")), None)
+        return column and next((n for n in app.find(role="list item", root=column)), None)
+
+    other = wait_until(applied_card, 10, "a card left in Applied")
+    other_name = other.name
+    other_id = rows("SELECT id FROM applications WHERE role = ? AND company_name = ?",
+                    tuple(other_name.split(", ", 1)))[0][0]
+    action = other.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    check("Move to Applied" not in names and "Move to Interview" in names, f"the card's actions: {names}")
+    action.doAction(names.index("Move to Interview"))
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (other_id,)) == [("interview",)], 10,
+               f'"{other_name}" at interview through its action')
+
+    # Open the item; its stage menu leads to the stage editor.
+    def moved_card():
+        column = next((n for n in app.find() if n.name.startswith("OA, ")), None)
+        return column and next((n for n in app.find(role="list item", root=column) if n.name == card_name), None)
+
+    moved = wait_until(moved_card, 10, "the moved card in OA")
+    app.click_into(moved)
+    menu = wait_until(lambda: next((n for n in app.find() if n.name.startswith("Stage: ")), None), 15,
+                      "the item's stage menu")
+
+    def edit_stages():
+        app.click_into(menu)
+        time.sleep(0.8)
+        # From the bottom of the menu: Edit Fields…, then Edit Stages….
+        desktop.run(["xdotool", "key", "Up", "Up", "Return"])
+        app.wait_window("Stages", timeout=10)
+        time.sleep(0.5)
+
+    edit_stages()
+    def type_focused(text):
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    click_named(app, "New stage", role="text")
+    type_focused("Follow-up")
+    desktop.run(["xdotool", "key", "Return"])
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-stage-added")
+    box = wait_until(lambda: (app.find(name="Stage name, Follow-up", role="text") or [None])[0], 10,
+                     'the new stage\'s name field')
+    custom = "SELECT id, name FROM custom_stages WHERE builtin IS NULL"
+    check([name for _, name in rows(custom)] == ["Follow-up"], f"the added stage: {rows(custom)}")
+    app.click_into(box)
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    type_focused("Second round")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: [name for _, name in rows(custom)] == ["Second round"], 10, "the renamed stage")
+    desktop.screenshot("realapp-tracker-stage-editor")
+    click_named(app, "Done", role="push button")
+    wait_until(lambda: not any(w.name == "Stages" for w in app.showing_windows()), 10, "the editor to close")
+
+    # Move the item into the new stage, then delete that stage: the item goes to the fallback.
+    stage_id = rows(custom)[0][0]
+    app.click_into(menu)
+    time.sleep(0.8)
+    # The seventh stage: six built-in ones, then Second round.
+    desktop.run(["xdotool", "key"] + ["Down"] * 7 + ["Return"])
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (item,)) == [("custom:" + stage_id,)], 10,
+               "the item at the new stage")
+    wait_until(lambda: next((n for n in app.find() if n.name.startswith("Stage: Second round")), None), 10,
+               "the stage menu showing the new stage")
+    # This time from the tracker's menu in the sidebar.
+    import pyatspi
+
+    def sidebar_row():
+        # The leftmost node of that name: the sidebar's row, not the page's title.
+        found = [n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for n in app.find(name="Applications")]
+        return min(found, key=lambda extents: extents[0]) if found else None
+
+    x, y, width, height = wait_until(sidebar_row, 10, 'the sidebar row "Applications"')
+    desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "3"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-tracker-sidebar-menu")
+    desktop.run(["xdotool", "key", "Up", "Up", "Return"])
+    app.wait_window("Stages", timeout=10)
+    time.sleep(0.5)
+    click_named(app, "Delete Second round", role="push button")
+    app.wait_text("1 item moves to “Applied”. Their notes and emails stay.", timeout=10)
+    desktop.screenshot("realapp-tracker-delete-stage")
+    click_named(app, "Delete Stage", role="push button")
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (item,)) == [("applied",)], 10,
+               "the item moved to the fallback stage")
+    check(rows(custom) == [], f"the stage deleted: {rows(custom)}")
+    click_named(app, "Done", role="push button")
+    wait_until(lambda: not any(w.name == "Stages" for w in app.showing_windows()), 10, "the editor to close")
+
+    # Back to the tracker, as a chart: one element whose text is the summary.
+    click_named(app, "Applications")
+    click_named(app, "Chart")
+    chart = wait_until(lambda: (app.find(name="Flow of applications") or [None])[0], 15, "the flow chart")
+    text = chart.queryText()
+    summary = text.getText(0, text.characterCount)
+    check(summary.startswith("Applied "), f"the chart's summary: {summary}")
+    check(chart.description == "The list and board show the same items.", f"the chart's hint: {chart.description}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-chart")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
 
 
 COMPANY = "Northwind Studio"
@@ -2081,6 +2251,7 @@ ROADS = {
     "history": (True, road_history),
     "attachments": (True, road_attachments),
     "tracker lists": (True, road_tracker_lists),
+    "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),
     "automation": (True, road_automation),
 }

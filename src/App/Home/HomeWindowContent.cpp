@@ -10,6 +10,9 @@
 #include "Home/Views/HomeView.h"
 #include "Home/Views/QuickOpenPalette.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
+#include "Home/Views/Tracker/EditStagesSheet.h"
+#include "Home/Views/Tracker/FlowChartView.h"
+#include "Home/Views/Tracker/TrackerBoardView.h"
 #include "Home/Views/Tracker/ApplicationKindTabs.h"
 #include "Home/Views/Tracker/ApplicationListView.h"
 #include "Home/Views/Tracker/TrackerTopSlotView.h"
@@ -75,6 +78,12 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
         Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
         return {new ApplicationListView(context.trackers, Confirming::messageBoxes(), announcer), {}};
     });
+    pages.registerPage(HomePageFactory::Kind::trackerBoard, [](const HomePageContext& context) -> HomePage {
+        return {new TrackerBoardView(context.trackers), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerChart, [](const HomePageContext& context) -> HomePage {
+        return {new FlowChartView(context.trackers), {}};
+    });
     pages.registerPage(HomePageFactory::Kind::trackerKindTabs, [](const HomePageContext& context) {
         auto* tabs = new ApplicationKindTabs(context.trackers);
         // Its natural size, at the leading edge.
@@ -113,9 +122,14 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
         // switching items never drops them.
         static FieldDrafts drafts;
         Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
-        return {new ApplicationDetailView(context.trackers, announcer, NamePrompting::dialogs(),
-                                          Confirming::messageBoxes(), &drafts),
-                {}};
+        auto* page = new ApplicationDetailView(context.trackers, announcer, NamePrompting::dialogs(),
+                                               Confirming::messageBoxes(), &drafts);
+        InternshipsModel* trackers = &context.trackers;
+        Announcer* speaker = &announcer;
+        QObject::connect(page, &ApplicationDetailView::editingStages, page, [page, trackers, speaker] {
+            EditStagesSheet::present(*trackers, Confirming::messageBoxes(), *speaker, page);
+        });
+        return {page, {}};
     });
 }
 
