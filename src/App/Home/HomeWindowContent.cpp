@@ -5,6 +5,8 @@
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Home/Model/HomeModel.h"
+#include "Home/Views/Emails/HomeEmailListView.h"
+#include "Home/Views/Emails/TaggedEmailsView.h"
 #include "Home/Views/HomeView.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
 #include "Home/Views/Tracker/FieldDrafts.h"
@@ -26,6 +28,15 @@ const std::array<std::pair<HomeModel::Section, const char*>, 8> sectionNames{{
     {HomeModel::Section::tags, "tags"},
     {HomeModel::Section::views, "views"},
 }};
+
+// The email lists' shared services over a page's context and the running environment.
+EmailListServices emailServices(const HomePageContext& context) {
+    EmailListServices services;
+    services.home = &context.home;
+    services.settings = &context.settings;
+    if (AppEnvironment* environment = AppEnvironment::current()) services.snippets = &environment->snippets();
+    return services;
+}
 
 }  // namespace
 
@@ -55,6 +66,21 @@ const HomePageFactory& HomeWindowContent::pages() {
 }
 
 void HomeWindowContent::registerPages(HomePageFactory& pages) {
+    pages.registerPage(HomePageFactory::Kind::emailList, [](const HomePageContext& context) -> HomePage {
+        auto* page = new HomeEmailListView(emailServices(context), std::nullopt, context.emails, true, context.header);
+        HomeModel* home = &context.home;
+        if (home->section() == HomeModel::Section::waiting)
+            page->follow([home] { return home->waitingItems(); }, {&HomeModel::followedChanged});
+        else if (home->section() == HomeModel::Section::pinned)
+            page->follow([home] { return home->pinned(); }, {&HomeModel::pinnedChanged});
+        return {page, {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::searchResults, [](const HomePageContext& context) -> HomePage {
+        return {new HomeSearchResultsView(emailServices(context)), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::taggedEmails, [](const HomePageContext& context) -> HomePage {
+        return {new TaggedEmailsView(emailServices(context)), {}};
+    });
     pages.registerPage(HomePageFactory::Kind::trackerItem, [](const HomePageContext& context) -> HomePage {
         // The page is rebuilt for every item it shows; typed field values live here so that
         // switching items never drops them.
