@@ -2,6 +2,7 @@
 
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/MenuAccessibility.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/Emails/AddToCollectionMenu.h"
 #include "Home/Views/Emails/EmailFollowUpBadgeStrip.h"
@@ -54,6 +55,14 @@ protected:
 };
 
 }  // namespace
+
+EmailRowAccess::EmailRowAccess(QWidget* parent) : QToolButton(parent) {
+    MenuAccessibility::expose(this, nullptr);
+    setAccessibleName(QStringLiteral("Email actions"));
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(1, 1);
+    setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+}
 
 HomeEmailList::HomeEmailList(EmailListServices services, Options options, QWidget* parent)
     : QListView(parent), services_(services), options_(std::move(options)) {
@@ -172,7 +181,12 @@ void HomeEmailList::relayout() {
 
 void HomeEmailList::setItems(std::vector<ThreadItem> items) {
     const bool empty = items.empty();
+    // The selection is the row key's: it outlives new emails for the same rows.
+    const std::optional<TodayPick> kept = selectedPick();
     rows_->setItems(std::move(items));
+    if (kept)
+        if (const auto row = rows_->rowOfKey(*kept->emailKey()))
+            selectionModel()->setCurrentIndex(rows_->index(*row), QItemSelectionModel::ClearAndSelect);
     setVisible(!empty);
     followEditingKey();
 }
@@ -260,7 +274,29 @@ std::optional<int> HomeEmailList::quickActionRow() const {
     return std::nullopt;
 }
 
+void HomeEmailList::updateAccess() {
+    // Beside the list, not in it: a list view's accessible children are its cells only.
+    if (!access_ && parentWidget()) {
+        access_ = new EmailRowAccess(parentWidget());
+        connect(this, &QObject::destroyed, access_, &QObject::deleteLater);
+    }
+    if (!access_) return;
+    std::optional<int> row = selectedRow();
+    if (!row && hovered_) row = rows_->rowOf(*hovered_);
+    if (!row && popover_ && panel_) row = rows_->rowOf(panel_->itemID());
+    if (!row) {
+        access_->hide();
+        return;
+    }
+    MenuAccessibility::setActions(access_, rowAccessibilityActions(*row));
+    const QRect rect = visualRect(rows_->index(*row));
+    access_->move(viewport()->mapTo(access_->parentWidget(), QPoint(rect.right() - 1, rect.top())));
+    access_->show();
+    access_->raise();
+}
+
 void HomeEmailList::updateBar() {
+    updateAccess();
     if (!bar_) return;
     const auto row = quickActionRow();
     if (!row) {
@@ -445,11 +481,15 @@ void HomeEmailList::openPopover(int row) {
     popover_ = frame;
     panel_ = panel;
     popoverKey_ = key;
+    updateAccess();
+    if (access_) MenuAccessibility::expose(access_, frame);
     auto* watcher = new HideWatcher(frame);
     frame->installEventFilter(watcher);
     watcher->onHide = [self, alive = alive_, frame, key] {
         if (!*alive || !self) return;
         if (self->popover_ == frame) {
+            // The popover deletes itself once hidden: no client may be led to it after.
+            if (self->access_) MenuAccessibility::expose(self->access_, nullptr);
             self->popover_ = nullptr;
             self->panel_ = nullptr;
             self->popoverKey_.clear();
@@ -563,13 +603,20 @@ void HomeEmailList::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void HomeEmailList::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex index = indexAt(event->pos());
+    QModelIndex index = indexAt(event->pos());
+    QPoint at = event->pos();
+    // From the keyboard the menu belongs to the selected row, wherever the list's middle is.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const auto row = selectedRow();
+        index = row ? rows_->index(*row) : currentIndex();
+        if (index.isValid()) at = visualRect(index).center();
+    }
     if (!index.isValid()) return;
     const MenuCommands commands = rowCommands(index.row());
     QMenu menu(this);
     menu.setAccessibleName(QStringLiteral("Email"));
     fillMenu(&menu, commands);
-    menu.exec(viewport()->mapToGlobal(event->pos()));
+    menu.exec(viewport()->mapToGlobal(at));
 }
 
 void HomeEmailList::resizeEvent(QResizeEvent* event) {

@@ -22,6 +22,7 @@
 
 #include <QKeySequence>
 #include <QListView>
+#include <QToolButton>
 #include <QPointer>
 
 #include <memory>
@@ -30,12 +31,20 @@
 #include <QDialog>
 #include <QFrame>
 class QLabel;
-class QToolButton;
 
 namespace vantel {
 
 
 class HomeEmailListDelegate;
+
+// The selected (or hovered) row's commands for assistive technologies: a one-pixel
+// button over the row whose named actions are the row's, and whose child is the row's
+// open panel (a popover is no window an accessibility client walks into).
+class EmailRowAccess final : public QToolButton {
+    Q_OBJECT
+public:
+    explicit EmailRowAccess(QWidget* parent);
+};
 class HomeEmailListModel;
 class NewCollectionAlert;
 
@@ -86,6 +95,7 @@ public:
     // The row the bar stands over, if any.
     std::optional<int> quickActionRow() const;
     QWidget* quickActionBar() const { return bar_; }
+    EmailRowAccess* rowAccess() const { return access_; }
 
     MenuCommands rowCommands(int row);
     std::vector<AccessibilityAction> rowAccessibilityActions(int row);
@@ -124,6 +134,7 @@ private:
     void showTitle();
     void relayout();
     void updateBar();
+    void updateAccess();
     void followEditingKey();
     void openPopover(int row);
     void closePopover();
@@ -141,6 +152,7 @@ private:
     NewCollectionAlert* alert_;
     QLabel* titleLabel_ = nullptr;
     QWidget* bar_ = nullptr;
+    EmailRowAccess* access_ = nullptr;
     std::vector<QToolButton*> barButtons_;
     std::optional<QUuid> barFor_;
     std::optional<QUuid> hovered_;
