@@ -43,7 +43,6 @@ EmailPanel::EmailPanel(EmailListServices services, QUuid itemID,
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 12);
     root->setSpacing(8);
-    root->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     content_ = new QWidget(this);
     auto* contentLayout = new QVBoxLayout(content_);
@@ -140,6 +139,8 @@ void EmailPanel::rebuild() {
     for (const auto& [title, status] : choices) {
         auto* segment = new QPushButton(title, segments);
         segment->setCheckable(true);
+        // Four equal segments across the panel's fixed width, whatever their words need.
+        segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         segment->setChecked(email->status == status);
         group->addButton(segment);
         segmentRow->addWidget(segment);
@@ -221,7 +222,7 @@ void EmailPanel::rebuildTags(const ThreadItem& email) {
         row->setAccessibleName(tag.name);
         row->setAccessibleDescription(on ? QStringLiteral("Takes the tag off this email")
                                          : QStringLiteral("Puts the tag on this email"));
-        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         connect(row, &QPushButton::clicked, this, [this, id = tag.id, email] {
             startOnHome(*services_.home, [id, email](HomeModel& m) { return m.toggle(id, email); });
         });
