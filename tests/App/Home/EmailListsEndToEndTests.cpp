@@ -8,6 +8,7 @@
 #include "App/Demo/DemoSeeding.h"
 #include "App/Environment/AppEnvironment.h"
 #include "App/Home/HomeWindowContent.h"
+#include "Appearance/VantelTheme.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/Emails/EmailPanel.h"
@@ -129,10 +130,23 @@ protected:
         for (ThemeAppearance appearance : {ThemeAppearance{false, false}, ThemeAppearance{true, false},
                                            ThemeAppearance{false, true}}) {
             KitEnvironment::setAppearance(home, appearance);
+            // The scene window paints the theme's background in the app; here the widget does.
+            QPalette palette = home->palette();
+            palette.setColor(QPalette::Window, VantelTheme::color(VantelTheme::Token::window, appearance));
+            palette.setColor(QPalette::Base, VantelTheme::color(VantelTheme::Token::surface, appearance));
+            palette.setColor(QPalette::Text, VantelTheme::color(VantelTheme::Token::ink, appearance));
+            palette.setColor(QPalette::WindowText, VantelTheme::color(VantelTheme::Token::ink, appearance));
+            palette.setColor(QPalette::Button, VantelTheme::color(VantelTheme::Token::surface, appearance));
+            palette.setColor(QPalette::ButtonText, VantelTheme::color(VantelTheme::Token::ink, appearance));
+            home->setPalette(palette);
+            home->setAutoFillBackground(true);
+            for (QWidget* popup : {static_cast<QWidget*>(shownList() ? shownList()->panelPopover() : nullptr)})
+                if (popup) popup->setPalette(palette);
             const QString suffix = appearance.dark ? "-dark" : appearance.increasedContrast ? "-contrast" : "-light";
             ViewSnapshot::save(*home, name + suffix, home->size());
         }
         KitEnvironment::setAppearance(home, ThemeAppearance{});
+        home->setPalette(QPalette());
     }
 
     test::TemporaryFolder folder;

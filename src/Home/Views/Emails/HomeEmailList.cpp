@@ -539,7 +539,10 @@ bool HomeEmailList::event(QEvent* event) {
             return true;
         }
     }
-    if (KitEnvironment::isRestyleEvent(event->type())) viewport()->update();
+    if (KitEnvironment::isRestyleEvent(event->type())) {
+        viewport()->update();
+        QTimer::singleShot(0, this, [this] { updateBar(); });
+    }
     return QListView::event(event);
 }
 
@@ -647,17 +650,17 @@ void HomeEmailList::currentChanged(const QModelIndex& current, const QModelIndex
 
 void HomeEmailList::updateGeometries() {
     QListView::updateGeometries();
-    if (!titleLabel_) return;
-    if (!titleLabel_->isVisibleTo(this)) {
-        if (viewportMargins().top() != 0) setViewportMargins(0, 0, 0, 0);
-        return;
+    const int side = options_.sideInset;
+    int top = 0;
+    if (titleLabel_ && titleLabel_->isVisibleTo(this)) {
+        const int height = titleLabel_->sizeHint().height();
+        const bool stack = options_.mode == EmailListMode::stack;
+        top = stack ? 12 + height + 4 : height + 6;
+        titleLabel_->setGeometry(side + (stack ? titleSide : EmailRowFrame::sectionSide), stack ? 12 : 2,
+                                 width() - 2 * (side + titleSide), height);
     }
-    const int height = titleLabel_->sizeHint().height();
-    const bool stack = options_.mode == EmailListMode::stack;
-    const int top = stack ? 12 + height + 4 : height + 6;
-    if (viewportMargins().top() != top) setViewportMargins(0, top, 0, 0);
-    titleLabel_->setGeometry(stack ? titleSide : EmailRowFrame::sectionSide, stack ? 12 : 2,
-                             width() - 2 * titleSide, height);
+    const QMargins wanted(side, top, side, 0);
+    if (viewportMargins() != wanted) setViewportMargins(wanted);
 }
 
 }  // namespace vantel

@@ -58,6 +58,8 @@ public:
         EditingKey* sharedEditing = nullptr;  // none: the list keeps its own
         // The tag page's menu: "Tags…" for "Edit…", and no "Copy Follow-up" or "Show Sender…".
         bool tagPageMenu = false;
+        // Space the host's page keeps at each side of the rows.
+        int sideInset = 0;
     };
 
     struct QuickAction {

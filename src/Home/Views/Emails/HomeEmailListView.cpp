@@ -26,6 +26,7 @@ HomeEmailListView::HomeEmailListView(EmailListServices services, std::optional<Q
     options.quickActions = quickActions;
     options.mode = EmailListMode::section;
     options.sharedEditing = &editing_;
+    options.sideInset = pageSide;
     list_ = new HomeEmailList(services_, std::move(options), this);
     vantelListPage(list_);
     column_->addWidget(list_, 1);

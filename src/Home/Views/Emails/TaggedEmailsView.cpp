@@ -40,8 +40,8 @@ TaggedEmailsView::TaggedEmailsView(EmailListServices services, QWidget* parent)
     options.mode = EmailListMode::section;
     options.sharedEditing = &editing_;
     options.tagPageMenu = true;
+    options.sideInset = pageSide - EmailRowFrame::sectionSide;
     list_ = new HomeEmailList(services_, options, page_);
-    list_->setContentsMargins(pageSide - 10, 0, pageSide - 10, 0);
     column->addWidget(list_, 1);
     column->addStretch(0);
     root->addWidget(page_, 1);
