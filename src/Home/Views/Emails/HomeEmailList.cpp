@@ -3,6 +3,7 @@
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/MenuAccessibility.h"
+#include "Appearance/Views/SymbolIcon.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/Emails/AddToCollectionMenu.h"
 #include "Home/Views/Emails/EmailFollowUpBadgeStrip.h"
@@ -112,6 +113,15 @@ HomeEmailList::HomeEmailList(EmailListServices services, Options options, QWidge
     titleLabel_->setFont(eyebrow);
     titleLabel_->setWordWrap(false);
     if (options_.mode == EmailListMode::stack) titleLabel_->setAccessibleDescription(QStringLiteral("heading"));
+    if (options_.collapsible && options_.mode == EmailListMode::section) {
+        disclosure_ = new QToolButton(this);
+        disclosure_->setAutoRaise(true);
+        disclosure_->setFocusPolicy(Qt::NoFocus);
+        connect(disclosure_, &QToolButton::clicked, this, [this] {
+            setExpanded(!expanded_);
+            Q_EMIT expandedChanged(expanded_);
+        });
+    }
     showTitle();
 
     alert_ = new NewCollectionAlert(*services_.home, *services_.prompting, services_.alerting, this);
@@ -184,6 +194,9 @@ void HomeEmailList::setItems(std::vector<ThreadItem> items) {
     // The selection is the row key's: it outlives new emails for the same rows.
     const std::optional<TodayPick> kept = selectedPick();
     rows_->setItems(std::move(items));
+    if (!expanded_)
+        for (int row = 0; row < rows_->rowCount(); ++row) setRowHidden(row, true);
+    if (footer_) footer_->setVisible(expanded_ && !empty);
     if (kept)
         if (const auto row = rows_->rowOfKey(*kept->emailKey()))
             selectionModel()->setCurrentIndex(rows_->index(*row), QItemSelectionModel::ClearAndSelect);
@@ -202,8 +215,39 @@ void HomeEmailList::setTitle(std::optional<QString> title) {
 
 void HomeEmailList::showTitle() {
     titleLabel_->setText(options_.title.value_or(QString()).toUpper());
-    titleLabel_->setVisible(options_.title.has_value());
+    titleLabel_->setVisible(options_.title.has_value() || disclosure_);
+    if (disclosure_) {
+        const QColor ink = KitEnvironment::color(this, VantelTheme::Token::inkSecondary);
+        disclosure_->setIcon(QIcon(SymbolIcon::pixmap(expanded_ ? QStringLiteral("chevron.down")
+                                                                : QStringLiteral("chevron.right"),
+                                                      12, ink, devicePixelRatioF())));
+        const QString name = options_.title.value_or(QStringLiteral("emails"));
+        disclosure_->setAccessibleName((expanded_ ? QStringLiteral("Hide ") : QStringLiteral("Show ")) + name);
+    }
     updateGeometries();
+}
+
+void HomeEmailList::setFooter(QWidget* footer) {
+    if (footer == footer_) return;
+    delete footer_;
+    footer_ = footer;
+    if (footer_) {
+        footer_->setParent(this);
+        footer_->setVisible(expanded_ && rows_->rowCount() > 0);
+    }
+    updateGeometries();
+    relayout();
+}
+
+void HomeEmailList::setExpanded(bool expanded) {
+    if (expanded == expanded_) return;
+    expanded_ = expanded;
+    for (int row = 0; row < rows_->rowCount(); ++row) setRowHidden(row, !expanded_);
+    if (footer_) footer_->setVisible(expanded_);
+    if (!expanded_) closePopover();
+    showTitle();
+    relayout();
+    updateBar();
 }
 
 const std::vector<ThreadItem>& HomeEmailList::items() const {
@@ -267,7 +311,7 @@ std::vector<HomeEmailList::QuickAction> HomeEmailList::quickActions(const Thread
 }
 
 std::optional<int> HomeEmailList::quickActionRow() const {
-    if (!options_.quickActions || rows_->rowCount() == 0) return std::nullopt;
+    if (!options_.quickActions || rows_->rowCount() == 0 || !expanded_) return std::nullopt;
     if (hovered_)
         if (const auto row = rows_->rowOf(*hovered_)) return row;
     if (const auto row = selectedRow(); row && hasFocus()) return row;
@@ -520,7 +564,8 @@ void HomeEmailList::closePopover() {
 
 int HomeEmailList::contentHeight() const {
     int height = 0;
-    for (int row = 0; row < rows_->rowCount(); ++row) height += delegate_->rowHeight(row);
+    if (expanded_)
+        for (int row = 0; row < rows_->rowCount(); ++row) height += delegate_->rowHeight(row);
     const QMargins margins = viewportMargins();
     return height + margins.top() + margins.bottom() + 2 * frameWidth();
 }
@@ -653,13 +698,23 @@ void HomeEmailList::updateGeometries() {
     const int side = options_.sideInset;
     int top = 0;
     if (titleLabel_ && titleLabel_->isVisibleTo(this)) {
-        const int height = titleLabel_->sizeHint().height();
+        const int height = std::max(titleLabel_->sizeHint().height(), disclosure_ ? 16 : 0);
         const bool stack = options_.mode == EmailListMode::stack;
         top = stack ? 12 + height + 4 : height + 6;
-        titleLabel_->setGeometry(side + (stack ? titleSide : EmailRowFrame::sectionSide), stack ? 12 : 2,
-                                 width() - 2 * (side + titleSide), height);
+        int left = side + (stack ? titleSide : EmailRowFrame::sectionSide);
+        if (disclosure_) {
+            disclosure_->setGeometry(left - 4, 2, 16, height);
+            left += 14;
+        }
+        titleLabel_->setGeometry(left, stack ? 12 : 2, width() - left - side - titleSide, height);
     }
-    const QMargins wanted(side, top, side, 0);
+    int bottom = 0;
+    if (footer_ && footer_->isVisibleTo(this)) {
+        bottom = footer_->sizeHint().height() + 4;
+        footer_->setGeometry(side + EmailRowFrame::sectionSide, height() - bottom + 2,
+                             width() - 2 * (side + EmailRowFrame::sectionSide), bottom - 4);
+    }
+    const QMargins wanted(side, top, side, bottom);
     if (viewportMargins() != wanted) setViewportMargins(wanted);
 }
 

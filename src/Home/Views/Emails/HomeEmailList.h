@@ -60,6 +60,8 @@ public:
         bool tagPageMenu = false;
         // Space the host's page keeps at each side of the rows.
         int sideInset = 0;
+        // Section mode: the title collapses and expands the rows (the host keeps the state).
+        bool collapsible = false;
     };
 
     struct QuickAction {
@@ -85,6 +87,14 @@ public:
     QString rowKey(int row) const;
     std::optional<TodayPick> selectedPick() const;
     QLabel* titleLabel() const { return titleLabel_; }
+
+    // Shown after the last row while the rows are (section mode only); the list owns it.
+    void setFooter(QWidget* footer);
+    QWidget* footer() const { return footer_; }
+    // A collapsed list shows its title only, without rows or footer.
+    bool isExpanded() const { return expanded_; }
+    void setExpanded(bool expanded);
+    QToolButton* disclosureButton() const { return disclosure_; }
 
     // Pointer tracking: a leave clears the hovered row only while it is still that row's.
     const std::optional<QUuid>& hovered() const { return hovered_; }
@@ -117,6 +127,8 @@ public:
 
 Q_SIGNALS:
     void pickChanged();
+    // The user collapsed or expanded the rows.
+    void expandedChanged(bool expanded);
 
 protected:
     bool event(QEvent* event) override;
@@ -153,6 +165,9 @@ private:
     std::unique_ptr<EditingKey> ownEditing_;
     NewCollectionAlert* alert_;
     QLabel* titleLabel_ = nullptr;
+    QToolButton* disclosure_ = nullptr;
+    QWidget* footer_ = nullptr;
+    bool expanded_ = true;
     QWidget* bar_ = nullptr;
     EmailRowAccess* access_ = nullptr;
     std::vector<QToolButton*> barButtons_;

@@ -7,6 +7,10 @@
 #include "Home/Views/Emails/HomeEmailListDelegate.h"
 #include "Home/Views/Emails/HomeEmailListModel.h"
 
+#include "Notes/Extras/TemplatesModel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -255,6 +259,51 @@ TEST_F(ListTest, MenusAndAccessibilityActionsFollowStatusPinAndLists) {
     EXPECT_TRUE(menuTitles(list->rowCommands(0)).contains("Add to List"));
 }
 
+template <typename Services>
+class DirectCaller final : public ServiceCaller<Services> {
+public:
+    explicit DirectCaller(InMemoryOrganizer& store) : store_(store) {}
+    void post(typename ServiceCaller<Services>::Job job) override { job(store_); }
+
+private:
+    InMemoryOrganizer& store_;
+};
+
+TEST_F(ListTest, CopyFollowUpOffersTheSnippetsOfAWaitingEmailOnly) {
+    auto snippets = TemplatesModel::snippets(std::make_shared<DirectCaller<SnippetServing&>>(organizer));
+    services.snippets = snippets.get();
+    organizer.createSnippet(QStringLiteral("Nudge"), QStringLiteral("Hello,\nany news?\n"));
+    organizer.createSnippet(QStringLiteral("Thanks"), QStringLiteral("Thank you."));
+    run(snippets->refresh());
+    ThreadItem waiting = a, open = a;
+    waiting.status = TrackerStatus::waiting;
+    open.status = TrackerStatus::open;
+    HomeEmailList::Options options;
+    options.title = QStringLiteral("Waiting");
+    HomeEmailList list(services, options);
+    list.setItems({waiting, open, b});
+    const auto copies = [&](int row) {
+        QStringList out;
+        for (const QString& title : menuTitles(list.rowCommands(row)))
+            if (title.startsWith("Copy Follow-up")) out << title;
+        return out;
+    };
+    const QString arrow = QString::fromUtf8(" \u25B8 ");
+    EXPECT_EQ(copies(0), (QStringList{"Copy Follow-up", "Copy Follow-up" + arrow + "Nudge",
+                                      "Copy Follow-up" + arrow + "Thanks"}));
+    EXPECT_TRUE(copies(1).isEmpty()) << "open";
+    EXPECT_TRUE(copies(2).isEmpty()) << "done";
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    ASSERT_TRUE(runMenuCommand(list.rowCommands(0), "Nudge"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Hello,\nany news?\n");
+
+    // Without snippets there is no submenu for a waiting email either.
+    organizer.deleteSnippet(organizer.snippets().front().id);
+    organizer.deleteSnippet(organizer.snippets().front().id);
+    run(snippets->refresh());
+    EXPECT_TRUE(copies(0).isEmpty());
+}
+
 TEST_F(ListTest, RowSettingsChangeEveryListAtOnce) {
     auto one = make(QStringLiteral("Waiting"), nullptr);
     auto two = make(QStringLiteral("Pinned"), nullptr);
@@ -270,8 +319,43 @@ TEST_F(ListTest, RowSettingsChangeEveryListAtOnce) {
 
 TEST_F(ListTest, AnEmptyListDrawsNothing) {
     auto list = make(QStringLiteral("Waiting"), nullptr);
+    auto* footer = new QLabel(QStringLiteral("Show More"));
+    list->setFooter(footer);
     list->setItems({});
     EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(footer->isVisibleTo(list.get())) << "no footer without rows";
+}
+
+TEST_F(ListTest, ACollapsedSectionShowsItsTitleOnly) {
+    HomeEmailList::Options options;
+    options.title = QStringLiteral("Reminders");
+    options.collapsible = true;
+    HomeEmailList list(services, options);
+    list.resize(500, 300);
+    list.setItems({a, b});
+    auto* footer = new QLabel(QStringLiteral("Show More"));
+    list.setFooter(footer);
+    list.show();
+    processEvents();
+    ASSERT_NE(list.disclosureButton(), nullptr);
+    EXPECT_EQ(list.disclosureButton()->accessibleName(), "Hide Reminders");
+    EXPECT_TRUE(footer->isVisible());
+    std::vector<bool> told;
+    QObject::connect(&list, &HomeEmailList::expandedChanged, [&](bool on) { told.push_back(on); });
+    list.disclosureButton()->click();
+    EXPECT_EQ(told, std::vector<bool>{false});
+    EXPECT_FALSE(list.isExpanded());
+    EXPECT_TRUE(list.isRowHidden(0) && list.isRowHidden(1));
+    EXPECT_FALSE(footer->isVisible()) << "the footer goes with the rows";
+    EXPECT_EQ(list.disclosureButton()->accessibleName(), "Show Reminders");
+    list.pointerEntered(a.id);
+    EXPECT_EQ(list.quickActionRow(), std::nullopt);
+    list.setItems({a});
+    EXPECT_TRUE(list.isRowHidden(0)) << "new rows stay collapsed";
+    list.setExpanded(true);
+    EXPECT_FALSE(list.isRowHidden(0));
+    EXPECT_TRUE(footer->isVisible());
+    EXPECT_EQ(told.size(), 1u) << "the host's own change is not told back";
 }
 
 }  // namespace
