@@ -125,6 +125,24 @@ protected:
     }
     int rowOf(HomeEmailList& list, const QUuid& id) { return list.rows().rowOf(id).value_or(-1); }
     ThreadItem stored(const QUuid& id) { return model().email(id).value_or(ThreadItem{}); }
+    // A popover or sheet is a window of its own: snapped alone.
+    void snapshotAlone(QWidget& widget, const QString& name) {
+        for (ThemeAppearance appearance : {ThemeAppearance{false, false}, ThemeAppearance{true, false},
+                                           ThemeAppearance{false, true}}) {
+            KitEnvironment::setAppearance(&widget, appearance);
+            QPalette palette = widget.palette();
+            palette.setColor(QPalette::Window, VantelTheme::color(VantelTheme::Token::surface, appearance));
+            palette.setColor(QPalette::WindowText, VantelTheme::color(VantelTheme::Token::ink, appearance));
+            palette.setColor(QPalette::ButtonText, VantelTheme::color(VantelTheme::Token::ink, appearance));
+            widget.setPalette(palette);
+            widget.setAutoFillBackground(true);
+            QApplication::processEvents();
+            const QString suffix = appearance.dark ? "-dark" : appearance.increasedContrast ? "-contrast" : "-light";
+            ViewSnapshot::save(widget, name + suffix, widget.size());
+        }
+        KitEnvironment::setAppearance(&widget, ThemeAppearance{});
+        widget.setPalette(QPalette());
+    }
     void snapshot(const QString& name) {
         until([] { return false; }, 350);
         for (ThemeAppearance appearance : {ThemeAppearance{false, false}, ThemeAppearance{true, false},
@@ -199,7 +217,8 @@ TEST_F(EmailListsEndToEnd, TheEmailListsThroughTheRealModels) {
         const auto tags = found->rowPainter().content(rowOf(*found, plain.id)).tags;
         return std::any_of(tags.begin(), tags.end(), [](const TagRecord& t) { return t.name == "Follow up"; });
     }));
-    snapshot("email-lists-panel");
+    snapshot("email-lists-panel-row");
+    snapshotAlone(*found->panel(), "email-lists-panel");
     found->panelPopover()->close();
 
     // Add to List ▸ New List…, answered in the real name prompt.
@@ -229,7 +248,7 @@ TEST_F(EmailListsEndToEnd, TheEmailListsThroughTheRealModels) {
     ASSERT_NE(sheet, nullptr);
     const QDateTime picked = QDateTime::currentDateTime().addDays(2);
     sheet->setWhen(picked);
-    snapshot("email-lists-reminder-sheet");
+    snapshotAlone(*sheet, "email-lists-reminder-sheet");
     sheet->remindButton()->click();
     ASSERT_TRUE(until([&] { return stored(plain.id).remindAt.has_value(); }));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stored(plain.id).remindAt->time_since_epoch());

@@ -71,20 +71,28 @@ EmailPanel::EmailPanel(EmailListServices services, QUuid itemID,
     updateAddEnabled();
 
     HomeModel* home = services_.home;
-    const auto later = [this] {
-        if (rebuildPending_) return;
-        rebuildPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            rebuildPending_ = false;
-            rebuild();
-        });
-    };
+    const auto later = [this] { scheduleRebuild(); };
     for (auto signal : {&HomeModel::tagsChanged, &HomeModel::itemsChanged, &HomeModel::taggedItemsChanged,
                         &HomeModel::pinnedChanged, &HomeModel::followedChanged, &HomeModel::searchResultsChanged,
                         &HomeModel::smartItemsChanged, &HomeModel::viewItemsChanged,
                         &HomeModel::recentlyNotedChanged, &HomeModel::recentlyViewedChanged})
         connect(home, signal, this, later);
     rebuild();
+}
+
+void EmailPanel::scheduleRebuild() {
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        rebuildPending_ = false;
+        rebuild();
+    });
+}
+
+// The symbols and tag names are drawn in the appearance's colours: a new one redraws them.
+bool EmailPanel::event(QEvent* event) {
+    if (KitEnvironment::isRestyleEvent(event->type()) && content_) scheduleRebuild();
+    return QWidget::event(event);
 }
 
 void EmailPanel::updateAddEnabled() {
@@ -210,13 +218,15 @@ void EmailPanel::rebuildTags(const ThreadItem& email) {
     column->setSpacing(2);
     const QColor accent = KitEnvironment::color(this, VantelTheme::Token::accent);
     const QColor secondary = KitEnvironment::color(this, VantelTheme::Token::inkSecondary);
+    const QColor ink = KitEnvironment::color(this, VantelTheme::Token::ink);
     for (const TagRecord& tag : tags) {
         const bool on = email.tagIDs.contains(tag.id);
         auto* row = new QPushButton(tag.name, rows);
         row->setFlat(true);
         row->setCheckable(true);
         row->setChecked(on);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 8px; border: none; }"));
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 8px; border: none; color: %1; }")
+                               .arg(ink.name()));
         row->setIcon(on ? symbolIcon(QStringLiteral("checkmark.circle.fill"), accent, this)
                         : symbolIcon(QStringLiteral("circle"), secondary, this));
         row->setAccessibleName(tag.name);

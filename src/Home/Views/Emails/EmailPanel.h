@@ -50,7 +50,11 @@ public:
 
     void add();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void scheduleRebuild();
     void rebuild();
     void rebuildTags(const ThreadItem& email);
     void updateAddEnabled();

@@ -61,7 +61,10 @@ ReminderDateSheet::ReminderDateSheet(HomeModel& home, ThreadItem item, const Clo
     column->addWidget(calendar_);
     time_ = new QTimeEdit(this);
     time_->setAccessibleName(QStringLiteral("Time"));
-    time_->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
+    // Hours and minutes in the locale's order; the seconds are kept, not shown.
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
+    time_->setDisplayFormat(format);
     column->addWidget(time_);
 
     auto* buttons = new QHBoxLayout;
