@@ -9,6 +9,8 @@
 
 #include "Notes/Extras/TemplatesModel.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -302,6 +304,34 @@ TEST_F(ListTest, CopyFollowUpOffersTheSnippetsOfAWaitingEmailOnly) {
     organizer.deleteSnippet(organizer.snippets().front().id);
     run(snippets->refresh());
     EXPECT_TRUE(copies(0).isEmpty());
+}
+
+TEST_F(ListTest, AssistiveTechnologiesReachTheSelectedRowsActionsAndItsPanel) {
+    QWidget page;
+    HomeEmailList::Options options;
+    options.title = QStringLiteral("Waiting");
+    auto* list = new HomeEmailList(services, options, &page);
+    list->resize(500, 300);
+    list->setItems({a, b});
+    page.show();
+    list->setCurrentIndex(list->rows().index(1));
+    processEvents();
+    ASSERT_NE(list->rowAccess(), nullptr);
+    EXPECT_TRUE(list->rowAccess()->isVisible());
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(list->rowAccess());
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->text(QAccessible::Name), "Email actions");
+    const QStringList names = access->actionInterface()->actionNames();
+    for (const char* name : {"Open in Mail", "Edit", "Remind Me Tomorrow", "Mark as Done", "Unpin", "Show sender"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    const int children = access->childCount();
+    list->editing().set(list->rowKey(1));
+    processEvents();
+    ASSERT_NE(list->panelPopover(), nullptr);
+    EXPECT_EQ(access->childCount(), children + 1) << "the open panel is the button's child";
+    list->panelPopover()->close();
+    processEvents();
+    EXPECT_EQ(access->childCount(), children);
 }
 
 TEST_F(ListTest, RowSettingsChangeEveryListAtOnce) {
