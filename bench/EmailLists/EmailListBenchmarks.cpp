@@ -3,7 +3,7 @@
 // the least work that gives the same result:
 //
 // - layout: new emails handed to the list, until its batched layout has measured every
-//   row; floor: measuring each row's frame once, directly (the delegate's own layout,
+//   row (a reload that changes a few emails measures only those); floor: measuring each row's frame once, directly (the delegate's own layout,
 //   without the view).
 // - scroll: one page down from the middle and the viewport painted; floor: the delegate
 //   painting the same rows into an image. Its cost per visible row must not grow with
@@ -105,12 +105,13 @@ void measureDirectly(const HomeEmailListDelegate& delegate, int rows, int at) {
 void layoutPerRow(benchmark::State& state) {
     const int rows = int(state.range(0));
     Host host;
+    // Two sets in turn: every row holds another email each time.
     const std::array<std::vector<ThreadItem>, 2> sets{emails(rows, 0), emails(rows, 1)};
-    int turn = 0;
+    size_t turn = 0;
     perRow(state, rows,
            [&] {
                const quint64 before = host.list->rowPainter().measured();
-               host.list->setItems(sets[size_t(turn ^= 1)]);
+               host.list->setItems(sets[turn++ % sets.size()]);
                host.finishLayout(before, rows);
            },
            [&] { measureDirectly(host.list->rowPainter(), rows, host.list->viewport()->width()); });

@@ -11,6 +11,20 @@
 
 namespace vantel {
 
+namespace {
+
+// Every field a row's shape depends on.
+size_t stampOf(const ThreadItem& item) {
+    const auto text = [](const std::optional<QString>& value) { return value ? qHash(*value) + 1 : 0; };
+    size_t seed = qHashMulti(0x5eed, text(item.title), text(item.notePreview), text(item.dueOn),
+                             item.status ? int(*item.status) : -1, item.pinned, item.openTasks,
+                             item.remindAt ? qint64(item.remindAt->time_since_epoch().count()) : qint64(-1));
+    for (const QUuid& tag : item.tagIDs) seed = qHashMulti(seed, tag);
+    return seed;
+}
+
+}  // namespace
+
 HomeEmailListDelegate::HomeEmailListDelegate(HomeEmailListModel& model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model) {}
 
@@ -52,18 +66,19 @@ EmailRowFrame HomeEmailListDelegate::frame(int row, int width) const {
 }
 
 int HomeEmailListDelegate::rowHeight(int row) const {
-    if (generation_ != model_.generation()) {
-        generation_ = model_.generation();
+    if (tagsGeneration_ != model_.tagsGeneration()) {
+        tagsGeneration_ = model_.tagsGeneration();
         heights_.clear();
     }
     const size_t count = size_t(model_.rowCount());
-    if (heights_.size() != count) heights_.assign(count, 0);
-    int& height = heights_[size_t(row)];
-    if (height == 0) {
-        ++measured_;
-        height = frame(row, width_).height;
-    }
-    return height;
+    if (heights_.size() != count) heights_.resize(count);
+    const ThreadItem& item = model_.item(row);
+    const size_t stamp = stampOf(item);
+    Measured& kept = heights_[size_t(row)];
+    if (kept.height > 0 && kept.id == item.id && kept.stamp == stamp) return kept.height;
+    ++measured_;
+    kept = Measured{item.id, stamp, frame(row, width_).height};
+    return kept.height;
 }
 
 QSize HomeEmailListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {

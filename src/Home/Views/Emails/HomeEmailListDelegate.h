@@ -1,7 +1,9 @@
 // Paints the rows of a Home email list, never a widget per row: the subject ("No
 // Subject"), the note preview, then the badge strip and tag chips on wrapping lines, as
 // EmailRowFrame lays them out. Heights are kept per row for the width, the row settings
-// and the model's generation, so a scroll or a repaint measures nothing again.
+// and the loaded tags, with the email's id and a stamp of what the row shows of it: a
+// scroll, a repaint or a reload that changed a few emails in place measures only those
+// again.
 // Main thread only.
 #pragma once
 
@@ -47,8 +49,13 @@ private:
     EmailRowOptions options_;
     QTimeZone zone_ = QTimeZone::systemTimeZone();
     int width_ = 400;
-    mutable std::vector<int> heights_;  // 0: not measured
-    mutable quint64 generation_ = ~quint64(0);
+    struct Measured {
+        QUuid id;
+        size_t stamp = 0;  // of the fields the row shows
+        int height = 0;    // 0: not measured
+    };
+    mutable std::vector<Measured> heights_;
+    mutable quint64 tagsGeneration_ = ~quint64(0);
     mutable quint64 measured_ = 0;
 };
 

@@ -10,7 +10,6 @@ void HomeEmailListModel::setTitle(std::optional<QString> title) {
     if (title == title_) return;
     beginResetModel();
     title_ = std::move(title);
-    ++generation_;
     endResetModel();
     Q_EMIT contentChanged();
 }
@@ -22,7 +21,6 @@ void HomeEmailListModel::setItems(std::vector<ThreadItem> items) {
     rows_.clear();
     rows_.reserve(qsizetype(items_.size()));
     for (int row = 0; row < int(items_.size()); ++row) rows_.insert(items_[size_t(row)].id, row);
-    ++generation_;
     endResetModel();
     Q_EMIT contentChanged();
 }
@@ -32,7 +30,7 @@ void HomeEmailListModel::setTags(const std::vector<TagRecord>& tags) {
     tags_ = tags;
     tagOrder_.clear();
     for (int index = 0; index < int(tags_.size()); ++index) tagOrder_.insert(tags_[size_t(index)].id, index);
-    ++generation_;
+    ++tagsGeneration_;
     if (!items_.empty()) Q_EMIT dataChanged(index(0), index(int(items_.size()) - 1));
     Q_EMIT contentChanged();
 }

@@ -38,8 +38,8 @@ public:
     std::optional<int> rowOfKey(const QString& key) const;
     std::optional<int> rowOf(const QUuid& id) const;
     std::vector<TagRecord> tagsOn(int row) const;
-    // Bumped whenever a row's content may have changed (the delegate's heights go stale).
-    quint64 generation() const { return generation_; }
+    // Bumped when the loaded tags change (every row's chips may have changed).
+    quint64 tagsGeneration() const { return tagsGeneration_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -53,7 +53,7 @@ private:
     std::vector<TagRecord> tags_;
     QHash<QUuid, int> tagOrder_;
     QHash<QUuid, int> rows_;
-    quint64 generation_ = 0;
+    quint64 tagsGeneration_ = 0;
 };
 
 }  // namespace vantel

@@ -334,6 +334,23 @@ TEST_F(ListTest, AssistiveTechnologiesReachTheSelectedRowsActionsAndItsPanel) {
     EXPECT_EQ(access->childCount(), children);
 }
 
+TEST_F(ListTest, AReloadMeasuresOnlyTheEmailsThatChanged) {
+    auto list = make(QStringLiteral("Waiting"), nullptr);
+    processEvents();
+    HomeEmailListDelegate& painter = list->rowPainter();
+    const quint64 first = painter.measured();
+    EXPECT_GE(first, 2u);
+    ThreadItem tagged = a;
+    tagged.openTasks = 2;
+    list->setItems({tagged, b});
+    processEvents();
+    EXPECT_EQ(painter.measured() - first, 1u) << "only the changed email";
+    EXPECT_EQ(painter.content(0).badges.back().text, "2 to do");
+    list->resize(300, 300);
+    processEvents();
+    EXPECT_EQ(painter.measured() - first, 3u) << "a new width measures every row once";
+}
+
 TEST_F(ListTest, RowSettingsChangeEveryListAtOnce) {
     auto one = make(QStringLiteral("Waiting"), nullptr);
     auto two = make(QStringLiteral("Pinned"), nullptr);
