@@ -3,8 +3,8 @@
 // the least work that gives the same result:
 //
 // - layout: new emails handed to the list, until its batched layout has measured every
-//   row (a reload that changes a few emails measures only those); floor: measuring each row's frame once, directly (the delegate's own layout,
-//   without the view).
+//   row (a reload that changes a few emails measures only those); floor: measuring each row's frame once,
+//   directly (the delegate's own layout, without the view).
 // - scroll: one page down from the middle and the viewport painted; floor: the delegate
 //   painting the same rows into an image. Its cost per visible row must not grow with
 //   the rows.
@@ -14,13 +14,13 @@
 // Each counter is per row (for scrolling, per visible row); at 50k rows ns_per_row should
 // stay within 1.5 times the 1k figure.
 #include "../PerRow.h"
+#include "Appearance/Announcements/Announcer.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/Emails/HomeEmailListDelegate.h"
 #include "Home/Views/Emails/HomeEmailListModel.h"
 #include "Platform/InMemoryDefaults.h"
-#include "Appearance/Announcements/Announcer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,13 +108,14 @@ void layoutPerRow(benchmark::State& state) {
     // Two sets in turn: every row holds another email each time.
     const std::array<std::vector<ThreadItem>, 2> sets{emails(rows, 0), emails(rows, 1)};
     size_t turn = 0;
-    perRow(state, rows,
-           [&] {
-               const quint64 before = host.list->rowPainter().measured();
-               host.list->setItems(sets[turn++ % sets.size()]);
-               host.finishLayout(before, rows);
-           },
-           [&] { measureDirectly(host.list->rowPainter(), rows, host.list->viewport()->width()); });
+    perRow(
+        state, rows,
+        [&] {
+            const quint64 before = host.list->rowPainter().measured();
+            host.list->setItems(sets[turn++ % sets.size()]);
+            host.finishLayout(before, rows);
+        },
+        [&] { measureDirectly(host.list->rowPainter(), rows, host.list->viewport()->width()); });
 }
 
 void scrollOnePage(benchmark::State& state) {
@@ -131,23 +132,24 @@ void scrollOnePage(benchmark::State& state) {
     for (int row = first.row(); row < rows; ++row, ++visible)
         if (host.list->visualRect(host.list->rows().index(row)).top() > height) break;
     int step = 0;
-    perRow(state, visible,
-           [&] {
-               bar->setValue(middle + (step ^= 1) * bar->pageStep());
-               host.list->viewport()->repaint();
-           },
-           [&] {
-               QPainter painter(&image);
-               QStyleOptionViewItem option;
-               option.widget = host.list.get();
-               int y = 0;
-               for (int row = middle / 80; y < height && row < rows; ++row) {
-                   const int rowHeight = host.list->rowPainter().rowHeight(row);
-                   option.rect = QRect(0, y, width, rowHeight);
-                   host.list->rowPainter().paint(&painter, option, host.list->rows().index(row));
-                   y += rowHeight;
-               }
-           });
+    perRow(
+        state, visible,
+        [&] {
+            bar->setValue(middle + (step ^= 1) * bar->pageStep());
+            host.list->viewport()->repaint();
+        },
+        [&] {
+            QPainter painter(&image);
+            QStyleOptionViewItem option;
+            option.widget = host.list.get();
+            int y = 0;
+            for (int row = middle / 80; y < height && row < rows; ++row) {
+                const int rowHeight = host.list->rowPainter().rowHeight(row);
+                option.rect = QRect(0, y, width, rowHeight);
+                host.list->rowPainter().paint(&painter, option, host.list->rows().index(row));
+                y += rowHeight;
+            }
+        });
     state.counters["visible_rows"] = visible;
 }
 
@@ -157,17 +159,23 @@ void relayoutAfterWidthChange(benchmark::State& state) {
     host.list->setItems(emails(rows, 0));
     host.finishLayout(0, rows);
     int turn = 0;
-    perRow(state, rows,
-           [&] {
-               const quint64 before = host.list->rowPainter().measured();
-               host.list->resize(width + 40 * (turn ^= 1), height);
-               host.finishLayout(before, rows);
-           },
-           [&] { measureDirectly(host.list->rowPainter(), rows, host.list->viewport()->width() + 1); });
+    perRow(
+        state, rows,
+        [&] {
+            const quint64 before = host.list->rowPainter().measured();
+            host.list->resize(width + 40 * (turn ^= 1), height);
+            host.finishLayout(before, rows);
+        },
+        [&] { measureDirectly(host.list->rowPainter(), rows, host.list->viewport()->width() + 1); });
 }
 
 BENCHMARK(layoutPerRow)->Arg(1'000)->Arg(10'000)->Arg(50'000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(scrollOnePage)->Arg(1'000)->Arg(10'000)->Arg(50'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(scrollOnePage)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(relayoutAfterWidthChange)
     ->Arg(1'000)
     ->Arg(10'000)

@@ -18,7 +18,8 @@ namespace {
 
 // Rows are painted and measured by the thousand: a formatter per skeleton, zone and
 // locale is made once per thread instead of once per text.
-QString formatted(std::int64_t milliseconds, const char* skeleton, const QTimeZone& zone, const QLocale& locale) {
+QString formatted(std::int64_t milliseconds, const char* skeleton, const QTimeZone& zone,
+                  const QLocale& locale) {
     using Key = std::tuple<std::string, QByteArray, QString>;
     thread_local std::map<Key, std::unique_ptr<icu::SimpleDateFormat>> formats;
     Key key{skeleton, zone.id(), locale.name()};
@@ -30,14 +31,16 @@ QString formatted(std::int64_t milliseconds, const char* skeleton, const QTimeZo
             icu::DateTimePatternGenerator::createInstance(icuLocale, status));
         std::unique_ptr<icu::SimpleDateFormat> format;
         if (U_SUCCESS(status)) {
-            const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+            const icu::UnicodeString pattern =
+                generator->getBestPattern(icu::UnicodeString(skeleton), status);
             if (U_SUCCESS(status)) {
                 format = std::make_unique<icu::SimpleDateFormat>(pattern, icuLocale, status);
                 if (U_FAILURE(status)) format.reset();
             }
         }
         if (format)
-            format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.id().constData())));
+            format->adoptTimeZone(
+                icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.id().constData())));
         found = formats.emplace(std::move(key), std::move(format)).first;
     }
     if (!found->second) return {};
@@ -72,7 +75,8 @@ QString EmailFollowUpWords::status(TrackerStatus status, const std::optional<QSt
 }
 
 QString EmailFollowUpWords::reminder(Clock::WallTime at, const QTimeZone& zone, const QLocale& locale) {
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
     return formatted(milliseconds, "Ejmm", zone, locale);
 }
 

@@ -92,7 +92,8 @@ protected:
             std::vector<ThreadItem> all = store.allEmails(200);
             std::vector<ThreadItem> chosen;
             for (const ThreadItem& item : all)
-                if (!item.status && item.title && item.identity.messageID() && chosen.size() < 3) chosen.push_back(item);
+                if (!item.status && item.title && item.identity.messageID() && chosen.size() < 3)
+                    chosen.push_back(item);
             for (size_t i = 0; i + 1 < chosen.size(); ++i)
                 store.setEmailStatus(TrackerStatus::waiting, std::nullopt, chosen[i].id);
             return chosen;
@@ -104,12 +105,13 @@ protected:
         ASSERT_TRUE(until([&] {
             const auto waiting = model().waitingItems();
             const auto has = [&](const QUuid& id) {
-                return std::any_of(waiting.begin(), waiting.end(), [&](const ThreadItem& i) { return i.id == id; });
+                return std::any_of(waiting.begin(), waiting.end(),
+                                   [&](const ThreadItem& i) { return i.id == id; });
             };
             return !model().threads().empty() && has(emails[0].id) && has(emails[1].id);
-        }))
-            << model().threads().size() << " companies, " << model().followed().size() << " followed, "
-            << model().waitingItems().size() << " waiting";
+        })) << model().threads().size()
+            << " companies, " << model().followed().size() << " followed, " << model().waitingItems().size()
+            << " waiting";
     }
     void TearDown() override {
         until([] { return false; }, 300);
@@ -127,8 +129,8 @@ protected:
     ThreadItem stored(const QUuid& id) { return model().email(id).value_or(ThreadItem{}); }
     // A popover or sheet is a window of its own: snapped alone.
     void snapshotAlone(QWidget& widget, const QString& name) {
-        for (ThemeAppearance appearance : {ThemeAppearance{false, false}, ThemeAppearance{true, false},
-                                           ThemeAppearance{false, true}}) {
+        for (ThemeAppearance appearance :
+             {ThemeAppearance{false, false}, ThemeAppearance{true, false}, ThemeAppearance{false, true}}) {
             KitEnvironment::setAppearance(&widget, appearance);
             QPalette palette = widget.palette();
             palette.setColor(QPalette::Window, VantelTheme::color(VantelTheme::Token::surface, appearance));
@@ -137,7 +139,9 @@ protected:
             widget.setPalette(palette);
             widget.setAutoFillBackground(true);
             QApplication::processEvents();
-            const QString suffix = appearance.dark ? "-dark" : appearance.increasedContrast ? "-contrast" : "-light";
+            const QString suffix = appearance.dark                ? "-dark"
+                                   : appearance.increasedContrast ? "-contrast"
+                                                                  : "-light";
             ViewSnapshot::save(widget, name + suffix, widget.size());
         }
         KitEnvironment::setAppearance(&widget, ThemeAppearance{});
@@ -145,8 +149,8 @@ protected:
     }
     void snapshot(const QString& name) {
         until([] { return false; }, 350);
-        for (ThemeAppearance appearance : {ThemeAppearance{false, false}, ThemeAppearance{true, false},
-                                           ThemeAppearance{false, true}}) {
+        for (ThemeAppearance appearance :
+             {ThemeAppearance{false, false}, ThemeAppearance{true, false}, ThemeAppearance{false, true}}) {
             KitEnvironment::setAppearance(home, appearance);
             // The scene window paints the theme's background in the app; here the widget does.
             QPalette palette = home->palette();
@@ -158,9 +162,12 @@ protected:
             palette.setColor(QPalette::ButtonText, VantelTheme::color(VantelTheme::Token::ink, appearance));
             home->setPalette(palette);
             home->setAutoFillBackground(true);
-            for (QWidget* popup : {static_cast<QWidget*>(shownList() ? shownList()->panelPopover() : nullptr)})
+            for (QWidget* popup :
+                 {static_cast<QWidget*>(shownList() ? shownList()->panelPopover() : nullptr)})
                 if (popup) popup->setPalette(palette);
-            const QString suffix = appearance.dark ? "-dark" : appearance.increasedContrast ? "-contrast" : "-light";
+            const QString suffix = appearance.dark                ? "-dark"
+                                   : appearance.increasedContrast ? "-contrast"
+                                                                  : "-light";
             ViewSnapshot::save(*home, name + suffix, home->size());
         }
         KitEnvironment::setAppearance(home, ThemeAppearance{});
@@ -178,7 +185,8 @@ protected:
 
 TEST_F(EmailListsEndToEnd, TheEmailListsThroughTheRealModels) {
     model().setSection(Section::waiting);
-    ASSERT_TRUE(until([&] { return shownList() && shownList()->items().size() == model().waitingItems().size(); }));
+    ASSERT_TRUE(
+        until([&] { return shownList() && shownList()->items().size() == model().waitingItems().size(); }));
     HomeEmailList* waiting = shownList();
     EXPECT_GE(rowOf(*waiting, emails[0].id), 0);
     EXPECT_GE(rowOf(*waiting, emails[1].id), 0);
@@ -215,7 +223,8 @@ TEST_F(EmailListsEndToEnd, TheEmailListsThroughTheRealModels) {
     found->panel()->add();
     ASSERT_TRUE(until([&] {
         const auto tags = found->rowPainter().content(rowOf(*found, plain.id)).tags;
-        return std::any_of(tags.begin(), tags.end(), [](const TagRecord& t) { return t.name == "Follow up"; });
+        return std::any_of(tags.begin(), tags.end(),
+                           [](const TagRecord& t) { return t.name == "Follow up"; });
     }));
     snapshot("email-lists-panel-row");
     snapshotAlone(*found->panel(), "email-lists-panel");
@@ -229,19 +238,22 @@ TEST_F(EmailListsEndToEnd, TheEmailListsThroughTheRealModels) {
             if (auto* box = qobject_cast<QDialog*>(dialog)) box->accept();
         }
     });
-    command(found->rowCommands(rowOf(*found, plain.id)), {"Add to List", QString::fromUtf8("New List\u2026")})->run();
+    command(found->rowCommands(rowOf(*found, plain.id)), {"Add to List", QString::fromUtf8("New List\u2026")})
+        ->run();
     ASSERT_TRUE(until([&] {
         for (const ChainRecord& list : model().collections())
             if (list.name == "Apply soon") return true;
         return false;
     }));
     const QUuid listID = model().collections().front().id;
-    const auto items = waitFor(environment->threads()->call([listID](OrganizerStore& store) { return store.items(listID); }));
+    const auto items = waitFor(
+        environment->threads()->call([listID](OrganizerStore& store) { return store.items(listID); }));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].id, plain.id);
 
     // Remind Me ▸ Pick Date and Time…: the sheet stores the time it shows.
-    command(found->rowCommands(rowOf(*found, plain.id)), {"Remind Me", QString::fromUtf8("Pick Date and Time\u2026")})
+    command(found->rowCommands(rowOf(*found, plain.id)),
+            {"Remind Me", QString::fromUtf8("Pick Date and Time\u2026")})
         ->run();
     ASSERT_TRUE(until([&] { return found->reminderSheet() != nullptr; }));
     auto* sheet = found->reminderSheet()->findChild<ReminderDateSheet*>();
@@ -251,7 +263,8 @@ TEST_F(EmailListsEndToEnd, TheEmailListsThroughTheRealModels) {
     snapshotAlone(*sheet, "email-lists-reminder-sheet");
     sheet->remindButton()->click();
     ASSERT_TRUE(until([&] { return stored(plain.id).remindAt.has_value(); }));
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stored(plain.id).remindAt->time_since_epoch());
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(stored(plain.id).remindAt->time_since_epoch());
     EXPECT_EQ(seconds.count(), picked.toSecsSinceEpoch());
     EXPECT_TRUE(until([&] { return found->reminderSheet() == nullptr; })) << "closed after the write";
 
@@ -263,7 +276,8 @@ TEST_F(EmailListsEndToEnd, TheEmailListsThroughTheRealModels) {
     }
     snapshot("email-lists-search");
     QCoro::Task<void> none = model().search(QStringLiteral("zzqx-nothing"));
-    ASSERT_TRUE(until([&] { return model().searchResults().empty() && model().searchText() == "zzqx-nothing"; }));
+    ASSERT_TRUE(
+        until([&] { return model().searchResults().empty() && model().searchText() == "zzqx-nothing"; }));
     auto* results = qobject_cast<HomeSearchResultsView*>(view().pageWidget());
     ASSERT_NE(results, nullptr);
     EXPECT_TRUE(results->noMatch()->isVisible());
@@ -275,6 +289,8 @@ TEST_F(EmailListsEndToEnd, TheEmailListsThroughTheRealModels) {
         if (tag.name == "Follow up") {
             QCoro::Task<void> showing = model().showTag(tag.id);
         }
-    ASSERT_TRUE(until([&] { return qobject_cast<TaggedEmailsView*>(view().pageWidget()) && !model().taggedItems().empty(); }));
+    ASSERT_TRUE(until([&] {
+        return qobject_cast<TaggedEmailsView*>(view().pageWidget()) && !model().taggedItems().empty();
+    }));
     snapshot("email-lists-tag-page");
 }

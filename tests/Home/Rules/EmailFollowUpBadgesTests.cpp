@@ -21,7 +21,8 @@ Clock::WallTime local(const char* text, const QTimeZone& zone) {
 TEST(EmailFollowUpWords, ReminderShowsWeekdayHourAndMinuteOnly) {
     const QTimeZone berlin("Europe/Berlin");
     const auto tuesdayNine = local("2026-03-03T09:00:00", berlin);
-    EXPECT_EQ(EmailFollowUpWords::reminder(tuesdayNine, berlin, QLocale("en_US")), QString::fromUtf8("Tue 9:00\u202FAM"));
+    EXPECT_EQ(EmailFollowUpWords::reminder(tuesdayNine, berlin, QLocale("en_US")),
+              QString::fromUtf8("Tue 9:00\u202FAM"));
     const QString german = EmailFollowUpWords::reminder(tuesdayNine, berlin, QLocale("de_DE"));
     EXPECT_TRUE(german.startsWith(QStringLiteral("Di"))) << german.toStdString();
     EXPECT_TRUE(german.endsWith(QStringLiteral("09:00"))) << german.toStdString();
@@ -63,7 +64,10 @@ TEST(EmailFollowUpBadges, ShowsPinStatusReminderAndTasksInOrder) {
         {"a due day alone", dueOnly, false, {}, {}},
         {"pin alone", pinned, true, {Kind::pin}, {""}},
         {"one task", oneTask, true, {Kind::tasks}, {"1 to do"}},
-        {"all", everything, true, {Kind::pin, Kind::status, Kind::reminder, Kind::tasks},
+        {"all",
+         everything,
+         true,
+         {Kind::pin, Kind::status, Kind::reminder, Kind::tasks},
          {"", QString::fromUtf8("Open \u00B7 due Mar 5"), QString::fromUtf8("Tue 9:00\u202FAM"), "3 to do"}},
         {"invalid day", badDay, true, {Kind::status}, {"Waiting"}},
     };

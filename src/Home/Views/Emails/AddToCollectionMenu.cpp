@@ -8,8 +8,8 @@ bool AddToCollectionMenu::offered(const HomeModel& home, bool advanced) {
     return advanced || !home.collections().empty() || !home.savedViews().empty();
 }
 
-std::optional<MenuCommand> AddToCollectionMenu::command(HomeModel& home, const ThreadItem& item, bool advanced,
-                                                        std::function<void()> newCollection) {
+std::optional<MenuCommand> AddToCollectionMenu::command(HomeModel& home, const ThreadItem& item,
+                                                        bool advanced, std::function<void()> newCollection) {
     if (!offered(home, advanced)) return std::nullopt;
     HomeModel* model = &home;
     MenuCommands entries;

@@ -70,9 +70,9 @@ void EmailFollowUpBadgeStrip::paint(QPainter& painter, const QRect& frame,
             painter.drawPixmap(QRect(box.left(), box.top() + (box.height() - icon) / 2, icon, icon), symbol);
             if (!badge.text.isEmpty()) {
                 painter.setPen(ink);
-                painter.drawText(QRect(box.left() + icon + iconGap, box.top(), box.width() - icon - iconGap,
-                                       box.height()),
-                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, badge.text);
+                painter.drawText(
+                    QRect(box.left() + icon + iconGap, box.top(), box.width() - icon - iconGap, box.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, badge.text);
             }
         }
         x += one.width() + spacing;
@@ -86,7 +86,8 @@ QString EmailFollowUpBadgeStrip::spokenLabel(const std::vector<EmailFollowUpBadg
     return words.join(QStringLiteral(", "));
 }
 
-EmailFollowUpBadgeStrip::EmailFollowUpBadgeStrip(const ThreadItem& item, const QTimeZone& zone, QWidget* parent)
+EmailFollowUpBadgeStrip::EmailFollowUpBadgeStrip(const ThreadItem& item, const QTimeZone& zone,
+                                                 QWidget* parent)
     : QWidget(parent), badges_(EmailFollowUpBadges::badges(item, zone)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(spokenLabel(badges_));

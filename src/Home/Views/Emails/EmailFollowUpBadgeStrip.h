@@ -30,7 +30,8 @@ public:
     // The badges' spoken words joined by ", ".
     static QString spokenLabel(const std::vector<EmailFollowUpBadge>& badges);
 
-    explicit EmailFollowUpBadgeStrip(const ThreadItem& item, const QTimeZone& zone, QWidget* parent = nullptr);
+    explicit EmailFollowUpBadgeStrip(const ThreadItem& item, const QTimeZone& zone,
+                                     QWidget* parent = nullptr);
 
     const std::vector<EmailFollowUpBadge>& badges() const { return badges_; }
     QSize sizeHint() const override;

@@ -10,7 +10,8 @@ namespace vantel {
 
 namespace {
 
-constexpr std::array<TrackerStatus, 3> statuses{TrackerStatus::open, TrackerStatus::waiting, TrackerStatus::done};
+constexpr std::array<TrackerStatus, 3> statuses{TrackerStatus::open, TrackerStatus::waiting,
+                                                TrackerStatus::done};
 
 }  // namespace
 
@@ -29,7 +30,8 @@ MenuCommands EmailFollowUpMenu::commands(HomeModel& home, const ThreadItem& item
     }
     status.push_back(MenuCommand::separator());
     status.push_back(MenuCommand::action(QStringLiteral("No Status"), [model, item] {
-                         startOnHome(*model, [item](HomeModel& m) { return m.setStatus(std::nullopt, item); });
+                         startOnHome(*model,
+                                     [item](HomeModel& m) { return m.setStatus(std::nullopt, item); });
                      }).withEnabled(item.status.has_value()));
 
     const auto due = [model, item](std::optional<QString> day) {
@@ -49,21 +51,23 @@ MenuCommands EmailFollowUpMenu::commands(HomeModel& home, const ThreadItem& item
 
     const auto quick = [model, item, time](FollowUpQuickChoice choice) {
         const Clock::WallTime now = time->now();
-        startOnHome(*model, [item, choice, now](HomeModel& m) { return m.remind(item, choice, now, m.zone); });
+        startOnHome(*model,
+                    [item, choice, now](HomeModel& m) { return m.remind(item, choice, now, m.zone); });
     };
     MenuCommands remind{
-        MenuCommand::action(QStringLiteral("Tomorrow Morning"), [quick] { quick(FollowUpQuickChoice::tomorrow()); }),
-        MenuCommand::action(QStringLiteral("In 3 Days"), [quick] { quick(FollowUpQuickChoice::inThreeDays()); }),
+        MenuCommand::action(QStringLiteral("Tomorrow Morning"),
+                            [quick] { quick(FollowUpQuickChoice::tomorrow()); }),
+        MenuCommand::action(QStringLiteral("In 3 Days"),
+                            [quick] { quick(FollowUpQuickChoice::inThreeDays()); }),
         MenuCommand::action(QStringLiteral("Next Week"), [quick] { quick(FollowUpQuickChoice::nextWeek()); }),
         MenuCommand::action(QString::fromUtf8("Pick Date and Time\u2026"),
                             [pickReminder] {
                                 if (pickReminder) pickReminder();
                             }),
         MenuCommand::separator(),
-        MenuCommand::action(QStringLiteral("Remove Reminder"),
-                            [model, item] {
-                                startOnHome(*model, [item](HomeModel& m) { return m.clearReminder(item); });
-                            })
+        MenuCommand::action(
+            QStringLiteral("Remove Reminder"),
+            [model, item] { startOnHome(*model, [item](HomeModel& m) { return m.clearReminder(item); }); })
             .withEnabled(item.remindAt.has_value()),
     };
 
@@ -71,10 +75,9 @@ MenuCommands EmailFollowUpMenu::commands(HomeModel& home, const ThreadItem& item
     entries.push_back(MenuCommand::submenu(QStringLiteral("Status"), std::move(status)));
     entries.push_back(MenuCommand::submenu(QStringLiteral("Due"), std::move(dueDays)));
     entries.push_back(MenuCommand::submenu(QStringLiteral("Remind Me"), std::move(remind)));
-    entries.push_back(MenuCommand::action(item.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to Top"),
-                                          [model, item] {
-                                              startOnHome(*model, [item](HomeModel& m) { return m.togglePin(item); });
-                                          }));
+    entries.push_back(MenuCommand::action(
+        item.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to Top"),
+        [model, item] { startOnHome(*model, [item](HomeModel& m) { return m.togglePin(item); }); }));
     return entries;
 }
 

@@ -29,8 +29,8 @@ struct EmailListServices {
     const Clock* clock = &Clock::system();
     TemplatesModel* snippets = nullptr;  // none: no "Copy Follow-up"
     NamePrompting* prompting = &NamePrompting::dialogs();
-    Alerting* alerting = nullptr;        // none: the desktop's message boxes
-    QClipboard* clipboard = nullptr;     // none: the application's
+    Alerting* alerting = nullptr;     // none: the desktop's message boxes
+    QClipboard* clipboard = nullptr;  // none: the application's
 };
 
 // Starts `call(home)` in a task of its own on the main thread; nothing once the model is

@@ -72,10 +72,11 @@ EmailPanel::EmailPanel(EmailListServices services, QUuid itemID,
 
     HomeModel* home = services_.home;
     const auto later = [this] { scheduleRebuild(); };
-    for (auto signal : {&HomeModel::tagsChanged, &HomeModel::itemsChanged, &HomeModel::taggedItemsChanged,
-                        &HomeModel::pinnedChanged, &HomeModel::followedChanged, &HomeModel::searchResultsChanged,
-                        &HomeModel::smartItemsChanged, &HomeModel::viewItemsChanged,
-                        &HomeModel::recentlyNotedChanged, &HomeModel::recentlyViewedChanged})
+    for (auto signal :
+         {&HomeModel::tagsChanged, &HomeModel::itemsChanged, &HomeModel::taggedItemsChanged,
+          &HomeModel::pinnedChanged, &HomeModel::followedChanged, &HomeModel::searchResultsChanged,
+          &HomeModel::smartItemsChanged, &HomeModel::viewItemsChanged, &HomeModel::recentlyNotedChanged,
+          &HomeModel::recentlyViewedChanged})
         connect(home, signal, this, later);
     rebuild();
 }
@@ -121,13 +122,13 @@ void EmailPanel::rebuild() {
     refusal_->setVisible(found_ && refused_);
     if (!email) {
         tagsScroll_ = false;
-        layout->addWidget(new KitLabel(QStringLiteral("This email is no longer here."), VantelStyle::TextStyle::body,
-                                       VantelTheme::Token::inkSecondary));
+        layout->addWidget(new KitLabel(QStringLiteral("This email is no longer here."),
+                                       VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary));
         return;
     }
 
-    auto* subject = new KitLabel(email->title.value_or(QStringLiteral("No Subject")), VantelStyle::TextStyle::headline,
-                                 VantelTheme::Token::ink);
+    auto* subject = new KitLabel(email->title.value_or(QStringLiteral("No Subject")),
+                                 VantelStyle::TextStyle::headline, VantelTheme::Token::ink);
     subject->setWordWrap(true);
     subject->setMaximumHeight(subject->fontMetrics().lineSpacing() * 2 + 2);
     layout->addWidget(subject);
@@ -173,14 +174,15 @@ void EmailPanel::rebuild() {
     remind->setAccessibleName(remindTitle);
     auto* menu = new QMenu(remind);
     fillMenu(menu, EmailFollowUpMenu::commands(home, *email, *services_.clock, [this, item = *email] {
-        if (pickReminder_) pickReminder_(item);
-    }));
+                 if (pickReminder_) pickReminder_(item);
+             }));
     remind->setMenu(menu);
     follow->addWidget(remind);
     follow->addStretch(1);
     auto* pin = new QPushButton(followRow);
     pin->setFlat(true);
-    pin->setIcon(symbolIcon(email->pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), secondary, this));
+    pin->setIcon(
+        symbolIcon(email->pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), secondary, this));
     pin->setToolTip(email->pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to the top of Today"));
     pin->setAccessibleName(email->pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
     connect(pin, &QPushButton::clicked, this, [this, item = *email] {
@@ -197,8 +199,8 @@ void EmailPanel::rebuild() {
         layout->addWidget(words_);
     }
     layout->addWidget(divider(content_));
-    auto* heading = new KitLabel(QStringLiteral("Tags"), VantelStyle::TextStyle::callout, VantelTheme::Token::ink,
-                                 QFont::DemiBold);
+    auto* heading = new KitLabel(QStringLiteral("Tags"), VantelStyle::TextStyle::callout,
+                                 VantelTheme::Token::ink, QFont::DemiBold);
     heading->setAccessibleDescription(QStringLiteral("heading"));
     layout->addWidget(heading);
     rebuildTags(*email);
@@ -225,8 +227,9 @@ void EmailPanel::rebuildTags(const ThreadItem& email) {
         row->setFlat(true);
         row->setCheckable(true);
         row->setChecked(on);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 8px; border: none; color: %1; }")
-                               .arg(ink.name()));
+        row->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding: 4px 8px; border: none; color: %1; }")
+                .arg(ink.name()));
         row->setIcon(on ? symbolIcon(QStringLiteral("checkmark.circle.fill"), accent, this)
                         : symbolIcon(QStringLiteral("circle"), secondary, this));
         row->setAccessibleName(tag.name);
@@ -259,7 +262,8 @@ void EmailPanel::add() {
     const std::optional<ThreadItem> email = services_.home->email(itemID_);
     if (!email) return;
     if (name.trimmed().isEmpty()) return;
-    [](QPointer<EmailPanel> self, QPointer<HomeModel> home, QString typed, ThreadItem item) -> QCoro::Task<void> {
+    [](QPointer<EmailPanel> self, QPointer<HomeModel> home, QString typed,
+       ThreadItem item) -> QCoro::Task<void> {
         if (!home) co_return;
         auto creating = home->createTag(std::move(typed), std::move(item));
         const std::optional<TagRecord> tag = co_await creating;

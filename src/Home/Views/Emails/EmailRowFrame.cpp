@@ -9,11 +9,13 @@
 namespace vantel {
 
 EmailRowOptions EmailRowOptions::of(const HomeViewSettings& settings) {
-    return {settings.rowShowsNotes(), settings.rowShowsTags(), settings.rowShowsBadges(), settings.rowsCompact()};
+    return {settings.rowShowsNotes(), settings.rowShowsTags(), settings.rowShowsBadges(),
+            settings.rowsCompact()};
 }
 
 EmailRowContent EmailRowContent::of(const ThreadItem& item, std::vector<TagRecord> tagsOn,
-                                    const EmailRowOptions& options, const QTimeZone& zone, const QLocale& locale) {
+                                    const EmailRowOptions& options, const QTimeZone& zone,
+                                    const QLocale& locale) {
     EmailRowContent content;
     content.subject = item.title.value_or(QStringLiteral("No Subject"));
     if (options.showsNotes && !options.compact && item.notePreview) content.preview = item.notePreview;
@@ -35,8 +37,8 @@ int EmailRowFrame::verticalPadding(EmailListMode mode, bool compact) {
     return mode == EmailListMode::stack ? stackVertical : sectionVertical;
 }
 
-EmailRowFrame EmailRowFrame::layout(const EmailRowContent& content, EmailListMode mode, bool compact, int width,
-                                    const EmailRowFonts& fonts) {
+EmailRowFrame EmailRowFrame::layout(const EmailRowContent& content, EmailListMode mode, bool compact,
+                                    int width, const EmailRowFonts& fonts) {
     EmailRowFrame frame;
     const int side = sidePadding(mode);
     const int inner = std::max(0, width - 2 * side);
@@ -52,8 +54,10 @@ EmailRowFrame EmailRowFrame::layout(const EmailRowContent& content, EmailListMod
         y += lineGap;
         std::vector<QSize> sizes;
         sizes.reserve(content.tags.size() + 1);
-        if (!content.badges.empty()) sizes.push_back(EmailFollowUpBadgeStrip::size(content.badges, fonts.caption));
-        for (const TagRecord& tag : content.tags) sizes.push_back(EmailTagChips::chipSize(tag, fonts.caption));
+        if (!content.badges.empty())
+            sizes.push_back(EmailFollowUpBadgeStrip::size(content.badges, fonts.caption));
+        for (const TagRecord& tag : content.tags)
+            sizes.push_back(EmailTagChips::chipSize(tag, fonts.caption));
         const auto lines = WrapLines::lines(sizes, wrapSpacing, inner);
         std::vector<QRect> placed(sizes.size());
         int lineTop = y;

@@ -42,8 +42,9 @@ struct EmailRowContent {
 
     bool hasThirdLine() const { return !badges.empty() || !tags.empty(); }
 
-    static EmailRowContent of(const ThreadItem& item, std::vector<TagRecord> tagsOn, const EmailRowOptions& options,
-                              const QTimeZone& zone, const QLocale& locale = QLocale());
+    static EmailRowContent of(const ThreadItem& item, std::vector<TagRecord> tagsOn,
+                              const EmailRowOptions& options, const QTimeZone& zone,
+                              const QLocale& locale = QLocale());
 };
 
 struct EmailRowFonts {
@@ -73,7 +74,9 @@ struct EmailRowFrame {
     std::vector<QRect> chips;
     int height = 0;
 
-    static int sidePadding(EmailListMode mode) { return mode == EmailListMode::stack ? stackSide : sectionSide; }
+    static int sidePadding(EmailListMode mode) {
+        return mode == EmailListMode::stack ? stackSide : sectionSide;
+    }
     static int verticalPadding(EmailListMode mode, bool compact);
     // The frame of a row `width` wide whose top is at 0.
     static EmailRowFrame layout(const EmailRowContent& content, EmailListMode mode, bool compact, int width,

@@ -49,7 +49,8 @@ void EmailTagChips::paintChip(QPainter& painter, const QRect& frame, const TagRe
     painter.drawEllipse(QRectF(x, frame.center().y() + 0.5 - dot / 2.0, dot, dot));
     painter.setFont(font);
     painter.setPen(VantelTheme::color(VantelTheme::Token::ink, appearance));
-    const QRect text(x + dot + gap, frame.top() + verticalPadding, frame.width(), frame.height() - 2 * verticalPadding);
+    const QRect text(x + dot + gap, frame.top() + verticalPadding, frame.width(),
+                     frame.height() - 2 * verticalPadding);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, tag.name);
     painter.restore();
 }

@@ -112,7 +112,8 @@ HomeEmailList::HomeEmailList(EmailListServices services, Options options, QWidge
     eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     titleLabel_->setFont(eyebrow);
     titleLabel_->setWordWrap(false);
-    if (options_.mode == EmailListMode::stack) titleLabel_->setAccessibleDescription(QStringLiteral("heading"));
+    if (options_.mode == EmailListMode::stack)
+        titleLabel_->setAccessibleDescription(QStringLiteral("heading"));
     if (options_.collapsible && options_.mode == EmailListMode::section) {
         disclosure_ = new QToolButton(this);
         disclosure_->setAutoRaise(true);
@@ -150,8 +151,10 @@ HomeEmailList::HomeEmailList(EmailListServices services, Options options, QWidge
     }
     bar_->hide();
 
-    if (services_.settings) connect(services_.settings, &HomeViewSettings::changed, this, [this] { readSettings(); });
-    connect(services_.home, &HomeModel::tagsChanged, this, [this] { rows_->setTags(services_.home->tags()); });
+    if (services_.settings)
+        connect(services_.settings, &HomeViewSettings::changed, this, [this] { readSettings(); });
+    connect(services_.home, &HomeModel::tagsChanged, this,
+            [this] { rows_->setTags(services_.home->tags()); });
     connect(rows_, &HomeEmailListModel::contentChanged, this, [this] {
         relayout();
         QTimer::singleShot(0, this, [this] { updateBar(); });
@@ -218,11 +221,12 @@ void HomeEmailList::showTitle() {
     titleLabel_->setVisible(options_.title.has_value() || disclosure_);
     if (disclosure_) {
         const QColor ink = KitEnvironment::color(this, VantelTheme::Token::inkSecondary);
-        disclosure_->setIcon(QIcon(SymbolIcon::pixmap(expanded_ ? QStringLiteral("chevron.down")
-                                                                : QStringLiteral("chevron.right"),
-                                                      12, ink, devicePixelRatioF())));
+        disclosure_->setIcon(QIcon(
+            SymbolIcon::pixmap(expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                               12, ink, devicePixelRatioF())));
         const QString name = options_.title.value_or(QStringLiteral("emails"));
-        disclosure_->setAccessibleName((expanded_ ? QStringLiteral("Hide ") : QStringLiteral("Show ")) + name);
+        disclosure_->setAccessibleName((expanded_ ? QStringLiteral("Hide ") : QStringLiteral("Show ")) +
+                                       name);
     }
     updateGeometries();
 }
@@ -287,26 +291,27 @@ void HomeEmailList::pointerLeft(const QUuid& id) {
     updateBar();
 }
 
-std::vector<HomeEmailList::QuickAction> HomeEmailList::quickActions(const ThreadItem& item, bool raised) const {
+std::vector<HomeEmailList::QuickAction> HomeEmailList::quickActions(const ThreadItem& item,
+                                                                    bool raised) const {
     HomeModel* home = services_.home;
     const Clock* clock = services_.clock;
     std::vector<QuickAction> actions;
-    actions.push_back({QStringLiteral("Open in Mail"), QString(), QStringLiteral("Open in Mail"), QKeySequence(),
-                       [home, item] { home->openInMail(item); }});
+    actions.push_back({QStringLiteral("Open in Mail"), QString(), QStringLiteral("Open in Mail"),
+                       QKeySequence(), [home, item] { home->openInMail(item); }});
     actions.push_back({QStringLiteral("Tomorrow"), QStringLiteral("Remind me tomorrow morning"),
-                       QStringLiteral("Remind me tomorrow"), raised ? QKeySequence(QStringLiteral("Ctrl+T")) : QKeySequence(),
-                       [home, item, clock] {
+                       QStringLiteral("Remind me tomorrow"),
+                       raised ? QKeySequence(QStringLiteral("Ctrl+T")) : QKeySequence(), [home, item, clock] {
                            const Clock::WallTime now = clock->now();
                            startOnHome(*home, [item, now](HomeModel& m) {
                                return m.remind(item, FollowUpQuickChoice::tomorrow(), now, m.zone);
                            });
                        }});
     if (item.status != TrackerStatus::done)
-        actions.push_back({QStringLiteral("Done"), QString(), QStringLiteral("Mark as done"),
-                           raised ? QKeySequence(QStringLiteral("Ctrl+D")) : QKeySequence(), [home, item] {
-                               startOnHome(*home,
-                                           [item](HomeModel& m) { return m.setStatus(TrackerStatus::done, item); });
-                           }});
+        actions.push_back(
+            {QStringLiteral("Done"), QString(), QStringLiteral("Mark as done"),
+             raised ? QKeySequence(QStringLiteral("Ctrl+D")) : QKeySequence(), [home, item] {
+                 startOnHome(*home, [item](HomeModel& m) { return m.setStatus(TrackerStatus::done, item); });
+             }});
     return actions;
 }
 
@@ -376,10 +381,10 @@ MenuCommands HomeEmailList::rowCommands(int row) {
     QPointer<HomeEmailList> self(this);
     MenuCommands commands;
     const bool tagPage = options_.tagPageMenu;
-    commands.push_back(MenuCommand::action(tagPage ? QString::fromUtf8("Tags\u2026") : QString::fromUtf8("Edit\u2026"),
-                                           [self, key] {
-                                               if (self) self->editing_->set(key);
-                                           }));
+    commands.push_back(MenuCommand::action(
+        tagPage ? QString::fromUtf8("Tags\u2026") : QString::fromUtf8("Edit\u2026"), [self, key] {
+            if (self) self->editing_->set(key);
+        }));
     for (MenuCommand& entry : EmailFollowUpMenu::commands(home, item, *services_.clock, [self, item] {
              if (self) self->pickReminder(item);
          }))
@@ -400,10 +405,10 @@ MenuCommands HomeEmailList::rowCommands(int row) {
         MenuCommands copies;
         QClipboard* clipboard = services_.clipboard;
         for (const NoteTemplateRecord& snippet : snippets->records())
-            copies.push_back(MenuCommand::action(snippet.name, [snippets = QPointer<TemplatesModel>(snippets),
-                                                                id = snippet.id, clipboard] {
-                if (snippets) snippets->copy(id, clipboard ? clipboard : QGuiApplication::clipboard());
-            }));
+            copies.push_back(MenuCommand::action(
+                snippet.name, [snippets = QPointer<TemplatesModel>(snippets), id = snippet.id, clipboard] {
+                    if (snippets) snippets->copy(id, clipboard ? clipboard : QGuiApplication::clipboard());
+                }));
         commands.push_back(MenuCommand::submenu(QStringLiteral("Copy Follow-up"), std::move(copies)));
     }
     commands.push_back(MenuCommand::action(QString::fromUtf8("Show Sender\u2026"), [self, item] {
@@ -436,7 +441,9 @@ std::vector<AccessibilityAction> HomeEmailList::rowAccessibilityActions(int row)
              });
          }},
         {QStringLiteral("Mark as Done"),
-         [home, item] { startOnHome(*home, [item](HomeModel& m) { return m.setStatus(TrackerStatus::done, item); }); }},
+         [home, item] {
+             startOnHome(*home, [item](HomeModel& m) { return m.setStatus(TrackerStatus::done, item); });
+         }},
         {item.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
          [home, item] { startOnHome(*home, [item](HomeModel& m) { return m.togglePin(item); }); }},
         {QStringLiteral("Show sender"),
@@ -455,7 +462,8 @@ QString HomeEmailList::spoken(int row) const {
     QStringList parts{content.subject};
     if (content.preview) parts << *content.preview;
     if (!content.badges.empty()) parts << EmailFollowUpBadgeStrip::spokenLabel(content.badges);
-    for (size_t i = 0; i < content.tags.size(); ++i) parts << EmailTagChips::spokenLabel({content.tags[i]}, i == 0);
+    for (size_t i = 0; i < content.tags.size(); ++i)
+        parts << EmailTagChips::spokenLabel({content.tags[i]}, i == 0);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -517,9 +525,10 @@ void HomeEmailList::openPopover(int row) {
     QPointer<HomeEmailList> self(this);
     auto* panel = new EmailPanel(services_, id, [self](const ThreadItem& item) {
         // The sheet replaces the popover: a popover closes under any window opened over it.
-        if (self) QTimer::singleShot(0, self, [self, item] {
-            if (self) self->pickReminder(item);
-        });
+        if (self)
+            QTimer::singleShot(0, self, [self, item] {
+                if (self) self->pickReminder(item);
+            });
     });
     layout->addWidget(panel);
     popover_ = frame;
@@ -547,7 +556,8 @@ void HomeEmailList::openPopover(int row) {
     QPoint at(anchor.x() + 4, anchor.y() - frame->height() / 2);
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
-        if (at.x() + frame->width() > area.right()) at.setX(std::max(area.left(), anchor.x() - frame->width() - 4));
+        if (at.x() + frame->width() > area.right())
+            at.setX(std::max(area.left(), anchor.x() - frame->width() - 4));
         at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - frame->height())));
     }
     frame->move(at);
@@ -600,7 +610,8 @@ bool HomeEmailList::viewportEvent(QEvent* event) {
             const std::optional<QUuid> now =
                 index.isValid() ? std::optional<QUuid>(rows_->item(index.row()).id) : std::nullopt;
             if (now != hovered_) {
-                if (hovered_ && !(bar_ && bar_->isVisible() && bar_->geometry().contains(at))) pointerLeft(*hovered_);
+                if (hovered_ && !(bar_ && bar_->isVisible() && bar_->geometry().contains(at)))
+                    pointerLeft(*hovered_);
                 if (now) pointerEntered(*now);
             }
             break;
@@ -616,7 +627,8 @@ bool HomeEmailList::viewportEvent(QEvent* event) {
 
 void HomeEmailList::keyPressEvent(QKeyEvent* event) {
     const auto row = selectedRow();
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
         if (row) {
             editing_->set(rowKey(*row));
             event->accept();
@@ -633,7 +645,8 @@ void HomeEmailList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         if (row) {
             const QPoint at = visualRect(rows_->index(*row)).center();
             QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));

@@ -15,15 +15,15 @@
 
 #include "Appearance/Views/MenuCommand.h"
 #include "Home/Views/Emails/EditingKey.h"
-#include "Home/Views/Emails/EmailPanel.h"
 #include "Home/Views/Emails/EmailListServices.h"
+#include "Home/Views/Emails/EmailPanel.h"
 #include "Home/Views/Emails/EmailRowFrame.h"
 #include "Home/Views/Emails/TodayPick.h"
 
 #include <QKeySequence>
 #include <QListView>
-#include <QToolButton>
 #include <QPointer>
+#include <QToolButton>
 
 #include <memory>
 #include <optional>
@@ -33,7 +33,6 @@
 class QLabel;
 
 namespace vantel {
-
 
 class HomeEmailListDelegate;
 
@@ -66,8 +65,8 @@ public:
 
     struct QuickAction {
         QString title;
-        QString help;    // the tooltip; empty for none
-        QString spoken;  // the accessible name
+        QString help;           // the tooltip; empty for none
+        QString spoken;         // the accessible name
         QKeySequence shortcut;  // only on the selected row of the focused list
         std::function<void()> run;
     };

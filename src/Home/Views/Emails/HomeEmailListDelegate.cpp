@@ -57,8 +57,9 @@ void HomeEmailListDelegate::setWidth(int width) {
 }
 
 EmailRowContent HomeEmailListDelegate::content(int row) const {
-    return EmailRowContent::of(model_.item(row), options_.showsTags ? model_.tagsOn(row) : std::vector<TagRecord>{},
-                               options_, zone_);
+    return EmailRowContent::of(model_.item(row),
+                               options_.showsTags ? model_.tagsOn(row) : std::vector<TagRecord>{}, options_,
+                               zone_);
 }
 
 EmailRowFrame HomeEmailListDelegate::frame(int row, int width) const {
@@ -114,13 +115,14 @@ void HomeEmailListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->setPen(VantelTheme::color(VantelTheme::Token::inkSecondary, appearance));
         QString line = *shown.preview;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        painter->drawText(frame.preview->translated(origin), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter->drawText(frame.preview->translated(origin),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           fonts_.previewMetrics.elidedText(line, Qt::ElideRight, frame.preview->width()));
     }
     const double ratio = widget ? widget->devicePixelRatioF() : 1.0;
     if (frame.strip)
-        EmailFollowUpBadgeStrip::paint(*painter, frame.strip->translated(origin), shown.badges, fonts_.caption,
-                                       appearance, ratio);
+        EmailFollowUpBadgeStrip::paint(*painter, frame.strip->translated(origin), shown.badges,
+                                       fonts_.caption, appearance, ratio);
     for (size_t i = 0; i < frame.chips.size() && i < shown.tags.size(); ++i)
         EmailTagChips::paintChip(*painter, frame.chips[i].translated(origin), shown.tags[i], fonts_.caption,
                                  appearance);

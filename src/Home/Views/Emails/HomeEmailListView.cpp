@@ -61,7 +61,8 @@ QString HomeEmailListView::countText(int count) {
 
 QString HomeSearchResultsView::helpLine() {
     return QStringLiteral(
-        "Search words, or narrow with from:address, is:waiting, has:reminder, after:2026-09-01 or before:2026-10-01.");
+        "Search words, or narrow with from:address, is:waiting, has:reminder, after:2026-09-01 or "
+        "before:2026-10-01.");
 }
 
 HomeSearchResultsView::HomeSearchResultsView(EmailListServices services, QWidget* parent)
@@ -87,7 +88,8 @@ HomeSearchResultsView::HomeSearchResultsView(EmailListServices services, QWidget
 
 void HomeSearchResultsView::update() {
     const std::vector<ThreadItem>& results = services_.home->searchResults();
-    noMatchText_->setText(QString::fromUtf8("No emails match \u201C%1\u201D.").arg(services_.home->searchText()));
+    noMatchText_->setText(
+        QString::fromUtf8("No emails match \u201C%1\u201D.").arg(services_.home->searchText()));
     noMatch_->setVisible(results.empty());
     list()->setTitle(results.empty() ? std::nullopt : std::optional<QString>(countText(int(results.size()))));
     list()->setItems(results);

@@ -30,7 +30,8 @@ Clock::WallTime wallOf(const QDateTime& time) {
 }  // namespace
 
 QString ReminderDateSheet::title(const ThreadItem& item) {
-    return QString::fromUtf8("Remind me about \u201C%1\u201D").arg(item.title.value_or(QStringLiteral("No Subject")));
+    return QString::fromUtf8("Remind me about \u201C%1\u201D")
+        .arg(item.title.value_or(QStringLiteral("No Subject")));
 }
 
 QDateTime ReminderDateSheet::initialTime(const ThreadItem& item, const QDateTime& now) {

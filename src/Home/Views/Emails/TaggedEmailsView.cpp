@@ -46,7 +46,8 @@ TaggedEmailsView::TaggedEmailsView(EmailListServices services, QWidget* parent)
     column->addStretch(0);
     root->addWidget(page_, 1);
     root->addStretch(0);
-    for (auto signal : {&HomeModel::tagsChanged, &HomeModel::selectedTagChanged, &HomeModel::taggedItemsChanged})
+    for (auto signal :
+         {&HomeModel::tagsChanged, &HomeModel::selectedTagChanged, &HomeModel::taggedItemsChanged})
         connect(services_.home, signal, this, &TaggedEmailsView::update);
     update();
 }

@@ -82,8 +82,8 @@ TEST(EmailRowShape, ChipsWrapOntoFurtherLinesWhenNarrow) {
     const EmailRowFonts fonts = EmailRowFonts::standard();
     ThreadItem item;
     item.status = TrackerStatus::open;
-    const auto content =
-        EmailRowContent::of(item, {tag("Applications"), tag("Interviews"), tag("Offers")}, {}, QTimeZone("UTC"));
+    const auto content = EmailRowContent::of(item, {tag("Applications"), tag("Interviews"), tag("Offers")},
+                                             {}, QTimeZone("UTC"));
     const auto wide = EmailRowFrame::layout(content, EmailListMode::section, false, 900, fonts);
     const auto narrow = EmailRowFrame::layout(content, EmailListMode::section, false, 120, fonts);
     EXPECT_EQ(wide.chips.back().top(), wide.chips.front().top());
@@ -164,7 +164,8 @@ TEST_F(ListTest, RowKeysAndTheSharedEditingKeyOpenOnePanel) {
 TEST_F(ListTest, DoubleClickAndReturnStoreTheRowKey) {
     EditingKey key;
     auto list = make(QStringLiteral("Waiting"), &key);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->rows().index(1)).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(list->rows().index(1)).center());
     processEvents();
     EXPECT_EQ(key.value(), list->rowKey(1));
     list->panelPopover()->close();
@@ -185,7 +186,8 @@ TEST_F(ListTest, DoubleClickAndReturnStoreTheRowKey) {
     auto stack = make(QStringLiteral("Today"), &stacked, true, EmailListMode::stack);
     EXPECT_EQ(stack->selectionMode(), QAbstractItemView::NoSelection);
     EXPECT_EQ(stack->height(), stack->contentHeight());
-    QTest::mouseDClick(stack->viewport(), Qt::LeftButton, {}, stack->visualRect(stack->rows().index(0)).center());
+    QTest::mouseDClick(stack->viewport(), Qt::LeftButton, {},
+                       stack->visualRect(stack->rows().index(0)).center());
     EXPECT_EQ(stacked.value(), stack->rowKey(0));
 }
 
@@ -193,7 +195,8 @@ TEST_F(ListTest, QuickActionsPerStatusWithShortcutsOnlyOnTheSelectedRowOfTheFocu
     auto list = make(QStringLiteral("Waiting"), nullptr);
     EXPECT_EQ(titles(list->quickActions(a, false)), (QStringList{"Open in Mail", "Tomorrow", "Done"}));
     EXPECT_EQ(titles(list->quickActions(b, false)), (QStringList{"Open in Mail", "Tomorrow"})) << "done";
-    EXPECT_EQ(titles(list->quickActions(a, true)), (QStringList{"Open in Mail", "Tomorrow Ctrl+T", "Done Ctrl+D"}));
+    EXPECT_EQ(titles(list->quickActions(a, true)),
+              (QStringList{"Open in Mail", "Tomorrow Ctrl+T", "Done Ctrl+D"}));
     EXPECT_EQ(list->quickActions(a, false)[1].spoken, "Remind me tomorrow");
     EXPECT_EQ(list->quickActions(a, false)[1].help, "Remind me tomorrow morning");
 
@@ -244,8 +247,8 @@ TEST_F(ListTest, MenusAndAccessibilityActionsFollowStatusPinAndLists) {
     EXPECT_TRUE(plain.contains("Pin to Top"));
     EXPECT_FALSE(plain.contains(QStringLiteral("Add to List"))) << "no lists, no views, not advanced";
     EXPECT_FALSE(plain.join("/").contains("Copy Follow-up"));
-    EXPECT_EQ(plain.mid(plain.size() - 3),
-              (QStringList{QString::fromUtf8("Show Sender\u2026"), QString::fromUtf8("\u2014"), "Open in Mail"}));
+    EXPECT_EQ(plain.mid(plain.size() - 3), (QStringList{QString::fromUtf8("Show Sender\u2026"),
+                                                        QString::fromUtf8("\u2014"), "Open in Mail"}));
 
     QStringList spoken;
     for (const auto& action : list->rowAccessibilityActions(1)) spoken << action.name;
@@ -322,7 +325,8 @@ TEST_F(ListTest, AssistiveTechnologiesReachTheSelectedRowsActionsAndItsPanel) {
     ASSERT_NE(access, nullptr);
     EXPECT_EQ(access->text(QAccessible::Name), "Email actions");
     const QStringList names = access->actionInterface()->actionNames();
-    for (const char* name : {"Open in Mail", "Edit", "Remind Me Tomorrow", "Mark as Done", "Unpin", "Show sender"})
+    for (const char* name :
+         {"Open in Mail", "Edit", "Remind Me Tomorrow", "Mark as Done", "Unpin", "Show sender"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
     const int children = access->childCount();
     list->editing().set(list->rowKey(1));

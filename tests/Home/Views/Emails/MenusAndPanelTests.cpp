@@ -65,7 +65,8 @@ TEST_F(FollowUpTest, EntriesShowTheStoredStateAndCallTheModel) {
     EXPECT_EQ(menuTitles(none).first(), "Status");
     for (const char* path : {"Status \u25B8 Open", "Status \u25B8 Waiting", "Status \u25B8 Done"})
         EXPECT_TRUE(find(none, sub(path))->symbol.isEmpty()) << path;
-    for (const char* path : {"Status \u25B8 No Status", "Due \u25B8 No Due Day", "Remind Me \u25B8 Remove Reminder"})
+    for (const char* path :
+         {"Status \u25B8 No Status", "Due \u25B8 No Due Day", "Remind Me \u25B8 Remove Reminder"})
         EXPECT_FALSE(find(none, sub(path))->enabled) << path;
     EXPECT_NE(find(none, "Pin to Top"), nullptr);
 
@@ -77,7 +78,8 @@ TEST_F(FollowUpTest, EntriesShowTheStoredStateAndCallTheModel) {
     MenuCommands full = EmailFollowUpMenu::commands(*model, followed, clock, {});
     EXPECT_EQ(find(full, sub("Status \u25B8 Waiting"))->symbol, "checkmark");
     EXPECT_TRUE(find(full, sub("Status \u25B8 Open"))->symbol.isEmpty());
-    for (const char* path : {"Status \u25B8 No Status", "Due \u25B8 No Due Day", "Remind Me \u25B8 Remove Reminder"})
+    for (const char* path :
+         {"Status \u25B8 No Status", "Due \u25B8 No Due Day", "Remind Me \u25B8 Remove Reminder"})
         EXPECT_TRUE(find(full, sub(path))->enabled) << path;
     EXPECT_NE(find(full, "Unpin"), nullptr);
 
@@ -89,13 +91,12 @@ TEST_F(FollowUpTest, EntriesShowTheStoredStateAndCallTheModel) {
     choose(followed, sub("Due \u25B8 No Due Day"));
     choose(followed, sub("Status \u25B8 No Status"));
     choose(item, sub("Status \u25B8 Done"));
-    EXPECT_EQ(followUps.statuses,
-              (std::vector<Status>{{TrackerStatus::open, "2025-06-15", item.id},
-                                   {TrackerStatus::open, "2025-06-16", item.id},
-                                   {TrackerStatus::open, "2025-06-16", item.id},
-                                   {TrackerStatus::waiting, std::nullopt, item.id},
-                                   {std::nullopt, std::nullopt, item.id},
-                                   {TrackerStatus::done, std::nullopt, item.id}}));
+    EXPECT_EQ(followUps.statuses, (std::vector<Status>{{TrackerStatus::open, "2025-06-15", item.id},
+                                                       {TrackerStatus::open, "2025-06-16", item.id},
+                                                       {TrackerStatus::open, "2025-06-16", item.id},
+                                                       {TrackerStatus::waiting, std::nullopt, item.id},
+                                                       {std::nullopt, std::nullopt, item.id},
+                                                       {TrackerStatus::done, std::nullopt, item.id}}));
 
     choose(item, sub("Remind Me \u25B8 Tomorrow Morning"));
     choose(followed, sub("Remind Me \u25B8 Remove Reminder"));
@@ -161,8 +162,8 @@ TEST_F(FollowUpTest, TheNewListAlertCreatesRefusesAndCancels) {
     EXPECT_TRUE(alerting.shown.empty());
     states.clear();
 
-    for (const QString& refused : {QString(), QStringLiteral("   "), QString(81, QLatin1Char('a')),
-                                   QStringLiteral("LATER ON")}) {
+    for (const QString& refused :
+         {QString(), QStringLiteral("   "), QString(81, QLatin1Char('a')), QStringLiteral("LATER ON")}) {
         prompting.answers = {refused};
         alert.ask(std::nullopt);
         settle();
@@ -319,7 +320,8 @@ TEST_F(PanelTest, TagRowsScrollFromNineAndAGoneEmailSaysSo) {
 TEST_F(PanelTest, TheReminderSheetOpensOnTomorrowAndStoresThePickedTime) {
     ThreadItem untitled = item;
     untitled.title.reset();
-    EXPECT_EQ(ReminderDateSheet::title(untitled), QString::fromUtf8("Remind me about \u201CNo Subject\u201D"));
+    EXPECT_EQ(ReminderDateSheet::title(untitled),
+              QString::fromUtf8("Remind me about \u201CNo Subject\u201D"));
     untitled.title = QString();
     EXPECT_EQ(ReminderDateSheet::title(untitled), QString::fromUtf8("Remind me about \u201C\u201D"));
 
