@@ -7,11 +7,18 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Views/Emails/HomeEmailListView.h"
 #include "Home/Views/Emails/TaggedEmailsView.h"
+#include "Home/Views/CustomizeTodayView.h"
+#include "Home/Views/HomePaletteItems.h"
 #include "Home/Views/HomeView.h"
+#include "Home/Views/QuickOpenPalette.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
+#include "Home/Views/Tracker/ApplicationKindTabs.h"
+#include "Home/Views/Tracker/ApplicationListView.h"
+#include "Home/Views/Tracker/TrackerTopSlotView.h"
 #include "Home/Views/Tracker/FieldDrafts.h"
 #include "Tracker/InternshipsModel.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 
 namespace vantel {
@@ -41,8 +48,11 @@ EmailListServices emailServices(const HomePageContext& context) {
 }  // namespace
 
 std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment,
-                                                     std::function<void()> openNoteWindow, Announcer* announcer) {
-    return [&environment, openNoteWindow = std::move(openNoteWindow), announcer]() -> QWidget* {
+                                                     std::function<void()> openNoteWindow, Announcer* announcer,
+                                                     HomeAppActions app) {
+    if (!app.hasEmailRules)
+        app.hasEmailRules = [&environment] { return !environment.emailRules().rules().isEmpty(); };
+    return [&environment, openNoteWindow = std::move(openNoteWindow), announcer, app]() -> QWidget* {
         HomeView::Inputs inputs;
         inputs.home = &environment.home();
         inputs.trackers = &environment.internships();
@@ -52,6 +62,7 @@ std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment
         inputs.pages = &pages();
         inputs.openNoteWindow = openNoteWindow;
         inputs.announcer = announcer;
+        inputs.app = app;
         return new HomeView(std::move(inputs));
     };
 }
@@ -63,6 +74,11 @@ const HomePageFactory& HomeWindowContent::pages() {
         return built;
     }();
     return table;
+}
+
+std::function<void()>& HomeWindowContent::openSettings() {
+    static std::function<void()> open;
+    return open;
 }
 
 void HomeWindowContent::registerPages(HomePageFactory& pages) {
@@ -80,6 +96,43 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
     });
     pages.registerPage(HomePageFactory::Kind::taggedEmails, [](const HomePageContext& context) -> HomePage {
         return {new TaggedEmailsView(emailServices(context)), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerList, [](const HomePageContext& context) -> HomePage {
+        Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
+        return {new ApplicationListView(context.trackers, Confirming::messageBoxes(), announcer), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerKindTabs, [](const HomePageContext& context) {
+        auto* tabs = new ApplicationKindTabs(context.trackers);
+        // Its natural size, at the leading edge.
+        auto* box = new QWidget;
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(tabs);
+        row->addStretch();
+        return HomePage{box, {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerTopSlot, [](const HomePageContext& context) -> HomePage {
+        AppEnvironment* environment = AppEnvironment::current();
+        if (!context.preferences || !environment) return {};
+        return {new TrackerTopSlotView(*context.preferences, context.scanner, environment->defaults(),
+                                       [] {
+                                           if (openSettings()) openSettings()();
+                                       }),
+                {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::palette, [](const HomePageContext& context) -> HomePage {
+        auto* palette = new QuickOpenPalette(HomePaletteItems::build(context), context.search, context.close,
+                                             context.announcer);
+        // The entries follow the models while the palette is shown.
+        const auto rebuild = [palette, context] { palette->setItems(HomePaletteItems::build(context)); };
+        for (auto signal : {&HomeModel::tagsChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
+                            &HomeModel::savedViewsChanged})
+            QObject::connect(&context.home, signal, palette, rebuild);
+        QObject::connect(&context.trackers, &InternshipsModel::trackersChanged, palette, rebuild);
+        return {palette, {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::customizeToday, [](const HomePageContext& context) -> HomePage {
+        return {new CustomizeTodayView(context.settings), {}};
     });
     pages.registerPage(HomePageFactory::Kind::trackerItem, [](const HomePageContext& context) -> HomePage {
         // The page is rebuilt for every item it shows; typed field values live here so that
