@@ -8,6 +8,7 @@ Exit status 0 when every road passed, 1 with the failed check's message otherwis
 """
 
 import argparse
+import datetime
 import glob
 import json
 import os
@@ -1428,6 +1429,138 @@ COMPANY = "Northwind Studio"
 ROLE = "Product Designer"
 
 
+# -- Home email lists ---------------------------------------------------------------
+
+
+def road_email_lists(desktop):
+    """An email with a note, marked waiting in the database (no window sets that status
+    yet), shows on Home's Waiting page; its menu's "Due ▸ Today" stores status open with
+    today and the row's badge reads "Open · due …"; Return opens its panel, whose new tag
+    "  Follow   up " is stored as "Follow up" on the email; "Add to List ▸ New List…"
+    makes a list holding it; "Remind Me ▸ Pick Date and Time…" stores the sheet's time;
+    a search shows "1 email", then the no-match lines."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    ids = (MESSAGE_ID, f"<{MESSAGE_ID}>")
+    reference = wait_until(lambda: (database_rows(desktop, "SELECT id FROM email_references WHERE message_id IN (?, ?)",
+                                                  ids) or [None])[0], 10, "the email's reference")[0]
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        connection.execute("INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at)"
+                           " VALUES (?, 'waiting', NULL, 0, 0)", (reference,))
+        connection.commit()
+    finally:
+        connection.close()
+
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+
+    def tile(prefix):
+        for node in app.find(role="push button"):
+            try:
+                if node.name.startswith(prefix):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    app.click_into(wait_until(lambda: tile("Waiting"), 15, 'the "Waiting" tile'))
+    app.wait_window("Waiting", timeout=10)
+
+    def row(containing=""):
+        for node in app.find(role="list item"):
+            try:
+                if node.name.startswith(SUBJECT) and containing in node.name:
+                    return node
+            except Exception:
+                continue
+        return None
+
+    first = wait_until(row, 15, "the waiting email's row")
+    check("Waiting" in first.name, f"the row reads its status: {first.name!r}")
+    desktop.screenshot("realapp-email-lists-waiting")
+
+    def menu(*keys):
+        """The selected row's context menu, walked with the keyboard."""
+        # A pointer already over the spot would make the synced move wait for ever.
+        desktop.run(["xdotool", "mousemove", "5", "5"])
+        app.click_into(wait_until(row, 10, "the row"))
+        time.sleep(0.3)
+        desktop.run(["xdotool", "key", "Menu"])
+        time.sleep(0.7)
+        desktop.run(["xdotool", "key", "--delay", "120", *keys])
+        time.sleep(0.5)
+
+    def status():
+        return database_rows(desktop, "SELECT status, due_on FROM email_status WHERE email_reference_id = ?",
+                             (reference,))
+
+    # Edit…, Status, Due ▸ Today: the due day joins the status the email has.
+    menu("Down", "Down", "Down", "Right", "Return")
+    today = datetime.date.today().isoformat()
+    wait_until(lambda: status() == [("waiting", today)], 10, f"status waiting due {today}")
+    wait_until(lambda: row("Waiting \u00b7 due "), 10, 'the badge "Waiting · due …"')
+    desktop.screenshot("realapp-email-lists-due-today")
+
+    # Return on the selected row opens its panel; the new tag is cleaned by the model.
+    desktop.run(["xdotool", "key", "Return"])
+    new_tag = wait_until(lambda: (app.find(name="New tag", role="text") or [None])[0], 10, 'the panel\'s "New tag"')
+    app.click_into(new_tag)
+    desktop.run(["xdotool", "type", "--delay", "40", "  Follow   up "])
+    desktop.run(["xdotool", "key", "Return"])
+    tags = lambda: database_rows(desktop, "SELECT t.name FROM tags t JOIN email_tags et ON et.tag_id = t.id"
+                                          " WHERE et.email_reference_id = ?", (reference,))
+    wait_until(lambda: ("Follow up",) in tags(), 10, 'the tag "Follow up" on the email')
+    wait_until(lambda: row("Tags: Follow up"), 10, 'the chip "Follow up" on the row')
+    desktop.screenshot("realapp-email-lists-panel")
+    desktop.run(["xdotool", "key", "Escape"])
+    time.sleep(0.5)
+
+    # Edit…, Status, Due, Remind Me, Pin to Top, Add to List ▸ New List….
+    menu("Down", "Down", "Down", "Down", "Down", "Down", "Right", "Return")
+    app.wait_text("The email goes in it.", timeout=10)
+    desktop.run(["xdotool", "type", "--delay", "40", "Later"])
+    desktop.run(["xdotool", "key", "Return"])
+    lists = lambda: database_rows(desktop, "SELECT c.name FROM chains c JOIN chain_items i ON i.chain_id = c.id"
+                                           " WHERE i.email_reference_id = ?", (reference,))
+    wait_until(lambda: lists() == [("Later",)], 10, 'the list "Later" holding the email')
+
+    # Remind Me ▸ Pick Date and Time…: the sheet opens on the same clock time tomorrow.
+    asked = time.time()
+    menu("Down", "Down", "Down", "Down", "Right", "Down", "Down", "Down", "Return")
+    app.wait_text("Remind me about \u201c" + SUBJECT + "\u201d", timeout=10)
+    desktop.screenshot("realapp-email-lists-reminder-sheet")
+    app.press("Remind")
+    reminder = lambda: database_rows(desktop, "SELECT remind_at FROM email_reminders WHERE email_reference_id = ?",
+                                     (reference,))
+    stored = wait_until(reminder, 10, "the picked reminder stored")[0][0]
+    check(abs(stored - (asked + 86400)) < 180, f"the reminder is tomorrow at this time: {stored} vs {asked}")
+
+    field = wait_until(lambda: (app.find(name="Search emails") or [None])[0], 10, 'the field "Search emails"')
+    app.click_into(field)
+    desktop.run(["xdotool", "type", "--delay", "30", "Interview schedule"])
+    wait_until(lambda: app.find(name="1 email", role="list"), 10, 'the results titled "1 email"')
+    # Edit…, Status ▸ Open (Open, Waiting, Done): the email stays found, its badge follows.
+    menu("Down", "Down", "Right", "Return")
+    wait_until(lambda: status() == [("open", today)], 10, f"status open due {today}")
+    wait_until(lambda: row("Open \u00b7 due "), 10, 'the badge "Open · due …"')
+    desktop.screenshot("realapp-email-lists-search")
+    app.click_into(field)
+    desktop.run(["xdotool", "key", "End"])
+    desktop.run(["xdotool", "type", "--delay", "30", " zzqx"])
+    app.wait_text("No emails match \u201cInterview schedule zzqx\u201d.", timeout=10)
+    desktop.screenshot("realapp-email-lists-search-none")
+    status_code, _ = app.terminate()
+    check(status_code == 0, f"vantel exited with {status_code}")
+
+
 # -- automatic backups --------------------------------------------------------------
 
 BACKUP_PREFIX = "Vantel-Auto-Backup-"
@@ -2254,6 +2387,7 @@ ROADS = {
     "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),
     "automation": (True, road_automation),
+    "email lists": (True, road_email_lists),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

@@ -5,6 +5,8 @@
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Home/Model/HomeModel.h"
+#include "Home/Views/Emails/HomeEmailListView.h"
+#include "Home/Views/Emails/TaggedEmailsView.h"
 #include "Home/Views/CustomizeTodayView.h"
 #include "Home/Views/HomePaletteItems.h"
 #include "Home/Views/HomeView.h"
@@ -36,6 +38,15 @@ const std::array<std::pair<HomeModel::Section, const char*>, 8> sectionNames{{
     {HomeModel::Section::tags, "tags"},
     {HomeModel::Section::views, "views"},
 }};
+
+// The email lists' shared services over a page's context and the running environment.
+EmailListServices emailServices(const HomePageContext& context) {
+    EmailListServices services;
+    services.home = &context.home;
+    services.settings = &context.settings;
+    if (AppEnvironment* environment = AppEnvironment::current()) services.snippets = &environment->snippets();
+    return services;
+}
 
 }  // namespace
 
@@ -74,6 +85,21 @@ std::function<void()>& HomeWindowContent::openSettings() {
 }
 
 void HomeWindowContent::registerPages(HomePageFactory& pages) {
+    pages.registerPage(HomePageFactory::Kind::emailList, [](const HomePageContext& context) -> HomePage {
+        auto* page = new HomeEmailListView(emailServices(context), std::nullopt, context.emails, true, context.header);
+        HomeModel* home = &context.home;
+        if (home->section() == HomeModel::Section::waiting)
+            page->follow([home] { return home->waitingItems(); }, {&HomeModel::followedChanged});
+        else if (home->section() == HomeModel::Section::pinned)
+            page->follow([home] { return home->pinned(); }, {&HomeModel::pinnedChanged});
+        return {page, {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::searchResults, [](const HomePageContext& context) -> HomePage {
+        return {new HomeSearchResultsView(emailServices(context)), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::taggedEmails, [](const HomePageContext& context) -> HomePage {
+        return {new TaggedEmailsView(emailServices(context)), {}};
+    });
     pages.registerPage(HomePageFactory::Kind::trackerList, [](const HomePageContext& context) -> HomePage {
         Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
         return {new ApplicationListView(context.trackers, Confirming::messageBoxes(), announcer), {}};

@@ -115,7 +115,8 @@ public:
     // The selected company as Markdown; none when it cannot be read whole.
     QCoro::Task<std::optional<QString>> exportThreadMarkdown(QTimeZone zone);
 
-    // Lists. The creates and renames answer instead of setting actionFailed.
+    // Lists. The creates and renames answer instead of setting actionFailed; a list made
+    // whose email then cannot go in is answered, and the failed add sets actionFailed.
     QCoro::Task<std::optional<ChainRecord>> createCollection(QString name, std::optional<ThreadItem> email);
     QCoro::Task<void> add(ThreadItem email, QUuid collection);
     QCoro::Task<void> removeFromCollection(QUuid reference, QUuid collection);
