@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -94,8 +95,19 @@ ExportBackupSheet::ExportBackupSheet(BackupModel& model, Announcer& announcer, Q
     secret->addWidget(new KitLabel(QStringLiteral("This protects the backup file only. Your notes inside Vantel, and "
                                                   "other exports, are not encrypted."),
                                    VantelStyle::TextStyle::callout, VantelTheme::Token::ink));
-    acknowledged_ = new QCheckBox(QStringLiteral("I understand this backup cannot be opened without the passphrase"));
-    secret->addWidget(acknowledged_);
+    // A check box does not wrap its text: the box, and beside it the sentence, which ticks it too.
+    const QString understood = QStringLiteral("I understand this backup cannot be opened without the passphrase");
+    acknowledged_ = new QCheckBox;
+    acknowledged_->setAccessibleName(understood);
+    auto* understoodLine = new QHBoxLayout;
+    understoodLine->setSpacing(6);
+    understoodLine->addWidget(acknowledged_, 0, Qt::AlignTop);
+    auto* understoodText = new KitLabel(understood, VantelStyle::TextStyle::body, VantelTheme::Token::ink);
+    understoodText->setBuddy(acknowledged_);
+    understoodText->installEventFilter(this);
+    acknowledgedText_ = understoodText;
+    understoodLine->addWidget(understoodText, 1);
+    secret->addLayout(understoodLine);
     column->addWidget(encryptedBox_);
 
     VantelSheet::Options options;
@@ -176,6 +188,11 @@ void ExportBackupSheet::clearSecrets() {
     passphrase_->clear();
     confirmation_->clear();
     acknowledged_->setChecked(false);
+}
+
+bool ExportBackupSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == acknowledgedText_ && event->type() == QEvent::MouseButtonRelease) acknowledged_->toggle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ExportBackupSheet::hideEvent(QHideEvent* event) {

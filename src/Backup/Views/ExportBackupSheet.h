@@ -44,6 +44,7 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void clearSecrets();
@@ -59,6 +60,7 @@ private:
     QLineEdit* confirmation_;
     InlineNotice* problem_;
     QCheckBox* acknowledged_;
+    QWidget* acknowledgedText_;
 };
 
 }  // namespace vantel
