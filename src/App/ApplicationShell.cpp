@@ -17,6 +17,8 @@
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/SystemAlerting.h"
+#include "Backup/AutomaticBackupService.h"
+#include "Backup/Views/BackupWindowController.h"
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
@@ -74,6 +76,36 @@ public:
 private:
     QPointer<QWidget> widget_;
 };
+
+// The backup window over the environment: the live database (the demo's in demo mode),
+// this run's defaults, and the editor and Home held weakly.
+BackupWindowController::Setup backupSetup(AppEnvironment& env) {
+    BackupWindowController::Setup backup;
+    const std::optional<QString> demoDatabase = env.demoDatabaseURL;
+    backup.databasePath = [demoDatabase] { return demoDatabase ? *demoDatabase : NoteStore::defaultURL(); };
+    backup.defaults = &env.defaults();
+    backup.automaticBackups = env.automaticBackups();
+    backup.automaticFolder = [demoDatabase]() -> std::optional<QString> {
+        try {
+            return AutomaticBackupService::defaultDirectory(demoDatabase);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    QPointer<NoteEditorModel> editor(&env.editor());
+    QPointer<HomeModel> home(&env.home());
+    backup.blocksRestore = [editor] { return editor && editor->blocksRestore(); };
+    backup.onRestoreStarted = [editor] {
+        if (editor) editor->beginRestore();
+    };
+    backup.onRestoreFinished = [editor](bool succeeded) {
+        if (editor) editor->finishRestore(succeeded);
+    };
+    backup.refreshHome = [home] {
+        if (home) home->refreshLater();
+    };
+    return backup;
+}
 
 }  // namespace
 
@@ -133,6 +165,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.homeContent = HomeWindowContent::factory(env, [this] {
         if (windows_) windows_->windows().show(AppWindows::mainID);
     }, &announcer);
+    inputs.backup = backupSetup(env);
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();
@@ -273,6 +306,9 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         targets.windows = &setup->windows();
         targets.demoDefaults = &env.defaults();
         targets.home = demoHome_.get();
+        targets.showBackup = [setup] {
+            if (BackupWindowController* backup = setup->backup()) backup->show();
+        };
         DemoScreens::open(name, targets);
     };
 }

@@ -14,10 +14,12 @@
 
 #include "App/Windows/AppCommands.h"
 #include "App/Windows/AppWindows.h"
+#include "App/Windows/BackupCommands.h"
 #include "App/Windows/ContentView.h"
 #include "App/Windows/NotesMenuSections.h"
 #include "App/Windows/QuitRouting.h"
 #include "App/Windows/Scenes.h"
+#include "Backup/Views/BackupWindowController.h"
 
 #include <QObject>
 
@@ -64,6 +66,8 @@ public:
         std::function<QWidget*()> diagnosticsContent;
         std::function<QWidget*()> setupContent;
         std::function<QWidget*()> settingsContent;
+        // The backup window; none: no backup window and no backup menu.
+        std::optional<BackupWindowController::Setup> backup;
         QuitAlerts* alerts = nullptr;  // default: message boxes
         Timers* timers = nullptr;      // default: the system's
     };
@@ -87,6 +91,9 @@ public:
     QuitRouting& quitRouting() { return *quit_; }
     ContentView* noteWindow() const;
     NotesMenuSections& notesMenus() { return *notesMenus_; }
+    // The backup window's controller, when the inputs gave one.
+    BackupWindowController* backup() const { return backup_.get(); }
+    BackupCommands* backupCommands() const { return backupCommands_.get(); }
 
     static QSize homeSize() { return {860, 560}; }
     static QSize settingsSize() { return {760, 560}; }
@@ -101,6 +108,8 @@ private:
 
     Inputs in_;
     std::unique_ptr<SystemQuitAlerts> systemAlerts_;
+    std::unique_ptr<BackupWindowController> backup_;
+    std::unique_ptr<BackupCommands> backupCommands_;
     std::unique_ptr<AppWindows> windows_;
     std::unique_ptr<QuitRouting> quit_;
     std::unique_ptr<NotesMenuSections> notesMenus_;

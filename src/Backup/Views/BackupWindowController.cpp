@@ -8,8 +8,8 @@
 #include "Backup/Views/SystemBackupFileChooser.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace vantel {
 
@@ -30,7 +30,7 @@ bool BackupWindowController::hasWorkInProgress() const {
 void BackupWindowController::show() {
     if (!window_) {
         status_ = std::make_unique<BackupStatusStore>(*s_.defaults);
-        auto* window = new QWidget(nullptr, Qt::Window);
+        auto* window = new QMainWindow;
         window->setWindowTitle(windowTitle);
         window->setAccessibleName(windowTitle);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -72,9 +72,7 @@ void BackupWindowController::show() {
         services.confirming = s_.confirming ? s_.confirming : &Confirming::messageBoxes();
         services.automaticFolder = s_.automaticFolder;
         view_ = new BackupView(*model_, s_.automaticBackups, std::move(services));
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view_);
+        window->setCentralWidget(view_);
         window->setMinimumSize(460, 360);
         window->resize(500, 600);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -83,6 +81,7 @@ void BackupWindowController::show() {
             window->move(frame.topLeft());
         }
         window_ = window;
+        if (s_.windowCreated) s_.windowCreated(window);
     }
     if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();

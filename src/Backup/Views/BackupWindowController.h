@@ -57,6 +57,8 @@ public:
         Confirming* confirming = nullptr;
         Announcer* announcer = nullptr;
         QString appVersion;  // empty: BackupModel::currentAppVersion()
+        // Called once the window exists (the shared menu bar goes in).
+        std::function<void(QWidget* window)> windowCreated;
         BackupEnvelope::Parameters envelopeParameters{BackupEnvelope::standardIterations,
                                                       BackupEnvelope::standardChunkSizeLog2};
     };
