@@ -18,6 +18,7 @@
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "Backup/AutomaticBackupService.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Backup/Views/BackupWindowController.h"
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"

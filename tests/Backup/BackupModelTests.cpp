@@ -364,6 +364,18 @@ TEST_F(BackupModelTest, StagingAndRestoreFailures) {
     database = live;
 }
 
+TEST_F(BackupModelTest, AnOlderFormatWarnsOfWhatAReplaceWouldLose) {
+    chooseForRestore(test::fixture(QStringLiteral("Backup/format3-backup.json")));
+    ASSERT_TRUE(model->pendingRestore()) << (detail() ? detail()->toStdString() : "no outcome");
+    const BackupModel::PendingRestore& pending = *model->pendingRestore();
+    EXPECT_TRUE(pending.hasOrganiserData);
+    EXPECT_TRUE(pending.hasFollowUpsViewsAndTemplates);
+    EXPECT_FALSE(pending.hasThreads);
+    EXPECT_EQ(BackupModel::replaceWarning(pending.replaceLosses),
+              QStringLiteral("Replacing also removes what this backup cannot bring back: 1 note changed since the "
+                             "backup."));
+}
+
 TEST_F(BackupModelTest, TakeConfirmedRestoreNeedsBothHalves) {
     BackupModel::PendingRestore pending;
     pending.fileName = QStringLiteral("x.json");
