@@ -1086,6 +1086,7 @@ def road_automatic_backup(desktop):
     """Every launch seals a backup into its own private folder with the keyring's key, unless
     nothing changed since the newest; a demo run never touches the keyring."""
     folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
+    desktop.forget_recovery_key()
 
     demo = desktop.start_app("-VantelDemoData", "YES")
     demo.wait_window("Vantel")
@@ -1101,6 +1102,9 @@ def road_automatic_backup(desktop):
     app.wait_window("Vantel")
     first = wait_until(lambda: automatic_backups(folder), 60, "the first automatic backup")
     took = time.monotonic() - started
+    # The new key is shown over the note window until the user says it was saved.
+    app.press("I Saved the Recovery Key", timeout=20)
+    wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
     desktop.mailsim("select", ROW_ID)
     app.wait_text(SUBJECT, timeout=25)
     field = editor_of(app)
