@@ -43,10 +43,15 @@ AutomaticBackupStatusRow::AutomaticBackupStatusRow(AutomaticBackupController& co
     row->addWidget(slot_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
+    // One line each: a wrapping label would ask for height it does not need.
     title_ = new KitLabel(QString(), VantelStyle::TextStyle::body, VantelTheme::Token::ink, QFont::Medium);
+    title_->setWordWrap(false);
     texts->addWidget(title_);
-    texts->addWidget(new KitLabel(QStringLiteral("Encrypted \u00b7 keeps the 30 most recent"),
-                                  VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
+    auto* subtitle = new KitLabel(QStringLiteral("Encrypted \u00b7 keeps the 30 most recent"),
+                                  VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
+    subtitle->setWordWrap(false);
+    texts->addWidget(subtitle);
+    texts->addStretch();
     row->addLayout(texts, 1);
     show_ = new QPushButton(QStringLiteral("Show in File Manager"));
     connect(show_, &QPushButton::clicked, this, [this, &revealer] {
@@ -59,6 +64,8 @@ AutomaticBackupStatusRow::AutomaticBackupStatusRow(AutomaticBackupController& co
     column->addWidget(skipped_);
     failure_ = new InlineNotice(InlineNotice::Kind::error, QString());
     column->addWidget(failure_);
+    column->addStretch();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     connect(&controller_, &AutomaticBackupController::changed, this, &AutomaticBackupStatusRow::refresh);
     refresh();
 }

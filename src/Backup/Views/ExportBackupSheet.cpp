@@ -157,6 +157,7 @@ void ExportBackupSheet::update() {
     const auto problem = visibleProblem();
     problem_->setNotice(InlineNotice::Kind::error, problem.value_or(QString()));
     problem_->setVisible(problem.has_value());
+    problem_->setMinimumHeight(problem_->heightForWidth(sheet_->width() - 32));
     sheet_->setCanSubmit(canExport());
 }
 

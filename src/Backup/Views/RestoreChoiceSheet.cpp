@@ -196,6 +196,8 @@ void RestoreChoiceSheet::update() {
     else
         description_->setFixedColor(KitEnvironment::color(this, VantelTheme::Token::inkSecondary));
     losses_->setVisible(replacing && pending_.replaceLosses.any());
+    // The dialog sizes itself by size hints, which know nothing of a wrapped notice's height.
+    losses_->setMinimumHeight(losses_->heightForWidth(width() - 32));
     // The destructive role, as the desktop shows one: the action's name says what it removes.
     restore_->setProperty("destructive", replacing);
     restore_->setAccessibleDescription(replacing ? QStringLiteral("Replaces all your notes") : QString());

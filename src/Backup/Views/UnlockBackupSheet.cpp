@@ -63,6 +63,7 @@ void UnlockBackupSheet::update() {
     const auto problem = model_.passphraseRequest() ? model_.passphraseRequest()->problem : std::nullopt;
     problem_->setNotice(InlineNotice::Kind::error, problem.value_or(QString()));
     problem_->setVisible(problem.has_value());
+    problem_->setMinimumHeight(problem_->heightForWidth(sheet_->width() - 32));
 }
 
 void UnlockBackupSheet::requestChanged() {
