@@ -19,7 +19,9 @@
 #include "Appearance/Views/SystemAlerting.h"
 #include "Backup/AutomaticBackupService.h"
 #include "Notes/Stores/NoteStore.h"
+#include "Backup/Views/AutomaticBackupStatusRow.h"
 #include "Backup/Views/BackupWindowController.h"
+#include "Backup/Views/FileRevealing.h"
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
@@ -78,6 +80,17 @@ private:
     QPointer<QWidget> widget_;
 };
 
+// The automatic backups' folder, or none when it cannot be located.
+std::function<std::optional<QString>()> automaticBackupFolder(std::optional<QString> demoDatabase) {
+    return [demoDatabase]() -> std::optional<QString> {
+        try {
+            return AutomaticBackupService::defaultDirectory(demoDatabase);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+}
+
 // The backup window over the environment: the live database (the demo's in demo mode),
 // this run's defaults, and the editor and Home held weakly.
 BackupWindowController::Setup backupSetup(AppEnvironment& env) {
@@ -86,13 +99,7 @@ BackupWindowController::Setup backupSetup(AppEnvironment& env) {
     backup.databasePath = [demoDatabase] { return demoDatabase ? *demoDatabase : NoteStore::defaultURL(); };
     backup.defaults = &env.defaults();
     backup.automaticBackups = env.automaticBackups();
-    backup.automaticFolder = [demoDatabase]() -> std::optional<QString> {
-        try {
-            return AutomaticBackupService::defaultDirectory(demoDatabase);
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
+    backup.automaticFolder = automaticBackupFolder(demoDatabase);
     QPointer<NoteEditorModel> editor(&env.editor());
     QPointer<HomeModel> home(&env.home());
     backup.blocksRestore = [editor] { return editor && editor->blocksRestore(); };
@@ -162,6 +169,16 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         if (windows_) windows_->windows().show(AppWindows::setupID);
     };
     settings.noteWindow = [this]() -> QWidget* { return windows_ ? windows_->noteWindow() : nullptr; };
+    settings.showBackupWindow = [this] {
+        if (windows_ && windows_->backup()) windows_->backup()->show();
+    };
+    if (AutomaticBackupController* automatic = env.automaticBackups()) {
+        const std::optional<QString> demoDatabase = env.demoDatabaseURL;
+        settings.automaticBackupStatus = [automatic, demoDatabase]() -> QWidget* {
+            return new AutomaticBackupStatusRow(*automatic, automaticBackupFolder(demoDatabase),
+                                                FileRevealing::system());
+        };
+    }
     inputs.settingsContent = SettingsWindowContent::factory(env, settings);
     inputs.homeContent = HomeWindowContent::factory(env, [this] {
         if (windows_) windows_->windows().show(AppWindows::mainID);
