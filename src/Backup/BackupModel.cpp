@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoroFuture>
+#include <QFutureWatcher>
+
+#include <coroutine>
 
 #include <type_traits>
 
@@ -31,10 +33,39 @@ struct Attempt {
     bool cancelled = false;
 };
 
+// Awaits a worker's future on the GUI thread. The future stays in the named object; the
+// awaiter handed to co_await holds only a pointer to it, since g++ 12 copies awaiters and
+// can destroy a temporary of the co_await expression twice.
+template <typename T>
+class Finished {
+public:
+    explicit Finished(QFuture<T> future) : future_(std::move(future)) {}
+    Finished(const Finished&) = delete;
+    Finished& operator=(const Finished&) = delete;
+
+    struct Awaiter {
+        QFuture<T>* future;
+        bool await_ready() const { return future->isFinished(); }
+        void await_suspend(std::coroutine_handle<> awaiting) {
+            auto* watcher = new QFutureWatcher<T>();
+            QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, awaiting] {
+                watcher->deleteLater();
+                awaiting.resume();
+            });
+            watcher->setFuture(*future);
+        }
+        T await_resume() { return future->result(); }
+    };
+    Awaiter operator co_await() & { return Awaiter{&future_}; }
+
+private:
+    QFuture<T> future_;
+};
+
 template <typename Body>
-QFuture<Attempt<std::invoke_result_t<Body>>> inBackground(Body body) {
+Finished<Attempt<std::invoke_result_t<Body>>> inBackground(Body body) {
     using T = std::invoke_result_t<Body>;
-    return QtConcurrent::run([body = std::move(body)]() mutable {
+    return Finished<Attempt<T>>(QtConcurrent::run([body = std::move(body)]() mutable {
         Attempt<T> attempt;
         try {
             attempt.value.emplace(body());
@@ -44,7 +75,7 @@ QFuture<Attempt<std::invoke_result_t<Body>>> inBackground(Body body) {
             attempt.error = BackupError::from(std::current_exception());
         }
         return attempt;
-    });
+    }));
 }
 
 struct LiveCounts {
@@ -232,7 +263,8 @@ QCoro::Task<void> BackupModel::chooseBackupToRestore() {
         } else {
             auto backup = std::make_shared<const ValidatedBackup>(std::move(file.plaintext));
             auto staging = stage(std::move(backup), fileName, false);
-            error = co_await std::move(staging);
+            const std::optional<BackupError> staged = co_await std::move(staging);
+            if (staged) error = *staged;
             if (!self) co_return;
         }
     }

@@ -59,9 +59,12 @@ void BackupWindowController::show() {
         };
         c.onDataChanged = s_.refreshHome;
         c.onRestoreStarted = s_.onRestoreStarted;
+        // One Home reload per restore: after a success onDataChanged has asked for it
+        // already, and two overlapping reloads are what Home's merged-refresh wait
+        // mishandles (it can resume a finished wait).
         c.onRestoreFinished = [finished = s_.onRestoreFinished, refresh = s_.refreshHome](bool succeeded) {
             if (finished) finished(succeeded);
-            if (refresh) refresh();
+            if (!succeeded && refresh) refresh();
         };
         c.envelopeParameters = s_.envelopeParameters;
         model_ = std::make_unique<BackupModel>(std::move(c));
