@@ -520,6 +520,15 @@ def tracker_items(path):
                        " WHERE e.application_id = a.id) FROM applications a") or []
 
 
+def parent_pid(pid):
+    """The parent of pid from /proc; None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return int(stat.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def listener_pid(port):
     """The process listening on 127.0.0.1:port, from ss; None when there is none."""
     output = subprocess.run(["ss", "-Hltnp", f"sport = :{port}"], capture_output=True, text=True).stdout
@@ -1027,6 +1036,102 @@ def road_home(desktop):
     app.wait_window("Companies", timeout=10)
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
+
+
+def road_tracker_lists(desktop):
+    """The note window's tracker button starts an item from the shown email with "New Item…";
+    Home's tracker page lists it under its company and opens its page; for another email the
+    tray's "Add to Tracker…" panel finds that item by its name and company, and "Add to It"
+    files the second email there."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+
+    def type_focused(text):
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    # The only tracker is Applications; its submenu holds only "New Item…".
+    button = wait_until(lambda: (app.find(name="Add to Tracker", role="push button") or [None])[0], 15,
+                        'the tracker button "Add to Tracker"')
+    desktop.screenshot("realapp-tracker-button")
+    app.click_into(button)
+    time.sleep(0.8)
+    desktop.run(["xdotool", "key", "Down", "Right"])
+    time.sleep(0.6)
+    desktop.screenshot("realapp-tracker-menu")
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("New Item in Applications", timeout=10)
+    time.sleep(0.5)
+    # A company name of our own, so the panel later finds the item by the typed name.
+    company = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the field "Company"')
+    app.click_into(company)
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    type_focused(COMPANY)
+    role = wait_until(lambda: (app.find(name="Role", role="text") or [None])[0], 10, 'the field "Role"')
+    app.click_into(role)
+    type_focused(ROLE)
+    desktop.screenshot("realapp-tracker-new-item")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: not any(w.name == "New Item in Applications" for w in app.showing_windows()), 10,
+               "the new-item sheet to close")
+    wait_until(lambda: app.find(name=ROLE, role="push button"), 15, f'the tracker button showing "{ROLE}"')
+    items = database_rows(desktop, "SELECT company_name, role FROM applications")
+    check(items == [(COMPANY, ROLE)], f"the items after the sheet: {items}")
+    desktop.screenshot("realapp-tracker-button-filed")
+
+    # Home ▸ Applications lists it under its company, and selecting it opens its page.
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    click_named(app, "Applications")
+    wait_until(lambda: app.find(name=COMPANY.upper()), 15, f'the group "{COMPANY.upper()}"')
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-list")
+    row = wait_until(lambda: next((node for node in app.find(role="list item") if node.name.startswith(ROLE + ",")),
+                                  None), 10, f'the row of "{ROLE}"')
+    app.click_into(row)
+    wait_until(lambda: any(SUBJECT in text for text in app.texts()), 15, "the item's page with its email")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-item-page")
+
+    # Another email, through the tray: the panel finds the item and adds the email to it.
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text(OTHER_SUBJECT, timeout=25)
+    icon = wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+    app.open_tray_menu(icon)
+    time.sleep(1.0)
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Return"])
+    app.wait_window("Add to Tracker", timeout=10)
+    time.sleep(1.0)
+    desktop.screenshot("realapp-tracker-panel")
+    name = wait_until(lambda: (app.find(name="Role", role="text") or [None])[0], 10, 'the panel\'s "Role" field')
+    app.click_into(name)
+    type_focused(ROLE)
+    field = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the panel\'s "Company"')
+    app.click_into(field)
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    type_focused(COMPANY)
+    click_named(app, "Add", role="push button")
+    add_to_it = wait_until(lambda: (app.find(name="Add to It", role="push button") or [None])[0], 10,
+                           'the button "Add to It"')
+    desktop.screenshot("realapp-tracker-panel-duplicate")
+    app.click_into(add_to_it)
+    wait_until(lambda: not any(w.name == "Add to Tracker" for w in app.showing_windows()), 10,
+               "the panel to hide")
+    counted = "SELECT COUNT(*) FROM application_emails"
+    wait_until(lambda: database_rows(desktop, counted) == [(2,)], 10, "two emails in the item")
+    items = database_rows(desktop, "SELECT company_name, role FROM applications")
+    check(items == [(COMPANY, ROLE)], f"still one item: {items}")
+    wait_until(lambda: sum(OTHER_SUBJECT in text for text in app.texts()) >= 2, 15,
+               "the item's page listing the second email beside the note window's header")
+    desktop.screenshot("realapp-tracker-two-emails")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+COMPANY = "Northwind Studio"
+ROLE = "Product Designer"
 
 
 # -- automatic backups --------------------------------------------------------------
@@ -1666,6 +1771,220 @@ def road_backup_window(desktop):
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
+# -- automation ------------------------------------------------------------------------
+
+BUS_NAME = "app.vantel.Vantel"
+BUS_PATH = "/app/vantel/Vantel"
+
+# Holds Ctrl+Alt+K on the root window for as long as it runs, as another program's
+# global shortcut would (a passive grab through Xlib).
+KEY_HOLDER = r"""
+import ctypes, sys, time
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                       ctypes.c_int]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+display = x.XOpenDisplay(None)
+x.XGrabKey(display, 45, 0x0C, x.XDefaultRootWindow(display), 1, 1, 1)
+x.XSync(display, 0)
+print("held", flush=True)
+time.sleep(3600)
+"""
+
+
+def road_automation(desktop):
+    """Other programs act on the selected email without a window: gdbus AddNote reaches
+    the note the note window shows; the `vantel` verbs add a line, tag the email and list
+    deadlines; two selected messages are refused with the sentence; Ctrl+Alt+H opens Home
+    from anywhere; the Keyboard Shortcuts section shows a key another program holds, a
+    recording and a refused letter; with Vantel gone the verbs say it isn't running."""
+    import base64
+
+    def verb(*arguments):
+        return desktop.run([desktop.paths.vantel, *arguments], check=False, timeout=40)
+
+    def gdbus(method, *arguments):
+        return desktop.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", BUS_PATH,
+                            "--method", f"{BUS_NAME}.{method}", *arguments], check=False, timeout=40)
+
+    holder = desktop.spawn("key holder", ["/usr/bin/python3", "-c", KEY_HOLDER], stdout=subprocess.PIPE, text=True)
+    wait_until(lambda: holder.stdout.readline().strip() == "held", 10, "another program to hold Ctrl+Alt+K")
+
+    letters = base64.b64encode(json.dumps({"capture": "K"}).encode()).decode()
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.shortcuts.letters": {"type": "data", "value": letters}})
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=20)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    wait_until(lambda: desktop.run(["gdbus", "introspect", "--session", "--dest", BUS_NAME, "--object-path",
+                                    BUS_PATH], check=False).returncode == 0, 15, f"{BUS_NAME} on the session bus")
+
+    added = gdbus("AddNote", "from gdbus")
+    check(added.returncode == 0, f"gdbus AddNote failed: {added.stderr.strip()}")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "from gdbus", 10, 'the line "from gdbus" saved')
+    app.wait_text("from gdbus", timeout=10)  # through the note window, which shows that note
+
+    line = verb("add-note", "from the verb")
+    check(line.returncode == 0, f"vantel add-note: {line.returncode} {line.stderr.strip()}")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb", 10, "the verb's line saved")
+    tagged = verb("tag", "Recruiting")
+    check(tagged.returncode == 0, f"vantel tag: {tagged.returncode} {tagged.stderr.strip()}")
+
+    def tags():
+        connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+        try:
+            return connection.execute(
+                "SELECT t.name FROM tags t JOIN email_tags et ON et.tag_id = t.id"
+                " JOIN email_references e ON e.id = et.email_reference_id WHERE e.message_id IN (?, ?)",
+                (MESSAGE_ID, f"<{MESSAGE_ID}>")).fetchall()
+        finally:
+            connection.close()
+
+    check(tags() == [("Recruiting",)], f"the email's tags: {tags()}")
+
+    def select_on_desktop(text):
+        """Makes `text` the primary selection, as selecting it in another program does."""
+        holder = desktop.spawn("xclip", ["xclip", "-selection", "primary", "-i"], stdin=subprocess.PIPE)
+        holder.stdin.write(text.encode())
+        holder.stdin.close()
+        wait_until(lambda: desktop.run(["xclip", "-selection", "primary", "-o"], check=False).stdout == text, 10,
+                   "the primary selection")
+
+    # The Services: the selected text as a line, and a job from a selected link.
+    select_on_desktop("  picked from a page ")
+    picked = verb("add-selection")
+    check(picked.returncode == 0, f"vantel add-selection: {picked.returncode} {picked.stderr.strip()}")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb\npicked from a page", 10,
+               "the selected text added as a line")
+    select_on_desktop("https://jobs.example/analyst")
+    job = verb("save-job")
+    check(job.returncode == 0, f"vantel save-job: {job.returncode} {job.stderr.strip()}")
+    app.wait_window("Save Job to Applications", timeout=10)
+    app.wait_text("Kept at Saved, with this link to apply: https://jobs.example/analyst", timeout=10)
+    company = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the field "Company"')
+    app.click_into(company)
+    desktop.run(["xdotool", "type", "--delay", "30", "Contoso"], timeout=30)
+    desktop.run(["xdotool", "key", "Tab"])
+    desktop.run(["xdotool", "type", "--delay", "30", "Data Analyst"], timeout=30)
+    desktop.screenshot("realapp-automation-save-job")
+    app.press("Save")
+
+    def saved_jobs():
+        connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+        try:
+            return connection.execute("SELECT company_name, role FROM applications").fetchall()
+        finally:
+            connection.close()
+
+    wait_until(lambda: ("Contoso", "Data Analyst") in saved_jobs(), 10, "the job saved in Applications")
+    listed = desktop.run(["dbus-send", "--session", "--print-reply", f"--dest={BUS_NAME}", BUS_PATH,
+                          f"{BUS_NAME}.TodaysDeadlines"], check=False, timeout=40)
+    check(listed.returncode == 0 and "array [" in listed.stdout, f"dbus-send TodaysDeadlines: {listed.stdout} {listed.stderr}")
+    deadlines = verb("deadlines")
+    check(deadlines.returncode == 0 and deadlines.stdout == "", f"vantel deadlines: {deadlines.returncode} "
+          f"{deadlines.stdout!r} {deadlines.stderr.strip()}")
+    wrong = verb("remind", "someday")
+    check(wrong.returncode == 2 and wrong.stderr.startswith("Usage: vantel"), f"vantel remind someday: {wrong.returncode}")
+
+    desktop.mailsim("select", ROW_ID, OTHER_ROW_ID)
+    several = "Select one email in Mail, not several."
+    refused = gdbus("AddNote", "not written")
+    check(refused.returncode != 0 and several in refused.stderr and "app.vantel.Vantel.Error.Failed" in refused.stderr,
+          f"gdbus AddNote with two selected: {refused.stderr.strip()}")
+    refused = verb("add-note", "not written")
+    check(refused.returncode == 1 and refused.stderr.splitlines()[:1] == [several], f"vantel add-note with two selected: "
+          f"{refused.returncode} {refused.stderr!r}")
+    # The selection Service answers at once and tells its refusal in an alert.
+    select_on_desktop("a line for two")
+    picked = verb("add-selection")
+    check(picked.returncode == 0, f"vantel add-selection with two selected: {picked.returncode} {picked.stderr.strip()}")
+    app.wait_text("Vantel couldn't add the text", timeout=10)
+    app.wait_text(several, timeout=5)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-automation-alert")
+    app.press("OK")
+    check(desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb\npicked from a page", "a refused line was written")
+    desktop.mailsim("select", ROW_ID)
+
+    # Ctrl+Alt+H from anywhere: the root window has the focus, not Vantel.
+    desktop.run(["xdotool", "mousemove", "5", "790", "click", "1"], check=False)
+    desktop.run(["xdotool", "key", "ctrl+alt+h"])
+    app.wait_window("Today", timeout=20)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-automation-home")
+
+    # The Keyboard Shortcuts section of General: Quick Note's K is held by the other program.
+    desktop.run(["xdotool", "key", "ctrl+comma"])
+    app.wait_window("Settings", timeout=15)
+    app.wait_text("Ctrl+Alt+K is used by another app.", timeout=10)
+    home_caps = wait_until(lambda: (app.find(name="Home: Control Alt H") or [None])[0], 10, "Home's key caps")
+    def settings_window():
+        for window in desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name",
+                                   "Settings"], check=False).stdout.split():
+            if desktop.run(["xdotool", "getwindowname", window], check=False).stdout.strip() == "Settings":
+                return window
+        return None
+
+    settings = wait_until(settings_window, 10, "the Settings window")
+    desktop.run(["xdotool", "windowactivate", "--sync", settings], check=False)
+    desktop.run(["xdotool", "windowmove", "--sync", settings, "0", "0"], check=False)
+    # The section sits below the fold: the wheel over the page brings it up.
+    desktop.run(["xdotool", "mousemove", "--sync", "600", "400", "click", "--repeat", "30", "--delay", "20", "5"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-automation-shortcuts")
+    app.click_into(home_caps)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-automation-recording")
+    desktop.run(["xdotool", "key", "ctrl+alt+s"])
+    app.wait_text("Ctrl+Alt+S is already Search.", timeout=10)
+    wait_until(lambda: app.find(name="Swap them"), 10, 'the button "Swap them"')
+    desktop.run(["xdotool", "mousemove", "400", "400", "click", "--repeat", "10", "--delay", "20", "5"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-automation-refused")
+
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    # A Wayland session gives programs no global hot keys: the section says so once.
+    desktop.env["WAYLAND_DISPLAY"] = "wayland-absent"
+    app = desktop.start_app()
+    del desktop.env["WAYLAND_DISPLAY"]
+    app.wait_window("Vantel", timeout=20)
+    desktop.run(["xdotool", "key", "ctrl+comma"])
+    app.wait_window("Settings", timeout=15)
+    app.wait_text("This desktop session doesn't let Vantel use global shortcuts; they work while a Vantel window "
+                  "is in front.", timeout=10)
+    settings = wait_until(settings_window, 10, "the Settings window")
+    desktop.run(["xdotool", "windowactivate", "--sync", settings], check=False)
+    desktop.run(["xdotool", "windowmove", "--sync", settings, "0", "0"], check=False)
+    desktop.run(["xdotool", "mousemove", "400", "400", "click", "--repeat", "40", "--delay", "20", "5"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-automation-wayland")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    gone = verb("deadlines")
+    check(gone.returncode == 1 and gone.stderr == "Vantel isn't running.\n", f"vantel deadlines with no app: "
+          f"{gone.returncode} {gone.stderr!r}")
+
+    # open-today alone starts Vantel when none runs, then opens Home on Today.
+    before = set(desktop.vantel_pids())
+    opened = verb("open-today")
+    check(opened.returncode == 0, f"vantel open-today with no app: {opened.returncode} {opened.stderr.strip()}")
+    # A copy runs itself as its mail helper now and then: count only copies no vantel started.
+    running = desktop.vantel_pids()
+    started = [pid for pid in running if pid not in before and parent_pid(pid) not in running]
+    check(len(started) == 1, f"open-today started {started}")
+    try:
+        from realapp import App, LaunchedProcess
+        launched = App(desktop, process=LaunchedProcess(started[0], opened))
+        launched.wait_window("Today", timeout=20)
+    finally:
+        os.kill(started[0], signal.SIGTERM)
+        wait_until(lambda: started[0] not in desktop.vantel_pids(), 10, "the started vantel to exit")
+
 
 ROADS = {
     "new user": (True, road_new_user),
@@ -1692,6 +2011,8 @@ ROADS = {
     "history": (True, road_history),
     "attachments": (True, road_attachments),
     "backup window": (False, road_backup_window),
+    "tracker lists": (True, road_tracker_lists),
+    "automation": (True, road_automation),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
@@ -1725,6 +2046,14 @@ def run_one(options):
                 continue
             try:
                 road(desktop)
+            except Exception:
+                # What the app printed tells a failure under load from a fault.
+                log = os.path.join(desktop.root, "vantel.log")
+                if os.path.exists(log):
+                    with open(log, "rb") as file:
+                        lines = file.read().decode("utf-8", "replace").splitlines()[-25:]
+                    print("\n".join(f"  log: {line}" for line in lines))
+                raise
             finally:
                 desktop.close()
             break

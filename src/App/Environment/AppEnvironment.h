@@ -10,6 +10,7 @@
 // declared so that the stores outlive the editor and the editor outlives the monitor.
 #pragma once
 
+#include "App/Automation/Commands/GlobalHotKeys.h"
 #include "App/Environment/NoteHookAttaching.h"
 #include "App/Environment/SpotlightRefreshing.h"
 #include "App/Shell/AppPresenceController.h"
@@ -56,6 +57,7 @@
 #include "Tracker/Scan/InboxScanner.h"
 #include "Support/Timers.h"
 #include "Tracker/InternshipsModel.h"
+#include "Tracker/TrackerMenuModel.h"
 #include "Updates/UpdateAlerting.h"
 #include "Updates/UpdateModel.h"
 
@@ -87,6 +89,8 @@ public:
         std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> ruleRunner;
         std::function<std::unique_ptr<SpotlightRefreshing>(AppEnvironment&)> spotlight;
         std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> filer;
+        // The note window's tracker menu, built only with an organizer store.
+        std::function<std::unique_ptr<TrackerMenuModel>(AppEnvironment&)> trackerMenu;
         // The inbox scanner's mail client, its pauses and the timers of its new-mail
         // checks; empty: the system's scan source, one-second waits on the system timers.
         std::function<std::shared_ptr<MailScanning>()> scanSource;
@@ -117,6 +121,8 @@ public:
             bool demo = false;
         };
         std::function<std::unique_ptr<AutomaticBackupController>(const AutomaticBackupsContext&)> automaticBackups;
+        // The desktop's global hot keys, made at launch outside demo mode; empty: none.
+        std::function<std::unique_ptr<HotKeyRegistering>()> hotKeyRegistrar;
         // Called once the environment is built and before its launch work, so the windows
         // and the tray exist when the launch decision asks for them.
         std::function<void(AppEnvironment&)> beforeLaunch;
@@ -130,6 +136,9 @@ public:
         std::function<void()> closeWindows;
         std::function<void()> redrawColours;
         std::function<void()> bringForward;  // another launch asked this copy to come forward
+        std::function<void()> showSearch;     // Home with its search field focused
+        std::function<void()> showBackup;     // the backup window, brought forward
+        std::function<void()> showQuickNote;  // the Quick Note panel
         std::function<void(AppPresenceController::ActivationPolicy)> setActivationPolicy;
         // Whether the desktop has a tray; unset: it has none, so a window stays.
         std::function<bool()> trayAvailable;
@@ -266,6 +275,10 @@ public:
     MailSnapper* mailSnapper() { return mailSnapper_.get(); }
     // The tracker pages' model (always built; without an organizer store it loads nothing).
     InternshipsModel& internships() { return *internships_; }
+    // The note window's tracker menu (absent without an organizer store or a factory); its
+    // hook reloads the tracker pages, then Home. The factory of the running application.
+    TrackerMenuModel* trackerMenu() { return trackerMenu_.get(); }
+    static std::unique_ptr<TrackerMenuModel> standardTrackerMenu(AppEnvironment& environment);
     // The one Home model: Home's pages, the note's company line and the tray's Today.
     HomeModel& home() { return *home_; }
     // The organiser: the models' caller (none without an organizer store), the sidebar
@@ -337,6 +350,8 @@ public:
     // Launch tasks, each called once by launch().
     void startNewMailChecks();
     void startGlobalHotKeys();
+    // The global hot keys; absent in demo mode and before launch.
+    GlobalHotKeys* hotKeys() { return hotKeys_.get(); }
     void startReminderDelivery();
     void startAppPresence(bool opensSetup);
     // The launch's update check when due, and one at every activation.
@@ -386,6 +401,7 @@ private:
     class RelayAnnouncer;
     std::unique_ptr<Announcer> trackerAnnouncer_;
     std::unique_ptr<InternshipsModel> internships_;
+    std::unique_ptr<TrackerMenuModel> trackerMenu_;
     std::unique_ptr<Announcer> homeAnnouncer_;
     std::unique_ptr<Announcer> extrasAnnouncer_;
     std::unique_ptr<HomeModel> home_;
@@ -397,6 +413,7 @@ private:
     std::unique_ptr<TemplatesModel> templates_;
     std::unique_ptr<TemplatesModel> snippets_;
     std::unique_ptr<NoteExtrasModel> noteExtras_;
+    std::unique_ptr<GlobalHotKeys> hotKeys_;
     std::unique_ptr<UpdateFetching> updateFeed_;
     std::unique_ptr<UpdateDownloading> updateDownloader_;
     std::unique_ptr<UpdateAlerting> updateAlerts_;

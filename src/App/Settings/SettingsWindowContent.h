@@ -15,6 +15,8 @@
 
 namespace vantel {
 
+class Announcer;
+
 class AppEnvironment;
 class AppWindows;
 class Defaults;
@@ -32,6 +34,8 @@ public:
         // The Backups part's way to the backup window and its automatic-backup status row.
         std::function<void()> showBackupWindow;
         std::function<QWidget*()> automaticBackupStatus;
+        // Speaks the Keyboard Shortcuts section's changes; none: silent.
+        Announcer* announcer = nullptr;
     };
 
     static std::function<QWidget*()> factory(AppEnvironment& environment, Hooks hooks);

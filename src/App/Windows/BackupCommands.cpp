@@ -1,7 +1,7 @@
 #include "App/Windows/BackupCommands.h"
 
 #include "Appearance/PreferencesStore.h"
-#include "Markdown/Views/FormatCommands.h"
+#include "App/Automation/Commands/VantelShortcut.h"
 
 #include <QAction>
 
@@ -19,7 +19,7 @@ BackupCommands::BackupCommands(PreferencesStore* preferences, std::function<void
 
 void BackupCommands::refresh() {
     const ShortcutLetters letters = preferences_ ? preferences_->shortcuts() : ShortcutLetters();
-    backup_->setShortcut(commandLetterShortcut(letters.backup));
+    backup_->setShortcut(vantelShortcut(VantelCommand::backup, letters));
 }
 
 QList<MenuSection> BackupCommands::menuSections() {
