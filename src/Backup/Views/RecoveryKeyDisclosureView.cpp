@@ -68,6 +68,8 @@ RecoveryKeyDisclosureView::RecoveryKeyDisclosureView(const QString& recoveryKey,
         VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary));
     if (earlierKeyBackupsUntil) {
         earlier_ = new InlineNotice(InlineNotice::Kind::error, earlierKeyNotice(*earlierKeyBackupsUntil));
+        // The sheet is sized by size hints, which know nothing of the wrapped height.
+        earlier_->setMinimumHeight(earlier_->heightForWidth(480 - 48));
         column->addWidget(earlier_);
     }
 
