@@ -15,6 +15,7 @@ namespace vantel {
 AutomaticBackupSheets::AutomaticBackupSheets(AutomaticBackupController& controller, QWidget& window)
     : QObject(&window), controller_(controller), window_(window) {
     connect(&controller_, &AutomaticBackupController::changed, this, &AutomaticBackupSheets::follow);
+    window_.installEventFilter(this);
     QTimer::singleShot(0, this, &AutomaticBackupSheets::follow);
 }
 
@@ -34,11 +35,8 @@ void AutomaticBackupSheets::follow() {
     if (dialog_) BackupViewKit::close(dialog_);
     dialog_ = nullptr;
     shown_ = Shown::none;
-    // A sheet needs its window on screen; the window's first show asks again.
-    if (want == Shown::none || !window_.isVisible()) {
-        if (want != Shown::none) QTimer::singleShot(200, this, &AutomaticBackupSheets::follow);
-        return;
-    }
+    // A sheet needs its window on screen; the window's next show asks again.
+    if (want == Shown::none || !window_.isVisible()) return;
     QWidget* content = nullptr;
     QString title;
     AutomaticBackupController* controller = &controller_;
@@ -58,6 +56,12 @@ void AutomaticBackupSheets::follow() {
     }
     shown_ = want;
     dialog_ = BackupViewKit::present(&window_, content, title, [this] { dismissed(); });
+}
+
+bool AutomaticBackupSheets::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, &AutomaticBackupSheets::follow);
+    return QObject::eventFilter(watched, event);
 }
 
 void AutomaticBackupSheets::dismissed() {

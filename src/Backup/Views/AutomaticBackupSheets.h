@@ -25,9 +25,12 @@ public:
 
     Shown shown() const { return shown_; }
     QDialog* dialog() const { return dialog_; }
-    // Presents or closes the sheet as the controller's flags say; on the next turn after
-    // the window is first shown, and on every change.
+    // Presents or closes the sheet as the controller's flags say: on every change and
+    // each time the window is shown.
     void follow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Shown wanted() const;

@@ -354,6 +354,22 @@ TEST_F(AutomaticTest, TheNoteWindowShowsTheNoticeBeforeTheDisclosureAndClosingAc
     EXPECT_EQ(sheets.shown(), AutomaticBackupSheets::Shown::none);
 }
 
+TEST_F(AutomaticTest, TheSheetWaitsForItsWindowToBeShown) {
+    auto controller = make();
+    QWidget window;
+    window.resize(400, 400);
+    AutomaticBackupSheets sheets(*controller, window);
+    controller->setKeychainUpdateNoticePresented(true);
+    settle();
+    EXPECT_EQ(sheets.shown(), AutomaticBackupSheets::Shown::none);
+    window.show();
+    settle();
+    EXPECT_EQ(sheets.shown(), AutomaticBackupSheets::Shown::notice);
+    controller->setKeychainUpdateNoticePresented(false);
+    settle();
+    EXPECT_EQ(sheets.shown(), AutomaticBackupSheets::Shown::none);
+}
+
 // Secrets never reach Qt's messages: the export, the unlock and the disclosure log
 // nothing that holds the passphrase or the key.
 QStringList captured;
