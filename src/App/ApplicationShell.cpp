@@ -6,6 +6,7 @@
 #include "App/Settings/SettingsWindowContent.h"
 #include "App/Setup/SetupWindowContent.h"
 #include "App/Shell/AppWatching.h"
+#include "App/Shell/DemoData.h"
 #include "App/Shell/MenuBar/MenuBarIcon.h"
 #include "App/Shell/MenuBar/MenuBarMenu.h"
 #include "App/Shell/System/FrontmostWatcher.h"
@@ -187,6 +188,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         if (windows_) windows_->windows().show(AppWindows::mainID);
     }, &announcer);
     inputs.backup = backupSetup(env);
+    // A demo's key lives in memory for one run: there is nothing to keep a copy of.
+    if (!DemoData::isOn()) inputs.automaticBackupSheets = env.automaticBackups();
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();

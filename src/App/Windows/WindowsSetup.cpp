@@ -104,8 +104,7 @@ void WindowsSetup::addScenes() {
              env.registerWindow = in_.registerNoteWindow;
              auto* note = new ContentView(std::move(env), *windows_, *in_.sceneDefaults, in_.noteContent);
              // The note window's one sheet about automatic backups (keyring notice or recovery key).
-             if (in_.backup && in_.backup->automaticBackups)
-                 new AutomaticBackupSheets(*in_.backup->automaticBackups, *note);
+             if (in_.automaticBackupSheets) new AutomaticBackupSheets(*in_.automaticBackupSheets, *note);
              return static_cast<QWidget*>(note);
          },
          false});

@@ -29,6 +29,7 @@
 
 namespace vantel {
 
+class AutomaticBackupController;
 class Defaults;
 class PreferencesStore;
 class SelectionMonitor;
@@ -68,6 +69,8 @@ public:
         std::function<QWidget*()> settingsContent;
         // The backup window; none: no backup window and no backup menu.
         std::optional<BackupWindowController::Setup> backup;
+        // Whose keyring notice and recovery key the note window shows; none: no such sheet.
+        AutomaticBackupController* automaticBackupSheets = nullptr;
         QuitAlerts* alerts = nullptr;  // default: message boxes
         Timers* timers = nullptr;      // default: the system's
     };
