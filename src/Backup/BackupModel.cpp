@@ -84,8 +84,9 @@ struct LiveCounts {
 };
 
 // Decrypts with one secret and checks the document; the plain bytes are wiped on every path.
-std::shared_ptr<const ValidatedBackup> openWith(const BackupEnvelope::Sealed& sealed, const SecretBytes& secret,
-                                                const BackupLimits& limits, const std::atomic<bool>* cancel) {
+std::shared_ptr<const ValidatedBackup> openWith(const BackupEnvelope::Sealed& sealed,
+                                                const SecretBytes& secret, const BackupLimits& limits,
+                                                const std::atomic<bool>* cancel) {
     const SecureBytes plain =
         BackupEnvelope::open(sealed, secret, BackupEnvelope::standardMinimumIterations, cancel);
     auto backup = std::make_shared<ValidatedBackup>(BackupReader::parse(plain.view(), limits));
@@ -96,7 +97,8 @@ std::shared_ptr<const ValidatedBackup> openWith(const BackupEnvelope::Sealed& se
 
 QString counted(std::int64_t count, const QString& singular, const QString& plural = {}) {
     if (count == 1) return QStringLiteral("1 ") + singular;
-    return QString::number(count) + QLatin1Char(' ') + (plural.isEmpty() ? singular + QLatin1Char('s') : plural);
+    return QString::number(count) + QLatin1Char(' ') +
+           (plural.isEmpty() ? singular + QLatin1Char('s') : plural);
 }
 
 QString statusCount(std::int64_t count) {
@@ -179,7 +181,8 @@ QCoro::Task<void> BackupModel::exportEncryptedBackup(QString passphrase, QString
     confirmation.clear();
     const QDateTime exportedAt = wallDate(*c_.clock);
     const auto destination = c_.chooser->chooseEncryptedBackupDestination(
-        QStringLiteral("Vantel-Backup-") + BackupExporter::dayStamp(exportedAt) + QStringLiteral(".tobrenzbackup"));
+        QStringLiteral("Vantel-Backup-") + BackupExporter::dayStamp(exportedAt) +
+        QStringLiteral(".tobrenzbackup"));
     if (!destination || activity_ != Activity::idle) co_return;
     QPointer<BackupModel> self(this);
     setActivity(Activity::exportingBackup);
@@ -200,31 +203,32 @@ QCoro::Task<void> BackupModel::exportTo(QString destination, QDateTime exportedA
         co_return;
     }
     QPointer<BackupModel> self(this);
-    auto writing = inBackground(
-        [database, destination, version = c_.appVersion, exportedAt, limits = c_.limits,
-         parameters = c_.envelopeParameters, secret] {
-            std::optional<BackupExporter::Encryption> encryption;
-            if (secret) {
-                encryption.emplace();
-                encryption->passphrase = secret.get();
-                encryption->parameters = parameters;
-            }
-            return BackupExporter::exportBackup(database, destination, version, exportedAt, limits, encryption);
-        });
+    auto writing = inBackground([database, destination, version = c_.appVersion, exportedAt,
+                                 limits = c_.limits, parameters = c_.envelopeParameters, secret] {
+        std::optional<BackupExporter::Encryption> encryption;
+        if (secret) {
+            encryption.emplace();
+            encryption->passphrase = secret.get();
+            encryption->parameters = parameters;
+        }
+        return BackupExporter::exportBackup(database, destination, version, exportedAt, limits, encryption);
+    });
     const auto written = co_await writing;
     if (!self) co_return;
     if (!written.value) {
-        fail(failed, written.error ? written.error->message() : BackupError(BackupError::Case::cannotWrite).message());
+        fail(failed, written.error ? written.error->message()
+                                   : BackupError(BackupError::Case::cannotWrite).message());
         co_return;
     }
     c_.status->recordExport(written.value->exportedAt);
     const QString saved = noteCount(written.value->noteCount) + QStringLiteral(" saved to ") +
                           QFileInfo(destination).fileName() + QStringLiteral(". ");
     if (secret)
-        setOutcome(Outcome{Outcome::Kind::success, QStringLiteral("Backup exported with a passphrase"),
-                           saved + QStringLiteral("The file is encrypted with your passphrase. If you lose the "
-                                                  "passphrase, no one can open this backup, including us."),
-                           std::nullopt});
+        setOutcome(
+            Outcome{Outcome::Kind::success, QStringLiteral("Backup exported with a passphrase"),
+                    saved + QStringLiteral("The file is encrypted with your passphrase. If you lose the "
+                                           "passphrase, no one can open this backup, including us."),
+                    std::nullopt});
     else
         setOutcome(Outcome{Outcome::Kind::success, QStringLiteral("Backup exported"),
                            saved + QStringLiteral("The file is readable plain text, not encrypted."),
@@ -367,8 +371,9 @@ QCoro::Task<void> BackupModel::unlockBackup(QString passphrase) {
         } else {
             setPassphraseRequest(std::nullopt);
             sealed_.reset();
-            fail(QStringLiteral("This file was not restored"),
-                 opened.error.value_or(BackupError(BackupError::Case::cannotRead)).message() + notesUnchanged);
+            fail(
+                QStringLiteral("This file was not restored"),
+                opened.error.value_or(BackupError(BackupError::Case::cannotRead)).message() + notesUnchanged);
         }
     }
     setActivity(Activity::idle);
@@ -455,20 +460,23 @@ QString BackupModel::summary(const RestoreResult& r, RestoreMode mode, bool from
                              counted(r.chainsKept, QStringLiteral("list")) + QStringLiteral(" and ") +
                              counted(r.tagsKept, QStringLiteral("tag")) + QStringLiteral(" were kept. ") +
                              QStringLiteral("Tags and tracker status on the notes that were replaced (") +
-                             counted(r.tagLinksRemoved, QStringLiteral("tag assignment")) + QStringLiteral(", ") +
-                             statusCount(r.statusRemoved) + QStringLiteral(") were removed with them.");
+                             counted(r.tagLinksRemoved, QStringLiteral("tag assignment")) +
+                             QStringLiteral(", ") + statusCount(r.statusRemoved) +
+                             QStringLiteral(") were removed with them.");
         else
             sentences << QStringLiteral("Lists, tags and tracker status were replaced with the backup's (") +
                              counted(r.chainsAdded, QStringLiteral("list")) + QStringLiteral(", ") +
                              counted(r.tagsAdded, QStringLiteral("tag")) + QStringLiteral(").");
         if (r.format3Kept)
             sentences << QStringLiteral("This backup has no reminders, saved views or templates, so your ") +
-                             counted(r.savedViewsKept, QStringLiteral("saved view")) + QStringLiteral(" and ") +
-                             counted(r.templatesKept, QStringLiteral("template")) + QStringLiteral(" were kept; ") +
+                             counted(r.savedViewsKept, QStringLiteral("saved view")) +
+                             QStringLiteral(" and ") + counted(r.templatesKept, QStringLiteral("template")) +
+                             QStringLiteral(" were kept; ") +
                              counted(r.remindersRemoved, QStringLiteral("reminder")) +
                              QStringLiteral(" on the replaced notes were removed with them.");
         else if (r.remindersAdded + r.savedViewsAdded + r.templatesAdded >= 1)
-            sentences << QStringLiteral("Reminders, saved views and templates were replaced with the backup's (") +
+            sentences << QStringLiteral(
+                             "Reminders, saved views and templates were replaced with the backup's (") +
                              counted(r.remindersAdded, QStringLiteral("reminder")) + QStringLiteral(", ") +
                              counted(r.savedViewsAdded, QStringLiteral("saved view")) + QStringLiteral(", ") +
                              counted(r.templatesAdded, QStringLiteral("template")) + QStringLiteral(").");
@@ -482,11 +490,14 @@ QString BackupModel::summary(const RestoreResult& r, RestoreMode mode, bool from
         if (r.templatesAdded >= 1) added << counted(r.templatesAdded, QStringLiteral("template"));
         if (!added.isEmpty()) sentences << added.join(QStringLiteral(", ")) + QStringLiteral(" added.");
     }
-    sentences << noteCount(r.notesAfter) +
-                     QStringLiteral(" now. Your notes as they were before are in Vantel\u2019s Notes folder, Backups, ") +
-                     r.safetyCopyName + QStringLiteral(".");
+    sentences
+        << noteCount(r.notesAfter) +
+               QStringLiteral(
+                   " now. Your notes as they were before are in Vantel\u2019s Notes folder, Backups, ") +
+               r.safetyCopyName + QStringLiteral(".");
     if (fromEncryptedBackup)
-        sentences << QStringLiteral("That copy is not encrypted, so anyone who can open it can read those notes.");
+        sentences << QStringLiteral(
+            "That copy is not encrypted, so anyone who can open it can read those notes.");
     return sentences.join(QLatin1Char(' '));
 }
 
@@ -521,7 +532,8 @@ std::optional<QString> BackupModel::replaceWarning(const BackupDatabase::Replace
     QStringList parts;
     for (const Phrase& phrase : phrases)
         if (phrase.count > 0)
-            parts << counted(phrase.count, QString::fromLatin1(phrase.singular), QString::fromLatin1(phrase.plural));
+            parts << counted(phrase.count, QString::fromLatin1(phrase.singular),
+                             QString::fromLatin1(phrase.plural));
     if (parts.isEmpty()) return std::nullopt;
     return QStringLiteral("Replacing also removes what this backup cannot bring back: ") +
            parts.join(QStringLiteral(", ")) + QStringLiteral(".");

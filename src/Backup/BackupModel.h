@@ -153,9 +153,10 @@ private:
     void setActivity(Activity activity);
     void fail(const QString& title, const QString& detail);
     // Counts the live notes and what a replace would lose, then publishes the summary.
-    QCoro::Task<std::optional<BackupError>> stage(std::shared_ptr<const ValidatedBackup> backup, QString fileName,
-                                                  bool encrypted);
-    QCoro::Task<void> exportTo(QString destination, QDateTime exportedAt, std::shared_ptr<SecretBytes> secret);
+    QCoro::Task<std::optional<BackupError>> stage(std::shared_ptr<const ValidatedBackup> backup,
+                                                  QString fileName, bool encrypted);
+    QCoro::Task<void> exportTo(QString destination, QDateTime exportedAt,
+                               std::shared_ptr<SecretBytes> secret);
 
     Configuration c_;
     Activity activity_ = Activity::idle;

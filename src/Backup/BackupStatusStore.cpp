@@ -6,10 +6,13 @@
 
 namespace vantel {
 
-BackupStatusStore::BackupStatusStore(Defaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {
+BackupStatusStore::BackupStatusStore(Defaults& defaults, QObject* parent)
+    : QObject(parent), defaults_(defaults) {
     std::optional<QDateTime> stored;
-    if (const auto seconds = defaults_.number(QString::fromLatin1(lastExportKey)); seconds && std::isfinite(*seconds))
-        stored = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(*seconds * 1000.0)), Qt::UTC);
+    if (const auto seconds = defaults_.number(QString::fromLatin1(lastExportKey));
+        seconds && std::isfinite(*seconds))
+        stored =
+            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(*seconds * 1000.0)), Qt::UTC);
     setLastExport(stored);
 }
 

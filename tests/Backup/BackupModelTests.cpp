@@ -26,11 +26,15 @@ public:
     std::vector<std::optional<QString>> destinations, restores;
     QStringList asked;
 
-    std::optional<QString> chooseBackupDestination(const QString& name) override { return next(destinations, name); }
+    std::optional<QString> chooseBackupDestination(const QString& name) override {
+        return next(destinations, name);
+    }
     std::optional<QString> chooseEncryptedBackupDestination(const QString& name) override {
         return next(destinations, name);
     }
-    std::optional<QString> chooseBackupToRestore() override { return next(restores, QStringLiteral("restore")); }
+    std::optional<QString> chooseBackupToRestore() override {
+        return next(restores, QStringLiteral("restore"));
+    }
     std::optional<QString> chooseMarkdownFolder() override { return std::nullopt; }
 
 private:
@@ -86,7 +90,9 @@ protected:
     }
 
     QString file(const char* name) { return folder.file(QString::fromLatin1(name)); }
-    std::optional<QString> detail() const { return model->outcome() ? model->outcome()->detail : std::nullopt; }
+    std::optional<QString> detail() const {
+        return model->outcome() ? model->outcome()->detail : std::nullopt;
+    }
     std::optional<QString> title() const {
         return model->outcome() ? std::optional<QString>(model->outcome()->title) : std::nullopt;
     }
@@ -98,8 +104,8 @@ protected:
         BackupExporter::Encryption encryption;
         encryption.passphrase = &bytes;
         encryption.parameters = {BackupEnvelope::standardMinimumIterations, 16};
-        BackupExporter::exportBackup(database, path, QStringLiteral("1.0"), QDateTime::currentDateTimeUtc(), {},
-                                     encryption);
+        BackupExporter::exportBackup(database, path, QStringLiteral("1.0"), QDateTime::currentDateTimeUtc(),
+                                     {}, encryption);
         return path;
     }
     void chooseForRestore(const QString& path) {
@@ -150,10 +156,11 @@ TEST_F(BackupModelTest, PlainExportNamesTheDaySavesAndRecordsTheTime) {
     QCoro::waitFor(model->exportBackup());
     EXPECT_EQ(chooser.asked, QStringList{QStringLiteral("Vantel-Backup-2025-03-03.json")});
     EXPECT_EQ(model->activity(), Activity::idle);
-    EXPECT_EQ(model->outcome(), (BackupModel::Outcome{Kind::success, QStringLiteral("Backup exported"),
-                                                      QStringLiteral("1 note saved to Vantel-Backup-2025-03-03.json. "
-                                                                     "The file is readable plain text, not encrypted."),
-                                                      std::nullopt}));
+    EXPECT_EQ(model->outcome(),
+              (BackupModel::Outcome{Kind::success, QStringLiteral("Backup exported"),
+                                    QStringLiteral("1 note saved to Vantel-Backup-2025-03-03.json. "
+                                                   "The file is readable plain text, not encrypted."),
+                                    std::nullopt}));
     EXPECT_EQ(status.lastExport()->toMSecsSinceEpoch(), clock.nowMilliseconds());
     EXPECT_EQ(*defaults.number(QString::fromLatin1(BackupStatusStore::lastExportKey)),
               static_cast<double>(clock.nowMilliseconds()) / 1000.0);
@@ -175,7 +182,8 @@ TEST_F(BackupModelTest, EncryptedExportRefusesAWeakPassphraseBeforeAnyPanel) {
 }
 
 TEST_F(BackupModelTest, CancelledPanelsEndWithoutAnOutcome) {
-    model->setOutcome(BackupModel::Outcome{Kind::failure, QStringLiteral("Earlier"), QStringLiteral("x"), {}});
+    model->setOutcome(
+        BackupModel::Outcome{Kind::failure, QStringLiteral("Earlier"), QStringLiteral("x"), {}});
     QCoro::waitFor(model->exportBackup());
     EXPECT_FALSE(model->outcome());
     QCoro::waitFor(model->exportEncryptedBackup(longPassphrase, longPassphrase));
@@ -194,11 +202,13 @@ TEST_F(BackupModelTest, ExportFailuresAreWordedAndRecordNothing) {
         QString destination;
         QString message;
     } cases[] = {
-        {database, QStringLiteral("That location is the Vantel notes database itself, so nothing was exported. "
-                                  "Choose a different file name or folder.")},
-        {database + QStringLiteral("-wal"), QStringLiteral("That location is the Vantel notes database itself, so "
-                                                           "nothing was exported. Choose a different file name or "
-                                                           "folder.")},
+        {database,
+         QStringLiteral("That location is the Vantel notes database itself, so nothing was exported. "
+                        "Choose a different file name or folder.")},
+        {database + QStringLiteral("-wal"),
+         QStringLiteral("That location is the Vantel notes database itself, so "
+                        "nothing was exported. Choose a different file name or "
+                        "folder.")},
         {file("missing/folder/b.json"), QStringLiteral("The file could not be written to that location.")},
     };
     for (const Case& c : cases) {
@@ -277,12 +287,14 @@ TEST_F(BackupModelTest, EncryptedRoundTripWrongThenRightPassphraseThenMerge) {
     EXPECT_EQ(calls, (QStringList{QStringLiteral("started"), QStringLiteral("changed"),
                                   QStringLiteral("finished ok Backup restored")}));
     ASSERT_TRUE(detail());
-    EXPECT_TRUE(detail()->startsWith(QStringLiteral("0 notes added, 0 notes updated from the backup, 1 note kept "
-                                                    "because yours was newer. 2 notes now. Your notes as they were "
-                                                    "before are in Vantel\u2019s Notes folder, Backups, pre-restore-")))
+    EXPECT_TRUE(detail()->startsWith(
+        QStringLiteral("0 notes added, 0 notes updated from the backup, 1 note kept "
+                       "because yours was newer. 2 notes now. Your notes as they were "
+                       "before are in Vantel\u2019s Notes folder, Backups, pre-restore-")))
         << detail()->toStdString();
-    EXPECT_TRUE(detail()->endsWith(QStringLiteral(".sqlite. That copy is not encrypted, so anyone who can open it "
-                                                  "can read those notes.")));
+    EXPECT_TRUE(
+        detail()->endsWith(QStringLiteral(".sqlite. That copy is not encrypted, so anyone who can open it "
+                                          "can read those notes.")));
     EXPECT_EQ(model->activity(), Activity::idle);
 }
 
@@ -320,7 +332,8 @@ TEST_F(BackupModelTest, BlockerRefusesBeforeThePanelAndBeforeWriting) {
     chooseForRestore(path);
     ASSERT_TRUE(model->pendingRestore());
     auto confirmed = model->takeConfirmedRestore();
-    blocker = QStringLiteral("The open note has unsaved changes or an operation in progress. Finish it, then try again.");
+    blocker = QStringLiteral(
+        "The open note has unsaved changes or an operation in progress. Finish it, then try again.");
     QCoro::waitFor(model->restore(*confirmed, RestoreMode::replaceAll));
     EXPECT_EQ(title(), QStringLiteral("Restore not started"));
     EXPECT_EQ(detail(), blocker);
@@ -343,8 +356,9 @@ TEST_F(BackupModelTest, StagingAndRestoreFailures) {
     junk.close();
     chooseForRestore(file("junk.json"));
     EXPECT_EQ(title(), QStringLiteral("This file was not restored"));
-    EXPECT_EQ(detail(), QStringLiteral("This is not a Vantel backup file, or it is damaged or incomplete. Your notes "
-                                       "were not changed."));
+    EXPECT_EQ(detail(),
+              QStringLiteral("This is not a Vantel backup file, or it is damaged or incomplete. Your notes "
+                             "were not changed."));
 
     // No database yet: staged with no live notes.
     const QString live = database;
@@ -360,7 +374,8 @@ TEST_F(BackupModelTest, StagingAndRestoreFailures) {
     QCoro::waitFor(model->restore(*confirmed, RestoreMode::merge));
     EXPECT_EQ(title(), QStringLiteral("Backup not restored"));
     EXPECT_EQ(detail(), QStringLiteral("There is no notes database to read yet."));
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("started"), QStringLiteral("finished failed Backup not restored")}));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("started"),
+                                  QStringLiteral("finished failed Backup not restored")}));
     database = live;
 }
 
@@ -371,9 +386,10 @@ TEST_F(BackupModelTest, AnOlderFormatWarnsOfWhatAReplaceWouldLose) {
     EXPECT_TRUE(pending.hasOrganiserData);
     EXPECT_TRUE(pending.hasFollowUpsViewsAndTemplates);
     EXPECT_FALSE(pending.hasThreads);
-    EXPECT_EQ(BackupModel::replaceWarning(pending.replaceLosses),
-              QStringLiteral("Replacing also removes what this backup cannot bring back: 1 note changed since the "
-                             "backup."));
+    EXPECT_EQ(
+        BackupModel::replaceWarning(pending.replaceLosses),
+        QStringLiteral("Replacing also removes what this backup cannot bring back: 1 note changed since the "
+                       "backup."));
 }
 
 TEST_F(BackupModelTest, TakeConfirmedRestoreNeedsBothHalves) {
@@ -412,7 +428,8 @@ TEST(BackupModelWording, Summaries) {
     RestoreResult replaced3 = replace;
     replaced3.remindersAdded = 2;
     replaced3.statusRemoved = 3;
-    const QString now = QStringLiteral(" now. Your notes as they were before are in Vantel\u2019s Notes folder, Backups, ");
+    const QString now =
+        QStringLiteral(" now. Your notes as they were before are in Vantel\u2019s Notes folder, Backups, ");
     struct Case {
         RestoreResult result;
         RestoreMode mode;
@@ -420,33 +437,38 @@ TEST(BackupModelWording, Summaries) {
         QString text;
     } cases[] = {
         {merge, RestoreMode::merge, false,
-         QStringLiteral("2 notes added, 1 note updated from the backup, 0 notes kept because yours was newer. 5 notes") +
+         QStringLiteral(
+             "2 notes added, 1 note updated from the backup, 0 notes kept because yours was newer. 5 notes") +
              now + QStringLiteral("pre-restore-1.sqlite.")},
         {oneView, RestoreMode::merge, true,
-         QStringLiteral("2 notes added, 1 note updated from the backup, 0 notes kept because yours was newer. "
-                        "1 saved view added. 5 notes") +
+         QStringLiteral(
+             "2 notes added, 1 note updated from the backup, 0 notes kept because yours was newer. "
+             "1 saved view added. 5 notes") +
              now +
-             QStringLiteral("pre-restore-1.sqlite. That copy is not encrypted, so anyone who can open it can read "
-                            "those notes.")},
+             QStringLiteral(
+                 "pre-restore-1.sqlite. That copy is not encrypted, so anyone who can open it can read "
+                 "those notes.")},
         {replace, RestoreMode::replaceAll, false,
-         QStringLiteral("0 notes removed, 1 note restored. Lists, tags and tracker status were replaced with the "
-                        "backup's (2 lists, 1 tag). 1 note") +
+         QStringLiteral(
+             "0 notes removed, 1 note restored. Lists, tags and tracker status were replaced with the "
+             "backup's (2 lists, 1 tag). 1 note") +
              now + QStringLiteral("c.sqlite.")},
         {kept, RestoreMode::replaceAll, false,
-         QStringLiteral("0 notes removed, 1 note restored. This backup has no lists or tags, so your 1 list and 0 tags "
-                        "were kept. Tags and tracker status on the notes that were replaced (2 tag assignments, 1 "
-                        "tracker status) were removed with them. This backup has no reminders, saved views or "
-                        "templates, so your 2 saved views and 1 template were kept; 3 reminders on the replaced "
-                        "notes were removed with them. 1 note") +
+         QStringLiteral(
+             "0 notes removed, 1 note restored. This backup has no lists or tags, so your 1 list and 0 tags "
+             "were kept. Tags and tracker status on the notes that were replaced (2 tag assignments, 1 "
+             "tracker status) were removed with them. This backup has no reminders, saved views or "
+             "templates, so your 2 saved views and 1 template were kept; 3 reminders on the replaced "
+             "notes were removed with them. 1 note") +
              now + QStringLiteral("c.sqlite.")},
         {replaced3, RestoreMode::replaceAll, false,
-         QStringLiteral("0 notes removed, 1 note restored. Lists, tags and tracker status were replaced with the "
-                        "backup's (2 lists, 1 tag). Reminders, saved views and templates were replaced with the "
-                        "backup's (2 reminders, 0 saved views, 0 templates). 1 note") +
+         QStringLiteral(
+             "0 notes removed, 1 note restored. Lists, tags and tracker status were replaced with the "
+             "backup's (2 lists, 1 tag). Reminders, saved views and templates were replaced with the "
+             "backup's (2 reminders, 0 saved views, 0 templates). 1 note") +
              now + QStringLiteral("c.sqlite.")},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(BackupModel::summary(c.result, c.mode, c.encrypted), c.text);
+    for (const Case& c : cases) EXPECT_EQ(BackupModel::summary(c.result, c.mode, c.encrypted), c.text);
 }
 
 TEST(BackupModelWording, ReplaceWarningCountsOnlyWhatIsLost) {
@@ -456,9 +478,10 @@ TEST(BackupModelWording, ReplaceWarningCountsOnlyWhatIsLost) {
     losses.items = 1;
     losses.sharedTrackers = 1;
     losses.notesChangedSinceBackup = 3;
-    EXPECT_EQ(BackupModel::replaceWarning(losses),
-              QStringLiteral("Replacing also removes what this backup cannot bring back: 3 notes changed since the "
-                             "backup, 2 companies, 1 tracker item, 1 shared tracker made personal."));
+    EXPECT_EQ(
+        BackupModel::replaceWarning(losses),
+        QStringLiteral("Replacing also removes what this backup cannot bring back: 3 notes changed since the "
+                       "backup, 2 companies, 1 tracker item, 1 shared tracker made personal."));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "App/Windows/BackupCommands.h"
 
-#include "Appearance/PreferencesStore.h"
 #include "App/Automation/Commands/VantelShortcut.h"
+#include "Appearance/PreferencesStore.h"
 
 #include <QAction>
 
@@ -9,7 +9,9 @@ namespace vantel {
 
 BackupCommands::BackupCommands(PreferencesStore* preferences, std::function<void()> showBackupWindow,
                                QObject* parent)
-    : QObject(parent), preferences_(preferences), backup_(new QAction(QStringLiteral("Backup & Export Notes\u2026"), this)) {
+    : QObject(parent),
+      preferences_(preferences),
+      backup_(new QAction(QStringLiteral("Backup & Export Notes\u2026"), this)) {
     connect(backup_, &QAction::triggered, this, [show = std::move(showBackupWindow)] {
         if (show) show();
     });

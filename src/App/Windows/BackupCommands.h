@@ -18,7 +18,8 @@ class PreferencesStore;
 class BackupCommands final : public QObject, public MenuSectionProvider {
     Q_OBJECT
 public:
-    BackupCommands(PreferencesStore* preferences, std::function<void()> showBackupWindow, QObject* parent = nullptr);
+    BackupCommands(PreferencesStore* preferences, std::function<void()> showBackupWindow,
+                   QObject* parent = nullptr);
 
     QList<MenuSection> menuSections() override;
     QAction* backupAndExport() const { return backup_; }

@@ -4,10 +4,9 @@
 // Next Launch" does for the disclosure. Lives as a child of the window it shows over.
 #pragma once
 
-#include <QObject>
 #include <QDialog>
+#include <QObject>
 #include <QPointer>
-
 
 class QWidget;
 

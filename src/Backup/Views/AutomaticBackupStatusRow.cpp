@@ -59,8 +59,9 @@ AutomaticBackupStatusRow::AutomaticBackupStatusRow(AutomaticBackupController& co
     });
     row->addWidget(show_);
     column->addLayout(row);
-    skipped_ = new KitLabel(QStringLiteral("No automatic backup at this launch: nothing changed since the last one."),
-                            VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
+    skipped_ = new KitLabel(
+        QStringLiteral("No automatic backup at this launch: nothing changed since the last one."),
+        VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
     column->addWidget(skipped_);
     failure_ = new InlineNotice(InlineNotice::Kind::error, QString());
     column->addWidget(failure_);
@@ -79,14 +80,15 @@ QString AutomaticBackupStatusRow::symbolName() const {
 void AutomaticBackupStatusRow::refresh() {
     const QString name = symbolName();
     const QColor tint = controller_.failureMessage() ? VantelStyle::error()
-                        : !controller_.lastBackup()  ? KitEnvironment::color(this, VantelTheme::Token::inkSecondary)
-                                                     : VantelStyle::success();
+                        : !controller_.lastBackup()
+                            ? KitEnvironment::color(this, VantelTheme::Token::inkSecondary)
+                            : VantelStyle::success();
     icon_->setPixmap(SymbolIcon::pixmap(name, 22, tint, devicePixelRatioF()));
     icon_->setProperty("vantelSymbol", name);
     slot_->setCurrentIndex(controller_.isBackingUp() ? 1 : 0);
     const auto last = controller_.lastBackup();
-    const QString title =
-        last ? QStringLiteral("Last backup ") + BackupViewKit::shownDate(*last) : QStringLiteral("No automatic backup yet");
+    const QString title = last ? QStringLiteral("Last backup ") + BackupViewKit::shownDate(*last)
+                               : QStringLiteral("No automatic backup yet");
     title_->setText(title);
     // One element for screen readers: the state and its line.
     setAccessibleName(title + QStringLiteral(", Encrypted \u00b7 keeps the 30 most recent"));

@@ -24,8 +24,9 @@ class AutomaticBackupStatusRow final : public QWidget {
     Q_OBJECT
 public:
     // `folder` answers the automatic backups' folder, or none when it cannot be located.
-    AutomaticBackupStatusRow(AutomaticBackupController& controller, std::function<std::optional<QString>()> folder,
-                             FileRevealing& revealer, QWidget* parent = nullptr);
+    AutomaticBackupStatusRow(AutomaticBackupController& controller,
+                             std::function<std::optional<QString>()> folder, FileRevealing& revealer,
+                             QWidget* parent = nullptr);
 
     // The symbol and its colour, by the controller's state.
     QString symbolName() const;

@@ -35,30 +35,36 @@ QString shownFolder(const std::optional<QString>& folder) {
 QStringList learnMore(const std::optional<QString>& folder) {
     const QString settings = QStringLiteral(" Settings are not included. ");
     return {
-        QStringLiteral("Vantel creates one encrypted automatic backup each time it starts, unless your notes have not "
-                       "changed since the last one, and keeps the 30 most recent. Files are stored in ") +
+        QStringLiteral(
+            "Vantel creates one encrypted automatic backup each time it starts, unless your notes have not "
+            "changed since the last one, and keeps the 30 most recent. Files are stored in ") +
             shownFolder(folder) + QStringLiteral(".") + settings +
-            QStringLiteral("The recovery key is shown on first launch until you confirm that you saved it. If the "
-                           "computer asks whether Vantel may use its backup key in your keyring, choose Always Allow "
-                           "so automatic backups continue."),
-        QStringLiteral("A manual JSON backup contains your notes, Mail identifiers and any older organizer data still "
-                       "in the database, including message labels that can contain a subject, date and stable "
-                       "sender-address hash. These hashes are not anonymous. Without a passphrase the manual backup "
-                       "is readable text; passphrase encryption is optional and off by default. Manual JSON backups "
-                       "also preserve any existing lists, message labels (including a stable, unsalted sender-address "
-                       "hash), tags, tracker status, reminders, saved views and templates.") +
+            QStringLiteral(
+                "The recovery key is shown on first launch until you confirm that you saved it. If the "
+                "computer asks whether Vantel may use its backup key in your keyring, choose Always Allow "
+                "so automatic backups continue."),
+        QStringLiteral(
+            "A manual JSON backup contains your notes, Mail identifiers and any older organizer data still "
+            "in the database, including message labels that can contain a subject, date and stable "
+            "sender-address hash. These hashes are not anonymous. Without a passphrase the manual backup "
+            "is readable text; passphrase encryption is optional and off by default. Manual JSON backups "
+            "also preserve any existing lists, message labels (including a stable, unsalted sender-address "
+            "hash), tags, tracker status, reminders, saved views and templates.") +
             settings +
-            QStringLiteral("The notes database and safety copies are not encrypted. A copy on this computer's drive "
-                           "does not protect you if the drive fails."),
-        QStringLiteral("Notes remember the Mail account they were written under. After restoring on another computer, "
-                       "or after re-adding an account in Mail, those notes appear in the notes list but cannot be "
-                       "opened from their email."),
-        QStringLiteral("If Vantel is interrupted during a JSON backup export, a hidden temporary file may remain in "
-                       "the folder you chose. Without a passphrase, it may contain the full readable backup. In the "
-                       "file manager, press Ctrl+H to show hidden items. Look for a file named .tobrenz-write- "
-                       "followed by eight hexadecimal characters and ending in .tmp; compare its modified time with "
-                       "when the export stopped. Remove it manually only if you recognize it as that export. If you "
-                       "are unsure, leave it alone."),
+            QStringLiteral(
+                "The notes database and safety copies are not encrypted. A copy on this computer's drive "
+                "does not protect you if the drive fails."),
+        QStringLiteral(
+            "Notes remember the Mail account they were written under. After restoring on another computer, "
+            "or after re-adding an account in Mail, those notes appear in the notes list but cannot be "
+            "opened from their email."),
+        QStringLiteral(
+            "If Vantel is interrupted during a JSON backup export, a hidden temporary file may remain in "
+            "the folder you chose. Without a passphrase, it may contain the full readable backup. In the "
+            "file manager, press Ctrl+H to show hidden items. Look for a file named .tobrenz-write- "
+            "followed by eight hexadecimal characters and ending in .tmp; compare its modified time with "
+            "when the export stopped. Remove it manually only if you recognize it as that export. If you "
+            "are unsure, leave it alone."),
         QStringLiteral("A manual export saved to a cloud-synced folder may be uploaded by its provider."),
     };
 }
@@ -90,7 +96,8 @@ BackupView::BackupView(BackupModel& model, AutomaticBackupController* automaticB
     column->setSpacing(16);
 
     if (automaticBackups) {
-        statusRow_ = new AutomaticBackupStatusRow(*automaticBackups, services_.automaticFolder, *services_.revealer);
+        statusRow_ =
+            new AutomaticBackupStatusRow(*automaticBackups, services_.automaticFolder, *services_.revealer);
         column->addWidget(statusRow_);
     }
 
@@ -125,7 +132,8 @@ BackupView::BackupView(BackupModel& model, AutomaticBackupController* automaticB
     auto* detailColumn = new QVBoxLayout(details);
     detailColumn->setContentsMargins(0, 0, 0, 0);
     detailColumn->setSpacing(4);
-    for (const QString& text : learnMore(services_.automaticFolder ? services_.automaticFolder() : std::nullopt)) {
+    for (const QString& text :
+         learnMore(services_.automaticFolder ? services_.automaticFolder() : std::nullopt)) {
         QLabel* paragraph = BackupViewKit::detailText(text);
         paragraphs_ << paragraph;
         detailColumn->addWidget(paragraph);
@@ -146,7 +154,8 @@ BackupView::BackupView(BackupModel& model, AutomaticBackupController* automaticB
         QPointer<BackupModel> model(&model_);
         // After the click returns, so the panel's own event loop does not run inside it.
         QTimer::singleShot(0, this, [model] {
-            if (model) [[maybe_unused]] auto choosing = model->chooseBackupToRestore();
+            if (model) [[maybe_unused]]
+                auto choosing = model->chooseBackupToRestore();
         });
     });
     connect(&model_, &BackupModel::activityChanged, this, &BackupView::activityChanged);
@@ -184,7 +193,8 @@ void BackupView::startExport() {
     if (model_.activity() != BackupModel::Activity::idle || exportDialog_) return;
     auto* sheet = new ExportBackupSheet(model_, *services_.announcer);
     exportSheet_ = sheet;
-    exportDialog_ = BackupViewKit::present(this, sheet, QStringLiteral("Back Up Now"), [sheet] { sheet->cancel(); });
+    exportDialog_ =
+        BackupViewKit::present(this, sheet, QStringLiteral("Back Up Now"), [sheet] { sheet->cancel(); });
     connect(sheet, &ExportBackupSheet::finished, this, [this] { closeDialog(exportDialog_); });
 }
 
@@ -193,7 +203,8 @@ void BackupView::startRestore(RestoreMode mode) {
     if (!confirmed) return;
     QPointer<BackupModel> model(&model_);
     QTimer::singleShot(0, this, [model, confirmed = std::move(*confirmed), mode] {
-        if (model) [[maybe_unused]] auto restoring = model->restore(confirmed, mode);
+        if (model) [[maybe_unused]]
+            auto restoring = model->restore(confirmed, mode);
     });
 }
 
@@ -239,8 +250,8 @@ void BackupView::passphraseRequestChanged() {
     shownRequest_ = request->id;
     auto* sheet = new UnlockBackupSheet(model_, request->fileName, *services_.announcer);
     unlockSheet_ = sheet;
-    unlockDialog_ =
-        BackupViewKit::present(this, sheet, QStringLiteral("Restore from Backup"), [sheet] { sheet->cancel(); });
+    unlockDialog_ = BackupViewKit::present(this, sheet, QStringLiteral("Restore from Backup"),
+                                           [sheet] { sheet->cancel(); });
 }
 
 void BackupView::pendingRestoreChanged() {

@@ -16,7 +16,6 @@
 #include <functional>
 #include <optional>
 
-
 class QLabel;
 class QPushButton;
 class QVBoxLayout;

@@ -19,7 +19,8 @@ namespace {
 // so the model's state decides when the sheet goes.
 class SheetDialog final : public QDialog {
 public:
-    SheetDialog(QWidget* parent, std::function<void()> dismissed) : QDialog(parent), dismissed_(std::move(dismissed)) {}
+    SheetDialog(QWidget* parent, std::function<void()> dismissed)
+        : QDialog(parent), dismissed_(std::move(dismissed)) {}
     void finish() {
         finishing_ = true;
         close();
@@ -90,7 +91,5 @@ void close(QDialog* dialog) {
     }
     if (dialog) dialog->close();
 }
-
-
 
 }  // namespace vantel::BackupViewKit

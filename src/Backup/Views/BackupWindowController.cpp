@@ -13,7 +13,8 @@
 
 namespace vantel {
 
-BackupWindowController::BackupWindowController(Setup setup, QObject* parent) : QObject(parent), s_(std::move(setup)) {
+BackupWindowController::BackupWindowController(Setup setup, QObject* parent)
+    : QObject(parent), s_(std::move(setup)) {
     Q_ASSERT(s_.defaults && s_.databasePath);
 }
 

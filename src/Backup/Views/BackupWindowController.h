@@ -34,8 +34,8 @@ class BackupWindowController final : public QObject {
     Q_OBJECT
 public:
     static inline const QString windowTitle = QStringLiteral("Backup & Export");
-    static inline const QString restoreBlockedMessage =
-        QStringLiteral("The open note has unsaved changes or an operation in progress. Finish it, then try again.");
+    static inline const QString restoreBlockedMessage = QStringLiteral(
+        "The open note has unsaved changes or an operation in progress. Finish it, then try again.");
 
     struct Setup {
         // The live notes database, asked anew by each operation; may throw.

@@ -69,7 +69,8 @@ ExportBackupSheet::ExportBackupSheet(BackupModel& model, Announcer& announcer, Q
     auto* plainColumn = new QVBoxLayout(plainBox_);
     plainColumn->setContentsMargins(0, 0, 0, 0);
     plainColumn->setSpacing(12);
-    plainColumn->addWidget(warning(this, QStringLiteral("Readable text unless you add a passphrase"), QFont::Normal));
+    plainColumn->addWidget(
+        warning(this, QStringLiteral("Readable text unless you add a passphrase"), QFont::Normal));
     plainColumn->addWidget(new KitLabel(
         QStringLiteral("Anyone who can open the file can read your notes. Keep it somewhere protected."),
         VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
@@ -87,16 +88,19 @@ ExportBackupSheet::ExportBackupSheet(BackupModel& model, Announcer& announcer, Q
     secret->addWidget(problem_);
     secret->addWidget(new KitLabel(EncryptionWording::lengthGuidance(), VantelStyle::TextStyle::callout,
                                    VantelTheme::Token::inkSecondary));
-    secret->addWidget(warning(this,
-                              QStringLiteral("If you lose this passphrase, no one can open this backup, including "
-                                             "us. Vantel does not store it and cannot reset it. Keep it somewhere "
-                                             "safe, such as a password manager."),
-                              QFont::DemiBold));
-    secret->addWidget(new KitLabel(QStringLiteral("This protects the backup file only. Your notes inside Vantel, and "
-                                                  "other exports, are not encrypted."),
-                                   VantelStyle::TextStyle::callout, VantelTheme::Token::ink));
+    secret->addWidget(
+        warning(this,
+                QStringLiteral("If you lose this passphrase, no one can open this backup, including "
+                               "us. Vantel does not store it and cannot reset it. Keep it somewhere "
+                               "safe, such as a password manager."),
+                QFont::DemiBold));
+    secret->addWidget(
+        new KitLabel(QStringLiteral("This protects the backup file only. Your notes inside Vantel, and "
+                                    "other exports, are not encrypted."),
+                     VantelStyle::TextStyle::callout, VantelTheme::Token::ink));
     // A check box does not wrap its text: the box, and beside it the sentence, which ticks it too.
-    const QString understood = QStringLiteral("I understand this backup cannot be opened without the passphrase");
+    const QString understood =
+        QStringLiteral("I understand this backup cannot be opened without the passphrase");
     acknowledged_ = new QCheckBox;
     acknowledged_->setAccessibleName(understood);
     auto* understoodLine = new QHBoxLayout;
@@ -139,8 +143,10 @@ std::optional<QString> ExportBackupSheet::visibleProblem() const {
     if (!encrypted_->isChecked()) return std::nullopt;
     const auto problem = BackupPassphrasePolicy::problem(passphrase_->text(), confirmation_->text());
     if (!problem) return std::nullopt;
-    if (*problem == BackupPassphrasePolicy::Problem::mismatch && confirmation_->text().isEmpty()) return std::nullopt;
-    if (*problem == BackupPassphrasePolicy::Problem::tooShort && passphrase_->text().isEmpty()) return std::nullopt;
+    if (*problem == BackupPassphrasePolicy::Problem::mismatch && confirmation_->text().isEmpty())
+        return std::nullopt;
+    if (*problem == BackupPassphrasePolicy::Problem::tooShort && passphrase_->text().isEmpty())
+        return std::nullopt;
     return BackupPassphrasePolicy::message(*problem);
 }
 

@@ -24,12 +24,13 @@ KeychainUpdateNoticeView::KeychainUpdateNoticeView(std::function<void()> proceed
     icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
     icon->setFixedSize(64, 64);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title =
-        new KitLabel(QStringLiteral("Vantel was updated"), VantelStyle::TextStyle::headline, VantelTheme::Token::ink);
+    auto* title = new KitLabel(QStringLiteral("Vantel was updated"), VantelStyle::TextStyle::headline,
+                               VantelTheme::Token::ink);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    auto* line = new KitLabel(QStringLiteral("When the computer asks about Vantel's backup key, choose Always Allow."),
-                              VantelStyle::TextStyle::body, VantelTheme::Token::ink);
+    auto* line =
+        new KitLabel(QStringLiteral("When the computer asks about Vantel's backup key, choose Always Allow."),
+                     VantelStyle::TextStyle::body, VantelTheme::Token::ink);
     line->setAlignment(Qt::AlignHCenter);
     column->addWidget(line);
     auto* deny = new KitLabel(QStringLiteral("If you choose Deny, backups pause until you allow it."),

@@ -12,8 +12,8 @@
 
 namespace vantel {
 
-OutcomeRow::OutcomeRow(const BackupModel::Outcome& outcome, std::function<void()> dismiss, Announcer& announcer,
-                       FileRevealing& revealer, QWidget* parent)
+OutcomeRow::OutcomeRow(const BackupModel::Outcome& outcome, std::function<void()> dismiss,
+                       Announcer& announcer, FileRevealing& revealer, QWidget* parent)
     : QWidget(parent), title_(outcome.title), announcer_(announcer) {
     setAccessibleName(outcome.title);
     auto* column = new QVBoxLayout(this);
@@ -22,20 +22,23 @@ OutcomeRow::OutcomeRow(const BackupModel::Outcome& outcome, std::function<void()
     auto* heading = new QHBoxLayout;
     heading->setSpacing(6);
     const bool success = outcome.kind == BackupModel::Outcome::Kind::success;
-    heading->addWidget(BackupViewKit::symbol(success ? QStringLiteral("checkmark.circle.fill")
-                                                     : QStringLiteral("xmark.octagon.fill"),
-                                             18, success ? VantelStyle::success() : VantelStyle::error()));
-    heading->addWidget(new KitLabel(outcome.title, VantelStyle::TextStyle::headline, VantelTheme::Token::ink), 1);
+    heading->addWidget(BackupViewKit::symbol(
+        success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.octagon.fill"), 18,
+        success ? VantelStyle::success() : VantelStyle::error()));
+    heading->addWidget(new KitLabel(outcome.title, VantelStyle::TextStyle::headline, VantelTheme::Token::ink),
+                       1);
     column->addLayout(heading);
     if (outcome.detail) {
-        auto* detail = new KitLabel(*outcome.detail, VantelStyle::TextStyle::callout, VantelTheme::Token::ink);
+        auto* detail =
+            new KitLabel(*outcome.detail, VantelStyle::TextStyle::callout, VantelTheme::Token::ink);
         detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(detail);
     }
     auto* row = new QHBoxLayout;
     if (outcome.revealPath) {
         reveal_ = new QPushButton(QStringLiteral("Show in File Manager"));
-        connect(reveal_, &QPushButton::clicked, this, [&revealer, path = *outcome.revealPath] { revealer.reveal(path); });
+        connect(reveal_, &QPushButton::clicked, this,
+                [&revealer, path = *outcome.revealPath] { revealer.reveal(path); });
         row->addWidget(reveal_);
     }
     row->addStretch();

@@ -31,7 +31,8 @@ QStringList RecoveryKeyDisclosureView::groups(const QString& recoveryKey) {
 QString RecoveryKeyDisclosureView::earlierKeyNotice(const QDateTime& date) {
     return QStringLiteral("This is a new recovery key. Automatic backups made on or before ") +
            BackupViewKit::shownDate(date) +
-           QStringLiteral(" were made with an earlier key and can only be opened with that earlier recovery key.");
+           QStringLiteral(
+               " were made with an earlier key and can only be opened with that earlier recovery key.");
 }
 
 QMimeData* RecoveryKeyDisclosureView::copiedKey(const QString& recoveryKey) {
@@ -63,8 +64,9 @@ RecoveryKeyDisclosureView::RecoveryKeyDisclosureView(const QString& recoveryKey,
                       1);
     column->addLayout(header);
     column->addWidget(new KitLabel(
-        QStringLiteral("Keep this key somewhere safe, such as a password manager. You need it to restore an automatic "
-                       "backup on a computer that doesn't have this computer\u2019s keyring."),
+        QStringLiteral(
+            "Keep this key somewhere safe, such as a password manager. You need it to restore an automatic "
+            "backup on a computer that doesn't have this computer\u2019s keyring."),
         VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary));
     if (earlierKeyBackupsUntil) {
         earlier_ = new InlineNotice(InlineNotice::Kind::error, earlierKeyNotice(*earlierKeyBackupsUntil));
@@ -107,10 +109,10 @@ RecoveryKeyDisclosureView::RecoveryKeyDisclosureView(const QString& recoveryKey,
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::RightArrow);
     column->addWidget(toggle);
-    QLabel* details = BackupViewKit::detailText(
-        QStringLiteral("Vantel stores this key in your keyring and uses it to encrypt automatic backups. Save a "
-                       "separate copy now. If you use a backup without this computer\u2019s keyring, enter this key "
-                       "when restoring it. Vantel will not show the key again after you confirm that you saved it."));
+    QLabel* details = BackupViewKit::detailText(QStringLiteral(
+        "Vantel stores this key in your keyring and uses it to encrypt automatic backups. Save a "
+        "separate copy now. If you use a backup without this computer\u2019s keyring, enter this key "
+        "when restoring it. Vantel will not show the key again after you confirm that you saved it."));
     details->setVisible(false);
     column->addWidget(details);
     connect(toggle, &QToolButton::toggled, this, [this, toggle, details](bool on) {

@@ -23,58 +23,74 @@ namespace vantel {
 
 QString RestoreChoiceSheet::restoreMessage(const BackupModel::PendingRestore& p) {
     QString text = p.fileName + QStringLiteral(": ") + BackupModel::noteCount(p.noteCount) +
-                   QStringLiteral(", exported ") + BackupViewKit::shownDate(p.exportedAt) + QStringLiteral(". ");
+                   QStringLiteral(", exported ") + BackupViewKit::shownDate(p.exportedAt) +
+                   QStringLiteral(". ");
     text += p.isEncrypted
-                ? QStringLiteral("This backup is encrypted and was opened with its passphrase or automatic-backup "
-                                 "recovery key.")
+                ? QStringLiteral(
+                      "This backup is encrypted and was opened with its passphrase or automatic-backup "
+                      "recovery key.")
                 : QStringLiteral("This backup is not encrypted.");
     text += QLatin1Char(' ');
     text += p.integrityVerified ? QStringLiteral("The backup's data checksum was verified. ")
-                                : QStringLiteral("This format 1 backup has no data checksum; its structure was "
-                                                 "checked, but its contents were not checksum-verified. ");
-    text += QStringLiteral("When this backup was checked, you had ") + BackupModel::noteCount(p.liveNoteCount) +
-            QStringLiteral(" in the database. That count may change before you restore; a copy of your current "
-                           "notes is saved first. ");
-    text += QStringLiteral("Merge adds the backup's notes and keeps whichever version of a note was edited later. "
-                           "Replace deletes your current notes and uses the backup's notes. ");
+                                : QStringLiteral(
+                                      "This format 1 backup has no data checksum; its structure was "
+                                      "checked, but its contents were not checksum-verified. ");
+    text += QStringLiteral("When this backup was checked, you had ") +
+            BackupModel::noteCount(p.liveNoteCount) +
+            QStringLiteral(
+                " in the database. That count may change before you restore; a copy of your current "
+                "notes is saved first. ");
+    text += QStringLiteral(
+        "Merge adds the backup's notes and keeps whichever version of a note was edited later. "
+        "Replace deletes your current notes and uses the backup's notes. ");
     text += p.hasOrganiserData
-                ? QStringLiteral("Merge adds missing lists and memberships, message labels, tags and tag assignments; "
-                                 "matching list or tag names and existing message labels are kept. For tracker "
-                                 "status, the later change wins and a tie keeps yours. Replace also replaces lists, "
-                                 "memberships, message labels, tags, tag assignments and tracker status with the "
-                                 "backup's. ")
-                : QStringLiteral("This backup has no lists, memberships, message labels, tags or tracker status to "
-                                 "merge. Replace keeps your lists and memberships, message labels and tags, but "
-                                 "removes tag assignments and tracker status attached to replaced notes. ");
+                ? QStringLiteral(
+                      "Merge adds missing lists and memberships, message labels, tags and tag assignments; "
+                      "matching list or tag names and existing message labels are kept. For tracker "
+                      "status, the later change wins and a tie keeps yours. Replace also replaces lists, "
+                      "memberships, message labels, tags, tag assignments and tracker status with the "
+                      "backup's. ")
+                : QStringLiteral(
+                      "This backup has no lists, memberships, message labels, tags or tracker status to "
+                      "merge. Replace keeps your lists and memberships, message labels and tags, but "
+                      "removes tag assignments and tracker status attached to replaced notes. ");
     text += p.hasFollowUpsViewsAndTemplates
-                ? QStringLiteral("Merge adds missing follow-up reminders, saved views and templates; for reminders, "
-                                 "the later change wins and a tie keeps yours, while matching view or template names "
-                                 "keep yours. Replace also replaces your follow-up reminders, saved views and "
-                                 "templates with the backup's. ")
-                : QStringLiteral("This backup has no follow-up reminders, saved views or templates to merge. Replace "
-                                 "keeps your saved views and templates, but removes the reminders of the notes it "
-                                 "replaces. ");
-    text += p.hasThreads ? QStringLiteral("Merge adds missing companies and their emails; an email already in one of "
-                                          "your companies stays there. Replace also replaces your companies with the "
-                                          "backup's. ")
-                         : QStringLiteral("This backup has no companies. Replace removes your companies; Merge keeps "
-                                          "them. ");
-    text += p.hasApplications
-                ? QStringLiteral("Merge adds missing trackers, their items and emails; an item you already have keeps "
-                                 "its stage unless the backup's is further along. Replace also replaces your "
-                                 "trackers, items and stages with the backup's. ")
-                : QStringLiteral("This backup has no tracker items. Replace removes yours; Merge keeps them. ");
+                ? QStringLiteral(
+                      "Merge adds missing follow-up reminders, saved views and templates; for reminders, "
+                      "the later change wins and a tie keeps yours, while matching view or template names "
+                      "keep yours. Replace also replaces your follow-up reminders, saved views and "
+                      "templates with the backup's. ")
+                : QStringLiteral(
+                      "This backup has no follow-up reminders, saved views or templates to merge. Replace "
+                      "keeps your saved views and templates, but removes the reminders of the notes it "
+                      "replaces. ");
+    text += p.hasThreads ? QStringLiteral(
+                               "Merge adds missing companies and their emails; an email already in one of "
+                               "your companies stays there. Replace also replaces your companies with the "
+                               "backup's. ")
+                         : QStringLiteral(
+                               "This backup has no companies. Replace removes your companies; Merge keeps "
+                               "them. ");
+    text +=
+        p.hasApplications
+            ? QStringLiteral(
+                  "Merge adds missing trackers, their items and emails; an item you already have keeps "
+                  "its stage unless the backup's is further along. Replace also replaces your "
+                  "trackers, items and stages with the backup's. ")
+            : QStringLiteral("This backup has no tracker items. Replace removes yours; Merge keeps them. ");
     if (p.accountCount > 0 || p.hasUnscopedNotes)
         text += QStringLiteral("These notes belong to ") + QString::number(p.accountCount) +
                 QStringLiteral(" Mail account") + (p.accountCount == 1 ? QString() : QStringLiteral("s")) +
-                QStringLiteral("; on a computer whose Mail account ids differ they cannot be opened from their "
-                               "email. ");
+                QStringLiteral(
+                    "; on a computer whose Mail account ids differ they cannot be opened from their "
+                    "email. ");
     text += QStringLiteral("After restore, the note window reloads the current Mail selection.");
     return text;
 }
 
-RestoreChoiceSheet::RestoreChoiceSheet(BackupModel::PendingRestore pending, std::function<void(RestoreMode)> choose,
-                                       std::function<void()> cancel, Confirming& confirming, QWidget* parent)
+RestoreChoiceSheet::RestoreChoiceSheet(BackupModel::PendingRestore pending,
+                                       std::function<void(RestoreMode)> choose, std::function<void()> cancel,
+                                       Confirming& confirming, QWidget* parent)
     : QWidget(parent),
       pending_(std::move(pending)),
       choose_(std::move(choose)),
@@ -85,8 +101,8 @@ RestoreChoiceSheet::RestoreChoiceSheet(BackupModel::PendingRestore pending, std:
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
-    column->addWidget(
-        new KitLabel(QStringLiteral("Restore this backup?"), VantelStyle::TextStyle::headline, VantelTheme::Token::ink));
+    column->addWidget(new KitLabel(QStringLiteral("Restore this backup?"), VantelStyle::TextStyle::headline,
+                                   VantelTheme::Token::ink));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
@@ -125,8 +141,8 @@ RestoreChoiceSheet::RestoreChoiceSheet(BackupModel::PendingRestore pending, std:
                         1);
     column->addLayout(copyLine);
 
-    column->addWidget(
-        new KitLabel(QStringLiteral("How to restore"), VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
+    column->addWidget(new KitLabel(QStringLiteral("How to restore"), VantelStyle::TextStyle::callout,
+                                   VantelTheme::Token::inkSecondary));
     merge_ = new QRadioButton(QStringLiteral("Merge, Keep Newer Notes"));
     replace_ = new QRadioButton(QStringLiteral("Replace All My Notes"));
     auto* group = new QButtonGroup(this);
@@ -137,7 +153,8 @@ RestoreChoiceSheet::RestoreChoiceSheet(BackupModel::PendingRestore pending, std:
     column->addWidget(replace_);
     description_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
     column->addWidget(description_);
-    losses_ = new InlineNotice(InlineNotice::Kind::error, BackupModel::replaceWarning(pending_.replaceLosses).value_or(QString()));
+    losses_ = new InlineNotice(InlineNotice::Kind::error,
+                               BackupModel::replaceWarning(pending_.replaceLosses).value_or(QString()));
     column->addWidget(losses_);
 
     auto* toggle = new QToolButton;
@@ -153,7 +170,8 @@ RestoreChoiceSheet::RestoreChoiceSheet(BackupModel::PendingRestore pending, std:
     details_->setMaximumHeight(180);
     details_->setFrameShape(QFrame::NoFrame);
     details_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* text = new KitLabel(restoreMessage(pending_), VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
+    auto* text = new KitLabel(restoreMessage(pending_), VantelStyle::TextStyle::callout,
+                              VantelTheme::Token::inkSecondary);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     details_->setWidget(text);
@@ -188,9 +206,10 @@ RestoreMode RestoreChoiceSheet::choice() const {
 
 void RestoreChoiceSheet::update() {
     const bool replacing = choice() == RestoreMode::replaceAll;
-    description_->setText(replacing ? QStringLiteral("Deletes your current notes and uses the backup's notes instead.")
-                                    : QStringLiteral("Adds the backup's notes. Where both have a note, the one edited "
-                                                     "later wins."));
+    description_->setText(
+        replacing ? QStringLiteral("Deletes your current notes and uses the backup's notes instead.")
+                  : QStringLiteral("Adds the backup's notes. Where both have a note, the one edited "
+                                   "later wins."));
     if (replacing)
         description_->setFixedColor(VantelStyle::error());
     else
@@ -220,7 +239,8 @@ void RestoreChoiceSheet::restore() {
 
 void RestoreChoiceSheet::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)) {
+    if (plain &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)) {
         if (cancelAction_) cancelAction_();
         event->accept();
         return;

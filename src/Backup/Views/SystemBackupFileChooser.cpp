@@ -31,7 +31,8 @@ std::optional<QString> SystemBackupFileChooser::chooseBackupDestination(const QS
     return save(parent_, QStringLiteral("Export Backup"), suggestedName, jsonFilter, QStringLiteral("json"));
 }
 
-std::optional<QString> SystemBackupFileChooser::chooseEncryptedBackupDestination(const QString& suggestedName) {
+std::optional<QString> SystemBackupFileChooser::chooseEncryptedBackupDestination(
+    const QString& suggestedName) {
     return save(parent_, QStringLiteral("Export Backup with a Passphrase"), suggestedName, encryptedFilter,
                 QStringLiteral("tobrenzbackup"));
 }
@@ -41,7 +42,8 @@ std::optional<QString> SystemBackupFileChooser::chooseBackupToRestore() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-    dialog.setNameFilters({QStringLiteral("Vantel backups (*.json *.tobrenzbackup)"), jsonFilter, encryptedFilter});
+    dialog.setNameFilters(
+        {QStringLiteral("Vantel backups (*.json *.tobrenzbackup)"), jsonFilter, encryptedFilter});
     return run(dialog);
 }
 
@@ -51,9 +53,10 @@ std::optional<QString> SystemBackupFileChooser::chooseMarkdownFolder() {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export Here"));
-    dialog.setLabelText(QFileDialog::LookIn,
-                        QStringLiteral("A new folder with one file per note is created inside the folder you choose. "
-                                       "Readable, not encrypted, and can't be restored into Vantel."));
+    dialog.setLabelText(
+        QFileDialog::LookIn,
+        QStringLiteral("A new folder with one file per note is created inside the folder you choose. "
+                       "Readable, not encrypted, and can't be restored into Vantel."));
     return run(dialog);
 }
 

@@ -12,7 +12,8 @@ namespace vantel {
 class SystemBackupFileChooser final : public BackupFileChoosing {
 public:
     static inline const QString jsonFilter = QStringLiteral("Vantel backups (*.json)");
-    static inline const QString encryptedFilter = QStringLiteral("Vantel backups with a passphrase (*.tobrenzbackup)");
+    static inline const QString encryptedFilter =
+        QStringLiteral("Vantel backups with a passphrase (*.tobrenzbackup)");
 
     // The panels open over `parent`'s window (none: centred on the screen).
     void setParent(QWidget* parent) { parent_ = parent; }

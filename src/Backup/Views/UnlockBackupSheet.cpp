@@ -38,7 +38,8 @@ UnlockBackupSheet::UnlockBackupSheet(BackupModel& model, const QString& fileName
 
     VantelSheet::Options options;
     options.title = QStringLiteral("Restore from Backup");
-    options.help = fileName + QStringLiteral(": This backup is encrypted. Enter its passphrase or recovery key.");
+    options.help =
+        fileName + QStringLiteral(": This backup is encrypted. Enter its passphrase or recovery key.");
     options.primary = QStringLiteral("Open");
     options.canSubmit = false;
     options.cancel = [this] { cancel(); };

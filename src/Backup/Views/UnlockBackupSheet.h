@@ -22,7 +22,8 @@ class VantelSheet;
 class UnlockBackupSheet final : public QWidget {
     Q_OBJECT
 public:
-    UnlockBackupSheet(BackupModel& model, const QString& fileName, Announcer& announcer, QWidget* parent = nullptr);
+    UnlockBackupSheet(BackupModel& model, const QString& fileName, Announcer& announcer,
+                      QWidget* parent = nullptr);
 
     void go();
     void cancel();

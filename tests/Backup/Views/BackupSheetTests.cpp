@@ -1,8 +1,8 @@
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitLabel.h"
-#include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/SmallSpinner.h"
 #include "Appearance/Views/VantelSheet.h"
+#include "Appearance/Views/VantelStyle.h"
 #include "Backup/Views/ExportBackupSheet.h"
 #include "Backup/Views/RestoreChoiceSheet.h"
 #include "Backup/Views/UnlockBackupSheet.h"
@@ -60,7 +60,8 @@ TEST_F(ExportSheetTest, PassphraseProblemsShowOnlyOnceTheFieldIsTyped) {
         {{}, {}, false, std::nullopt, false},
         {eleven, {}, false, QStringLiteral("Use at least 12 characters."), false},
         {twelve, {}, false, std::nullopt, false},
-        {twelve, QStringLiteral("abcdefghijkX"), false, QStringLiteral("The two passphrases do not match."), false},
+        {twelve, QStringLiteral("abcdefghijkX"), false, QStringLiteral("The two passphrases do not match."),
+         false},
         {twelve, twelve, false, std::nullopt, false},
         {twelve, twelve, true, std::nullopt, true},
     };
@@ -68,7 +69,8 @@ TEST_F(ExportSheetTest, PassphraseProblemsShowOnlyOnceTheFieldIsTyped) {
         sheet->passphraseField()->setText(c.passphrase);
         sheet->confirmationField()->setText(c.confirmation);
         sheet->acknowledgement()->setChecked(c.ticked);
-        EXPECT_EQ(sheet->visibleProblem(), c.problem) << c.passphrase.toStdString() << "/" << c.confirmation.toStdString();
+        EXPECT_EQ(sheet->visibleProblem(), c.problem)
+            << c.passphrase.toStdString() << "/" << c.confirmation.toStdString();
         EXPECT_EQ(sheet->problemNotice()->isVisibleTo(sheet.get()), c.problem.has_value());
         EXPECT_EQ(exportButton()->isEnabled(), c.canExport);
     }
@@ -194,11 +196,13 @@ TEST_F(RestoreChoiceTest, ReplaceIsDescribedInRedAndWarnsOfLossesBeforeAskingOnc
               QStringLiteral("Adds the backup's notes. Where both have a note, the one edited later wins."));
     EXPECT_FALSE(sheet->lossNotice()->isVisibleTo(sheet.get()));
     sheet->replaceOption()->setChecked(true);
-    EXPECT_EQ(sheet->description()->text(), QStringLiteral("Deletes your current notes and uses the backup's notes instead."));
+    EXPECT_EQ(sheet->description()->text(),
+              QStringLiteral("Deletes your current notes and uses the backup's notes instead."));
     EXPECT_EQ(sheet->description()->textColor(), VantelStyle::error());
     EXPECT_TRUE(sheet->lossNotice()->isVisibleTo(sheet.get()));
-    EXPECT_EQ(sheet->lossNotice()->text(), QStringLiteral("Replacing also removes what this backup cannot bring back: "
-                                                          "1 note changed since the backup, 2 companies."));
+    EXPECT_EQ(sheet->lossNotice()->text(),
+              QStringLiteral("Replacing also removes what this backup cannot bring back: "
+                             "1 note changed since the backup, 2 companies."));
     EXPECT_TRUE(sheet->restoreButton()->property("destructive").toBool());
 
     sheet->restoreButton()->click();
@@ -228,10 +232,12 @@ TEST_F(RestoreChoiceTest, DetailsTextFollowsTheBackup) {
     BackupModel::PendingRestore p = pending();
     QString text = RestoreChoiceSheet::restoreMessage(p);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Vantel-Backup-2025-03-03.json: 1 note, exported ")));
-    EXPECT_TRUE(text.contains(QStringLiteral("This backup is not encrypted. The backup's data checksum was verified. "
-                                             "When this backup was checked, you had 0 notes in the database.")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("This backup is not encrypted. The backup's data checksum was verified. "
+                                     "When this backup was checked, you had 0 notes in the database.")));
     EXPECT_FALSE(text.contains(QStringLiteral("Mail account")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("After restore, the note window reloads the current Mail selection.")));
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral("After restore, the note window reloads the current Mail selection.")));
     struct Case {
         std::int64_t accounts;
         bool unscoped;
@@ -249,9 +255,9 @@ TEST_F(RestoreChoiceTest, DetailsTextFollowsTheBackup) {
     p.integrityVerified = false;
     p.noteCount = 0;
     auto sheet = make(p);
+    EXPECT_TRUE(RestoreChoiceSheet::restoreMessage(p).contains(QStringLiteral(": 0 notes, exported ")));
     EXPECT_TRUE(RestoreChoiceSheet::restoreMessage(p).contains(
-        QStringLiteral(": 0 notes, exported ")));
-    EXPECT_TRUE(RestoreChoiceSheet::restoreMessage(p).contains(QStringLiteral("This format 1 backup has no data checksum")));
+        QStringLiteral("This format 1 backup has no data checksum")));
     EXPECT_FALSE(sheet->details()->isVisibleTo(sheet.get()));
     sheet->detailsToggle()->click();
     EXPECT_TRUE(sheet->details()->isVisibleTo(sheet.get()));

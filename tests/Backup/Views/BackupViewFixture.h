@@ -27,7 +27,9 @@ public:
     std::vector<std::optional<QString>> answers;
     QStringList asked;
     std::optional<QString> chooseBackupDestination(const QString& name) override { return next(name); }
-    std::optional<QString> chooseEncryptedBackupDestination(const QString& name) override { return next(name); }
+    std::optional<QString> chooseEncryptedBackupDestination(const QString& name) override {
+        return next(name);
+    }
     std::optional<QString> chooseBackupToRestore() override { return next(QStringLiteral("restore")); }
     std::optional<QString> chooseMarkdownFolder() override { return next(QStringLiteral("folder")); }
 
@@ -82,8 +84,9 @@ protected:
     std::unique_ptr<BackupModel> model;
 
     void SetUp() override {
-        NoteStore(database).save(QStringLiteral("First note"),
-                                 {MessageIdentity::rfc(QStringLiteral("ACCT-1"), QStringLiteral("one@x")), {}});
+        NoteStore(database).save(
+            QStringLiteral("First note"),
+            {MessageIdentity::rfc(QStringLiteral("ACCT-1"), QStringLiteral("one@x")), {}});
         BackupModel::Configuration c;
         c.databasePath = [this] { return database; };
         c.chooser = &chooser;
@@ -100,13 +103,14 @@ protected:
         BackupExporter::Encryption encryption;
         encryption.passphrase = &bytes;
         encryption.parameters = {BackupEnvelope::standardMinimumIterations, 16};
-        BackupExporter::exportBackup(database, path, QStringLiteral("1.0"), QDateTime::currentDateTimeUtc(), {},
-                                     encryption);
+        BackupExporter::exportBackup(database, path, QStringLiteral("1.0"), QDateTime::currentDateTimeUtc(),
+                                     {}, encryption);
         return path;
     }
     QString plain() {
         const QString path = folder.file(QStringLiteral("plain.json"));
-        BackupExporter::exportBackup(database, path, QStringLiteral("1.0"), QDateTime::currentDateTimeUtc(), {});
+        BackupExporter::exportBackup(database, path, QStringLiteral("1.0"), QDateTime::currentDateTimeUtc(),
+                                     {});
         return path;
     }
     void choose(const QString& path) {

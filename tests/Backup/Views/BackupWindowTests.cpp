@@ -24,9 +24,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include "Appearance/Views/VantelSheet.h"
 #include <QTest>
 #include <QVBoxLayout>
+#include "Appearance/Views/VantelSheet.h"
 
 namespace vantel::backupviews {
 namespace {
@@ -44,7 +44,9 @@ protected:
         services.announcer = &announcer;
         services.revealer = &revealer;
         services.confirming = &confirming;
-        services.automaticFolder = [this] { return std::optional<QString>(folder.file(QStringLiteral("Backups"))); };
+        services.automaticFolder = [this] {
+            return std::optional<QString>(folder.file(QStringLiteral("Backups")));
+        };
         view = new BackupView(*model, automatic, services);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
@@ -95,16 +97,17 @@ TEST_F(BackupViewTest, StartsWithTheActionsAndFollowsTheModel) {
     EXPECT_FALSE(model->outcome());
     EXPECT_EQ(view->outcomeRow(), nullptr);
 
-    model->setOutcome(Outcome{Outcome::Kind::success, QStringLiteral("Notes exported"), QStringLiteral("2 notes"),
-                              folder.file(QStringLiteral("Export"))});
+    model->setOutcome(Outcome{Outcome::Kind::success, QStringLiteral("Notes exported"),
+                              QStringLiteral("2 notes"), folder.file(QStringLiteral("Export"))});
     settle();
     ASSERT_NE(view->outcomeRow()->revealButton(), nullptr);
     view->outcomeRow()->revealButton()->click();
     EXPECT_EQ(revealer.revealed, QStringList{folder.file(QStringLiteral("Export"))});
-    model->setOutcome(Outcome{Outcome::Kind::failure, QStringLiteral("Backup not restored"),
-                              QStringLiteral("The restore could not be completed and was undone. Your notes are as "
-                                             "they were."),
-                              std::nullopt});
+    model->setOutcome(
+        Outcome{Outcome::Kind::failure, QStringLiteral("Backup not restored"),
+                QStringLiteral("The restore could not be completed and was undone. Your notes are as "
+                               "they were."),
+                std::nullopt});
     settle();
     EXPECT_EQ(view->outcomeRow()->revealButton(), nullptr);
     snap("outcome-failure");
@@ -190,7 +193,8 @@ TEST(BackupWindowControllerTest, OneWindowKeptWithItsModelAndWorkInProgressKeeps
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Backup & Export"));
     EXPECT_EQ(window->size(), QSize(500, 600));
     EXPECT_EQ(window->minimumSize(), QSize(460, 360));
-    controller.model()->setOutcome(Outcome{Outcome::Kind::success, QStringLiteral("Backup exported"), {}, {}});
+    controller.model()->setOutcome(
+        Outcome{Outcome::Kind::success, QStringLiteral("Backup exported"), {}, {}});
     window->close();
     EXPECT_FALSE(window->isVisible());
     controller.show();
@@ -202,7 +206,8 @@ TEST(BackupWindowControllerTest, OneWindowKeptWithItsModelAndWorkInProgressKeeps
     controller.model()->setPendingRestore(pending);
     EXPECT_TRUE(controller.hasWorkInProgress());
     controller.model()->cancelPendingRestore();
-    controller.model()->setPassphraseRequest(BackupModel::PassphraseRequest{QUuid::createUuid(), QStringLiteral("f"), {}});
+    controller.model()->setPassphraseRequest(
+        BackupModel::PassphraseRequest{QUuid::createUuid(), QStringLiteral("f"), {}});
     EXPECT_TRUE(controller.hasWorkInProgress());
     controller.model()->cancelUnlock();
     EXPECT_FALSE(controller.hasWorkInProgress());
@@ -258,7 +263,8 @@ TEST_F(AutomaticTest, StatusRowStates) {
     ViewSnapshot::pinFont();
     auto controller = make();
     std::optional<QString> backups;
-    AutomaticBackupStatusRow row(*controller, [&] { return backups; }, revealer);
+    AutomaticBackupStatusRow row(
+        *controller, [&] { return backups; }, revealer);
     row.resize(460, 120);
     row.show();
     settle();
@@ -270,7 +276,9 @@ TEST_F(AutomaticTest, StatusRowStates) {
 
     QDir().mkpath(folder.file(QStringLiteral("Backups")));
     backups = folder.file(QStringLiteral("Backups"));
-    run = [this] { return std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(clock.nowMilliseconds())); };
+    run = [this] {
+        return std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(clock.nowMilliseconds()));
+    };
     controller->runBackup();
     waitUntil([&] { return !controller->isBackingUp(); });
     settle();
@@ -281,12 +289,15 @@ TEST_F(AutomaticTest, StatusRowStates) {
     EXPECT_EQ(revealer.revealed, QStringList{*backups});
     ViewSnapshot::save(row, QStringLiteral("backup-status-done"), {460, 90});
 
-    run = []() -> std::optional<QDateTime> { throw AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotWrite); };
+    run = []() -> std::optional<QDateTime> {
+        throw AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotWrite);
+    };
     controller->runBackup();
     waitUntil([&] { return !controller->isBackingUp(); });
     settle();
     EXPECT_EQ(row.symbolName(), QStringLiteral("exclamationmark.shield.fill"));
-    EXPECT_TRUE(row.title()->text().startsWith(QStringLiteral("Last backup "))) << "still names the last success";
+    EXPECT_TRUE(row.title()->text().startsWith(QStringLiteral("Last backup ")))
+        << "still names the last success";
     EXPECT_TRUE(row.failure()->isVisibleTo(&row));
     EXPECT_EQ(row.failure()->text(), *controller->failureMessage());
     ViewSnapshot::save(row, QStringLiteral("backup-status-failed"), {460, 140});
@@ -299,7 +310,8 @@ TEST(RecoveryKeyDisclosureTest, GroupsNoticeCopyAndKeys) {
     EXPECT_EQ(RecoveryKeyDisclosureView::groups(key).size(), 13);
     EXPECT_EQ(RecoveryKeyDisclosureView::groups(QStringLiteral("ABCDEF")), (QStringList{"ABCD", "EF"}));
     int acknowledged = 0, reminded = 0;
-    RecoveryKeyDisclosureView plain(key, std::nullopt, [&] { ++acknowledged; }, [&] { ++reminded; });
+    RecoveryKeyDisclosureView plain(
+        key, std::nullopt, [&] { ++acknowledged; }, [&] { ++reminded; });
     plain.show();
     EXPECT_EQ(plain.earlierNotice(), nullptr);
     EXPECT_EQ(plain.keyCard()->accessibleName(), QStringLiteral("Recovery key"));
