@@ -53,10 +53,7 @@ std::optional<QString> SystemBackupFileChooser::chooseMarkdownFolder() {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export Here"));
-    dialog.setLabelText(
-        QFileDialog::LookIn,
-        QStringLiteral("A new folder with one file per note is created inside the folder you choose. "
-                       "Readable, not encrypted, and can't be restored into Vantel."));
+    // The panel has no place for a message; the window's "Learn more" says what the export writes.
     return run(dialog);
 }
 
