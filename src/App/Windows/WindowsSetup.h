@@ -65,6 +65,7 @@ public:
         // Window contents of other subsystems; each stays empty until that window exists.
         std::function<QWidget*()> homeContent;
         std::function<QWidget*()> diagnosticsContent;
+        std::function<void()> reportProblem;  // Help ▸ Report a Problem…
         std::function<QWidget*()> setupContent;
         std::function<QWidget*()> settingsContent;
         // The backup window; none: no backup window and no backup menu.
