@@ -3,9 +3,15 @@
 #include "App/Environment/AppEnvironment.h"
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/Views/Confirming.h"
+#include "Appearance/Views/FileChoosing.h"
+#include "Appearance/Views/SystemAlerting.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Home/Model/HomeModel.h"
+#include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/HomeView.h"
+#include "Home/Views/Timelines/CollectionTimelineView.h"
+#include "Home/Views/Timelines/ThreadListView.h"
+#include "Home/Views/Timelines/ThreadTimelineView.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
 #include "Home/Views/Tracker/ApplicationKindTabs.h"
 #include "Home/Views/Tracker/ApplicationListView.h"
@@ -64,6 +70,24 @@ std::function<void()>& HomeWindowContent::openSettings() {
 }
 
 void HomeWindowContent::registerPages(HomePageFactory& pages) {
+    pages.registerPage(HomePageFactory::Kind::companies, [](const HomePageContext& context) -> HomePage {
+        return {new ThreadListView(context.home, context.openNoteWindow), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::company, [](const HomePageContext& context) -> HomePage {
+        static SystemAlerting alerts;
+        ThreadTimelineView::Inputs inputs;
+        inputs.model = &context.home;
+        inputs.prompts = &NamePrompting::dialogs();
+        inputs.files = &FileChoosing::system();
+        inputs.alerts = &alerts;
+        HomeViewSettings* settings = &context.settings;
+        inputs.advanced = [settings] { return settings->advancedOrganising(); };
+        auto* page = new ThreadTimelineView(std::move(inputs));
+        return {page, page->toolbarItems()};
+    });
+    pages.registerPage(HomePageFactory::Kind::collection, [](const HomePageContext& context) -> HomePage {
+        return {new CollectionTimelineView(context.home), {}};
+    });
     pages.registerPage(HomePageFactory::Kind::trackerList, [](const HomePageContext& context) -> HomePage {
         Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
         return {new ApplicationListView(context.trackers, Confirming::messageBoxes(), announcer), {}};
