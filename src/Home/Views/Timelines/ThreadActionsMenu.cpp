@@ -93,8 +93,9 @@ QCoro::Task<void> ThreadActionsMenu::exportThread(bool pdf) {
         co_return;
     }
     if (!in_.files) co_return;
-    const std::optional<QString> path =
-        in_.files->chooseSaveLocation(window(), ThreadExport::fileName(in_.thread.name, pdf));
+    const FileChoosing::Panel panel{QString::fromLatin1(panelMessage), ThreadExport::fileName(in_.thread.name, pdf),
+                                    pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("Markdown (*.md)")};
+    const std::optional<QString> path = in_.files->chooseSaveFile(window(), panel);
     if (!self || !path || path->isEmpty()) co_return;
     const QByteArray bytes = pdf ? ThreadExport::pdf(*text) : text->toUtf8();
     if (pdf && !bytes.startsWith("%PDF")) {

@@ -80,6 +80,7 @@ ThreadListView::ThreadListView(HomeModel& model, std::function<void()> openNoteW
     list_->setItemDelegate(new CompanyDelegate(list_));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setMouseTracking(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
     list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));

@@ -362,8 +362,9 @@ void ThreadTimelineView::updateControls() {
     const bool filtered = !model_.threadTagFilter().isEmpty();
     if (filterButton_) {
         filterButton_->setVisible(!model_.tags().empty());
-        filterButton_->setIcon(symbol(this, filtered ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
-                                                     : QStringLiteral("line.3.horizontal.decrease.circle")));
+        // The kit draws no filled form of this symbol: a filter on shows it in the accent colour.
+        filterButton_->setIcon(symbol(this, QStringLiteral("line.3.horizontal.decrease.circle"),
+                                      filtered ? VantelTheme::Token::accent : VantelTheme::Token::ink));
         filterButton_->setAccessibleName(filtered ? QStringLiteral("Filtered by tag") : QStringLiteral("Filter by tag"));
         filterButton_->setAccessibleDescription(TimelineSelection::filterValue(model_.tags(), model_.threadTagFilter()));
     }

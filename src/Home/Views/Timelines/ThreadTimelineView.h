@@ -11,19 +11,20 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
+#include "Home/Views/Timelines/ThreadActionsMenu.h"
 #include "Home/Views/Timelines/TimelineRow.h"
 #include "Notes/Chains/ThreadItem.h"
 #include "Notes/Chains/ThreadSummary.h"
 
 #include <QPointer>
 #include <QSet>
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
 class QPushButton;
-class QToolButton;
 
 namespace vantel {
 
@@ -31,7 +32,6 @@ class Alerting;
 class FileChoosing;
 class HomeModel;
 class NamePrompting;
-class ThreadActionsMenu;
 class VantelPageHeader;
 
 // The rules that keep the filter menu and the chosen set consistent. Pure.

@@ -46,10 +46,13 @@ public:
 class AnsweredFiles final : public FileChoosing {
 public:
     QStringList chooseFiles(QWidget*, const QString&) override { return {}; }
-    std::optional<QString> chooseSaveLocation(QWidget*, const QString& suggested) override {
-        suggestions << suggested;
+    std::optional<QString> chooseSaveLocation(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> chooseSaveFile(QWidget*, const Panel& panel) override {
+        suggestions << panel.suggestedName;
+        messages << panel.message;
         return path;
     }
+    QStringList messages;
     std::optional<QString> path;
     QStringList suggestions;
 };
@@ -277,6 +280,8 @@ TEST_F(TimelineTest, ExportWritesOwnerOnlyFilesOrSaysWhyNothingWasSaved) {
     files.path = folder.filePath("Acme.md");
     run(menu.exportThread(false));
     EXPECT_EQ(files.suggestions, QStringList{"Acme.md"});
+    EXPECT_EQ(files.messages,
+              QStringList{"The file holds this company's subjects, dates, tags and notes, as readable text."});
     QFile markdown(*files.path);
     ASSERT_TRUE(markdown.open(QIODevice::ReadOnly));
     const QByteArray text = markdown.readAll();
