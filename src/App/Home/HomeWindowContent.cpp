@@ -12,7 +12,10 @@
 #include "Home/Views/HomePaletteItems.h"
 #include "Home/Views/HomeView.h"
 #include "Home/Views/QuickOpenPalette.h"
+#include "Home/Views/HomeSidebar.h"
+#include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Views/Timelines/CollectionTimelineView.h"
+#include "Home/Views/Timelines/SavedViewEditor.h"
 #include "Home/Views/Timelines/ThreadListView.h"
 #include "Home/Views/Timelines/ThreadTimelineView.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
@@ -58,7 +61,14 @@ std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment
         inputs.openNoteWindow = openNoteWindow;
         inputs.announcer = announcer;
         inputs.app = app;
-        return new HomeView(std::move(inputs));
+        auto* view = new HomeView(std::move(inputs));
+        view->sidebar()->savedViewEditor = [&environment, announcer](QWidget* parent,
+                                                                     std::optional<SavedViewRecord> record) {
+            SavedViewEditor::present(parent, environment.home(), std::move(record),
+                                     announcer ? *announcer : Announcer::silent());
+        };
+        view->sidebar()->commands().hooks.hasSmartListEditor = true;
+        return view;
     };
 }
 

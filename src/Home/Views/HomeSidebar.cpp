@@ -573,6 +573,13 @@ void HomeSidebar::present() {
     // The sheets of areas not built yet: nothing opens, so nothing stays set.
     s.editingStages = false;
     s.naming.reset();
+    if ((s.newSmartList || s.editingView) && savedViewEditor) {
+        // The editor is window-modal and closes itself; the state is handed over once.
+        const std::optional<SavedViewRecord> view = s.newSmartList ? std::nullopt : s.editingView;
+        s.newSmartList = false;
+        s.editingView.reset();
+        savedViewEditor(window(), view);
+    }
     s.newSmartList = false;
     s.editingView.reset();
     if (presenting_) return;

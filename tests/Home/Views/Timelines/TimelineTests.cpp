@@ -6,13 +6,17 @@
 #include "Appearance/Views/FileChoosing.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Appearance/Views/VantelPageHeader.h"
+#include "Appearance/Views/VantelSheet.h"
 #include "Home/Views/Timelines/CollectionTimelineView.h"
+#include "Home/Views/Timelines/SavedViewEditor.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 #include "Home/Views/Timelines/ThreadListView.h"
 #include "Home/Views/Timelines/ThreadTimelineView.h"
 #include "Home/Views/Timelines/TimelineRow.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -360,6 +364,97 @@ TEST_F(TimelineTest, ListTimelineRemovesAndCounts) {
     QStringList texts;
     for (QLabel* label : list.header()->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("0 emails")) << texts.join("|").toStdString();
+}
+
+// The saved-view editor: what it lets through, what it stores and what it says.
+TEST_F(TimelineTest, SavedViewEditorRules) {
+    SavedViewEditor fresh(*model, std::nullopt, announcer);
+    fresh.nameField()->setText("   ");
+    EXPECT_FALSE(fresh.sheet()->primaryButton()->isEnabled()) << "three spaces";
+    fresh.nameField()->setText("  Work  ");
+    EXPECT_TRUE(fresh.sheet()->primaryButton()->isEnabled());
+    fresh.setTag(hot, true);
+    EXPECT_FALSE(fresh.matchShown());
+    fresh.setTag(cold, true);
+    EXPECT_TRUE(fresh.matchShown()) << "Match at two ids";
+    EXPECT_EQ(fresh.matchPicker()->currentText(), "Any of them");
+    fresh.setTag(hot, false);
+    EXPECT_FALSE(fresh.matchShown());
+    fresh.withinPicker()->setCurrentText("Last year");
+    EXPECT_EQ(fresh.definition().withinDays, 365);
+    int closed = 0;
+    fresh.closed = [&] { ++closed; };
+    run(fresh.save());
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(model->savedViews().size(), 1u);
+    EXPECT_EQ(model->savedViews()[0].name, "Work");
+    EXPECT_EQ(model->selectedView(), model->savedViews()[0].id) << "the new view's page opens";
+
+    // A name another view has, in another case: the name line, the sheet stays.
+    organizer.createSavedView("follow-ups", {});
+    run(model->refresh());
+    SavedViewEditor twin(*model, std::nullopt, announcer);
+    twin.nameField()->setText("Follow-ups");
+    run(twin.save());
+    EXPECT_EQ(twin.refusalLine()->text(), "Use a shorter name that no other view has.");
+
+    // What the filter breaks is said as such, before the store is asked.
+    const std::vector<std::pair<SavedViewDefinition, QString>> refused{
+        {[] { SavedViewDefinition d; d.text = "a\tb"; return d; }(),
+         "Use at most 200 characters, without line breaks or tabs."},
+        {[] { SavedViewDefinition d; d.text = QString(201, 'x'); return d; }(),
+         "Use at most 200 characters, without line breaks or tabs."},
+    };
+    for (const auto& [definition, line] : refused)
+        EXPECT_EQ(SavedViewEditor::refusal(definition, {}), line) << line.toStdString();
+    SavedViewDefinition many;
+    QSet<QUuid> existing;
+    for (int i = 0; i < 21; ++i) {
+        many.tagIDs << QUuid::createUuid();
+        existing.insert(many.tagIDs.back());
+    }
+    EXPECT_EQ(SavedViewEditor::refusal(many, existing), "Choose at most 20 tags.");
+    existing.remove(many.tagIDs.front());
+    EXPECT_EQ(SavedViewEditor::refusal(many, existing), std::nullopt) << "a deleted tag's id does not count";
+    const auto kept = SavedViewEditor::stored(many, existing).tagIDs;
+    EXPECT_EQ(kept, many.tagIDs.mid(1)) << "only where the stored form has no room does a stale id give way";
+    many.tagIDs.removeLast();
+    EXPECT_EQ(SavedViewEditor::stored(many, existing).tagIDs, many.tagIDs) << "with room, stale ids stay";
+}
+
+TEST_F(TimelineTest, SavedViewEditorEditsKeepStaleTagsAndRespectNewerFormats) {
+    SavedViewDefinition stored;
+    const QUuid gone = QUuid::createUuid();
+    stored.tagIDs = {gone, hot};
+    const SavedViewRecord view = organizer.createSavedView("Hot ones", stored);
+    run(model->refresh());
+    SavedViewRecord record = model->savedViews()[0];
+    SavedViewEditor editor(*model, record, announcer);
+    EXPECT_EQ(editor.nameField(), nullptr) << "an existing view shows no name field";
+    EXPECT_TRUE(editor.matchShown()) << "the stale id counts toward the two";
+    editor.wordsField()->setText("offer");
+    int closed = 0;
+    editor.closed = [&] { ++closed; };
+    run(editor.save());
+    EXPECT_EQ(closed, 1);
+    const auto saved = model->savedViews()[0].content.definition;
+    EXPECT_EQ(saved.tagIDs, (QList<QUuid>{gone, hot})) << "stale ids are kept";
+    EXPECT_EQ(saved.text, "offer");
+
+    record.content = SavedViewContent::unreadable();
+    SavedViewEditor damaged(*model, record, announcer);
+    EXPECT_TRUE(damaged.sheet()->primaryButton()->isEnabled());
+    EXPECT_TRUE(damaged.wordsField()->text().isEmpty());
+    record.content = SavedViewContent::unsupported(9);
+    SavedViewEditor newer(*model, record, announcer);
+    EXPECT_FALSE(newer.sheet()->primaryButton()->isEnabled());
+
+    record.content = SavedViewContent::supported(stored);
+    record.id = QUuid::createUuid();  // gone from the store
+    SavedViewEditor missing(*model, record, announcer);
+    run(missing.save());
+    EXPECT_EQ(missing.refusalLine()->text(), "That view couldn't be saved. Try again.");
+    (void)view;
 }
 
 // The row's mouse and keyboard rules, with and without tagging.
