@@ -86,6 +86,7 @@ SavedViewEditor::SavedViewEditor(HomeModel& model, std::optional<SavedViewRecord
     for (const TagRecord& tag : model_.tags()) {
         auto* toggle = new QCheckBox(tag.name);
         toggle->setChecked(tags_.contains(tag.id));
+        tagToggles_.insert(tag.id, toggle);
         connect(toggle, &QCheckBox::toggled, this, [this, id = tag.id](bool on) { setTag(id, on); });
         column->addWidget(toggle);
     }
@@ -151,6 +152,11 @@ SavedViewEditor::SavedViewEditor(HomeModel& model, std::optional<SavedViewRecord
         }(self);
     };
     sheet_ = new VantelSheet(std::move(options), scroll, announcer, this);
+    // This sheet is narrower than the kit's standard one.
+    sheet_->setFixedWidth(sheetWidth);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (QComboBox* picker : {match_, due_, within_})
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(sheet_);
@@ -170,8 +176,12 @@ SavedViewDefinition SavedViewEditor::definition() const {
 }
 
 void SavedViewEditor::setTag(const QUuid& tag, bool on) {
-    if (on) tags_.append(tag);
-    else tags_.removeAll(tag);
+    if (on && !tags_.contains(tag)) tags_.append(tag);
+    if (!on) tags_.removeAll(tag);
+    if (QCheckBox* toggle = tagToggles_.value(tag)) {
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(on);
+    }
     updateState();
 }
 

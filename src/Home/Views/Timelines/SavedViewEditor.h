@@ -8,6 +8,7 @@
 #include "Notes/Chains/SavedViewRecord.h"
 #include "Notes/SavedViews/SavedViewDefinition.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -79,6 +80,7 @@ private:
     HomeModel& model_;
     std::optional<SavedViewRecord> record_;
     QList<QUuid> tags_;
+    QHash<QUuid, QCheckBox*> tagToggles_;
     std::set<SavedViewDefinition::StatusFilter> statuses_;
     QLineEdit* name_ = nullptr;
     QLineEdit* words_;

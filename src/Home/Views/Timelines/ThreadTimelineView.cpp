@@ -8,6 +8,7 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,13 +99,10 @@ ThreadTimelineView::ThreadTimelineView(Inputs inputs, QWidget* parent)
     auto* slotLayout = new QVBoxLayout(summarySlot_);
     slotLayout->setContentsMargins(0, 0, 0, 12);
     column->addWidget(summarySlot_);
-    auto* divider = new QFrame;
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette hairline = divider->palette();
-    hairline.setColor(QPalette::Window, KitEnvironment::color(this, VantelTheme::Token::hairline));
-    divider->setPalette(hairline);
-    column->addWidget(divider);
+    divider_ = new QFrame;
+    divider_->setFixedHeight(1);
+    divider_->setAutoFillBackground(true);
+    column->addWidget(divider_);
     layout->addWidget(top);
 
     timeline_ = new TimelineList(std::move(host));
@@ -112,22 +110,15 @@ ThreadTimelineView::ThreadTimelineView(Inputs inputs, QWidget* parent)
     layout->addWidget(timeline_, 1);
     emptyText_ = new QLabel(QString::fromLatin1(filteredEmpty));
     emptyText_->setContentsMargins(32, 16, 32, 16);
-    QPalette secondary = emptyText_->palette();
-    secondary.setColor(QPalette::WindowText, KitEnvironment::color(this, VantelTheme::Token::inkSecondary));
-    emptyText_->setPalette(secondary);
     emptyText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(emptyText_, 1);
 
     bar_ = new QWidget;
     bar_->setObjectName(QStringLiteral("selectionBar"));
     bar_->setAutoFillBackground(true);
-    QPalette sidebar = bar_->palette();
-    sidebar.setColor(QPalette::Window, KitEnvironment::color(this, VantelTheme::Token::sidebar));
-    bar_->setPalette(sidebar);
     auto* barRow = new QHBoxLayout(bar_);
     barRow->setContentsMargins(32, 8, 32, 8);
     count_ = new QLabel;
-    count_->setPalette(secondary);
     barRow->addWidget(count_);
     barRow->addStretch();
     tagButton_ = new QPushButton(QStringLiteral("Tag"));
@@ -190,6 +181,29 @@ ThreadTimelineView::ThreadTimelineView(Inputs inputs, QWidget* parent)
         reload();
     });
     reload();
+}
+
+void ThreadTimelineView::restyle() {
+    const auto paint = [this](QWidget* widget, QPalette::ColorRole role, VantelTheme::Token token) {
+        QPalette palette = widget->palette();
+        palette.setColor(role, KitEnvironment::color(this, token));
+        widget->setPalette(palette);
+    };
+    paint(divider_, QPalette::Window, VantelTheme::Token::hairline);
+    paint(emptyText_, QPalette::WindowText, VantelTheme::Token::inkSecondary);
+    paint(bar_, QPalette::Window, VantelTheme::Token::sidebar);
+    paint(count_, QPalette::WindowText, VantelTheme::Token::inkSecondary);
+    updateControls();
+}
+
+void ThreadTimelineView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (KitEnvironment::isRestyleEvent(event->type())) restyle();
+}
+
+void ThreadTimelineView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    restyle();
 }
 
 ThreadTimelineView::~ThreadTimelineView() {

@@ -101,7 +101,12 @@ public:
     QToolButton* selectButton() const { return selectButton_; }
     ThreadActionsMenu* actionsMenu() const { return actions_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void restyle();
     void reload();
     void updateControls();
     void startTagging(const ThreadItem& email);
@@ -113,6 +118,7 @@ private:
     QWidget* summarySlot_;
     TimelineList* timeline_;
     QLabel* emptyText_;
+    QWidget* divider_;
     QWidget* bar_;
     QLabel* count_;
     QPushButton* tagButton_;

@@ -452,9 +452,12 @@ void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                 path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
                 painter->fillPath(path, fill);
                 painter->setPen(badge ? secondary : ink);
-                painter->drawText(capsule, Qt::AlignCenter,
-                                  painter->fontMetrics().elidedText(texts[i], Qt::ElideRight,
-                                                                    int(capsule.width()) - 2 * chipSidePadding));
+                // A chip wider than the column is cut; one that fits keeps its whole name.
+                const QString shown = size.width() <= width
+                                          ? texts[i]
+                                          : QFontMetrics(chipFont()).elidedText(texts[i], Qt::ElideRight,
+                                                                                width - 2 * chipSidePadding);
+                painter->drawText(capsule, Qt::AlignCenter, shown);
                 x += size.width() + stripSpacing;
             }
             y += line.height;

@@ -13,6 +13,8 @@
 #include "Home/Views/Timelines/ThreadListView.h"
 #include "Home/Views/Timelines/ThreadTimelineView.h"
 #include "Home/Views/Timelines/TimelineRow.h"
+#include "Appearance/Views/KitEnvironment.h"
+#include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <sys/stat.h>
 
@@ -455,6 +458,59 @@ TEST_F(TimelineTest, SavedViewEditorEditsKeepStaleTagsAndRespectNewerFormats) {
     run(missing.save());
     EXPECT_EQ(missing.refusalLine()->text(), "That view couldn't be saved. Try again.");
     (void)view;
+}
+
+// Snapshots to look at: the pages in light, dark and increased contrast.
+TEST_F(TimelineTest, Snapshots) {
+    ViewSnapshot::pinFont();
+    organizer.setEmailTag(cold, a1, true);
+    run(model->refresh());
+    const std::vector<std::pair<QString, ThemeAppearance>> looks{
+        {"light", {false, false}}, {"dark", {true, false}}, {"contrast", {false, true}}};
+    for (const auto& [look, appearance] : looks) {
+        const auto host = [&] {
+            auto widget = std::make_unique<QWidget>();
+            KitEnvironment::setAppearance(widget.get(), appearance);
+            widget->setAutoFillBackground(true);
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::Window, KitEnvironment::color(widget.get(), VantelTheme::Token::window));
+            widget->setPalette(palette);
+            auto* layout = new QVBoxLayout(widget.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            return widget;
+        };
+        const auto shoot = [&](QWidget& page, const QString& name, QSize size = QSize(640, 480)) {
+            auto frame = host();
+            page.setParent(frame.get());
+            frame->layout()->addWidget(&page);
+            const QString path = ViewSnapshot::save(*frame, name + "-" + look, size);
+            EXPECT_FALSE(path.isEmpty());
+            page.setParent(nullptr);
+        };
+        model->setSelectedThread(acme);
+        settle();
+        page();
+        shoot(*view, "timeline");
+        view->timeline()->setFocus();
+        view->setSelecting(true);
+        view->toggleChosen(a3);
+        shoot(*view, "timeline-selecting");
+        model->setThreadTagFilter({organizer.createTag("Unused " + look, std::nullopt).id});
+        settle();
+        shoot(*view, "timeline-filtered-empty");
+        model->setThreadTagFilter({});
+        view.reset();
+
+        SavedViewEditor editor(*model, std::nullopt, announcer);
+        editor.nameField()->setText("Hot leads");
+        editor.setTag(hot, true);
+        editor.setTag(cold, true);
+        shoot(editor, "saved-view-editor", QSize(380, 520));
+
+        model->setSelectedThread(std::nullopt);
+        ThreadListView companies(*model, {});
+        shoot(companies, "companies");
+    }
 }
 
 // The row's mouse and keyboard rules, with and without tagging.
