@@ -191,8 +191,9 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     homeActions.openDiagnostics = [this] {
         if (windows_ && windows_->windows().open()) windows_->windows().open()(AppWindows::diagnosticsID, true);
     };
-    // The problem report hooks in here once it exists; until then the entry does nothing.
-    homeActions.reportProblem = [] {};
+    homeActions.reportProblem = [&env] {
+        if (env.reportProblem) env.reportProblem();
+    };
     inputs.homeContent = HomeWindowContent::factory(env, [this] {
         if (windows_) windows_->windows().show(AppWindows::mainID);
     }, &announcer, homeActions);

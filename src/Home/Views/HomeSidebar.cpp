@@ -1,5 +1,7 @@
 #include "Home/Views/HomeSidebar.h"
 
+#include "Home/Views/Tracker/TrackerNameSheet.h"
+
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/Views/Confirming.h"
@@ -9,6 +11,7 @@
 #include "Appearance/Views/SystemAlerting.h"
 #include "Home/Views/EditSidebarView.h"
 #include "Home/Views/Tracker/EditFieldsSheet.h"
+#include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Home/Views/TrackerCSVFlow.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerNotice.h"
@@ -242,6 +245,7 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     commands_ = std::make_unique<HomeSidebarCommands>(home_, trackers_, presentation_, [this] { schedulePresent(); });
     HomeSidebarCommands::Hooks& hooks = commands_->hooks;
     hooks.hasFieldEditor = true;
+    hooks.hasNameSheet = true;
     hooks.exportCSV = [this](const QString& name, const QString& text) {
         TrackerCSVFlow::exportCSV(window(), *dialogs.files, *dialogs.alerts, name, text);
     };
@@ -568,11 +572,11 @@ void HomeSidebar::present() {
     HomeSidebarPresentation& s = presentation_;
     // Sheets stay open beside the rest (they are window-modal, not nested loops).
     if (s.editingFields && !fieldSheet_) openFieldSheet();
+    if (s.naming && !nameSheet_) openNameSheet();
     if (home_.editingSidebar() && !sidebarSheet_) openSidebarSheet();
     if (!home_.editingSidebar() && sidebarSheet_) sidebarSheet_->close();
     // The sheets of areas not built yet: nothing opens, so nothing stays set.
     s.editingStages = false;
-    s.naming.reset();
     if ((s.newSmartList || s.editingView) && savedViewEditor) {
         // The editor is window-modal and closes itself; the state is handed over once.
         const std::optional<SavedViewRecord> view = s.newSmartList ? std::nullopt : s.editingView;
@@ -731,6 +735,17 @@ void HomeSidebar::openFieldSheet() {
     connect(dialog, &QObject::destroyed, this, [this] { presentation_.editingFields = false; });
     fieldSheet_ = dialog;
     dialog->show();
+}
+
+void HomeSidebar::openNameSheet() {
+    const TrackerNamePurpose& naming = *presentation_.naming;
+    const auto purpose = naming.renaming ? TrackerNameSheet::Purpose::renaming(*naming.renaming)
+                                         : TrackerNameSheet::Purpose::newTracker();
+    TrackerNameSheet* sheet = TrackerNameSheet::present(window(), trackers_, purpose, [](bool) {},
+                                                        announcer ? *announcer : Announcer::silent());
+    // Every way of closing ends in the sheet's window going away.
+    connect(sheet, &QObject::destroyed, this, [this] { presentation_.naming.reset(); });
+    nameSheet_ = sheet;
 }
 
 void HomeSidebar::openSidebarSheet() {

@@ -138,6 +138,7 @@ private:
     QCoro::Task<void> presentDelete();
     QCoro::Task<void> presentShare();
     void openFieldSheet();
+    void openNameSheet();
     void openSidebarSheet();
     void rebuildTiles();
     void syncSelection();
@@ -162,6 +163,7 @@ private:
     QToolButton* addButton_ = nullptr;
     QColor addInk_;
     QPointer<QDialog> fieldSheet_;
+    QPointer<QWidget> nameSheet_;
     QPointer<QDialog> sidebarSheet_;
     bool presentPending_ = false;
     bool presenting_ = false;  // a modal question is up

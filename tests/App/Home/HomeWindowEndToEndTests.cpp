@@ -26,6 +26,7 @@
 #include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Views/HomeView.h"
 #include "Home/Views/QuickOpenPalette.h"
+#include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/InMemoryDefaults.h"
@@ -365,6 +366,22 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
             if (list.name == "Reading pile") return list.itemCount == 0;
         return false;
     }));
+
+    // "New Tracker…" opens the name sheet; its name makes the tracker.
+    ASSERT_TRUE(runMenuCommand(sidebar.addMenu(), QString::fromUtf8("New Tracker…")));
+    TrackerNameSheet* naming = nullptr;
+    ASSERT_TRUE(until([&] { return (naming = QApplication::activeModalWidget()
+                                                 ? QApplication::activeModalWidget()->findChild<TrackerNameSheet*>()
+                                                 : nullptr) != nullptr; }));
+    naming->setName(QStringLiteral("Fellowships"));
+    ASSERT_TRUE(naming->canSubmit());
+    waitFor(naming->save());
+    ASSERT_TRUE(until([&] {
+        for (const TrackerInfo& info : environment->internships().trackers())
+            if (info.name == QStringLiteral("Fellowships")) return true;
+        return false;
+    }));
+    ASSERT_TRUE(until([&] { return !sidebar.presentation().naming.has_value(); }));
 
     // Customize Today with the Home window closed opens it, then the popover.
     view->window()->close();
