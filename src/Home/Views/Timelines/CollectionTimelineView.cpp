@@ -6,6 +6,7 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Views/Timelines/TimelineRow.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -44,13 +45,10 @@ CollectionTimelineView::CollectionTimelineView(HomeModel& model, QWidget* parent
     column->setSpacing(0);
     header_ = new VantelPageHeader(QStringLiteral("List"), QString());
     column->addWidget(header_);
-    auto* divider = new QFrame;
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette hairline = divider->palette();
-    hairline.setColor(QPalette::Window, KitEnvironment::color(this, VantelTheme::Token::hairline));
-    divider->setPalette(hairline);
-    column->addWidget(divider);
+    divider_ = new QFrame;
+    divider_->setFixedHeight(1);
+    divider_->setAutoFillBackground(true);
+    column->addWidget(divider_);
     layout->addWidget(top_);
     timeline_ = new TimelineList(std::move(host));
     timeline_->setSideInset(32);
@@ -59,6 +57,22 @@ CollectionTimelineView::CollectionTimelineView(HomeModel& model, QWidget* parent
                         &HomeModel::selectedCollectionChanged})
         connect(&model_, signal, this, &CollectionTimelineView::reload);
     reload();
+}
+
+void CollectionTimelineView::restyle() {
+    QPalette hairline = divider_->palette();
+    hairline.setColor(QPalette::Window, KitEnvironment::color(this, VantelTheme::Token::hairline));
+    divider_->setPalette(hairline);
+}
+
+void CollectionTimelineView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (KitEnvironment::isRestyleEvent(event->type())) restyle();
+}
+
+void CollectionTimelineView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    restyle();
 }
 
 MenuCommands CollectionTimelineView::rowMenu(const ChainItemRecord& item) const {

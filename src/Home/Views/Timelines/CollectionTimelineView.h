@@ -23,12 +23,18 @@ public:
     TimelineList* timeline() const { return timeline_; }
     VantelPageHeader* header() const { return header_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void restyle();
     void reload();
 
     HomeModel& model_;
     VantelPageHeader* header_;
     QWidget* top_;
+    QWidget* divider_;
     TimelineList* timeline_;
 };
 

@@ -510,6 +510,40 @@ TEST_F(TimelineTest, Snapshots) {
         model->setSelectedThread(std::nullopt);
         ThreadListView companies(*model, {});
         shoot(companies, "companies");
+
+        const ChainRecord list = organizer.createChain("Later " + look, std::nullopt);
+        run(model->refresh());
+        run(model->add(*model->email(a1), list.id));
+        run(model->add(*model->email(a2), list.id));
+        run(model->showCollection(list.id));
+        CollectionTimelineView listPage(*model);
+        shoot(listPage, "list-timeline");
+
+        // A focused row: clicked on its body in a shown list.
+        auto frame = host();
+        TimelineList::Host rowHost;
+        rowHost.open = [](const TimelineRow&) {};
+        rowHost.editTags = [](const TimelineRow&) {};
+        auto* rows = new TimelineList(rowHost, frame.get());
+        frame->layout()->addWidget(rows);
+        TimelineRow first;
+        first.id = QUuid::createUuid();
+        first.title = QStringLiteral("Interview schedule");
+        first.note = QStringLiteral("Asked about the panel.");
+        first.tags = model->tags();
+        TimelineRow second = first;
+        second.id = QUuid::createUuid();
+        second.title.reset();
+        second.note.reset();
+        second.tags.clear();
+        rows->setRows({first, second});
+        frame->resize(560, 200);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        const QRect rect = rows->visualRect(rows->model()->index(0, 0));
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rect.center() - QPoint(100, 0));
+        EXPECT_EQ(rows->focusedRow(), 0);
+        ViewSnapshot::save(*frame, "timeline-focused-row-" + look, QSize(560, 200));
     }
 }
 
