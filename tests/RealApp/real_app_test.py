@@ -19,6 +19,8 @@ import subprocess
 import sys
 import time
 import traceback
+import re
+import tempfile
 import urllib.parse
 import urllib.request
 
@@ -1035,6 +1037,101 @@ def road_home(desktop):
     desktop.screenshot("realapp-home-search")
     desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
     app.wait_window("Companies", timeout=10)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_companies(desktop):
+    """Home ▸ Companies lists the demo companies; the first opens its timeline with one row
+    per email; two rows chosen in selection mode get Tag ▸ Important in the database; the
+    tag filter then shows just those two; Export as Markdown… through the save panel writes
+    an owner-only file holding the company's text."""
+    import pyatspi
+
+    app = desktop.start_app("-VantelDemoData", "YES")
+    app.wait_window("Vantel", timeout=40)
+    app.wait_text("Next steps: technical interview", timeout=40)
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    tile = wait_until(lambda: next((n for n in app.find(role="push button") if (n.name or "").startswith("Companies")),
+                                   None), 15, 'the "Companies" tile')
+    app.click_into(tile)
+    app.wait_window("Companies", timeout=10)
+    wait_until(lambda: any(t.endswith(" companies") for t in app.texts()), 10, 'the subtitle "N companies"')
+    rows = wait_until(lambda: app.find(role="list item", root=(app.find(name="Companies", role="list") or [None])[0])
+                      if app.find(name="Companies", role="list") else None, 15, "the company rows")
+    check(len(rows) > 1, f"the demo's companies listed: {[r.name for r in rows]}")
+    first = rows[0].name.split(", ")[0]
+    check(" email" in rows[0].name, f"a company row reads its count: {rows[0].name}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-companies")
+    app.click_into(rows[0])
+    app.wait_window(first, timeout=10)
+
+    def timeline_rows():
+        lists = app.find(name="Timeline", role="list")
+        return app.find(role="list item", root=lists[0]) if lists else []
+
+    emails = wait_until(lambda: timeline_rows() or None, 15, f"the timeline of {first}")
+    subtitle = next((t for t in app.texts() if re.fullmatch(r"\d+ emails?( · .*)?", t)), "")
+    check(subtitle.startswith(f"{len(emails)} email"), f"{len(emails)} rows under the subtitle {subtitle!r}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-company-timeline")
+
+    # Selection mode: the checkboxes of the first two rows, then Tag ▸ Important.
+    click_named(app, "Select Emails")
+    wait_until(lambda: any(t == "0 selected" for t in app.texts()), 10, 'the bar "0 selected"')
+    time.sleep(0.5)
+    spots = [row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[:2] for row in timeline_rows()[:2]]
+    for x, y in spots:
+        desktop.run(["xdotool", "mousemove", "--sync", str(x + 11), str(y + 17), "click", "1"])
+        time.sleep(0.4)
+    wait_until(lambda: any(t == "2 selected" for t in app.texts()), 10, 'the bar "2 selected"')
+    desktop.screenshot("realapp-company-selecting")
+    click_named(app, "Tag", role="push button")
+    time.sleep(0.6)
+    desktop.screenshot("realapp-company-tag-menu")
+    # The menu lists the tags in the model's order: Follow up, Important, ...
+    desktop.run(["xdotool", "key", "Down", "Down", "Return"])
+
+    def database():
+        for path in glob.glob(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "**", "*.sqlite"), recursive=True):
+            return path
+        return None
+
+    path = wait_until(database, 10, "the demo database")
+    tagged = lambda: query(path, "SELECT COUNT(*) FROM email_tags JOIN tags ON tags.id = email_tags.tag_id"
+                                 " WHERE tags.name = 'Important'")
+    wait_until(lambda: tagged() and tagged()[0][0] == 2, 10, "Important on the two chosen emails")
+    click_named(app, "Done Selecting")
+
+    # The tag filter narrows the timeline to those two.
+    click_named(app, "Filter by tag")
+    time.sleep(0.6)
+    desktop.run(["xdotool", "key", "Down", "Down", "Return"])
+    wait_until(lambda: len(timeline_rows()) == 2, 10, "two rows under the filter Important")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-company-filtered")
+
+    # Export as Markdown… through the save panel, into a folder of the test's own.
+    folder = tempfile.mkdtemp(prefix="vantel-export-")
+    target = os.path.join(folder, "company.md")
+    click_named(app, "Company actions")
+    time.sleep(0.6)
+    # Rename…, Merge into, a separator, Export as Markdown…
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Return"])
+    app.wait_window("Save", timeout=10)
+    time.sleep(0.8)
+    desktop.screenshot("realapp-company-export-panel")
+    desktop.run(["xdotool", "key", "ctrl+a"])
+    desktop.run(["xdotool", "type", "--delay", "20", target], timeout=30)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: os.path.exists(target), 10, "the exported file")
+    mode = os.stat(target).st_mode & 0o777
+    check(mode == 0o600, f"the export is owner-only: {oct(mode)}")
+    with open(target, encoding="utf-8") as exported:
+        text = exported.read()
+    check(text.startswith(f"# {first}"), f"the export starts with the company: {text[:60]!r}")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -2518,6 +2615,7 @@ def road_backup_window(desktop):
 
 
 ROADS = {
+    "companies": (True, road_companies),
     "new user": (True, road_new_user),
     "setup": (True, road_setup),
     "setup taskbar": (False, road_setup_taskbar),
