@@ -147,6 +147,24 @@ TEST_F(TeamSimRoutes, SessionsAndTeamAccess) {
     EXPECT_EQ(send("GET", "/teams", nullptr, annAgain).status, 401);
 }
 
+TEST_F(TeamSimRoutes, InvitesAdmitMembers) {
+    const std::string ann = signIn("ann@example.com", "key-a");
+    const std::string bo = signIn("bo@example.com", "key-b");
+    const std::string team = createTeam(ann);
+    EXPECT_EQ(send("POST", "/teams/" + team + "/invites", {{"email", "Bo@Example.com"}}, ann).status, 200);
+    const json invites = json::parse(send("GET", "/invites", nullptr, bo).body);
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(invites[0].at("teamId"), team);
+    const std::string invite = invites[0].at("id");
+    // Only the invited account accepts; a member may not invite.
+    EXPECT_EQ(send("POST", "/invites/" + invite + "/accept", json::object(), ann).status, 404);
+    EXPECT_EQ(send("POST", "/invites/" + invite + "/accept", json::object(), bo).status, 200);
+    EXPECT_EQ(json::parse(send("GET", "/teams/" + team + "/members", nullptr, bo).body).size(), 2u);
+    EXPECT_EQ(json::parse(send("GET", "/teams", nullptr, bo).body)[0].at("role"), "member");
+    EXPECT_EQ(send("POST", "/teams/" + team + "/invites", {{"email", "cy@example.com"}}, bo).status, 403);
+    EXPECT_EQ(send("POST", "/invites/" + invite + "/accept", json::object(), bo).status, 404);  // used up
+}
+
 TEST_F(TeamSimRoutes, ChangeLogPagesAndRepeatedBatches) {
     const std::string ann = signIn("ann@example.com", "key-a");
     const std::string team = createTeam(ann);

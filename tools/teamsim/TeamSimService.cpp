@@ -35,6 +35,8 @@ CREATE TABLE IF NOT EXISTS approvals (team_id TEXT NOT NULL, device_id TEXT NOT 
 CREATE TABLE IF NOT EXISTS changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, team_id TEXT NOT NULL,
   device_id TEXT NOT NULL, account_id TEXT NOT NULL, generation INTEGER NOT NULL, sealed TEXT NOT NULL,
   at INTEGER NOT NULL, batch_key TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS invites (id TEXT PRIMARY KEY, team_id TEXT NOT NULL, email TEXT NOT NULL,
+  sealed TEXT, invited_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS changes_by_batch ON changes (team_id, batch_key);
 )";
 
@@ -251,6 +253,31 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
         return reply(200, {{"id", id}});
     }
 
+    if (path == "/invites" && method == "GET") {
+        json invites = json::array();
+        for (const auto& [id, team, at] : db.query(
+                 QStringLiteral("SELECT i.id, i.team_id, i.invited_at FROM invites i JOIN accounts a ON "
+                                "a.email = i.email WHERE a.id = ? ORDER BY i.invited_at, i.id"),
+                 {q(account->accountID)}, [](const SQLiteDatabase::Row& row) {
+                     return std::tuple(s(row.text(0)), s(row.text(1)), row.integer(2));
+                 }))
+            invites.push_back({{"id", id}, {"teamId", team}, {"invitedAt", at}});
+        return reply(200, invites);
+    }
+    static const std::regex acceptRoute("^/invites/([A-Za-z0-9_-]{1,128})/accept$");
+    std::smatch acceptMatch;
+    if (method == "POST" && std::regex_match(path, acceptMatch, acceptRoute)) {
+        const auto teams = db.query(
+            QStringLiteral("SELECT i.team_id FROM invites i JOIN accounts a ON a.email = i.email "
+                           "WHERE i.id = ? AND a.id = ?"),
+            {q(acceptMatch[1]), q(account->accountID)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+        if (teams.empty()) return reply(404);
+        db.run(QStringLiteral("INSERT OR IGNORE INTO members (team_id, account_id, role) VALUES (?, ?, 'member')"),
+               {q(teams.front()), q(account->accountID)});
+        db.run(QStringLiteral("DELETE FROM invites WHERE id = ?"), {q(acceptMatch[1])});
+        return reply(200);
+    }
+
     static const std::regex teamRoute("^/teams/([A-Za-z0-9_-]{1,128})(/[a-z-]+)?$");
     std::smatch match;
     if (!std::regex_match(path, match, teamRoute)) return reply(404);
@@ -270,6 +297,16 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
         for (const char* table : {"members", "wraps", "approvals", "changes"})
             db.run(QStringLiteral("DELETE FROM %1 WHERE team_id = ?").arg(QLatin1String(table)), {q(team)});
         db.run(QStringLiteral("DELETE FROM teams WHERE id = ?"), {q(team)});
+        return reply(200);
+    }
+    if (rest == "/invites" && method == "POST") {
+        if (!owner) return reply(403);
+        const json body = object(request.body);
+        const std::string email = normalised(text(body, "email"));
+        std::optional<QString> sealed;
+        if (body.contains("sealed")) sealed = q(text(body, "sealed"));
+        db.run(QStringLiteral("INSERT INTO invites (id, team_id, email, sealed, invited_at) VALUES (?, ?, ?, ?, ?)"),
+               {q(randomHex(8)), q(team), q(email), sealed, now()});
         return reply(200);
     }
     if (rest == "/members" && method == "GET") {
