@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <set>
 
+// Each awaited call is named before the co_await: g++ 12 destroys the copied parameters
+// of a coroutine twice when the call and the co_await share one expression.
 namespace vantel {
 
 namespace {
@@ -81,7 +83,8 @@ QByteArray TeamSync::payload(const SyncOp& op, const QString& author) {
 
 QCoro::Task<bool> TeamSync::share(QUuid tracker, QString team) {
     try {
-        co_await c_.store->call([tracker, team](SyncServing& store) { store.shareTracker(tracker, team); });
+        auto pending = c_.store->call([tracker, team](SyncServing& store) { store.shareTracker(tracker, team); });
+        co_await pending;
     } catch (...) {
         setProblem(QStringLiteral("Vantel couldn't share that tracker."));
         co_return false;
@@ -92,7 +95,8 @@ QCoro::Task<bool> TeamSync::share(QUuid tracker, QString team) {
 
 QCoro::Task<void> TeamSync::stopSharing(QUuid tracker) {
     try {
-        co_await c_.store->call([tracker](SyncServing& store) { store.unshareTracker(tracker); });
+        auto pending = c_.store->call([tracker](SyncServing& store) { store.unshareTracker(tracker); });
+        co_await pending;
     } catch (...) {
         // Nothing to tell: the tracker stays shared and the person can try again.
     }
@@ -101,10 +105,14 @@ QCoro::Task<void> TeamSync::stopSharing(QUuid tracker) {
 QCoro::Task<void> TeamSync::unshareAll() {
     std::vector<SharedTracker> shared;
     try {
-        shared = co_await c_.store->call([](SyncServing& store) { return store.sharedTrackers(); });
+        auto pending = c_.store->call([](SyncServing& store) { return store.sharedTrackers(); });
+        shared = co_await pending;
     } catch (...) {
     }
-    for (const SharedTracker& one : shared) co_await stopSharing(one.tracker);
+    for (const SharedTracker& one : shared) {
+        auto pending = stopSharing(one.tracker);
+        co_await pending;
+    }
 }
 
 void TeamSync::start() {
@@ -142,7 +150,8 @@ QCoro::Task<void> TeamSync::unshareTeam(QString team, std::vector<SharedTracker>
         if (one.team != team) continue;
         try {
             const QUuid tracker = one.tracker;
-            co_await c_.store->call([tracker](SyncServing& store) { store.unshareTracker(tracker); });
+            auto pending = c_.store->call([tracker](SyncServing& store) { store.unshareTracker(tracker); });
+            co_await pending;
         } catch (...) {
             setProblem(genericProblem);
             throw EndPass{};
@@ -154,7 +163,8 @@ QCoro::Task<void> TeamSync::runPass() {
     const bool refreshed = co_await c_.teams->refresh();
     std::vector<SharedTracker> shared;
     try {
-        shared = co_await c_.store->call([](SyncServing& store) { return store.sharedTrackers(); });
+        auto pending = c_.store->call([](SyncServing& store) { return store.sharedTrackers(); });
+        shared = co_await pending;
     } catch (...) {
         setProblem(genericProblem);
         throw EndPass{};
@@ -166,7 +176,8 @@ QCoro::Task<void> TeamSync::runPass() {
 
     for (const QString& team : visit) {
         if (refreshed && !listed(team)) {
-            co_await unshareTeam(team, shared);
+            auto pending = unshareTeam(team, shared);
+            co_await pending;
             continue;
         }
         const auto keys = c_.teams->keys(team);
@@ -184,7 +195,8 @@ QCoro::Task<void> TeamSync::runPass() {
 
         std::optional<TeamsError> pushError;
         try {
-            co_await push(team, *keys);
+            auto pending = push(team, *keys);
+            co_await pending;
         } catch (const TeamsFailure& failure) {
             pushError = failure.error();
         } catch (const EndPass&) {
@@ -194,12 +206,14 @@ QCoro::Task<void> TeamSync::runPass() {
             throw EndPass{};
         }
         if (pushError && *pushError == TeamsError::notAllowed && !listed(team)) {
-            co_await unshareTeam(team, shared);
+            auto pending = unshareTeam(team, shared);
+            co_await pending;
             continue;
         }
         if (pushError && !failed(*pushError, true)) continue;
 
-        co_await c_.teams->loadMembers(team);
+        auto pending = c_.teams->loadMembers(team);
+        co_await pending;
         const auto members = c_.teams->members(team);
         if (!members || members->empty()) continue;
         TeamRoles roles;
@@ -209,7 +223,8 @@ QCoro::Task<void> TeamSync::runPass() {
         }
         std::optional<TeamsError> pullError;
         try {
-            co_await pull(team, *keys, roles);
+            auto pending = pull(team, *keys, roles);
+            co_await pending;
         } catch (const TeamsFailure& failure) {
             pullError = failure.error();
         } catch (const EndPass&) {
@@ -219,7 +234,8 @@ QCoro::Task<void> TeamSync::runPass() {
             throw EndPass{};
         }
         if (pullError && *pullError == TeamsError::notAllowed && !listed(team)) {
-            co_await unshareTeam(team, shared);
+            auto pending = unshareTeam(team, shared);
+            co_await pending;
             continue;
         }
         if (pullError) failed(*pullError, false);
@@ -233,8 +249,8 @@ QCoro::Task<void> TeamSync::push(QString team, TeamMembership::Keys keys) {
     if (!session) co_return;
     const TeamKey& key = current->second;
     for (;;) {
-        const SyncBatch batch =
-            co_await c_.store->call([team](SyncServing& store) { return store.pendingChanges(team, pushLimit); });
+        auto pending = c_.store->call([team](SyncServing& store) { return store.pendingChanges(team, pushLimit); });
+        const SyncBatch batch = co_await pending;
         if (!batch.upTo) co_return;
         if (!batch.ops.empty()) {
             std::vector<QString> plaintexts;
@@ -245,17 +261,21 @@ QCoro::Task<void> TeamSync::push(QString team, TeamMembership::Keys keys) {
                 sealed.push_back({keys.current, TeamsCrypto::seal(text, key)});
             }
             const QString batchKey = TeamsCrypto::batchKey(session->deviceID, *batch.upTo, plaintexts, key);
-            co_await c_.client->push(team, std::move(sealed), batchKey);
+            auto sending = c_.client->push(team, std::move(sealed), batchKey);
+            co_await sending;
         }
         const std::int64_t upTo = *batch.upTo;
-        co_await c_.store->call([team, upTo](SyncServing& store) { store.markPushed(team, upTo); });
+        auto marking = c_.store->call([team, upTo](SyncServing& store) { store.markPushed(team, upTo); });
+        co_await marking;
     }
 }
 
 QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRoles roles) {
-    std::int64_t after = co_await c_.store->call([team](SyncServing& store) { return store.lastSeq(team); });
+    auto pending = c_.store->call([team](SyncServing& store) { return store.lastSeq(team); });
+    std::int64_t after = co_await pending;
     for (;;) {
-        const ChangePage page = co_await c_.client->pull(team, after);
+        auto fetching = c_.client->pull(team, after);
+        const ChangePage page = co_await fetching;
         std::vector<AppliedChange> pairs;
         bool whole = true;
         for (const RemoteChange& change : page.changes) {
@@ -299,8 +319,9 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
         }
         if (!pairs.empty()) {
             const auto applied = std::move(pairs);
-            co_await c_.store->call(
+            auto pending = c_.store->call(
                 [applied, team, roles](SyncServing& store) { return store.applyRemote(applied, team, roles); });
+            co_await pending;
         }
         if (!whole || !page.more || page.changes.empty() || page.changes.back().seq <= after) co_return;
         after = page.changes.back().seq;
@@ -313,8 +334,9 @@ QCoro::Task<void> TeamSync::refreshWaiting() {
     const QString me = session->accountID;
     std::vector<ApprovalRequest> requests;
     try {
-        requests = co_await c_.store->call(
+        auto pending = c_.store->call(
             [me](SyncServing& store) { return store.waitingForMe(me, std::nullopt); });
+        requests = co_await pending;
     } catch (...) {
         co_return;
     }
@@ -335,7 +357,8 @@ QCoro::Task<void> TeamSync::refreshWaiting() {
 
     std::vector<TrackerInfo> trackers;
     try {
-        trackers = co_await c_.store->call([](SyncServing& store) { return store.trackers(); });
+        auto pending = c_.store->call([](SyncServing& store) { return store.trackers(); });
+        trackers = co_await pending;
     } catch (...) {
     }
     const auto notifier = notifier_;
@@ -355,7 +378,8 @@ QCoro::Task<void> TeamSync::refreshWaiting() {
         for (const TrackerInfo& tracker : trackers)
             if (tracker.id == request.tracker) trackerName = tracker.name;
         try {
-            co_await notifier->show(notification(request, trackerName));
+            auto pending = notifier->show(notification(request, trackerName));
+            co_await pending;
         } catch (...) {
         }
     }
