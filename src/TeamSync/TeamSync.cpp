@@ -116,19 +116,31 @@ QCoro::Task<void> TeamSync::unshareAll() {
 }
 
 void TeamSync::start() {
-    timed_ = syncNow();
+    startTimed();
     schedulePeriodic();
+}
+
+void TeamSync::startTimed() {
+    // A pass that runs keeps its task; the one asked for now would return at once anyway.
+    if (syncing_) return;
+    timed_ = syncNow();
 }
 
 void TeamSync::schedulePeriodic() {
     periodic_ = c_.timers->after(60s, [this] {
-        if (!syncing_) timed_ = syncNow();
+        startTimed();
         schedulePeriodic();
     });
 }
 
 void TeamSync::noteLocalWrite() {
-    debounce_ = c_.timers->after(2s, [this] { timed_ = syncNow(); });
+    debounce_ = c_.timers->after(2s, [this] {
+        // Still writing a pass: the write waits for the next one, 2 s on.
+        if (syncing_)
+            noteLocalWrite();
+        else
+            startTimed();
+    });
 }
 
 QCoro::Task<void> TeamSync::syncNow() {

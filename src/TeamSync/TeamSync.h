@@ -91,6 +91,7 @@ private:
     void storeTold();
     bool listed(const QString& team) const;
     void schedulePeriodic();
+    void startTimed();
 
     Collaborators c_;
     std::shared_ptr<ReminderNotifying> notifier_;

@@ -210,6 +210,28 @@ TEST_F(TeamSyncEndToEnd, ASharedTrackerItsMovesAndAnApprovalTravel) {
     EXPECT_TRUE(a.sync->waiting().empty());
 }
 
+TEST_F(TeamSyncEndToEnd, AnApprovalSeenWhileNotificationsAreOffIsNeverAnnounced) {
+    const QString tracker = a.mac.addTracker("Hiring");
+    const QString applied = a.mac.addStage(tracker, "Applied", 0);
+    const QString offer = a.mac.addStage(tracker, "Offer", 1);
+    const QString acme = a.mac.addItem(tracker, "Acme", "Engineer", custom(applied));
+    a.mac.store->setApprovers(uuid(offer), QStringList{a.session.accountID});
+    ASSERT_TRUE(run(a.sync->share(uuid(tracker), team)));
+    run(b.sync->syncNow());
+    const TeamRoles roles{{a.session.accountID}, {a.session.accountID, b.session.accountID}};
+    ASSERT_EQ(b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
+              StageMove::requested);
+    run(b.sync->syncNow());
+
+    a.notifier->permitted = false;
+    run(a.sync->syncNow());
+    EXPECT_EQ(a.sync->waiting().size(), 1u);
+    EXPECT_EQ(a.defaults.stringArray(TeamSync::toldKey)->size(), 1);
+    a.notifier->permitted = true;
+    run(a.sync->syncNow());
+    EXPECT_TRUE(a.notifier->shown.empty());
+}
+
 TEST_F(TeamSyncEndToEnd, AChangeWhoseSealedAuthorIsNotThePusherIsRefused) {
     const QString tracker = a.mac.addTracker("Hiring");
     const QString applied = a.mac.addStage(tracker, "Applied", 0);
