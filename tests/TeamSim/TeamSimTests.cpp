@@ -61,7 +61,7 @@ class TeamSimRoutes : public ::testing::Test {
 protected:
     test::TemporaryFolder folder;
     std::int64_t clock = 1'800'000'000;
-    TeamSimService service{folder.path() + "/teams.sqlite", {2, [this] { return clock; }}};
+    TeamSimService service{folder.path() + "/teams.sqlite", {2, 2, [this] { return clock; }}};
 
     TeamSimService::Reply send(const std::string& method, const std::string& target, const json& body = nullptr,
                                const std::string& token = {}) {
@@ -163,6 +163,22 @@ TEST_F(TeamSimRoutes, InvitesAdmitMembers) {
     EXPECT_EQ(json::parse(send("GET", "/teams", nullptr, bo).body)[0].at("role"), "member");
     EXPECT_EQ(send("POST", "/teams/" + team + "/invites", {{"email", "cy@example.com"}}, bo).status, 403);
     EXPECT_EQ(send("POST", "/invites/" + invite + "/accept", json::object(), bo).status, 404);  // used up
+
+    // Past the team limit (two here) an invitation cannot be accepted.
+    const std::string cy = signIn("cy@example.com", "key-c");
+    EXPECT_EQ(send("POST", "/teams/" + team + "/invites", {{"email", "cy@example.com"}}, ann).status, 200);
+    const std::string third = json::parse(send("GET", "/invites", nullptr, cy).body)[0].at("id");
+    EXPECT_EQ(send("POST", "/invites/" + third + "/accept", json::object(), cy).status, 413);
+
+    // Thirty invitations a day per team.
+    for (int i = 2; i < 30; ++i)
+        EXPECT_EQ(send("POST", "/teams/" + team + "/invites", {{"email", "p" + std::to_string(i) + "@example.com"}},
+                       ann)
+                      .status,
+                  200);
+    EXPECT_EQ(send("POST", "/teams/" + team + "/invites", {{"email", "late@example.com"}}, ann).status, 429);
+    clock += 86400;
+    EXPECT_EQ(send("POST", "/teams/" + team + "/invites", {{"email", "late@example.com"}}, ann).status, 200);
 }
 
 TEST_F(TeamSimRoutes, ChangeLogPagesAndRepeatedBatches) {
@@ -237,7 +253,7 @@ TEST_F(TeamSimRoutes, KeylessDevicesAndKeys) {
 // The real client, signed in over loopback HTTP.
 TEST(TeamSimServer, TheClientSignsInAndSharesChanges) {
     test::TemporaryFolder folder;
-    TeamSimService service(folder.path() + "/teams.sqlite", {2, {}});
+    TeamSimService service(folder.path() + "/teams.sqlite", {2, 50, {}});
     TeamSimServer server(service, 0);
     const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     auto keychainA = std::make_shared<InMemoryKeychain>();

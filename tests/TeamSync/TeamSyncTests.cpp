@@ -146,7 +146,7 @@ struct Computer {
 class TeamSyncEndToEnd : public ::testing::Test {
 protected:
     test::TemporaryFolder folder;
-    TeamSimService service{folder.path() + "/teams.sqlite", {100, {}}};
+    TeamSimService service{folder.path() + "/teams.sqlite", {100, 50, {}}};
     TeamSimServer server{service, 0};
     QUrl base{QStringLiteral("http://127.0.0.1:%1").arg(server.port())};
     TeamKey key = TeamsCrypto::newTeamKey();

@@ -19,6 +19,7 @@ using nlohmann::json;
 
 constexpr std::int64_t codeLifetime = 10 * 60;
 constexpr int codesPerHour = 5;
+constexpr int invitesPerDay = 30;
 
 const char* const schema = R"(
 CREATE TABLE IF NOT EXISTS codes (email TEXT NOT NULL, code TEXT NOT NULL, made_at INTEGER NOT NULL);
@@ -36,7 +37,7 @@ CREATE TABLE IF NOT EXISTS changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, team_
   device_id TEXT NOT NULL, account_id TEXT NOT NULL, generation INTEGER NOT NULL, sealed TEXT NOT NULL,
   at INTEGER NOT NULL, batch_key TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS invites (id TEXT PRIMARY KEY, team_id TEXT NOT NULL, email TEXT NOT NULL,
-  sealed TEXT, invited_at INTEGER NOT NULL);
+  sealed TEXT, invited_at INTEGER NOT NULL, accepted INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS changes_by_batch ON changes (team_id, batch_key);
 )";
 
@@ -257,7 +258,7 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
         json invites = json::array();
         for (const auto& [id, team, at] : db.query(
                  QStringLiteral("SELECT i.id, i.team_id, i.invited_at FROM invites i JOIN accounts a ON "
-                                "a.email = i.email WHERE a.id = ? ORDER BY i.invited_at, i.id"),
+                                "a.email = i.email WHERE a.id = ? AND i.accepted = 0 ORDER BY i.invited_at, i.id"),
                  {q(account->accountID)}, [](const SQLiteDatabase::Row& row) {
                      return std::tuple(s(row.text(0)), s(row.text(1)), row.integer(2));
                  }))
@@ -269,12 +270,16 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
     if (method == "POST" && std::regex_match(path, acceptMatch, acceptRoute)) {
         const auto teams = db.query(
             QStringLiteral("SELECT i.team_id FROM invites i JOIN accounts a ON a.email = i.email "
-                           "WHERE i.id = ? AND a.id = ?"),
+                           "WHERE i.id = ? AND a.id = ? AND i.accepted = 0"),
             {q(acceptMatch[1]), q(account->accountID)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
         if (teams.empty()) return reply(404);
+        const auto size = db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"),
+                                       {q(teams.front())});
+        if (size.value_or(0) >= options_.teamLimit) return reply(413);
         db.run(QStringLiteral("INSERT OR IGNORE INTO members (team_id, account_id, role) VALUES (?, ?, 'member')"),
                {q(teams.front()), q(account->accountID)});
-        db.run(QStringLiteral("DELETE FROM invites WHERE id = ?"), {q(acceptMatch[1])});
+        // Kept, so that accepted invitations still count towards the day's limit.
+        db.run(QStringLiteral("UPDATE invites SET accepted = 1 WHERE id = ?"), {q(acceptMatch[1])});
         return reply(200);
     }
 
@@ -303,6 +308,9 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
         if (!owner) return reply(403);
         const json body = object(request.body);
         const std::string email = normalised(text(body, "email"));
+        const auto today = db.scalarInt(
+            QStringLiteral("SELECT count(*) FROM invites WHERE team_id = ? AND invited_at > ?"), {q(team), now() - 86400});
+        if (today.value_or(0) >= invitesPerDay) return reply(429);
         std::optional<QString> sealed;
         if (body.contains("sealed")) sealed = q(text(body, "sealed"));
         db.run(QStringLiteral("INSERT INTO invites (id, team_id, email, sealed, invited_at) VALUES (?, ?, ?, ?, ?)"),

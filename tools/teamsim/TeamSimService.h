@@ -20,6 +20,7 @@ class TeamSimService {
 public:
     struct Options {
         int pageSize = 100;
+        int teamLimit = 50;  // members a team may hold; accepting past it answers 413
         std::function<std::int64_t()> now;  // seconds since 1970; the system clock when empty
     };
 

@@ -1,5 +1,6 @@
 // vantel-teamsim: a loopback stand-in for the team server, for tests and local trials.
-//   vantel-teamsim serve --db FILE [--port N] [--page N]   (port 0: any; the port is printed)
+//   vantel-teamsim serve --db FILE [--port N] [--page N] [--team-limit N]
+//                                                          (port 0: any; the port is printed)
 //   vantel-teamsim code EMAIL --db FILE                      (the last valid sign-in code)
 #include "TeamSimServer.h"
 #include "TeamSimService.h"
@@ -21,7 +22,7 @@ std::optional<QString> option(const QStringList& arguments, const QString& name)
 }
 
 int usage() {
-    std::cerr << "usage: vantel-teamsim serve --db FILE [--port N] [--page N]\n"
+    std::cerr << "usage: vantel-teamsim serve --db FILE [--port N] [--page N] [--team-limit N]\n"
                  "       vantel-teamsim code EMAIL --db FILE\n";
     return 2;
 }
@@ -56,8 +57,9 @@ int main(int argc, char** argv) {
         if (arguments.first() != QLatin1String("serve")) return usage();
         const auto port = number(option(arguments, QStringLiteral("--port")), 0, 0, 65535);
         const auto page = number(option(arguments, QStringLiteral("--page")), 100, 1, 100000);
-        if (!port || !page) return usage();
-        vantel::TeamSimService service(*db, {*page, {}});
+        const auto teamLimit = number(option(arguments, QStringLiteral("--team-limit")), 50, 1, 1000000);
+        if (!port || !page || !teamLimit) return usage();
+        vantel::TeamSimService service(*db, {*page, *teamLimit, {}});
         vantel::TeamSimServer server(service, static_cast<unsigned short>(*port));
         std::cout << server.port() << std::endl;
         std::signal(SIGTERM, [](int) { std::_Exit(0); });
