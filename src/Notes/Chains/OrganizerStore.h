@@ -24,6 +24,7 @@
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
 #include "Notes/Chains/AppliedChange.h"
+#include "Notes/Chains/SyncServing.h"
 #include "Notes/Chains/ReplyWatchServing.h"
 #include "Notes/Chains/SaveJobResult.h"
 #include "Notes/Chains/SharedTracker.h"
@@ -57,7 +58,8 @@ class OrganizerStore final : public OrganizerServing,
                              public ApplicationServing,
                              public EmailFollowUpServing,
                              public ReplyWatchServing,
-                             public SnippetServing {
+                             public SnippetServing,
+                             public SyncServing {
 public:
     static constexpr int supportedSchemaVersion = 14;
 
@@ -246,12 +248,12 @@ public:
     //
     // Shared trackers and the outbox. The engine sends pendingChanges(team, 200) and,
     // once the server took them, markPushed(team, batch.upTo).
-    void shareTracker(const QUuid& tracker, const QString& team);
-    void unshareTracker(const QUuid& tracker);
-    std::vector<SharedTracker> sharedTrackers();
-    SyncBatch pendingChanges(const QString& team, int limit);
-    void markPushed(const QString& team, std::int64_t upTo);
-    std::int64_t lastSeq(const QString& team);
+    void shareTracker(const QUuid& tracker, const QString& team) override;
+    void unshareTracker(const QUuid& tracker) override;
+    std::vector<SharedTracker> sharedTrackers() override;
+    SyncBatch pendingChanges(const QString& team, int limit) override;
+    void markPushed(const QString& team, std::int64_t upTo) override;
+    std::int64_t lastSeq(const QString& team) override;
     // The record's synced columns as text (NULL as nothing), or nothing when it is gone.
     std::optional<SyncOp::Values> currentValues(const SyncSchema::Table& table, const QString& record,
                                                 const std::optional<QString>& parent,
@@ -265,7 +267,7 @@ public:
     // rolled back alone and skipped; the sequence still moves past it. Returns how many
     // changes were refused that way.
     int applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
-                    const std::optional<TeamRoles>& roles);
+                    const std::optional<TeamRoles>& roles) override;
     // One change inside applyRemote's write; false when it is refused: ids not in record
     // form, or values that fail the cleaning.
     bool applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles);
@@ -293,7 +295,7 @@ public:
                            const std::optional<TeamRoles>& roles) override;
     void decide(const QUuid& item, bool approve, const std::optional<QString>& note, const QString& me,
                 const std::optional<TeamRoles>& roles) override;
-    std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles);
+    std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles) override;
     // Drops from a received change's values what its author may not set.
     void checkApprovals(const SyncSchema::Table& table, const SyncOp& op, SyncOp::Values& values,
                         const std::optional<TeamRoles>& roles);
