@@ -740,6 +740,17 @@ EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const
     return word;
 }
 
+// Entries are in search order: the newest key first, then the larger id.
+std::size_t EmailSearchIndex::entryOf(std::int64_t key, const QByteArray& id) const {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), std::pair(key, &id),
+                                     [](const Entry& entry, const std::pair<std::int64_t, const QByteArray*>& wanted) {
+                                         return entry.key != wanted.first ? entry.key > wanted.first
+                                                                          : entry.id > *wanted.second;
+                                     });
+    if (at == entries_.end() || at->key != key || at->id != id) return none;
+    return std::size_t(at - entries_.begin());
+}
+
 std::size_t EmailSearchIndex::entryAt(std::size_t offset) const {
     return std::size_t(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
 }
@@ -810,6 +821,30 @@ bool EmailSearchIndex::holds(const Entry& entry, const Word& word) const {
     for (std::uint32_t t = entry.tagsBegin; t < entry.tagsEnd; ++t)
         if (word.tagHits[std::size_t(entryTags_[t])]) return true;
     return false;
+}
+
+std::optional<std::vector<QByteArray>> EmailSearchIndex::matchesAmong(const std::vector<QByteArray>& foldedWords,
+                                                                      const std::vector<Candidate>& candidates,
+                                                                      std::size_t count) const {
+    if (!plainKeys_) return std::nullopt;
+    std::vector<Word> words;
+    for (const QByteArray& folded : foldedWords)
+        if (!folded.isEmpty()) words.push_back(prepare(folded));
+    std::vector<std::size_t> found;
+    for (const Candidate& candidate : candidates) {
+        const std::size_t index = entryOf(candidate.key, candidate.id);
+        if (index == none) return std::nullopt;
+        const Entry& entry = entries_[index];
+        if (std::all_of(words.begin(), words.end(), [&](const Word& word) { return holds(entry, word); }))
+            found.push_back(index);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (found.size() > count) found.resize(count);
+    std::vector<QByteArray> ids;
+    ids.reserve(found.size());
+    for (const std::size_t index : found) ids.push_back(entries_[index].id);
+    return ids;
 }
 
 EmailSearchIndex::Hits EmailSearchIndex::matches(const std::vector<QByteArray>& foldedWords, std::size_t from,

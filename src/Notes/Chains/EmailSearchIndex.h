@@ -63,6 +63,19 @@ public:
     // whose tag names holds every folded word as a substring; at most `count` of them.
     Hits matches(const std::vector<QByteArray>& foldedWords, std::size_t from, std::size_t count) const;
 
+    // An email a caller already chose (by a filter's index, say): its reference id and its
+    // list key, the mail date, else the creation time.
+    struct Candidate {
+        QByteArray id;
+        std::int64_t key = 0;
+    };
+    // Of `candidates`, in any order, those whose texts hold every folded word, in search
+    // order and at most `count`. Each is found by its key and id. None when the copy cannot
+    // find emails that way (keys that are not all integers) or does not hold a candidate.
+    std::optional<std::vector<QByteArray>> matchesAmong(const std::vector<QByteArray>& foldedWords,
+                                                        const std::vector<Candidate>& candidates,
+                                                        std::size_t count) const;
+
 private:
     struct Entry {
         QByteArray id;
@@ -95,6 +108,7 @@ private:
     std::size_t nextTextHit(const Word& word, std::size_t offset) const;
     std::size_t nextSideHit(const Word& word, std::size_t from) const;
     std::size_t entryAt(std::size_t offset) const;
+    std::size_t entryOf(std::int64_t key, const QByteArray& id) const;
     void buildFilters();
     void fillFilter(std::size_t block);
     void buildGroupFilters();
