@@ -21,17 +21,35 @@ QString jsonList(const std::vector<QByteArray>& ids) {
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
-// The Message-ID emails that pass the filters (words aside), with only the tables their
-// conditions read; the email's list key second. `more` goes before the filters' conditions.
-QString filteredEmailsSQL(const SearchQuery& filters, const QString& more, SQLValues& values) {
-    QString sql = QStringLiteral(
-        "SELECT r.id, coalesce(l.mail_date, r.created_at) FROM email_references r\n"
-        "LEFT JOIN email_labels l ON l.email_reference_id = r.id\n");
-    if (filters.status) sql += QStringLiteral("LEFT JOIN email_status es ON es.email_reference_id = r.id\n");
-    if (filters.hasReminder)
-        sql += QStringLiteral("LEFT JOIN email_reminders er ON er.email_reference_id = r.id\n");
-    sql += QStringLiteral("WHERE r.identity_method = 'rfc_message_id'") + more;
-    return sql + OrganizerStore::filterConditions(filters, values);
+// The reference ids of the emails that pass the filters (words aside), read from the
+// tables the filters' conditions name and nothing else. Each condition needs its table's row,
+// so inner joins keep what the search's outer joins keep. The ids come in any order; these
+// tables hold Message-ID emails only, and the copy holds no other. With `among`, only the
+// ids the next bound value lists (a JSON array) are read.
+QString filteredIdsSQL(const SearchQuery& filters, bool among, SQLValues& values) {
+    QStringList tables;
+    if (filters.senderKey || filters.after || filters.before) tables << QStringLiteral("email_labels l");
+    if (filters.status) tables << QStringLiteral("email_status es");
+    if (filters.hasReminder) tables << QStringLiteral("email_reminders er");
+    const QString first = tables.front().section(QLatin1Char(' '), 1) + QStringLiteral(".email_reference_id");
+    QString sql = QStringLiteral("SELECT ") + first + QStringLiteral(" FROM ") + tables.front();
+    for (qsizetype i = 1; i < tables.size(); ++i)
+        sql += QStringLiteral(" JOIN ") + tables[i] + QStringLiteral(" ON ") +
+               tables[i].section(QLatin1Char(' '), 1) + QStringLiteral(".email_reference_id = ") + first;
+    QString conditions = among ? QStringLiteral(" AND ") + first + QStringLiteral(" IN (SELECT value FROM json_each(?))")
+                               : QString();
+    conditions += OrganizerStore::filterConditions(filters, values);
+    return sql + QStringLiteral(" WHERE ") + conditions.mid(QStringLiteral(" AND ").size());
+}
+
+std::vector<QByteArray> idsOf(SQLiteDatabase& db, const QString& sql, const SQLValues& values) {
+    std::vector<QByteArray> ids;
+    db.query(sql, values, [&](const SQLiteDatabase::Row& row) {
+        const QByteArrayView id = row.bytes(0);
+        ids.emplace_back(id.data(), id.size());
+        return 0;
+    });
+    return ids;
 }
 
 }  // namespace
@@ -66,16 +84,11 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
         // by reading at most one row more than that.
         if (filterStartRows_ > 0) {
             SQLValues values;
-            const QString sql = filteredEmailsSQL(filters, QString(), values) + QStringLiteral(" LIMIT ?");
+            const QString sql = filteredIdsSQL(filters, false, values) + QStringLiteral(" LIMIT ?");
             values.push_back(std::int64_t(filterStartRows_) + 1);
-            std::vector<EmailSearchIndex::Candidate> candidates;
-            db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
-                const QByteArrayView id = row.bytes(0);
-                candidates.push_back({QByteArray(id.data(), id.size()), row.integer(1)});
-                return 0;
-            });
+            const std::vector<QByteArray> candidates = idsOf(*db_, sql, values);
             if (candidates.size() <= filterStartRows_)
-                if (const auto chosen = searchIndex_->matchesAmong(words, candidates, wanted)) return rowsOf(*chosen);
+                return rowsOf(searchIndex_->matchesAmong(words, candidates, wanted));
         }
 
         // Else the copy's matches in ever larger batches, each narrowed to the emails that pass
@@ -87,14 +100,9 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
             const auto hits = searchIndex_->matches(words, from, batch);
             if (!hits.ids.empty()) {
                 SQLValues values{jsonList(hits.ids)};
-                const QString sql =
-                    filteredEmailsSQL(filters, QStringLiteral(" AND r.id IN (SELECT value FROM json_each(?))"), values);
-                QSet<QByteArray> passed;
-                db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
-                    const QByteArrayView id = row.bytes(0);
-                    passed.insert(QByteArray(id.data(), id.size()));
-                    return 0;
-                });
+                const QString sql = filteredIdsSQL(filters, true, values);
+                const std::vector<QByteArray> passing = idsOf(*db_, sql, values);
+                const QSet<QByteArray> passed(passing.begin(), passing.end());
                 for (const QByteArray& id : hits.ids)
                     if (chosen.size() < wanted && passed.contains(id)) chosen.push_back(id);
             }
