@@ -1,7 +1,10 @@
 #include "ApplicationShell.h"
 
 #include "App/Demo/DemoScreens.h"
+#include "App/Diagnostics/ProblemReport.h"
+#include "App/Diagnostics/Views/DiagnosticsView.h"
 #include "App/Environment/AppEnvironment.h"
+#include "App/Home/HomeViewCommands.h"
 #include "App/Home/HomeWindowContent.h"
 #include "App/Settings/SettingsWindowContent.h"
 #include "App/Setup/SetupWindowContent.h"
@@ -15,19 +18,24 @@
 #include "App/Shell/WindowRegistry.h"
 #include "App/Windows/AppearanceFollower.h"
 #include "App/Windows/WindowsSetup.h"
+#include "Appearance/Settings/FileManagerReveal.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
 #include "Notes/Calendar/CalendarHandOff.h"
+#include "Notes/Database/SafetyCopies.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
+#include "Notes/StoredData/Views/SafetyCopiesView.h"
 #include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
 #include "Tracker/Scan/InboxScanner.h"
+#include "Tracker/Views/TrackerAddPanel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
@@ -88,6 +96,18 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.monitor = &env.monitor();
     inputs.followMail = [&env] { env.followMail(); };
     inputs.presence = [&env] { return env.presence(); };
+    // Home's View menu items, in every window's menu bar.
+    HomeViewCommands::Hooks viewHooks;
+    viewHooks.show = [this](const QString& id) {
+        if (windows_) windows_->windows().show(id);
+    };
+    viewHooks.resumeSnapping = [this, &env] {
+        if (MailSnapper* snapper = env.mailSnapper()) snapper->resume();
+        if (snapping_) snapping_->resume();
+    };
+    homeCommands_ = std::make_unique<HomeViewCommands>(env.home(), env.internships(), env.preferences(),
+                                                       env.defaults(), std::move(viewHooks));
+    inputs.menus.push_back(homeCommands_.get());
     inputs.noteContent = [&env, &announcer](QWidget* parent) -> QWidget* {
         NoteEditorView::Options options;
         options.outlookGuide = OutlookConnection::guideURL();
@@ -97,6 +117,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         options.filer = env.trackerFiler();  // the reading question shows while it asks
         options.extras = &env.noteExtras();
         options.reminder = &env.noteReminder();
+        options.trackerMenu = env.trackerMenu();
         options.calendarLine = [](const QString& line) {
             static SystemAlerting alerts;
             static DesktopCalendarOpener opener;
@@ -119,6 +140,37 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     // While the tray icon is shown it keeps the application running without windows.
     inputs.closeEndsApplication = [this] { return !trayShown(); };
     inputs.commitPendingDeletes = [&env] { return env.commitPendingDeletes(); };
+    inputs.storedDataBusy = [&env] { return env.storedData().isBusy(); };
+    // Help ▸ Report a Problem… and the Home palette: gathered and composed on the spot.
+    env.reportProblem = [&env] {
+        static SystemAlerting alerts;
+        ProblemReport::Desktop desktop;
+        desktop.mail = &ProblemReport::xdgEmail;
+        desktop.reveal = &FileManagerReveal::show;
+        desktop.copy = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+        desktop.alerts = &alerts;
+        ProblemReport::current(env).compose(desktop, Clock::system().now());
+    };
+    inputs.reportProblem = [&env] {
+        if (env.reportProblem) env.reportProblem();
+    };
+    // The diagnostics window, and the Safety Copies window it opens: the Backups folder
+    // beside the notes database in use.
+    SafetyCopiesWindowController::shared().setDirectory([&env]() -> QString {
+        if (!env.databasePath()) throw std::runtime_error("no notes database");
+        return SafetyCopies::folderFor(*env.databasePath());
+    });
+    inputs.diagnosticsContent = [&env]() -> QWidget* {
+        DiagnosticsView::Inputs in;
+        in.monitor = &env.monitor();
+        in.editor = &env.editor();
+        in.backend = [&env] {
+            return selectedMailBackend(processEnvironment(),
+                                       [&env](const QString& key) { return env.defaults().string(key); });
+        };
+        in.showSafetyCopies = [] { SafetyCopiesWindowController::shared().show(); };
+        return new DiagnosticsView(std::move(in));
+    };
     SetupWindowContent::Hooks setupHooks;
     setupHooks.show = [this](const QString& id) {
         if (windows_) windows_->windows().show(id);
@@ -129,13 +181,28 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         if (windows_) windows_->windows().show(AppWindows::setupID);
     };
     settings.noteWindow = [this]() -> QWidget* { return windows_ ? windows_->noteWindow() : nullptr; };
+    settings.announcer = &announcer;
     inputs.settingsContent = SettingsWindowContent::factory(env, settings);
+    HomeAppActions homeActions;
+    homeActions.openSettings = [this, &env](const QString& tab) {
+        const auto page = fromRawValue<SettingsTab>(tab);
+        if (windows_ && page) SettingsWindowContent::openAt(*page, env.defaults(), windows_->windows());
+    };
+    homeActions.openDiagnostics = [this] {
+        if (windows_ && windows_->windows().open()) windows_->windows().open()(AppWindows::diagnosticsID, true);
+    };
+    homeActions.reportProblem = [&env] {
+        if (env.reportProblem) env.reportProblem();
+    };
     inputs.homeContent = HomeWindowContent::factory(env, [this] {
         if (windows_) windows_->windows().show(AppWindows::mainID);
-    }, &announcer);
+    }, &announcer, homeActions);
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();
+    HomeWindowContent::openSettings() = [setup] {
+        if (setup->windows().openSettings()) setup->windows().openSettings()();
+    };
     taskbar_ = std::make_unique<TaskbarPresence>();
 
     // Format ▸ Link to Email… searches the organizer store on its own thread.
@@ -164,6 +231,16 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     tray.quickNote = [&env] {
         QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore());
     };
+    // The panel's own model over the same store, with the note window's hook.
+    tray.addToTracker = [&env, &announcer] {
+        TrackerAddPanel::Inputs panel;
+        panel.monitor = &env.monitor();
+        if (AppEnvironment::OrganizerActor* actor = env.threads())
+            panel.store = [actor] { return StoreCaller::over(*actor); };
+        if (TrackerMenuModel* menu = env.trackerMenu()) panel.didChange = menu->didChange;
+        panel.announcer = &announcer;
+        TrackerAddPanel::shared().show(panel);
+    };
     tray.settings = [setup] {
         if (setup->windows().openSettings()) setup->windows().openSettings()();
     };
@@ -186,6 +263,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
             menu.snippets = env.snippets().records();
             menu.shortcuts = env.preferences().shortcuts();
             menu.hasQuickNote = true;
+            menu.hasTrackerAdd = true;
             // Today's rows as Home last loaded them, judged at this moment.
             const QTimeZone zone = QTimeZone::systemTimeZone();
             const TodaySummary today = env.home().today(Clock::system().now(), zone);
@@ -258,6 +336,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     actions.closeWindows = [setup] { setup->windows().closeWindows(); };
     actions.redrawColours = [setup] { setup->windows().redrawColours(); };
     actions.bringForward = [setup] { setup->windows().show(AppWindows::mainID); };
+    actions.showSearch = [setup] { setup->windows().showSearch(); };
+    actions.showQuickNote = [&env] { QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore()); };
     actions.setActivationPolicy = [this](AppPresenceController::ActivationPolicy policy) {
         taskbar_->setPolicy(policy);
         updateTray();

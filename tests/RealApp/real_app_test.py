@@ -8,6 +8,7 @@ Exit status 0 when every road passed, 1 with the failed check's message otherwis
 """
 
 import argparse
+import datetime
 import glob
 import json
 import os
@@ -520,6 +521,15 @@ def tracker_items(path):
                        " WHERE e.application_id = a.id) FROM applications a") or []
 
 
+def parent_pid(pid):
+    """The parent of pid from /proc; None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return int(stat.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def listener_pid(port):
     """The process listening on 127.0.0.1:port, from ss; None when there is none."""
     output = subprocess.run(["ss", "-Hltnp", f"sport = :{port}"], capture_output=True, text=True).stdout
@@ -1029,6 +1039,528 @@ def road_home(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_tracker_lists(desktop):
+    """The note window's tracker button starts an item from the shown email with "New Item…";
+    Home's tracker page lists it under its company and opens its page; for another email the
+    tray's "Add to Tracker…" panel finds that item by its name and company, and "Add to It"
+    files the second email there."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+
+    def type_focused(text):
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    # The only tracker is Applications; its submenu holds only "New Item…".
+    button = wait_until(lambda: (app.find(name="Add to Tracker", role="push button") or [None])[0], 15,
+                        'the tracker button "Add to Tracker"')
+    desktop.screenshot("realapp-tracker-button")
+    app.click_into(button)
+    time.sleep(0.8)
+    desktop.run(["xdotool", "key", "Down", "Right"])
+    time.sleep(0.6)
+    desktop.screenshot("realapp-tracker-menu")
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("New Item in Applications", timeout=10)
+    time.sleep(0.5)
+    # A company name of our own, so the panel later finds the item by the typed name.
+    company = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the field "Company"')
+    app.click_into(company)
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    type_focused(COMPANY)
+    role = wait_until(lambda: (app.find(name="Role", role="text") or [None])[0], 10, 'the field "Role"')
+    app.click_into(role)
+    type_focused(ROLE)
+    desktop.screenshot("realapp-tracker-new-item")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: not any(w.name == "New Item in Applications" for w in app.showing_windows()), 10,
+               "the new-item sheet to close")
+    wait_until(lambda: app.find(name=ROLE, role="push button"), 15, f'the tracker button showing "{ROLE}"')
+    items = database_rows(desktop, "SELECT company_name, role FROM applications")
+    check(items == [(COMPANY, ROLE)], f"the items after the sheet: {items}")
+    desktop.screenshot("realapp-tracker-button-filed")
+
+    # Home ▸ Applications lists it under its company, and selecting it opens its page.
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    click_named(app, "Applications")
+    wait_until(lambda: app.find(name=COMPANY.upper()), 15, f'the group "{COMPANY.upper()}"')
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-list")
+    row = wait_until(lambda: next((node for node in app.find(role="list item") if node.name.startswith(ROLE + ",")),
+                                  None), 10, f'the row of "{ROLE}"')
+    app.click_into(row)
+    wait_until(lambda: any(SUBJECT in text for text in app.texts()), 15, "the item's page with its email")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-item-page")
+
+    # Another email, through the tray: the panel finds the item and adds the email to it.
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text(OTHER_SUBJECT, timeout=25)
+    icon = wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+    app.open_tray_menu(icon)
+    time.sleep(1.0)
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Return"])
+    app.wait_window("Add to Tracker", timeout=10)
+    time.sleep(1.0)
+    desktop.screenshot("realapp-tracker-panel")
+    name = wait_until(lambda: (app.find(name="Role", role="text") or [None])[0], 10, 'the panel\'s "Role" field')
+    app.click_into(name)
+    type_focused(ROLE)
+    field = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the panel\'s "Company"')
+    app.click_into(field)
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    type_focused(COMPANY)
+    click_named(app, "Add", role="push button")
+    add_to_it = wait_until(lambda: (app.find(name="Add to It", role="push button") or [None])[0], 10,
+                           'the button "Add to It"')
+    desktop.screenshot("realapp-tracker-panel-duplicate")
+    app.click_into(add_to_it)
+    wait_until(lambda: not any(w.name == "Add to Tracker" for w in app.showing_windows()), 10,
+               "the panel to hide")
+    counted = "SELECT COUNT(*) FROM application_emails"
+    wait_until(lambda: database_rows(desktop, counted) == [(2,)], 10, "two emails in the item")
+    items = database_rows(desktop, "SELECT company_name, role FROM applications")
+    check(items == [(COMPANY, ROLE)], f"still one item: {items}")
+    wait_until(lambda: sum(OTHER_SUBJECT in text for text in app.texts()) >= 2, 15,
+               "the item's page listing the second email beside the note window's header")
+    desktop.screenshot("realapp-tracker-two-emails")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def open_home_view_menu(app, title):
+    """Clicks "View" in the menu bar of the Home window titled `title`."""
+    def view_menu():
+        for window in app.showing_windows():
+            if window.name == title:
+                found = app.find(name="View", role="menu item", root=window) or app.find(name="View", root=window)
+                if found:
+                    return found[0]
+        return None
+
+    menu = wait_until(view_menu, 10, f'"View" in the window "{title}"')
+    # A pointer already there would never "move", and the synced click would wait for it.
+    app.desktop.run(["xdotool", "mousemove", "1", "1"])
+    time.sleep(0.2)
+    app.click_into(menu)
+    time.sleep(0.5)
+
+
+def road_home_commands(desktop):
+    """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
+    Return open its page; Ctrl+4 returns to Companies; a tag row's Colour > Blue reaches
+    the database; the sidebar's New... > New List... makes an empty list."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
+    wait_until(lambda: app.find(name="Northwind · 1 of 1"), 15, 'the company line "Northwind · 1 of 1"')
+
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    query = wait_until(lambda: (app.find(name="Go to a place, company, list or action") or [None])[0], 15,
+                       "the palette's field")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-palette")
+    desktop.run(["xdotool", "type", "--delay", "40", "Northwind"], timeout=30)
+    def company_row():
+        for node in app.find():
+            if (node.name or "").startswith("Northwind, "):
+                return node
+        return None
+
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-palette-typed")
+    wait_until(company_row, 10, 'the palette row "Northwind"')
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Northwind", timeout=15)
+    check(not app.find(name="Go to a place, company, list or action"), "the palette closed")
+    desktop.run(["xdotool", "key", "ctrl+4"])
+    app.wait_window("Companies", timeout=15)
+    desktop.screenshot("realapp-home-companies-again")
+
+    # A premade tag's context menu: Colour > Blue.
+    import pyatspi
+    tag = wait_until(lambda: (app.find(name="Important", role="table cell")
+                              or app.find(name="Important", role="list item")
+                              or app.find(name="Important", role="tree item") or [None])[0], 15,
+                     'the tag row "Important"')
+    x, y, width, height = tag.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "3"])
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-tag-menu")
+    # Menus are read off the screen by their keys: Colour, its submenu, then Blue, the sixth.
+    desktop.run(["xdotool", "key", "Down", "Right"])
+    time.sleep(0.4)
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Down"])
+    time.sleep(0.3)
+    desktop.screenshot("realapp-home-tag-colours")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: database_rows(desktop, "SELECT color FROM tags WHERE name = ?", ("Important",))
+               == [("#007AFF",)], 10, "the tag's colour stored as #007AFF")
+
+    # New... > New List... asks for a name and makes an empty list.
+    click_named(app, "New…")
+    click_named(app, "New List…", role="menu item")
+    app.wait_window("New List", timeout=10)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-new-list-alert")
+    desktop.run(["xdotool", "type", "--delay", "30", "Reading pile"], timeout=30)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: database_rows(desktop, "SELECT name FROM chains WHERE name = ?", ("Reading pile",))
+               == [("Reading pile",)], 10, "the new list stored")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-new-list")
+
+    # View > Customize Today... while Companies shows: Today, with the popover, which stores
+    # the sections in their normal form.
+    open_home_view_menu(app, "Companies")
+    desktop.screenshot("realapp-home-view-menu")
+    # Popup menus are not on the accessibility bus: counted from the menu's end, Home's
+    # items are Open Quickly…, Snap Note to Mail, Edit Sidebar…, Customize Today….
+    desktop.run(["xdotool", "key", "Up", "Up", "Up", "Up", "Return"])
+    app.wait_window("Today", timeout=10)
+    time.sleep(0.8)
+    desktop.screenshot("realapp-home-customize-today")
+    wait_until(lambda: stored_defaults(desktop).get("todaySections")
+               == "reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet", 10,
+               "the Today sections stored in their normal form")
+    desktop.run(["xdotool", "key", "Escape"])  # the popover is a popup, off the accessibility bus
+    time.sleep(0.5)
+
+    # View > Edit Sidebar...: switching "Noted but Not Tagged" on stores "openChecklist".
+    open_home_view_menu(app, "Today")
+    desktop.run(["xdotool", "key", "Up", "Up", "Up", "Return"])
+    toggle = wait_until(lambda: (app.find(name="Noted but Not Tagged", role="check box") or [None])[0], 10,
+                        "the Edit Sidebar sheet")
+    desktop.screenshot("realapp-home-edit-sidebar")
+    app.click_into(toggle)
+    wait_until(lambda: stored_defaults(desktop).get("homeHiddenPlaces") == "openChecklist", 10,
+               "the hidden places stored")
+    app.press("Done")
+    wait_until(lambda: not app.find(name="Noted but Not Tagged", role="check box"), 10, "the sheet to close")
+    wait_until(lambda: app.find(name="Noted but Not Tagged"), 10, "the place shown in the sidebar")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+
+def demo_database(desktop):
+    """The demo's database once its 35 tracker items are seeded."""
+    for path in glob.glob(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "**", "*.sqlite"), recursive=True):
+        if len(tracker_items(path)) == 35:
+            return path
+    return None
+
+
+def drag(desktop, app, node, target):
+    """Drags from the middle of one node onto the middle of another with the pointer."""
+    import pyatspi
+
+    x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    tx, ty, twidth, theight = target.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    start = (x + width // 2, y + min(height // 2, 20))
+    end = (tx + twidth // 2, ty + min(theight // 2, 120))
+    desktop.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
+    for step in range(1, 11):
+        time.sleep(0.05)
+        desktop.run(["xdotool", "mousemove", "--sync", str(start[0] + (end[0] - start[0]) * step // 10),
+                     str(start[1] + (end[1] - start[1]) * step // 10)])
+    time.sleep(0.3)
+    desktop.run(["xdotool", "mouseup", "1"])
+    time.sleep(0.5)
+
+
+def road_tracker_board(desktop):
+    """Home ▸ Applications as a board: a column per stage, rejected folded; a card dragged
+    onto another column moves its item (the stage and its history event stored), and so does
+    a card's "Move to" action. From the item's stage menu, "Edit Stages…" adds a stage and
+    renames it; an item moved into it goes to the fallback stage when the stage is deleted from
+    the sidebar's "Edit Stages…". The chart's element reads its summary."""
+    app = desktop.start_app("-VantelDemoData", "YES")
+    app.wait_window("Vantel", timeout=40)
+    app.wait_text("Next steps: technical interview", timeout=40)
+    path = wait_until(lambda: demo_database(desktop), 30, "the demo's seeded database")
+
+    def rows(sql, values=()):
+        return query(path, sql, values) or []
+
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    click_named(app, "Applications")
+    click_named(app, "Board")
+    applied = wait_until(lambda: next((n for n in app.find() if n.name.startswith("Applied, ")), None), 15,
+                         'the column "Applied"')
+    wait_until(lambda: next((n for n in app.find() if n.name.startswith("Rejected, ")
+                             and n.name.endswith(", folded")), None), 10, "the folded rejected column")
+    time.sleep(0.8)
+    desktop.screenshot("realapp-tracker-board")
+
+    # Drag the first card of Applied onto OA, the next column.
+    interview = wait_until(lambda: next((n for n in app.find() if n.name.startswith("OA, ")), None), 10,
+                           'the column "OA"')
+    card = wait_until(lambda: next((n for n in app.find(role="list item", root=applied)), None), 10,
+                      "a card in Applied")
+    card_name = card.name  # the node goes when the board redraws
+    role, company = card_name.split(", ", 1)
+    item = rows("SELECT id FROM applications WHERE role = ? AND company_name = ?", (role, company))[0][0]
+    drag(desktop, app, card, interview)
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (item,)) == [("assessment",)], 15,
+               f'"{card_name}" at OA in the store')
+    events = rows("SELECT old, new FROM item_events WHERE application_id = ? AND kind = 'stage'", (item,))
+    check(("applied", "assessment") in events, f"the stage event of the move: {events}")
+    time.sleep(0.8)
+    desktop.screenshot("realapp-tracker-board-moved")
+
+    # Another card through its accessibility action "Move to Interview".
+    def applied_card():
+        column = next((n for n in app.find() if n.name.startswith("Applied, ")), None)
+        return column and next((n for n in app.find(role="list item", root=column)), None)
+
+    other = wait_until(applied_card, 10, "a card left in Applied")
+    other_name = other.name
+    other_id = rows("SELECT id FROM applications WHERE role = ? AND company_name = ?",
+                    tuple(other_name.split(", ", 1)))[0][0]
+    action = other.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    check("Move to Applied" not in names and "Move to Interview" in names, f"the card's actions: {names}")
+    action.doAction(names.index("Move to Interview"))
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (other_id,)) == [("interview",)], 10,
+               f'"{other_name}" at interview through its action')
+
+    # Open the item; its stage menu leads to the stage editor.
+    def moved_card():
+        column = next((n for n in app.find() if n.name.startswith("OA, ")), None)
+        return column and next((n for n in app.find(role="list item", root=column) if n.name == card_name), None)
+
+    moved = wait_until(moved_card, 10, "the moved card in OA")
+    app.click_into(moved)
+    menu = wait_until(lambda: next((n for n in app.find() if n.name.startswith("Stage: ")), None), 15,
+                      "the item's stage menu")
+
+    def edit_stages():
+        app.click_into(menu)
+        time.sleep(0.8)
+        # From the bottom of the menu: Edit Fields…, then Edit Stages….
+        desktop.run(["xdotool", "key", "Up", "Up", "Return"])
+        app.wait_window("Stages", timeout=10)
+        time.sleep(0.5)
+
+    edit_stages()
+    def type_focused(text):
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    click_named(app, "New stage", role="text")
+    type_focused("Follow-up")
+    desktop.run(["xdotool", "key", "Return"])
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-stage-added")
+    box = wait_until(lambda: (app.find(name="Stage name, Follow-up", role="text") or [None])[0], 10,
+                     'the new stage\'s name field')
+    custom = "SELECT id, name FROM custom_stages WHERE builtin IS NULL"
+    check([name for _, name in rows(custom)] == ["Follow-up"], f"the added stage: {rows(custom)}")
+    app.click_into(box)
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    type_focused("Second round")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: [name for _, name in rows(custom)] == ["Second round"], 10, "the renamed stage")
+    desktop.screenshot("realapp-tracker-stage-editor")
+    click_named(app, "Done", role="push button")
+    wait_until(lambda: not any(w.name == "Stages" for w in app.showing_windows()), 10, "the editor to close")
+
+    # Move the item into the new stage, then delete that stage: the item goes to the fallback.
+    stage_id = rows(custom)[0][0]
+    app.click_into(menu)
+    time.sleep(0.8)
+    # The seventh stage: six built-in ones, then Second round.
+    desktop.run(["xdotool", "key"] + ["Down"] * 7 + ["Return"])
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (item,)) == [("custom:" + stage_id,)], 10,
+               "the item at the new stage")
+    wait_until(lambda: next((n for n in app.find() if n.name.startswith("Stage: Second round")), None), 10,
+               "the stage menu showing the new stage")
+    # This time from the tracker's menu in the sidebar.
+    import pyatspi
+
+    def sidebar_row():
+        # The leftmost node of that name: the sidebar's row, not the page's title.
+        found = [n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for n in app.find(name="Applications")]
+        return min(found, key=lambda extents: extents[0]) if found else None
+
+    x, y, width, height = wait_until(sidebar_row, 10, 'the sidebar row "Applications"')
+    desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "3"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-tracker-sidebar-menu")
+    desktop.run(["xdotool", "key", "Up", "Up", "Return"])
+    app.wait_window("Stages", timeout=10)
+    time.sleep(0.5)
+    click_named(app, "Delete Second round", role="push button")
+    app.wait_text("1 item moves to “Applied”. Their notes and emails stay.", timeout=10)
+    desktop.screenshot("realapp-tracker-delete-stage")
+    click_named(app, "Delete Stage", role="push button")
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (item,)) == [("applied",)], 10,
+               "the item moved to the fallback stage")
+    check(rows(custom) == [], f"the stage deleted: {rows(custom)}")
+    click_named(app, "Done", role="push button")
+    wait_until(lambda: not any(w.name == "Stages" for w in app.showing_windows()), 10, "the editor to close")
+
+    # Back to the tracker, as a chart: one element whose text is the summary.
+    click_named(app, "Applications")
+    click_named(app, "Chart")
+    chart = wait_until(lambda: (app.find(name="Flow of applications") or [None])[0], 15, "the flow chart")
+    text = chart.queryText()
+    summary = text.getText(0, text.characterCount)
+    check(summary.startswith("Applied "), f"the chart's summary: {summary}")
+    check(chart.description == "The list and board show the same items.", f"the chart's hint: {chart.description}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-chart")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+COMPANY = "Northwind Studio"
+ROLE = "Product Designer"
+
+
+# -- Home email lists ---------------------------------------------------------------
+
+
+def road_email_lists(desktop):
+    """An email with a note, marked waiting in the database (no window sets that status
+    yet), shows on Home's Waiting page; its menu's "Due ▸ Today" stores status open with
+    today and the row's badge reads "Open · due …"; Return opens its panel, whose new tag
+    "  Follow   up " is stored as "Follow up" on the email; "Add to List ▸ New List…"
+    makes a list holding it; "Remind Me ▸ Pick Date and Time…" stores the sheet's time;
+    a search shows "1 email", then the no-match lines."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    ids = (MESSAGE_ID, f"<{MESSAGE_ID}>")
+    reference = wait_until(lambda: (database_rows(desktop, "SELECT id FROM email_references WHERE message_id IN (?, ?)",
+                                                  ids) or [None])[0], 10, "the email's reference")[0]
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        connection.execute("INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at)"
+                           " VALUES (?, 'waiting', NULL, 0, 0)", (reference,))
+        connection.commit()
+    finally:
+        connection.close()
+
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+
+    def tile(prefix):
+        for node in app.find(role="push button"):
+            try:
+                if node.name.startswith(prefix):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    app.click_into(wait_until(lambda: tile("Waiting"), 15, 'the "Waiting" tile'))
+    app.wait_window("Waiting", timeout=10)
+
+    def row(containing=""):
+        for node in app.find(role="list item"):
+            try:
+                if node.name.startswith(SUBJECT) and containing in node.name:
+                    return node
+            except Exception:
+                continue
+        return None
+
+    first = wait_until(row, 15, "the waiting email's row")
+    check("Waiting" in first.name, f"the row reads its status: {first.name!r}")
+    desktop.screenshot("realapp-email-lists-waiting")
+
+    def menu(*keys):
+        """The selected row's context menu, walked with the keyboard."""
+        # A pointer already over the spot would make the synced move wait for ever.
+        desktop.run(["xdotool", "mousemove", "5", "5"])
+        app.click_into(wait_until(row, 10, "the row"))
+        time.sleep(0.3)
+        desktop.run(["xdotool", "key", "Menu"])
+        time.sleep(0.7)
+        desktop.run(["xdotool", "key", "--delay", "120", *keys])
+        time.sleep(0.5)
+
+    def status():
+        return database_rows(desktop, "SELECT status, due_on FROM email_status WHERE email_reference_id = ?",
+                             (reference,))
+
+    # Edit…, Status, Due ▸ Today: the due day joins the status the email has.
+    menu("Down", "Down", "Down", "Right", "Return")
+    today = datetime.date.today().isoformat()
+    wait_until(lambda: status() == [("waiting", today)], 10, f"status waiting due {today}")
+    wait_until(lambda: row("Waiting \u00b7 due "), 10, 'the badge "Waiting · due …"')
+    desktop.screenshot("realapp-email-lists-due-today")
+
+    # Return on the selected row opens its panel; the new tag is cleaned by the model.
+    desktop.run(["xdotool", "key", "Return"])
+    new_tag = wait_until(lambda: (app.find(name="New tag", role="text") or [None])[0], 10, 'the panel\'s "New tag"')
+    app.click_into(new_tag)
+    desktop.run(["xdotool", "type", "--delay", "40", "  Follow   up "])
+    desktop.run(["xdotool", "key", "Return"])
+    tags = lambda: database_rows(desktop, "SELECT t.name FROM tags t JOIN email_tags et ON et.tag_id = t.id"
+                                          " WHERE et.email_reference_id = ?", (reference,))
+    wait_until(lambda: ("Follow up",) in tags(), 10, 'the tag "Follow up" on the email')
+    wait_until(lambda: row("Tags: Follow up"), 10, 'the chip "Follow up" on the row')
+    desktop.screenshot("realapp-email-lists-panel")
+    desktop.run(["xdotool", "key", "Escape"])
+    time.sleep(0.5)
+
+    # Edit…, Status, Due, Remind Me, Pin to Top, Add to List ▸ New List….
+    menu("Down", "Down", "Down", "Down", "Down", "Down", "Right", "Return")
+    app.wait_text("The email goes in it.", timeout=10)
+    desktop.run(["xdotool", "type", "--delay", "40", "Later"])
+    desktop.run(["xdotool", "key", "Return"])
+    lists = lambda: database_rows(desktop, "SELECT c.name FROM chains c JOIN chain_items i ON i.chain_id = c.id"
+                                           " WHERE i.email_reference_id = ?", (reference,))
+    wait_until(lambda: lists() == [("Later",)], 10, 'the list "Later" holding the email')
+
+    # Remind Me ▸ Pick Date and Time…: the sheet opens on the same clock time tomorrow.
+    asked = time.time()
+    menu("Down", "Down", "Down", "Down", "Right", "Down", "Down", "Down", "Return")
+    app.wait_text("Remind me about \u201c" + SUBJECT + "\u201d", timeout=10)
+    desktop.screenshot("realapp-email-lists-reminder-sheet")
+    app.press("Remind")
+    reminder = lambda: database_rows(desktop, "SELECT remind_at FROM email_reminders WHERE email_reference_id = ?",
+                                     (reference,))
+    stored = wait_until(reminder, 10, "the picked reminder stored")[0][0]
+    check(abs(stored - (asked + 86400)) < 180, f"the reminder is tomorrow at this time: {stored} vs {asked}")
+
+    field = wait_until(lambda: (app.find(name="Search emails") or [None])[0], 10, 'the field "Search emails"')
+    app.click_into(field)
+    desktop.run(["xdotool", "type", "--delay", "30", "Interview schedule"])
+    wait_until(lambda: app.find(name="1 email", role="list"), 10, 'the results titled "1 email"')
+    # Edit…, Status ▸ Open (Open, Waiting, Done): the email stays found, its badge follows.
+    menu("Down", "Down", "Right", "Return")
+    wait_until(lambda: status() == [("open", today)], 10, f"status open due {today}")
+    wait_until(lambda: row("Open \u00b7 due "), 10, 'the badge "Open · due …"')
+    desktop.screenshot("realapp-email-lists-search")
+    app.click_into(field)
+    desktop.run(["xdotool", "key", "End"])
+    desktop.run(["xdotool", "type", "--delay", "30", " zzqx"])
+    app.wait_text("No emails match \u201cInterview schedule zzqx\u201d.", timeout=10)
+    desktop.screenshot("realapp-email-lists-search-none")
+    status_code, _ = app.terminate()
+    check(status_code == 0, f"vantel exited with {status_code}")
+
+
 # -- automatic backups --------------------------------------------------------------
 
 BACKUP_PREFIX = "Vantel-Auto-Backup-"
@@ -1295,10 +1827,19 @@ def road_scan(desktop):
             return None
         wait_until(control, timeout, f'a control "{name}"').queryAction().doAction(0)
 
-    def open_scan_card(app):
+    def open_scan_card(app, launch):
         # A loaded machine may take a while to show the window; an ended copy fails at once.
-        wait_until(lambda: any(w.name == "Vantel" for w in app.showing_windows()) or not app.running(), 40,
-                   "the note window")
+        try:
+            wait_until(lambda: any(w.name == "Vantel" for w in app.showing_windows()) or not app.running(), 40,
+                       f"the note window at the {launch}")
+        except Failure:
+            desktop.screenshot(f"realapp-scan-no-window-{launch.replace(' ', '-')}")
+            windows = desktop.run(["xdotool", "search", "--pid", str(app.process.pid), "--name", "."],
+                                  check=False).stdout.split()
+            names = [desktop.run(["xdotool", "getwindowname", w], check=False).stdout.strip() for w in windows]
+            print(f"  windows of vantel {app.process.pid}: {names}; showing: "
+                  f"{[w.name for w in app.showing_windows()]}")
+            raise
         check(app.running(), f"vantel ended at launch with {app.process.poll()}: {app.log_text()[-1000:]}")
         app.wait_window("Vantel")
         note = app.x_window()
@@ -1328,7 +1869,7 @@ def road_scan(desktop):
         return rows[0] if rows else (0, 0)
 
     app = desktop.start_app()
-    open_scan_card(app)
+    open_scan_card(app, "first launch")
     press_named(app, "All")
     wait_until(lambda: not any("Counting" in t for t in app.texts()), 20, "the count of the whole inbox")
     desktop.screenshot("realapp-scan-prompt")
@@ -1354,7 +1895,7 @@ def road_scan(desktop):
     check(status == 0, f"vantel exited with {status} mid-scan")
     before = filed()[0]
     app = desktop.start_app()
-    open_scan_card(app)
+    open_scan_card(app, "relaunch")
     app.wait_text("Paused", timeout=10)
     desktop.screenshot("realapp-scan-relaunched")
     press_named(app, "Resume")
@@ -1503,6 +2044,320 @@ def road_attachments(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_diagnostics(desktop):
+    """Help > Report a Problem... hands an owner-only report without addresses to xdg-email;
+    Help > Mail Connection Diagnostics... shows the stand-in's selection as digests and its
+    Safety Copies... lists the copy the launch's upgrade took; Settings > Data & Privacy >
+    See All... deletes every tag and Home shows none."""
+    import hashlib
+
+    programs = os.path.join(desktop.root, "bin")
+    os.makedirs(programs, exist_ok=True)
+    mailed = os.path.join(desktop.root, "xdg-email.txt")
+    with open(os.path.join(programs, "xdg-email"), "w", encoding="utf-8") as script:
+        script.write(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a" >> "{mailed}"; done\n')
+    os.chmod(os.path.join(programs, "xdg-email"), 0o755)
+    desktop.env["PATH"] = programs + os.pathsep + desktop.env.get("PATH", "/usr/bin:/bin")
+
+    # A database of the first schema version: the launch upgrades it, after a safety copy.
+    os.makedirs(os.path.dirname(desktop.database), exist_ok=True)
+    old = sqlite3.connect(desktop.database)
+    old.executescript(
+        "CREATE TABLE email_references (id TEXT PRIMARY KEY NOT NULL, account_key TEXT, message_id TEXT,"
+        " fallback_fingerprint TEXT, identity_method TEXT NOT NULL CHECK (identity_method IN ('rfc_message_id',"
+        " 'composite_fingerprint')), created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL,"
+        " CHECK ((identity_method = 'rfc_message_id' AND message_id IS NOT NULL AND length(message_id) > 0)"
+        " OR (identity_method = 'composite_fingerprint' AND message_id IS NULL"
+        " AND fallback_fingerprint IS NOT NULL AND account_key IS NOT NULL)));"
+        "CREATE UNIQUE INDEX ux_email_references_rfc ON email_references"
+        " (COALESCE(account_key, ''), message_id) WHERE message_id IS NOT NULL;"
+        "CREATE UNIQUE INDEX ux_email_references_fingerprint ON email_references"
+        " (COALESCE(account_key, ''), fallback_fingerprint) WHERE fallback_fingerprint IS NOT NULL;"
+        "CREATE TABLE notes (id TEXT PRIMARY KEY NOT NULL, email_reference_id TEXT NOT NULL UNIQUE"
+        " REFERENCES email_references (id) ON DELETE CASCADE, content TEXT NOT NULL CHECK (length(content) > 0),"
+        " created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL);"
+        "PRAGMA user_version = 1;")
+    old.close()
+
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    backups = os.path.join(os.path.dirname(desktop.database), "Backups")
+    copies = [n for n in os.listdir(backups) if n.startswith("pre-migration-v1-")] if os.path.isdir(backups) else []
+    check(copies, f"the upgrade kept a safety copy: {os.listdir(os.path.dirname(desktop.database))}")
+
+    click_named(app, "Help")
+    click_named(app, "Report a Problem…", role="menu item")
+    wait_until(lambda: os.path.exists(mailed) and "--attach" in open(mailed, encoding="utf-8").read(), 20,
+               "xdg-email called with the report")
+    arguments = open(mailed, encoding="utf-8").read().splitlines()
+    check(arguments[:2] == ["--subject", "Vantel problem report (0.1.0)"], f"xdg-email got {arguments}")
+    report = arguments[arguments.index("--attach") + 1]
+    day = time.strftime("%Y-%m-%d", time.gmtime())
+    check(os.path.basename(report) == f"Vantel-report-{day}.txt", f"the report file is {report}")
+    check(report.startswith(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "vantel-tmp")),
+          f"the report lies outside the private temporary folder: {report}")
+    check(os.stat(report).st_mode & 0o077 == 0, f"the report is readable by others: {oct(os.stat(report).st_mode)}")
+    text = open(report, encoding="utf-8").read()
+    check(text.startswith("Vantel problem report\n") and text.endswith("if you choose.\n"), text[:200])
+    check(MESSAGE_ID not in text and SUBJECT not in text and "@" not in text.replace("[address removed]", ""),
+          "the report holds the email's identity")
+    check("Mail connection: Message selected, Message-ID digest " in text, text[:600])
+
+    click_named(app, "Help")
+    click_named(app, "Mail Connection Diagnostics…", role="menu item")
+    app.wait_window("Mail Connection Diagnostics")
+    digests = {hashlib.sha256(m.encode()).hexdigest()[:8] for m in (MESSAGE_ID, f"<{MESSAGE_ID}>")}
+    wait_until(lambda: any(any(("Message-ID digest " + d) in t for d in digests) for t in app.texts()), 15,
+               "the selection as its digest")
+    check(not any(SUBJECT in t for t in app.texts() if t != SUBJECT and "Diagnostics" in t), "the subject in clear")
+    desktop.screenshot("realapp-diagnostics")
+    app.press("Safety Copies…", window="Mail Connection Diagnostics")
+    app.wait_window("Safety Copies")
+    app.wait_text("Before a database upgrade")
+    app.wait_text("database version 1 · newest pre-upgrade copy")
+    desktop.screenshot("realapp-safety-copies")
+
+    tags = lambda: database_rows(desktop, "SELECT COUNT(*) FROM tags")[0][0]
+    wait_until(lambda: tags() > 0, 15, "the premade tags")
+    app.press("Home", window="Vantel")
+    app.wait_window("Today", timeout=20)
+    app.wait_text("Important")
+    note = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name", "^Vantel$"],
+                       check=False).stdout.split()[0]
+    desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    click_named(app, "Data & Privacy")
+    page_heading(app, "Data & Privacy")
+    app.press("See All…")
+    app.wait_text("What Vantel Stores")
+    desktop.screenshot("realapp-stored-data")
+    app.press("Delete Tags…")
+    app.wait_text("Delete all tags?")
+    app.press("Delete")
+    wait_until(lambda: tags() == 0, 15, "every tag deleted")
+    desktop.screenshot("realapp-stored-data-deleted")
+    app.press("Done")
+    wait_until(lambda: not any("Important" in t for t in app.texts()), 15, "Home reloaded without the tags")
+# -- automation ------------------------------------------------------------------------
+
+BUS_NAME = "app.vantel.Vantel"
+BUS_PATH = "/app/vantel/Vantel"
+
+# Holds Ctrl+Alt+K on the root window for as long as it runs, as another program's
+# global shortcut would (a passive grab through Xlib).
+KEY_HOLDER = r"""
+import ctypes, sys, time
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                       ctypes.c_int]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+display = x.XOpenDisplay(None)
+x.XGrabKey(display, 45, 0x0C, x.XDefaultRootWindow(display), 1, 1, 1)
+x.XSync(display, 0)
+print("held", flush=True)
+time.sleep(3600)
+"""
+
+
+def road_automation(desktop):
+    """Other programs act on the selected email without a window: gdbus AddNote reaches
+    the note the note window shows; the `vantel` verbs add a line, tag the email and list
+    deadlines; two selected messages are refused with the sentence; Ctrl+Alt+H opens Home
+    from anywhere; the Keyboard Shortcuts section shows a key another program holds, a
+    recording and a refused letter; with Vantel gone the verbs say it isn't running."""
+    import base64
+
+    def verb(*arguments):
+        return desktop.run([desktop.paths.vantel, *arguments], check=False, timeout=40)
+
+    def gdbus(method, *arguments):
+        return desktop.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", BUS_PATH,
+                            "--method", f"{BUS_NAME}.{method}", *arguments], check=False, timeout=40)
+
+    holder = desktop.spawn("key holder", ["/usr/bin/python3", "-c", KEY_HOLDER], stdout=subprocess.PIPE, text=True)
+    wait_until(lambda: holder.stdout.readline().strip() == "held", 10, "another program to hold Ctrl+Alt+K")
+
+    letters = base64.b64encode(json.dumps({"capture": "K"}).encode()).decode()
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.shortcuts.letters": {"type": "data", "value": letters}})
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=20)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    wait_until(lambda: desktop.run(["gdbus", "introspect", "--session", "--dest", BUS_NAME, "--object-path",
+                                    BUS_PATH], check=False).returncode == 0, 15, f"{BUS_NAME} on the session bus")
+
+    added = gdbus("AddNote", "from gdbus")
+    check(added.returncode == 0, f"gdbus AddNote failed: {added.stderr.strip()}")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "from gdbus", 10, 'the line "from gdbus" saved')
+    app.wait_text("from gdbus", timeout=10)  # through the note window, which shows that note
+
+    line = verb("add-note", "from the verb")
+    check(line.returncode == 0, f"vantel add-note: {line.returncode} {line.stderr.strip()}")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb", 10, "the verb's line saved")
+    tagged = verb("tag", "Recruiting")
+    check(tagged.returncode == 0, f"vantel tag: {tagged.returncode} {tagged.stderr.strip()}")
+
+    def tags():
+        connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+        try:
+            return connection.execute(
+                "SELECT t.name FROM tags t JOIN email_tags et ON et.tag_id = t.id"
+                " JOIN email_references e ON e.id = et.email_reference_id WHERE e.message_id IN (?, ?)",
+                (MESSAGE_ID, f"<{MESSAGE_ID}>")).fetchall()
+        finally:
+            connection.close()
+
+    check(tags() == [("Recruiting",)], f"the email's tags: {tags()}")
+
+    def select_on_desktop(text):
+        """Makes `text` the primary selection, as selecting it in another program does."""
+        holder = desktop.spawn("xclip", ["xclip", "-selection", "primary", "-i"], stdin=subprocess.PIPE)
+        holder.stdin.write(text.encode())
+        holder.stdin.close()
+        wait_until(lambda: desktop.run(["xclip", "-selection", "primary", "-o"], check=False).stdout == text, 10,
+                   "the primary selection")
+
+    # The Services: the selected text as a line, and a job from a selected link.
+    select_on_desktop("  picked from a page ")
+    picked = verb("add-selection")
+    check(picked.returncode == 0, f"vantel add-selection: {picked.returncode} {picked.stderr.strip()}")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb\npicked from a page", 10,
+               "the selected text added as a line")
+    select_on_desktop("https://jobs.example/analyst")
+    job = verb("save-job")
+    check(job.returncode == 0, f"vantel save-job: {job.returncode} {job.stderr.strip()}")
+    app.wait_window("Save Job to Applications", timeout=10)
+    app.wait_text("Kept at Saved, with this link to apply: https://jobs.example/analyst", timeout=10)
+    company = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the field "Company"')
+    app.click_into(company)
+    desktop.run(["xdotool", "type", "--delay", "30", "Contoso"], timeout=30)
+    desktop.run(["xdotool", "key", "Tab"])
+    desktop.run(["xdotool", "type", "--delay", "30", "Data Analyst"], timeout=30)
+    desktop.screenshot("realapp-automation-save-job")
+    app.press("Save")
+
+    def saved_jobs():
+        connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+        try:
+            return connection.execute("SELECT company_name, role FROM applications").fetchall()
+        finally:
+            connection.close()
+
+    wait_until(lambda: ("Contoso", "Data Analyst") in saved_jobs(), 10, "the job saved in Applications")
+    listed = desktop.run(["dbus-send", "--session", "--print-reply", f"--dest={BUS_NAME}", BUS_PATH,
+                          f"{BUS_NAME}.TodaysDeadlines"], check=False, timeout=40)
+    check(listed.returncode == 0 and "array [" in listed.stdout, f"dbus-send TodaysDeadlines: {listed.stdout} {listed.stderr}")
+    deadlines = verb("deadlines")
+    check(deadlines.returncode == 0 and deadlines.stdout == "", f"vantel deadlines: {deadlines.returncode} "
+          f"{deadlines.stdout!r} {deadlines.stderr.strip()}")
+    wrong = verb("remind", "someday")
+    check(wrong.returncode == 2 and wrong.stderr.startswith("Usage: vantel"), f"vantel remind someday: {wrong.returncode}")
+
+    desktop.mailsim("select", ROW_ID, OTHER_ROW_ID)
+    several = "Select one email in Mail, not several."
+    refused = gdbus("AddNote", "not written")
+    check(refused.returncode != 0 and several in refused.stderr and "app.vantel.Vantel.Error.Failed" in refused.stderr,
+          f"gdbus AddNote with two selected: {refused.stderr.strip()}")
+    refused = verb("add-note", "not written")
+    check(refused.returncode == 1 and refused.stderr.splitlines()[:1] == [several], f"vantel add-note with two selected: "
+          f"{refused.returncode} {refused.stderr!r}")
+    # The selection Service answers at once and tells its refusal in an alert.
+    select_on_desktop("a line for two")
+    picked = verb("add-selection")
+    check(picked.returncode == 0, f"vantel add-selection with two selected: {picked.returncode} {picked.stderr.strip()}")
+    app.wait_text("Vantel couldn't add the text", timeout=10)
+    app.wait_text(several, timeout=5)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-automation-alert")
+    app.press("OK")
+    check(desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb\npicked from a page", "a refused line was written")
+    desktop.mailsim("select", ROW_ID)
+
+    # Ctrl+Alt+H from anywhere: the root window has the focus, not Vantel.
+    desktop.run(["xdotool", "mousemove", "5", "790", "click", "1"], check=False)
+    desktop.run(["xdotool", "key", "ctrl+alt+h"])
+    app.wait_window("Today", timeout=20)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-automation-home")
+
+    # The Keyboard Shortcuts section of General: Quick Note's K is held by the other program.
+    desktop.run(["xdotool", "key", "ctrl+comma"])
+    app.wait_window("Settings", timeout=15)
+    app.wait_text("Ctrl+Alt+K is used by another app.", timeout=10)
+    home_caps = wait_until(lambda: (app.find(name="Home: Control Alt H") or [None])[0], 10, "Home's key caps")
+    def settings_window():
+        for window in desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name",
+                                   "Settings"], check=False).stdout.split():
+            if desktop.run(["xdotool", "getwindowname", window], check=False).stdout.strip() == "Settings":
+                return window
+        return None
+
+    settings = wait_until(settings_window, 10, "the Settings window")
+    desktop.run(["xdotool", "windowactivate", "--sync", settings], check=False)
+    desktop.run(["xdotool", "windowmove", "--sync", settings, "0", "0"], check=False)
+    # The section sits below the fold: the wheel over the page brings it up.
+    desktop.run(["xdotool", "mousemove", "--sync", "600", "400", "click", "--repeat", "30", "--delay", "20", "5"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-automation-shortcuts")
+    app.click_into(home_caps)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-automation-recording")
+    desktop.run(["xdotool", "key", "ctrl+alt+s"])
+    app.wait_text("Ctrl+Alt+S is already Search.", timeout=10)
+    wait_until(lambda: app.find(name="Swap them"), 10, 'the button "Swap them"')
+    desktop.run(["xdotool", "mousemove", "400", "400", "click", "--repeat", "10", "--delay", "20", "5"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-automation-refused")
+
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    # A Wayland session gives programs no global hot keys: the section says so once.
+    desktop.env["WAYLAND_DISPLAY"] = "wayland-absent"
+    app = desktop.start_app()
+    del desktop.env["WAYLAND_DISPLAY"]
+    app.wait_window("Vantel", timeout=20)
+    desktop.run(["xdotool", "key", "ctrl+comma"])
+    app.wait_window("Settings", timeout=15)
+    app.wait_text("This desktop session doesn't let Vantel use global shortcuts; they work while a Vantel window "
+                  "is in front.", timeout=10)
+    settings = wait_until(settings_window, 10, "the Settings window")
+    desktop.run(["xdotool", "windowactivate", "--sync", settings], check=False)
+    desktop.run(["xdotool", "windowmove", "--sync", settings, "0", "0"], check=False)
+    desktop.run(["xdotool", "mousemove", "400", "400", "click", "--repeat", "40", "--delay", "20", "5"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-automation-wayland")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    gone = verb("deadlines")
+    check(gone.returncode == 1 and gone.stderr == "Vantel isn't running.\n", f"vantel deadlines with no app: "
+          f"{gone.returncode} {gone.stderr!r}")
+
+    # open-today alone starts Vantel when none runs, then opens Home on Today.
+    before = set(desktop.vantel_pids())
+    opened = verb("open-today")
+    check(opened.returncode == 0, f"vantel open-today with no app: {opened.returncode} {opened.stderr.strip()}")
+    # A copy runs itself as its mail helper now and then: count only copies no vantel started.
+    running = desktop.vantel_pids()
+    started = [pid for pid in running if pid not in before and parent_pid(pid) not in running]
+    check(len(started) == 1, f"open-today started {started}")
+    try:
+        from realapp import App, LaunchedProcess
+        launched = App(desktop, process=LaunchedProcess(started[0], opened))
+        launched.wait_window("Today", timeout=20)
+    finally:
+        os.kill(started[0], signal.SIGTERM)
+        wait_until(lambda: started[0] not in desktop.vantel_pids(), 10, "the started vantel to exit")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "setup": (True, road_setup),
@@ -1522,11 +2377,17 @@ ROADS = {
     "templates": (True, road_templates),
     "rules": (True, road_rules),
     "home": (True, road_home),
+    "home commands": (True, road_home_commands),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),
     "scan": (False, road_scan),
     "history": (True, road_history),
     "attachments": (True, road_attachments),
+    "tracker lists": (True, road_tracker_lists),
+    "tracker board": (True, road_tracker_board),
+    "diagnostics": (True, road_diagnostics),
+    "automation": (True, road_automation),
+    "email lists": (True, road_email_lists),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
@@ -1560,6 +2421,14 @@ def run_one(options):
                 continue
             try:
                 road(desktop)
+            except Exception:
+                # What the app printed tells a failure under load from a fault.
+                log = os.path.join(desktop.root, "vantel.log")
+                if os.path.exists(log):
+                    with open(log, "rb") as file:
+                        lines = file.read().decode("utf-8", "replace").splitlines()[-25:]
+                    print("\n".join(f"  log: {line}" for line in lines))
+                raise
             finally:
                 desktop.close()
             break

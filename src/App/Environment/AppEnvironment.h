@@ -10,6 +10,7 @@
 // declared so that the stores outlive the editor and the editor outlives the monitor.
 #pragma once
 
+#include "App/Automation/Commands/GlobalHotKeys.h"
 #include "App/Environment/NoteHookAttaching.h"
 #include "App/Environment/SpotlightRefreshing.h"
 #include "App/Shell/AppPresenceController.h"
@@ -45,6 +46,7 @@
 #include "Notes/Reminders/WeeklyDigest.h"
 #include "Notes/Stores/NoteBrowsing.h"
 #include "Notes/Stores/NoteStoring.h"
+#include "Notes/StoredData/StoredDataModel.h"
 #include "Notes/Threads/ThreadRecorder.h"
 #include "Notes/Views/Links/NoteThreadLink.h"
 #include "Platform/Defaults.h"
@@ -56,6 +58,7 @@
 #include "Tracker/Scan/InboxScanner.h"
 #include "Support/Timers.h"
 #include "Tracker/InternshipsModel.h"
+#include "Tracker/TrackerMenuModel.h"
 #include "Updates/UpdateAlerting.h"
 #include "Updates/UpdateModel.h"
 
@@ -87,6 +90,8 @@ public:
         std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> ruleRunner;
         std::function<std::unique_ptr<SpotlightRefreshing>(AppEnvironment&)> spotlight;
         std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> filer;
+        // The note window's tracker menu, built only with an organizer store.
+        std::function<std::unique_ptr<TrackerMenuModel>(AppEnvironment&)> trackerMenu;
         // The inbox scanner's mail client, its pauses and the timers of its new-mail
         // checks; empty: the system's scan source, one-second waits on the system timers.
         std::function<std::shared_ptr<MailScanning>()> scanSource;
@@ -117,6 +122,10 @@ public:
             bool demo = false;
         };
         std::function<std::unique_ptr<AutomaticBackupController>(const AutomaticBackupsContext&)> automaticBackups;
+        // Launch step 8.1 outside demo mode: the main-thread stall recorder starts.
+        std::function<void()> startStallRecorder;
+        // The desktop's global hot keys, made at launch outside demo mode; empty: none.
+        std::function<std::unique_ptr<HotKeyRegistering>()> hotKeyRegistrar;
         // Called once the environment is built and before its launch work, so the windows
         // and the tray exist when the launch decision asks for them.
         std::function<void(AppEnvironment&)> beforeLaunch;
@@ -130,6 +139,9 @@ public:
         std::function<void()> closeWindows;
         std::function<void()> redrawColours;
         std::function<void()> bringForward;  // another launch asked this copy to come forward
+        std::function<void()> showSearch;     // Home with its search field focused
+        std::function<void()> showBackup;     // the backup window, brought forward
+        std::function<void()> showQuickNote;  // the Quick Note panel
         std::function<void(AppPresenceController::ActivationPolicy)> setActivationPolicy;
         // Whether the desktop has a tray; unset: it has none, so a window stays.
         std::function<bool()> trayAvailable;
@@ -165,6 +177,8 @@ public:
         std::unique_ptr<NoteEditorModel> editor;  // over noteStore
         std::unique_ptr<SelectionMonitor> monitor;
         bool readsMail = false;  // whether the tracker filer and the inbox scanner may be built
+        // The notes database file, when the note store opened it.
+        std::optional<QString> databasePath;
         // A certificate authority file the update checks trust instead of the system's, for
         // the real-binary test; honoured only for a feed on a loopback address.
         std::optional<QString> updateTestAuthority;
@@ -242,6 +256,13 @@ public:
     EmailRulesModel& emailRules() { return *emailRules_; }
     static std::unique_ptr<NoteHookAttaching> standardRuleRunner(AppEnvironment& environment);
     SpotlightRefreshing* spotlight() { return spotlight_.get(); }
+    // The search index on this computer over the organizer store, while the preference
+    // is on; none in demo mode, whose notes stay out of the user's index.
+    static std::unique_ptr<SpotlightRefreshing> standardSpotlight(AppEnvironment& environment);
+    // What the notes database keeps, kind by kind (always built).
+    StoredDataModel& storedData() { return *storedData_; }
+    // The notes database file, when the note store opened one.
+    const std::optional<QString>& databasePath() const { return databasePath_; }
     NoteHookAttaching* filer() { return filer_.get(); }
     // The tracker filer (absent when mail may not be read, without an organizer store,
     // or when the filer is a stand-in): the note window's reading question and the
@@ -266,6 +287,10 @@ public:
     MailSnapper* mailSnapper() { return mailSnapper_.get(); }
     // The tracker pages' model (always built; without an organizer store it loads nothing).
     InternshipsModel& internships() { return *internships_; }
+    // The note window's tracker menu (absent without an organizer store or a factory); its
+    // hook reloads the tracker pages, then Home. The factory of the running application.
+    TrackerMenuModel* trackerMenu() { return trackerMenu_.get(); }
+    static std::unique_ptr<TrackerMenuModel> standardTrackerMenu(AppEnvironment& environment);
     // The one Home model: Home's pages, the note's company line and the tray's Today.
     HomeModel& home() { return *home_; }
     // The organiser: the models' caller (none without an organizer store), the sidebar
@@ -291,6 +316,10 @@ public:
 
     // Set by the note window's content: shows the Home window.
     std::function<void()> openHomeWindow;
+    // Set by the application shell: gathers a problem report and hands it to the user's
+    // mail program (Help ▸ Report a Problem…; the Home palette calls the same). Empty
+    // until the shell exists.
+    std::function<void()> reportProblem;
     WindowActions windows;
 
     bool hadNotesDatabase = false;
@@ -337,6 +366,8 @@ public:
     // Launch tasks, each called once by launch().
     void startNewMailChecks();
     void startGlobalHotKeys();
+    // The global hot keys; absent in demo mode and before launch.
+    GlobalHotKeys* hotKeys() { return hotKeys_.get(); }
     void startReminderDelivery();
     void startAppPresence(bool opensSetup);
     // The launch's update check when due, and one at every activation.
@@ -374,10 +405,12 @@ private:
     std::unique_ptr<SelectionMonitor> monitor_;
     bool readsMail_ = false;
     bool demoSeeded_ = false;
+    std::optional<QString> databasePath_;
 
     std::unique_ptr<NoteHookAttaching> recorder_;
     std::unique_ptr<EmailRulesModel> emailRules_;
     std::unique_ptr<NoteHookAttaching> ruleRunner_;
+    std::unique_ptr<StoredDataModel> storedData_;
     std::unique_ptr<SpotlightRefreshing> spotlight_;
     std::unique_ptr<NoteHookAttaching> filer_;
     std::unique_ptr<InboxScanner> scanner_;  // after the filer it files through
@@ -386,6 +419,7 @@ private:
     class RelayAnnouncer;
     std::unique_ptr<Announcer> trackerAnnouncer_;
     std::unique_ptr<InternshipsModel> internships_;
+    std::unique_ptr<TrackerMenuModel> trackerMenu_;
     std::unique_ptr<Announcer> homeAnnouncer_;
     std::unique_ptr<Announcer> extrasAnnouncer_;
     std::unique_ptr<HomeModel> home_;
@@ -397,6 +431,7 @@ private:
     std::unique_ptr<TemplatesModel> templates_;
     std::unique_ptr<TemplatesModel> snippets_;
     std::unique_ptr<NoteExtrasModel> noteExtras_;
+    std::unique_ptr<GlobalHotKeys> hotKeys_;
     std::unique_ptr<UpdateFetching> updateFeed_;
     std::unique_ptr<UpdateDownloading> updateDownloader_;
     std::unique_ptr<UpdateAlerting> updateAlerts_;

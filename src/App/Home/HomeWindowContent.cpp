@@ -5,11 +5,23 @@
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Home/Model/HomeModel.h"
+#include "Home/Views/Emails/HomeEmailListView.h"
+#include "Home/Views/Emails/TaggedEmailsView.h"
+#include "Home/Views/CustomizeTodayView.h"
+#include "Home/Views/HomePaletteItems.h"
 #include "Home/Views/HomeView.h"
+#include "Home/Views/QuickOpenPalette.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
+#include "Home/Views/Tracker/EditStagesSheet.h"
+#include "Home/Views/Tracker/FlowChartView.h"
+#include "Home/Views/Tracker/TrackerBoardView.h"
+#include "Home/Views/Tracker/ApplicationKindTabs.h"
+#include "Home/Views/Tracker/ApplicationListView.h"
+#include "Home/Views/Tracker/TrackerTopSlotView.h"
 #include "Home/Views/Tracker/FieldDrafts.h"
 #include "Tracker/InternshipsModel.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 
 namespace vantel {
@@ -27,11 +39,23 @@ const std::array<std::pair<HomeModel::Section, const char*>, 8> sectionNames{{
     {HomeModel::Section::views, "views"},
 }};
 
+// The email lists' shared services over a page's context and the running environment.
+EmailListServices emailServices(const HomePageContext& context) {
+    EmailListServices services;
+    services.home = &context.home;
+    services.settings = &context.settings;
+    if (AppEnvironment* environment = AppEnvironment::current()) services.snippets = &environment->snippets();
+    return services;
+}
+
 }  // namespace
 
 std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment,
-                                                     std::function<void()> openNoteWindow, Announcer* announcer) {
-    return [&environment, openNoteWindow = std::move(openNoteWindow), announcer]() -> QWidget* {
+                                                     std::function<void()> openNoteWindow, Announcer* announcer,
+                                                     HomeAppActions app) {
+    if (!app.hasEmailRules)
+        app.hasEmailRules = [&environment] { return !environment.emailRules().rules().isEmpty(); };
+    return [&environment, openNoteWindow = std::move(openNoteWindow), announcer, app]() -> QWidget* {
         HomeView::Inputs inputs;
         inputs.home = &environment.home();
         inputs.trackers = &environment.internships();
@@ -41,6 +65,7 @@ std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment
         inputs.pages = &pages();
         inputs.openNoteWindow = openNoteWindow;
         inputs.announcer = announcer;
+        inputs.app = app;
         return new HomeView(std::move(inputs));
     };
 }
@@ -54,15 +79,83 @@ const HomePageFactory& HomeWindowContent::pages() {
     return table;
 }
 
+std::function<void()>& HomeWindowContent::openSettings() {
+    static std::function<void()> open;
+    return open;
+}
+
 void HomeWindowContent::registerPages(HomePageFactory& pages) {
+    pages.registerPage(HomePageFactory::Kind::emailList, [](const HomePageContext& context) -> HomePage {
+        auto* page = new HomeEmailListView(emailServices(context), std::nullopt, context.emails, true, context.header);
+        HomeModel* home = &context.home;
+        if (home->section() == HomeModel::Section::waiting)
+            page->follow([home] { return home->waitingItems(); }, {&HomeModel::followedChanged});
+        else if (home->section() == HomeModel::Section::pinned)
+            page->follow([home] { return home->pinned(); }, {&HomeModel::pinnedChanged});
+        return {page, {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::searchResults, [](const HomePageContext& context) -> HomePage {
+        return {new HomeSearchResultsView(emailServices(context)), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::taggedEmails, [](const HomePageContext& context) -> HomePage {
+        return {new TaggedEmailsView(emailServices(context)), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerList, [](const HomePageContext& context) -> HomePage {
+        Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
+        return {new ApplicationListView(context.trackers, Confirming::messageBoxes(), announcer), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerBoard, [](const HomePageContext& context) -> HomePage {
+        return {new TrackerBoardView(context.trackers), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerChart, [](const HomePageContext& context) -> HomePage {
+        return {new FlowChartView(context.trackers), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerKindTabs, [](const HomePageContext& context) {
+        auto* tabs = new ApplicationKindTabs(context.trackers);
+        // Its natural size, at the leading edge.
+        auto* box = new QWidget;
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(tabs);
+        row->addStretch();
+        return HomePage{box, {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerTopSlot, [](const HomePageContext& context) -> HomePage {
+        AppEnvironment* environment = AppEnvironment::current();
+        if (!context.preferences || !environment) return {};
+        return {new TrackerTopSlotView(*context.preferences, context.scanner, environment->defaults(),
+                                       [] {
+                                           if (openSettings()) openSettings()();
+                                       }),
+                {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::palette, [](const HomePageContext& context) -> HomePage {
+        auto* palette = new QuickOpenPalette(HomePaletteItems::build(context), context.search, context.close,
+                                             context.announcer);
+        // The entries follow the models while the palette is shown.
+        const auto rebuild = [palette, context] { palette->setItems(HomePaletteItems::build(context)); };
+        for (auto signal : {&HomeModel::tagsChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
+                            &HomeModel::savedViewsChanged})
+            QObject::connect(&context.home, signal, palette, rebuild);
+        QObject::connect(&context.trackers, &InternshipsModel::trackersChanged, palette, rebuild);
+        return {palette, {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::customizeToday, [](const HomePageContext& context) -> HomePage {
+        return {new CustomizeTodayView(context.settings), {}};
+    });
     pages.registerPage(HomePageFactory::Kind::trackerItem, [](const HomePageContext& context) -> HomePage {
         // The page is rebuilt for every item it shows; typed field values live here so that
         // switching items never drops them.
         static FieldDrafts drafts;
         Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
-        return {new ApplicationDetailView(context.trackers, announcer, NamePrompting::dialogs(),
-                                          Confirming::messageBoxes(), &drafts),
-                {}};
+        auto* page = new ApplicationDetailView(context.trackers, announcer, NamePrompting::dialogs(),
+                                               Confirming::messageBoxes(), &drafts);
+        InternshipsModel* trackers = &context.trackers;
+        Announcer* speaker = &announcer;
+        QObject::connect(page, &ApplicationDetailView::editingStages, page, [page, trackers, speaker] {
+            EditStagesSheet::present(*trackers, Confirming::messageBoxes(), *speaker, page);
+        });
+        return {page, {}};
     });
 }
 

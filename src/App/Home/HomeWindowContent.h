@@ -24,13 +24,16 @@ class InternshipsModel;
 
 class HomeWindowContent {
 public:
-    // `openNoteWindow` brings up the note window (AppWindows::show("main")).
+    // `openNoteWindow` brings up the note window (AppWindows::show("main")); `app` is what
+    // the palette reaches outside Home (the email-rules count is filled in here).
     static std::function<QWidget*()> factory(AppEnvironment& environment, std::function<void()> openNoteWindow,
-                                             Announcer* announcer = nullptr);
+                                             Announcer* announcer = nullptr, HomeAppActions app = {});
 
     // The application's Home pages.
     static const HomePageFactory& pages();
     static void registerPages(HomePageFactory& pages);
+    // Brings up the Settings window at the page stored last; set by the application shell.
+    static std::function<void()>& openSettings();
 };
 
 // The demo screens' hold on Home: its page and flags, a company, a tracker item.
