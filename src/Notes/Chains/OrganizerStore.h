@@ -192,6 +192,9 @@ public:
     // that pass the query's filters (its words aside), with searchSQL's columns and order.
     static QString chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, int limit);
     std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
+    // A search whose filters hold at most this many emails starts from the filters' rows
+    // (their indexes) rather than from the words; 0 always starts from the words.
+    void setFilterStartRows(std::size_t rows) { filterStartRows_ = rows; }
     QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
     int addPremadeTags(const QStringList& names) override;
 
@@ -494,6 +497,7 @@ private:
     std::unique_ptr<SQLiteDatabase> db_;
     const Clock* clock_;
     std::unique_ptr<EmailSearchIndex> searchIndex_;
+    std::size_t filterStartRows_ = 2048;
 };
 
 // Wall times from the stored forms.
