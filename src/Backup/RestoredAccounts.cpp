@@ -4,7 +4,6 @@
 #include "Support/Text.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <exception>
 
@@ -67,16 +66,12 @@ QCoro::Task<std::optional<QSet<QString>>> RestoredAccounts::foreign(QSet<QString
 QCoro::Task<void> RestoredAccounts::link(QSet<QString> accounts, NoteStoreActor& store,
                                          PreferencesStore& preferences) {
     preferences.setAdoptableAccounts(toSet(accounts));
-    QPointer<PreferencesStore> target(&preferences);
-    // Called on the store's thread; the preferences are touched only on their own.
+    // Called on the store's thread; the set goes to the preferences on their own thread,
+    // as an event for them (dropped if they are gone by then).
+    PreferencesStore* target = &preferences;
     co_await store.setAdoptableAccounts(std::move(accounts), [target](const QSet<QString>& remaining) {
-        if (!target) return;
         QMetaObject::invokeMethod(
-            target.data(),
-            [target, remaining] {
-                if (target) target->setAdoptableAccounts(toSet(remaining));
-            },
-            Qt::QueuedConnection);
+            target, [target, remaining] { target->setAdoptableAccounts(toSet(remaining)); }, Qt::QueuedConnection);
     });
 }
 
