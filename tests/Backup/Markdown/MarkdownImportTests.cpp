@@ -128,7 +128,7 @@ TEST_F(MarkdownImportRun, SortsEveryFileIntoItsList) {
     EXPECT_EQ(noteOf("b@x"), "message:<b@x>\r\nline one\r\nline two");
 }
 
-TEST_F(MarkdownImportRun, TwoAccountsOrNoneMeanNotSeen) {
+TEST_F(MarkdownImportRun, AnEmailTheOrganiserDoesNotKnowIsNotSeen) {
     known.erase("b@x");
     file("c.md", "message:<b@x> x");
     EXPECT_EQ(import({folder.file("c.md")}).notSeen, QStringList{"c.md"});
