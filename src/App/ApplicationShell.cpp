@@ -129,6 +129,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         if (windows_) windows_->windows().show(AppWindows::setupID);
     };
     settings.noteWindow = [this]() -> QWidget* { return windows_ ? windows_->noteWindow() : nullptr; };
+    settings.announcer = &announcer;
     inputs.settingsContent = SettingsWindowContent::factory(env, settings);
     inputs.homeContent = HomeWindowContent::factory(env, [this] {
         if (windows_) windows_->windows().show(AppWindows::mainID);
@@ -258,6 +259,8 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     actions.closeWindows = [setup] { setup->windows().closeWindows(); };
     actions.redrawColours = [setup] { setup->windows().redrawColours(); };
     actions.bringForward = [setup] { setup->windows().show(AppWindows::mainID); };
+    actions.showSearch = [setup] { setup->windows().showSearch(); };
+    actions.showQuickNote = [&env] { QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore()); };
     actions.setActivationPolicy = [this](AppPresenceController::ActivationPolicy policy) {
         taskbar_->setPolicy(policy);
         updateTray();

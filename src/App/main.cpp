@@ -5,6 +5,10 @@
 // The order of the checks matters: "--mail-helper" runs before anything else is
 // built; "--teams-status" wins over the probes and "--probe-once" over "--probe-loop";
 // none of the modes builds the environment, opens the notes database or shows a window.
+// The automation verbs ("vantel add-note …") come next: they only call the running copy.
+#include "App/Automation/AutomationClient.h"
+#include "App/Automation/SessionHotKeys.h"
+#include "App/Automation/Views/LiveAutomation.h"
 #include "App/Demo/DemoSeeding.h"
 #include "App/Demo/DemoSelectionSource.h"
 #include "App/Environment/AppEnvironment.h"
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
         case CommandLineMode::application:
             break;
     }
+    if (AutomationClient::isVerb(arguments)) return AutomationClient::main(argc, argv, arguments);
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vantel"));
@@ -128,6 +133,7 @@ int main(int argc, char** argv) {
         };
         extensions.filer = &AppEnvironment::standardFiler;
         extensions.automaticBackups = &AppEnvironment::standardAutomaticBackups;
+        extensions.hotKeyRegistrar = &SessionHotKeys::registrar;
         // Mail counts as running while the stand-in reports it; no other client is configured.
         extensions.appWatcher = [&mailWatcher]() -> std::unique_ptr<AppWatching> {
             auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe({}));
@@ -170,6 +176,9 @@ int main(int argc, char** argv) {
     }
 
     shell->launch();
+    // Other programs reach the running copy on the session bus; a demo copy offers nothing.
+    std::unique_ptr<AutomationHost> automation;
+    if (!DemoData::isOn()) automation = LiveAutomation::start(*environment);
     // SIGTERM meets the quit guard too; a note that can be saved is saved unasked.
     ApplicationQuit::setHandler([setup = &shell->windows()] { setup->requestTermination(); });
     QObject::connect(&termination, &TerminationSignal::received, &app, [] { ApplicationQuit::request(); });
@@ -188,6 +197,7 @@ int main(int argc, char** argv) {
     }
 
     const int status = app.exec();
+    automation.reset();
     shell.reset();
     AppEnvironment::endOfProcess();
     return status;

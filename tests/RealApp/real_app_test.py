@@ -1503,6 +1503,219 @@ def road_attachments(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+# -- automation ------------------------------------------------------------------------
+
+BUS_NAME = "app.vantel.Vantel"
+BUS_PATH = "/app/vantel/Vantel"
+
+# Holds Ctrl+Alt+K on the root window for as long as it runs, as another program's
+# global shortcut would (a passive grab through Xlib).
+KEY_HOLDER = r"""
+import ctypes, sys, time
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                       ctypes.c_int]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+display = x.XOpenDisplay(None)
+x.XGrabKey(display, 45, 0x0C, x.XDefaultRootWindow(display), 1, 1, 1)
+x.XSync(display, 0)
+print("held", flush=True)
+time.sleep(3600)
+"""
+
+
+def road_automation(desktop):
+    """Other programs act on the selected email without a window: gdbus AddNote reaches
+    the note the note window shows; the `vantel` verbs add a line, tag the email and list
+    deadlines; two selected messages are refused with the sentence; Ctrl+Alt+H opens Home
+    from anywhere; the Keyboard Shortcuts section shows a key another program holds, a
+    recording and a refused letter; with Vantel gone the verbs say it isn't running."""
+    import base64
+
+    def verb(*arguments):
+        return desktop.run([desktop.paths.vantel, *arguments], check=False, timeout=40)
+
+    def gdbus(method, *arguments):
+        return desktop.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", BUS_PATH,
+                            "--method", f"{BUS_NAME}.{method}", *arguments], check=False, timeout=40)
+
+    holder = desktop.spawn("key holder", ["/usr/bin/python3", "-c", KEY_HOLDER], stdout=subprocess.PIPE, text=True)
+    wait_until(lambda: holder.stdout.readline().strip() == "held", 10, "another program to hold Ctrl+Alt+K")
+
+    letters = base64.b64encode(json.dumps({"capture": "K"}).encode()).decode()
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.shortcuts.letters": {"type": "data", "value": letters}})
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=20)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    wait_until(lambda: desktop.run(["gdbus", "introspect", "--session", "--dest", BUS_NAME, "--object-path",
+                                    BUS_PATH], check=False).returncode == 0, 15, f"{BUS_NAME} on the session bus")
+
+    added = gdbus("AddNote", "from gdbus")
+    check(added.returncode == 0, f"gdbus AddNote failed: {added.stderr.strip()}")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "from gdbus", 10, 'the line "from gdbus" saved')
+    app.wait_text("from gdbus", timeout=10)  # through the note window, which shows that note
+
+    line = verb("add-note", "from the verb")
+    check(line.returncode == 0, f"vantel add-note: {line.returncode} {line.stderr.strip()}")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb", 10, "the verb's line saved")
+    tagged = verb("tag", "Recruiting")
+    check(tagged.returncode == 0, f"vantel tag: {tagged.returncode} {tagged.stderr.strip()}")
+
+    def tags():
+        connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+        try:
+            return connection.execute(
+                "SELECT t.name FROM tags t JOIN email_tags et ON et.tag_id = t.id"
+                " JOIN email_references e ON e.id = et.email_reference_id WHERE e.message_id IN (?, ?)",
+                (MESSAGE_ID, f"<{MESSAGE_ID}>")).fetchall()
+        finally:
+            connection.close()
+
+    check(tags() == [("Recruiting",)], f"the email's tags: {tags()}")
+
+    def select_on_desktop(text):
+        """Makes `text` the primary selection, as selecting it in another program does."""
+        holder = desktop.spawn("xclip", ["xclip", "-selection", "primary", "-i"], stdin=subprocess.PIPE)
+        holder.stdin.write(text.encode())
+        holder.stdin.close()
+        wait_until(lambda: desktop.run(["xclip", "-selection", "primary", "-o"], check=False).stdout == text, 10,
+                   "the primary selection")
+
+    # The Services: the selected text as a line, and a job from a selected link.
+    select_on_desktop("  picked from a page ")
+    picked = verb("add-selection")
+    check(picked.returncode == 0, f"vantel add-selection: {picked.returncode} {picked.stderr.strip()}")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb\npicked from a page", 10,
+               "the selected text added as a line")
+    select_on_desktop("https://jobs.example/analyst")
+    job = verb("save-job")
+    check(job.returncode == 0, f"vantel save-job: {job.returncode} {job.stderr.strip()}")
+    app.wait_window("Save Job to Applications", timeout=10)
+    app.wait_text("Kept at Saved, with this link to apply: https://jobs.example/analyst", timeout=10)
+    company = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the field "Company"')
+    app.click_into(company)
+    desktop.run(["xdotool", "type", "--delay", "30", "Contoso"], timeout=30)
+    desktop.run(["xdotool", "key", "Tab"])
+    desktop.run(["xdotool", "type", "--delay", "30", "Data Analyst"], timeout=30)
+    desktop.screenshot("realapp-automation-save-job")
+    app.press("Save")
+
+    def saved_jobs():
+        connection = sqlite3.connect(f"file:{desktop.database}?mode=ro", uri=True, timeout=5)
+        try:
+            return connection.execute("SELECT company_name, role FROM applications").fetchall()
+        finally:
+            connection.close()
+
+    wait_until(lambda: ("Contoso", "Data Analyst") in saved_jobs(), 10, "the job saved in Applications")
+    listed = desktop.run(["dbus-send", "--session", "--print-reply", f"--dest={BUS_NAME}", BUS_PATH,
+                          f"{BUS_NAME}.TodaysDeadlines"], check=False, timeout=40)
+    check(listed.returncode == 0 and "array [" in listed.stdout, f"dbus-send TodaysDeadlines: {listed.stdout} {listed.stderr}")
+    deadlines = verb("deadlines")
+    check(deadlines.returncode == 0 and deadlines.stdout == "", f"vantel deadlines: {deadlines.returncode} "
+          f"{deadlines.stdout!r} {deadlines.stderr.strip()}")
+    wrong = verb("remind", "someday")
+    check(wrong.returncode == 2 and wrong.stderr.startswith("Usage: vantel"), f"vantel remind someday: {wrong.returncode}")
+
+    desktop.mailsim("select", ROW_ID, OTHER_ROW_ID)
+    several = "Select one email in Mail, not several."
+    refused = gdbus("AddNote", "not written")
+    check(refused.returncode != 0 and several in refused.stderr and "app.vantel.Vantel.Error.Failed" in refused.stderr,
+          f"gdbus AddNote with two selected: {refused.stderr.strip()}")
+    refused = verb("add-note", "not written")
+    check(refused.returncode == 1 and refused.stderr.splitlines()[:1] == [several], f"vantel add-note with two selected: "
+          f"{refused.returncode} {refused.stderr!r}")
+    # The selection Service answers at once and tells its refusal in an alert.
+    select_on_desktop("a line for two")
+    picked = verb("add-selection")
+    check(picked.returncode == 0, f"vantel add-selection with two selected: {picked.returncode} {picked.stderr.strip()}")
+    app.wait_text("Vantel couldn't add the text", timeout=10)
+    app.wait_text(several, timeout=5)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-automation-alert")
+    app.press("OK")
+    check(desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb\npicked from a page", "a refused line was written")
+    desktop.mailsim("select", ROW_ID)
+
+    # Ctrl+Alt+H from anywhere: the root window has the focus, not Vantel.
+    desktop.run(["xdotool", "mousemove", "5", "790", "click", "1"], check=False)
+    desktop.run(["xdotool", "key", "ctrl+alt+h"])
+    app.wait_window("Today", timeout=20)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-automation-home")
+
+    # The Keyboard Shortcuts section of General: Quick Note's K is held by the other program.
+    desktop.run(["xdotool", "key", "ctrl+comma"])
+    app.wait_window("Settings", timeout=15)
+    app.wait_text("Ctrl+Alt+K is used by another app.", timeout=10)
+    home_caps = wait_until(lambda: (app.find(name="Home: Control Alt H") or [None])[0], 10, "Home's key caps")
+    def settings_window():
+        for window in desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name",
+                                   "Settings"], check=False).stdout.split():
+            if desktop.run(["xdotool", "getwindowname", window], check=False).stdout.strip() == "Settings":
+                return window
+        return None
+
+    settings = wait_until(settings_window, 10, "the Settings window")
+    desktop.run(["xdotool", "windowactivate", "--sync", settings], check=False)
+    desktop.run(["xdotool", "windowmove", "--sync", settings, "0", "0"], check=False)
+    # The section sits below the fold: the wheel over the page brings it up.
+    desktop.run(["xdotool", "mousemove", "--sync", "600", "400", "click", "--repeat", "30", "--delay", "20", "5"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-automation-shortcuts")
+    app.click_into(home_caps)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-automation-recording")
+    desktop.run(["xdotool", "key", "ctrl+alt+s"])
+    app.wait_text("Ctrl+Alt+S is already Search.", timeout=10)
+    wait_until(lambda: app.find(name="Swap them"), 10, 'the button "Swap them"')
+    desktop.run(["xdotool", "mousemove", "400", "400", "click", "--repeat", "10", "--delay", "20", "5"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-automation-refused")
+
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    # A Wayland session gives programs no global hot keys: the section says so once.
+    desktop.env["WAYLAND_DISPLAY"] = "wayland-absent"
+    app = desktop.start_app()
+    del desktop.env["WAYLAND_DISPLAY"]
+    app.wait_window("Vantel", timeout=20)
+    desktop.run(["xdotool", "key", "ctrl+comma"])
+    app.wait_window("Settings", timeout=15)
+    app.wait_text("This desktop session doesn't let Vantel use global shortcuts; they work while a Vantel window "
+                  "is in front.", timeout=10)
+    settings = wait_until(settings_window, 10, "the Settings window")
+    desktop.run(["xdotool", "windowactivate", "--sync", settings], check=False)
+    desktop.run(["xdotool", "windowmove", "--sync", settings, "0", "0"], check=False)
+    desktop.run(["xdotool", "mousemove", "400", "400", "click", "--repeat", "40", "--delay", "20", "5"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-automation-wayland")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    gone = verb("deadlines")
+    check(gone.returncode == 1 and gone.stderr == "Vantel isn't running.\n", f"vantel deadlines with no app: "
+          f"{gone.returncode} {gone.stderr!r}")
+
+    # open-today alone starts Vantel when none runs, then opens Home on Today.
+    before = set(desktop.vantel_pids())
+    opened = verb("open-today")
+    check(opened.returncode == 0, f"vantel open-today with no app: {opened.returncode} {opened.stderr.strip()}")
+    started = [pid for pid in desktop.vantel_pids() if pid not in before]
+    check(len(started) == 1, f"open-today started {started}")
+    try:
+        from realapp import App, LaunchedProcess
+        launched = App(desktop, process=LaunchedProcess(started[0], opened))
+        launched.wait_window("Today", timeout=20)
+    finally:
+        os.kill(started[0], signal.SIGTERM)
+        wait_until(lambda: started[0] not in desktop.vantel_pids(), 10, "the started vantel to exit")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "setup": (True, road_setup),
@@ -1527,6 +1740,7 @@ ROADS = {
     "scan": (False, road_scan),
     "history": (True, road_history),
     "attachments": (True, road_attachments),
+    "automation": (True, road_automation),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

@@ -456,7 +456,26 @@ QCoro::Task<void> AppEnvironment::checkNewMail(QPointer<AppEnvironment> self) {
 }
 
 void AppEnvironment::startGlobalHotKeys() {
-    // The hot-key centre joins with the automation surfaces.
+    if (!extensions_.hotKeyRegistrar) return;
+    std::unique_ptr<HotKeyRegistering> registrar = extensions_.hotKeyRegistrar();
+    if (!registrar) return;
+    const auto through = [this](std::function<void()> WindowActions::*action) {
+        return [this, action] {
+            if (windows.*action) (windows.*action)();
+        };
+    };
+    GlobalHotKeys::Actions actions;
+    actions[VantelCommand::home] = [this] {
+        if (windows.show) windows.show(QStringLiteral("home"));
+    };
+    actions[VantelCommand::search] = through(&WindowActions::showSearch);
+    actions[VantelCommand::note] = [this] {
+        if (windows.show) windows.show(QStringLiteral("main"));
+    };
+    actions[VantelCommand::backup] = through(&WindowActions::showBackup);
+    actions[VantelCommand::capture] = through(&WindowActions::showQuickNote);
+    hotKeys_ = std::make_unique<GlobalHotKeys>(std::move(registrar), std::move(actions));
+    hotKeys_->follow(*preferences_);
 }
 
 template <typename Service>

@@ -10,6 +10,7 @@
 // declared so that the stores outlive the editor and the editor outlives the monitor.
 #pragma once
 
+#include "App/Automation/Commands/GlobalHotKeys.h"
 #include "App/Environment/NoteHookAttaching.h"
 #include "App/Environment/SpotlightRefreshing.h"
 #include "App/Shell/AppPresenceController.h"
@@ -118,6 +119,8 @@ public:
             bool demo = false;
         };
         std::function<std::unique_ptr<AutomaticBackupController>(const AutomaticBackupsContext&)> automaticBackups;
+        // The desktop's global hot keys, made at launch outside demo mode; empty: none.
+        std::function<std::unique_ptr<HotKeyRegistering>()> hotKeyRegistrar;
         // Called once the environment is built and before its launch work, so the windows
         // and the tray exist when the launch decision asks for them.
         std::function<void(AppEnvironment&)> beforeLaunch;
@@ -131,6 +134,9 @@ public:
         std::function<void()> closeWindows;
         std::function<void()> redrawColours;
         std::function<void()> bringForward;  // another launch asked this copy to come forward
+        std::function<void()> showSearch;     // Home with its search field focused
+        std::function<void()> showBackup;     // the backup window, brought forward
+        std::function<void()> showQuickNote;  // the Quick Note panel
         std::function<void(AppPresenceController::ActivationPolicy)> setActivationPolicy;
         // Whether the desktop has a tray; unset: it has none, so a window stays.
         std::function<bool()> trayAvailable;
@@ -345,6 +351,8 @@ public:
     // Launch tasks, each called once by launch().
     void startNewMailChecks();
     void startGlobalHotKeys();
+    // The global hot keys; absent in demo mode and before launch.
+    GlobalHotKeys* hotKeys() { return hotKeys_.get(); }
     void startReminderDelivery();
     void startAppPresence(bool opensSetup);
     // The launch's update check when due, and one at every activation.
@@ -405,6 +413,7 @@ private:
     std::unique_ptr<TemplatesModel> templates_;
     std::unique_ptr<TemplatesModel> snippets_;
     std::unique_ptr<NoteExtrasModel> noteExtras_;
+    std::unique_ptr<GlobalHotKeys> hotKeys_;
     std::unique_ptr<UpdateFetching> updateFeed_;
     std::unique_ptr<UpdateDownloading> updateDownloader_;
     std::unique_ptr<UpdateAlerting> updateAlerts_;

@@ -1,5 +1,6 @@
 #include "App/Settings/SettingsWindowContent.h"
 
+#include "App/Automation/Views/ShortcutsSettingsTab.h"
 #include "App/Environment/AppEnvironment.h"
 #include "App/Shell/WindowGeometry.h"
 #include "App/Shell/WindowRegistry.h"
@@ -113,6 +114,10 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
                 if (env.bridge()) env.bridge()->stop();
             };
         }
+        services.shortcutsSection = [&env, announcer = hooks.announcer]() -> QWidget* {
+            return new ShortcutsSettingsTab(env.preferences(), env.hotKeys(),
+                                            announcer ? *announcer : Announcer::silent());
+        };
         services.scanControls = [&env]() -> QWidget* { return new InboxScanControls(env.scanner(), env.preferences()); };
         services.templatesPage = [&env](bool snippets) -> QWidget* {
             return new TemplatesSettingsTab(snippets ? env.snippets() : env.templates());

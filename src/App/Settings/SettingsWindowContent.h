@@ -15,6 +15,8 @@
 
 namespace vantel {
 
+class Announcer;
+
 class AppEnvironment;
 class AppWindows;
 class Defaults;
@@ -29,6 +31,8 @@ public:
         std::function<void()> runSetup;
         // Asks the user for files, colours and confirmations; none: the desktop's dialogs.
         SettingsChooser* chooser = nullptr;
+        // Speaks the Keyboard Shortcuts section's changes; none: silent.
+        Announcer* announcer = nullptr;
     };
 
     static std::function<QWidget*()> factory(AppEnvironment& environment, Hooks hooks);

@@ -4,17 +4,14 @@
 #include <QApplication>
 #include <QMenu>
 
+#include "App/Automation/Commands/VantelShortcut.h"
 #include "Appearance/PreferencesStore.h"
 #include "Markdown/Views/MarkdownTextView.h"
 
 namespace vantel {
 
 QKeySequence commandLetterShortcut(const QString& letter) {
-    if (letter.size() != 1) return {};
-    const QChar lower = letter[0].toLower();
-    if (lower < u'a' || lower > u'z') return {};
-    return QKeySequence(Qt::ControlModifier | Qt::AltModifier |
-                        Qt::Key(Qt::Key_A + (lower.unicode() - u'a')));
+    return letterShortcut(letter);
 }
 
 FormatCommands::FormatCommands(QObject* parent)
@@ -80,7 +77,7 @@ QAction* FormatCommands::addEditing(QMenu* menu, const QString& title, const QKe
 }
 
 void FormatCommands::setCodeLetter(const QString& letter) {
-    code_->setShortcut(commandLetterShortcut(letter));
+    code_->setShortcut(letterShortcut(letter));
 }
 
 void FormatCommands::followPreferences(const PreferencesStore& preferences) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "App/Automation/Commands/VantelShortcut.h"
 #include "Appearance/PreferencesStore.h"
 #include "Markdown/Views/FormatCommands.h"
 #include "Notes/Editor/NoteEditorModel.h"
@@ -43,8 +44,8 @@ NotesCommands::NotesCommands(PreferencesStore* preferences, NoteEditorModel* edi
 
 void NotesCommands::refresh() {
     const ShortcutLetters letters = preferences_ != nullptr ? preferences_->shortcuts() : ShortcutLetters();
-    showNoteWindow_->setShortcut(commandLetterShortcut(letters.note));
-    search_->setShortcut(commandLetterShortcut(letters.search));
+    showNoteWindow_->setShortcut(vantelShortcut(VantelCommand::note, letters));
+    search_->setShortcut(vantelShortcut(VantelCommand::search, letters));
     save_->setEnabled(editor_ != nullptr && editor_->canSave());
     const bool shown = actions_.showsInspector && actions_.showsInspector();
     inspector_->setText(shown ? tr("Hide Inspector") : tr("Show Inspector"));

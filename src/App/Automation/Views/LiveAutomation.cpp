@@ -1,0 +1,137 @@
+#include "App/Automation/Views/LiveAutomation.h"
+
+#include "App/Environment/AppEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantel {
+
+namespace {
+
+std::optional<AutomationService::Selection> selectionIn(QClipboard::Mode mode) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+    if (!data) return std::nullopt;
+    AutomationService::Selection selection;
+    for (const QUrl& url : data->urls())
+        if (url.isValid()) {
+            selection.url = url.toString(QUrl::FullyEncoded);
+            break;
+        }
+    if (data->hasText()) selection.text = data->text();
+    if (!selection.url && !selection.text) return std::nullopt;
+    return selection;
+}
+
+void bringForward(QWidget& widget) {
+    widget.show();
+    widget.raise();
+    widget.activateWindow();
+}
+
+void alert(const QString& message, const QString& informative) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Vantel"), message, QMessageBox::Ok);
+    box.setInformativeText(informative);
+    bringForward(box);
+    box.exec();
+}
+
+std::optional<std::pair<QString, QString>> askJob(const std::optional<QString>& link) {
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Save Job to Applications"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* heading = new QLabel(QStringLiteral("<b>Save Job to Applications</b>"));
+    heading->setAccessibleName(QStringLiteral("Save Job to Applications"));
+    layout->addWidget(heading);
+    auto* detail = new QLabel(link ? QStringLiteral("Kept at Saved, with this link to apply: ") + *link
+                                   : QStringLiteral("Kept at Saved until you apply."));
+    detail->setWordWrap(true);
+    detail->setTextFormat(Qt::PlainText);
+    layout->addWidget(detail);
+    auto* company = new QLineEdit;
+    company->setPlaceholderText(QStringLiteral("Company"));
+    company->setAccessibleName(QStringLiteral("Company"));
+    company->setFixedWidth(260);
+    auto* role = new QLineEdit;
+    role->setPlaceholderText(QStringLiteral("Role"));
+    role->setAccessibleName(QStringLiteral("Role"));
+    role->setFixedWidth(260);
+    layout->addWidget(company);
+    layout->addWidget(role);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    save->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    QWidget::setTabOrder(company, role);
+    bringForward(dialog);
+    company->setFocus();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return std::pair(company->text(), role->text());
+}
+
+}  // namespace
+
+AutomationService::Hooks LiveAutomation::hooks(AppEnvironment& env) {
+    AutomationService::Hooks hooks;
+    hooks.actions = [&env] { return ScriptActions::live(env); };
+    // A reading dropped as stale is asked again, three polls at most.
+    hooks.refreshSelection = [monitor = QPointer<SelectionMonitor>(&env.monitor())]() -> QCoro::Task<void> {
+        for (int poll = 0; poll < 3 && monitor; ++poll) {
+            auto polling = monitor->pollOnce();
+            if (co_await polling) break;
+        }
+    };
+    hooks.openToday = [&env] {
+        if (env.home().section() != HomeModel::Section::today)
+            env.home().setSection(HomeModel::Section::today);
+        if (env.windows.show) env.windows.show(QStringLiteral("home"));
+    };
+    hooks.remindersChanged = [&env] {
+        if (env.noteReminder().didChange) env.noteReminder().didChange();
+        env.remindersChanged();
+    };
+    hooks.jobSaved = [&env]() -> QCoro::Task<void> {
+        QPointer<InternshipsModel> tracker = &env.internships();
+        QPointer<HomeModel> home = &env.home();
+        if (tracker) {
+            auto refreshing = tracker->refresh();
+            co_await refreshing;
+        }
+        if (home) {
+            auto refreshing = home->refresh();
+            co_await refreshing;
+        }
+    };
+    hooks.selection = [] {
+        if (QGuiApplication::clipboard()->supportsSelection())
+            if (auto selection = selectionIn(QClipboard::Selection);
+                selection && selection->text && !selection->text->trimmed().isEmpty())
+                return *selection;
+        return selectionIn(QClipboard::Clipboard).value_or(AutomationService::Selection{});
+    };
+    hooks.alert = &alert;
+    hooks.askJob = &askJob;
+    return hooks;
+}
+
+std::unique_ptr<AutomationHost> LiveAutomation::start(AppEnvironment& env) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return nullptr;
+    auto host = std::make_unique<AutomationHost>();
+    auto* service = new AutomationService(host.get(), hooks(env));
+    if (!service->registerOn(bus)) return nullptr;
+    return host;
+}
+
+}  // namespace vantel

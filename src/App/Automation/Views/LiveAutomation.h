@@ -1,0 +1,22 @@
+// The automation service of the running application on the session bus, over the
+// shared environment: its alerts and the "Save Job to Applications" dialog are message
+// boxes of this application, and the Services read the primary selection, else the
+// clipboard. Not started in demo mode.
+#pragma once
+
+#include "App/Automation/AutomationService.h"
+
+#include <memory>
+
+namespace vantel {
+
+class AppEnvironment;
+
+class LiveAutomation {
+public:
+    // The exported object, or none when the session bus or the name is not available.
+    static std::unique_ptr<AutomationHost> start(AppEnvironment& environment);
+    static AutomationService::Hooks hooks(AppEnvironment& environment);
+};
+
+}  // namespace vantel

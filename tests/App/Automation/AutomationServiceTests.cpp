@@ -1,0 +1,215 @@
+#include "App/Automation/AutomationClient.h"
+#include "App/Automation/AutomationService.h"
+#include "Notes/Database/MigrationRunner.h"
+#include "Notes/Stores/InMemoryNoteStore.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace vantel::test {
+namespace {
+
+// A private session bus, the service on one connection of it and a caller on another.
+class AutomationServiceTest : public ::testing::Test {
+protected:
+    AutomationServiceTest() {
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--print-address")});
+        if (daemon.waitForStarted(3000) && daemon.waitForReadyRead(3000))
+            address = QString::fromUtf8(daemon.readLine()).trimmed();
+        const QString path = folder.file(QStringLiteral("vantel.sqlite"));
+        {
+            SQLiteDatabase db(path);
+            MigrationRunner().migrate(db);
+        }
+        organizer = std::make_unique<ScriptActions::Organizer>(
+            [path] { return std::make_unique<OrganizerStore>(path); });
+    }
+    ~AutomationServiceTest() override {
+        host.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("vantel-service"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("vantel-caller"));
+        daemon.kill();
+        daemon.waitForFinished(3000);
+    }
+
+    bool start() {
+        if (address.isEmpty()) return false;
+        AutomationService::Hooks hooks;
+        hooks.actions = [this] {
+            auto read = [this] { return target; };
+            return std::make_shared<ScriptActions>(
+                read, std::make_unique<QuickCaptureModel>(read, notes, nullptr), organizer.get());
+        };
+        hooks.refreshSelection = [this]() -> QCoro::Task<void> {
+            ++refreshes;
+            co_return;
+        };
+        hooks.selection = [this] { return selection; };
+        hooks.alert = [this](const QString& message, const QString& informative) {
+            alerts << message + u'|' + informative;
+        };
+        hooks.callerUid = [this](const QString&) { return callerUid; };
+        host = std::make_unique<AutomationHost>();
+        auto* service = new AutomationService(host.get(), std::move(hooks));
+        return service->registerOn(QDBusConnection::connectToBus(address, QStringLiteral("vantel-service")));
+    }
+    // Calls a method and waits for its answer: the error name and message, or "ok" and the values.
+    QString call(const QString& method, const QVariantList& arguments = {}, QVariantList* values = nullptr) {
+        QDBusConnection caller = QDBusConnection::connectToBus(address, QStringLiteral("vantel-caller"));
+        QDBusMessage request =
+            QDBusMessage::createMethodCall(AutomationService::serviceName, AutomationService::objectPath,
+                                           AutomationService::interfaceName, method);
+        request.setArguments(arguments);
+        QDBusPendingCall pending = caller.asyncCall(request, 10000);
+        while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const QDBusMessage reply = pending.reply();
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            return reply.errorName() + u'|' + reply.errorMessage();
+        if (values) *values = reply.arguments();
+        return QStringLiteral("ok");
+    }
+    std::optional<QString> note() {
+        auto stored = QCoro::waitFor(notes.note(ResolvedIdentity{
+            MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("sel@x")), std::nullopt}));
+        return stored ? std::optional(stored->content) : std::nullopt;
+    }
+
+    QProcess daemon;
+    QString address;
+    TemporaryFolder folder;
+    std::unique_ptr<ScriptActions::Organizer> organizer;
+    InMemoryNoteStore notes;
+    ScriptActions::Target target = QuickCaptureModel::Ready{
+        ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("sel@x")), std::nullopt},
+        QStringLiteral("Offer")};
+    AutomationService::Selection selection;
+    std::optional<uint> callerUid = ::getuid();
+    QStringList alerts;
+    int refreshes = 0;
+    std::unique_ptr<AutomationHost> host;
+};
+
+// Runs the event loop until the condition holds, up to five seconds.
+bool eventually(const std::function<bool()>& condition) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > 5000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+const QString failed = QStringLiteral("app.vantel.Vantel.Error.Failed|");
+
+TEST_F(AutomationServiceTest, EmailMethodsRefreshThenAnswerWithTheSentence) {
+    if (!start()) GTEST_SKIP() << "no private session bus";
+    EXPECT_EQ(call(QStringLiteral("AddNote"), {QStringLiteral("from the bus")}), QStringLiteral("ok"));
+    EXPECT_EQ(note(), QStringLiteral("from the bus"));
+    EXPECT_EQ(call(QStringLiteral("TagSelectedEmail"), {QStringLiteral("Recruiting")}), QStringLiteral("ok"));
+    EXPECT_EQ(
+        call(QStringLiteral("AddToTracker"), {QStringLiteral("Nope"), QStringLiteral("Intern"), QString()}),
+        failed + QStringLiteral("There's no tracker named Nope."));
+    EXPECT_EQ(refreshes, 3);
+
+    target = QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail, not several.")};
+    EXPECT_EQ(call(QStringLiteral("AddNote"), {QStringLiteral("x")}),
+              failed + QStringLiteral("Select one email in Mail, not several."));
+    EXPECT_EQ(call(QStringLiteral("AddReminder"), {QString()}),
+              failed + QStringLiteral("Select one email in Mail, not several."));
+    EXPECT_TRUE(call(QStringLiteral("AddReminder"), {QStringLiteral("someday")})
+                    .startsWith(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs|")));
+
+    QVariantList values;
+    EXPECT_EQ(call(QStringLiteral("TodaysDeadlines"), {}, &values), QStringLiteral("ok"));
+    ASSERT_EQ(values.size(), 1);
+    EXPECT_EQ(values[0].toStringList(), QStringList());
+}
+
+TEST_F(AutomationServiceTest, AnotherUsersCallIsRefusedBeforeAnything) {
+    if (!start()) GTEST_SKIP() << "no private session bus";
+    callerUid = ::getuid() + 1;
+    for (const char* method : {"AddNote", "TodaysDeadlines", "OpenToday", "SaveJob"}) {
+        const QVariantList arguments = QString::fromLatin1(method) == QStringLiteral("AddNote")
+                                           ? QVariantList{QStringLiteral("x")}
+                                           : QVariantList{};
+        EXPECT_TRUE(call(QString::fromLatin1(method), arguments)
+                        .startsWith(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied|")))
+            << method;
+    }
+    callerUid.reset();  // a caller whose uid the bus does not know
+    EXPECT_TRUE(call(QStringLiteral("AddNote"), {QStringLiteral("x")})
+                    .startsWith(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied|")));
+    EXPECT_EQ(note(), std::nullopt);
+    EXPECT_EQ(refreshes, 0);
+}
+
+TEST_F(AutomationServiceTest, TheSelectionServiceAnswersAtOnceAndAlertsLater) {
+    if (!start()) GTEST_SKIP() << "no private session bus";
+    selection.text = QStringLiteral(" \n\t ");
+    EXPECT_EQ(call(QStringLiteral("AddSelectionToNote")), failed + QStringLiteral("There's no text to add."));
+    EXPECT_TRUE(alerts.isEmpty());
+
+    selection.text = QStringLiteral("  picked text ");
+    EXPECT_EQ(call(QStringLiteral("AddSelectionToNote")), QStringLiteral("ok"));
+    ASSERT_TRUE(eventually([this] { return note().has_value(); }));
+    EXPECT_EQ(note(), QStringLiteral("picked text"));
+
+    target = QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail first.")};
+    EXPECT_EQ(call(QStringLiteral("AddSelectionToNote")), QStringLiteral("ok"));
+    ASSERT_TRUE(eventually([this] { return !alerts.isEmpty(); }));
+    EXPECT_EQ(alerts,
+              QStringList{QStringLiteral("Vantel couldn't add the text|Select one email in Mail first.")});
+}
+
+TEST(AutomationClient, VerbLines) {
+    using Call = AutomationClient::Call;
+    const std::pair<QStringList, std::optional<Call>> rows[] = {
+        {{"vantel", "add-note", "a line"}, Call{"AddNote", {QStringLiteral("a line")}}},
+        {{"vantel", "add-note"}, std::nullopt},
+        {{"vantel", "remind"}, Call{"AddReminder", {QString()}}},
+        {{"vantel", "remind", "in-3-days"}, Call{"AddReminder", {QStringLiteral("inThreeDays")}}},
+        {{"vantel", "remind", "next-week"}, Call{"AddReminder", {QStringLiteral("nextWeek")}}},
+        {{"vantel", "remind", "someday"}, std::nullopt},
+        {{"vantel", "add-to-tracker", "Applications", "Intern"},
+         Call{"AddToTracker", {QStringLiteral("Applications"), QStringLiteral("Intern"), QString()}}},
+        {{"vantel", "add-to-tracker", "T", "I", "C"},
+         Call{"AddToTracker", {QStringLiteral("T"), QStringLiteral("I"), QStringLiteral("C")}}},
+        {{"vantel", "tag", "Recruiting"}, Call{"TagSelectedEmail", {QStringLiteral("Recruiting")}}},
+        {{"vantel", "deadlines", "extra"}, std::nullopt},
+        {{"vantel", "save-job"}, Call{"SaveJob", {}}},
+        {{"vantel", "vantel://connect"}, std::nullopt},
+    };
+    for (const auto& [line, call] : rows)
+        EXPECT_EQ(AutomationClient::callOf(line), call) << line.join(u' ').toStdString();
+    EXPECT_FALSE(AutomationClient::isVerb({QStringLiteral("vantel")}));
+}
+
+TEST_F(AutomationServiceTest, VerbsWithoutARunningCopy) {
+    if (address.isEmpty()) GTEST_SKIP() << "no private session bus";
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("vantel-caller"));
+    const auto notRunning =
+        AutomationClient::run({QStringLiteral("vantel"), QStringLiteral("deadlines")}, bus, {});
+    EXPECT_EQ(notRunning.status, 1);
+    EXPECT_EQ(notRunning.err, QStringLiteral("Vantel isn't running.\n"));
+    int starts = 0;
+    const auto started = AutomationClient::run({QStringLiteral("vantel"), QStringLiteral("open-today")}, bus,
+                                               [&starts] { return ++starts, false; });
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(started.status, 1);
+    const auto usage = AutomationClient::run({QStringLiteral("vantel"), QStringLiteral("tag")}, bus, {});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_TRUE(usage.err.startsWith(QStringLiteral("Usage: vantel add-note TEXT")));
+}
+
+}  // namespace
+}  // namespace vantel::test
