@@ -26,6 +26,7 @@
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
 #include "Tracker/Scan/InboxScanner.h"
+#include "Tracker/Views/TrackerAddPanel.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -97,6 +98,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         options.filer = env.trackerFiler();  // the reading question shows while it asks
         options.extras = &env.noteExtras();
         options.reminder = &env.noteReminder();
+        options.trackerMenu = env.trackerMenu();
         options.calendarLine = [](const QString& line) {
             static SystemAlerting alerts;
             static DesktopCalendarOpener opener;
@@ -137,6 +139,9 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();
+    HomeWindowContent::openSettings() = [setup] {
+        if (setup->windows().openSettings()) setup->windows().openSettings()();
+    };
     taskbar_ = std::make_unique<TaskbarPresence>();
 
     // Format ▸ Link to Email… searches the organizer store on its own thread.
@@ -165,6 +170,16 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     tray.quickNote = [&env] {
         QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore());
     };
+    // The panel's own model over the same store, with the note window's hook.
+    tray.addToTracker = [&env, &announcer] {
+        TrackerAddPanel::Inputs panel;
+        panel.monitor = &env.monitor();
+        if (AppEnvironment::OrganizerActor* actor = env.threads())
+            panel.store = [actor] { return StoreCaller::over(*actor); };
+        if (TrackerMenuModel* menu = env.trackerMenu()) panel.didChange = menu->didChange;
+        panel.announcer = &announcer;
+        TrackerAddPanel::shared().show(panel);
+    };
     tray.settings = [setup] {
         if (setup->windows().openSettings()) setup->windows().openSettings()();
     };
@@ -187,6 +202,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
             menu.snippets = env.snippets().records();
             menu.shortcuts = env.preferences().shortcuts();
             menu.hasQuickNote = true;
+            menu.hasTrackerAdd = true;
             // Today's rows as Home last loaded them, judged at this moment.
             const QTimeZone zone = QTimeZone::systemTimeZone();
             const TodaySummary today = env.home().today(Clock::system().now(), zone);

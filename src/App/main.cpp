@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
             return std::make_unique<SystemUpdateAlerts>(host);
         };
         extensions.filer = &AppEnvironment::standardFiler;
+        extensions.trackerMenu = &AppEnvironment::standardTrackerMenu;
         extensions.automaticBackups = &AppEnvironment::standardAutomaticBackups;
         extensions.hotKeyRegistrar = &SessionHotKeys::registrar;
         // Mail counts as running while the stand-in reports it; no other client is configured.

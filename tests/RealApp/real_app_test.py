@@ -520,6 +520,15 @@ def tracker_items(path):
                        " WHERE e.application_id = a.id) FROM applications a") or []
 
 
+def parent_pid(pid):
+    """The parent of pid from /proc; None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return int(stat.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def listener_pid(port):
     """The process listening on 127.0.0.1:port, from ss; None when there is none."""
     output = subprocess.run(["ss", "-Hltnp", f"sport = :{port}"], capture_output=True, text=True).stdout
@@ -1027,6 +1036,102 @@ def road_home(desktop):
     app.wait_window("Companies", timeout=10)
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
+
+
+def road_tracker_lists(desktop):
+    """The note window's tracker button starts an item from the shown email with "New Item…";
+    Home's tracker page lists it under its company and opens its page; for another email the
+    tray's "Add to Tracker…" panel finds that item by its name and company, and "Add to It"
+    files the second email there."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+
+    def type_focused(text):
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    # The only tracker is Applications; its submenu holds only "New Item…".
+    button = wait_until(lambda: (app.find(name="Add to Tracker", role="push button") or [None])[0], 15,
+                        'the tracker button "Add to Tracker"')
+    desktop.screenshot("realapp-tracker-button")
+    app.click_into(button)
+    time.sleep(0.8)
+    desktop.run(["xdotool", "key", "Down", "Right"])
+    time.sleep(0.6)
+    desktop.screenshot("realapp-tracker-menu")
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("New Item in Applications", timeout=10)
+    time.sleep(0.5)
+    # A company name of our own, so the panel later finds the item by the typed name.
+    company = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the field "Company"')
+    app.click_into(company)
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    type_focused(COMPANY)
+    role = wait_until(lambda: (app.find(name="Role", role="text") or [None])[0], 10, 'the field "Role"')
+    app.click_into(role)
+    type_focused(ROLE)
+    desktop.screenshot("realapp-tracker-new-item")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: not any(w.name == "New Item in Applications" for w in app.showing_windows()), 10,
+               "the new-item sheet to close")
+    wait_until(lambda: app.find(name=ROLE, role="push button"), 15, f'the tracker button showing "{ROLE}"')
+    items = database_rows(desktop, "SELECT company_name, role FROM applications")
+    check(items == [(COMPANY, ROLE)], f"the items after the sheet: {items}")
+    desktop.screenshot("realapp-tracker-button-filed")
+
+    # Home ▸ Applications lists it under its company, and selecting it opens its page.
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    click_named(app, "Applications")
+    wait_until(lambda: app.find(name=COMPANY.upper()), 15, f'the group "{COMPANY.upper()}"')
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-list")
+    row = wait_until(lambda: next((node for node in app.find(role="list item") if node.name.startswith(ROLE + ",")),
+                                  None), 10, f'the row of "{ROLE}"')
+    app.click_into(row)
+    wait_until(lambda: any(SUBJECT in text for text in app.texts()), 15, "the item's page with its email")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-item-page")
+
+    # Another email, through the tray: the panel finds the item and adds the email to it.
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text(OTHER_SUBJECT, timeout=25)
+    icon = wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+    app.open_tray_menu(icon)
+    time.sleep(1.0)
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Return"])
+    app.wait_window("Add to Tracker", timeout=10)
+    time.sleep(1.0)
+    desktop.screenshot("realapp-tracker-panel")
+    name = wait_until(lambda: (app.find(name="Role", role="text") or [None])[0], 10, 'the panel\'s "Role" field')
+    app.click_into(name)
+    type_focused(ROLE)
+    field = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the panel\'s "Company"')
+    app.click_into(field)
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    type_focused(COMPANY)
+    click_named(app, "Add", role="push button")
+    add_to_it = wait_until(lambda: (app.find(name="Add to It", role="push button") or [None])[0], 10,
+                           'the button "Add to It"')
+    desktop.screenshot("realapp-tracker-panel-duplicate")
+    app.click_into(add_to_it)
+    wait_until(lambda: not any(w.name == "Add to Tracker" for w in app.showing_windows()), 10,
+               "the panel to hide")
+    counted = "SELECT COUNT(*) FROM application_emails"
+    wait_until(lambda: database_rows(desktop, counted) == [(2,)], 10, "two emails in the item")
+    items = database_rows(desktop, "SELECT company_name, role FROM applications")
+    check(items == [(COMPANY, ROLE)], f"still one item: {items}")
+    wait_until(lambda: sum(OTHER_SUBJECT in text for text in app.texts()) >= 2, 15,
+               "the item's page listing the second email beside the note window's header")
+    desktop.screenshot("realapp-tracker-two-emails")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+COMPANY = "Northwind Studio"
+ROLE = "Product Designer"
 
 
 # -- automatic backups --------------------------------------------------------------
@@ -1705,7 +1810,9 @@ def road_automation(desktop):
     before = set(desktop.vantel_pids())
     opened = verb("open-today")
     check(opened.returncode == 0, f"vantel open-today with no app: {opened.returncode} {opened.stderr.strip()}")
-    started = [pid for pid in desktop.vantel_pids() if pid not in before]
+    # A copy runs itself as its mail helper now and then: count only copies no vantel started.
+    running = desktop.vantel_pids()
+    started = [pid for pid in running if pid not in before and parent_pid(pid) not in running]
     check(len(started) == 1, f"open-today started {started}")
     try:
         from realapp import App, LaunchedProcess
@@ -1740,6 +1847,7 @@ ROADS = {
     "scan": (False, road_scan),
     "history": (True, road_history),
     "attachments": (True, road_attachments),
+    "tracker lists": (True, road_tracker_lists),
     "automation": (True, road_automation),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
@@ -1774,6 +1882,14 @@ def run_one(options):
                 continue
             try:
                 road(desktop)
+            except Exception:
+                # What the app printed tells a failure under load from a fault.
+                log = os.path.join(desktop.root, "vantel.log")
+                if os.path.exists(log):
+                    with open(log, "rb") as file:
+                        lines = file.read().decode("utf-8", "replace").splitlines()[-25:]
+                    print("\n".join(f"  log: {line}" for line in lines))
+                raise
             finally:
                 desktop.close()
             break

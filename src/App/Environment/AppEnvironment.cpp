@@ -161,7 +161,8 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
         [](const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); },
         *trackerAnnouncer_);
     internships_->approvalContext = [](const QString&) { return std::optional<ApprovalContext>(); };
-    // 14. The tracker menu.
+    // 14. The tracker menu, over the organizer store.
+    if (threads_ && extensions_.trackerMenu) trackerMenu_ = extensions_.trackerMenu(*this);
     // 15. The tracker filer and the inbox scanner: only when mail may be read and
     //     there is an organizer store.
     if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
@@ -169,7 +170,21 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     buildScanner();
     // 16. The note's thread link; it reloads its companies after each filing.
     buildThreadLink();
-    // 17. The tracker menu's refresh.
+    // 17. The tracker menu's refresh: the tracker pages, then Home.
+    if (trackerMenu_)
+        trackerMenu_->didChange = [internships = QPointer<InternshipsModel>(internships_.get()),
+                                   home = QPointer<HomeModel>(home_.get())] {
+            [](QPointer<InternshipsModel> trackers, QPointer<HomeModel> home) -> QCoro::Task<void> {
+                if (trackers) {
+                    auto loading = trackers->refresh();
+                    co_await loading;
+                }
+                if (home) {
+                    auto reloading = home->refresh();
+                    co_await reloading;
+                }
+            }(internships, home);
+        };
     // 18. Note extras over the note store, with the organizer store's sender cards.
     {
         extrasAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
@@ -263,6 +278,11 @@ void AppEnvironment::wireHooks() {
     editor_->setOnMessageShown(std::move(hooks.messageShown));
     editor_->setOnNoteSaved(std::move(hooks.noteSaved));
     editor_->setOnNoteDeleted(std::move(hooks.noteDeleted));
+}
+
+std::unique_ptr<TrackerMenuModel> AppEnvironment::standardTrackerMenu(AppEnvironment& environment) {
+    if (!environment.threads_) return nullptr;
+    return std::make_unique<TrackerMenuModel>(StoreCaller::over(*environment.threads_));
 }
 
 OrganizerModels AppEnvironment::organizerModels() {

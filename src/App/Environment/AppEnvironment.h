@@ -58,6 +58,7 @@
 #include "Tracker/Scan/InboxScanner.h"
 #include "Support/Timers.h"
 #include "Tracker/InternshipsModel.h"
+#include "Tracker/TrackerMenuModel.h"
 #include "Updates/UpdateAlerting.h"
 #include "Updates/UpdateModel.h"
 
@@ -89,6 +90,8 @@ public:
         std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> ruleRunner;
         std::function<std::unique_ptr<SpotlightRefreshing>(AppEnvironment&)> spotlight;
         std::function<std::unique_ptr<NoteHookAttaching>(AppEnvironment&)> filer;
+        // The note window's tracker menu, built only with an organizer store.
+        std::function<std::unique_ptr<TrackerMenuModel>(AppEnvironment&)> trackerMenu;
         // The inbox scanner's mail client, its pauses and the timers of its new-mail
         // checks; empty: the system's scan source, one-second waits on the system timers.
         std::function<std::shared_ptr<MailScanning>()> scanSource;
@@ -273,6 +276,10 @@ public:
     MailSnapper* mailSnapper() { return mailSnapper_.get(); }
     // The tracker pages' model (always built; without an organizer store it loads nothing).
     InternshipsModel& internships() { return *internships_; }
+    // The note window's tracker menu (absent without an organizer store or a factory); its
+    // hook reloads the tracker pages, then Home. The factory of the running application.
+    TrackerMenuModel* trackerMenu() { return trackerMenu_.get(); }
+    static std::unique_ptr<TrackerMenuModel> standardTrackerMenu(AppEnvironment& environment);
     // The one Home model: Home's pages, the note's company line and the tray's Today.
     HomeModel& home() { return *home_; }
     // The organiser: the models' caller (none without an organizer store), the sidebar
@@ -402,6 +409,7 @@ private:
     class RelayAnnouncer;
     std::unique_ptr<Announcer> trackerAnnouncer_;
     std::unique_ptr<InternshipsModel> internships_;
+    std::unique_ptr<TrackerMenuModel> trackerMenu_;
     std::unique_ptr<Announcer> homeAnnouncer_;
     std::unique_ptr<Announcer> extrasAnnouncer_;
     std::unique_ptr<HomeModel> home_;

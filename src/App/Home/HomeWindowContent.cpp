@@ -7,9 +7,13 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Views/HomeView.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
+#include "Home/Views/Tracker/ApplicationKindTabs.h"
+#include "Home/Views/Tracker/ApplicationListView.h"
+#include "Home/Views/Tracker/TrackerTopSlotView.h"
 #include "Home/Views/Tracker/FieldDrafts.h"
 #include "Tracker/InternshipsModel.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 
 namespace vantel {
@@ -54,7 +58,35 @@ const HomePageFactory& HomeWindowContent::pages() {
     return table;
 }
 
+std::function<void()>& HomeWindowContent::openSettings() {
+    static std::function<void()> open;
+    return open;
+}
+
 void HomeWindowContent::registerPages(HomePageFactory& pages) {
+    pages.registerPage(HomePageFactory::Kind::trackerList, [](const HomePageContext& context) -> HomePage {
+        Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
+        return {new ApplicationListView(context.trackers, Confirming::messageBoxes(), announcer), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerKindTabs, [](const HomePageContext& context) {
+        auto* tabs = new ApplicationKindTabs(context.trackers);
+        // Its natural size, at the leading edge.
+        auto* box = new QWidget;
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(tabs);
+        row->addStretch();
+        return HomePage{box, {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerTopSlot, [](const HomePageContext& context) -> HomePage {
+        AppEnvironment* environment = AppEnvironment::current();
+        if (!context.preferences || !environment) return {};
+        return {new TrackerTopSlotView(*context.preferences, context.scanner, environment->defaults(),
+                                       [] {
+                                           if (openSettings()) openSettings()();
+                                       }),
+                {}};
+    });
     pages.registerPage(HomePageFactory::Kind::trackerItem, [](const HomePageContext& context) -> HomePage {
         // The page is rebuilt for every item it shows; typed field values live here so that
         // switching items never drops them.

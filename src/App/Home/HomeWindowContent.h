@@ -31,6 +31,8 @@ public:
     // The application's Home pages.
     static const HomePageFactory& pages();
     static void registerPages(HomePageFactory& pages);
+    // Brings up the Settings window at the page stored last; set by the application shell.
+    static std::function<void()>& openSettings();
 };
 
 // The demo screens' hold on Home: its page and flags, a company, a tracker item.

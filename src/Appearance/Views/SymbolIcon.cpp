@@ -643,6 +643,12 @@ const std::vector<Symbol>& symbols() {
              k.path(polygon({{3, 12.5}, {12, 17.5}, {21, 12.5}}, false), 1.8);
              k.path(polygon({{3, 16.5}, {12, 21.5}, {21, 16.5}}, false), 1.8);
          }},
+        {"square.stack.3d.up.fill", "", [](Pen& k) {
+             k.path(polygon({{3, 12.5}, {12, 17.5}, {21, 12.5}}, false), 1.8);
+             k.path(polygon({{3, 16.5}, {12, 21.5}, {21, 16.5}}, false), 1.8);
+             k.fill();
+             k.p.drawPath(polygon({{12, 2.5}, {21.5, 8}, {12, 13.5}, {2.5, 8}}, true));
+         }},
         {"list.bullet", "", [](Pen& k) {
              for (double y : {6.0, 12.0, 18.0}) {
                  k.dot({4.5, y}, 1.5);

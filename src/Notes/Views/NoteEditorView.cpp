@@ -1,5 +1,9 @@
 #include "Notes/Views/NoteEditorView.h"
 
+#include "Notes/Threads/CompanyDetector.h"
+#include "Tracker/TrackerMenuModel.h"
+#include "Tracker/Views/TrackerMenuButton.h"
+
 #include "Notes/Chains/Views/PresentedSheet.h"
 #include "Notes/Extras/NoteExtrasModel.h"
 #include "Notes/Views/NoteExtrasBar.h"
@@ -383,6 +387,7 @@ QCoro::Task<void> NoteEditorView::restoreVersion(QString text) {
 void NoteEditorView::refresh() {
     loadOrganizer();
     loadReminder();
+    loadTrackerMenu();
     if (options_.extras) {
         const auto& shownNow = model_.displayedSession();
         std::optional<ResolvedIdentity> identity;
@@ -414,6 +419,10 @@ void NoteEditorView::refresh() {
     firstRefresh_ = false;
     if (keyChanged) {
         setSuggestOutcome(std::nullopt);
+        if (trackerFailed_) {
+            trackerFailed_ = false;
+            refreshNotices();
+        }
         Q_EMIT controlsKeyChanged(controlsKey_);
     }
 }
@@ -561,7 +570,7 @@ QWidget* NoteEditorView::buildWritingPane() {
     noticeLayout->addWidget(notice_, 1);
     noticeLayout->addLayout(nextColumn);
     connect(nextNotice_, &QPushButton::clicked, this, [this] {
-        const auto items = noticeItems(model_);
+        const auto items = shownNotices();
         if (items.empty()) return;
         const int shown = std::min<int>(noticeIndex_, static_cast<int>(items.size()) - 1);
         noticeIndex_ = (shown + 1) % static_cast<int>(items.size());
@@ -718,6 +727,43 @@ void NoteEditorView::loadReminder() {
     [[maybe_unused]] auto loading = options_.reminder->show(std::move(key.identity));
 }
 
+NoteEditorView::TrackerMenuKey NoteEditorView::trackerMenuKey(const NoteEditorModel& model, bool covered) {
+    const auto& shown = model.displayedSession();
+    return {shown ? std::optional<ResolvedIdentity>(shown->identity) : std::nullopt, covered};
+}
+
+// Skipped while covered; the key holds the covered state, so uncovering loads.
+void NoteEditorView::loadTrackerMenu() {
+    if (options_.trackerMenu == nullptr) return;
+    const TrackerMenuKey key = trackerMenuKey(model_, inert_);
+    if (trackerMenuKey_ == key) return;
+    trackerMenuKey_ = key;
+    if (inert_) return;
+    const auto& shown = model_.displayedSession();
+    std::optional<QString> subject, sender;
+    std::optional<Clock::WallTime> date;
+    if (shown) {
+        subject = shown->summary.subject;
+        sender = shown->summary.senderAddress;
+        date = shown->summary.date;
+    }
+    MessageLabel label{subject, sender, date};
+    std::optional<CompanyIdentity> company =
+        shown ? CompanyDetector::company(sender, subject, std::nullopt) : std::nullopt;
+    [[maybe_unused]] auto loading =
+        options_.trackerMenu->show(key.identity, std::move(label), std::move(company));
+}
+
+TrackerMenuButton* NoteEditorView::makeTrackerButton() {
+    auto* button = new TrackerMenuButton(*options_.trackerMenu, true, announcer_);
+    button->setEnabled(!model_.isSwitching() && !inert_);
+    connect(button, &TrackerMenuButton::addFailed, this, [this] {
+        trackerFailed_ = true;
+        refreshNotices();
+    });
+    return button;
+}
+
 void NoteEditorView::refreshOrganizer() {
     if (writing_ == nullptr) return;
     const OrganizerShape shape{controlsKey_, listsOffered(), tagsOffered(), gutter(preferences_.density()),
@@ -746,6 +792,8 @@ void NoteEditorView::clearOrganizerControls() {
     inspectorSections_.clear();
     chipRowContent_ = nullptr;
     chipLists_ = nullptr;
+    chipTracker_ = nullptr;
+    inspectorTracker_ = nullptr;
     detailsChip_ = nullptr;
     tagBar_ = nullptr;
     inspectorLists_ = nullptr;
@@ -758,7 +806,7 @@ void NoteEditorView::clearOrganizerControls() {
 void NoteEditorView::buildOrganizerControls() {
     MessageOrganizerModel* organizer = options_.organizer;
     NoteReminderModel* reminder = options_.reminder;
-    if (organizer == nullptr && reminder == nullptr) return;
+    if (organizer == nullptr && reminder == nullptr && options_.trackerMenu == nullptr) return;
     ReminderContext reminderContext{&clock_, options_.zone, QLocale(), [this]() -> std::optional<QString> {
                                         const auto& shown = model_.displayedSession();
                                         return shown ? shown->summary.subject : std::nullopt;
@@ -771,6 +819,10 @@ void NoteEditorView::buildOrganizerControls() {
     chipRowContent_->setFont(VantelStyle::font(VantelStyle::TextStyle::callout));
     auto* chips = new WrapRow(8, 4, chipRowContent_);
     chips->setContentsMargins(gutterWidth, 0, gutterWidth, 8);
+    if (options_.trackerMenu != nullptr) {
+        chipTracker_ = makeTrackerButton();
+        chips->addWidget(chipTracker_);
+    }
     if (organizerShape_->lists) {
         chipLists_ = new ChainMenuButton(*organizer, true, announcer_);
         chipLists_->setEnabled(!switching);
@@ -819,6 +871,10 @@ void NoteEditorView::buildOrganizerControls() {
         column->insertWidget(column->count() - 1, box);
         inspectorSections_.push_back(box);
     };
+    if (options_.trackerMenu != nullptr) {
+        inspectorTracker_ = makeTrackerButton();
+        section(QStringLiteral("Tracker"), inspectorTracker_, true);
+    }
     if (reminder != nullptr) {
         inspectorReminder_ = new ReminderButtons(*reminder, reminderContext, announcer_);
         inspectorReminder_->setSwitching(switching);
@@ -877,8 +933,14 @@ void NoteEditorView::setShowingDetails(bool showing) {
     popover->show();
 }
 
+std::vector<NoteEditorView::Notice> NoteEditorView::shownNotices() const {
+    std::vector<Notice> items = noticeItems(model_);
+    if (trackerFailed_) items.push_back({InlineNotice::Kind::attention, trackerFailureText()});
+    return items;
+}
+
 void NoteEditorView::refreshNotices() {
-    const auto items = noticeItems(model_);
+    const auto items = shownNotices();
     if (!items.empty() && noticeRow_->isHidden()) fadeIn(noticeRow_);
     noticeRow_->setVisible(!items.empty());
     if (items.empty()) return;
@@ -928,8 +990,8 @@ void NoteEditorView::refreshLayoutRules() {
                                                   : QStringLiteral("Tags, the sender and attachments"));
     }
     if (!details || inspector) setShowingDetails(false);
-    chipRow_->setVisible(!inspector && (chipLists_ != nullptr || chipReminder_ != nullptr ||
-                                        (detailsChip_ != nullptr && details)));
+    chipRow_->setVisible(!inspector && (chipTracker_ != nullptr || chipLists_ != nullptr ||
+                                        chipReminder_ != nullptr || (detailsChip_ != nullptr && details)));
     tagsBar_->setVisible(!inspector && tagsBarHasRoom() && hasContent(tagsBar_));
     attachments_->setVisible(!inspector && attachmentsBar_ != nullptr);
 }

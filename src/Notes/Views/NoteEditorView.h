@@ -67,6 +67,8 @@ class PreferencesStore;
 class ReadingConsentAsking;
 class ReadingQuestion;
 class TagStatusBar;
+class TrackerMenuButton;
+class TrackerMenuModel;
 class VantelChipButton;
 class UnavailableStateView;
 class UndoToast;
@@ -124,6 +126,16 @@ public:
         // Reads the email to suggest to-dos; none (as in this build): no "Suggest To-dos".
         TodoSuggesting* suggester = nullptr;
         MessageDetailsReading* detailsReader = nullptr;  // none: the system's
+        // The shown email's tracker targets and item; none: no tracker button or section.
+        TrackerMenuModel* trackerMenu = nullptr;
+    };
+
+    // What the tracker menu load is keyed by; the load is skipped while covered.
+    struct TrackerMenuKey {
+        std::optional<ResolvedIdentity> identity;
+        bool covered = false;
+
+        bool operator==(const TrackerMenuKey&) const = default;
     };
 
     // What the reminder load is keyed by: saving the first note can make the email known.
@@ -166,6 +178,7 @@ public:
     static bool hasRoomForTagsBar(double paneHeight);
     static OrganizerLoadKey organizerLoadKey(const NoteEditorModel& model, bool covered);
     static ReminderLoadKey reminderLoadKey(const NoteEditorModel& model);
+    static TrackerMenuKey trackerMenuKey(const NoteEditorModel& model, bool covered);
     // The organiser's offers: lists when some exist or advanced organising is on; tags
     // for an email with a Message-ID and a store.
     bool listsOffered() const;
@@ -175,6 +188,11 @@ public:
     // The "Details" popover holds something: the extras, or the tags while the pane is short.
     bool hasDetails() const;
     static std::vector<Notice> noticeItems(const NoteEditorModel& model);
+    // The model's notices, then a failed tracker filing of the shown email.
+    std::vector<Notice> shownNotices() const;
+    static QString trackerFailureText() {
+        return QStringLiteral("Vantel couldn't add this email. Try again.");
+    }
     // The placeholder of a reason as this window shows it.
     static UnavailableContent placeholder(const NoteEditorModel::Unavailable& reason, bool outlookHint,
                                           bool hasAutomationAction);
@@ -209,6 +227,8 @@ public:
     QScrollArea* inspectorColumn() const { return inspector_; }
     // The organising controls (none while not offered).
     ChainMenuButton* chipListsButton() const { return chipLists_; }
+    TrackerMenuButton* chipTrackerButton() const { return chipTracker_; }
+    TrackerMenuButton* inspectorTrackerButton() const { return inspectorTracker_; }
     VantelChipButton* detailsChip() const { return detailsChip_; }
     QWidget* detailsPopover() const;
     TagStatusBar* tagBar() const { return tagBar_; }
@@ -255,6 +275,8 @@ private:
     void refreshLayoutRules();
     void loadOrganizer();
     void loadReminder();
+    void loadTrackerMenu();
+    TrackerMenuButton* makeTrackerButton();
     void refreshOrganizer();
     void buildOrganizerControls();
     void clearOrganizerControls();
@@ -334,9 +356,13 @@ private:
     };
     std::optional<OrganizerLoadKey> organizerLoadKey_;
     std::optional<ReminderLoadKey> reminderLoadKey_;
+    std::optional<TrackerMenuKey> trackerMenuKey_;
+    bool trackerFailed_ = false;
     std::optional<OrganizerShape> organizerShape_;
     QWidget* chipRowContent_ = nullptr;
     ChainMenuButton* chipLists_ = nullptr;
+    TrackerMenuButton* chipTracker_ = nullptr;
+    TrackerMenuButton* inspectorTracker_ = nullptr;
     VantelChipButton* detailsChip_ = nullptr;
     QPointer<QWidget> detailsPopover_;
     TagStatusBar* tagBar_ = nullptr;

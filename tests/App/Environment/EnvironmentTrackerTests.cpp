@@ -144,6 +144,38 @@ TEST(EnvironmentTracker, WithoutAnOrganizerStoreTheModelLoadsNothing) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(model.trackers().empty());
     EXPECT_FALSE(model.failed());
+    EXPECT_FALSE(environment->trackerMenu()) << "no tracker menu without a store";
+}
+
+TEST(EnvironmentTracker, AnEmailFiledFromTheTrackerMenuReachesTheTrackerPagesAndHome) {
+    test::TemporaryFolder folder;
+    AppEnvironment::Extensions extensions;
+    extensions.trackerMenu = &AppEnvironment::standardTrackerMenu;
+    auto environment = liveAt(folder.file("vantel.sqlite"), std::move(extensions));
+    TrackerMenuModel* menu = environment->trackerMenu();
+    ASSERT_TRUE(menu);
+    bool done = false, added = false;
+    auto filing = [&]() -> QCoro::Task<void> {
+        // Named before the await: g++ 12 mishandles temporaries in a co_await.
+        auto showing = menu->show(ResolvedIdentity{MessageIdentity::rfc("acct", "jo@acme.com"), std::nullopt},
+                                  MessageLabel{"Hello", std::nullopt, std::nullopt},
+                                  CompanyIdentity{"acme.com", "Acme", std::nullopt});
+        co_await showing;
+        auto adding = menu->addNew(TrackerInfo::internshipsID(), "Engineer", "Acme");
+        added = co_await adding;
+        done = true;
+    };
+    auto running = filing();
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_TRUE(added);
+    ASSERT_TRUE(menu->currentItem());
+    // The hook reloads the tracker pages, then Home.
+    InternshipsModel& model = environment->internships();
+    ASSERT_TRUE(spinUntil([&] { return !model.groups().empty() && !environment->home().applications().empty(); }));
+    EXPECT_EQ(model.groups()[0].applications[0].role, "Engineer");
+
+    auto noExtensions = liveAt(folder.file("other.sqlite"));
+    EXPECT_FALSE(noExtensions->trackerMenu()) << "no tracker menu without its factory";
 }
 
 }  // namespace
