@@ -1,7 +1,10 @@
 #include "ApplicationShell.h"
 
 #include "App/Demo/DemoScreens.h"
+#include "App/Diagnostics/ProblemReport.h"
+#include "App/Diagnostics/Views/DiagnosticsView.h"
 #include "App/Environment/AppEnvironment.h"
+#include "App/Home/HomeViewCommands.h"
 #include "App/Home/HomeWindowContent.h"
 #include "App/Settings/SettingsWindowContent.h"
 #include "App/Setup/SetupWindowContent.h"
@@ -15,13 +18,16 @@
 #include "App/Shell/WindowRegistry.h"
 #include "App/Windows/AppearanceFollower.h"
 #include "App/Windows/WindowsSetup.h"
+#include "Appearance/Settings/FileManagerReveal.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
 #include "Notes/Calendar/CalendarHandOff.h"
+#include "Notes/Database/SafetyCopies.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
+#include "Notes/StoredData/Views/SafetyCopiesView.h"
 #include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
@@ -29,6 +35,7 @@
 #include "Tracker/Views/TrackerAddPanel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
@@ -89,6 +96,18 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.monitor = &env.monitor();
     inputs.followMail = [&env] { env.followMail(); };
     inputs.presence = [&env] { return env.presence(); };
+    // Home's View menu items, in every window's menu bar.
+    HomeViewCommands::Hooks viewHooks;
+    viewHooks.show = [this](const QString& id) {
+        if (windows_) windows_->windows().show(id);
+    };
+    viewHooks.resumeSnapping = [this, &env] {
+        if (MailSnapper* snapper = env.mailSnapper()) snapper->resume();
+        if (snapping_) snapping_->resume();
+    };
+    homeCommands_ = std::make_unique<HomeViewCommands>(env.home(), env.internships(), env.preferences(),
+                                                       env.defaults(), std::move(viewHooks));
+    inputs.menus.push_back(homeCommands_.get());
     inputs.noteContent = [&env, &announcer](QWidget* parent) -> QWidget* {
         NoteEditorView::Options options;
         options.outlookGuide = OutlookConnection::guideURL();
@@ -121,6 +140,37 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     // While the tray icon is shown it keeps the application running without windows.
     inputs.closeEndsApplication = [this] { return !trayShown(); };
     inputs.commitPendingDeletes = [&env] { return env.commitPendingDeletes(); };
+    inputs.storedDataBusy = [&env] { return env.storedData().isBusy(); };
+    // Help ▸ Report a Problem… and the Home palette: gathered and composed on the spot.
+    env.reportProblem = [&env] {
+        static SystemAlerting alerts;
+        ProblemReport::Desktop desktop;
+        desktop.mail = &ProblemReport::xdgEmail;
+        desktop.reveal = &FileManagerReveal::show;
+        desktop.copy = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+        desktop.alerts = &alerts;
+        ProblemReport::current(env).compose(desktop, Clock::system().now());
+    };
+    inputs.reportProblem = [&env] {
+        if (env.reportProblem) env.reportProblem();
+    };
+    // The diagnostics window, and the Safety Copies window it opens: the Backups folder
+    // beside the notes database in use.
+    SafetyCopiesWindowController::shared().setDirectory([&env]() -> QString {
+        if (!env.databasePath()) throw std::runtime_error("no notes database");
+        return SafetyCopies::folderFor(*env.databasePath());
+    });
+    inputs.diagnosticsContent = [&env]() -> QWidget* {
+        DiagnosticsView::Inputs in;
+        in.monitor = &env.monitor();
+        in.editor = &env.editor();
+        in.backend = [&env] {
+            return selectedMailBackend(processEnvironment(),
+                                       [&env](const QString& key) { return env.defaults().string(key); });
+        };
+        in.showSafetyCopies = [] { SafetyCopiesWindowController::shared().show(); };
+        return new DiagnosticsView(std::move(in));
+    };
     SetupWindowContent::Hooks setupHooks;
     setupHooks.show = [this](const QString& id) {
         if (windows_) windows_->windows().show(id);
@@ -133,9 +183,20 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     settings.noteWindow = [this]() -> QWidget* { return windows_ ? windows_->noteWindow() : nullptr; };
     settings.announcer = &announcer;
     inputs.settingsContent = SettingsWindowContent::factory(env, settings);
+    HomeAppActions homeActions;
+    homeActions.openSettings = [this, &env](const QString& tab) {
+        const auto page = fromRawValue<SettingsTab>(tab);
+        if (windows_ && page) SettingsWindowContent::openAt(*page, env.defaults(), windows_->windows());
+    };
+    homeActions.openDiagnostics = [this] {
+        if (windows_ && windows_->windows().open()) windows_->windows().open()(AppWindows::diagnosticsID, true);
+    };
+    homeActions.reportProblem = [&env] {
+        if (env.reportProblem) env.reportProblem();
+    };
     inputs.homeContent = HomeWindowContent::factory(env, [this] {
         if (windows_) windows_->windows().show(AppWindows::mainID);
-    }, &announcer);
+    }, &announcer, homeActions);
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();

@@ -27,6 +27,7 @@ class AppEnvironment;
 class AppearanceFollower;
 class DesktopAppearanceReading;
 class FrontmostWatcher;
+class HomeViewCommands;
 class MenuBarExtra;
 class ModelDemoHome;
 class TaskbarPresence;
@@ -53,6 +54,7 @@ private:
     QWidget* noteWindow() const;
 
     AppEnvironment& environment_;
+    std::unique_ptr<HomeViewCommands> homeCommands_;
     std::unique_ptr<WindowsSetup> windows_;
     std::unique_ptr<TaskbarPresence> taskbar_;
     std::unique_ptr<MenuBarExtra> tray_;

@@ -23,6 +23,7 @@
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "ApplicationShell.h"
+#include "App/Diagnostics/StallRecorder.h"
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
@@ -133,7 +134,12 @@ int main(int argc, char** argv) {
         };
         extensions.filer = &AppEnvironment::standardFiler;
         extensions.trackerMenu = &AppEnvironment::standardTrackerMenu;
+        extensions.spotlight = &AppEnvironment::standardSpotlight;
         extensions.automaticBackups = &AppEnvironment::standardAutomaticBackups;
+        extensions.startStallRecorder = [] {
+            StallRecorder::shared() = std::make_unique<StallRecorder>(StallRecorder::defaultFile());
+            StallRecorder::shared()->start();
+        };
         extensions.hotKeyRegistrar = &SessionHotKeys::registrar;
         // Mail counts as running while the stand-in reports it; no other client is configured.
         extensions.appWatcher = [&mailWatcher]() -> std::unique_ptr<AppWatching> {
@@ -200,6 +206,7 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     automation.reset();
     shell.reset();
+    StallRecorder::shared().reset();
     AppEnvironment::endOfProcess();
     return status;
 }

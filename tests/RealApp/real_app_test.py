@@ -1044,6 +1044,30 @@ def road_tracker_lists(desktop):
     tray's "Add to Tracker…" panel finds that item by its name and company, and "Add to It"
     files the second email there."""
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"}})
+def open_home_view_menu(app, title):
+    """Clicks "View" in the menu bar of the Home window titled `title`."""
+    def view_menu():
+        for window in app.showing_windows():
+            if window.name == title:
+                found = app.find(name="View", role="menu item", root=window) or app.find(name="View", root=window)
+                if found:
+                    return found[0]
+        return None
+
+    menu = wait_until(view_menu, 10, f'"View" in the window "{title}"')
+    # A pointer already there would never "move", and the synced click would wait for it.
+    app.desktop.run(["xdotool", "mousemove", "1", "1"])
+    time.sleep(0.2)
+    app.click_into(menu)
+    time.sleep(0.5)
+
+
+def road_home_commands(desktop):
+    """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
+    Return open its page; Ctrl+4 returns to Companies; a tag row's Colour > Blue reaches
+    the database; the sidebar's New... > New List... makes an empty list."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
     app = desktop.start_app()
     app.wait_window("Vantel")
     desktop.mailsim("select", ROW_ID)
@@ -1126,6 +1150,95 @@ def road_tracker_lists(desktop):
     wait_until(lambda: sum(OTHER_SUBJECT in text for text in app.texts()) >= 2, 15,
                "the item's page listing the second email beside the note window's header")
     desktop.screenshot("realapp-tracker-two-emails")
+    field = editor_of(app)
+    app.click_into(field)
+    desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
+    wait_until(lambda: app.find(name="Northwind · 1 of 1"), 15, 'the company line "Northwind · 1 of 1"')
+
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    query = wait_until(lambda: (app.find(name="Go to a place, company, list or action") or [None])[0], 15,
+                       "the palette's field")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-palette")
+    desktop.run(["xdotool", "type", "--delay", "40", "Northwind"], timeout=30)
+    def company_row():
+        for node in app.find():
+            if (node.name or "").startswith("Northwind, "):
+                return node
+        return None
+
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-palette-typed")
+    wait_until(company_row, 10, 'the palette row "Northwind"')
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Northwind", timeout=15)
+    check(not app.find(name="Go to a place, company, list or action"), "the palette closed")
+    desktop.run(["xdotool", "key", "ctrl+4"])
+    app.wait_window("Companies", timeout=15)
+    desktop.screenshot("realapp-home-companies-again")
+
+    # A premade tag's context menu: Colour > Blue.
+    import pyatspi
+    tag = wait_until(lambda: (app.find(name="Important", role="table cell")
+                              or app.find(name="Important", role="list item")
+                              or app.find(name="Important", role="tree item") or [None])[0], 15,
+                     'the tag row "Important"')
+    x, y, width, height = tag.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "3"])
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-tag-menu")
+    # Menus are read off the screen by their keys: Colour, its submenu, then Blue, the sixth.
+    desktop.run(["xdotool", "key", "Down", "Right"])
+    time.sleep(0.4)
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Down"])
+    time.sleep(0.3)
+    desktop.screenshot("realapp-home-tag-colours")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: database_rows(desktop, "SELECT color FROM tags WHERE name = ?", ("Important",))
+               == [("#007AFF",)], 10, "the tag's colour stored as #007AFF")
+
+    # New... > New List... asks for a name and makes an empty list.
+    click_named(app, "New…")
+    click_named(app, "New List…", role="menu item")
+    app.wait_window("New List", timeout=10)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-new-list-alert")
+    desktop.run(["xdotool", "type", "--delay", "30", "Reading pile"], timeout=30)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: database_rows(desktop, "SELECT name FROM chains WHERE name = ?", ("Reading pile",))
+               == [("Reading pile",)], 10, "the new list stored")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-home-new-list")
+
+    # View > Customize Today... while Companies shows: Today, with the popover, which stores
+    # the sections in their normal form.
+    open_home_view_menu(app, "Companies")
+    desktop.screenshot("realapp-home-view-menu")
+    # Popup menus are not on the accessibility bus: counted from the menu's end, Home's
+    # items are Open Quickly…, Snap Note to Mail, Edit Sidebar…, Customize Today….
+    desktop.run(["xdotool", "key", "Up", "Up", "Up", "Up", "Return"])
+    app.wait_window("Today", timeout=10)
+    time.sleep(0.8)
+    desktop.screenshot("realapp-home-customize-today")
+    wait_until(lambda: stored_defaults(desktop).get("todaySections")
+               == "reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet", 10,
+               "the Today sections stored in their normal form")
+    desktop.run(["xdotool", "key", "Escape"])  # the popover is a popup, off the accessibility bus
+    time.sleep(0.5)
+
+    # View > Edit Sidebar...: switching "Noted but Not Tagged" on stores "openChecklist".
+    open_home_view_menu(app, "Today")
+    desktop.run(["xdotool", "key", "Up", "Up", "Up", "Return"])
+    toggle = wait_until(lambda: (app.find(name="Noted but Not Tagged", role="check box") or [None])[0], 10,
+                        "the Edit Sidebar sheet")
+    desktop.screenshot("realapp-home-edit-sidebar")
+    app.click_into(toggle)
+    wait_until(lambda: stored_defaults(desktop).get("homeHiddenPlaces") == "openChecklist", 10,
+               "the hidden places stored")
+    app.press("Done")
+    wait_until(lambda: not app.find(name="Noted but Not Tagged", role="check box"), 10, "the sheet to close")
+    wait_until(lambda: app.find(name="Noted but Not Tagged"), 10, "the place shown in the sidebar")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -1400,10 +1513,19 @@ def road_scan(desktop):
             return None
         wait_until(control, timeout, f'a control "{name}"').queryAction().doAction(0)
 
-    def open_scan_card(app):
+    def open_scan_card(app, launch):
         # A loaded machine may take a while to show the window; an ended copy fails at once.
-        wait_until(lambda: any(w.name == "Vantel" for w in app.showing_windows()) or not app.running(), 40,
-                   "the note window")
+        try:
+            wait_until(lambda: any(w.name == "Vantel" for w in app.showing_windows()) or not app.running(), 40,
+                       f"the note window at the {launch}")
+        except Failure:
+            desktop.screenshot(f"realapp-scan-no-window-{launch.replace(' ', '-')}")
+            windows = desktop.run(["xdotool", "search", "--pid", str(app.process.pid), "--name", "."],
+                                  check=False).stdout.split()
+            names = [desktop.run(["xdotool", "getwindowname", w], check=False).stdout.strip() for w in windows]
+            print(f"  windows of vantel {app.process.pid}: {names}; showing: "
+                  f"{[w.name for w in app.showing_windows()]}")
+            raise
         check(app.running(), f"vantel ended at launch with {app.process.poll()}: {app.log_text()[-1000:]}")
         app.wait_window("Vantel")
         note = app.x_window()
@@ -1433,7 +1555,7 @@ def road_scan(desktop):
         return rows[0] if rows else (0, 0)
 
     app = desktop.start_app()
-    open_scan_card(app)
+    open_scan_card(app, "first launch")
     press_named(app, "All")
     wait_until(lambda: not any("Counting" in t for t in app.texts()), 20, "the count of the whole inbox")
     desktop.screenshot("realapp-scan-prompt")
@@ -1459,7 +1581,7 @@ def road_scan(desktop):
     check(status == 0, f"vantel exited with {status} mid-scan")
     before = filed()[0]
     app = desktop.start_app()
-    open_scan_card(app)
+    open_scan_card(app, "relaunch")
     app.wait_text("Paused", timeout=10)
     desktop.screenshot("realapp-scan-relaunched")
     press_named(app, "Resume")
@@ -1608,6 +1730,105 @@ def road_attachments(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_diagnostics(desktop):
+    """Help > Report a Problem... hands an owner-only report without addresses to xdg-email;
+    Help > Mail Connection Diagnostics... shows the stand-in's selection as digests and its
+    Safety Copies... lists the copy the launch's upgrade took; Settings > Data & Privacy >
+    See All... deletes every tag and Home shows none."""
+    import hashlib
+
+    programs = os.path.join(desktop.root, "bin")
+    os.makedirs(programs, exist_ok=True)
+    mailed = os.path.join(desktop.root, "xdg-email.txt")
+    with open(os.path.join(programs, "xdg-email"), "w", encoding="utf-8") as script:
+        script.write(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a" >> "{mailed}"; done\n')
+    os.chmod(os.path.join(programs, "xdg-email"), 0o755)
+    desktop.env["PATH"] = programs + os.pathsep + desktop.env.get("PATH", "/usr/bin:/bin")
+
+    # A database of the first schema version: the launch upgrades it, after a safety copy.
+    os.makedirs(os.path.dirname(desktop.database), exist_ok=True)
+    old = sqlite3.connect(desktop.database)
+    old.executescript(
+        "CREATE TABLE email_references (id TEXT PRIMARY KEY NOT NULL, account_key TEXT, message_id TEXT,"
+        " fallback_fingerprint TEXT, identity_method TEXT NOT NULL CHECK (identity_method IN ('rfc_message_id',"
+        " 'composite_fingerprint')), created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL,"
+        " CHECK ((identity_method = 'rfc_message_id' AND message_id IS NOT NULL AND length(message_id) > 0)"
+        " OR (identity_method = 'composite_fingerprint' AND message_id IS NULL"
+        " AND fallback_fingerprint IS NOT NULL AND account_key IS NOT NULL)));"
+        "CREATE UNIQUE INDEX ux_email_references_rfc ON email_references"
+        " (COALESCE(account_key, ''), message_id) WHERE message_id IS NOT NULL;"
+        "CREATE UNIQUE INDEX ux_email_references_fingerprint ON email_references"
+        " (COALESCE(account_key, ''), fallback_fingerprint) WHERE fallback_fingerprint IS NOT NULL;"
+        "CREATE TABLE notes (id TEXT PRIMARY KEY NOT NULL, email_reference_id TEXT NOT NULL UNIQUE"
+        " REFERENCES email_references (id) ON DELETE CASCADE, content TEXT NOT NULL CHECK (length(content) > 0),"
+        " created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL);"
+        "PRAGMA user_version = 1;")
+    old.close()
+
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    backups = os.path.join(os.path.dirname(desktop.database), "Backups")
+    copies = [n for n in os.listdir(backups) if n.startswith("pre-migration-v1-")] if os.path.isdir(backups) else []
+    check(copies, f"the upgrade kept a safety copy: {os.listdir(os.path.dirname(desktop.database))}")
+
+    click_named(app, "Help")
+    click_named(app, "Report a Problem…", role="menu item")
+    wait_until(lambda: os.path.exists(mailed) and "--attach" in open(mailed, encoding="utf-8").read(), 20,
+               "xdg-email called with the report")
+    arguments = open(mailed, encoding="utf-8").read().splitlines()
+    check(arguments[:2] == ["--subject", "Vantel problem report (0.1.0)"], f"xdg-email got {arguments}")
+    report = arguments[arguments.index("--attach") + 1]
+    day = time.strftime("%Y-%m-%d", time.gmtime())
+    check(os.path.basename(report) == f"Vantel-report-{day}.txt", f"the report file is {report}")
+    check(report.startswith(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "vantel-tmp")),
+          f"the report lies outside the private temporary folder: {report}")
+    check(os.stat(report).st_mode & 0o077 == 0, f"the report is readable by others: {oct(os.stat(report).st_mode)}")
+    text = open(report, encoding="utf-8").read()
+    check(text.startswith("Vantel problem report\n") and text.endswith("if you choose.\n"), text[:200])
+    check(MESSAGE_ID not in text and SUBJECT not in text and "@" not in text.replace("[address removed]", ""),
+          "the report holds the email's identity")
+    check("Mail connection: Message selected, Message-ID digest " in text, text[:600])
+
+    click_named(app, "Help")
+    click_named(app, "Mail Connection Diagnostics…", role="menu item")
+    app.wait_window("Mail Connection Diagnostics")
+    digests = {hashlib.sha256(m.encode()).hexdigest()[:8] for m in (MESSAGE_ID, f"<{MESSAGE_ID}>")}
+    wait_until(lambda: any(any(("Message-ID digest " + d) in t for d in digests) for t in app.texts()), 15,
+               "the selection as its digest")
+    check(not any(SUBJECT in t for t in app.texts() if t != SUBJECT and "Diagnostics" in t), "the subject in clear")
+    desktop.screenshot("realapp-diagnostics")
+    app.press("Safety Copies…", window="Mail Connection Diagnostics")
+    app.wait_window("Safety Copies")
+    app.wait_text("Before a database upgrade")
+    app.wait_text("database version 1 · newest pre-upgrade copy")
+    desktop.screenshot("realapp-safety-copies")
+
+    tags = lambda: database_rows(desktop, "SELECT COUNT(*) FROM tags")[0][0]
+    wait_until(lambda: tags() > 0, 15, "the premade tags")
+    app.press("Home", window="Vantel")
+    app.wait_window("Today", timeout=20)
+    app.wait_text("Important")
+    note = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name", "^Vantel$"],
+                       check=False).stdout.split()[0]
+    desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    click_named(app, "Data & Privacy")
+    page_heading(app, "Data & Privacy")
+    app.press("See All…")
+    app.wait_text("What Vantel Stores")
+    desktop.screenshot("realapp-stored-data")
+    app.press("Delete Tags…")
+    app.wait_text("Delete all tags?")
+    app.press("Delete")
+    wait_until(lambda: tags() == 0, 15, "every tag deleted")
+    desktop.screenshot("realapp-stored-data-deleted")
+    app.press("Done")
+    wait_until(lambda: not any("Important" in t for t in app.texts()), 15, "Home reloaded without the tags")
 # -- automation ------------------------------------------------------------------------
 
 BUS_NAME = "app.vantel.Vantel"
@@ -1842,12 +2063,14 @@ ROADS = {
     "templates": (True, road_templates),
     "rules": (True, road_rules),
     "home": (True, road_home),
+    "home commands": (True, road_home_commands),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),
     "scan": (False, road_scan),
     "history": (True, road_history),
     "attachments": (True, road_attachments),
     "tracker lists": (True, road_tracker_lists),
+    "diagnostics": (True, road_diagnostics),
     "automation": (True, road_automation),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop

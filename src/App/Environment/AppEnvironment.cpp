@@ -5,7 +5,9 @@
 #include "Appearance/VantelTheme.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/MailProvider.h"
+#include "Notes/Database/SafetyCopies.h"
 #include "Notes/Editor/FailedNoteStore.h"
+#include "Notes/Stores/NoteStoreActor.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Updates/HTTPUpdateDownloader.h"
 #include "Updates/HTTPUpdateFeed.h"
@@ -21,6 +23,10 @@
 namespace vantel {
 
 namespace {
+
+QCoro::Task<void> deleteEveryNote(std::shared_ptr<NoteStoreActor> notes) {
+    co_await notes->deleteEverything();
+}
 
 std::unique_ptr<AppEnvironment>& sharedInstance() {
     static std::unique_ptr<AppEnvironment> instance;
@@ -99,6 +105,7 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
       organizer_(threads_ ? std::move(given.organizer) : nullptr),
       mail_(std::move(given.mail)),
       readsMail_(given.readsMail),
+      databasePath_(std::move(given.databasePath)),
       extensions_(std::move(extensions)) {
     // Construction, in this order. A step whose subsystem is not built yet says where
     // its model joins; until then the model is absent and so are its hooks.
@@ -206,7 +213,19 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     emailRules_ = std::make_unique<EmailRulesModel>(*defaults_);
     // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
-    // 22. The stored-data model.
+    // 22. The stored-data model: notes are deleted by a working note store, everything
+    //     else by the organizer store; the Backups folder tells whether copies remain.
+    StoredDataModel::DeleteNotes deleteNotes;
+    if (auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_))
+        deleteNotes = [notes] { return deleteEveryNote(notes); };
+    storedData_ = std::make_unique<StoredDataModel>(threads_.get(), std::move(deleteNotes), editor_.get());
+    if (databasePath_) storedData_->safetyCopies = [folder = SafetyCopies::folderFor(*databasePath_)] {
+        try {
+            return !SafetyCopies::inventory(folder).copies.empty();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     // 23. The search indexer.
     if (extensions_.spotlight) spotlight_ = extensions_.spotlight(*this);
     // 24. The two message-organiser models, the lists model and the status board, over
@@ -258,7 +277,15 @@ void AppEnvironment::wireHooks() {
     // 5. The recorder replaces the shown and saved hooks.
     EditorHooks hooks;
     if (recorder_) recorder_->attach(hooks, *editor_);
-    // 6. Stored-data changes refresh Home and the index (with the stored-data model).
+    // 6. Stored-data changes refresh Home and the index.
+    storedData_->afterChange = [home = QPointer<HomeModel>(home_.get()), this] {
+        if (home) {
+            [](QPointer<HomeModel> home) -> QCoro::Task<void> {
+                if (home) co_await home->refresh();
+            }(home);
+        }
+        if (spotlight_) spotlight_->refreshSoon();
+    };
     // 7.-8. The rule runner extends the shown hook.
     if (ruleRunner_) ruleRunner_->attach(hooks, *editor_);
     // 9. A saved note: what was set before, then the index.
@@ -368,13 +395,16 @@ void AppEnvironment::launch(bool demoMode) {
         }
         return;
     }
-    // 8.1 The stall recorder joins with the diagnostics.
+    // 8.1 The stall recorder.
+    if (extensions_.startStallRecorder) extensions_.startStallRecorder();
     // 8.2
     startNewMailChecks();
     startGlobalHotKeys();
     startReminderDelivery();
-    // 8.3-8.9 Team hooks, the index refresh and the automation services join with their
-    //         subsystems; the update check runs when due, now and at every activation.
+    // 8.3-8.9 Team hooks and the automation services join with their subsystems; the
+    //         search index is brought in line with the database when it is on; the
+    //         update check runs when due, now and at every activation.
+    if (spotlight_ && preferences_->spotlightIndexing()) spotlight_->refreshNow();
     startUpdateChecks();
     // 8.10 Setup opens only where its window exists; without one the launch keeps the
     //      note window, so a launch never ends with nothing on screen.
@@ -506,6 +536,7 @@ ServiceCalls<Service> AppEnvironment::storeCalls() {
         return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
     };
 }
+template ServiceCalls<EmailTagServing> AppEnvironment::storeCalls<EmailTagServing>();
 
 ServiceCalls<EmailFollowUpServing> AppEnvironment::followUpCalls() {
     OrganizerActor* actor = threads_.get();

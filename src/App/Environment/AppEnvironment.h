@@ -46,6 +46,7 @@
 #include "Notes/Reminders/WeeklyDigest.h"
 #include "Notes/Stores/NoteBrowsing.h"
 #include "Notes/Stores/NoteStoring.h"
+#include "Notes/StoredData/StoredDataModel.h"
 #include "Notes/Threads/ThreadRecorder.h"
 #include "Notes/Views/Links/NoteThreadLink.h"
 #include "Platform/Defaults.h"
@@ -122,6 +123,8 @@ public:
             bool demo = false;
         };
         std::function<std::unique_ptr<AutomaticBackupController>(const AutomaticBackupsContext&)> automaticBackups;
+        // Launch step 8.1 outside demo mode: the main-thread stall recorder starts.
+        std::function<void()> startStallRecorder;
         // The desktop's global hot keys, made at launch outside demo mode; empty: none.
         std::function<std::unique_ptr<HotKeyRegistering>()> hotKeyRegistrar;
         // Called once the environment is built and before its launch work, so the windows
@@ -175,6 +178,8 @@ public:
         std::unique_ptr<NoteEditorModel> editor;  // over noteStore
         std::unique_ptr<SelectionMonitor> monitor;
         bool readsMail = false;  // whether the tracker filer and the inbox scanner may be built
+        // The notes database file, when the note store opened it.
+        std::optional<QString> databasePath;
         // A certificate authority file the update checks trust instead of the system's, for
         // the real-binary test; honoured only for a feed on a loopback address.
         std::optional<QString> updateTestAuthority;
@@ -252,6 +257,13 @@ public:
     EmailRulesModel& emailRules() { return *emailRules_; }
     static std::unique_ptr<NoteHookAttaching> standardRuleRunner(AppEnvironment& environment);
     SpotlightRefreshing* spotlight() { return spotlight_.get(); }
+    // The search index on this computer over the organizer store, while the preference
+    // is on; none in demo mode, whose notes stay out of the user's index.
+    static std::unique_ptr<SpotlightRefreshing> standardSpotlight(AppEnvironment& environment);
+    // What the notes database keeps, kind by kind (always built).
+    StoredDataModel& storedData() { return *storedData_; }
+    // The notes database file, when the note store opened one.
+    const std::optional<QString>& databasePath() const { return databasePath_; }
     NoteHookAttaching* filer() { return filer_.get(); }
     // The tracker filer (absent when mail may not be read, without an organizer store,
     // or when the filer is a stand-in): the note window's reading question and the
@@ -312,6 +324,10 @@ public:
 
     // Set by the note window's content: shows the Home window.
     std::function<void()> openHomeWindow;
+    // Set by the application shell: gathers a problem report and hands it to the user's
+    // mail program (Help ▸ Report a Problem…; the Home palette calls the same). Empty
+    // until the shell exists.
+    std::function<void()> reportProblem;
     WindowActions windows;
 
     bool hadNotesDatabase = false;
@@ -397,10 +413,12 @@ private:
     std::unique_ptr<SelectionMonitor> monitor_;
     bool readsMail_ = false;
     bool demoSeeded_ = false;
+    std::optional<QString> databasePath_;
 
     std::unique_ptr<NoteHookAttaching> recorder_;
     std::unique_ptr<EmailRulesModel> emailRules_;
     std::unique_ptr<NoteHookAttaching> ruleRunner_;
+    std::unique_ptr<StoredDataModel> storedData_;
     std::unique_ptr<SpotlightRefreshing> spotlight_;
     std::unique_ptr<NoteHookAttaching> filer_;
     std::unique_ptr<InboxScanner> scanner_;  // after the filer it files through

@@ -111,6 +111,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
 
     // 7. The note editor.
     given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);
+    given.databasePath = path;
 
     // 8.-9. The selection source: the bridge-aware monitor when the browser extension
     //       or the Outlook add-in is in use, else Apple Mail's provider.
@@ -203,6 +204,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
 
     // 5.-6. The editor, and the monitor over the demo's selection, which asks no permission.
     given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);
+    given.databasePath = setup.databasePath;
     std::shared_ptr<SelectionSource> source =
         setup.source ? setup.source : std::make_shared<NoDemoSelection>();
     given.monitor = std::make_unique<SelectionMonitor>(

@@ -9,6 +9,8 @@ class SpotlightRefreshing {
 public:
     virtual ~SpotlightRefreshing() = default;
     virtual void refreshSoon() = 0;
+    // Rebuilds at once (a switched preference takes effect now).
+    virtual void refreshNow() = 0;
 };
 
 }  // namespace vantel

@@ -5,7 +5,10 @@
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Home/Model/HomeModel.h"
+#include "Home/Views/CustomizeTodayView.h"
+#include "Home/Views/HomePaletteItems.h"
 #include "Home/Views/HomeView.h"
+#include "Home/Views/QuickOpenPalette.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
 #include "Home/Views/Tracker/ApplicationKindTabs.h"
 #include "Home/Views/Tracker/ApplicationListView.h"
@@ -34,8 +37,11 @@ const std::array<std::pair<HomeModel::Section, const char*>, 8> sectionNames{{
 }  // namespace
 
 std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment,
-                                                     std::function<void()> openNoteWindow, Announcer* announcer) {
-    return [&environment, openNoteWindow = std::move(openNoteWindow), announcer]() -> QWidget* {
+                                                     std::function<void()> openNoteWindow, Announcer* announcer,
+                                                     HomeAppActions app) {
+    if (!app.hasEmailRules)
+        app.hasEmailRules = [&environment] { return !environment.emailRules().rules().isEmpty(); };
+    return [&environment, openNoteWindow = std::move(openNoteWindow), announcer, app]() -> QWidget* {
         HomeView::Inputs inputs;
         inputs.home = &environment.home();
         inputs.trackers = &environment.internships();
@@ -45,6 +51,7 @@ std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment
         inputs.pages = &pages();
         inputs.openNoteWindow = openNoteWindow;
         inputs.announcer = announcer;
+        inputs.app = app;
         return new HomeView(std::move(inputs));
     };
 }
@@ -86,6 +93,20 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
                                            if (openSettings()) openSettings()();
                                        }),
                 {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::palette, [](const HomePageContext& context) -> HomePage {
+        auto* palette = new QuickOpenPalette(HomePaletteItems::build(context), context.search, context.close,
+                                             context.announcer);
+        // The entries follow the models while the palette is shown.
+        const auto rebuild = [palette, context] { palette->setItems(HomePaletteItems::build(context)); };
+        for (auto signal : {&HomeModel::tagsChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
+                            &HomeModel::savedViewsChanged})
+            QObject::connect(&context.home, signal, palette, rebuild);
+        QObject::connect(&context.trackers, &InternshipsModel::trackersChanged, palette, rebuild);
+        return {palette, {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::customizeToday, [](const HomePageContext& context) -> HomePage {
+        return {new CustomizeTodayView(context.settings), {}};
     });
     pages.registerPage(HomePageFactory::Kind::trackerItem, [](const HomePageContext& context) -> HomePage {
         // The page is rebuilt for every item it shows; typed field values live here so that

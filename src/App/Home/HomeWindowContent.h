@@ -24,9 +24,10 @@ class InternshipsModel;
 
 class HomeWindowContent {
 public:
-    // `openNoteWindow` brings up the note window (AppWindows::show("main")).
+    // `openNoteWindow` brings up the note window (AppWindows::show("main")); `app` is what
+    // the palette reaches outside Home (the email-rules count is filled in here).
     static std::function<QWidget*()> factory(AppEnvironment& environment, std::function<void()> openNoteWindow,
-                                             Announcer* announcer = nullptr);
+                                             Announcer* announcer = nullptr, HomeAppActions app = {});
 
     // The application's Home pages.
     static const HomePageFactory& pages();

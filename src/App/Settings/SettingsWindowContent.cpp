@@ -10,12 +10,15 @@
 #include "Appearance/Settings/SettingsChooser.h"
 #include "Appearance/Settings/SettingsView.h"
 #include "Appearance/Views/Rules/RulesSettingsTab.h"
+#include "Notes/Chains/Views/PresentedSheet.h"
 #include "Notes/Extras/Views/TemplatesSettingsTab.h"
+#include "Notes/StoredData/Views/StoredDataView.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Tracker/Scan/Views/InboxScanControls.h"
 
 #include <QCoroFuture>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -105,7 +108,22 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
         };
         services.fontsFolder = OwnFont::defaultFolder();
         if (env.spotlight()) services.refreshSpotlight = [&env] {
-            if (env.spotlight()) env.spotlight()->refreshSoon();
+            if (env.spotlight()) env.spotlight()->refreshNow();
+        };
+        // "See All…": the stored-data sheet over the Settings window.
+        auto owner = std::make_shared<QPointer<QWidget>>();
+        services.showStoredData = [&env, owner] {
+            if (!*owner) return;
+            StoredDataView::Inputs in;
+            in.model = &env.storedData();
+            in.rules = &env.emailRules();
+            in.preferences = &env.preferences();
+            in.refreshIndex = [&env] {
+                if (env.spotlight()) env.spotlight()->refreshNow();
+            };
+            auto* view = new StoredDataView(std::move(in));
+            QDialog* sheet = PresentedSheet::present(*owner, view);
+            view->setDismiss([sheet] { sheet->close(); });
         };
         if (env.outlookConnection()) {
             services.outlookConnected = [&env] { return env.outlookConnection()->isConnected(); };
@@ -135,6 +153,7 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
         inputs.pages[SettingsTab::rules] = [&env] { return rulesPage(env); };
         inputs.rulesExist = [&env] { return !env.emailRules().rules().isEmpty(); };
         auto* view = new SettingsView(std::move(inputs));
+        *owner = view;
         QObject::connect(&env.emailRules(), &EmailRulesModel::rulesChanged, view, &SettingsView::rulesChanged);
         view->setFixedSize(SettingsView::size);
         if (AppPresenceController* presence = env.presence())

@@ -24,6 +24,11 @@ void MailSnapper::schedule(bool fast) {
     timer_.start(interval);
 }
 
+void MailSnapper::resume() {
+    lastSet_.reset();
+    pausedFor_.reset();
+}
+
 void MailSnapper::tick() {
     const MailSnapSide side = side_();
     if (side != lastSide_) {

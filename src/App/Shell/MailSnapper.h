@@ -70,6 +70,9 @@ public:
 
     void schedule(bool fast);
     void tick();
+    // Forgets the frame last given and the paused side, so the next tick places the note
+    // window against Mail's window again (a side chosen anew, or "Snap Back to Mail").
+    void resume();
 
     int interval() const { return timer_.isActive() ? timer_.interval() : 0; }
     std::optional<MailSnapSide> pausedFor() const { return pausedFor_; }

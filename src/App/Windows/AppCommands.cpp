@@ -47,7 +47,8 @@ AppCommands::AppCommands(Actions actions, QObject* parent)
     : QObject(parent),
       quit_(new QAction(QStringLiteral("Quit Vantel"), this)),
       settings_(new QAction(QStringLiteral("Settings…"), this)),
-      diagnostics_(new QAction(QStringLiteral("Mail Connection Diagnostics…"), this)) {
+      diagnostics_(new QAction(QStringLiteral("Mail Connection Diagnostics…"), this)),
+      report_(new QAction(QStringLiteral("Report a Problem…"), this)) {
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setMenuRole(QAction::QuitRole);
     connect(quit_, &QAction::triggered, this, [quit = actions.quit] {
@@ -62,6 +63,10 @@ AppCommands::AppCommands(Actions actions, QObject* parent)
     diagnostics_->setEnabled(bool(actions.openDiagnostics));
     connect(diagnostics_, &QAction::triggered, this, [open = actions.openDiagnostics] {
         if (open) open();
+    });
+    report_->setEnabled(bool(actions.reportProblem));
+    connect(report_, &QAction::triggered, this, [report = actions.reportProblem] {
+        if (report) report();
     });
 }
 
@@ -92,7 +97,7 @@ QMenuBar* AppCommands::makeMenuBar(QWidget* parent) {
     addMenu(QStringLiteral("&View"), {itemsFor(MenuPlace::view)});
     addMenu(QStringLiteral("F&ormat"), {itemsFor(MenuPlace::format)});
     addMenu(QStringLiteral("&Window"), {itemsFor(MenuPlace::window)});
-    addMenu(QStringLiteral("&Help"), {{diagnostics_}, itemsFor(MenuPlace::help)});
+    addMenu(QStringLiteral("&Help"), {{diagnostics_, report_}, itemsFor(MenuPlace::help)});
     QList<QPointer<QAction>> shown;
     collect(bar->actions(), shown);
     // Its menus are gone by the time the bar's own destruction is signalled.

@@ -6,7 +6,8 @@
 // View, Format, Window and Help, each left out while it has no items. The registry's own
 // items: "Settings…" (enabled while the application has a settings window), "Quit
 // Vantel" (Ctrl+Q, always; it goes to the quit action, which asks the quit guard) and
-// "Mail Connection Diagnostics…" (enabled while the diagnostics window exists).
+// "Mail Connection Diagnostics…" (enabled while the diagnostics window exists) and
+// "Report a Problem…" (enabled while the application can compose a report).
 //
 // Main thread only.
 #pragma once
@@ -31,6 +32,7 @@ public:
         std::function<void()> quit;
         std::function<void()> openSettings;     // empty: no settings window yet
         std::function<void()> openDiagnostics;  // empty: no diagnostics window yet
+        std::function<void()> reportProblem;    // empty: no problem report
     };
 
     explicit AppCommands(Actions actions, QObject* parent = nullptr);
@@ -46,6 +48,7 @@ public:
     QAction* quitAction() const { return quit_; }
     QAction* settingsAction() const { return settings_; }
     QAction* diagnosticsAction() const { return diagnostics_; }
+    QAction* reportAction() const { return report_; }
 
 private:
     QList<QAction*> itemsFor(MenuPlace place) const;
@@ -53,6 +56,7 @@ private:
     QAction* quit_;
     QAction* settings_;
     QAction* diagnostics_;
+    QAction* report_;
     std::vector<MenuSection> sections_;
 };
 

@@ -46,6 +46,7 @@ WindowsSetup::WindowsSetup(Inputs inputs) : in_(std::move(inputs)) {
     if (in_.settingsContent) actions.openSettings = [this] { scenes_->open(Scenes::settingsID); };
     if (in_.diagnosticsContent)
         actions.openDiagnostics = [this] { windows_->show(AppWindows::diagnosticsID); };
+    actions.reportProblem = in_.reportProblem;
     commands_ = std::make_unique<AppCommands>(std::move(actions));
     notesMenus_ =
         std::make_unique<NotesMenuSections>(in_.preferences, in_.editor, *windows_, *in_.sceneDefaults);

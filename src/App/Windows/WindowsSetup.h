@@ -62,6 +62,7 @@ public:
         // Window contents of other subsystems; each stays empty until that window exists.
         std::function<QWidget*()> homeContent;
         std::function<QWidget*()> diagnosticsContent;
+        std::function<void()> reportProblem;  // Help ▸ Report a Problem…
         std::function<QWidget*()> setupContent;
         std::function<QWidget*()> settingsContent;
         QuitAlerts* alerts = nullptr;  // default: message boxes

@@ -41,8 +41,8 @@ PrivacySettingsTab::PrivacySettingsTab(SettingsServices services, QWidget* paren
     card->addRow(replies_);
 
     spotlight_ = new SettingsToggleRow(
-        QStringLiteral("Show notes in Spotlight"),
-        QStringLiteral("Notes and their subjects go into Spotlight; a result opens the email. Off removes them."), false,
+        QStringLiteral("Put notes in the search index"),
+        QStringLiteral("Notes and their subjects go into the search index on this computer. Off removes them."), false,
         prefs.spotlightIndexing());
     connect(spotlight_, &SettingsToggleRow::toggled, this, [this, &prefs](bool on) {
         prefs.setSpotlightIndexing(on);

@@ -28,6 +28,17 @@ public:
     // Where to save, the name field prefilled; none when the user cancels.
     virtual std::optional<QString> chooseSaveLocation(QWidget* parent, const QString& suggestedName) = 0;
 
+    // A panel with a message above its file list and the file types it offers.
+    struct Panel {
+        QString message;
+        QString suggestedName;  // save panels only
+        QString filter;         // a name filter such as "CSV files (*.csv)"; empty: every file
+    };
+    // One existing file; none when the user cancels. By default the multi-file panel's first choice.
+    virtual std::optional<QString> chooseFile(QWidget* parent, const Panel& panel);
+    // Where to save; none when the user cancels. By default the plain save panel.
+    virtual std::optional<QString> chooseSaveFile(QWidget* parent, const Panel& panel);
+
     // QFileDialog.
     static FileChoosing& system();
 };

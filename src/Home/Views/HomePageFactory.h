@@ -28,6 +28,19 @@ class InboxScanner;
 class InternshipsModel;
 class PreferencesStore;
 
+// What the palette's entries reach outside Home; each may be empty (its entry then does
+// nothing, or for the Rules page, counts no rule).
+struct HomeAppActions {
+    // Stores the Settings page to open (its raw name) and opens the Settings window.
+    std::function<void(const QString& tab)> openSettings;
+    // Activates the application and opens the diagnostics window when an opener exists.
+    std::function<void()> openDiagnostics;
+    // Composes the problem report.
+    std::function<void()> reportProblem;
+    // Whether at least one email rule is stored.
+    std::function<bool()> hasEmailRules;
+};
+
 struct HomePageContext {
     HomeModel& home;
     InternshipsModel& trackers;
@@ -43,6 +56,7 @@ struct HomePageContext {
     std::function<void(const QString&)> search;
     std::function<void()> close;
     Announcer* announcer = nullptr;  // the window's; none: silent
+    const HomeAppActions* app = nullptr;  // none outside the application
 };
 
 struct HomePage {

@@ -1,6 +1,20 @@
 #include "Home/Views/HomeSidebar.h"
 
+#include "Home/Views/Tracker/TrackerNameSheet.h"
+
 #include "Appearance/PreferencesStore.h"
+#include "Appearance/Announcements/Announcer.h"
+#include "Appearance/Views/Confirming.h"
+#include "Appearance/Views/FileChoosing.h"
+#include "Appearance/Views/MenuAccessibility.h"
+#include "Appearance/Views/NamePrompting.h"
+#include "Appearance/Views/SystemAlerting.h"
+#include "Home/Views/EditSidebarView.h"
+#include "Home/Views/Tracker/EditFieldsSheet.h"
+#include "Home/Views/Tracker/TrackerNameSheet.h"
+#include "Home/Views/TrackerCSVFlow.h"
+#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Chains/OrganizerNotice.h"
 #include "Appearance/TagColor.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/SymbolIcon.h"
@@ -9,6 +23,7 @@
 #include "Home/Views/HomePlaceTile.h"
 #include "Tracker/InternshipsModel.h"
 
+#include <QDialog>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGridLayout>
@@ -19,6 +34,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vantel {
@@ -224,6 +240,44 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     }));
     column->addWidget(list_, 1);
 
+    static SystemAlerting systemAlerts;
+    dialogs = {&NamePrompting::dialogs(), &Confirming::messageBoxes(), &systemAlerts, &FileChoosing::system()};
+    commands_ = std::make_unique<HomeSidebarCommands>(home_, trackers_, presentation_, [this] { schedulePresent(); });
+    HomeSidebarCommands::Hooks& hooks = commands_->hooks;
+    hooks.hasFieldEditor = true;
+    hooks.hasNameSheet = true;
+    hooks.exportCSV = [this](const QString& name, const QString& text) {
+        TrackerCSVFlow::exportCSV(window(), *dialogs.files, *dialogs.alerts, name, text);
+    };
+    hooks.importCSV = [this](QString name) {
+        return TrackerCSVFlow::importCSV(window(), *dialogs.files, *dialogs.alerts, trackers_, std::move(name));
+    };
+    newListAlert = [this](QWidget* parent) { return presentNewList(parent); };
+
+    // The "New…" menu at the sidebar's foot; its items are derived when it opens.
+    addButton_ = new MenuToolButton(this);  // its menu reachable by assistive technologies
+    addButton_->setObjectName(QStringLiteral("sidebarAddMenu"));
+    addButton_->setText(QString::fromUtf8("New…"));
+    addButton_->setAccessibleName(QString::fromUtf8("New…"));
+    addButton_->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("plus.circle"), 16,
+                                                 KitEnvironment::color(this, VantelTheme::Token::ink),
+                                                 devicePixelRatioF())));
+    addButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addButton_->setAutoRaise(true);
+    addButton_->setPopupMode(QToolButton::InstantPopup);
+    addButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto* addMenuHost = new QMenu(addButton_);
+    connect(addMenuHost, &QMenu::aboutToShow, this, [this, addMenuHost] {
+        addMenuHost->clear();
+        fillMenu(addMenuHost, addMenu());
+    });
+    addButton_->setMenu(addMenuHost);
+    auto* addRow = new QHBoxLayout;
+    addRow->setContentsMargins(12, 8, 12, 8);
+    addRow->addWidget(addButton_);
+    addRow->addStretch(1);
+    column->addLayout(addRow);
+
     list_->reorderable = [this](int section) {
         if (section < 0 || section >= int(sections_.size())) return false;
         const auto kind = sections_[section].kind;
@@ -271,7 +325,16 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
         connect(&trackers_, signal, this, later);
     connect(&settings_, &HomeViewSettings::changed, this, later);
     if (preferences_) connect(preferences_, &PreferencesStore::changed, this, later);
+    // Only changes of the request are acted on: one pending when the sidebar appears waits.
+    connect(&home_, &HomeModel::requestedNewChanged, this, [this] { commands_->takeRequest(); });
+    connect(&home_, &HomeModel::editingSidebarChanged, this, [this] { schedulePresent(); });
+    // Asked for before this window opened (the View menu opens Home, then asks).
+    if (home_.editingSidebar()) schedulePresent();
     rebuild();
+}
+
+HomeSidebar::~HomeSidebar() {
+    *alive_ = false;
 }
 
 void HomeSidebar::scheduleRebuild() {
@@ -434,8 +497,263 @@ MenuCommands HomeSidebar::commandsFor(const SidebarRow& row, bool flat) {
     case SidebarRow::Kind::smartPlace:
         return row.place ? hideMenu(*row.place) : MenuCommands{};
     default:
-        return rowCommands ? rowCommands(row, flat) : MenuCommands{};
+        break;
     }
+    if (rowCommands) return rowCommands(row, flat);
+    switch (row.kind) {
+    case SidebarRow::Kind::tracker:
+        for (const TrackerInfo& tracker : trackers_.trackers())
+            if (HomeSidebarRows::idText(tracker.id) == row.id) return commands_->trackerCommands(tracker, flat);
+        return {};
+    case SidebarRow::Kind::list:
+        for (const ChainRecord& list : home_.collections())
+            if (HomeSidebarRows::idText(list.id) == row.id) return commands_->listCommands(list);
+        return {};
+    case SidebarRow::Kind::view:
+        for (const SavedViewRecord& view : home_.savedViews())
+            if (HomeSidebarRows::idText(view.id) == row.id) return commands_->viewCommands(view);
+        return {};
+    case SidebarRow::Kind::tag:
+        for (const TagRecord& tag : home_.tags())
+            if (HomeSidebarRows::idText(tag.id) == row.id) return commands_->tagCommands(tag, flat);
+        return {};
+    default:
+        return {};
+    }
+}
+
+MenuCommands HomeSidebar::addMenu() {
+    HomeSidebarInputs in = HomeSidebarInputs::from(home_, trackers_, settings_,
+                                                   preferences_ && preferences_->usesInternships(),
+                                                   now ? now() : Clock::system().now());
+    return commands_->addMenu(HomeSidebarRows::showsLists(in));
+}
+
+// ---- Presentations: each state turned into its dialog, written back however it closes ----
+
+QString HomeSidebar::renameRefusal(const QString& name, const QStringList& otherNames) {
+    const auto cleaned = OrganizerNaming::cleanName(name);
+    if (!cleaned) return text(OrganizerNotice::invalidName);
+    const QString key = OrganizerNaming::nameKey(*cleaned);
+    for (const QString& other : otherNames)
+        if (const auto otherClean = OrganizerNaming::cleanName(other);
+            otherClean && OrganizerNaming::nameKey(*otherClean) == key)
+            return text(OrganizerNotice::nameTaken);
+    return text(OrganizerNotice::failure);
+}
+
+void HomeSidebar::schedulePresent() {
+    if (presentPending_) return;
+    presentPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (presentPending_) present();
+    });
+}
+
+namespace {
+
+// Runs a presentation coroutine and presents again once it ends (another state may wait).
+template <typename Start>
+void runPresentation(HomeSidebar* sidebar, bool& presenting, std::shared_ptr<bool> alive, Start start) {
+    presenting = true;
+    [](HomeSidebar* sidebar, bool* presenting, std::shared_ptr<bool> alive, Start start) -> QCoro::Task<void> {
+        auto running = start();
+        co_await running;
+        if (!*alive) co_return;
+        *presenting = false;
+        sidebar->present();
+    }(sidebar, &presenting, std::move(alive), std::move(start));
+}
+
+}  // namespace
+
+void HomeSidebar::present() {
+    presentPending_ = false;
+    HomeSidebarPresentation& s = presentation_;
+    // Sheets stay open beside the rest (they are window-modal, not nested loops).
+    if (s.editingFields && !fieldSheet_) openFieldSheet();
+    if (s.naming && !nameSheet_) openNameSheet();
+    if (home_.editingSidebar() && !sidebarSheet_) openSidebarSheet();
+    if (!home_.editingSidebar() && sidebarSheet_) sidebarSheet_->close();
+    // The sheets of areas not built yet: nothing opens, so nothing stays set.
+    s.editingStages = false;
+    s.newSmartList = false;
+    s.editingView.reset();
+    if (presenting_) return;
+    if (s.newList) {
+        runPresentation(this, presenting_, alive_, [this] {
+            return newListAlert ? newListAlert(window()) : presentNewList(window());
+        });
+    } else if (s.renamingList || s.renamingView) {
+        runPresentation(this, presenting_, alive_, [this] { return presentRename(); });
+    } else if (s.renamingTag) {
+        runPresentation(this, presenting_, alive_, [this] { return presentTagRename(); });
+    } else if (s.deleting) {
+        runPresentation(this, presenting_, alive_, [this] { return presentDelete(); });
+    } else if (s.sharing) {
+        runPresentation(this, presenting_, alive_, [this] { return presentShare(); });
+    }
+}
+
+QCoro::Task<void> HomeSidebar::presentNewList(QWidget* parent) {
+    const std::shared_ptr<bool> alive = alive_;
+    QPointer<HomeModel> home(&home_);
+    NamePrompting::Request request{QStringLiteral("New List"),
+                                   QStringLiteral("Gather emails you choose, from any company."),
+                                   QStringLiteral("Name"), QString(), QStringLiteral("Create")};
+    while (true) {
+        const auto answer = dialogs.names->prompt(parent, request);
+        if (!*alive || !home) co_return;
+        if (!answer) break;
+        auto creating = home->createCollection(*answer, std::nullopt);
+        const auto made = co_await creating;
+        if (!*alive || !home) co_return;
+        if (made) break;
+        // A refused name keeps the alert open with the reason, the typed text kept.
+        QStringList names;
+        for (const ChainRecord& list : home->collections()) names << list.name;
+        request.message = renameRefusal(*answer, names);
+        request.text = *answer;
+    }
+    presentation_.newList = false;
+}
+
+QCoro::Task<void> HomeSidebar::presentRename() {
+    const std::shared_ptr<bool> alive = alive_;
+    QPointer<HomeModel> home(&home_);
+    const std::optional<ChainRecord> list = presentation_.renamingList;
+    const std::optional<SavedViewRecord> view = presentation_.renamingView;
+    NamePrompting::Request request{QStringLiteral("Rename list"), QString(), QStringLiteral("Name"),
+                                   presentation_.newName, QStringLiteral("Rename")};
+    while (true) {
+        const auto answer = dialogs.names->prompt(window(), request);
+        if (!*alive || !home) co_return;
+        if (!answer) break;
+        presentation_.newName = *answer;
+        bool renamed = true;
+        QStringList others;
+        if (list) {
+            auto renaming = home->renameCollection(list->id, *answer);
+            renamed = co_await renaming;
+            if (!*alive || !home) co_return;
+            for (const ChainRecord& other : home->collections())
+                if (other.id != list->id) others << other.name;
+        }
+        if (view) {
+            auto renaming = home->renameView(view->id, *answer);
+            const bool viewRenamed = co_await renaming;
+            if (!*alive || !home) co_return;
+            renamed = renamed && viewRenamed;
+            for (const SavedViewRecord& other : home->savedViews())
+                if (other.id != view->id) others << other.name;
+        }
+        if (renamed) break;
+        request.message = renameRefusal(*answer, others);
+        request.text = *answer;
+    }
+    presentation_.renamingList.reset();
+    presentation_.renamingView.reset();
+}
+
+QCoro::Task<void> HomeSidebar::presentTagRename() {
+    const std::shared_ptr<bool> alive = alive_;
+    QPointer<HomeModel> home(&home_);
+    const TagRecord tag = *presentation_.renamingTag;
+    const QString message = QStringLiteral("Every email with this tag shows the new name.");
+    NamePrompting::Request request{QStringLiteral("Rename tag"), message, QStringLiteral("Name"),
+                                   presentation_.newName, QStringLiteral("Rename")};
+    while (true) {
+        const auto answer = dialogs.names->prompt(window(), request);
+        if (!*alive || !home) co_return;
+        if (!answer) break;
+        presentation_.newName = *answer;
+        auto renaming = home->renameTag(tag.id, *answer);
+        const bool renamed = co_await renaming;
+        if (!*alive || !home) co_return;
+        if (renamed) break;
+        QStringList others;
+        for (const TagRecord& other : home->tags())
+            if (other.id != tag.id) others << other.name;
+        request.message = renameRefusal(*answer, others) + QStringLiteral("\n\n") + message;
+        request.text = *answer;
+    }
+    presentation_.renamingTag.reset();
+}
+
+QCoro::Task<void> HomeSidebar::presentDelete() {
+    const std::shared_ptr<bool> alive = alive_;
+    const TrackerInfo tracker = *presentation_.deleting;
+    HomeSidebarInputs in = HomeSidebarInputs::from(home_, trackers_, settings_, false, Clock::system().now());
+    if (teams) in.teams = teams();
+    const bool chosen = dialogs.confirms->confirm(
+        window(), {HomeSidebarCommands::deleteQuestion(tracker, HomeSidebarRows::teamName(in, tracker.teamID),
+                                                       HomeSidebarRows::trackerCount(trackers_, tracker.id)),
+                   HomeSidebarCommands::deleteMessage(tracker), QStringLiteral("Delete"), true});
+    if (!*alive) co_return;  // the window closed under the question
+    presentation_.deleting.reset();
+    if (!chosen) co_return;
+    auto deleting = trackers_.deleteTracker(tracker.id);
+    co_await deleting;
+}
+
+QCoro::Task<void> HomeSidebar::presentShare() {
+    const std::shared_ptr<bool> alive = alive_;
+    const TrackerShareChoice choice = *presentation_.sharing;
+    const bool chosen = dialogs.confirms->confirm(
+        window(), {HomeSidebarCommands::shareQuestion(choice), HomeSidebarCommands::shareMessage(),
+                   QStringLiteral("Share"), false});
+    if (!*alive) co_return;
+    presentation_.sharing.reset();
+    if (!chosen) co_return;
+    QPointer<InternshipsModel> trackers(&trackers_);
+    if (commands_->hooks.share) {
+        auto sharing = commands_->hooks.share(choice.tracker.id, choice.team.id);
+        co_await sharing;
+        if (!trackers) co_return;
+    }
+    auto loading = trackers->refresh();
+    co_await loading;
+}
+
+void HomeSidebar::openFieldSheet() {
+    auto* dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(QStringLiteral("Edit Fields"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* sheet = new EditFieldsSheet(trackers_, *dialogs.confirms, announcer ? *announcer : Announcer::silent(), dialog);
+    layout->addWidget(sheet);
+    connect(sheet, &EditFieldsSheet::finished, dialog, &QDialog::close);
+    connect(dialog, &QObject::destroyed, this, [this] { presentation_.editingFields = false; });
+    fieldSheet_ = dialog;
+    dialog->show();
+}
+
+void HomeSidebar::openNameSheet() {
+    const TrackerNamePurpose& naming = *presentation_.naming;
+    const auto purpose = naming.renaming ? TrackerNameSheet::Purpose::renaming(*naming.renaming)
+                                         : TrackerNameSheet::Purpose::newTracker();
+    TrackerNameSheet* sheet = TrackerNameSheet::present(window(), trackers_, purpose, [](bool) {},
+                                                        announcer ? *announcer : Announcer::silent());
+    // Every way of closing ends in the sheet's window going away.
+    connect(sheet, &QObject::destroyed, this, [this] { presentation_.naming.reset(); });
+    nameSheet_ = sheet;
+}
+
+void HomeSidebar::openSidebarSheet() {
+    auto* dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(QStringLiteral("Edit Sidebar"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new EditSidebarView(settings_, [dialog] { dialog->close(); }, dialog));
+    connect(dialog, &QObject::destroyed, this, [home = QPointer<HomeModel>(&home_)] {
+        if (home) home->setEditingSidebar(false);
+    });
+    sidebarSheet_ = dialog;
+    dialog->show();
 }
 
 void HomeSidebar::showRowMenu(const QPoint& pos) {
@@ -451,6 +769,14 @@ void HomeSidebar::showRowMenu(const QPoint& pos) {
 
 void HomeSidebar::paintEvent(QPaintEvent*) {
     // The theme's sidebar colour, or the desktop's own window colour under the system design.
+    const QColor ink = KitEnvironment::color(this, VantelTheme::Token::ink);
+    if (ink != addInk_) {
+        addInk_ = ink;
+        addButton_->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("plus.circle"), 16, ink, devicePixelRatioF())));
+        QPalette colours = addButton_->palette();
+        colours.setColor(QPalette::ButtonText, ink);
+        addButton_->setPalette(colours);
+    }
     QPainter painter(this);
     const bool system = preferences_ && preferences_->preset() == DesignPreset::system;
     painter.fillRect(rect(), system ? palette().color(QPalette::Window)

@@ -11,23 +11,33 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
+#include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Sidebar/HomeSidebarPick.h"
 #include "Home/Sidebar/HomeSidebarRows.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QTreeView>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+
 class QStandardItemModel;
 class QModelIndex;
+class QToolButton;
 
 namespace vantel {
 
+class Alerting;
+class Announcer;
+class Confirming;
+class FileChoosing;
 class HomePlaceTile;
+class NamePrompting;
 class HomeViewSettings;
 class InternshipsModel;
 class PreferencesStore;
@@ -63,9 +73,33 @@ public:
     HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSettings& settings,
                 PreferencesStore* preferences, QWidget* parent = nullptr);
 
-    // The menus of tracker, list, smart-list and tag rows (other areas build them); the
-    // flat form is the accessibility actions'. Empty by default.
+    // Replaces the menus of tracker, list, smart-list and tag rows when set; the flat form
+    // is the accessibility actions'. Empty: the sidebar's own commands.
     std::function<MenuCommands(const SidebarRow& row, bool flat)> rowCommands;
+
+    // Where the sidebar asks its questions; the desktop's dialogs unless a test answers.
+    struct Dialogs {
+        NamePrompting* names = nullptr;
+        Confirming* confirms = nullptr;
+        Alerting* alerts = nullptr;
+        FileChoosing* files = nullptr;
+    };
+    Dialogs dialogs;
+    Announcer* announcer = nullptr;  // none: silent
+    // The new-list alert: asks for a name and makes an empty list. Replaceable.
+    std::function<QCoro::Task<void>(QWidget* parent)> newListAlert;
+
+    HomeSidebarCommands& commands() { return *commands_; }
+    HomeSidebarPresentation& presentation() { return presentation_; }
+    QToolButton* addButton() const { return addButton_; }
+    MenuCommands addMenu();
+    // The open field editor or Edit Sidebar sheet, or null.
+    QDialog* fieldSheet() const { return fieldSheet_; }
+    QDialog* sidebarSheet() const { return sidebarSheet_; }
+    // Turns the presentation state into its dialogs now (normally on the next turn).
+    void present();
+    // Why a rename to `name` was refused, given the other names of the same kind.
+    static QString renameRefusal(const QString& name, const QStringList& otherNames);
     // Absent without a teams model: shared trackers then read "your team".
     std::function<std::optional<std::vector<SidebarTeam>>()> teams;
     // The note window's "now": Today's count is taken at it.
@@ -95,6 +129,15 @@ protected:
 
 private:
     void scheduleRebuild();
+    void schedulePresent();
+    QCoro::Task<void> presentRename();
+    QCoro::Task<void> presentTagRename();
+    QCoro::Task<void> presentNewList(QWidget* parent);
+    QCoro::Task<void> presentDelete();
+    QCoro::Task<void> presentShare();
+    void openFieldSheet();
+    void openNameSheet();
+    void openSidebarSheet();
     void rebuildTiles();
     void syncSelection();
     void rowClicked(const QModelIndex& index);
@@ -113,6 +156,19 @@ private:
     std::vector<SidebarTile> tiles_;
     bool rebuildPending_ = false;
     bool syncing_ = false;
+    HomeSidebarPresentation presentation_;
+    std::unique_ptr<HomeSidebarCommands> commands_;
+    QToolButton* addButton_ = nullptr;
+    QColor addInk_;
+    QPointer<QDialog> fieldSheet_;
+    QPointer<QWidget> nameSheet_;
+    QPointer<QDialog> sidebarSheet_;
+    bool presentPending_ = false;
+    bool presenting_ = false;  // a modal question is up
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+public:
+    ~HomeSidebar() override;
 };
 
 }  // namespace vantel

@@ -15,8 +15,10 @@
 #include "Tracker/InternshipsModel.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -131,6 +133,7 @@ HomeView::HomeView(Inputs inputs, QWidget* parent)
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(1);
     sidebar_ = new HomeSidebar(home_, trackers_, *settings_, in_.preferences, splitter_);
+    sidebar_->announcer = in_.announcer;
     sidebar_->setMinimumWidth(sidebarMinimum);
     sidebar_->setMaximumWidth(sidebarMaximum);
     splitter_->addWidget(sidebar_);
@@ -217,7 +220,11 @@ HomeView::HomeView(Inputs inputs, QWidget* parent)
     update(true);
 }
 
-HomeView::~HomeView() = default;
+HomeView::~HomeView() {
+    // The popover clears the Home model's flag as it goes; this view no longer listens then.
+    disconnect(&home_, nullptr, this, nullptr);
+    delete customizePopup_.data();
+}
 
 QString HomeView::title() const {
     return HomePageRules::title(home_, trackers_);
@@ -246,6 +253,7 @@ void HomeView::searchFromPalette(const QString& text) {
 HomePageContext HomeView::context() const {
     HomePageContext c{home_, trackers_, *settings_, in_.preferences, in_.scanner, in_.openNoteWindow, {}, nullptr, {}, {}};
     c.announcer = in_.announcer;
+    c.app = &in_.app;
     c.search = [self = QPointer<const HomeView>(this)](const QString& text) {
         if (self) const_cast<HomeView*>(self.data())->searchFromPalette(text);
     };
@@ -479,6 +487,12 @@ void HomeView::updatePalette() {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(palette.widget);
     static_cast<PaletteLayer*>(paletteLayer_)->panel = palettePanel_;
+    palettePanel_->installEventFilter(this);  // follows the palette's height as its rows change
+    auto* shadow = new QGraphicsDropShadowEffect(palettePanel_);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 10);
+    shadow->setColor(VantelStyle::shadow());
+    palettePanel_->setGraphicsEffect(shadow);
     paletteLayer_->setGeometry(rect());
     const QSize hint = palettePanel_->sizeHint().boundedTo(size() - QSize(32, paletteTop + 16));
     palettePanel_->setGeometry((width() - hint.width()) / 2, paletteTop, hint.width(), hint.height());
@@ -489,16 +503,21 @@ void HomeView::updatePalette() {
 }
 
 void HomeView::updateCustomizeToday() {
-    const bool wanted = home_.customizingToday() && toolbar_->pageItem() == HomePageRules::PageItem::customizeToday &&
-                        in_.pages && in_.pages->has(Kind::customizeToday);
+    // The flag belongs to the Today page; the button may be hidden while a search runs, and
+    // the popover then hangs from the toolbar's trailing end instead of waiting for it.
+    const bool wanted = home_.customizingToday() && home_.section() == Section::today && in_.pages &&
+                        in_.pages->has(Kind::customizeToday);
     if (!wanted) {
         if (customizePopup_) customizePopup_->close();
         return;
     }
     if (customizePopup_) return;
+    // A popover hangs from a window on screen; asked for before, it opens once shown.
+    if (!isVisible()) return;
     HomePage content = in_.pages->build(Kind::customizeToday, context());
     if (!content.widget) return;
     auto* popup = new QFrame(this, Qt::Popup);
+    popup->setObjectName(QStringLiteral("customizeTodayPopover"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(popup);
@@ -509,9 +528,12 @@ void HomeView::updateCustomizeToday() {
     connect(popup, &QObject::destroyed, this, [home = QPointer<HomeModel>(&home_)] {
         if (home) home->setCustomizingToday(false);
     });
-    QToolButton* anchor = toolbar_->customizeTodayButton();
     popup->adjustSize();
-    popup->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - popup->width() / 2, anchor->height())));
+    QToolButton* anchor = toolbar_->customizeTodayButton();
+    if (anchor && anchor->isVisible())
+        popup->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - popup->width() / 2, anchor->height())));
+    else
+        popup->move(toolbar_->mapToGlobal(QPoint(toolbar_->width() - popup->width() - 8, toolbar_->height())));
     popup->show();
 }
 
@@ -527,11 +549,22 @@ void HomeView::updateBackground() {
 void HomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateTitle();
+    schedule();  // what waited for the window (the Customize Today popover)
     if (!loaded_) {
         loaded_ = true;
         firstLoad();
         reloadTrackersOnEntry();
     }
+}
+
+void HomeView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The palette keeps the keyboard when the window comes forward (opened for it, or
+    // brought back from another window).
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && palettePanel_ &&
+        !palettePanel_->isAncestorOf(QApplication::focusWidget()))
+        if (QWidget* palette = palettePanel_->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            palette->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void HomeView::resizeEvent(QResizeEvent* event) {
@@ -545,6 +578,10 @@ void HomeView::resizeEvent(QResizeEvent* event) {
 
 bool HomeView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pageColumn_ && event->type() == QEvent::Resize) pageBackground_->setGeometry(pageColumn_->rect());
+    if (watched == palettePanel_ && event->type() == QEvent::LayoutRequest) {
+        const QSize hint = palettePanel_->sizeHint().boundedTo(size() - QSize(32, paletteTop + 16));
+        palettePanel_->setGeometry((width() - hint.width()) / 2, paletteTop, hint.width(), hint.height());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -49,6 +49,7 @@ public:
         const HomePageFactory* pages = nullptr;  // may be null: every page is its empty state
         std::function<void()> openNoteWindow;
         Announcer* announcer = nullptr;  // handed to the pages; none: silent
+        HomeAppActions app;               // what the palette reaches outside Home
     };
 
     static constexpr int sidebarMinimum = 190, sidebarIdeal = 220, sidebarMaximum = 280;
@@ -81,6 +82,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -123,6 +125,12 @@ private:
     QWidget* paletteLayer_;
     QWidget* palettePanel_ = nullptr;
     QPointer<QWidget> customizePopup_;
+
+public:
+    QWidget* customizePopup() const { return customizePopup_; }
+    QWidget* palettePanel() const { return palettePanel_; }
+
+private:
     QString shownIdentity_;
     QString lastKey_;
     bool updatePending_ = false;

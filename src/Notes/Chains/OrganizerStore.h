@@ -28,6 +28,7 @@
 #include "Notes/Chains/SaveJobResult.h"
 #include "Notes/Chains/SharedTracker.h"
 #include "Notes/Chains/SnippetServing.h"
+#include "Notes/Chains/StoredKind.h"
 #include "Notes/Chains/SyncBatch.h"
 #include "Notes/Chains/ThreadServing.h"
 #include "Notes/Database/SQLiteDatabase.h"
@@ -38,6 +39,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -194,6 +196,12 @@ public:
     std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
     QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
     int addPremadeTags(const QStringList& names) override;
+
+    // Stored data (OrganizerStoreStoredData.cpp): a count for every kind, read outside any
+    // transaction (the first failing query throws); and the delete of one kind with the
+    // sweep of unused email references, in one write that queues nothing for the team.
+    std::map<StoredKind, std::int64_t> storedCounts();
+    void deleteStored(StoredKind kind);
 
     // People and recents.
     void setPersonCard(const QString& senderKey, const QString& text) override;

@@ -176,21 +176,22 @@ std::vector<ThreadItem> OrganizerStore::allEmails(int limit) {
 QHash<QUuid, QString> OrganizerStore::noteTexts(const std::vector<QUuid>& emails) {
     QHash<QUuid, QString> texts;
     if (emails.empty()) return texts;
-    QStringList placeholders;
-    SQLValues values;
+    // One bound JSON array rather than a placeholder per id: thousands of ids stay one
+    // short statement, under any limit on bound values.
+    QByteArray ids = "[";
     for (const QUuid& email : emails) {
-        placeholders << QStringLiteral("?");
-        values.push_back(uuidString(email));
+        if (ids.size() > 1) ids += ',';
+        ids += '"' + uuidString(email).toLatin1() + '"';
     }
+    ids += ']';
     wrap([&] {
-        db_->query(
-            QStringLiteral("SELECT email_reference_id, content FROM notes WHERE email_reference_id IN (") +
-                placeholders.join(QLatin1Char(',')) + QStringLiteral(")"),
-            values, [&](const SQLiteDatabase::Row& row) {
-                if (auto id = parseUUID(row.text(0).value_or(QString())))
-                    texts.insert(*id, row.text(1).value_or(QString()));
-                return 0;
-            });
+        db_->query(QStringLiteral("SELECT email_reference_id, content FROM notes WHERE email_reference_id IN "
+                                  "(SELECT value FROM json_each(?))"),
+                   {QString::fromLatin1(ids)}, [&](const SQLiteDatabase::Row& row) {
+                       if (auto id = parseUUID(row.text(0).value_or(QString())))
+                           texts.insert(*id, row.text(1).value_or(QString()));
+                       return 0;
+                   });
     });
     return texts;
 }

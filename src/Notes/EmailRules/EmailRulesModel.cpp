@@ -150,4 +150,9 @@ QString EmailRulesModel::mark(const QUuid& ruleID, const QString& messageID) {
     return QString::fromLatin1(digest.left(12).toHex());
 }
 
+void EmailRulesModel::forgetApplied() {
+    applied_.clear();
+    defaults_.removeObject(appliedKey);
+}
+
 }  // namespace vantel

@@ -47,6 +47,8 @@ public:
     void persist();
 
     const QStringList& applied() const { return applied_; }
+    // Forgets which emails every rule has acted on, in memory and in the defaults.
+    void forgetApplied();
 
     // The rules to apply now to a shown email, in list order: they match, have no mark for
     // the Message-ID and are not in flight for it. Each taken pair stays in flight until finish().

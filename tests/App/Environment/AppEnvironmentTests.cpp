@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -92,6 +93,7 @@ class Spotlight final : public SpotlightRefreshing {
 public:
     explicit Spotlight(Log& log) : log_(log) {}
     void refreshSoon() override { log_.push_back("spotlight"); }
+    void refreshNow() override { log_.push_back("spotlight now"); }
 
 private:
     Log& log_;
@@ -166,6 +168,38 @@ TEST(AppEnvironment, NoteHooksRunInOrderAndSkipAbsentServices) {
         QCoro::waitFor(environment->commitPendingDeletes());
         EXPECT_EQ(log, Log{"spotlight"});
     }
+}
+
+TEST(AppEnvironment, AStoredDataDeleteReloadsHomeAndAsksTheIndex) {
+    test::TemporaryFolder folder;
+    const QString path = folder.file(QStringLiteral("vantel.sqlite"));
+    Log log;
+    auto env = environmentOver(std::make_shared<InMemoryNoteStore>(), organizerAt(path), false, everyService(log));
+    env->threads()
+        ->call([](OrganizerStore& store) { store.createTag(QStringLiteral("Work"), std::nullopt); })
+        .waitForFinished();
+    const auto runs = [](QCoro::Task<void> task) {
+        bool done = false;
+        QEventLoop loop;
+        auto wrapper = [&]() -> QCoro::Task<void> {
+            co_await task;
+            done = true;
+            loop.quit();
+        };
+        auto running = wrapper();
+        if (!done) loop.exec();
+    };
+    runs(env->home().refresh());
+    ASSERT_EQ(env->home().tags().size(), 1u);
+    log.clear();
+
+    runs(env->storedData().deleteKind(StoredKind::tags));
+    EXPECT_EQ(env->storedData().problem(), std::nullopt);
+    EXPECT_EQ(env->storedData().count(StoredKind::tags), 0);
+    EXPECT_EQ(log, Log{"spotlight"});
+    QDeadlineTimer deadline(5000);
+    while (!env->home().tags().empty() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(env->home().tags().empty());
 }
 
 TEST(AppEnvironment, SelectionReadingsReachTheEditor) {

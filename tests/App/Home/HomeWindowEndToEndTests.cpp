@@ -6,6 +6,7 @@
 // never gets smaller than its minimum.
 #include "App/Demo/DemoSeeding.h"
 #include "App/Environment/AppEnvironment.h"
+#include "App/Home/HomeViewCommands.h"
 #include "App/Home/HomeWindowContent.h"
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/Views/KitEnvironment.h"
@@ -15,11 +16,18 @@
 #include "Home/Views/HomePlaceTile.h"
 #include "Home/Views/HomeSidebar.h"
 #include "Home/Views/HomeToolbar.h"
+#include "Home/Views/CustomizeTodayView.h"
+#include "Home/Views/EditSidebarView.h"
+#include "Appearance/Views/Confirming.h"
+#include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Views/HomeView.h"
+#include "Home/Views/QuickOpenPalette.h"
+#include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
+#include "../../Home/Views/AnsweringDialogs.h"
 #include "TestSupport.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
@@ -27,6 +35,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -92,6 +101,14 @@ protected:
         inputs.closeEndsApplication = [] { return false; };
         inputs.terminate = [] {};
         auto created = std::make_shared<WindowsSetup*>(nullptr);
+        HomeViewCommands::Hooks hooks;
+        hooks.show = [created](const QString& id) {
+            if (*created) (*created)->windows().show(id);
+        };
+        hooks.resumeSnapping = [this] { ++snapResumes; };
+        commands = std::make_unique<HomeViewCommands>(env.home(), env.internships(), env.preferences(),
+                                                      env.defaults(), std::move(hooks));
+        inputs.menus.push_back(commands.get());
         inputs.homeContent = HomeWindowContent::factory(env, [created] {
             if (*created) (*created)->windows().show(AppWindows::mainID);
         });
@@ -104,6 +121,7 @@ protected:
         // Searches and reloads still in flight end before the models go.
         until([] { return false; }, 500);
         windows.reset();
+        commands.reset();
         environment.reset();
         qunsetenv("XDG_DATA_HOME");
     }
@@ -122,6 +140,16 @@ protected:
         return view;
     }
     HomeModel& home() { return environment->home(); }
+    HomeView* shownHome() {
+        QWidget* window = windows->scenes().window(AppWindows::homeID);
+        HomeView* view = window ? window->findChild<HomeView*>() : nullptr;
+        return view && window->isVisible() ? view : nullptr;
+    }
+    QAction* item(const char* title) {
+        QAction* found = commands->action(QString::fromUtf8(title));
+        EXPECT_NE(found, nullptr) << title;
+        return found;
+    }
 
     // The first row of a section, by kind.
     QModelIndex firstRow(HomeSidebar& sidebar, SidebarSection::Kind kind) {
@@ -144,6 +172,9 @@ protected:
     std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
     std::unique_ptr<AppEnvironment> environment;
     std::unique_ptr<WindowsSetup> windows;
+
+    std::unique_ptr<HomeViewCommands> commands;
+    int snapResumes = 0;
 };
 
 }  // namespace
@@ -262,4 +293,146 @@ TEST_F(HomeWindowTest, ScreenshotsOfTheSidebarPagesAndNotices) {
         snapshot(*view, shot.name);
     }
     EXPECT_EQ(view->sidebar()->tiles().size(), 3u);
+}
+
+TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
+    // "Open Quickly…" from the menu bar with only the note window open: Home with the palette.
+    item("Open Quickly…")->trigger();
+    HomeView* view = nullptr;
+    ASSERT_TRUE(until([&] {
+        view = shownHome();
+        return view && view->palettePanel() && !home().threads().empty();
+    }));
+    auto* palette = view->findChild<QuickOpenPalette*>();
+    ASSERT_NE(palette, nullptr);
+    palette->field()->setText(QStringLiteral("Fernway"));
+    ASSERT_FALSE(palette->results().empty());
+    EXPECT_EQ(palette->results().front().title, QStringLiteral("Fernway Studio"));
+    snapshot(*view, "home-palette-typed");
+    QTest::keyClick(palette->field(), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return view->window()->windowTitle() == "Fernway Studio"; }));
+    EXPECT_FALSE(home().showingPalette());
+    EXPECT_TRUE(item("Back")->isEnabled());
+
+    // Ctrl+4 returns to the list of companies although the section does not change.
+    item("Companies")->trigger();
+    ASSERT_TRUE(until([&] { return view->window()->windowTitle() == "Companies"; }));
+    EXPECT_FALSE(home().selectedThread().has_value());
+    EXPECT_FALSE(item("Back")->isEnabled());
+
+    // Colour ▸ Blue on a tag row reaches the database.
+    HomeSidebar& sidebar = *view->sidebar();
+    const QModelIndex tagIndex = firstRow(sidebar, SidebarSection::Kind::tags);
+    ASSERT_TRUE(tagIndex.isValid());
+    std::optional<SidebarRow> tagRow;
+    for (const SidebarSection& section : sidebar.sections())
+        if (section.kind == SidebarSection::Kind::tags) tagRow = section.rows.front();
+    ASSERT_TRUE(tagRow);
+    ASSERT_TRUE(runMenuCommand(sidebar.commandsFor(*tagRow, false), QStringLiteral("Blue")));
+    const auto stored = [&] {
+        return waitFor(environment->threads()->call([name = tagRow->title](OrganizerStore& store) {
+            for (const TagRecord& tag : store.tags())
+                if (tag.name == name) return tag.color.value_or(QString());
+            return QString();
+        }));
+    };
+    ASSERT_TRUE(until([&] { return stored() == QStringLiteral("#007AFF"); }));
+
+    // "New List…" makes an empty list.
+    test::AnsweringNames names;
+    sidebar.dialogs.names = &names;
+    names.answers = {QStringLiteral("Reading pile")};
+    ASSERT_TRUE(runMenuCommand(sidebar.addMenu(), QString::fromUtf8("New List…")));
+    ASSERT_TRUE(until([&] {
+        for (const ChainRecord& list : home().collections())
+            if (list.name == "Reading pile") return list.itemCount == 0;
+        return false;
+    }));
+
+    // "New Tracker…" opens the name sheet; its name makes the tracker.
+    ASSERT_TRUE(runMenuCommand(sidebar.addMenu(), QString::fromUtf8("New Tracker…")));
+    TrackerNameSheet* naming = nullptr;
+    ASSERT_TRUE(until([&] { return (naming = QApplication::activeModalWidget()
+                                                 ? QApplication::activeModalWidget()->findChild<TrackerNameSheet*>()
+                                                 : nullptr) != nullptr; }));
+    naming->setName(QStringLiteral("Fellowships"));
+    ASSERT_TRUE(naming->canSubmit());
+    waitFor(naming->save());
+    ASSERT_TRUE(until([&] {
+        for (const TrackerInfo& info : environment->internships().trackers())
+            if (info.name == QStringLiteral("Fellowships")) return true;
+        return false;
+    }));
+    ASSERT_TRUE(until([&] { return !sidebar.presentation().naming.has_value(); }));
+
+    // Customize Today with the Home window closed opens it, then the popover.
+    view->window()->close();
+    ASSERT_TRUE(until([&] { return shownHome() == nullptr; }));
+    item("Customize Today…")->trigger();
+    ASSERT_TRUE(until([&] {
+        view = shownHome();
+        return view && view->customizePopup() != nullptr;
+    }));
+    view->customizePopup()->close();
+    ASSERT_TRUE(until([&] { return !home().customizingToday(); }));
+    item("Companies")->trigger();
+
+    // Customize Today from the menu while Companies shows: Today, with the popover.
+    item("Customize Today…")->trigger();
+    ASSERT_TRUE(until([&] { return view->customizePopup() != nullptr; }));
+    EXPECT_EQ(home().section(), Section::today);
+    EXPECT_EQ(defaults->object(HomeViewSettings::todaySectionsKey).toString(),
+              QStringLiteral("reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet"));
+    view->customizePopup()->close();
+    ASSERT_TRUE(until([&] { return !home().customizingToday(); }));
+
+    // The row switches and the snap menu.
+    item("Compact Rows")->trigger();
+    EXPECT_TRUE(view->settings().rowsCompact());
+    EXPECT_FALSE(item("Snap Back to Mail")->isEnabled());
+    item("Left")->trigger();
+    EXPECT_EQ(environment->preferences().mailSnap(), MailSnapSide::left);
+    EXPECT_TRUE(item("Snap Back to Mail")->isEnabled());
+    EXPECT_EQ(snapResumes, 1);
+    item("Off")->trigger();
+}
+
+TEST_F(HomeWindowTest, ScreenshotsOfThePaletteSheetsAndCustomizeToday) {
+    HomeView* view = openHome();
+    ASSERT_NE(view, nullptr);
+    for (const auto& [suffix, look] : {std::pair{"light", ThemeAppearance{false, false}},
+                                       std::pair{"dark", ThemeAppearance{true, false}},
+                                       std::pair{"contrast", ThemeAppearance{false, true}}}) {
+        KitEnvironment::setAppearance(view->window(), look);
+        home().setShowingPalette(true);
+        ASSERT_TRUE(until([&] { return view->palettePanel() != nullptr; }));
+        snapshot(*view, QStringLiteral("home-palette-") + suffix);
+        home().setShowingPalette(false);
+        home().setEditingSidebar(true);
+        ASSERT_TRUE(until([&] { return view->sidebar()->sidebarSheet() != nullptr; }));
+        until([] { return false; }, 300);
+        ViewSnapshot::save(*view->sidebar()->sidebarSheet(), QStringLiteral("home-edit-sidebar-") + suffix);
+        view->sidebar()->sidebarSheet()->close();
+        ASSERT_TRUE(until([&] { return !home().editingSidebar(); }));
+        home().setCustomizingToday(true);
+        ASSERT_TRUE(until([&] { return view->customizePopup() != nullptr; }));
+        until([] { return false; }, 300);
+        ViewSnapshot::save(*view->customizePopup(), QStringLiteral("home-customize-today-") + suffix);
+        view->customizePopup()->close();
+        ASSERT_TRUE(until([&] { return !home().customizingToday(); }));
+        // The tracker confirmations, as the sidebar asks them.
+        TrackerInfo jobs{QUuid::createUuid(), "Jobs", false, QStringLiteral("t1")};
+        for (const auto& [name, question] :
+             {std::pair{"home-delete-tracker-", Confirming::Confirmation{
+                            HomeSidebarCommands::deleteQuestion(jobs, "Design", "items"),
+                            HomeSidebarCommands::deleteMessage(jobs), "Delete", true}},
+              std::pair{"home-share-tracker-", Confirming::Confirmation{
+                            HomeSidebarCommands::shareQuestion({jobs, {"t1", "Design", true}}),
+                            HomeSidebarCommands::shareMessage(), "Share", false}}}) {
+            auto box = Confirming::messageBox(view->window(), question);
+            box->show();
+            until([] { return false; }, 200);
+            ViewSnapshot::save(*box, QString::fromLatin1(name) + suffix);
+        }
+    }
 }

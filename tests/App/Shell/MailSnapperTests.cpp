@@ -98,6 +98,25 @@ TEST(MailSnapper, FollowsMailAndPausesWhenTheUserMovesTheNote) {
     EXPECT_EQ(snapper.interval(), 1000);
 }
 
+TEST(MailSnapper, ResumeBringsAMovedNoteBackWithoutChangingTheSide) {
+    auto preferences = PreferencesStore::ephemeral();
+    preferences->setMailSnap(MailSnapSide::right);
+    FakeWindow note;
+    FakeReader reader;
+    MailSnapper snapper(*preferences, reader,
+                        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+                         [] { return MailSnapper::Front::mail; }});
+    snapper.tick();
+    const QRectF snapped = note.rect;
+    note.rect.translate(40, 0);
+    snapper.tick();
+    ASSERT_EQ(snapper.pausedFor(), MailSnapSide::right);
+    snapper.resume();
+    EXPECT_EQ(snapper.pausedFor(), std::nullopt);
+    snapper.tick();
+    EXPECT_EQ(note.rect, snapped);
+}
+
 TEST(MailSnapper, DoesNothingWithoutAShownNoteWindowOrAMailWindow) {
     auto preferences = PreferencesStore::ephemeral();
     preferences->setMailSnap(MailSnapSide::left);

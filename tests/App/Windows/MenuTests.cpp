@@ -25,7 +25,7 @@ QMenu* menu(QMenuBar* bar, const QString& title) {
 class HelpMenu final : public MenuSectionProvider {
 public:
     QList<MenuSection> menuSections() override { return {{MenuPlace::help, {&report}}}; }
-    QAction report{QStringLiteral("Report a Problem…")};
+    QAction report{QStringLiteral("Contributed Help Item")};
 };
 
 class MenuTest : public WindowsFixture {};
@@ -53,7 +53,7 @@ TEST_F(MenuTest, EveryWindowCarriesTheSameMenus) {
         EXPECT_EQ(titles(menu(bar, "Format")->actions()).mid(0, 4),
                   (QStringList{"Bold", "Italic", "Strikethrough", "Code"}));
         EXPECT_EQ(titles(menu(bar, "Help")->actions()),
-                  (QStringList{"Mail Connection Diagnostics…", "-", "Report a Problem…"}));
+                  (QStringList{"Mail Connection Diagnostics…", "Report a Problem…", "-", "Contributed Help Item"}));
         EXPECT_EQ(menu(bar, "File")->actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         EXPECT_FALSE(menu(bar, "File")->actions()[3]->isEnabled()) << "nothing to save";
     }

@@ -32,6 +32,10 @@ public:
         snapper_->schedule(true);
     }
 
+    void resume() {
+        if (snapper_) snapper_->resume();
+    }
+
 private:
     SnappingThread& owner_;
     std::unique_ptr<X11MailSnapping> snapping_;
@@ -45,6 +49,11 @@ SnappingThread::SnappingThread(QByteArray display) : display_(std::move(display)
     thread_.start();
     QMetaObject::invokeMethod(
         worker_, [worker = worker_] { worker->start(); }, Qt::QueuedConnection);
+}
+
+void SnappingThread::resume() {
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { worker->resume(); }, Qt::QueuedConnection);
 }
 
 SnappingThread::~SnappingThread() {

@@ -32,6 +32,8 @@ public:
     void setNoteWindow(std::optional<std::uint32_t> window) { note_.store(window.value_or(0)); }
     void setMailProcess(std::optional<qint64> pid) { mailPID_.store(pid.value_or(-1)); }
     void setFront(MailSnapper::Front front) { front_.store(static_cast<int>(front)); }
+    // MailSnapper::resume() on the snapping thread.
+    void resume();
 
 private:
     class Worker;

@@ -1,0 +1,51 @@
+// The quick-open palette's entries and its matching rule, without widgets: which entries
+// a query shows, in which order, and how many are left out; and the ids of the entries
+// chosen lately (kept in memory for the life of the process, never written).
+//
+// Ranking keeps the entries' own order as the tie-break: with no text typed, the recent
+// choices come first; with text, the titles that begin with it come first. Main thread
+// only (PaletteRecents is process-wide state without a lock).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace vantel {
+
+struct PaletteItem {
+    QString id;      // identity within one list and the recents key; "search" for the email search
+    QString title;   // shown and matched
+    QString kind;    // the word at the row's end: "Place", "Tag", a company's domain…
+    QString symbol;  // a SymbolIcon name
+    std::function<void()> run;
+};
+
+namespace PaletteMatch {
+
+struct Result {
+    std::vector<PaletteItem> shown;  // at most `limit`
+    int more = 0;                    // ordered entries beyond them
+};
+
+// The query trimmed of spaces and tabs (not line breaks) at both ends.
+QString trimmed(const QString& query);
+Result search(const std::vector<PaletteItem>& items, const QString& query, int limit, const QStringList& recent);
+
+}  // namespace PaletteMatch
+
+namespace PaletteRecents {
+
+static constexpr int capacity = 12;
+// Most recently chosen first.
+const QStringList& ids();
+// Moves `id` to the front, without duplicates, keeping at most `capacity`.
+void note(const QString& id);
+// For tests: forgets every choice.
+void clear();
+
+}  // namespace PaletteRecents
+
+}  // namespace vantel
