@@ -68,6 +68,7 @@ public:
     QStringList chooseFilesAndFolders(QWidget* parent, const QString& prompt, const QString& message,
                                       const QStringList& extensions) override {
         FilesAndFoldersDialog dialog(parent);
+        dialog.setWindowTitle(prompt);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
