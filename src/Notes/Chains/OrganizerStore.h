@@ -96,6 +96,10 @@ public:
     // The fold of vantel_fold(): full case folding, then NFC.
     static QString searchFold(const QString& text);
 
+    // The identity under which the one email with this Message-ID is known; none when no
+    // email, or several (the same Message-ID under two accounts), have it. A read.
+    std::optional<ResolvedIdentity> knownIdentity(const QString& messageID);
+
     // Email references and labels.
     std::optional<QString> findReference(const MessageIdentity& identity);
     QString findOrCreateReference(const MessageIdentity& identity, std::int64_t now);
