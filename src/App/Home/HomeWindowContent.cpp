@@ -9,6 +9,7 @@
 #include "Home/Views/HomePaletteItems.h"
 #include "Home/Views/HomeView.h"
 #include "Home/Views/QuickOpenPalette.h"
+#include "Home/Views/TodayView.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
 #include "Home/Views/Tracker/ApplicationKindTabs.h"
 #include "Home/Views/Tracker/ApplicationListView.h"
@@ -71,6 +72,9 @@ std::function<void()>& HomeWindowContent::openSettings() {
 }
 
 void HomeWindowContent::registerPages(HomePageFactory& pages) {
+    pages.registerPage(HomePageFactory::Kind::today, [](const HomePageContext& context) -> HomePage {
+        return {new TodayView(context.home, context.trackers, context.settings), {}};
+    });
     pages.registerPage(HomePageFactory::Kind::trackerList, [](const HomePageContext& context) -> HomePage {
         Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
         return {new ApplicationListView(context.trackers, Confirming::messageBoxes(), announcer), {}};
