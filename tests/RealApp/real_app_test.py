@@ -2044,6 +2044,33 @@ def road_automation(desktop):
         wait_until(lambda: started[0] not in desktop.vantel_pids(), 10, "the started vantel to exit")
 
 
+def road_today(desktop):
+    """A to-do typed into a note shows on Home's Today page with the count line; its tick
+    control ticks the line in the note on screen and the row leaves the page."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    app.type("* [ ] Call Acme back")
+    wait_until(lambda: "[ ] Call Acme back" in (desktop.note_for(MESSAGE_ID) or ""), 10, "the to-do saved")
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    app.wait_text("Call Acme back", timeout=20)
+    time.sleep(1.0)
+    desktop.screenshot("realapp-today")
+
+    click_named(app, "Tick Off", role="push button")
+    wait_until(lambda: "[x] Call Acme back" in (desktop.note_for(MESSAGE_ID) or ""), 10,
+               "the line ticked in the stored note")
+    wait_until(lambda: not app.find(name="Call Acme back"), 10, "the to-do row gone")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-today-ticked")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "new user": (True, road_new_user),
     "setup": (True, road_setup),
@@ -2063,6 +2090,7 @@ ROADS = {
     "templates": (True, road_templates),
     "rules": (True, road_rules),
     "home": (True, road_home),
+    "today": (True, road_today),
     "home commands": (True, road_home_commands),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),

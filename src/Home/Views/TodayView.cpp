@@ -17,7 +17,9 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -30,7 +32,6 @@ namespace {
 
 using C = TodaySection::Case;
 
-constexpr int keyRole = Qt::UserRole;
 
 QColor tokenColor(VantelTheme::Token token) {
     return VantelTheme::color(token, VantelTheme::currentAppearance());
@@ -61,6 +62,66 @@ protected:
         fillMenu(&menu, commands());
         menu.exec(event->globalPos());
     }
+};
+
+// One selectable row: a click selects it, a double-click acts, arrow keys move on, Return
+// acts through the page.
+class SelectableRow final : public QFrame {
+public:
+    SelectableRow(TodayView* page, QString key, QWidget* content) : page_(page), key_(std::move(key)) {
+        setFocusPolicy(Qt::StrongFocus);
+        setProperty("todayKey", key_);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 0, 4, 0);
+        layout->addWidget(content);
+        setAccessibleName(content->accessibleName());
+        setToolTip(content->toolTip());
+    }
+    void setSelected(bool on) {
+        if (selected_ == on) return;
+        selected_ = on;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!selected_) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = tokenColor(VantelTheme::Token::accent);
+        fill.setAlphaF(hasFocus() ? 0.18f : 0.10f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(rect(), 6, 6);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        page_->select(key_);
+        setFocus(Qt::MouseFocusReason);
+        QFrame::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent*) override { page_->activate(key_); }
+    void focusInEvent(QFocusEvent* event) override {
+        page_->select(key_);
+        QFrame::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QFrame::focusOutEvent(event);
+        update();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+            page_->moveSelection(event->key() == Qt::Key_Down ? 1 : -1);
+            return;
+        }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && page_->pressReturn()) return;
+        QFrame::keyPressEvent(event);
+    }
+
+private:
+    TodayView* page_;
+    QString key_;
+    bool selected_ = false;
 };
 
 }  // namespace
@@ -114,24 +175,24 @@ void TickButton::paintEvent(QPaintEvent*) {
 TodayView::TodayView(HomeModel& home, InternshipsModel& trackers, HomeViewSettings& settings, const Clock& clock,
                      Approvals approvals, QWidget* parent)
     : QWidget(parent), home_(home), trackers_(trackers), settings_(settings), clock_(clock),
-      approvals_(std::move(approvals)), list_(new QListWidget(this)) {
+      approvals_(std::move(approvals)), list_(new QScrollArea(this)), content_(new QWidget),
+      column_(new QVBoxLayout(content_)) {
     setObjectName(QStringLiteral("todayPage"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list_);
     list_->setObjectName(QStringLiteral("todayList"));
     list_->setAccessibleName(QStringLiteral("Today"));
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setWidgetResizable(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    content_->setAutoFillBackground(false);
+    column_->setContentsMargins(16, 0, 16, 16);
+    column_->setSpacing(0);
+    column_->addStretch();
+    list_->setWidget(content_);
     list_->installEventFilter(this);
-    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        const QString key = item->data(keyRole).toString();
-        if (!key.isEmpty()) activate(key);
-    });
 
     for (auto signal : {&HomeModel::openTasksChanged, &HomeModel::followedChanged, &HomeModel::pinnedChanged,
                         &HomeModel::applicationsChanged, &HomeModel::fieldDatesChanged, &HomeModel::trackersChanged,
@@ -156,7 +217,9 @@ void TodayView::scheduleRebuild() {
 
 void TodayView::rebuild() {
     const std::optional<QString> kept = selectedKey();
-    list_->clear();
+    for (auto& [widget, key] : rows_) delete widget;
+    rows_.clear();
+    selected_.reset();
     actions_.clear();
     header_ = nullptr;
 
@@ -179,17 +242,13 @@ void TodayView::rebuild() {
 }
 
 void TodayView::addRow(QWidget* widget, const QString& key, std::function<void()> action) {
-    auto* item = new QListWidgetItem(list_);
-    if (key.isEmpty()) {
-        item->setFlags(Qt::ItemIsEnabled);
-    } else {
-        item->setData(keyRole, key);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    QWidget* row = widget;
+    if (!key.isEmpty()) {
+        row = new SelectableRow(this, key, widget);
         if (action) actions_[key] = std::move(action);
     }
-    widget->setAttribute(Qt::WA_TranslucentBackground);
-    item->setSizeHint(widget->sizeHint());
-    list_->setItemWidget(item, widget);
+    column_->insertWidget(column_->count() - 1, row);  // before the closing stretch
+    rows_.emplace_back(row, key);
 }
 
 void TodayView::addHeader() {
@@ -290,10 +349,9 @@ void TodayView::addSectionTitle(TodaySection section, bool collapsible) {
     button->setPalette(palette);
     if (collapsible) {
         button->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
-        button->setCheckable(true);
-        button->setChecked(expanded);
+        button->setAccessibleDescription(expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
         connect(button, &QToolButton::clicked, this,
-                [this, section](bool checked) { setExpanded(section, checked); });
+                [this, section, expanded] { setExpanded(section, !expanded); });
     }
     auto* box = new QWidget;
     auto* layout = new QHBoxLayout(box);
@@ -467,36 +525,49 @@ void TodayView::addSection(TodaySection section, const TodaySummary& summary) {
 }
 
 std::optional<QString> TodayView::selectedKey() const {
-    const auto selected = list_->selectedItems();
-    if (selected.isEmpty()) return std::nullopt;
-    return selected.first()->data(keyRole).toString();
+    return selected_;
 }
 
 bool TodayView::select(const QString& key) {
-    for (int i = 0; i < list_->count(); ++i) {
-        QListWidgetItem* item = list_->item(i);
-        if (item->data(keyRole).toString() != key) continue;
-        list_->setCurrentItem(item);
-        item->setSelected(true);
-        return true;
+    bool found = false;
+    for (auto& [widget, rowKey] : rows_) {
+        if (rowKey.isEmpty()) continue;
+        const bool on = rowKey == key;
+        static_cast<SelectableRow*>(widget)->setSelected(on);
+        if (on) {
+            found = true;
+            list_->ensureWidgetVisible(widget, 0, 8);
+        }
     }
-    return false;
+    if (found) selected_ = key;
+    return found;
+}
+
+void TodayView::moveSelection(int step) {
+    std::vector<std::size_t> selectable;
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].second.isEmpty()) continue;
+        if (rows_[i].second == selected_) at = selectable.size();
+        selectable.push_back(i);
+    }
+    if (selectable.empty()) return;
+    const int next = at ? std::clamp(int(*at) + step, 0, int(selectable.size()) - 1) : (step > 0 ? 0 : int(selectable.size()) - 1);
+    QWidget* row = rows_[selectable[std::size_t(next)]].first;
+    select(rows_[selectable[std::size_t(next)]].second);
+    row->setFocus(Qt::TabFocusReason);
 }
 
 QStringList TodayView::rowKeys() const {
     QStringList keys;
-    for (int i = 0; i < list_->count(); ++i) {
-        const QString key = list_->item(i)->data(keyRole).toString();
+    for (const auto& [widget, key] : rows_)
         if (!key.isEmpty()) keys << key;
-    }
     return keys;
 }
 
 QStringList TodayView::rowTexts() const {
     QStringList texts;
-    for (int i = 0; i < list_->count(); ++i) {
-        QWidget* widget = list_->itemWidget(list_->item(i));
-        if (!widget) continue;
+    for (const auto& [widget, key] : rows_) {
         QStringList parts;
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) parts << button->text();
         for (auto* child : widget->findChildren<QWidget*>()) {
@@ -514,8 +585,8 @@ QStringList TodayView::rowTexts() const {
 }
 
 QWidget* TodayView::rowWidget(const QString& key) const {
-    for (int i = 0; i < list_->count(); ++i)
-        if (list_->item(i)->data(keyRole).toString() == key) return list_->itemWidget(list_->item(i));
+    for (const auto& [widget, rowKey] : rows_)
+        if (rowKey == key) return widget;
     return nullptr;
 }
 

@@ -28,8 +28,8 @@
 #include <optional>
 #include <vector>
 
-class QListWidget;
-class QListWidgetItem;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace vantel {
 
@@ -71,7 +71,7 @@ public:
     TodayView(HomeModel& home, InternshipsModel& trackers, HomeViewSettings& settings,
               const Clock& clock = Clock::system(), Approvals approvals = {}, QWidget* parent = nullptr);
 
-    QListWidget* list() const { return list_; }
+    QScrollArea* list() const { return list_; }
     VantelPageHeader* header() const { return header_; }
 
     // Builds the rows again from the models, keeping the selection when its row remains.
@@ -81,6 +81,8 @@ public:
     // and the email list's key. Only rows that act have one.
     std::optional<QString> selectedKey() const;
     bool select(const QString& key);
+    // Moves the selection to the next (1) or previous (-1) selectable row.
+    void moveSelection(int step);
     QStringList rowKeys() const;
     // The shown texts of every row, top to bottom, for tests and the screen reader check.
     QStringList rowTexts() const;
@@ -130,7 +132,12 @@ private:
     HomeViewSettings& settings_;
     const Clock& clock_;
     Approvals approvals_;
-    QListWidget* list_;
+    QScrollArea* list_;
+    QWidget* content_;
+    QVBoxLayout* column_;
+    // Every row, top to bottom, with its key (empty for rows that cannot be selected).
+    std::vector<std::pair<QWidget*, QString>> rows_;
+    std::optional<QString> selected_;
     VantelPageHeader* header_ = nullptr;
     std::map<QString, std::function<void()>> actions_;
     QSet<TodaySection> showingAll_;

@@ -8,7 +8,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QScrollArea>
 #include <QPushButton>
 
 #include <QCoroSignal>
@@ -205,7 +205,18 @@ TEST_F(TodayViewTest, ReturnActsOnTheSelectedRowOnly) {
     ASSERT_EQ(keys.size(), 2);
     const QString acmeID = acme.toString(QUuid::WithoutBraces).toUpper();
     EXPECT_EQ(keys[0], "task:" + acmeID + "|Task 0|0");
-    ASSERT_TRUE(today->select(keys[1]));
+    // Arrow keys move through the rows; Return acts on the selected one.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(today->rowWidget(keys[0]), &down);
+    EXPECT_EQ(today->selectedKey(), keys[0]) << "nothing was selected: the first row";
+    QApplication::sendEvent(today->rowWidget(keys[0]), &down);
+    EXPECT_EQ(today->selectedKey(), keys[1]);
+    QApplication::sendEvent(today->rowWidget(keys[1]), &down);
+    EXPECT_TRUE(today->selectedKey()->startsWith("email:Recently Noted|")) << "into the next section";
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(today->rowWidget(*today->selectedKey()), &up);
+    EXPECT_EQ(today->selectedKey(), keys[1]);
+    EXPECT_TRUE(opened.isEmpty()) << "selecting acts on nothing";
     EXPECT_TRUE(pressReturn());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].contains("a1"));
