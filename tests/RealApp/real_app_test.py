@@ -2045,8 +2045,9 @@ def road_automation(desktop):
 
 
 def road_today(desktop):
-    """A to-do typed into a note shows on Home's Today page with the count line; its tick
-    control ticks the line in the note on screen and the row leaves the page."""
+    """A to-do typed into a note shows on Home's Today page; its tick control, clicked
+    while more is being typed into that note, ticks the line and keeps the typing, and
+    the row leaves the page."""
     app = desktop.start_app()
     app.wait_window("Vantel")
     desktop.mailsim("select", ROW_ID)
@@ -2061,9 +2062,17 @@ def road_today(desktop):
     time.sleep(1.0)
     desktop.screenshot("realapp-today")
 
+    # More typing in the note, then the tick at once, before the autosave: both are kept.
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+End", "Return"])
+    app.type("Send thanks")
     click_named(app, "Tick Off", role="push button")
-    wait_until(lambda: "[x] Call Acme back" in (desktop.note_for(MESSAGE_ID) or ""), 10,
-               "the line ticked in the stored note")
+
+    def both_kept():
+        note = desktop.note_for(MESSAGE_ID) or ""
+        return "[x] Call Acme back" in note and "Send thanks" in note
+
+    wait_until(both_kept, 10, "the ticked line and the typing both stored")
     wait_until(lambda: not app.find(name="Call Acme back"), 10, "the to-do row gone")
     time.sleep(0.5)
     desktop.screenshot("realapp-today-ticked")
