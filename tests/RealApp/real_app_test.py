@@ -8,6 +8,7 @@ Exit status 0 when every road passed, 1 with the failed check's message otherwis
 """
 
 import argparse
+import datetime
 import glob
 import json
 import os
@@ -1044,30 +1045,6 @@ def road_tracker_lists(desktop):
     tray's "Add to Tracker…" panel finds that item by its name and company, and "Add to It"
     files the second email there."""
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"}})
-def open_home_view_menu(app, title):
-    """Clicks "View" in the menu bar of the Home window titled `title`."""
-    def view_menu():
-        for window in app.showing_windows():
-            if window.name == title:
-                found = app.find(name="View", role="menu item", root=window) or app.find(name="View", root=window)
-                if found:
-                    return found[0]
-        return None
-
-    menu = wait_until(view_menu, 10, f'"View" in the window "{title}"')
-    # A pointer already there would never "move", and the synced click would wait for it.
-    app.desktop.run(["xdotool", "mousemove", "1", "1"])
-    time.sleep(0.2)
-    app.click_into(menu)
-    time.sleep(0.5)
-
-
-def road_home_commands(desktop):
-    """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
-    Return open its page; Ctrl+4 returns to Companies; a tag row's Colour > Blue reaches
-    the database; the sidebar's New... > New List... makes an empty list."""
-    desktop.seed_defaults({**SETUP_DONE,
-                           "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
     app = desktop.start_app()
     app.wait_window("Vantel")
     desktop.mailsim("select", ROW_ID)
@@ -1150,6 +1127,38 @@ def road_home_commands(desktop):
     wait_until(lambda: sum(OTHER_SUBJECT in text for text in app.texts()) >= 2, 15,
                "the item's page listing the second email beside the note window's header")
     desktop.screenshot("realapp-tracker-two-emails")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def open_home_view_menu(app, title):
+    """Clicks "View" in the menu bar of the Home window titled `title`."""
+    def view_menu():
+        for window in app.showing_windows():
+            if window.name == title:
+                found = app.find(name="View", role="menu item", root=window) or app.find(name="View", root=window)
+                if found:
+                    return found[0]
+        return None
+
+    menu = wait_until(view_menu, 10, f'"View" in the window "{title}"')
+    # A pointer already there would never "move", and the synced click would wait for it.
+    app.desktop.run(["xdotool", "mousemove", "1", "1"])
+    time.sleep(0.2)
+    app.click_into(menu)
+    time.sleep(0.5)
+
+
+def road_home_commands(desktop):
+    """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
+    Return open its page; Ctrl+4 returns to Companies; a tag row's Colour > Blue reaches
+    the database; the sidebar's New... > New List... makes an empty list."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
     field = editor_of(app)
     app.click_into(field)
     desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
@@ -1243,8 +1252,313 @@ def road_home_commands(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+
+def demo_database(desktop):
+    """The demo's database once its 35 tracker items are seeded."""
+    for path in glob.glob(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "**", "*.sqlite"), recursive=True):
+        if len(tracker_items(path)) == 35:
+            return path
+    return None
+
+
+def drag(desktop, app, node, target):
+    """Drags from the middle of one node onto the middle of another with the pointer."""
+    import pyatspi
+
+    x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    tx, ty, twidth, theight = target.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    start = (x + width // 2, y + min(height // 2, 20))
+    end = (tx + twidth // 2, ty + min(theight // 2, 120))
+    desktop.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
+    for step in range(1, 11):
+        time.sleep(0.05)
+        desktop.run(["xdotool", "mousemove", "--sync", str(start[0] + (end[0] - start[0]) * step // 10),
+                     str(start[1] + (end[1] - start[1]) * step // 10)])
+    time.sleep(0.3)
+    desktop.run(["xdotool", "mouseup", "1"])
+    time.sleep(0.5)
+
+
+def road_tracker_board(desktop):
+    """Home ▸ Applications as a board: a column per stage, rejected folded; a card dragged
+    onto another column moves its item (the stage and its history event stored), and so does
+    a card's "Move to" action. From the item's stage menu, "Edit Stages…" adds a stage and
+    renames it; an item moved into it goes to the fallback stage when the stage is deleted from
+    the sidebar's "Edit Stages…". The chart's element reads its summary."""
+    app = desktop.start_app("-VantelDemoData", "YES")
+    app.wait_window("Vantel", timeout=40)
+    app.wait_text("Next steps: technical interview", timeout=40)
+    path = wait_until(lambda: demo_database(desktop), 30, "the demo's seeded database")
+
+    def rows(sql, values=()):
+        return query(path, sql, values) or []
+
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    click_named(app, "Applications")
+    click_named(app, "Board")
+    applied = wait_until(lambda: next((n for n in app.find() if n.name.startswith("Applied, ")), None), 15,
+                         'the column "Applied"')
+    wait_until(lambda: next((n for n in app.find() if n.name.startswith("Rejected, ")
+                             and n.name.endswith(", folded")), None), 10, "the folded rejected column")
+    time.sleep(0.8)
+    desktop.screenshot("realapp-tracker-board")
+
+    # Drag the first card of Applied onto OA, the next column.
+    interview = wait_until(lambda: next((n for n in app.find() if n.name.startswith("OA, ")), None), 10,
+                           'the column "OA"')
+    card = wait_until(lambda: next((n for n in app.find(role="list item", root=applied)), None), 10,
+                      "a card in Applied")
+    card_name = card.name  # the node goes when the board redraws
+    role, company = card_name.split(", ", 1)
+    item = rows("SELECT id FROM applications WHERE role = ? AND company_name = ?", (role, company))[0][0]
+    drag(desktop, app, card, interview)
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (item,)) == [("assessment",)], 15,
+               f'"{card_name}" at OA in the store')
+    events = rows("SELECT old, new FROM item_events WHERE application_id = ? AND kind = 'stage'", (item,))
+    check(("applied", "assessment") in events, f"the stage event of the move: {events}")
+    time.sleep(0.8)
+    desktop.screenshot("realapp-tracker-board-moved")
+
+    # Another card through its accessibility action "Move to Interview".
+    def applied_card():
+        column = next((n for n in app.find() if n.name.startswith("Applied, ")), None)
+        return column and next((n for n in app.find(role="list item", root=column)), None)
+
+    other = wait_until(applied_card, 10, "a card left in Applied")
+    other_name = other.name
+    other_id = rows("SELECT id FROM applications WHERE role = ? AND company_name = ?",
+                    tuple(other_name.split(", ", 1)))[0][0]
+    action = other.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    check("Move to Applied" not in names and "Move to Interview" in names, f"the card's actions: {names}")
+    action.doAction(names.index("Move to Interview"))
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (other_id,)) == [("interview",)], 10,
+               f'"{other_name}" at interview through its action')
+
+    # Open the item; its stage menu leads to the stage editor.
+    def moved_card():
+        column = next((n for n in app.find() if n.name.startswith("OA, ")), None)
+        return column and next((n for n in app.find(role="list item", root=column) if n.name == card_name), None)
+
+    moved = wait_until(moved_card, 10, "the moved card in OA")
+    app.click_into(moved)
+    menu = wait_until(lambda: next((n for n in app.find() if n.name.startswith("Stage: ")), None), 15,
+                      "the item's stage menu")
+
+    def edit_stages():
+        app.click_into(menu)
+        time.sleep(0.8)
+        # From the bottom of the menu: Edit Fields…, then Edit Stages….
+        desktop.run(["xdotool", "key", "Up", "Up", "Return"])
+        app.wait_window("Stages", timeout=10)
+        time.sleep(0.5)
+
+    edit_stages()
+    def type_focused(text):
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    click_named(app, "New stage", role="text")
+    type_focused("Follow-up")
+    desktop.run(["xdotool", "key", "Return"])
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-stage-added")
+    box = wait_until(lambda: (app.find(name="Stage name, Follow-up", role="text") or [None])[0], 10,
+                     'the new stage\'s name field')
+    custom = "SELECT id, name FROM custom_stages WHERE builtin IS NULL"
+    check([name for _, name in rows(custom)] == ["Follow-up"], f"the added stage: {rows(custom)}")
+    app.click_into(box)
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    type_focused("Second round")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: [name for _, name in rows(custom)] == ["Second round"], 10, "the renamed stage")
+    desktop.screenshot("realapp-tracker-stage-editor")
+    click_named(app, "Done", role="push button")
+    wait_until(lambda: not any(w.name == "Stages" for w in app.showing_windows()), 10, "the editor to close")
+
+    # Move the item into the new stage, then delete that stage: the item goes to the fallback.
+    stage_id = rows(custom)[0][0]
+    app.click_into(menu)
+    time.sleep(0.8)
+    # The seventh stage: six built-in ones, then Second round.
+    desktop.run(["xdotool", "key"] + ["Down"] * 7 + ["Return"])
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (item,)) == [("custom:" + stage_id,)], 10,
+               "the item at the new stage")
+    wait_until(lambda: next((n for n in app.find() if n.name.startswith("Stage: Second round")), None), 10,
+               "the stage menu showing the new stage")
+    # This time from the tracker's menu in the sidebar.
+    import pyatspi
+
+    def sidebar_row():
+        # The leftmost node of that name: the sidebar's row, not the page's title.
+        found = [n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for n in app.find(name="Applications")]
+        return min(found, key=lambda extents: extents[0]) if found else None
+
+    x, y, width, height = wait_until(sidebar_row, 10, 'the sidebar row "Applications"')
+    desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "3"])
+    time.sleep(0.8)
+    desktop.screenshot("realapp-tracker-sidebar-menu")
+    desktop.run(["xdotool", "key", "Up", "Up", "Return"])
+    app.wait_window("Stages", timeout=10)
+    time.sleep(0.5)
+    click_named(app, "Delete Second round", role="push button")
+    app.wait_text("1 item moves to “Applied”. Their notes and emails stay.", timeout=10)
+    desktop.screenshot("realapp-tracker-delete-stage")
+    click_named(app, "Delete Stage", role="push button")
+    wait_until(lambda: rows("SELECT stage FROM applications WHERE id = ?", (item,)) == [("applied",)], 10,
+               "the item moved to the fallback stage")
+    check(rows(custom) == [], f"the stage deleted: {rows(custom)}")
+    click_named(app, "Done", role="push button")
+    wait_until(lambda: not any(w.name == "Stages" for w in app.showing_windows()), 10, "the editor to close")
+
+    # Back to the tracker, as a chart: one element whose text is the summary.
+    click_named(app, "Applications")
+    click_named(app, "Chart")
+    chart = wait_until(lambda: (app.find(name="Flow of applications") or [None])[0], 15, "the flow chart")
+    text = chart.queryText()
+    summary = text.getText(0, text.characterCount)
+    check(summary.startswith("Applied "), f"the chart's summary: {summary}")
+    check(chart.description == "The list and board show the same items.", f"the chart's hint: {chart.description}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-tracker-chart")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 COMPANY = "Northwind Studio"
 ROLE = "Product Designer"
+
+
+# -- Home email lists ---------------------------------------------------------------
+
+
+def road_email_lists(desktop):
+    """An email with a note, marked waiting in the database (no window sets that status
+    yet), shows on Home's Waiting page; its menu's "Due ▸ Today" stores status open with
+    today and the row's badge reads "Open · due …"; Return opens its panel, whose new tag
+    "  Follow   up " is stored as "Follow up" on the email; "Add to List ▸ New List…"
+    makes a list holding it; "Remind Me ▸ Pick Date and Time…" stores the sheet's time;
+    a search shows "1 email", then the no-match lines."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    ids = (MESSAGE_ID, f"<{MESSAGE_ID}>")
+    reference = wait_until(lambda: (database_rows(desktop, "SELECT id FROM email_references WHERE message_id IN (?, ?)",
+                                                  ids) or [None])[0], 10, "the email's reference")[0]
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        connection.execute("INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at)"
+                           " VALUES (?, 'waiting', NULL, 0, 0)", (reference,))
+        connection.commit()
+    finally:
+        connection.close()
+
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+
+    def tile(prefix):
+        for node in app.find(role="push button"):
+            try:
+                if node.name.startswith(prefix):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    app.click_into(wait_until(lambda: tile("Waiting"), 15, 'the "Waiting" tile'))
+    app.wait_window("Waiting", timeout=10)
+
+    def row(containing=""):
+        for node in app.find(role="list item"):
+            try:
+                if node.name.startswith(SUBJECT) and containing in node.name:
+                    return node
+            except Exception:
+                continue
+        return None
+
+    first = wait_until(row, 15, "the waiting email's row")
+    check("Waiting" in first.name, f"the row reads its status: {first.name!r}")
+    desktop.screenshot("realapp-email-lists-waiting")
+
+    def menu(*keys):
+        """The selected row's context menu, walked with the keyboard."""
+        # A pointer already over the spot would make the synced move wait for ever.
+        desktop.run(["xdotool", "mousemove", "5", "5"])
+        app.click_into(wait_until(row, 10, "the row"))
+        time.sleep(0.3)
+        desktop.run(["xdotool", "key", "Menu"])
+        time.sleep(0.7)
+        desktop.run(["xdotool", "key", "--delay", "120", *keys])
+        time.sleep(0.5)
+
+    def status():
+        return database_rows(desktop, "SELECT status, due_on FROM email_status WHERE email_reference_id = ?",
+                             (reference,))
+
+    # Edit…, Status, Due ▸ Today: the due day joins the status the email has.
+    menu("Down", "Down", "Down", "Right", "Return")
+    today = datetime.date.today().isoformat()
+    wait_until(lambda: status() == [("waiting", today)], 10, f"status waiting due {today}")
+    wait_until(lambda: row("Waiting \u00b7 due "), 10, 'the badge "Waiting · due …"')
+    desktop.screenshot("realapp-email-lists-due-today")
+
+    # Return on the selected row opens its panel; the new tag is cleaned by the model.
+    desktop.run(["xdotool", "key", "Return"])
+    new_tag = wait_until(lambda: (app.find(name="New tag", role="text") or [None])[0], 10, 'the panel\'s "New tag"')
+    app.click_into(new_tag)
+    desktop.run(["xdotool", "type", "--delay", "40", "  Follow   up "])
+    desktop.run(["xdotool", "key", "Return"])
+    tags = lambda: database_rows(desktop, "SELECT t.name FROM tags t JOIN email_tags et ON et.tag_id = t.id"
+                                          " WHERE et.email_reference_id = ?", (reference,))
+    wait_until(lambda: ("Follow up",) in tags(), 10, 'the tag "Follow up" on the email')
+    wait_until(lambda: row("Tags: Follow up"), 10, 'the chip "Follow up" on the row')
+    desktop.screenshot("realapp-email-lists-panel")
+    desktop.run(["xdotool", "key", "Escape"])
+    time.sleep(0.5)
+
+    # Edit…, Status, Due, Remind Me, Pin to Top, Add to List ▸ New List….
+    menu("Down", "Down", "Down", "Down", "Down", "Down", "Right", "Return")
+    app.wait_text("The email goes in it.", timeout=10)
+    desktop.run(["xdotool", "type", "--delay", "40", "Later"])
+    desktop.run(["xdotool", "key", "Return"])
+    lists = lambda: database_rows(desktop, "SELECT c.name FROM chains c JOIN chain_items i ON i.chain_id = c.id"
+                                           " WHERE i.email_reference_id = ?", (reference,))
+    wait_until(lambda: lists() == [("Later",)], 10, 'the list "Later" holding the email')
+
+    # Remind Me ▸ Pick Date and Time…: the sheet opens on the same clock time tomorrow.
+    asked = time.time()
+    menu("Down", "Down", "Down", "Down", "Right", "Down", "Down", "Down", "Return")
+    app.wait_text("Remind me about \u201c" + SUBJECT + "\u201d", timeout=10)
+    desktop.screenshot("realapp-email-lists-reminder-sheet")
+    app.press("Remind")
+    reminder = lambda: database_rows(desktop, "SELECT remind_at FROM email_reminders WHERE email_reference_id = ?",
+                                     (reference,))
+    stored = wait_until(reminder, 10, "the picked reminder stored")[0][0]
+    check(abs(stored - (asked + 86400)) < 180, f"the reminder is tomorrow at this time: {stored} vs {asked}")
+
+    field = wait_until(lambda: (app.find(name="Search emails") or [None])[0], 10, 'the field "Search emails"')
+    app.click_into(field)
+    desktop.run(["xdotool", "type", "--delay", "30", "Interview schedule"])
+    wait_until(lambda: app.find(name="1 email", role="list"), 10, 'the results titled "1 email"')
+    # Edit…, Status ▸ Open (Open, Waiting, Done): the email stays found, its badge follows.
+    menu("Down", "Down", "Right", "Return")
+    wait_until(lambda: status() == [("open", today)], 10, f"status open due {today}")
+    wait_until(lambda: row("Open \u00b7 due "), 10, 'the badge "Open · due …"')
+    desktop.screenshot("realapp-email-lists-search")
+    app.click_into(field)
+    desktop.run(["xdotool", "key", "End"])
+    desktop.run(["xdotool", "type", "--delay", "30", " zzqx"])
+    app.wait_text("No emails match \u201cInterview schedule zzqx\u201d.", timeout=10)
+    desktop.screenshot("realapp-email-lists-search-none")
+    status_code, _ = app.terminate()
+    check(status_code == 0, f"vantel exited with {status_code}")
 
 
 # -- automatic backups --------------------------------------------------------------
@@ -2107,8 +2421,10 @@ ROADS = {
     "history": (True, road_history),
     "attachments": (True, road_attachments),
     "tracker lists": (True, road_tracker_lists),
+    "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),
     "automation": (True, road_automation),
+    "email lists": (True, road_email_lists),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

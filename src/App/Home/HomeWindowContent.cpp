@@ -5,12 +5,17 @@
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Home/Model/HomeModel.h"
+#include "Home/Views/Emails/HomeEmailListView.h"
+#include "Home/Views/Emails/TaggedEmailsView.h"
 #include "Home/Views/CustomizeTodayView.h"
 #include "Home/Views/HomePaletteItems.h"
 #include "Home/Views/HomeView.h"
 #include "Home/Views/QuickOpenPalette.h"
 #include "Home/Views/TodayView.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
+#include "Home/Views/Tracker/EditStagesSheet.h"
+#include "Home/Views/Tracker/FlowChartView.h"
+#include "Home/Views/Tracker/TrackerBoardView.h"
 #include "Home/Views/Tracker/ApplicationKindTabs.h"
 #include "Home/Views/Tracker/ApplicationListView.h"
 #include "Home/Views/Tracker/TrackerTopSlotView.h"
@@ -34,6 +39,15 @@ const std::array<std::pair<HomeModel::Section, const char*>, 8> sectionNames{{
     {HomeModel::Section::tags, "tags"},
     {HomeModel::Section::views, "views"},
 }};
+
+// The email lists' shared services over a page's context and the running environment.
+EmailListServices emailServices(const HomePageContext& context) {
+    EmailListServices services;
+    services.home = &context.home;
+    services.settings = &context.settings;
+    if (AppEnvironment* environment = AppEnvironment::current()) services.snippets = &environment->snippets();
+    return services;
+}
 
 }  // namespace
 
@@ -75,9 +89,30 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
     pages.registerPage(HomePageFactory::Kind::today, [](const HomePageContext& context) -> HomePage {
         return {new TodayView(context.home, context.trackers, context.settings), {}};
     });
+    pages.registerPage(HomePageFactory::Kind::emailList, [](const HomePageContext& context) -> HomePage {
+        auto* page = new HomeEmailListView(emailServices(context), std::nullopt, context.emails, true, context.header);
+        HomeModel* home = &context.home;
+        if (home->section() == HomeModel::Section::waiting)
+            page->follow([home] { return home->waitingItems(); }, {&HomeModel::followedChanged});
+        else if (home->section() == HomeModel::Section::pinned)
+            page->follow([home] { return home->pinned(); }, {&HomeModel::pinnedChanged});
+        return {page, {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::searchResults, [](const HomePageContext& context) -> HomePage {
+        return {new HomeSearchResultsView(emailServices(context)), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::taggedEmails, [](const HomePageContext& context) -> HomePage {
+        return {new TaggedEmailsView(emailServices(context)), {}};
+    });
     pages.registerPage(HomePageFactory::Kind::trackerList, [](const HomePageContext& context) -> HomePage {
         Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
         return {new ApplicationListView(context.trackers, Confirming::messageBoxes(), announcer), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerBoard, [](const HomePageContext& context) -> HomePage {
+        return {new TrackerBoardView(context.trackers), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::trackerChart, [](const HomePageContext& context) -> HomePage {
+        return {new FlowChartView(context.trackers), {}};
     });
     pages.registerPage(HomePageFactory::Kind::trackerKindTabs, [](const HomePageContext& context) {
         auto* tabs = new ApplicationKindTabs(context.trackers);
@@ -117,9 +152,14 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
         // switching items never drops them.
         static FieldDrafts drafts;
         Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
-        return {new ApplicationDetailView(context.trackers, announcer, NamePrompting::dialogs(),
-                                          Confirming::messageBoxes(), &drafts),
-                {}};
+        auto* page = new ApplicationDetailView(context.trackers, announcer, NamePrompting::dialogs(),
+                                               Confirming::messageBoxes(), &drafts);
+        InternshipsModel* trackers = &context.trackers;
+        Announcer* speaker = &announcer;
+        QObject::connect(page, &ApplicationDetailView::editingStages, page, [page, trackers, speaker] {
+            EditStagesSheet::present(*trackers, Confirming::messageBoxes(), *speaker, page);
+        });
+        return {page, {}};
     });
 }
 

@@ -35,10 +35,11 @@ QCoro::Task<std::optional<ChainRecord>> HomeModel::createCollection(QString name
             addToList(*s.organizer, email, list);
             return true;
         });
-        // The new list stays, empty, when the email cannot go into it.
+        // The new list stays, empty, when the email cannot go into it: the list is
+        // answered (its name was fine) and the failed add is flagged like any other.
         const auto addedAnswer = co_await adding;
-        if (!addedAnswer) created.reset();
         if (!*alive) co_return created;
+        if (!addedAnswer) setActionFailed(true);
     }
     auto loading = refresh();
     co_await loading;

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <QCoroSignal>
 
 #include <algorithm>
 
@@ -29,6 +28,11 @@ HomeModel::HomeModel(std::unique_ptr<HomeCaller> store, Announcer& announcer, Ti
 
 HomeModel::~HomeModel() {
     *alive_ = false;
+}
+
+void HomeModel::resumePassWaiters() {
+    // Every waiter checks whether the model is still there before touching it.
+    for (std::coroutine_handle<> waiting : std::exchange(passWaiters_, {})) waiting.resume();
 }
 
 void HomeModel::follow(ThreadRecorder& recorder) {
@@ -57,10 +61,7 @@ QCoro::Task<void> HomeModel::refresh() {
     if (running_) {
         // The running pass may have read what this caller changed already; the pass after
         // it covers every request made before it starts.
-        while (*alive && done_ < ticket) {
-            auto ended = qCoro(this, &HomeModel::passEnded);
-            co_await ended;
-        }
+        while (*alive && done_ < ticket) co_await PassEnd{this};
         co_return;
     }
     running_ = true;
@@ -71,6 +72,8 @@ QCoro::Task<void> HomeModel::refresh() {
         if (!*alive) co_return;
         done_ = covers;
         Q_EMIT passEnded();
+        if (!*alive) co_return;
+        resumePassWaiters();
         if (!*alive) co_return;
     }
     running_ = false;

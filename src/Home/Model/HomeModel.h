@@ -30,6 +30,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <coroutine>
+#include <vector>
+
 #include <QCoroTask>
 
 #include <array>
@@ -112,7 +115,8 @@ public:
     // The selected company as Markdown; none when it cannot be read whole.
     QCoro::Task<std::optional<QString>> exportThreadMarkdown(QTimeZone zone);
 
-    // Lists. The creates and renames answer instead of setting actionFailed.
+    // Lists. The creates and renames answer instead of setting actionFailed; a list made
+    // whose email then cannot go in is answered, and the failed add sets actionFailed.
     QCoro::Task<std::optional<ChainRecord>> createCollection(QString name, std::optional<ThreadItem> email);
     QCoro::Task<void> add(ThreadItem email, QUuid collection);
     QCoro::Task<void> removeFromCollection(QUuid reference, QUuid collection);
@@ -336,6 +340,17 @@ private:
     std::unique_ptr<PendingDelete> deletes_;
     // Cleared when the model goes, so a coroutine resuming after that stops.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Refreshes merged into a running pass wait here, not on `passEnded`: a coroutine
+    // resumed from inside a signal's own connection may free that connection's state
+    // while the emission still runs through it.
+    struct PassEnd {
+        HomeModel* model;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) { model->passWaiters_.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+    std::vector<std::coroutine_handle<>> passWaiters_;
+    void resumePassWaiters();
 
     Section section_ = Section::today;
     bool customizingToday_ = false;

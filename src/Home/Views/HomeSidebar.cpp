@@ -11,6 +11,7 @@
 #include "Appearance/Views/SystemAlerting.h"
 #include "Home/Views/EditSidebarView.h"
 #include "Home/Views/Tracker/EditFieldsSheet.h"
+#include "Home/Views/Tracker/EditStagesSheet.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Home/Views/TrackerCSVFlow.h"
 #include "Notes/Chains/OrganizerNaming.h"
@@ -245,6 +246,7 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     commands_ = std::make_unique<HomeSidebarCommands>(home_, trackers_, presentation_, [this] { schedulePresent(); });
     HomeSidebarCommands::Hooks& hooks = commands_->hooks;
     hooks.hasFieldEditor = true;
+    hooks.hasStageEditor = true;
     hooks.hasNameSheet = true;
     hooks.exportCSV = [this](const QString& name, const QString& text) {
         TrackerCSVFlow::exportCSV(window(), *dialogs.files, *dialogs.alerts, name, text);
@@ -572,11 +574,11 @@ void HomeSidebar::present() {
     HomeSidebarPresentation& s = presentation_;
     // Sheets stay open beside the rest (they are window-modal, not nested loops).
     if (s.editingFields && !fieldSheet_) openFieldSheet();
+    if (s.editingStages && !stageSheet_) openStageSheet();
     if (s.naming && !nameSheet_) openNameSheet();
     if (home_.editingSidebar() && !sidebarSheet_) openSidebarSheet();
     if (!home_.editingSidebar() && sidebarSheet_) sidebarSheet_->close();
     // The sheets of areas not built yet: nothing opens, so nothing stays set.
-    s.editingStages = false;
     s.newSmartList = false;
     s.editingView.reset();
     if (presenting_) return;
@@ -728,6 +730,13 @@ void HomeSidebar::openFieldSheet() {
     connect(dialog, &QObject::destroyed, this, [this] { presentation_.editingFields = false; });
     fieldSheet_ = dialog;
     dialog->show();
+}
+
+void HomeSidebar::openStageSheet() {
+    QDialog* dialog = EditStagesSheet::present(trackers_, *dialogs.confirms,
+                                               announcer ? *announcer : Announcer::silent(), window());
+    connect(dialog, &QObject::destroyed, this, [this] { presentation_.editingStages = false; });
+    stageSheet_ = dialog;
 }
 
 void HomeSidebar::openNameSheet() {

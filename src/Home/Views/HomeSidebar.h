@@ -95,6 +95,7 @@ public:
     MenuCommands addMenu();
     // The open field editor or Edit Sidebar sheet, or null.
     QDialog* fieldSheet() const { return fieldSheet_; }
+    QDialog* stageSheet() const { return stageSheet_; }
     QDialog* sidebarSheet() const { return sidebarSheet_; }
     // Turns the presentation state into its dialogs now (normally on the next turn).
     void present();
@@ -136,6 +137,7 @@ private:
     QCoro::Task<void> presentDelete();
     QCoro::Task<void> presentShare();
     void openFieldSheet();
+    void openStageSheet();
     void openNameSheet();
     void openSidebarSheet();
     void rebuildTiles();
@@ -161,6 +163,7 @@ private:
     QToolButton* addButton_ = nullptr;
     QColor addInk_;
     QPointer<QDialog> fieldSheet_;
+    QPointer<QDialog> stageSheet_;
     QPointer<QWidget> nameSheet_;
     QPointer<QDialog> sidebarSheet_;
     bool presentPending_ = false;

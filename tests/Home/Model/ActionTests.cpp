@@ -194,9 +194,12 @@ TEST_F(ActionTest, ListsAnswerInsteadOfFlagging) {
     ThreadItem fingerprinted = email;
     fingerprinted.identity = MessageIdentity::fingerprint("acct", "abcd");
     create("Odd", fingerprinted);
-    EXPECT_EQ(list, std::nullopt);
-    EXPECT_EQ(listNames(), (QStringList{"Later", "Odd"})) << "the list stays, empty";
-    EXPECT_FALSE(model->actionFailed());
+    ASSERT_TRUE(list) << "the list was made, so its name is not refused";
+    EXPECT_EQ(list->name, "Odd");
+    EXPECT_TRUE(organizer.items(list->id).empty()) << "the list stays, empty";
+    EXPECT_EQ(listNames(), (QStringList{"Later", "Odd"}));
+    EXPECT_TRUE(model->actionFailed()) << "the email that did not go in is a failed change";
+    model->setActionFailed(false);
 
     run(model->add(email, later));
     run(model->removeFromCollection(QUuid::createUuid(), later));

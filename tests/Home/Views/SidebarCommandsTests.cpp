@@ -3,6 +3,7 @@
 
 #include "Home/Views/EditSidebarView.h"
 #include "Home/Views/HomeSidebarCommands.h"
+#include "Home/Views/Tracker/EditStagesSheet.h"
 #include "Home/Views/TrackerCSVFlow.h"
 #include "Notes/Chains/OrganizerNotice.h"
 
@@ -319,6 +320,16 @@ TEST_F(SidebarCommandsTest, TrackerItemsMakeTheTrackerCurrentBeforeTheirStep) {
     sidebar().fieldSheet()->close();
     settle();
     EXPECT_FALSE(sidebar().presentation().editingFields);
+
+    ASSERT_TRUE(runMenuCommand(commands().trackerCommands(custom, false), QString::fromUtf8("Edit Stages…")));
+    settle();
+    ASSERT_NE(sidebar().stageSheet(), nullptr);
+    auto* stages = sidebar().stageSheet()->findChild<EditStagesSheet*>();
+    ASSERT_NE(stages, nullptr);
+    stages->done();
+    settle();
+    EXPECT_EQ(sidebar().stageSheet(), nullptr);
+    EXPECT_FALSE(sidebar().presentation().editingStages);
 
     QTemporaryDir dir;
     files.answer = dir.filePath("grants.csv");

@@ -4,17 +4,25 @@
 
 #include "Home/Views/Tracker/ApplicationDetailView.h"
 #include "Home/Views/Tracker/ChecklistSection.h"
+#include "Home/Views/Tracker/EditStagesSheet.h"
 #include "Home/Views/Tracker/EmailRow.h"
+#include "Home/Views/Tracker/FlowChartView.h"
 #include "Home/Views/Tracker/FieldsSection.h"
 #include "Home/Views/Tracker/StageChip.h"
 #include "Home/Views/Tracker/StageMenu.h"
+#include "Home/Views/Tracker/TrackerBoardView.h"
 
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Notes/Chains/OrganizerStoreFixture.h"
+#include "Support/Uuid.h"
+
+#include <QAccessible>
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 namespace vantel::test {
@@ -133,6 +141,59 @@ TEST_F(PageEndToEnd, AnItemFromRenameToSplit) {
     EXPECT_EQ(model->selected(), engineer);
     EXPECT_EQ(page.timeline()->rows()->rows(), model->timeline());
     EXPECT_FALSE(model->actionFailed());
+}
+
+TEST_F(PageEndToEnd, BoardStageEditorAndChartOverTheStore) {
+    model->refreshSoon();
+    ASSERT_TRUE(until([&] { return model->unfiltered().size() == 2; }));
+    TrackerBoardView board(*model);
+    board.resize(1200, 600);
+    board.show();
+    const QUuid engineer = item("Engineer")->id;
+    const QUuid analyst = item("Analyst")->id;
+    const StageRef interview = StageRef::builtin(ApplicationStage::interview);
+    const StageRef applied = StageRef::builtin(ApplicationStage::applied);
+
+    // A foreign id is refused before any call; a card's id moves the item, with its event.
+    EXPECT_FALSE(board.drop(interview, uuidString(QUuid::createUuid())));
+    ASSERT_TRUE(board.drop(interview, uuidString(engineer)));
+    ASSERT_TRUE(until([&] { return item("Engineer")->stage == interview; }));
+    const auto events = actor->call([engineer](OrganizerStore& store) { return store.history(engineer); }).result();
+    const bool moved = std::any_of(events.begin(), events.end(), [](const ItemEvent& event) {
+        return event.kind == ItemEvent::Kind::stage && event.newValue == QStringLiteral("interview");
+    });
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(item("Analyst")->stage, applied);
+
+    // The stage editor adds a stage, renames it, and deletes it while it holds an item.
+    EditStagesSheet sheet(*model, alerting, announcer);
+    sheet.newStageBox()->setText(QStringLiteral("Screening"));
+    sheet.addButton()->click();
+    ASSERT_TRUE(until([&] { return model->stages().size() == 7; }));
+    const StageRef screening = model->stages().back().ref;
+    QLineEdit* name = sheet.nameBox(screening);
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Phone screen"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return model->stages().back().name == QStringLiteral("Phone screen"); }));
+    ASSERT_TRUE(board.drop(screening, uuidString(analyst)));
+    ASSERT_TRUE(until([&] { return item("Analyst")->stage == screening; }));
+    alerting.answer = true;
+    sheet.deleteButton(screening)->click();
+    EXPECT_EQ(alerting.asked.back().message,
+              QString::fromUtf8("1 item moves to “Applied”. Their notes and emails stay."));
+    ASSERT_TRUE(until([&] { return model->stages().size() == 6 && item("Analyst")->stage == applied; }));
+    EXPECT_FALSE(sheet.problem());
+    EXPECT_FALSE(model->actionFailed());
+
+    // The chart tells the same items in words.
+    FlowChartView chart(*model);
+    chart.resize(900, 500);
+    chart.show();
+    ASSERT_TRUE(until([&] { return !model->links().empty(); }));
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&chart);
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("Applied 2, Interview 1, Applied to Interview 1"));
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// The rows of one Home email list: the emails the host passes, in its order, the list's
+// title (the prefix of every row key) and, for each email, the loaded tags it carries in
+// the model's tag order. Main thread only.
+#pragma once
+
+#include "Notes/Chains/TagRecord.h"
+#include "Notes/Chains/ThreadItem.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+class HomeEmailListModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { keyRole = Qt::UserRole + 1, idRole };
+
+    explicit HomeEmailListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+    // The row's spoken text (its parts' labels combined), given by the list that draws it.
+    std::function<QString(int row)> spokenText;
+
+    void setTitle(std::optional<QString> title);
+    const std::optional<QString>& title() const { return title_; }
+    // Replaces the rows; the same emails in the same order with equal values change nothing.
+    void setItems(std::vector<ThreadItem> items);
+    const std::vector<ThreadItem>& items() const { return items_; }
+    // The loaded tags, in the model's order; a tag id naming none of them shows no chip.
+    void setTags(const std::vector<TagRecord>& tags);
+
+    const ThreadItem& item(int row) const { return items_[size_t(row)]; }
+    QString key(int row) const;
+    std::optional<int> rowOfKey(const QString& key) const;
+    std::optional<int> rowOf(const QUuid& id) const;
+    std::vector<TagRecord> tagsOn(int row) const;
+    // Bumped when the loaded tags change (every row's chips may have changed).
+    quint64 tagsGeneration() const { return tagsGeneration_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+Q_SIGNALS:
+    void contentChanged();
+
+private:
+    std::optional<QString> title_;
+    std::vector<ThreadItem> items_;
+    std::vector<TagRecord> tags_;
+    QHash<QUuid, int> tagOrder_;
+    QHash<QUuid, int> rows_;
+    quint64 tagsGeneration_ = 0;
+};
+
+}  // namespace vantel

@@ -1,0 +1,62 @@
+// The email lists over the Home model fixture: scene defaults for the row settings, a
+// scripted name prompt and alert, and a few filed emails with follow-up state.
+#pragma once
+
+#include "../../Model/HomeFixture.h"
+#include "Home/Sidebar/HomeViewSettings.h"
+#include "Home/Views/Emails/EmailListServices.h"
+#include "Platform/InMemoryDefaults.h"
+
+#include <QApplication>
+
+#include <deque>
+
+namespace vantel::test {
+
+class ScriptedPrompting final : public NamePrompting {
+public:
+    std::optional<QString> prompt(QWidget*, const Request& request) override {
+        asked.push_back(request);
+        if (answers.empty()) return std::nullopt;
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<std::optional<QString>> answers;
+    std::vector<Request> asked;
+};
+
+class ScriptedAlerting final : public Alerting {
+public:
+    int ask(const Alert& alert) override {
+        shown.push_back(alert);
+        return 0;
+    }
+    std::vector<Alert> shown;
+};
+
+class EmailListTest : public HomeTest {
+protected:
+    EmailListTest() {
+        services.home = model.get();
+        services.settings = &settings;
+        services.clock = &clock;
+        services.prompting = &prompting;
+        services.alerting = &alerting;
+    }
+
+    ThreadItem email(const QString& messageID) {
+        const QUuid id = idOf(messageID);
+        for (const ThreadItem& item : organizer.allEmails(1000))
+            if (item.id == id) return item;
+        return {};
+    }
+
+    InMemoryDefaults scene;
+    HomeViewSettings settings{scene};
+    ScriptedPrompting prompting;
+    ScriptedAlerting alerting;
+    EmailListServices services;
+};
+
+}  // namespace vantel::test
