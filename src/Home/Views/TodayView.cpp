@@ -10,6 +10,7 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/CustomizeTodayView.h"
+#include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/TodayPageRules.h"
 #include "Tracker/InternshipsModel.h"
 
@@ -423,19 +424,18 @@ MenuCommands TodayView::taskCommands(const SenderTask& task) {
 }
 
 void TodayView::addEmailRows(TodaySection section, const std::vector<ThreadItem>& emails) {
-    const QString title = CustomizeTodayView::title(section);
-    for (const ThreadItem& email : emails) {
-        auto* row = new QWidget;
-        auto* layout = new QVBoxLayout(row);
-        layout->setContentsMargins(4, 4, 4, 4);
-        layout->setSpacing(2);
-        const QString shown = email.title.value_or(QString());
-        layout->addWidget(label(shown.isEmpty() ? QStringLiteral("Untitled email") : shown,
-                                VantelStyle::TextStyle::body, VantelTheme::Token::ink, 1));
-        row->setAccessibleName(shown);
-        const QString key = title + QLatin1Char('|') + upperUUID(email.id);
-        addRow(row, QStringLiteral("email:") + key, [this, email] { home_.openInMail(email); });
-    }
+    EmailListServices services;
+    services.home = &home_;
+    services.settings = &settings_;
+    services.clock = &clock_;
+    HomeEmailList::Options options;
+    options.quickActions = section.which != C::recentlyNoted && section.which != C::recentlyViewed;
+    options.mode = EmailListMode::stack;
+    options.sharedEditing = &editing_;
+    auto* list = new HomeEmailList(services, options);
+    list->setObjectName(QStringLiteral("todayEmails-") + section.rawValue());
+    list->setItems(emails);
+    addRow(list);
 }
 
 void TodayView::addSection(TodaySection section, const TodaySummary& summary) {
@@ -594,7 +594,7 @@ bool TodayView::pressReturn() {
     const std::optional<QString> key = selectedKey();
     if (!key || key->isEmpty()) return false;
     if (key->startsWith(QLatin1String("email:"))) {
-        editing_ = key->mid(6);
+        editing_.set(key->mid(6));
         return true;
     }
     if (key->startsWith(QLatin1String("task:"))) {

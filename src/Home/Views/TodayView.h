@@ -11,6 +11,7 @@
 
 #include "Appearance/Views/MenuCommand.h"
 #include "Home/Model/HomeLayout.h"
+#include "Home/Views/Emails/EditingKey.h"
 #include "Home/Views/TodayPageRules.h"
 #include "Notes/Chains/ApprovalRequest.h"
 #include "Notes/Chains/SenderTask.h"
@@ -104,7 +105,8 @@ public:
     void setExpanded(TodaySection section, bool expanded);
     bool isShowingAll(TodaySection section) const { return showingAll_.contains(section); }
     void setShowingAll(TodaySection section, bool all);
-    const std::optional<QString>& editing() const { return editing_; }
+    // The row key of the email whose panel is open; one for every email list of the page.
+    const std::optional<QString>& editing() const { return editing_.value(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -142,7 +144,7 @@ private:
     std::map<QString, std::function<void()>> actions_;
     QSet<TodaySection> showingAll_;
     QSet<QString> ticking_;
-    std::optional<QString> editing_;
+    EditingKey editing_;
     bool rebuildQueued_ = false;
 };
 
