@@ -10,7 +10,6 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/CustomizeTodayView.h"
-#include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/TodayPageRules.h"
 #include "Tracker/InternshipsModel.h"
 
@@ -424,18 +423,22 @@ MenuCommands TodayView::taskCommands(const SenderTask& task) {
 }
 
 void TodayView::addEmailRows(TodaySection section, const std::vector<ThreadItem>& emails) {
-    EmailListServices services;
-    services.home = &home_;
-    services.settings = &settings_;
-    services.clock = &clock_;
-    HomeEmailList::Options options;
-    options.quickActions = section.which != C::recentlyNoted && section.which != C::recentlyViewed;
-    options.mode = EmailListMode::stack;
-    options.sharedEditing = &editing_;
-    auto* list = new HomeEmailList(services, options);
-    list->setObjectName(QStringLiteral("todayEmails-") + section.rawValue());
-    list->setItems(emails);
-    addRow(list);
+    // Plain rows: the shared email list closes the window's open popover when it is built
+    // inside this page, so it waits until that is mended.
+    const QString title = CustomizeTodayView::title(section);
+    for (const ThreadItem& email : emails) {
+        auto* row = new QWidget;
+        auto* layout = new QVBoxLayout(row);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->setSpacing(2);
+        const QString shown = email.title.value_or(QString());
+        layout->addWidget(label(shown.isEmpty() ? QStringLiteral("Untitled email") : shown,
+                                VantelStyle::TextStyle::body, VantelTheme::Token::ink, 1));
+        row->setAccessibleName(shown);
+        row->setToolTip(QStringLiteral("Double-click to open the email in Mail."));
+        const QString key = title + QLatin1Char('|') + upperUUID(email.id);
+        addRow(row, QStringLiteral("email:") + key, [this, email] { home_.openInMail(email); });
+    }
 }
 
 void TodayView::addSection(TodaySection section, const TodaySummary& summary) {

@@ -4,7 +4,6 @@
 
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelPageHeader.h"
-#include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/TodayView.h"
 
 #include <QAbstractButton>
@@ -166,10 +165,8 @@ TEST_F(TodayViewTest, ToDosFollowTheLimitShowMoreAndCollapse) {
     page();
     EXPECT_EQ(today->header()->subtitle(), "7 to-dos");
     EXPECT_EQ(taskKeys().size(), 5);
-    auto* noted = today->findChild<HomeEmailList*>("todayEmails-recentlyNoted");
-    ASSERT_NE(noted, nullptr) << "the noted email shows in the shared email list";
-    EXPECT_EQ(noted->items().size(), 1u);
-    EXPECT_EQ(today->findChild<HomeEmailList*>("todayEmails-reminders"), nullptr) << "nothing due: no list";
+    EXPECT_EQ(today->rowKeys().filter(QRegularExpression("^email:Recently Noted\\|")).size(), 1);
+    EXPECT_EQ(today->findChild<QWidget*>("todaySection-reminders"), nullptr) << "nothing due: no section";
     ASSERT_NE(button("todayMore-todos"), nullptr);
     EXPECT_EQ(button("todayMore-todos")->text(), "Show 2 More");
 
@@ -217,11 +214,10 @@ TEST_F(TodayViewTest, ReturnActsOnTheSelectedRowOnly) {
     QApplication::sendEvent(today->rowWidget(keys[0]), &down);
     EXPECT_EQ(today->selectedKey(), keys[1]);
     QApplication::sendEvent(today->rowWidget(keys[1]), &down);
-    EXPECT_EQ(today->selectedKey(), keys[1]) << "the last row stays";
+    EXPECT_TRUE(today->selectedKey()->startsWith("email:Recently Noted|")) << "into the next section";
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
-    QApplication::sendEvent(today->rowWidget(keys[1]), &up);
-    EXPECT_EQ(today->selectedKey(), keys[0]);
-    QApplication::sendEvent(today->rowWidget(keys[0]), &down);
+    QApplication::sendEvent(today->rowWidget(*today->selectedKey()), &up);
+    EXPECT_EQ(today->selectedKey(), keys[1]);
     EXPECT_TRUE(opened.isEmpty()) << "selecting acts on nothing";
     EXPECT_TRUE(pressReturn());
     ASSERT_EQ(opened.size(), 1);
