@@ -5,6 +5,7 @@
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Home/Views/TodayView.h"
+#include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -289,6 +290,50 @@ TEST_F(TodayViewTest, ApprovalsShowWhileWaitingAndOpenTheItemInItsTracker) {
     settle();
     EXPECT_EQ(model->section(), HomeModel::Section::tracker);
     EXPECT_EQ(trackers.trackerID(), custom.id);
+}
+
+}  // namespace
+}  // namespace vantel::test
+
+namespace vantel::test {
+namespace {
+
+TEST_F(TodayViewTest, SnapshotsOfTheDay) {
+    ViewSnapshot::pinFont();
+    page();
+    ViewSnapshot::save(*today, "today-empty", QSize(640, 360));
+
+    // Friday 2025-06-20, with two approvals waiting and seven to-dos.
+    clock.setNow(Clock::WallTime(std::chrono::seconds(1'750'420'800)));
+    ASSERT_TRUE(TodayPageRules::isFriday(clock.now(), model->zone));
+    seedTasks(7);
+    ApprovalRequest request;
+    request.item = QUuid::createUuid();
+    request.tracker = builtIn.id;
+    request.company = "Acme";
+    request.role = "Intern";
+    request.stageName = "Offer";
+    std::vector<ApprovalRequest> waiting{request, request};
+    page({[&] { return waiting; }, [](const std::optional<QString>&) { return QString("kim@example.com"); }});
+    EXPECT_NE(today->findChild<QWidget*>("todayFriday"), nullptr);
+    ViewSnapshot::save(*today, "today-friday-full", QSize(640, 900));
+
+    auto* tick = today->findChild<TickButton*>("todayTick");
+    ASSERT_NE(tick, nullptr);
+    const QImage plain = tick->grab().toImage();
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(tick, &enter);
+    EXPECT_TRUE(tick->hovering());
+    EXPECT_EQ(tick->symbol(), "checkmark.circle");
+    EXPECT_NE(tick->grab().toImage(), plain) << "the hovered tick draws its check and fill";
+    ViewSnapshot::save(*today, "today-hovered-tick", QSize(640, 900));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tick, &leave);
+    EXPECT_EQ(tick->symbol(), "circle");
+
+    settings.setTodayCollapsed(TodaySection{C::recentlyNoted}, true);
+    settle();
+    ViewSnapshot::save(*today, "today-collapsed", QSize(640, 900));
 }
 
 }  // namespace
