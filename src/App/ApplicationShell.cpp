@@ -9,6 +9,7 @@
 #include "App/Settings/SettingsWindowContent.h"
 #include "App/Setup/SetupWindowContent.h"
 #include "App/Shell/AppWatching.h"
+#include "App/Shell/DemoData.h"
 #include "App/Shell/MenuBar/MenuBarIcon.h"
 #include "App/Shell/MenuBar/MenuBarMenu.h"
 #include "App/Shell/System/FrontmostWatcher.h"
@@ -21,6 +22,10 @@
 #include "Appearance/Settings/FileManagerReveal.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/SystemAlerting.h"
+#include "Backup/AutomaticBackupService.h"
+#include "Backup/Views/AutomaticBackupStatusRow.h"
+#include "Backup/Views/BackupWindowController.h"
+#include "Backup/Views/FileRevealing.h"
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
@@ -29,6 +34,7 @@
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
 #include "Notes/StoredData/Views/SafetyCopiesView.h"
 #include "Notes/Views/EmailLinkPanel.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
 #include "Tracker/Scan/InboxScanner.h"
@@ -82,6 +88,41 @@ public:
 private:
     QPointer<QWidget> widget_;
 };
+
+// The automatic backups' folder, or none when it cannot be located.
+std::function<std::optional<QString>()> automaticBackupFolder(std::optional<QString> demoDatabase) {
+    return [demoDatabase]() -> std::optional<QString> {
+        try {
+            return AutomaticBackupService::defaultDirectory(demoDatabase);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+}
+
+// The backup window over the environment: the live database (the demo's in demo mode),
+// this run's defaults, and the editor and Home held weakly.
+BackupWindowController::Setup backupSetup(AppEnvironment& env) {
+    BackupWindowController::Setup backup;
+    const std::optional<QString> demoDatabase = env.demoDatabaseURL;
+    backup.databasePath = [demoDatabase] { return demoDatabase ? *demoDatabase : NoteStore::defaultURL(); };
+    backup.defaults = &env.defaults();
+    backup.automaticBackups = env.automaticBackups();
+    backup.automaticFolder = automaticBackupFolder(demoDatabase);
+    QPointer<NoteEditorModel> editor(&env.editor());
+    QPointer<HomeModel> home(&env.home());
+    backup.blocksRestore = [editor] { return editor && editor->blocksRestore(); };
+    backup.onRestoreStarted = [editor] {
+        if (editor) editor->beginRestore();
+    };
+    backup.onRestoreFinished = [editor](bool succeeded) {
+        if (editor) editor->finishRestore(succeeded);
+    };
+    backup.refreshHome = [home] {
+        if (home) home->refreshLater();
+    };
+    return backup;
+}
 
 }  // namespace
 
@@ -181,6 +222,16 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         if (windows_) windows_->windows().show(AppWindows::setupID);
     };
     settings.noteWindow = [this]() -> QWidget* { return windows_ ? windows_->noteWindow() : nullptr; };
+    settings.showBackupWindow = [this] {
+        if (windows_ && windows_->backup()) windows_->backup()->show();
+    };
+    if (AutomaticBackupController* automatic = env.automaticBackups()) {
+        const std::optional<QString> demoDatabase = env.demoDatabaseURL;
+        settings.automaticBackupStatus = [automatic, demoDatabase]() -> QWidget* {
+            return new AutomaticBackupStatusRow(*automatic, automaticBackupFolder(demoDatabase),
+                                                FileRevealing::system());
+        };
+    }
     settings.announcer = &announcer;
     inputs.settingsContent = SettingsWindowContent::factory(env, settings);
     HomeAppActions homeActions;
@@ -197,6 +248,9 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.homeContent = HomeWindowContent::factory(env, [this] {
         if (windows_) windows_->windows().show(AppWindows::mainID);
     }, &announcer, homeActions);
+    inputs.backup = backupSetup(env);
+    // A demo's key lives in memory for one run: there is nothing to keep a copy of.
+    if (!DemoData::isOn()) inputs.automaticBackupSheets = env.automaticBackups();
     windows_ = WindowsSetup::create(std::move(inputs));
 
     WindowsSetup* setup = windows_.get();
@@ -337,6 +391,9 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     actions.redrawColours = [setup] { setup->windows().redrawColours(); };
     actions.bringForward = [setup] { setup->windows().show(AppWindows::mainID); };
     actions.showSearch = [setup] { setup->windows().showSearch(); };
+    actions.showBackup = [setup] {
+        if (BackupWindowController* backup = setup->backup()) backup->show();
+    };
     actions.showQuickNote = [&env] { QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore()); };
     actions.setActivationPolicy = [this](AppPresenceController::ActivationPolicy policy) {
         taskbar_->setPolicy(policy);
@@ -353,6 +410,9 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         targets.windows = &setup->windows();
         targets.demoDefaults = &env.defaults();
         targets.home = demoHome_.get();
+        targets.showBackup = [setup] {
+            if (BackupWindowController* backup = setup->backup()) backup->show();
+        };
         DemoScreens::open(name, targets);
     };
 }

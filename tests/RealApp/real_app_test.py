@@ -19,6 +19,8 @@ import subprocess
 import sys
 import time
 import traceback
+import re
+import tempfile
 import urllib.parse
 import urllib.request
 
@@ -1039,6 +1041,101 @@ def road_home(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_companies(desktop):
+    """Home ▸ Companies lists the demo companies; the first opens its timeline with one row
+    per email; two rows chosen in selection mode get Tag ▸ Important in the database; the
+    tag filter then shows just those two; Export as Markdown… through the save panel writes
+    an owner-only file holding the company's text."""
+    import pyatspi
+
+    app = desktop.start_app("-VantelDemoData", "YES")
+    app.wait_window("Vantel", timeout=40)
+    app.wait_text("Next steps: technical interview", timeout=40)
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    tile = wait_until(lambda: next((n for n in app.find(role="push button") if (n.name or "").startswith("Companies")),
+                                   None), 15, 'the "Companies" tile')
+    app.click_into(tile)
+    app.wait_window("Companies", timeout=10)
+    wait_until(lambda: any(t.endswith(" companies") for t in app.texts()), 10, 'the subtitle "N companies"')
+    rows = wait_until(lambda: app.find(role="list item", root=(app.find(name="Companies", role="list") or [None])[0])
+                      if app.find(name="Companies", role="list") else None, 15, "the company rows")
+    check(len(rows) > 1, f"the demo's companies listed: {[r.name for r in rows]}")
+    first = rows[0].name.split(", ")[0]
+    check(" email" in rows[0].name, f"a company row reads its count: {rows[0].name}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-companies")
+    app.click_into(rows[0])
+    app.wait_window(first, timeout=10)
+
+    def timeline_rows():
+        lists = app.find(name="Timeline", role="list")
+        return app.find(role="list item", root=lists[0]) if lists else []
+
+    emails = wait_until(lambda: timeline_rows() or None, 15, f"the timeline of {first}")
+    subtitle = next((t for t in app.texts() if re.fullmatch(r"\d+ emails?( · .*)?", t)), "")
+    check(subtitle.startswith(f"{len(emails)} email"), f"{len(emails)} rows under the subtitle {subtitle!r}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-company-timeline")
+
+    # Selection mode: the checkboxes of the first two rows, then Tag ▸ Important.
+    click_named(app, "Select Emails")
+    wait_until(lambda: any(t == "0 selected" for t in app.texts()), 10, 'the bar "0 selected"')
+    time.sleep(0.5)
+    spots = [row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[:2] for row in timeline_rows()[:2]]
+    for x, y in spots:
+        desktop.run(["xdotool", "mousemove", "--sync", str(x + 11), str(y + 17), "click", "1"])
+        time.sleep(0.4)
+    wait_until(lambda: any(t == "2 selected" for t in app.texts()), 10, 'the bar "2 selected"')
+    desktop.screenshot("realapp-company-selecting")
+    click_named(app, "Tag", role="push button")
+    time.sleep(0.6)
+    desktop.screenshot("realapp-company-tag-menu")
+    # The menu lists the tags in the model's order: Follow up, Important, ...
+    desktop.run(["xdotool", "key", "Down", "Down", "Return"])
+
+    def database():
+        for path in glob.glob(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "**", "*.sqlite"), recursive=True):
+            return path
+        return None
+
+    path = wait_until(database, 10, "the demo database")
+    tagged = lambda: query(path, "SELECT COUNT(*) FROM email_tags JOIN tags ON tags.id = email_tags.tag_id"
+                                 " WHERE tags.name = 'Important'")
+    wait_until(lambda: tagged() and tagged()[0][0] == 2, 10, "Important on the two chosen emails")
+    click_named(app, "Done Selecting")
+
+    # The tag filter narrows the timeline to those two.
+    click_named(app, "Filter by tag")
+    time.sleep(0.6)
+    desktop.run(["xdotool", "key", "Down", "Down", "Return"])
+    wait_until(lambda: len(timeline_rows()) == 2, 10, "two rows under the filter Important")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-company-filtered")
+
+    # Export as Markdown… through the save panel, into a folder of the test's own.
+    folder = tempfile.mkdtemp(prefix="vantel-export-")
+    target = os.path.join(folder, "company.md")
+    click_named(app, "Company actions")
+    time.sleep(0.6)
+    # Rename…, Merge into, a separator, Export as Markdown…
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Return"])
+    app.wait_window("Save", timeout=10)
+    time.sleep(0.8)
+    desktop.screenshot("realapp-company-export-panel")
+    desktop.run(["xdotool", "key", "ctrl+a"])
+    desktop.run(["xdotool", "type", "--delay", "20", target], timeout=30)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: os.path.exists(target), 10, "the exported file")
+    mode = os.stat(target).st_mode & 0o777
+    check(mode == 0o600, f"the export is owner-only: {oct(mode)}")
+    with open(target, encoding="utf-8") as exported:
+        text = exported.read()
+    check(text.startswith(f"# {first}"), f"the export starts with the company: {text[:60]!r}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_tracker_lists(desktop):
     """The note window's tracker button starts an item from the shown email with "New Item…";
     Home's tracker page lists it under its company and opens its page; for another email the
@@ -1618,6 +1715,7 @@ def road_automatic_backup(desktop):
     """Every launch seals a backup into its own private folder with the keyring's key, unless
     nothing changed since the newest; a demo run never touches the keyring."""
     folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
+    desktop.forget_recovery_key()
 
     demo = desktop.start_app("-VantelDemoData", "YES")
     demo.wait_window("Vantel")
@@ -1633,6 +1731,9 @@ def road_automatic_backup(desktop):
     app.wait_window("Vantel")
     first = wait_until(lambda: automatic_backups(folder), 60, "the first automatic backup")
     took = time.monotonic() - started
+    # The new key is shown over the note window until the user says it was saved.
+    app.press("I Saved the Recovery Key", timeout=20)
+    wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
     desktop.mailsim("select", ROW_ID)
     app.wait_text(SUBJECT, timeout=25)
     field = editor_of(app)
@@ -2394,7 +2495,163 @@ def road_today(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+PASSPHRASE = "correct horse battery staple"
+
+
+def key_press(desktop, app, keys, window_title):
+    """Keys typed into the window of that title, brought to the front first."""
+    found = desktop.run(["xdotool", "search", "--onlyvisible", "--name", window_title], check=False).stdout.split()
+    if found:
+        desktop.run(["xdotool", "windowactivate", "--sync", found[-1]], check=False)
+    desktop.run(["xdotool", "key", "--delay", "60", *keys])
+
+
+def click_without_sync(desktop, node):
+    """A click on the node; no --sync, which waits forever when the pointer is already there."""
+    import pyatspi
+    x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + min(height // 2, 20)), "click", "1"])
+
+
+def fill(desktop, app, name, text, role="password text"):
+    """Clicks into the field of that accessible name and types the text."""
+    field = wait_until(lambda: (app.find(name=name, role=role) or [None])[0], 10, f'the field "{name}"')
+    click_without_sync(desktop, field)
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    desktop.run(["xdotool", "type", "--delay", "20", text], timeout=30)
+
+
+def choose_in_panel(desktop, app, title, path):
+    """Types the full path into the file panel's name field and accepts, as a keyboard user does."""
+    panel = app.wait_window(title)
+    field = wait_until(lambda: (app.find(role="text", root=panel) or [None])[0], 10, f'the name field of "{title}"')
+    click_without_sync(desktop, field)
+    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+    desktop.run(["xdotool", "type", "--delay", "15", path], timeout=30)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: not any(w.name == title for w in app.showing_windows()), 10, f'"{title}" closed')
+
+
+def road_backup_window(desktop):
+    """Ctrl+Alt+B opens "Backup & Export": Back Up Now with a passphrase writes a sealed file and
+    the last manual backup; after more typing, Restore of that file refuses a wrong passphrase,
+    takes the right one and merges, and the note window reloads; the first automatic backup
+    opens with the recovery key the note window disclosed, typed as a person types it; and
+    replacing with an older-format backup warns what it would remove and asks once more."""
+    desktop.forget_recovery_key()
+    folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    automatic = wait_until(lambda: automatic_backups(folder), 60, "the first automatic backup")
+    card = wait_until(lambda: (app.find(name="Recovery key") or [None])[0], 20, "the disclosed recovery key")
+    groups = card.description.split(", ")
+    check(len(groups) == 13 and all(1 <= len(g) <= 4 for g in groups), f"the key card reads {len(groups)} groups")
+    desktop.screenshot("realapp-backup-recovery-key")
+    app.press("I Saved the Recovery Key")
+    wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
+
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+
+    key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
+    app.wait_window("Backup & Export")
+    app.wait_text("No manual backup yet")
+    desktop.screenshot("realapp-backup-window")
+
+    # Back Up Now with a passphrase.
+    app.press("Back Up Now…")
+    app.wait_window("Back Up Now")
+    app.press("Encrypted with a passphrase", role="radio button")
+    fill(desktop, app, "Passphrase", PASSPHRASE)
+    fill(desktop, app, "Confirm passphrase", PASSPHRASE)
+    app.press("I understand this backup cannot be opened without the passphrase", role="check box")
+    time.sleep(0.3)
+    desktop.screenshot("realapp-backup-export-sheet")
+    app.press("Export…")
+    sealed = os.path.join(desktop.root, "Manual-Backup.tobrenzbackup")
+    choose_in_panel(desktop, app, "Export Backup with a Passphrase", sealed)
+    wait_until(lambda: os.path.exists(sealed), 60, "the sealed backup written")
+    app.wait_text("Backup exported with a passphrase", timeout=60)
+    app.wait_text("1 note saved to Manual-Backup.tobrenzbackup.")
+    app.wait_text("Last manual backup: ")
+    with open(sealed, "rb") as file:
+        check(file.read(8) == b"TBRZSENC", "the manual backup is sealed")
+    check(os.stat(sealed).st_mode & 0o777 == 0o600, "the manual backup is the owner's alone")
+    with open(os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json"), encoding="utf-8") as file:
+        stored = json.load(file)["values"].get("tobrenz.pref.backup.lastExport")
+    check(stored is not None and stored.get("type") == "double", f"the last manual backup stored: {stored!r}")
+    desktop.screenshot("realapp-backup-exported")
+
+    # More typing after the backup: a merge keeps the newer note.
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "End"])
+    app.type(" and the notes")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED + " and the notes", 10, "the longer note saved")
+
+    app.press("Restore…", window="Backup & Export")
+    choose_in_panel(desktop, app, "Choose a Vantel Backup", sealed)
+    app.wait_window("Restore from Backup")
+    fill(desktop, app, "Passphrase or recovery key", "not the passphrase")
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_text("The passphrase is wrong, or the start of the file is damaged.", timeout=60)
+    desktop.screenshot("realapp-backup-unlock-wrong")
+    fill(desktop, app, "Passphrase or recovery key", PASSPHRASE)
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Restore this backup?", timeout=60)
+    app.wait_text("Verified")
+    desktop.screenshot("realapp-backup-restore-choice")
+    app.press("Restore", window="Restore this backup?")
+    app.wait_text("Backup restored", timeout=60)
+    app.wait_text("kept because yours was newer.")
+    app.wait_text("That copy is not encrypted, so anyone who can open it can read those notes.")
+    desktop.screenshot("realapp-backup-restored")
+    safety = os.path.join(os.path.dirname(desktop.database), "Backups", "pre-restore-*.sqlite")
+    copies = glob.glob(safety)
+    check(len(copies) == 1, f"one safety copy beside the database: {copies}")
+    check(desktop.note_for(MESSAGE_ID) == TYPED + " and the notes", "the newer note kept")
+    app.wait_text(TYPED + " and the notes")  # the note window shows it again after the reload
+
+    # The automatic backup opens with the disclosed key, typed in lower case with spaces.
+    app.press("Restore…", window="Backup & Export")
+    choose_in_panel(desktop, app, "Choose a Vantel Backup", automatic[0])
+    app.wait_window("Restore from Backup")
+    fill(desktop, app, "Passphrase or recovery key", " ".join(groups).lower())
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Restore this backup?", timeout=60)
+    app.wait_text("Encrypted, Yes")
+    app.press("Cancel", window="Restore this backup?")
+    wait_until(lambda: not any(w.name == "Restore this backup?" for w in app.showing_windows()), 10,
+               "the restore choice closed")
+
+    # Replacing with an older format warns and asks once more; Cancel restores nothing.
+    older = os.path.join(desktop.root, "Older-Backup.json")
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtures", "Backup",
+                             "format3-backup.json"), older)
+    app.press("Restore…", window="Backup & Export")
+    choose_in_panel(desktop, app, "Choose a Vantel Backup", older)
+    app.wait_window("Restore this backup?", timeout=30)
+    app.press("Replace All My Notes", role="radio button")
+    app.wait_text("Replacing also removes what this backup cannot bring back: ")
+    app.wait_text("Deletes your current notes and uses the backup's notes instead.")
+    desktop.screenshot("realapp-backup-replace-warning")
+    app.press("Restore", window="Restore this backup?")
+    app.wait_window("Replace all your notes?")
+    desktop.screenshot("realapp-backup-replace-confirm")
+    app.press("Cancel", window="Replace all your notes?")
+    app.press("Cancel", window="Restore this backup?")
+    wait_until(lambda: not any(w.name == "Restore this backup?" for w in app.showing_windows()), 10,
+               "the restore choice closed")
+    check(desktop.note_for(MESSAGE_ID) == TYPED + " and the notes", "nothing was replaced")
+    check(len(glob.glob(safety)) == 1, "no second safety copy")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
+    "companies": (True, road_companies),
     "new user": (True, road_new_user),
     "setup": (True, road_setup),
     "setup taskbar": (False, road_setup_taskbar),
@@ -2420,6 +2677,7 @@ ROADS = {
     "scan": (False, road_scan),
     "history": (True, road_history),
     "attachments": (True, road_attachments),
+    "backup window": (False, road_backup_window),
     "tracker lists": (True, road_tracker_lists),
     "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),

@@ -98,8 +98,34 @@ class Paths:
         self.screenshots = screenshots
 
 
+RECOVERY_KEY_SAVED = "tobrenz.pref.backup.automatic.recoveryKeySaved"
+KEYRING_SCHEMA = "app.vantel.Keychain"
+BACKUP_KEY_ATTRIBUTES = {"service": "tobrenz.automatic-backup.v1", "account": "backup-key"}
+
+
+def new_recovery_key():
+    """32 random bytes as the 52 Crockford Base32 symbols of an automatic-backup key."""
+    alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ"
+    number = int.from_bytes(os.urandom(32), "big") << 4  # 256 bits padded to 260
+    return "".join(alphabet[(number >> (5 * (51 - i))) & 31] for i in range(52))
+
+
+def keyring_schema():
+    import gi
+    gi.require_version("Secret", "1")
+    from gi.repository import Secret
+    return Secret, Secret.Schema.new(KEYRING_SCHEMA, Secret.SchemaFlags.NONE,
+                                     {"service": Secret.SchemaAttributeType.STRING,
+                                      "account": Secret.SchemaAttributeType.STRING})
+
+
 class Desktop:
-    def __init__(self, paths, display, tray=True, home=None):
+    def __init__(self, paths, display, tray=True, home=None, saved_recovery_key=True):
+        # A user who already saved the recovery key of automatic backups: its disclosure,
+        # a sheet over the note window at every launch until then, stays away unless a
+        # road forgets the key (forget_recovery_key) to see a first launch.
+        self.saved_recovery_key = saved_recovery_key
+        self.base_defaults = {}
         self.paths = paths
         self.display = display
         self.tray = tray
@@ -190,6 +216,10 @@ class Desktop:
                                                       "--unlock", "--replace"], stdin=subprocess.PIPE)
         keyring.stdin.write(b"\n")
         keyring.stdin.close()
+        if self.saved_recovery_key:
+            wait_until(self.store_recovery_key, 10, "the recovery key in the session's keyring")
+            self.base_defaults = {RECOVERY_KEY_SAVED: {"type": "bool", "value": True}}
+            self.seed_defaults({}, marks_setup=False)
         if self.tray:
             self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                                   "--height", "24", "--SetDockType", "true", "--transparent", "false"])
@@ -273,9 +303,29 @@ class Desktop:
         self.run(["import", "-window", "root", path], check=False, timeout=20)
         return path
 
-    def seed_defaults(self, values):
+    def store_recovery_key(self):
+        Secret, schema = keyring_schema()
+        return Secret.password_store_sync(schema, BACKUP_KEY_ATTRIBUTES, Secret.COLLECTION_DEFAULT,
+                                          "Vantel backup key", new_recovery_key(), None)
+
+    def forget_recovery_key(self):
+        """A keyring without the backup key and settings without its confirmation, as at a
+        new user's first launch."""
+        Secret, schema = keyring_schema()
+        Secret.password_clear_sync(schema, BACKUP_KEY_ATTRIBUTES, None)
+        self.base_defaults = {}
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json")
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as file:
+                values = json.load(file).get("values", {})
+            values.pop(RECOVERY_KEY_SAVED, None)
+            self.seed_defaults(values, marks_setup="tobrenz.pref.setup.version" in values)
+
+    def seed_defaults(self, values, marks_setup=True):
         """Writes the settings file a user who finished setup would have."""
-        self.setup_done = "tobrenz.pref.setup.version" in values
+        values = {**self.base_defaults, **values}
+        if marks_setup:
+            self.setup_done = "tobrenz.pref.setup.version" in values
         folder = os.path.join(self.env["XDG_CONFIG_HOME"], "Vantel")
         os.makedirs(folder, mode=0o700, exist_ok=True)
         path = os.path.join(folder, "defaults.json")

@@ -3,14 +3,23 @@
 #include "App/Environment/AppEnvironment.h"
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/Views/Confirming.h"
+#include "Appearance/Views/FileChoosing.h"
+#include "Appearance/Views/SystemAlerting.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Views/Emails/HomeEmailListView.h"
 #include "Home/Views/Emails/TaggedEmailsView.h"
+#include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/CustomizeTodayView.h"
 #include "Home/Views/HomePaletteItems.h"
 #include "Home/Views/HomeView.h"
 #include "Home/Views/QuickOpenPalette.h"
+#include "Home/Views/HomeSidebar.h"
+#include "Home/Views/HomeSidebarCommands.h"
+#include "Home/Views/Timelines/CollectionTimelineView.h"
+#include "Home/Views/Timelines/SavedViewEditor.h"
+#include "Home/Views/Timelines/ThreadListView.h"
+#include "Home/Views/Timelines/ThreadTimelineView.h"
 #include "Home/Views/TodayView.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
 #include "Home/Views/Tracker/EditStagesSheet.h"
@@ -67,7 +76,14 @@ std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment
         inputs.openNoteWindow = openNoteWindow;
         inputs.announcer = announcer;
         inputs.app = app;
-        return new HomeView(std::move(inputs));
+        auto* view = new HomeView(std::move(inputs));
+        view->sidebar()->savedViewEditor = [&environment, announcer](QWidget* parent,
+                                                                     std::optional<SavedViewRecord> record) {
+            SavedViewEditor::present(parent, environment.home(), std::move(record),
+                                     announcer ? *announcer : Announcer::silent());
+        };
+        view->sidebar()->commands().hooks.hasSmartListEditor = true;
+        return view;
     };
 }
 
@@ -103,6 +119,24 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
     });
     pages.registerPage(HomePageFactory::Kind::taggedEmails, [](const HomePageContext& context) -> HomePage {
         return {new TaggedEmailsView(emailServices(context)), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::companies, [](const HomePageContext& context) -> HomePage {
+        return {new ThreadListView(context.home, context.openNoteWindow), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::company, [](const HomePageContext& context) -> HomePage {
+        static SystemAlerting alerts;
+        ThreadTimelineView::Inputs inputs;
+        inputs.model = &context.home;
+        inputs.prompts = &NamePrompting::dialogs();
+        inputs.files = &FileChoosing::system();
+        inputs.alerts = &alerts;
+        HomeViewSettings* settings = &context.settings;
+        inputs.advanced = [settings] { return settings->advancedOrganising(); };
+        auto* page = new ThreadTimelineView(std::move(inputs));
+        return {page, page->toolbarItems()};
+    });
+    pages.registerPage(HomePageFactory::Kind::collection, [](const HomePageContext& context) -> HomePage {
+        return {new CollectionTimelineView(context.home), {}};
     });
     pages.registerPage(HomePageFactory::Kind::trackerList, [](const HomePageContext& context) -> HomePage {
         Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();

@@ -103,6 +103,8 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
         };
         services.openLoginItems = &SettingsWindowContent::openAutostartFolder;
         services.runSetup = hooks.runSetup;
+        services.showBackupWindow = hooks.showBackupWindow;
+        services.automaticBackupStatus = hooks.automaticBackupStatus;
         services.resizeNoteWindow = [noteWindow = hooks.noteWindow](WindowSizePreset preset) {
             resize(noteWindow ? noteWindow() : nullptr, preset);
         };

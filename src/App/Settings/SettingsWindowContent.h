@@ -31,6 +31,9 @@ public:
         std::function<void()> runSetup;
         // Asks the user for files, colours and confirmations; none: the desktop's dialogs.
         SettingsChooser* chooser = nullptr;
+        // The Backups part's way to the backup window and its automatic-backup status row.
+        std::function<void()> showBackupWindow;
+        std::function<QWidget*()> automaticBackupStatus;
         // Speaks the Keyboard Shortcuts section's changes; none: silent.
         Announcer* announcer = nullptr;
     };

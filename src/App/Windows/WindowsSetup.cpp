@@ -2,6 +2,7 @@
 
 #include "App/Windows/SceneWindow.h"
 #include "Appearance/PreferencesStore.h"
+#include "Backup/Views/AutomaticBackupSheets.h"
 #include "Appearance/WindowSizePreset.h"
 #include "Support/Timers.h"
 
@@ -24,7 +25,17 @@ WindowsSetup::WindowsSetup(Inputs inputs) : in_(std::move(inputs)) {
         if (in_.registeredNoteWindow) return in_.registeredNoteWindow();
         return noteWindow();
     };
-    // The backup window's place: hooks.backupWindow and hooks.backupHasWorkInProgress.
+    if (in_.backup) {
+        BackupWindowController::Setup backup = *in_.backup;
+        backup.windowCreated = [this](QWidget* window) {
+            commands_->install(window);
+            window->installEventFilter(this);
+        };
+        backup_ = std::make_unique<BackupWindowController>(std::move(backup));
+    }
+    // The mail client's quit leaves the backup window open while it has work in progress.
+    hooks.backupWindow = [this]() -> QWidget* { return backup_ ? backup_->window() : nullptr; };
+    hooks.backupHasWorkInProgress = [this] { return backup_ && backup_->hasWorkInProgress(); };
     windows_ = std::make_unique<AppWindows>(*in_.sceneDefaults, std::move(hooks));
 
     QuitAlerts* alerts = in_.alerts;
@@ -53,6 +64,10 @@ WindowsSetup::WindowsSetup(Inputs inputs) : in_(std::move(inputs)) {
     commands_->addProvider(*notesMenus_);
     for (MenuSectionProvider* provider : in_.menus)
         if (provider) commands_->addProvider(*provider);
+    if (backup_) {
+        backupCommands_ = std::make_unique<BackupCommands>(in_.preferences, [this] { backup_->show(); });
+        commands_->addProvider(*backupCommands_);
+    }
 
     scenes_ = std::make_unique<Scenes>([this](QWidget* window) {
         commands_->install(window);
@@ -88,8 +103,10 @@ void WindowsSetup::addScenes() {
              env.presence = in_.presence;
              env.setOpenHomeWindow = in_.setOpenHomeWindow;
              env.registerWindow = in_.registerNoteWindow;
-             return static_cast<QWidget*>(
-                 new ContentView(std::move(env), *windows_, *in_.sceneDefaults, in_.noteContent));
+             auto* note = new ContentView(std::move(env), *windows_, *in_.sceneDefaults, in_.noteContent);
+             // The note window's one sheet about automatic backups (keyring notice or recovery key).
+             if (in_.automaticBackupSheets) new AutomaticBackupSheets(*in_.automaticBackupSheets, *note);
+             return static_cast<QWidget*>(note);
          },
          false});
     const auto wrapped = [](std::function<QWidget*()> content) {
@@ -135,7 +152,8 @@ bool WindowsSetup::othersVisible(const QObject* closing) const {
         const QWidget* window = scenes_->window(id);
         if (window && window != closing && window->isVisible()) return true;
     }
-    return false;
+    const QWidget* backup = backup_ ? backup_->window() : nullptr;
+    return backup && backup != closing && backup->isVisible();
 }
 
 bool WindowsSetup::eventFilter(QObject* watched, QEvent* event) {

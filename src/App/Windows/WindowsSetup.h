@@ -14,10 +14,12 @@
 
 #include "App/Windows/AppCommands.h"
 #include "App/Windows/AppWindows.h"
+#include "App/Windows/BackupCommands.h"
 #include "App/Windows/ContentView.h"
 #include "App/Windows/NotesMenuSections.h"
 #include "App/Windows/QuitRouting.h"
 #include "App/Windows/Scenes.h"
+#include "Backup/Views/BackupWindowController.h"
 
 #include <QObject>
 
@@ -27,6 +29,7 @@
 
 namespace vantel {
 
+class AutomaticBackupController;
 class Defaults;
 class PreferencesStore;
 class SelectionMonitor;
@@ -65,6 +68,10 @@ public:
         std::function<void()> reportProblem;  // Help ▸ Report a Problem…
         std::function<QWidget*()> setupContent;
         std::function<QWidget*()> settingsContent;
+        // The backup window; none: no backup window and no backup menu.
+        std::optional<BackupWindowController::Setup> backup;
+        // Whose keyring notice and recovery key the note window shows; none: no such sheet.
+        AutomaticBackupController* automaticBackupSheets = nullptr;
         QuitAlerts* alerts = nullptr;  // default: message boxes
         Timers* timers = nullptr;      // default: the system's
     };
@@ -88,6 +95,9 @@ public:
     QuitRouting& quitRouting() { return *quit_; }
     ContentView* noteWindow() const;
     NotesMenuSections& notesMenus() { return *notesMenus_; }
+    // The backup window's controller, when the inputs gave one.
+    BackupWindowController* backup() const { return backup_.get(); }
+    BackupCommands* backupCommands() const { return backupCommands_.get(); }
 
     static QSize homeSize() { return {860, 560}; }
     static QSize settingsSize() { return {760, 560}; }
@@ -102,6 +112,8 @@ private:
 
     Inputs in_;
     std::unique_ptr<SystemQuitAlerts> systemAlerts_;
+    std::unique_ptr<BackupWindowController> backup_;
+    std::unique_ptr<BackupCommands> backupCommands_;
     std::unique_ptr<AppWindows> windows_;
     std::unique_ptr<QuitRouting> quit_;
     std::unique_ptr<NotesMenuSections> notesMenus_;

@@ -579,6 +579,13 @@ void HomeSidebar::present() {
     if (home_.editingSidebar() && !sidebarSheet_) openSidebarSheet();
     if (!home_.editingSidebar() && sidebarSheet_) sidebarSheet_->close();
     // The sheets of areas not built yet: nothing opens, so nothing stays set.
+    if ((s.newSmartList || s.editingView) && savedViewEditor) {
+        // The editor is window-modal and closes itself; the state is handed over once.
+        const std::optional<SavedViewRecord> view = s.newSmartList ? std::nullopt : s.editingView;
+        s.newSmartList = false;
+        s.editingView.reset();
+        savedViewEditor(window(), view);
+    }
     s.newSmartList = false;
     s.editingView.reset();
     if (presenting_) return;

@@ -88,6 +88,8 @@ public:
     Announcer* announcer = nullptr;  // none: silent
     // The new-list alert: asks for a name and makes an empty list. Replaceable.
     std::function<QCoro::Task<void>(QWidget* parent)> newListAlert;
+    // The saved-view editor for a new view (none) or a view's filter; absent: not offered.
+    std::function<void(QWidget* parent, std::optional<SavedViewRecord> view)> savedViewEditor;
 
     HomeSidebarCommands& commands() { return *commands_; }
     HomeSidebarPresentation& presentation() { return presentation_; }

@@ -5,6 +5,10 @@
 // clearing it returns, entering the tracker reloads the tracker model, and the window
 // never gets smaller than its minimum.
 #include "App/Demo/DemoSeeding.h"
+#include "Home/Views/Timelines/ThreadListView.h"
+#include "Home/Views/Timelines/ThreadTimelineView.h"
+
+#include <QListWidget>
 #include "App/Environment/AppEnvironment.h"
 #include "App/Home/HomeViewCommands.h"
 #include "App/Home/HomeWindowContent.h"
@@ -197,9 +201,12 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     QTest::mouseClick(companies, Qt::LeftButton);
     ASSERT_TRUE(until([&] { return window->windowTitle() == "Companies"; }));
     EXPECT_EQ(home().section(), Section::threads);
-    auto* empty = qobject_cast<HomeEmptyState*>(view->pageWidget());
-    ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->section(), Section::threads);
+    // The demo's companies, newest mail first, as the model lists them.
+    auto* list = qobject_cast<ThreadListView*>(view->pageWidget());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->list()->count(), int(home().threads().size()));
+    EXPECT_GT(list->list()->count(), 1);
+    EXPECT_EQ(list->list()->item(0)->text(), home().threads().front().name);
     snapshot(*view, "home-companies");
 
     // A recent company.
@@ -210,6 +217,17 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     ASSERT_TRUE(until([&] { return window->windowTitle() == company; })) << company.toStdString();
     EXPECT_TRUE(home().selectedThread().has_value());
     EXPECT_EQ(view->toolbar()->pageItem(), HomePageRules::PageItem::companyReturn);
+    // Its timeline: one row per email, oldest mail first.
+    auto* timeline = qobject_cast<ThreadTimelineView*>(view->pageWidget());
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_TRUE(until([&] { return timeline->timeline()->rows()->rowCount() == int(home().items().size()); }));
+    const auto& rows = timeline->timeline()->rows()->rows();
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i - 1].date && rows[i].date) {
+            EXPECT_LE(*rows[i - 1].date, *rows[i].date);
+        }
+    }
+    snapshot(*view, "home-company-timeline");
 
     // Entering the tracker section (as the View menu does) reloads the tracker model: a
     // tracker added to the store since the first load appears.

@@ -1,0 +1,31 @@
+#include "App/Windows/BackupCommands.h"
+
+#include "App/Automation/Commands/VantelShortcut.h"
+#include "Appearance/PreferencesStore.h"
+
+#include <QAction>
+
+namespace vantel {
+
+BackupCommands::BackupCommands(PreferencesStore* preferences, std::function<void()> showBackupWindow,
+                               QObject* parent)
+    : QObject(parent),
+      preferences_(preferences),
+      backup_(new QAction(QStringLiteral("Backup & Export Notes\u2026"), this)) {
+    connect(backup_, &QAction::triggered, this, [show = std::move(showBackupWindow)] {
+        if (show) show();
+    });
+    if (preferences_) connect(preferences_, &PreferencesStore::changed, this, &BackupCommands::refresh);
+    refresh();
+}
+
+void BackupCommands::refresh() {
+    const ShortcutLetters letters = preferences_ ? preferences_->shortcuts() : ShortcutLetters();
+    backup_->setShortcut(vantelShortcut(VantelCommand::backup, letters));
+}
+
+QList<MenuSection> BackupCommands::menuSections() {
+    return {{MenuPlace::fileImportExport, {backup_}}};
+}
+
+}  // namespace vantel

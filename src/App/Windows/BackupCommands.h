@@ -1,0 +1,34 @@
+// File ▸ "Backup & Export Notes…": opens (or brings forward) the one backup window. Its
+// key is Ctrl+Alt and the backup command's letter in lower case, following a changed
+// letter at once. Main thread only; the preferences outlive it.
+#pragma once
+
+#include "App/Windows/MenuSection.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QAction;
+
+namespace vantel {
+
+class PreferencesStore;
+
+class BackupCommands final : public QObject, public MenuSectionProvider {
+    Q_OBJECT
+public:
+    BackupCommands(PreferencesStore* preferences, std::function<void()> showBackupWindow,
+                   QObject* parent = nullptr);
+
+    QList<MenuSection> menuSections() override;
+    QAction* backupAndExport() const { return backup_; }
+
+private:
+    void refresh();
+
+    PreferencesStore* preferences_;
+    QAction* backup_;
+};
+
+}  // namespace vantel

@@ -1,0 +1,79 @@
+#include "Backup/Views/AutomaticBackupSheets.h"
+
+#include "Backup/AutomaticBackupController.h"
+#include "Backup/Views/BackupViewKit.h"
+#include "Backup/Views/KeychainUpdateNoticeView.h"
+#include "Backup/Views/RecoveryKeyDisclosureView.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+namespace vantel {
+
+AutomaticBackupSheets::AutomaticBackupSheets(AutomaticBackupController& controller, QWidget& window)
+    : QObject(&window), controller_(controller), window_(window) {
+    connect(&controller_, &AutomaticBackupController::changed, this, &AutomaticBackupSheets::follow);
+    window_.installEventFilter(this);
+    QTimer::singleShot(0, this, &AutomaticBackupSheets::follow);
+}
+
+AutomaticBackupSheets::~AutomaticBackupSheets() {
+    if (dialog_) BackupViewKit::close(dialog_);
+}
+
+AutomaticBackupSheets::Shown AutomaticBackupSheets::wanted() const {
+    if (controller_.isKeychainUpdateNoticePresented()) return Shown::notice;
+    if (controller_.isRecoveryKeyDisclosurePresented() && controller_.recoveryKey()) return Shown::disclosure;
+    return Shown::none;
+}
+
+void AutomaticBackupSheets::follow() {
+    const Shown want = wanted();
+    if (want == shown_ && (want == Shown::none || dialog_)) return;
+    if (dialog_) BackupViewKit::close(dialog_);
+    dialog_ = nullptr;
+    shown_ = Shown::none;
+    // A sheet needs its window on screen; the window's next show asks again.
+    if (want == Shown::none || !window_.isVisible()) return;
+    QWidget* content = nullptr;
+    QString title;
+    AutomaticBackupController* controller = &controller_;
+    if (want == Shown::notice) {
+        content = new KeychainUpdateNoticeView([controller] {
+            if (!controller->isKeychainUpdateNoticePresented()) return;
+            controller->setKeychainUpdateNoticePresented(false);
+            controller->runBackup();
+        });
+        title = QStringLiteral("Vantel was updated");
+    } else {
+        content = new RecoveryKeyDisclosureView(
+            QString::fromLatin1(controller_.recoveryKey()->view()), controller_.earlierKeyBackupsUntil(),
+            [controller] { controller->acknowledgeRecoveryKeySaved(); },
+            [controller] { controller->setRecoveryKeyDisclosurePresented(false); });
+        title = QStringLiteral("Save your recovery key");
+    }
+    shown_ = want;
+    dialog_ = BackupViewKit::present(&window_, content, title, [this] { dismissed(); });
+}
+
+bool AutomaticBackupSheets::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, &AutomaticBackupSheets::follow);
+    return QObject::eventFilter(watched, event);
+}
+
+void AutomaticBackupSheets::dismissed() {
+    if (shown_ == Shown::notice) {
+        if (controller_.isKeychainUpdateNoticePresented()) {
+            controller_.setKeychainUpdateNoticePresented(false);
+            controller_.runBackup();
+        }
+    } else if (shown_ == Shown::disclosure) {
+        controller_.setRecoveryKeyDisclosurePresented(false);
+    }
+    follow();
+}
+
+}  // namespace vantel

@@ -1,0 +1,44 @@
+// The note window's one sheet about automatic backups: the keyring-update notice while
+// the controller presents it, else the recovery-key disclosure while a key waits. Closing
+// the sheet any other way does what "Continue" does for the notice and what "Remind Me
+// Next Launch" does for the disclosure. Lives as a child of the window it shows over.
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace vantel {
+
+class AutomaticBackupController;
+
+class AutomaticBackupSheets final : public QObject {
+    Q_OBJECT
+public:
+    enum class Shown { none, notice, disclosure };
+
+    AutomaticBackupSheets(AutomaticBackupController& controller, QWidget& window);
+    ~AutomaticBackupSheets() override;
+
+    Shown shown() const { return shown_; }
+    QDialog* dialog() const { return dialog_; }
+    // Presents or closes the sheet as the controller's flags say: on every change and
+    // each time the window is shown.
+    void follow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Shown wanted() const;
+    void dismissed();
+
+    AutomaticBackupController& controller_;
+    QWidget& window_;
+    QPointer<QDialog> dialog_;
+    Shown shown_ = Shown::none;
+};
+
+}  // namespace vantel

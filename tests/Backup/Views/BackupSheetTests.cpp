@@ -1,0 +1,268 @@
+#include "Appearance/Views/InlineNotice.h"
+#include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SmallSpinner.h"
+#include "Appearance/Views/VantelSheet.h"
+#include "Appearance/Views/VantelStyle.h"
+#include "Backup/Views/ExportBackupSheet.h"
+#include "Backup/Views/RestoreChoiceSheet.h"
+#include "Backup/Views/UnlockBackupSheet.h"
+#include "BackupViewFixture.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace vantel::backupviews {
+namespace {
+
+class ExportSheetTest : public BackupViewFixture {
+protected:
+    std::unique_ptr<ExportBackupSheet> sheet;
+    void SetUp() override {
+        BackupViewFixture::SetUp();
+        sheet = std::make_unique<ExportBackupSheet>(*model, announcer);
+        sheet->show();
+        settle();
+    }
+    QPushButton* exportButton() const { return sheet->sheet()->primaryButton(); }
+};
+
+TEST_F(ExportSheetTest, OpensPlainAndReturnStartsAPlainExportAfterClosing) {
+    EXPECT_TRUE(sheet->plainOption()->isChecked());
+    EXPECT_TRUE(exportButton()->isEnabled());
+    EXPECT_EQ(exportButton()->text(), QStringLiteral("Export\u2026"));
+    QSignalSpy finished(sheet.get(), &ExportBackupSheet::finished);
+    QTest::keyClick(sheet->sheet(), Qt::Key_Return);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(chooser.asked.isEmpty()) << "the panel waits until the sheet has gone";
+    settle();
+    EXPECT_EQ(chooser.asked.size(), 1);
+    EXPECT_TRUE(chooser.asked.first().endsWith(QStringLiteral(".json")));
+}
+
+TEST_F(ExportSheetTest, PassphraseProblemsShowOnlyOnceTheFieldIsTyped) {
+    sheet->encryptedOption()->setChecked(true);
+    EXPECT_EQ(sheet->window()->focusWidget(), sheet->passphraseField());
+    EXPECT_FALSE(exportButton()->isEnabled());
+    const QString eleven = QStringLiteral("abcdefghijk");
+    const QString twelve = QStringLiteral("abcdefghijkl");
+    struct Case {
+        QString passphrase, confirmation;
+        bool ticked;
+        std::optional<QString> problem;
+        bool canExport;
+    } cases[] = {
+        {{}, {}, false, std::nullopt, false},
+        {eleven, {}, false, QStringLiteral("Use at least 12 characters."), false},
+        {twelve, {}, false, std::nullopt, false},
+        {twelve, QStringLiteral("abcdefghijkX"), false, QStringLiteral("The two passphrases do not match."),
+         false},
+        {twelve, twelve, false, std::nullopt, false},
+        {twelve, twelve, true, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        sheet->passphraseField()->setText(c.passphrase);
+        sheet->confirmationField()->setText(c.confirmation);
+        sheet->acknowledgement()->setChecked(c.ticked);
+        EXPECT_EQ(sheet->visibleProblem(), c.problem)
+            << c.passphrase.toStdString() << "/" << c.confirmation.toStdString();
+        EXPECT_EQ(sheet->problemNotice()->isVisibleTo(sheet.get()), c.problem.has_value());
+        EXPECT_EQ(exportButton()->isEnabled(), c.canExport);
+    }
+    // Back to plain and again: nothing typed is kept.
+    sheet->plainOption()->setChecked(true);
+    sheet->encryptedOption()->setChecked(true);
+    EXPECT_TRUE(sheet->passphraseField()->text().isEmpty());
+    EXPECT_TRUE(sheet->confirmationField()->text().isEmpty());
+    EXPECT_FALSE(sheet->acknowledgement()->isChecked());
+}
+
+TEST_F(ExportSheetTest, ExportEmptiesTheFieldsBeforeTheModelRunsAndCancelCallsNothing) {
+    sheet->encryptedOption()->setChecked(true);
+    sheet->passphraseField()->setText(passphrase);
+    sheet->confirmationField()->setText(passphrase);
+    sheet->acknowledgement()->setChecked(true);
+    sheet->go();
+    EXPECT_TRUE(sheet->passphraseField()->text().isEmpty());
+    EXPECT_TRUE(sheet->confirmationField()->text().isEmpty());
+    EXPECT_FALSE(sheet->acknowledgement()->isChecked());
+    settle();
+    // The model took the texts as typed: they passed its own policy check.
+    EXPECT_EQ(chooser.asked.size(), 1);
+    EXPECT_TRUE(chooser.asked.first().endsWith(QStringLiteral(".tobrenzbackup")));
+
+    ExportBackupSheet other(*model, announcer);
+    other.show();
+    other.encryptedOption()->setChecked(true);
+    other.passphraseField()->setText(passphrase);
+    QSignalSpy finished(&other, &ExportBackupSheet::finished);
+    QTest::keyClick(other.sheet(), Qt::Key_Escape);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(other.passphraseField()->text().isEmpty());
+    settle();
+    EXPECT_EQ(chooser.asked.size(), 1);
+}
+
+TEST_F(BackupViewFixture, UnlockSheetStates) {
+    choose(sealed(passphrase));
+    ASSERT_TRUE(model->passphraseRequest());
+    UnlockBackupSheet sheet(*model, model->passphraseRequest()->fileName, announcer);
+    sheet.show();
+    settle();
+    QPushButton* open = sheet.sheet()->primaryButton();
+    QPushButton* cancel = sheet.sheet()->cancelButton();
+    EXPECT_EQ(sheet.window()->focusWidget(), sheet.field());
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_FALSE(sheet.spinner()->isVisibleTo(&sheet));
+    EXPECT_FALSE(sheet.problemNotice()->isVisibleTo(&sheet));
+
+    // Return with an empty field does nothing.
+    QTest::keyClick(sheet.field(), Qt::Key_Return);
+    EXPECT_EQ(model->activity(), BackupModel::Activity::idle);
+    EXPECT_FALSE(model->passphraseRequest()->problem);
+
+    sheet.field()->setText(QStringLiteral("wrong secret"));
+    EXPECT_TRUE(open->isEnabled());
+    QTest::keyClick(sheet.field(), Qt::Key_Return);
+    EXPECT_EQ(model->activity(), BackupModel::Activity::unlocking);
+    EXPECT_TRUE(sheet.spinner()->isVisibleTo(&sheet));
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_TRUE(cancel->isEnabled()) << "a long derivation can be stopped";
+    EXPECT_EQ(sheet.field()->text(), QStringLiteral("wrong secret"));
+    waitUntil([&] { return model->activity() == BackupModel::Activity::idle; });
+    EXPECT_TRUE(sheet.field()->text().isEmpty());
+    EXPECT_EQ(sheet.window()->focusWidget(), sheet.field());
+    EXPECT_TRUE(sheet.problemNotice()->isVisibleTo(&sheet));
+    EXPECT_EQ(sheet.problemNotice()->text(), BackupModel::wrongPassphraseProblem);
+    EXPECT_EQ(announcer.texts(), QStringList{BackupModel::wrongPassphraseProblem});
+
+    // Cancel in the middle of checking: the request goes and its result is dropped.
+    sheet.field()->setText(passphrase);
+    sheet.go();
+    ASSERT_EQ(model->activity(), BackupModel::Activity::unlocking);
+    cancel->click();
+    EXPECT_FALSE(model->passphraseRequest());
+    EXPECT_FALSE(model->hasSealed());
+    waitUntil([&] { return model->activity() == BackupModel::Activity::idle; });
+    EXPECT_FALSE(model->pendingRestore());
+    EXPECT_FALSE(model->outcome());
+}
+
+class RestoreChoiceTest : public ::testing::Test {
+protected:
+    AnsweringConfirming confirming;
+    std::vector<RestoreMode> chosen;
+    int cancelled = 0;
+
+    static BackupModel::PendingRestore pending() {
+        BackupModel::PendingRestore p;
+        p.fileName = QStringLiteral("Vantel-Backup-2025-03-03.json");
+        p.exportedAt = QDateTime::fromSecsSinceEpoch(1'740'996'000);
+        p.noteCount = 1;
+        p.liveNoteCount = 0;
+        p.integrityVerified = true;
+        return p;
+    }
+    std::unique_ptr<RestoreChoiceSheet> make(const BackupModel::PendingRestore& p) {
+        auto sheet = std::make_unique<RestoreChoiceSheet>(
+            p, [this](RestoreMode mode) { chosen.push_back(mode); }, [this] { ++cancelled; }, confirming);
+        sheet->show();
+        settle();
+        return sheet;
+    }
+};
+
+TEST_F(RestoreChoiceTest, ReturnAndEscapeCancelAndNothingIsChosen) {
+    auto sheet = make(pending());
+    QTest::keyClick(sheet.get(), Qt::Key_Return);
+    QTest::keyClick(sheet->mergeOption(), Qt::Key_Return);
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 3);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_TRUE(sheet->cancelButton()->isDefault());
+}
+
+TEST_F(RestoreChoiceTest, ReplaceIsDescribedInRedAndWarnsOfLossesBeforeAskingOnceMore) {
+    BackupModel::PendingRestore p = pending();
+    p.replaceLosses.companies = 2;
+    p.replaceLosses.notesChangedSinceBackup = 1;
+    auto sheet = make(p);
+    EXPECT_EQ(sheet->description()->text(),
+              QStringLiteral("Adds the backup's notes. Where both have a note, the one edited later wins."));
+    EXPECT_FALSE(sheet->lossNotice()->isVisibleTo(sheet.get()));
+    sheet->replaceOption()->setChecked(true);
+    EXPECT_EQ(sheet->description()->text(),
+              QStringLiteral("Deletes your current notes and uses the backup's notes instead."));
+    EXPECT_EQ(sheet->description()->textColor(), VantelStyle::error());
+    EXPECT_TRUE(sheet->lossNotice()->isVisibleTo(sheet.get()));
+    EXPECT_EQ(sheet->lossNotice()->text(),
+              QStringLiteral("Replacing also removes what this backup cannot bring back: "
+                             "1 note changed since the backup, 2 companies."));
+    EXPECT_TRUE(sheet->restoreButton()->property("destructive").toBool());
+
+    sheet->restoreButton()->click();
+    EXPECT_EQ(confirming.asked, 1);
+    EXPECT_TRUE(chosen.empty()) << "Cancel, the default of the second question, restores nothing";
+    confirming.answer = true;
+    sheet->restoreButton()->click();
+    EXPECT_EQ(chosen, std::vector<RestoreMode>{RestoreMode::replaceAll});
+
+    sheet->mergeOption()->setChecked(true);
+    EXPECT_FALSE(sheet->restoreButton()->property("destructive").toBool());
+    sheet->restoreButton()->click();
+    EXPECT_EQ(confirming.asked, 2) << "a merge loses nothing and is not asked again";
+    EXPECT_EQ(chosen.back(), RestoreMode::merge);
+}
+
+TEST_F(RestoreChoiceTest, ALosslessReplaceIsNotAskedAgain) {
+    auto sheet = make(pending());
+    sheet->replaceOption()->setChecked(true);
+    EXPECT_FALSE(sheet->lossNotice()->isVisibleTo(sheet.get()));
+    sheet->restoreButton()->click();
+    EXPECT_EQ(confirming.asked, 0);
+    EXPECT_EQ(chosen, std::vector<RestoreMode>{RestoreMode::replaceAll});
+}
+
+TEST_F(RestoreChoiceTest, DetailsTextFollowsTheBackup) {
+    BackupModel::PendingRestore p = pending();
+    QString text = RestoreChoiceSheet::restoreMessage(p);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Vantel-Backup-2025-03-03.json: 1 note, exported ")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("This backup is not encrypted. The backup's data checksum was verified. "
+                                     "When this backup was checked, you had 0 notes in the database.")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Mail account")));
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral("After restore, the note window reloads the current Mail selection.")));
+    struct Case {
+        std::int64_t accounts;
+        bool unscoped;
+        QString sentence;
+    } cases[] = {
+        {1, false, QStringLiteral("These notes belong to 1 Mail account; ")},
+        {2, false, QStringLiteral("These notes belong to 2 Mail accounts; ")},
+        {0, true, QStringLiteral("These notes belong to 0 Mail accounts; ")},
+    };
+    for (const Case& c : cases) {
+        p.accountCount = c.accounts;
+        p.hasUnscopedNotes = c.unscoped;
+        EXPECT_TRUE(RestoreChoiceSheet::restoreMessage(p).contains(c.sentence)) << c.sentence.toStdString();
+    }
+    p.integrityVerified = false;
+    p.noteCount = 0;
+    auto sheet = make(p);
+    EXPECT_TRUE(RestoreChoiceSheet::restoreMessage(p).contains(QStringLiteral(": 0 notes, exported ")));
+    EXPECT_TRUE(RestoreChoiceSheet::restoreMessage(p).contains(
+        QStringLiteral("This format 1 backup has no data checksum")));
+    EXPECT_FALSE(sheet->details()->isVisibleTo(sheet.get()));
+    sheet->detailsToggle()->click();
+    EXPECT_TRUE(sheet->details()->isVisibleTo(sheet.get()));
+    EXPECT_LE(sheet->details()->height(), 180);
+}
+
+}  // namespace
+}  // namespace vantel::backupviews
