@@ -2459,6 +2459,42 @@ def road_automation(desktop):
         wait_until(lambda: started[0] not in desktop.vantel_pids(), 10, "the started vantel to exit")
 
 
+def road_today(desktop):
+    """A to-do typed into a note shows on Home's Today page; its tick control, clicked
+    while more is being typed into that note, ticks the line and keeps the typing, and
+    the row leaves the page."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    app.type("* [ ] Call Acme back")
+    wait_until(lambda: "[ ] Call Acme back" in (desktop.note_for(MESSAGE_ID) or ""), 10, "the to-do saved")
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    app.wait_text("Call Acme back", timeout=20)
+    time.sleep(1.0)
+    desktop.screenshot("realapp-today")
+
+    # More typing in the note, then the tick at once, before the autosave: both are kept.
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+End", "Return"])
+    app.type("Send thanks")
+    click_named(app, "Tick Off", role="push button")
+
+    def both_kept():
+        note = desktop.note_for(MESSAGE_ID) or ""
+        return "[x] Call Acme back" in note and "Send thanks" in note
+
+    wait_until(both_kept, 10, "the ticked line and the typing both stored")
+    wait_until(lambda: not app.find(name="Call Acme back"), 10, "the to-do row gone")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-today-ticked")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 PASSPHRASE = "correct horse battery staple"
 
 
@@ -2695,6 +2731,7 @@ ROADS = {
     "templates": (True, road_templates),
     "rules": (True, road_rules),
     "home": (True, road_home),
+    "today": (True, road_today),
     "home commands": (True, road_home_commands),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),
