@@ -1280,8 +1280,16 @@ def road_home_commands(desktop):
     desktop.run(["xdotool", "key", "Return"])
     app.wait_window("Northwind", timeout=15)
     check(not app.find(name="Go to a place, company, list or action"), "the palette closed")
-    desktop.run(["xdotool", "key", "ctrl+4"])
-    app.wait_window("Companies", timeout=15)
+    # Keys pressed while the palette's window hands activation back can reach no window.
+    for attempt in range(3):
+        time.sleep(0.8)
+        desktop.run(["xdotool", "key", "ctrl+4"])
+        try:
+            app.wait_window("Companies", timeout=8)
+            break
+        except Failure:
+            if attempt == 2:
+                raise
     desktop.screenshot("realapp-home-companies-again")
 
     # A premade tag's context menu: Colour > Blue.
@@ -1560,9 +1568,10 @@ def road_email_lists(desktop):
     app.wait_window("Today", timeout=20)
 
     def tile(prefix):
+        # The sidebar's tile reads its title, then its count; Today's rows may start alike.
         for node in app.find(role="push button"):
             try:
-                if node.name.startswith(prefix):
+                if node.name == prefix or node.name.startswith(prefix + ", "):
                     return node
             except Exception:
                 continue

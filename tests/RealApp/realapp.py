@@ -305,14 +305,16 @@ class Desktop:
 
     def store_recovery_key(self):
         Secret, schema = keyring_schema()
+        key = new_recovery_key()
         try:
             return Secret.password_store_sync(schema, BACKUP_KEY_ATTRIBUTES, Secret.COLLECTION_DEFAULT,
-                                              "Vantel backup key", new_recovery_key(), None)
+                                              "Vantel backup key", key, None)
         except Exception:
-            # A daemon still making its login collection: the cached connection would
-            # keep the missing path, so the next try starts afresh.
+            # A daemon that has not made its login collection yet: the session's own
+            # collection serves as well, since the app looks the key up in every one.
             Secret.Service.disconnect()
-            raise
+            return Secret.password_store_sync(schema, BACKUP_KEY_ATTRIBUTES, Secret.COLLECTION_SESSION,
+                                              "Vantel backup key", key, None)
 
     def forget_recovery_key(self):
         """A keyring without the backup key and settings without its confirmation, as at a
