@@ -11,11 +11,15 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
+#include "Home/Views/Emails/EmailPanel.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 #include "Home/Views/Timelines/TimelineRow.h"
 #include "Notes/Chains/ThreadItem.h"
 #include "Notes/Chains/ThreadSummary.h"
+#include "Support/Clock.h"
 
+#include <QDialog>
+#include <QFrame>
 #include <QPointer>
 #include <QSet>
 #include <QToolButton>
@@ -32,6 +36,7 @@ class Alerting;
 class FileChoosing;
 class HomeModel;
 class NamePrompting;
+class NewCollectionAlert;
 class VantelPageHeader;
 
 // The rules that keep the filter menu and the chosen set consistent. Pure.
@@ -52,9 +57,11 @@ public:
         NamePrompting* prompts = nullptr;
         FileChoosing* files = nullptr;
         Alerting* alerts = nullptr;
-        // Opens the email's tag editing next to its row; absent: "Tags…" only records it.
+        // "Now" for the follow-up menu and the reminder sheet.
+        const Clock* clock = &Clock::system();
+        // Replaces the page's own tag popover (the email's panel beside its row).
         std::function<void(QWidget* anchor, const ThreadItem& email)> editTags;
-        // Asks for a new list's name and puts the email into it.
+        // Replaces the page's own new-list alert.
         std::function<void(const ThreadItem& email)> newCollection;
         // Whether the advanced-organising preference is on.
         std::function<bool()> advanced;
@@ -85,6 +92,11 @@ public:
     void toggleChosen(const QUuid& email);
     void selectAll();
     std::optional<QUuid> tagging() const { return tagging_; }
+    // The open tag popover and its panel, or none.
+    QFrame* tagPopover() const { return popover_; }
+    EmailPanel* tagPanel() const { return panel_; }
+    NewCollectionAlert* collectionAlert() const { return alert_; }
+    QDialog* reminderSheet() const { return reminderSheet_; }
 
     // The prompts, as the menus start them.
     void renameCompany(const QString& current);
@@ -110,6 +122,11 @@ private:
     void reload();
     void updateControls();
     void startTagging(const ThreadItem& email);
+    void openPopover(const ThreadItem& email);
+    void closePopover();
+    void collect(const ThreadItem& email);
+    void pickReminder(const ThreadItem& email);
+    bool advanced() const { return in_.advanced && in_.advanced(); }
     std::optional<ThreadItem> itemOf(const QUuid& id) const;
 
     Inputs in_;
@@ -129,6 +146,10 @@ private:
     bool selecting_ = false;
     QSet<QUuid> chosen_;
     std::optional<QUuid> tagging_;
+    QPointer<QFrame> popover_;
+    QPointer<EmailPanel> panel_;
+    NewCollectionAlert* alert_;
+    QPointer<QDialog> reminderSheet_;
     std::optional<QUuid> shownThread_;
 };
 
