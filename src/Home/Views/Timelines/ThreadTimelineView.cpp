@@ -7,21 +7,14 @@
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Views/Emails/AddToCollectionMenu.h"
-#include "Home/Views/Emails/EmailFollowUpMenu.h"
-#include "Home/Views/Emails/EmailPanel.h"
-#include "Home/Views/Emails/NewCollectionAlert.h"
-#include "Home/Views/Emails/ReminderDateSheet.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 
-#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -92,8 +85,6 @@ ThreadTimelineView::ThreadTimelineView(Inputs inputs, QWidget* parent)
         if (self) self->toggleChosen(row.id);
     };
 
-    alert_ = new NewCollectionAlert(model_, in_.prompts ? *in_.prompts : NamePrompting::dialogs(), in_.alerts, this);
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -117,6 +108,12 @@ ThreadTimelineView::ThreadTimelineView(Inputs inputs, QWidget* parent)
 
     timeline_ = new TimelineList(std::move(host));
     timeline_->setSideInset(32);
+    EmailListServices services;
+    services.home = &model_;
+    services.clock = in_.clock;
+    if (in_.prompts) services.prompting = in_.prompts;
+    services.alerting = in_.alerts;
+    panels_ = new TimelinePanels(services, timeline_, this);
     layout->addWidget(timeline_, 1);
     emptyText_ = new QLabel(QString::fromLatin1(filteredEmpty));
     emptyText_->setContentsMargins(32, 16, 32, 16);
@@ -217,10 +214,6 @@ void ThreadTimelineView::showEvent(QShowEvent* event) {
 }
 
 ThreadTimelineView::~ThreadTimelineView() {
-    if (QFrame* frame = popover_) {
-        popover_ = nullptr;
-        delete frame;
-    }
     // Toolbar controls that never reached the toolbar are ours to delete.
     for (QWidget* control : {static_cast<QWidget*>(filterButton_.data()), static_cast<QWidget*>(selectButton_.data()),
                              static_cast<QWidget*>(actions_.data())})
@@ -274,15 +267,10 @@ MenuCommands ThreadTimelineView::rowMenu(const ThreadItem& email) const {
     menu.push_back(MenuCommand::action(QString::fromUtf8("Tags…"), [self, email] {
         if (self) self->startTagging(email);
     }));
-    HomeModel& home = model_;
-    for (MenuCommand& entry : EmailFollowUpMenu::commands(home, email, *in_.clock, [self, email] {
-             if (self) self->pickReminder(email);
+    for (MenuCommand& entry : panels_->followUpAndLists(email, advanced(), [self](const ThreadItem& one) {
+             if (self) self->collect(one);
          }))
         menu.push_back(std::move(entry));
-    if (auto lists = AddToCollectionMenu::command(home, email, advanced(), [self, email] {
-            if (self) self->collect(email);
-        }))
-        menu.push_back(std::move(*lists));
     menu.push_back(MenuCommand::separator());
     menu.push_back(MenuCommand::action(QStringLiteral("Open in Mail"), [model, email] {
         if (model) model->openInMail(email);
@@ -369,111 +357,13 @@ void ThreadTimelineView::selectAll() {
 
 void ThreadTimelineView::startTagging(const ThreadItem& email) {
     tagging_ = email.id;
-    if (in_.editTags) {
-        in_.editTags(timeline_, email);
-        return;
-    }
-    if (!popover_) {
-        openPopover(email);
-        return;
-    }
-    // The open popover closes first; the new one opens once the closing popup has let go.
-    closePopover();
-    tagging_ = email.id;
-    const QPointer<ThreadTimelineView> self(this);
-    QTimer::singleShot(0, this, [self, email] {
-        if (self && self->tagging_ == email.id && !self->popover_) self->openPopover(email);
-    });
+    if (in_.editTags) in_.editTags(timeline_, email);
+    else panels_->edit(email);
 }
 
 void ThreadTimelineView::collect(const ThreadItem& email) {
     if (in_.newCollection) in_.newCollection(email);
-    else alert_->ask(email);
-}
-
-void ThreadTimelineView::pickReminder(const ThreadItem& email) {
-    if (reminderSheet_) return;
-    closePopover();
-    reminderSheet_ = ReminderDateSheet::present(this, model_, email, *in_.clock);
-}
-
-namespace {
-
-// Tells when the popover closes (hides), while it is still whole.
-class PopoverCloseWatcher final : public QObject {
-public:
-    PopoverCloseWatcher(QObject* parent, std::function<void()> onHide) : QObject(parent), onHide_(std::move(onHide)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && onHide_) std::exchange(onHide_, nullptr)();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> onHide_;
-};
-
-}  // namespace
-
-void ThreadTimelineView::openPopover(const ThreadItem& email) {
-    closePopover();
-    tagging_ = email.id;
-    int row = -1;
-    const auto& rows = timeline_->rows()->rows();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].id == email.id) row = int(i);
-    if (row < 0 || !isVisible()) return;
-    auto* frame = new QFrame(this, Qt::Popup);
-    frame->setObjectName(QStringLiteral("emailPanelPopover"));
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    frame->setFrameShape(QFrame::StyledPanel);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
-    EmailListServices services;
-    services.home = &model_;
-    services.clock = in_.clock;
-    if (in_.prompts) services.prompting = in_.prompts;
-    services.alerting = in_.alerts;
-    const QPointer<ThreadTimelineView> self(this);
-    auto* panel = new EmailPanel(services, email.id, [self](const ThreadItem& item) {
-        // The sheet replaces the popover: a popover closes under any window opened over it.
-        if (self)
-            QTimer::singleShot(0, self, [self, item] {
-                if (self) self->pickReminder(item);
-            });
-    });
-    column->addWidget(panel);
-    popover_ = frame;
-    panel_ = panel;
-    frame->installEventFilter(new PopoverCloseWatcher(frame, [self, frame] {
-        if (!self || self->popover_ != frame) return;
-        self->popover_ = nullptr;
-        self->panel_ = nullptr;
-        self->tagging_.reset();
-    }));
-    const QModelIndex index = timeline_->rows()->index(row);
-    timeline_->scrollTo(index);
-    const QRect rect = timeline_->visualRect(index);
-    frame->adjustSize();
-    const QPoint anchor = timeline_->viewport()->mapToGlobal(QPoint(rect.right(), rect.center().y()));
-    QPoint at(anchor.x() + 4, anchor.y() - frame->height() / 2);
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        if (at.x() + frame->width() > area.right()) at.setX(std::max(area.left(), anchor.x() - frame->width() - 4));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - frame->height())));
-    }
-    frame->move(at);
-    frame->show();
-}
-
-void ThreadTimelineView::closePopover() {
-    if (!popover_) return;
-    QFrame* frame = popover_;
-    popover_ = nullptr;
-    panel_ = nullptr;
-    tagging_.reset();
-    frame->close();
+    else panels_->collect(email);
 }
 
 void ThreadTimelineView::renameCompany(const QString& current) {

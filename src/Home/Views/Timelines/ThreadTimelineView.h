@@ -11,15 +11,13 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
-#include "Home/Views/Emails/EmailPanel.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
+#include "Home/Views/Timelines/TimelinePanels.h"
 #include "Home/Views/Timelines/TimelineRow.h"
 #include "Notes/Chains/ThreadItem.h"
 #include "Notes/Chains/ThreadSummary.h"
 #include "Support/Clock.h"
 
-#include <QDialog>
-#include <QFrame>
 #include <QPointer>
 #include <QSet>
 #include <QToolButton>
@@ -36,7 +34,6 @@ class Alerting;
 class FileChoosing;
 class HomeModel;
 class NamePrompting;
-class NewCollectionAlert;
 class VantelPageHeader;
 
 // The rules that keep the filter menu and the chosen set consistent. Pure.
@@ -91,12 +88,11 @@ public:
     const QSet<QUuid>& chosen() const { return chosen_; }
     void toggleChosen(const QUuid& email);
     void selectAll();
-    std::optional<QUuid> tagging() const { return tagging_; }
+    std::optional<QUuid> tagging() const { return in_.editTags ? tagging_ : panels_->tagging(); }
     // The open tag popover and its panel, or none.
-    QFrame* tagPopover() const { return popover_; }
-    EmailPanel* tagPanel() const { return panel_; }
-    NewCollectionAlert* collectionAlert() const { return alert_; }
-    QDialog* reminderSheet() const { return reminderSheet_; }
+    QFrame* tagPopover() const { return panels_->popover(); }
+    EmailPanel* tagPanel() const { return panels_->panel(); }
+    TimelinePanels* panels() const { return panels_; }
 
     // The prompts, as the menus start them.
     void renameCompany(const QString& current);
@@ -122,10 +118,7 @@ private:
     void reload();
     void updateControls();
     void startTagging(const ThreadItem& email);
-    void openPopover(const ThreadItem& email);
-    void closePopover();
     void collect(const ThreadItem& email);
-    void pickReminder(const ThreadItem& email);
     bool advanced() const { return in_.advanced && in_.advanced(); }
     std::optional<ThreadItem> itemOf(const QUuid& id) const;
 
@@ -146,10 +139,7 @@ private:
     bool selecting_ = false;
     QSet<QUuid> chosen_;
     std::optional<QUuid> tagging_;
-    QPointer<QFrame> popover_;
-    QPointer<EmailPanel> panel_;
-    NewCollectionAlert* alert_;
-    QPointer<QDialog> reminderSheet_;
+    TimelinePanels* panels_;
     std::optional<QUuid> shownThread_;
 };
 
