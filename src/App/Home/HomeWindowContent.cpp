@@ -9,7 +9,7 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Views/Emails/HomeEmailListView.h"
 #include "Home/Views/Emails/SmartListPages.h"
-#include "Home/Views/Emails/TaggedEmailsView.h"
+#include "Home/Views/Timelines/TaggedEmailsView.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/CustomizeTodayView.h"
 #include "Home/Views/HomePaletteItems.h"

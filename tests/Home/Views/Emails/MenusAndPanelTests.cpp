@@ -15,7 +15,6 @@
 #include "Home/Views/Emails/ReminderDateSheet.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Home/Views/Emails/SmartListPages.h"
-#include "Home/Views/Emails/TaggedEmailsView.h"
 #include "Notes/SavedViews/SavedViewDefinition.h"
 
 #include <QCalendarWidget>
@@ -371,25 +370,6 @@ TEST_F(PanelTest, SearchResultsCountOrSayNothingMatched) {
     for (QLabel* label : page.noMatch()->findChildren<QLabel*>()) shown << label->text();
     EXPECT_EQ(shown, (QStringList{QString::fromUtf8("No emails match \u201Cnothing-like-it\u201D."),
                                   HomeSearchResultsView::helpLine()}));
-}
-
-TEST_F(PanelTest, TheTagPageCountsFromTheTagAndGoesBlankWithoutIt) {
-    TaggedEmailsView page(services);
-    page.show();
-    const TagRecord work = organizer.createTag(QStringLiteral("Work"), std::nullopt);
-    run(model->refresh());
-    run(model->showTag(work.id));
-    EXPECT_TRUE(page.showsTag());
-    EXPECT_EQ(page.header()->title(), "Work");
-    EXPECT_EQ(page.header()->subtitle(), "0 emails");
-    run(model->toggle(work.id, item));
-    EXPECT_EQ(page.header()->subtitle(), "1 email");
-    ASSERT_EQ(page.list()->items().size(), 1u);
-    const QStringList menu = menuTitles(page.list()->rowCommands(0));
-    EXPECT_EQ(menu.first(), QString::fromUtf8("Tags\u2026"));
-    EXPECT_EQ(menu.last(), "Open in Mail");
-    EXPECT_FALSE(menu.join("/").contains("Add to List")) << "no lists, no views, not advanced";
-    EXPECT_FALSE(menu.join("/").contains("Show Sender"));
 }
 
 TEST(SmartListTexts, EmptyLinesNoticesAndCountTitles) {

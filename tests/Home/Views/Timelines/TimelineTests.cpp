@@ -10,6 +10,8 @@
 #include "Home/Views/Emails/EmailFollowUpBadgeStrip.h"
 #include "Home/Views/Emails/EmailPanel.h"
 #include "Home/Views/Timelines/CollectionTimelineView.h"
+#include "Home/Views/Timelines/TaggedEmailsView.h"
+#include "Home/Views/Timelines/TimelinePanels.h"
 #include "Home/Views/Timelines/SavedViewEditor.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 #include "Home/Views/Timelines/ThreadListView.h"
@@ -300,6 +302,55 @@ TEST_F(TimelineTest, OwnTagPopoverNewListAlertAndBadges) {
     // Rows carry the follow-up badges of their emails.
     for (const TimelineRow& row : view->timeline()->rows()->rows())
         EXPECT_EQ(row.badges, EmailFollowUpBadges::badges(*model->email(row.id), model->zone));
+}
+
+TEST_F(TimelineTest, TheTagPageShowsTimelineRowsCountsFromTheTagAndGoesBlankWithoutIt) {
+    EmailListServices services;
+    services.home = model.get();
+    services.prompting = &prompts;
+    services.alerting = &alerts;
+    TaggedEmailsView page(services);
+    page.resize(700, 500);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_FALSE(page.showsTag());
+    run(model->showTag(hot));
+    EXPECT_TRUE(page.showsTag());
+    EXPECT_EQ(page.header()->title(), "Hot");
+    EXPECT_EQ(page.header()->subtitle(), "2 emails") << "the count stored with the tag";
+    const auto& rows = page.timeline()->rows()->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    QStringList titles;
+    for (const TimelineRow& row : rows) {
+        titles << TimelineRow::subject(row);
+        ASSERT_EQ(row.tags.size(), 1u);
+        EXPECT_EQ(row.tags[0].name, "Hot");
+    }
+    EXPECT_EQ(titles, (QStringList{"About a3", "About a1"})) << "oldest first";
+
+    const QStringList menu = names(page.rowMenu(*model->email(a1)));
+    EXPECT_EQ(menu.first(), QString::fromUtf8("Tags…"));
+    EXPECT_EQ(menu[1], "Status");
+    EXPECT_EQ(menu.mid(menu.size() - 2), (QStringList{QString::fromUtf8("—"), "Open in Mail"}));
+    EXPECT_FALSE(menu.join("/").contains("Add to List")) << "no lists, no views, not advanced";
+
+    // A click then Return opens the row's panel; taking the tag off drops the row.
+    const QPoint second = page.timeline()->visualRect(page.timeline()->rows()->index(1)).center();
+    QTest::mouseClick(page.timeline()->viewport(), Qt::LeftButton, {}, second);
+    settle();
+    EXPECT_EQ(page.timeline()->focusedRow(), 1);
+    QTest::keyClick(page.timeline(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(page.panels()->panel());
+    EXPECT_EQ(page.panels()->panel()->itemID(), a1);
+    run(model->toggle(hot, *model->email(a1)));
+    settle();
+    EXPECT_EQ(page.timeline()->rows()->rows().size(), 1u);
+    EXPECT_EQ(page.header()->subtitle(), "1 email");
+
+    run(model->deleteTagUndoably(hot));
+    settle();
+    EXPECT_FALSE(page.showsTag()) << "a tag no longer loaded leaves the page blank";
 }
 
 TEST_F(TimelineTest, AccessibilityActionsFollowTheListCondition) {

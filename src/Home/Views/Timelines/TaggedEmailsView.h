@@ -1,17 +1,21 @@
 // The page of one tag: the header ("Tag", its name, its stored email count), a hairline,
-// then every email carrying the tag, oldest first, each with its tag panel ("Tags…" or a
-// double-click), follow-up entries, add-to-list and "Open in Mail". Blank while the
-// selected tag is not among the loaded tags. Follows every reload. Main thread only.
+// then every email carrying the tag, oldest first, as timeline rows: each with its panel
+// ("Tags…", a double-click or Return), follow-up entries, add-to-list and "Open in Mail".
+// Blank while the selected tag is not among the loaded tags. Follows every reload.
+// Main thread only.
 #pragma once
 
-#include "Home/Views/Emails/EditingKey.h"
+#include "Appearance/Views/MenuCommand.h"
 #include "Home/Views/Emails/EmailListServices.h"
 
 #include <QWidget>
 
+#include <optional>
+
 namespace vantel {
 
-class HomeEmailList;
+class TimelineList;
+class TimelinePanels;
 class VantelPageHeader;
 
 class TaggedEmailsView final : public QWidget {
@@ -20,18 +24,22 @@ public:
     explicit TaggedEmailsView(EmailListServices services, QWidget* parent = nullptr);
 
     VantelPageHeader* header() const { return header_; }
-    HomeEmailList* list() const { return list_; }
+    TimelineList* timeline() const { return timeline_; }
+    TimelinePanels* panels() const { return panels_; }
     // Whether the page shows (a selected tag among the loaded ones).
     bool showsTag() const { return shows_; }
+    MenuCommands rowMenu(const ThreadItem& email);
 
 private:
     void update();
+    std::optional<ThreadItem> itemOf(const QUuid& id) const;
+    bool advanced() const;
 
     EmailListServices services_;
-    EditingKey editing_;
     QWidget* page_;
     VantelPageHeader* header_;
-    HomeEmailList* list_;
+    TimelineList* timeline_;
+    TimelinePanels* panels_;
     bool shows_ = false;
 };
 
