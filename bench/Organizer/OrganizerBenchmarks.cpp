@@ -9,7 +9,9 @@
 // - SearchAfterNoteEdit: a search right after one note's text changed, once on the store's
 //   connection and once saved through the note store on its own connection, as the note
 //   window saves; both are taken in place.
-// The words: "résumé" is in about a fifth of the titles, "zephyr" in one email of 10,000.
+// The words: "résumé" is in about a fifth of the titles, "zephyr" in one email of 10,000 (so
+// in 4 times as many at 200,000 as at 50,000), "quokka" in the same 5 emails at every size
+// (what a rare word costs apart from the rows it finds).
 #include "Notes/Chains/EmailSearchIndex.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
@@ -85,6 +87,7 @@ private:
                     .arg(QString::fromUtf8(words[random() % 10]), QString::fromUtf8(words[random() % 10]))
                     .arg(e);
             if (e % 10'000 == 5'000) title += QStringLiteral(" Zephyr");
+            if (e % 10'000 == 7'000 && e < 50'000) title += QStringLiteral(" Quokka");
             db.run(
                 QStringLiteral(
                     "INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, updated_at) "
@@ -155,7 +158,8 @@ SearchQuery queryOf(const char* word) {
 }
 
 const char* wordOf(const benchmark::State& state) {
-    return state.range(2) == 0 ? "résumé" : "zephyr";
+    static const char* const words[] = {"résumé", "zephyr", "quokka"};
+    return words[state.range(2)];
 }
 
 // Steps a statement on the store's own connection and touches every column, as a
@@ -277,9 +281,9 @@ void SearchToday(benchmark::State& state) {
             stepDirectly(store.database().handle(), sql, [&](sqlite3_stmt* s) { bindAll(s, values); }));
 }
 
-// Arguments: emails, limit, word (0 "résumé", 1 "zephyr").
+// Arguments: emails, limit, word (0 "résumé", 1 "zephyr", 2 "quokka").
 void searchSizes(benchmark::internal::Benchmark* b) {
-    b->ArgsProduct({{50'000, 200'000}, {200}, {0, 1}})->Unit(benchmark::kMillisecond);
+    b->ArgsProduct({{50'000, 200'000}, {200}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(AllEmailsStore)->Arg(5000)->Unit(benchmark::kMillisecond);

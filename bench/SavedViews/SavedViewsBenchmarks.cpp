@@ -48,7 +48,8 @@ Corpus corpus(int count) {
         s.tagIDs = {tags[random() % 20], tags[random() % 20]};
         if (random() % 3 != 0) s.status = allTrackerStatuses[random() % 3];
         if (random() % 2 == 0) s.dueOn = now.date().addDays(int(random() % 20) - 10).toString(Qt::ISODate);
-        s.mailDate = now.addSecs(-qint64(random() % (400 * 86400)));
+        s.mailDate = Clock::WallTime(std::chrono::milliseconds(now.toMSecsSinceEpoch())) -
+                     std::chrono::seconds(random() % (400 * 86400));
         s.updatedAt = *s.mailDate;
         corpus.snapshots.push_back(std::move(s));
     }
@@ -77,7 +78,8 @@ void FilterOnePass(benchmark::State& state) {
     const Corpus input = corpus(int(state.range(0)));
     const Def d = definition(input);
     const QUuid tag = d.tagIDs.first();
-    const QDateTime since = now.addSecs(-365 * 86400);
+    const Clock::WallTime since =
+        Clock::WallTime(std::chrono::milliseconds(now.toMSecsSinceEpoch())) - std::chrono::seconds(365 * 86400);
     for (auto _ : state) {
         std::vector<const NoteFilterSnapshot*> kept;
         for (const NoteFilterSnapshot& s : input.snapshots) {

@@ -16,7 +16,9 @@
 // - LowerStatement: the same statement with SQLite's lower() in place of vantel_fold(), for
 //   reference (it folds only A to Z, so it answers other rows for non-ASCII words).
 // The queries (argument 0): 1 word, 3 words, 8 words (all required, so few emails match and
-// every email is looked at), and 1 word with from:, is:, has:reminder, after: and before:.
+// every email is looked at), 1 word with from:, is:, has:reminder, after: and before: (a
+// filter that holds few emails), 1 word with is: alone (about 1,700 emails) and 1 word with
+// after: alone (one that holds most).
 #include "Notes/Chains/EmailSearchIndex.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
@@ -63,6 +65,8 @@ const char* const typed[] = {
     "offer interview company",
     "offer interview project company notes send call back",
     "from:Person40@Company40.com is:waiting has:reminder after:2024-01-01 before:2026-06-30 offer",
+    "is:waiting offer",
+    "after:2024-01-01 offer",
 };
 
 QString senderLine(int sender) {
@@ -247,7 +251,8 @@ SearchQuery queryOf(const benchmark::State& state) {
 }
 
 void label(benchmark::State& state, std::size_t found) {
-    static const char* const names[] = {"1 word", "3 words", "8 words", "1 word and operators"};
+    static const char* const names[] = {"1 word", "3 words", "8 words", "1 word and operators",
+                                        "1 word and is:", "1 word and a wide filter"};
     state.SetLabel(names[state.range(0)]);
     state.counters["found"] = double(found);
 }
@@ -426,7 +431,7 @@ void LowerStatement(benchmark::State& state) {
 }
 
 void queries(benchmark::internal::Benchmark* b) {
-    b->DenseRange(0, 3)->ArgName("query")->Unit(benchmark::kMillisecond);
+    b->DenseRange(0, 5)->ArgName("query")->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(SearchAsTheAppRunsIt)->Apply(queries);

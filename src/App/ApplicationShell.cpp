@@ -21,6 +21,7 @@
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/Settings/FileManagerReveal.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
+#include "Appearance/Views/FileChoosing.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "Backup/AutomaticBackupService.h"
 #include "Backup/Views/AutomaticBackupStatusRow.h"
@@ -115,8 +116,11 @@ BackupWindowController::Setup backupSetup(AppEnvironment& env) {
     backup.onRestoreStarted = [editor] {
         if (editor) editor->beginRestore();
     };
-    backup.onRestoreFinished = [editor](bool succeeded) {
+    AppEnvironment* environment = &env;
+    backup.onRestoreFinished = [editor, environment](bool succeeded) {
         if (editor) editor->finishRestore(succeeded);
+        static SystemAlerting alerts;
+        if (succeeded) environment->offerRestoredAccounts(alerts);
     };
     backup.refreshHome = [home] {
         if (home) home->refreshLater();
@@ -249,6 +253,19 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         if (windows_) windows_->windows().show(AppWindows::mainID);
     }, &announcer, homeActions);
     inputs.backup = backupSetup(env);
+    inputs.importMarkdown = [&env] {
+        static SystemAlerting alerts;
+        [](AppEnvironment& env) -> QCoro::Task<void> {
+            auto context = env.markdownImport(
+                [](const MarkdownImportFlow::Panel& panel) {
+                    return FileChoosing::system().chooseFilesAndFolders(QApplication::activeWindow(), panel.prompt,
+                                                                        panel.message, panel.extensions);
+                },
+                alerts);
+            auto importing = MarkdownImportFlow::run(std::move(context));
+            co_await std::move(importing);
+        }(env);
+    };
     // A demo's key lives in memory for one run: there is nothing to keep a copy of.
     if (!DemoData::isOn()) inputs.automaticBackupSheets = env.automaticBackups();
     windows_ = WindowsSetup::create(std::move(inputs));

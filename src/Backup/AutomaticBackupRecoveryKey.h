@@ -1,10 +1,9 @@
-// The text form of keys a person copies, writes down and types back: Crockford's
-// Base32 alphabet, most significant bit first, no padding, shown in groups of four.
-// A recovery key is 32 random bytes as 52 symbols; its last symbol is "0" or "G".
-// Team sharing encodes its own codes with the same rules, so they must not vary.
+// A backup recovery key: 32 random bytes in the Base32 text of Support/Base32.h,
+// 52 symbols; its last symbol is "0" or "G".
 #pragma once
 
 #include "Backup/SecureBytes.h"
+#include "Support/Base32.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,8 +14,8 @@ namespace vantel {
 
 class AutomaticBackupRecoveryKey {
 public:
-    static constexpr const char* alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-    static constexpr int symbolCount = 52;
+    static constexpr const char* alphabet = base32::alphabet;
+    static constexpr int symbolCount = base32::keySymbols;
 
     // A new key in canonical form (ASCII bytes). Throws
     // AutomaticBackupFailure(keychainUnavailable) when the random source fails.

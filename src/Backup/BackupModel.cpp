@@ -1,5 +1,7 @@
 #include "Backup/BackupModel.h"
 
+#include "Backup/MarkdownExportCommand.h"
+
 #include "Backup/AutomaticBackupRecoveryKey.h"
 #include "Backup/BackupCrypto.h"
 #include "Backup/BackupExporter.h"
@@ -153,6 +155,29 @@ void BackupModel::fail(const QString& title, const QString& detail) {
 }
 
 // MARK: Exports
+
+QCoro::Task<void> BackupModel::exportMarkdown() {
+    if (activity_ != Activity::idle) co_return;
+    setOutcome(std::nullopt);
+    const auto folder = c_.chooser->chooseMarkdownFolder();
+    if (!folder || activity_ != Activity::idle) co_return;
+    QPointer<BackupModel> self(this);
+    setActivity(Activity::exportingMarkdown);
+    QString database;
+    try {
+        database = c_.databasePath();
+    } catch (...) {
+        fail(QString::fromLatin1(MarkdownExportCommand::failedTitle), errorMessage(std::current_exception()));
+        setActivity(Activity::idle);
+        co_return;
+    }
+    auto exporting = MarkdownExportCommand::run(database, *folder, wallDate(*c_.clock));
+    const MarkdownExportCommand::Outcome done = co_await std::move(exporting);
+    if (!self) co_return;
+    setOutcome(Outcome{done.succeeded ? Outcome::Kind::success : Outcome::Kind::failure, done.title, done.detail,
+                       done.revealPath});
+    setActivity(Activity::idle);
+}
 
 QCoro::Task<void> BackupModel::exportBackup() {
     if (activity_ != Activity::idle) co_return;

@@ -123,6 +123,8 @@ public:
 
     QCoro::Task<void> exportBackup();
     QCoro::Task<void> exportEncryptedBackup(QString passphrase, QString confirmation);
+    // Every note and template as Markdown files in a new folder inside a chosen one.
+    QCoro::Task<void> exportMarkdown();
     QCoro::Task<void> chooseBackupToRestore();
     QCoro::Task<void> unlockBackup(QString passphrase);
     // The unlock sheet's Cancel: forgets the request and the sealed file and stops a

@@ -3,7 +3,7 @@
 #include "Support/StrictJson.h"
 #include "Teams/CryptoPrimitives.h"
 #include "Teams/Hpke.h"
-#include "Teams/RecoveryText.h"
+#include "Support/Base32.h"
 
 #include <QStringDecoder>
 
@@ -148,7 +148,7 @@ TeamKey TeamsCrypto::openKey(const QString& link, const TeamKey& later) {
 
 QString TeamsCrypto::recoveryText(const TeamKey& key) {
     QByteArray bytes = key.exposedCopy();
-    QString text = recoverytext::grouped(recoverytext::encode(bytes));
+    QString text = base32::grouped(base32::encode(bytes));
     bytes.fill('\0');
     return text;
 }
@@ -160,7 +160,7 @@ TeamsCrypto::NewInvite TeamsCrypto::newInvite(const QString& team, const QString
                       {"email", jsonText(email.toLower())},
                       {"secret", jsonText(crypto::base64(secret))}};
     NewInvite invite{seal(QString::fromUtf8(compactJson(record)), key),
-                     recoverytext::grouped(recoverytext::encode(secret))};
+                     base32::grouped(base32::encode(secret))};
     secret.fill('\0');
     return invite;
 }
@@ -170,7 +170,7 @@ std::optional<QString> TeamsCrypto::code(const QString& sealedRecord, const QStr
     for (const auto& [generation, key] : keys) {
         (void)generation;
         if (auto secret = inviteSecret(sealedRecord, team, email, key)) {
-            QString code = recoverytext::grouped(recoverytext::encode(*secret));
+            QString code = base32::grouped(base32::encode(*secret));
             secret->fill('\0');
             return code;
         }
@@ -187,9 +187,9 @@ QByteArray TeamsCrypto::proofMessage(const QString& team, const QString& email, 
 
 std::optional<QString> TeamsCrypto::proof(const QString& inviteCode, const QString& team, const QString& email,
                                           const QString& deviceId, const QString& publicKeyText) {
-    const auto canonical = recoverytext::canonical(inviteCode);
+    const auto canonical = base32::canonical(inviteCode);
     if (!canonical) return std::nullopt;
-    auto secret = recoverytext::decode(*canonical);
+    auto secret = base32::decodeKey(*canonical);
     if (!secret) return std::nullopt;
     const QString tag = crypto::base64(crypto::hmacSha256(*secret, proofMessage(team, email, deviceId, publicKeyText)));
     secret->fill('\0');

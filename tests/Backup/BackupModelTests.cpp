@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace vantel {
 namespace {
 
@@ -35,7 +38,8 @@ public:
     std::optional<QString> chooseBackupToRestore() override {
         return next(restores, QStringLiteral("restore"));
     }
-    std::optional<QString> chooseMarkdownFolder() override { return std::nullopt; }
+    std::vector<std::optional<QString>> folders;
+    std::optional<QString> chooseMarkdownFolder() override { return next(folders, QStringLiteral("folder")); }
 
 private:
     std::optional<QString> next(std::vector<std::optional<QString>>& queue, const QString& what) {
@@ -165,6 +169,21 @@ TEST_F(BackupModelTest, PlainExportNamesTheDaySavesAndRecordsTheTime) {
     EXPECT_EQ(*defaults.number(QString::fromLatin1(BackupStatusStore::lastExportKey)),
               static_cast<double>(clock.nowMilliseconds()) / 1000.0);
     EXPECT_EQ(BackupReader::load(path, {}).plaintext.notes.size(), 1u);
+}
+
+TEST_F(BackupModelTest, MarkdownExportRevealsItsFolderAndLeavesTheLastBackupAlone) {
+    QDir().mkpath(file("out"));
+    chooser.folders = {file("out"), std::nullopt};
+    QCoro::waitFor(model->exportMarkdown());
+    ASSERT_TRUE(model->outcome());
+    EXPECT_EQ(model->outcome()->title, QStringLiteral("Notes exported"));
+    EXPECT_TRUE(model->outcome()->detail->startsWith(QStringLiteral("1 note written to the folder Vantel Notes ")));
+    ASSERT_TRUE(model->outcome()->revealPath);
+    EXPECT_TRUE(QFileInfo(*model->outcome()->revealPath).isDir());
+    EXPECT_EQ(model->activity(), Activity::idle);
+    EXPECT_FALSE(status.lastExport());
+    QCoro::waitFor(model->exportMarkdown());  // cancelled: no outcome
+    EXPECT_EQ(model->outcome(), std::nullopt);
 }
 
 TEST_F(BackupModelTest, EncryptedExportRefusesAWeakPassphraseBeforeAnyPanel) {

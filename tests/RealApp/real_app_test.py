@@ -2459,6 +2459,42 @@ def road_automation(desktop):
         wait_until(lambda: started[0] not in desktop.vantel_pids(), 10, "the started vantel to exit")
 
 
+def road_today(desktop):
+    """A to-do typed into a note shows on Home's Today page; its tick control, clicked
+    while more is being typed into that note, ticks the line and keeps the typing, and
+    the row leaves the page."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    app.type("* [ ] Call Acme back")
+    wait_until(lambda: "[ ] Call Acme back" in (desktop.note_for(MESSAGE_ID) or ""), 10, "the to-do saved")
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    app.wait_text("Call Acme back", timeout=20)
+    time.sleep(1.0)
+    desktop.screenshot("realapp-today")
+
+    # More typing in the note, then the tick at once, before the autosave: both are kept.
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+End", "Return"])
+    app.type("Send thanks")
+    click_named(app, "Tick Off", role="push button")
+
+    def both_kept():
+        note = desktop.note_for(MESSAGE_ID) or ""
+        return "[x] Call Acme back" in note and "Send thanks" in note
+
+    wait_until(both_kept, 10, "the ticked line and the typing both stored")
+    wait_until(lambda: not app.find(name="Call Acme back"), 10, "the to-do row gone")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-today-ticked")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 PASSPHRASE = "correct horse battery staple"
 
 
@@ -2614,7 +2650,68 @@ def road_backup_window(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_markdown(desktop):
+    """Export as Text Files… writes the notes as Markdown files in a new "Vantel Notes" folder;
+    one file, given the message_id of another email that has a note, comes back through
+    File > Import Markdown Notes… under that email's note, and the summary says so."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    other_text = "First call went well"
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text(OTHER_SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(other_text)
+    wait_until(lambda: desktop.note_for(OTHER_MESSAGE_ID) == other_text, 10, "the other note saved")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    click_without_sync(desktop, editor_of(app))  # the pointer is there already
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+
+    key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
+    app.wait_window("Backup & Export")
+    app.press("Export as Text Files…")
+    destination = os.path.join(desktop.root, "exports")
+    os.makedirs(destination)
+    choose_in_panel(desktop, app, "Export as Text Files", destination)
+    app.wait_text("Notes exported", timeout=30)
+    desktop.screenshot("realapp-markdown-exported")
+    folders = glob.glob(os.path.join(destination, "Vantel Notes *"))
+    check(len(folders) == 1, f"one export folder: {folders}")
+    files = sorted(glob.glob(os.path.join(folders[0], "*.md")))
+    check(len(files) == 2, f"two note files: {files}")
+    check(os.stat(folders[0]).st_mode & 0o777 == 0o700 and all(os.stat(f).st_mode & 0o777 == 0o600 for f in files),
+          "the export is the owner's alone")
+    texts = {}
+    for name in files:
+        with open(name, encoding="utf-8") as file:
+            texts[name] = file.read()
+    mine = next(name for name, text in texts.items() if text.endswith("\n\n" + TYPED + "\n"))
+    check(all(MESSAGE_ID not in text for text in texts.values()), "no Message-ID leaves with the export")
+
+    imported = "Call the recruiter back"
+    with open(mine, "w", encoding="utf-8") as file:
+        file.write(texts[mine].replace("---\n", f"---\nmessage_id: <{OTHER_MESSAGE_ID}>\n", 1).replace(TYPED, imported))
+    click_named(app, "File")
+    click_named(app, "Import Markdown Notes…")
+    choose_in_panel(desktop, app, "Import", mine)
+    app.wait_text("Import finished", timeout=30)
+    app.wait_text("0 notes imported, 1 added under existing notes.")
+    desktop.screenshot("realapp-markdown-imported")
+    app.press("OK")
+    expected = other_text + "\n\n" + imported
+    wait_until(lambda: desktop.note_for(OTHER_MESSAGE_ID) == expected, 10, "the imported text stored")
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text(OTHER_SUBJECT, timeout=25)
+    wait_until(lambda: imported in (editor_of(app).queryText().getText(0, -1) or ""), 15,
+               "the note window shows the imported text")
+    desktop.screenshot("realapp-markdown-note")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
+    "markdown": (False, road_markdown),
     "companies": (True, road_companies),
     "new user": (True, road_new_user),
     "setup": (True, road_setup),
@@ -2634,6 +2731,7 @@ ROADS = {
     "templates": (True, road_templates),
     "rules": (True, road_rules),
     "home": (True, road_home),
+    "today": (True, road_today),
     "home commands": (True, road_home_commands),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),

@@ -217,7 +217,7 @@ class Desktop:
         keyring.stdin.write(b"\n")
         keyring.stdin.close()
         if self.saved_recovery_key:
-            wait_until(self.store_recovery_key, 10, "the recovery key in the session's keyring")
+            wait_until(self.store_recovery_key, 30, "the recovery key in the session's keyring")
             self.base_defaults = {RECOVERY_KEY_SAVED: {"type": "bool", "value": True}}
             self.seed_defaults({}, marks_setup=False)
         if self.tray:
@@ -305,8 +305,14 @@ class Desktop:
 
     def store_recovery_key(self):
         Secret, schema = keyring_schema()
-        return Secret.password_store_sync(schema, BACKUP_KEY_ATTRIBUTES, Secret.COLLECTION_DEFAULT,
-                                          "Vantel backup key", new_recovery_key(), None)
+        try:
+            return Secret.password_store_sync(schema, BACKUP_KEY_ATTRIBUTES, Secret.COLLECTION_DEFAULT,
+                                              "Vantel backup key", new_recovery_key(), None)
+        except Exception:
+            # A daemon still making its login collection: the cached connection would
+            # keep the missing path, so the next try starts afresh.
+            Secret.Service.disconnect()
+            raise
 
     def forget_recovery_key(self):
         """A keyring without the backup key and settings without its confirmation, as at a

@@ -1,6 +1,6 @@
 #include "Teams/CryptoPrimitives.h"
 #include "Teams/Hpke.h"
-#include "Teams/RecoveryText.h"
+#include "Support/Base32.h"
 #include "Teams/TeamsCrypto.h"
 
 #include "Platform/Keychain/InMemoryKeychain.h"
@@ -104,12 +104,12 @@ TEST(TeamsCrypto, SealAndKeyLinks) {
 TEST(TeamsCrypto, RecoveryTextOfAKey) {
     const QString text = TeamsCrypto::recoveryText(keyOf(100));
     EXPECT_EQ(text, "CHJP-CSV8-D5N6-PV3D-DSQQ-0WBJ-EDT7-AXKQ-F1WQ-MYVW-FNZ7-Z041-GA1G");
-    EXPECT_EQ(recoverytext::decode(*recoverytext::canonical(text.toLower())), keyOf(100).exposedCopy());
-    EXPECT_EQ(recoverytext::canonical(" chjp csv8 d5n6 pv3d dsqq owbj edt7 axkq f1wq myvw fnz7 zo4l gaig"),
+    EXPECT_EQ(base32::decodeKey(*base32::canonical(text.toLower())), keyOf(100).exposedCopy());
+    EXPECT_EQ(base32::canonical(" chjp csv8 d5n6 pv3d dsqq owbj edt7 axkq f1wq myvw fnz7 zo4l gaig"),
               QString(text).remove('-'));
-    EXPECT_EQ(recoverytext::canonical(text.left(60)), std::nullopt);
-    EXPECT_EQ(recoverytext::canonical(QString(text).replace(63, 1, "H")), std::nullopt);  // leftover bits set
-    EXPECT_EQ(recoverytext::canonical(QString(text).replace(0, 1, "U")), std::nullopt);   // not in the alphabet
+    EXPECT_EQ(base32::canonical(text.left(60)), std::nullopt);
+    EXPECT_EQ(base32::canonical(QString(text).replace(63, 1, "H")), std::nullopt);  // leftover bits set
+    EXPECT_EQ(base32::canonical(QString(text).replace(0, 1, "U")), std::nullopt);   // not in the alphabet
 }
 
 TEST(TeamsCrypto, InviteCodesComeBackFromAnyHeldGeneration) {
@@ -124,7 +124,7 @@ TEST(TeamsCrypto, InviteCodesComeBackFromAnyHeldGeneration) {
 }
 
 TEST(TeamsCrypto, GoldenProofAndBatchKey) {
-    const QString code = recoverytext::grouped(recoverytext::encode(keyOf(100).exposedCopy()));
+    const QString code = base32::grouped(base32::encode(keyOf(100).exposedCopy()));
     EXPECT_EQ(TeamsCrypto::proof(code, "team-1", "Ann@Example.com", "device-1", "PUBKEY"),
               QString("KEnAdDIDQB9sCOJ9YQFvV2AatQ3bxWcRYUCQOINIPNA="));
     EXPECT_EQ(TeamsCrypto::proof("not a code", "team-1", "a", "d", "k"), std::nullopt);

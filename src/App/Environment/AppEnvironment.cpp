@@ -7,6 +7,7 @@
 #include "Mail/MailProvider.h"
 #include "Notes/Database/SafetyCopies.h"
 #include "Notes/Editor/FailedNoteStore.h"
+#include "Notes/Editor/EditorTaskTick.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Updates/HTTPUpdateDownloader.h"
@@ -139,6 +140,21 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     //    in the open note undo each other.
     homeAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
     home_ = std::make_unique<HomeModel>(threads_ ? HomeCaller::over(*threads_) : nullptr, *homeAnnouncer_);
+    if (auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_)) {
+        home_->tickTask = [notes, editor = QPointer<NoteEditorModel>(editor_.get()),
+                           home = QPointer<HomeModel>(home_.get())](SenderTask task) -> QCoro::Task<bool> {
+            auto storeTick = [notes](QUuid email, QString text, int occurrence) {
+                return notes->tickTask(email, std::move(text), occurrence);
+            };
+            auto identify = [home](QUuid email) -> std::optional<MessageIdentity> {
+                if (!home) return std::nullopt;
+                const std::optional<ThreadItem> item = home->email(email);
+                if (!item) return std::nullopt;
+                return item->identity;
+            };
+            return EditorTaskTick::tick(editor, storeTick, identify, {task.email, task.text, task.occurrence});
+        };
+    }
     // 9. The templates and snippets models, over the organizer store when it opened.
     templates_ = TemplatesModel::templates(organizer_);
     snippets_ = TemplatesModel::snippets(

@@ -52,6 +52,7 @@
 #include "Platform/Defaults.h"
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Backup/AutomaticBackupController.h"
+#include "Backup/MarkdownImportFlow.h"
 #include "Support/Actor.h"
 #include "Support/Clock.h"
 #include "Tracker/Filing/TrackerFiler.h"
@@ -307,6 +308,13 @@ public:
     NoteExtrasModel& noteExtras() { return *noteExtras_; }
     // What the note window's builder hands over.
     OrganizerModels organizerModels();
+    // The Markdown import over this environment's stores, note editor, Home and search
+    // index, asking through `choose` and `alerts` (which must outlive the import).
+    MarkdownImportFlow::Context markdownImport(std::function<QStringList(const MarkdownImportFlow::Panel&)> choose,
+                                               Alerting& alerts);
+    // After a successful restore: offers to link the restored notes to this computer's
+    // Mail accounts, when the notes database is open. Nothing waits for it.
+    void offerRestoredAccounts(Alerting& alerts);
     // The update checks (always built; without a feed address they never check).
     UpdateModel& updates() { return *updates_; }
     // The environment variable that names the test authority of the update checks.

@@ -3,6 +3,7 @@
 #include "App/Environment/AppEnvironment.h"
 
 #include "Appearance/MailUsage.h"
+#include "Backup/RestoredAccounts.h"
 #include "Mail/Bridge/GmailBridge.h"
 #include "Mail/MailProvider.h"
 #include "Mail/ProcessScriptRunner.h"
@@ -159,7 +160,8 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
     // 12. The Gmail filer goes into the box, over the tracker filer when there is one.
     environment->startGmailFiler();
     // 13. Update checks on activation start with the launch tasks.
-    // 14. Linking restored accounts joins with the backup restore.
+    // 14. The adoptable accounts of an earlier restore, handed to the note store again.
+    RestoredAccounts::relink(environment->noteStore(), environment->preferences());
     return environment;
 }
 

@@ -21,6 +21,7 @@
 #include "Home/Views/Timelines/SavedViewEditor.h"
 #include "Home/Views/Timelines/ThreadListView.h"
 #include "Home/Views/Timelines/ThreadTimelineView.h"
+#include "Home/Views/TodayView.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
 #include "Home/Views/Tracker/EditStagesSheet.h"
 #include "Home/Views/Tracker/FlowChartView.h"
@@ -102,6 +103,9 @@ std::function<void()>& HomeWindowContent::openSettings() {
 }
 
 void HomeWindowContent::registerPages(HomePageFactory& pages) {
+    pages.registerPage(HomePageFactory::Kind::today, [](const HomePageContext& context) -> HomePage {
+        return {new TodayView(context.home, context.trackers, context.settings), {}};
+    });
     pages.registerPage(HomePageFactory::Kind::emailList, [](const HomePageContext& context) -> HomePage {
         auto* page = new HomeEmailListView(emailServices(context), std::nullopt, context.emails, true, context.header);
         HomeModel* home = &context.home;

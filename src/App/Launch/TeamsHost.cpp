@@ -9,12 +9,8 @@ const QUrl& TeamsHost::production() {
 
 QUrl TeamsHost::url(const Defaults& defaults) {
     const std::optional<QString> stored = defaults.string(QString::fromLatin1(settingKey));
-    if (!stored) return production();
-    // Team traffic carries sign-in tokens: a plain-http or malformed address is not used.
-    const QUrl address(stored->trimmed(), QUrl::StrictMode);
-    if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host().isEmpty())
-        return production();
-    return address;
+    if (!stored || stored->trimmed().isEmpty()) return production();
+    return QUrl(stored->trimmed(), QUrl::StrictMode);
 }
 
 QString TeamsHost::status(const QUrl& inUse, const QUrl& productionURL) {

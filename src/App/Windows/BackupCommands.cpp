@@ -8,10 +8,14 @@
 namespace vantel {
 
 BackupCommands::BackupCommands(PreferencesStore* preferences, std::function<void()> showBackupWindow,
-                               QObject* parent)
+                               std::function<void()> importMarkdown, QObject* parent)
     : QObject(parent),
       preferences_(preferences),
-      backup_(new QAction(QStringLiteral("Backup & Export Notes\u2026"), this)) {
+      backup_(new QAction(QStringLiteral("Backup & Export Notes\u2026"), this)),
+      import_(new QAction(QStringLiteral("Import Markdown Notes\u2026"), this)) {
+    connect(import_, &QAction::triggered, this, [start = std::move(importMarkdown)] {
+        if (start) start();
+    });
     connect(backup_, &QAction::triggered, this, [show = std::move(showBackupWindow)] {
         if (show) show();
     });
@@ -25,7 +29,7 @@ void BackupCommands::refresh() {
 }
 
 QList<MenuSection> BackupCommands::menuSections() {
-    return {{MenuPlace::fileImportExport, {backup_}}};
+    return {{MenuPlace::fileImportExport, {backup_, import_}}};
 }
 
 }  // namespace vantel

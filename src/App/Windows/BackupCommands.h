@@ -1,4 +1,5 @@
-// File ▸ "Backup & Export Notes…": opens (or brings forward) the one backup window. Its
+// File ▸ "Backup & Export Notes…": opens (or brings forward) the one backup window; File ▸
+// "Import Markdown Notes…" starts the Markdown import, without a key. Its
 // key is Ctrl+Alt and the backup command's letter in lower case, following a changed
 // letter at once. Main thread only; the preferences outlive it.
 #pragma once
@@ -18,8 +19,9 @@ class PreferencesStore;
 class BackupCommands final : public QObject, public MenuSectionProvider {
     Q_OBJECT
 public:
+    // `importMarkdown` starts the Markdown import and returns at once.
     BackupCommands(PreferencesStore* preferences, std::function<void()> showBackupWindow,
-                   QObject* parent = nullptr);
+                   std::function<void()> importMarkdown = {}, QObject* parent = nullptr);
 
     QList<MenuSection> menuSections() override;
     QAction* backupAndExport() const { return backup_; }
@@ -29,6 +31,7 @@ private:
 
     PreferencesStore* preferences_;
     QAction* backup_;
+    QAction* import_;
 };
 
 }  // namespace vantel

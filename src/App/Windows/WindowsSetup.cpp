@@ -65,7 +65,8 @@ WindowsSetup::WindowsSetup(Inputs inputs) : in_(std::move(inputs)) {
     for (MenuSectionProvider* provider : in_.menus)
         if (provider) commands_->addProvider(*provider);
     if (backup_) {
-        backupCommands_ = std::make_unique<BackupCommands>(in_.preferences, [this] { backup_->show(); });
+        backupCommands_ = std::make_unique<BackupCommands>(in_.preferences, [this] { backup_->show(); },
+                                                           in_.importMarkdown);
         commands_->addProvider(*backupCommands_);
     }
 

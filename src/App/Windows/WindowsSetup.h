@@ -68,6 +68,8 @@ public:
         std::function<void()> reportProblem;  // Help ▸ Report a Problem…
         std::function<QWidget*()> setupContent;
         std::function<QWidget*()> settingsContent;
+        // File ▸ "Import Markdown Notes…"; empty: the item does nothing.
+        std::function<void()> importMarkdown;
         // The backup window; none: no backup window and no backup menu.
         std::optional<BackupWindowController::Setup> backup;
         // Whose keyring notice and recovery key the note window shows; none: no such sheet.

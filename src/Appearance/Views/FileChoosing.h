@@ -16,6 +16,15 @@ public:
     virtual ~FileChoosing() = default;
     // Existing files (never folders), several allowed; empty when the user cancels.
     virtual QStringList chooseFiles(QWidget* parent, const QString& prompt) = 0;
+    // Existing files or folders, several allowed, the files offered by their extensions
+    // (any letter case); `message` is shown above the list. Empty when the user cancels.
+    // The default offers files only.
+    virtual QStringList chooseFilesAndFolders(QWidget* parent, const QString& prompt, const QString& message,
+                                              const QStringList& extensions) {
+        (void)message;
+        (void)extensions;
+        return chooseFiles(parent, prompt);
+    }
     // Where to save, the name field prefilled; none when the user cancels.
     virtual std::optional<QString> chooseSaveLocation(QWidget* parent, const QString& suggestedName) = 0;
 

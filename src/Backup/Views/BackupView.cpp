@@ -110,8 +110,11 @@ BackupView::BackupView(BackupModel& model, AutomaticBackupController* automaticB
     backUp_->setToolTip(QStringLiteral("Save a backup file you can restore later"));
     restore_ = new QPushButton(QStringLiteral("Restore\u2026"));
     restore_->setToolTip(QStringLiteral("Bring back notes from a backup file"));
+    exportText_ = new QPushButton(QStringLiteral("Export as Text Files\u2026"));
+    exportText_->setToolTip(QStringLiteral("Write every note as a readable Markdown file"));
     row->addWidget(backUp_);
     row->addWidget(restore_);
+    row->addWidget(exportText_);
     row->addStretch();
     spinner_ = new SmallSpinner;
     spinner_->setAccessibleName(QStringLiteral("Working"));
@@ -156,6 +159,13 @@ BackupView::BackupView(BackupModel& model, AutomaticBackupController* automaticB
         QTimer::singleShot(0, this, [model] {
             if (model) [[maybe_unused]]
                 auto choosing = model->chooseBackupToRestore();
+        });
+    });
+    connect(exportText_, &QPushButton::clicked, this, [this] {
+        QPointer<BackupModel> model(&model_);
+        QTimer::singleShot(0, this, [model] {
+            if (model) [[maybe_unused]]
+                auto exporting = model->exportMarkdown();
         });
     });
     connect(&model_, &BackupModel::activityChanged, this, &BackupView::activityChanged);

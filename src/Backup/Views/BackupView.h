@@ -76,6 +76,7 @@ private:
     AutomaticBackupStatusRow* statusRow_ = nullptr;
     QPushButton* backUp_;
     QPushButton* restore_;
+    QPushButton* exportText_;
     SmallSpinner* spinner_;
     QWidget* actions_;
     QLabel* lastBackup_;

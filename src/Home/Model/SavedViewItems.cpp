@@ -2,7 +2,6 @@
 
 #include "Notes/SavedViews/Filter/SavedViewFilter.h"
 
-#include <limits>
 
 namespace vantel {
 
@@ -21,13 +20,12 @@ NoteFilterSnapshot snapshotOf(const ThreadItem& email) {
     if (email.title) text << *email.title;
     if (email.notePreview) text << *email.notePreview;
     snapshot.text = text.join(QLatin1Char('\n'));
-    snapshot.tagIDs = QSet<QUuid>(email.tagIDs.begin(), email.tagIDs.end());
+    for (const QUuid& tag : email.tagIDs) snapshot.tagIDs.append(tag);
     snapshot.status = email.status;
     snapshot.dueOn = email.dueOn;
-    if (email.mailDate) snapshot.mailDate = dateTimeOf(*email.mailDate);
+    snapshot.mailDate = email.mailDate;
     // The filter's own order is not used; an undated email still needs a time.
-    snapshot.updatedAt = snapshot.mailDate.value_or(
-        QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, Qt::UTC));
+    snapshot.updatedAt = email.mailDate.value_or(Clock::WallTime::min());
     return snapshot;
 }
 

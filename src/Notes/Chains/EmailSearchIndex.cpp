@@ -182,6 +182,11 @@ private:
 
 }  // namespace
 
+struct EmailSearchIndex::Positions {
+    IdTable table;
+    explicit Positions(std::size_t expected) : table(expected) {}
+};
+
 // What the copy knows of the database's writes: the store's own connection is watched,
 // the note store's commits come through the file's shared log. `counter` is the database's
 // commit counter for the state the copy holds, with `logged` shared commits and
@@ -588,6 +593,7 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& change
         }
     }
     entries_ = std::move(entries);
+    positions_.reset();
     text_ = std::move(text);
     starts_ = std::move(starts);
     blockStarts_ = std::move(blockStarts);
@@ -740,6 +746,16 @@ EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const
     return word;
 }
 
+const EmailSearchIndex::Positions& EmailSearchIndex::positions() const {
+    if (!positions_) {
+        auto made = std::make_unique<Positions>(entries_.size());
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            made->table.insert(std::string_view(entries_[i].id.constData(), std::size_t(entries_[i].id.size())), i);
+        positions_ = std::move(made);
+    }
+    return *positions_;
+}
+
 std::size_t EmailSearchIndex::entryAt(std::size_t offset) const {
     return std::size_t(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
 }
@@ -810,6 +826,29 @@ bool EmailSearchIndex::holds(const Entry& entry, const Word& word) const {
     for (std::uint32_t t = entry.tagsBegin; t < entry.tagsEnd; ++t)
         if (word.tagHits[std::size_t(entryTags_[t])]) return true;
     return false;
+}
+
+std::vector<QByteArray> EmailSearchIndex::matchesAmong(const std::vector<QByteArray>& foldedWords,
+                                                       const std::vector<QByteArray>& ids, std::size_t count) const {
+    std::vector<Word> words;
+    for (const QByteArray& folded : foldedWords)
+        if (!folded.isEmpty()) words.push_back(prepare(folded));
+    const IdTable& table = positions().table;
+    std::vector<std::size_t> found;
+    for (const QByteArray& id : ids) {
+        const std::size_t index = table.find(std::string_view(id.constData(), std::size_t(id.size())));
+        if (index == none) continue;
+        const Entry& entry = entries_[index];
+        if (std::all_of(words.begin(), words.end(), [&](const Word& word) { return holds(entry, word); }))
+            found.push_back(index);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (found.size() > count) found.resize(count);
+    std::vector<QByteArray> chosen;
+    chosen.reserve(found.size());
+    for (const std::size_t index : found) chosen.push_back(entries_[index].id);
+    return chosen;
 }
 
 EmailSearchIndex::Hits EmailSearchIndex::matches(const std::vector<QByteArray>& foldedWords, std::size_t from,

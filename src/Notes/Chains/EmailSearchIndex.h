@@ -63,6 +63,12 @@ public:
     // whose tag names holds every folded word as a substring; at most `count` of them.
     Hits matches(const std::vector<QByteArray>& foldedWords, std::size_t from, std::size_t count) const;
 
+    // Of the emails with these reference ids (chosen by a filter's index, say, in any order),
+    // those whose texts hold every folded word, in search order and at most `count`. An id
+    // the copy does not hold, of no Message-ID email, is no match.
+    std::vector<QByteArray> matchesAmong(const std::vector<QByteArray>& foldedWords,
+                                         const std::vector<QByteArray>& ids, std::size_t count) const;
+
 private:
     struct Entry {
         QByteArray id;
@@ -95,6 +101,9 @@ private:
     std::size_t nextTextHit(const Word& word, std::size_t offset) const;
     std::size_t nextSideHit(const Word& word, std::size_t from) const;
     std::size_t entryAt(std::size_t offset) const;
+    struct Positions;
+    // Where each entry is by its id, made at the first look-up after the entries moved.
+    const Positions& positions() const;
     void buildFilters();
     void fillFilter(std::size_t block);
     void buildGroupFilters();
@@ -114,6 +123,7 @@ private:
     QHash<QByteArray, int> threadSlots_, tagSlots_;
     QHash<QByteArray, QByteArray> nonASCIIFolds_;
     std::unique_ptr<Changes> changes_;
+    mutable std::unique_ptr<Positions> positions_;
     std::int64_t dataVersion_ = -1;
     bool plainKeys_ = true;
     bool read_ = false;

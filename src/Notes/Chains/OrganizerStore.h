@@ -24,6 +24,7 @@
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
 #include "Notes/Chains/AppliedChange.h"
+#include "Notes/Chains/SyncServing.h"
 #include "Notes/Chains/ReplyWatchServing.h"
 #include "Notes/Chains/SaveJobResult.h"
 #include "Notes/Chains/SharedTracker.h"
@@ -57,7 +58,8 @@ class OrganizerStore final : public OrganizerServing,
                              public ApplicationServing,
                              public EmailFollowUpServing,
                              public ReplyWatchServing,
-                             public SnippetServing {
+                             public SnippetServing,
+                             public SyncServing {
 public:
     static constexpr int supportedSchemaVersion = 14;
 
@@ -93,6 +95,10 @@ public:
     static OrganizerError mapped(const SQLiteError& error);
     // The fold of vantel_fold(): full case folding, then NFC.
     static QString searchFold(const QString& text);
+
+    // The identity under which the one email with this Message-ID is known; none when no
+    // email, or several (the same Message-ID under two accounts), have it. A read.
+    std::optional<ResolvedIdentity> knownIdentity(const QString& messageID);
 
     // Email references and labels.
     std::optional<QString> findReference(const MessageIdentity& identity);
@@ -190,6 +196,9 @@ public:
     // that pass the query's filters (its words aside), with searchSQL's columns and order.
     static QString chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, int limit);
     std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
+    // A search whose filters hold at most this many emails starts from the filters' rows
+    // (their indexes) rather than from the words; 0 always starts from the words.
+    void setFilterStartRows(std::size_t rows) { filterStartRows_ = rows; }
     QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
     int addPremadeTags(const QStringList& names) override;
 
@@ -246,12 +255,12 @@ public:
     //
     // Shared trackers and the outbox. The engine sends pendingChanges(team, 200) and,
     // once the server took them, markPushed(team, batch.upTo).
-    void shareTracker(const QUuid& tracker, const QString& team);
-    void unshareTracker(const QUuid& tracker);
-    std::vector<SharedTracker> sharedTrackers();
-    SyncBatch pendingChanges(const QString& team, int limit);
-    void markPushed(const QString& team, std::int64_t upTo);
-    std::int64_t lastSeq(const QString& team);
+    void shareTracker(const QUuid& tracker, const QString& team) override;
+    void unshareTracker(const QUuid& tracker) override;
+    std::vector<SharedTracker> sharedTrackers() override;
+    SyncBatch pendingChanges(const QString& team, int limit) override;
+    void markPushed(const QString& team, std::int64_t upTo) override;
+    std::int64_t lastSeq(const QString& team) override;
     // The record's synced columns as text (NULL as nothing), or nothing when it is gone.
     std::optional<SyncOp::Values> currentValues(const SyncSchema::Table& table, const QString& record,
                                                 const std::optional<QString>& parent,
@@ -265,7 +274,7 @@ public:
     // rolled back alone and skipped; the sequence still moves past it. Returns how many
     // changes were refused that way.
     int applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
-                    const std::optional<TeamRoles>& roles);
+                    const std::optional<TeamRoles>& roles) override;
     // One change inside applyRemote's write; false when it is refused: ids not in record
     // form, or values that fail the cleaning.
     bool applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles);
@@ -293,7 +302,7 @@ public:
                            const std::optional<TeamRoles>& roles) override;
     void decide(const QUuid& item, bool approve, const std::optional<QString>& note, const QString& me,
                 const std::optional<TeamRoles>& roles) override;
-    std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles);
+    std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles) override;
     // Drops from a received change's values what its author may not set.
     void checkApprovals(const SyncSchema::Table& table, const SyncOp& op, SyncOp::Values& values,
                         const std::optional<TeamRoles>& roles);
@@ -492,6 +501,7 @@ private:
     std::unique_ptr<SQLiteDatabase> db_;
     const Clock* clock_;
     std::unique_ptr<EmailSearchIndex> searchIndex_;
+    std::size_t filterStartRows_ = 2048;
 };
 
 // Wall times from the stored forms.

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <cstring>
+
 namespace vantel {
 
 namespace {
@@ -42,15 +44,39 @@ const SavedViewContent& decoded(QByteArrayView text) {
     return *contents.insert(text.toByteArray(), content);
 }
 
+// A row as a listing read it: a row whose bytes are as they were takes the texts made from
+// them then, without converting, hashing or looking up again.
+struct SeenRow {
+    QByteArray name, definition;
+    QString nameText;
+    SavedViewContent content;
+    bool read = false;
+};
+
+bool same(const QByteArray& kept, QByteArrayView bytes) {
+    return kept.size() == bytes.size() && std::memcmp(kept.constData(), bytes.data(), std::size_t(bytes.size())) == 0;
+}
+
 // Nothing for a row without a UUID id; a definition that cannot be read is listed as such.
-std::optional<SavedViewRecord> savedView(const SQLiteDatabase::Row& row, const QSet<QUuid>& tags) {
+std::optional<SavedViewRecord> savedView(const SQLiteDatabase::Row& row, const QSet<QUuid>& tags, SeenRow& seen) {
     const std::optional<QUuid> id = parseUUIDUtf8(row.bytes(0));
     if (!id) return std::nullopt;
-    // The stored bytes as they are: the text decoded from them is the same for the same bytes.
-    const SavedViewContent& content = decoded(row.bytes(2));
     // Each column read once (every call takes the connection's lock).
+    const QByteArrayView name = row.bytes(1);
+    const QByteArrayView definition = row.bytes(2);
+    if (!seen.read || !same(seen.name, name)) {
+        seen.name = name.toByteArray();
+        seen.nameText = QString::fromUtf8(name);
+    }
+    // The stored bytes as they are: the text decoded from them is the same for the same bytes.
+    if (!seen.read || !same(seen.definition, definition)) {
+        seen.definition = definition.toByteArray();
+        seen.content = decoded(definition);
+    }
+    seen.read = true;
+    const SavedViewContent& content = seen.content;
     return SavedViewRecord{*id,
-                           QString::fromUtf8(row.bytes(1)),
+                           seen.nameText,
                            content,
                            row.integer(3),
                            wallTimeFromMilliseconds(row.integer(4)),
@@ -79,20 +105,28 @@ QString encoded(const SavedViewDefinition& definition) {
 std::vector<SavedViewRecord> OrganizerStore::savedViews() {
     return wrap([&] {
         const QSet<QUuid> tags = existingTags(database());
+        // The last listing's rows, per thread (the store runs on one): views seldom change
+        // between listings, and their order not at all.
+        thread_local std::vector<SeenRow> seen;
         std::vector<SavedViewRecord> records;
+        records.reserve(seen.size());
+        std::size_t at = 0;
         database().query(viewColumns + QStringLiteral(" ORDER BY sort_key, name_key, id"), {},
                          [&](const SQLiteDatabase::Row& row) {
-                             if (auto record = savedView(row, tags)) records.push_back(std::move(*record));
+                             if (at == seen.size()) seen.emplace_back();
+                             if (auto record = savedView(row, tags, seen[at++])) records.push_back(std::move(*record));
                              return 0;
                          });
+        seen.resize(at);
         return records;
     });
 }
 
 SavedViewRecord OrganizerStore::requireSavedView(const QString& id) {
     const QSet<QUuid> tags = existingTags(database());
+    SeenRow seen;
     const auto rows = database().query(viewColumns + QStringLiteral(" WHERE id = ?"), {id},
-                                       [&](const SQLiteDatabase::Row& row) { return savedView(row, tags); });
+                                       [&](const SQLiteDatabase::Row& row) { return savedView(row, tags, seen); });
     if (rows.empty() || !rows.front()) throw OrganizerError(OrganizerError::Case::notFound);
     return *rows.front();
 }

@@ -1,11 +1,13 @@
 // Email searches with words, through the folded copy of EmailSearchIndex: the copy picks
-// the matching emails in list order, one statement with the search's filters, order,
-// limit and columns reads just those.
+// the matching emails in list order (or, for filters that hold few emails, tests the
+// filters' rows), one statement with the search's filters, order, limit and columns reads
+// just those.
 #include "Notes/Chains/EmailSearchIndex.h"
 #include "Notes/Chains/OrganizerStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
 
@@ -19,6 +21,37 @@ QString jsonList(const std::vector<QByteArray>& ids) {
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
+// The reference ids of the emails that pass the filters (words aside), read from the
+// tables the filters' conditions name and nothing else. Each condition needs its table's row,
+// so inner joins keep what the search's outer joins keep. The ids come in any order; these
+// tables hold Message-ID emails only, and the copy holds no other. With `among`, only the
+// ids the next bound value lists (a JSON array) are read.
+QString filteredIdsSQL(const SearchQuery& filters, bool among, SQLValues& values) {
+    QStringList tables;
+    if (filters.senderKey || filters.after || filters.before) tables << QStringLiteral("email_labels l");
+    if (filters.status) tables << QStringLiteral("email_status es");
+    if (filters.hasReminder) tables << QStringLiteral("email_reminders er");
+    const QString first = tables.front().section(QLatin1Char(' '), 1) + QStringLiteral(".email_reference_id");
+    QString sql = QStringLiteral("SELECT ") + first + QStringLiteral(" FROM ") + tables.front();
+    for (qsizetype i = 1; i < tables.size(); ++i)
+        sql += QStringLiteral(" JOIN ") + tables[i] + QStringLiteral(" ON ") +
+               tables[i].section(QLatin1Char(' '), 1) + QStringLiteral(".email_reference_id = ") + first;
+    QString conditions = among ? QStringLiteral(" AND ") + first + QStringLiteral(" IN (SELECT value FROM json_each(?))")
+                               : QString();
+    conditions += OrganizerStore::filterConditions(filters, values);
+    return sql + QStringLiteral(" WHERE ") + conditions.mid(QStringLiteral(" AND ").size());
+}
+
+std::vector<QByteArray> idsOf(SQLiteDatabase& db, const QString& sql, const SQLValues& values) {
+    std::vector<QByteArray> ids;
+    db.query(sql, values, [&](const SQLiteDatabase::Row& row) {
+        const QByteArrayView id = row.bytes(0);
+        ids.emplace_back(id.data(), id.size());
+        return 0;
+    });
+    return ids;
+}
+
 }  // namespace
 
 std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_->readings(); }
@@ -30,32 +63,54 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
         for (const QString& word : query.words) words.push_back(searchFold(word).toUtf8());
         SearchQuery filters = query;
         filters.words.clear();
-        const bool filtered = !filters.isEmpty();
         const std::size_t wanted = std::size_t(std::max(limit, 1));
+        const auto rowsOf = [&](const std::vector<QByteArray>& ids) {
+            std::vector<ThreadItem> items;
+            if (ids.empty()) return items;
+            SQLValues values;
+            const QString sql = chosenEmailsSQL(filters, values, int(wanted));
+            values.front() = jsonList(ids);
+            db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
+                if (auto item = threadItem(row)) items.push_back(std::move(*item));
+                return 0;
+            });
+            std::reverse(items.begin(), items.end());
+            return items;
+        };
+        if (filters.isEmpty()) return rowsOf(searchIndex_->matches(words, 0, wanted).ids);
 
-        // Without filters every matching email is a row; with them, the statement may drop
-        // some, so it gets ever larger batches until the limit is reached or the copy ends.
-        std::vector<ThreadItem> items;
-        std::size_t rows = 0, from = 0;
-        std::size_t batch = filtered ? std::max<std::size_t>(wanted * 4, 1024) : wanted;
-        while (rows < wanted) {
+        // Filters that hold few emails (one sender, say) are the better start: their rows come
+        // from their indexes, and each is tested against the copy. Whether they are few shows
+        // by reading at most one row more than that.
+        if (filterStartRows_ > 0) {
+            SQLValues values;
+            const QString sql = filteredIdsSQL(filters, false, values) + QStringLiteral(" LIMIT ?");
+            values.push_back(std::int64_t(filterStartRows_) + 1);
+            const std::vector<QByteArray> candidates = idsOf(*db_, sql, values);
+            if (candidates.size() <= filterStartRows_)
+                return rowsOf(searchIndex_->matchesAmong(words, candidates, wanted));
+        }
+
+        // Else the copy's matches in ever larger batches, each narrowed to the emails that pass
+        // the filters, until enough passed or the copy ends; then only those rows are read.
+        std::vector<QByteArray> chosen;
+        std::size_t from = 0;
+        std::size_t batch = std::max<std::size_t>(wanted * 2, 256);
+        while (chosen.size() < wanted) {
             const auto hits = searchIndex_->matches(words, from, batch);
             if (!hits.ids.empty()) {
-                SQLValues values;
-                const QString sql = chosenEmailsSQL(filters, values, int(wanted - rows));
-                values.front() = jsonList(hits.ids);
-                db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
-                    ++rows;
-                    if (auto item = threadItem(row)) items.push_back(std::move(*item));
-                    return 0;
-                });
+                SQLValues values{jsonList(hits.ids)};
+                const QString sql = filteredIdsSQL(filters, true, values);
+                const std::vector<QByteArray> passing = idsOf(*db_, sql, values);
+                const QSet<QByteArray> passed(passing.begin(), passing.end());
+                for (const QByteArray& id : hits.ids)
+                    if (chosen.size() < wanted && passed.contains(id)) chosen.push_back(id);
             }
             if (hits.exhausted) break;
             from = hits.next;
             batch *= 2;
         }
-        std::reverse(items.begin(), items.end());
-        return items;
+        return rowsOf(chosen);
     });
 }
 

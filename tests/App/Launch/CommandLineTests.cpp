@@ -41,8 +41,10 @@ TEST(TeamsHost, ProductionUnlessTheSettingNamesAnotherServer) {
         {QVariant(TeamsHost::production().toString()), TeamsHost::production(), "production"},
         {QVariant("https://staging.example"), QUrl("https://staging.example"), "staging"},
         {QVariant(" https://staging.example/api "), QUrl("https://staging.example/api"), "staging"},
-        {QVariant("http://staging.example"), TeamsHost::production(), "production"},  // never plain http
-        {QVariant("not an address"), TeamsHost::production(), "production"},
+        {QVariant("http://127.0.0.1:8123"), QUrl("http://127.0.0.1:8123"), "staging"},  // a local stand-in
+        // Kept as chosen: the client refuses to send to it, rather than falling back.
+        {QVariant("http://staging.example"), QUrl("http://staging.example"), "staging"},
+        {QVariant("  "), TeamsHost::production(), "production"},
         {QVariant(42), TeamsHost::production(), "production"},
     };
     for (const Row& row : rows) {

@@ -137,6 +137,17 @@ TEST_F(SearchIndexTest, AgreesWithFoldingEveryRow) {
     }
 }
 
+// A filter that holds few emails starts the search from its rows, one that holds many
+// from the words: the lists agree either way, around the limit between the two as well.
+TEST_F(SearchIndexTest, AgreesWhicheverSideStarts) {
+    fill(300);
+    for (const std::size_t rows : {std::size_t(0), std::size_t(1), std::size_t(40), std::size_t(100'000)}) {
+        SCOPED_TRACE(rows);
+        store->setFilterStartRows(rows);
+        agreeOn(150);
+    }
+}
+
 // The copy is read again after the store's own writes and after another connection's.
 TEST_F(SearchIndexTest, FollowsChangesFromAnyConnection) {
     fill(120);
@@ -296,9 +307,13 @@ TEST_F(SearchIndexTest, FilteredSearchesReachPastManyDroppedMatches) {
     SearchQuery query;
     query.words << QStringLiteral("MATCH");
     query.status = TrackerStatus::waiting;
-    const auto found = store->searchEmails(query, 200);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(uuidString(found.front().id), oldest);
+    // From the words (the batches) and from the filter's one row.
+    for (const std::size_t rows : {std::size_t(0), std::size_t(2048)}) {
+        store->setFilterStartRows(rows);
+        const auto found = store->searchEmails(query, 200);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(uuidString(found.front().id), oldest);
+    }
 }
 
 }  // namespace

@@ -95,6 +95,40 @@ TEST_F(SavedViews, ListingReadsEveryRowItCan) {
     EXPECT_EQ(store->createSavedView(QStringLiteral("Last"), {}).sortKey, 7);
 }
 
+// Each listing shows what the rows hold now, though it reuses what the one before made of
+// rows that did not change.
+TEST_F(SavedViews, ListingsFollowChangesBetweenThem) {
+    const TagRecord tag = store->createTag(QStringLiteral("Kept"), std::nullopt);
+    SavedViewDefinition withTag;
+    withTag.tagIDs = {tag.id};
+    const SavedViewRecord a = store->createSavedView(QStringLiteral("A"), withTag);
+    const SavedViewRecord b = store->createSavedView(QStringLiteral("B"), {});
+    const SavedViewRecord c = store->createSavedView(QStringLiteral("C"), {});
+    ASSERT_EQ(store->savedViews().size(), 3u);
+    ASSERT_EQ(store->savedViews()[0].missingTagCount, 0);
+
+    store->renameSavedView(b.id, QStringLiteral("Bee"));
+    SavedViewDefinition words;
+    words.text = QStringLiteral("offer");
+    store->updateSavedView(c.id, words);
+    store->deleteTag(tag.id);
+    auto views = store->savedViews();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("A"), QStringLiteral("Bee"), QStringLiteral("C")}));
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_EQ(views[0].missingTagCount, 1);  // same bytes, the tag gone since
+    EXPECT_EQ(views[2].content, SavedViewContent::supported(words));
+
+    // A row written by hand, and one view fewer: the rows after it move up.
+    db().run(QStringLiteral("UPDATE saved_views SET definition = 'not json' WHERE id = ?"), {uuidString(b.id)});
+    store->deleteSavedView(a.id);
+    views = store->savedViews();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0].name, QStringLiteral("Bee"));
+    EXPECT_EQ(views[0].content, SavedViewContent::unreadable());
+    EXPECT_EQ(views[1].name, QStringLiteral("C"));
+    EXPECT_EQ(views[1].content, SavedViewContent::supported(words));
+}
+
 TEST_F(SavedViews, EqualSortKeysGoByNameKey) {
     // Within one sort key the name key decides, whatever the ids (name keys are unique).
     insertRow(QStringLiteral("B0000000-0000-4000-8000-000000000000"), QStringLiteral("b"),

@@ -85,10 +85,12 @@ ThreadListView::ThreadListView(HomeModel& model, std::function<void()> openNoteW
     list_->setAutoFillBackground(false);
     list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     // Clicking a row or moving the selection to it opens that company; a cleared
-    // selection does nothing.
-    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (!item) return;
-        const QUuid id = item->data(IdRole).toUuid();
+    // selection does nothing. The selection, not the current row: focus coming into the
+    // list makes its first row current without the user choosing it.
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = list_->selectedItems();
+        if (chosen.isEmpty()) return;
+        const QUuid id = chosen.constFirst()->data(IdRole).toUuid();
         [](QPointer<HomeModel> home, QUuid thread) -> QCoro::Task<void> {
             if (!home) co_return;
             auto showing = home->showThread(thread);

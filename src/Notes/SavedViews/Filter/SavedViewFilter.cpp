@@ -64,7 +64,8 @@ SavedViewFilter::Predicate SavedViewFilter::Predicate::make(const SavedViewDefin
     const QDate week = now.toTimeZone(zone).date().addDays(6);
     predicate.lastOfWeek = week.isValid() ? dayText(week) : predicate.today;
     if (definition.withinDays)
-        predicate.since = now.addSecs(-static_cast<qint64>(*definition.withinDays) * 86400);
+        predicate.since = Clock::WallTime(std::chrono::milliseconds(now.toMSecsSinceEpoch())) -
+                          std::chrono::seconds(static_cast<qint64>(*definition.withinDays) * 86400);
     return predicate;
 }
 
@@ -89,12 +90,12 @@ bool SavedViewFilter::Predicate::matches(const NoteFilterSnapshot& snapshot) con
             break;
     }
     if (!tags.isEmpty()) {
+        const auto has = [&](const QUuid& id) {
+            return std::find(snapshot.tagIDs.cbegin(), snapshot.tagIDs.cend(), id) != snapshot.tagIDs.cend();
+        };
         if (tagMatch == Def::TagMatch::any) {
-            if (!std::any_of(tags.cbegin(), tags.cend(),
-                             [&](const QUuid& id) { return snapshot.tagIDs.contains(id); }))
-                return false;
-        } else if (!std::all_of(tags.cbegin(), tags.cend(),
-                                [&](const QUuid& id) { return snapshot.tagIDs.contains(id); })) {
+            if (!std::any_of(tags.cbegin(), tags.cend(), has)) return false;
+        } else if (!std::all_of(tags.cbegin(), tags.cend(), has)) {
             return false;
         }
     }
@@ -115,7 +116,8 @@ SavedViewFilter::Outcome SavedViewFilter::apply(const SavedViewDefinition& defin
     std::vector<Passed> passed;
     for (const NoteFilterSnapshot& snapshot : snapshots)
         if (predicate.matches(snapshot))
-            passed.push_back({snapshot.updatedAt.toMSecsSinceEpoch(), idOrder(snapshot.noteID), &snapshot});
+            passed.push_back({std::chrono::floor<std::chrono::milliseconds>(snapshot.updatedAt.time_since_epoch()).count(),
+                              idOrder(snapshot.noteID), &snapshot});
     std::stable_sort(passed.begin(), passed.end(), [](const Passed& a, const Passed& b) {
         if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
         return a.id < b.id;

@@ -5,6 +5,7 @@
 
 #include "Notes/Chains/TrackerStatus.h"
 #include "Notes/SavedViews/SavedViewDefinition.h"
+#include "Support/Clock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,20 +13,23 @@
 #include <QString>
 #include <QTimeZone>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <vector>
 
 namespace vantel {
 
+// Flat, so a pass over many snapshots reads each from one place: times are instants held
+// in place and the usual few tags sit inside the snapshot.
 struct NoteFilterSnapshot {
     QUuid noteID;  // what the outcome lists (Home passes the email's reference id)
     QString text;  // subject and note preview, joined by a line break
-    QSet<QUuid> tagIDs;
+    QVarLengthArray<QUuid, 4> tagIDs;
     std::optional<TrackerStatus> status;
     std::optional<QString> dueOn;  // "yyyy-MM-dd"
-    QDateTime updatedAt;           // the sort time
-    std::optional<QDateTime> mailDate;
+    Clock::WallTime updatedAt;     // the sort time, to the millisecond
+    std::optional<Clock::WallTime> mailDate;
 
     bool operator==(const NoteFilterSnapshot& other) const = default;
 };
@@ -40,7 +44,7 @@ public:
         SavedViewDefinition::DueFilter due = SavedViewDefinition::DueFilter::any;
         QString today;
         QString lastOfWeek;  // six calendar days after today
-        std::optional<QDateTime> since;
+        std::optional<Clock::WallTime> since;
 
         static Predicate make(const SavedViewDefinition& definition, const QSet<QUuid>& existingTagIDs,
                               const QDateTime& now, const QTimeZone& zone);

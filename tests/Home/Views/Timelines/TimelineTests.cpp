@@ -20,6 +20,8 @@
 #include "Appearance/Views/KitEnvironment.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -457,6 +459,11 @@ TEST_F(TimelineTest, CompaniesPageCaptionsAndOpening) {
     ThreadListView companies(*model, {});
     ASSERT_EQ(companies.list()->count(), 2);
     EXPECT_EQ(companies.list()->item(0)->text(), model->threads()[0].name) << "the model's order";
+    // Focus arriving makes a row current but chooses nothing.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(companies.list(), &focusIn);
+    settle();
+    EXPECT_EQ(model->selectedThread(), std::nullopt);
     companies.list()->setCurrentRow(1);
     settle();
     EXPECT_EQ(model->selectedThread(), model->threads()[1].id);

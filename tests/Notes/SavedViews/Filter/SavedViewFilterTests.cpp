@@ -19,11 +19,15 @@ QDateTime at(const char* text) {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
 }
 
+Clock::WallTime wall(const QDateTime& time) {
+    return Clock::WallTime(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
+}
+
 NoteFilterSnapshot snapshot(int n) {
     NoteFilterSnapshot s;
     s.noteID = id(n);
     s.text = u"Subject"_s;
-    s.updatedAt = at("2026-01-01T00:00:00Z").addSecs(n);
+    s.updatedAt = wall(at("2026-01-01T00:00:00Z").addSecs(n));
     return s;
 }
 
@@ -81,8 +85,8 @@ TEST(SavedViewFilter, TagsWordsDatesAndOrder) {
     emails[1].tagIDs = {id(100)};
     emails[2].text = u"Re: Your R\u00e9sum\u00e9 \uff21\nnote text"_s;
     emails[3].text = u"offer your"_s;
-    emails[0].mailDate = now.addSecs(-23 * 3600);
-    emails[1].mailDate = now.addSecs(-25 * 3600);
+    emails[0].mailDate = wall(now.addSecs(-23 * 3600));
+    emails[1].mailDate = wall(now.addSecs(-25 * 3600));
 
     Def tags;
     tags.tagIDs = {id(100), id(101)};
@@ -108,10 +112,14 @@ TEST(SavedViewFilter, TagsWordsDatesAndOrder) {
     Def recent;
     recent.withinDays = 1;  // 23 hours ago passes, 25 does not, no date never
     EXPECT_EQ(SavedViewFilter::apply(recent, emails, {}, now, berlin).noteIDs, ids({1}));
+    // Exactly one day ago passes; a millisecond more does not.
+    emails[2].mailDate = wall(now) - std::chrono::hours(24);
+    emails[3].mailDate = wall(now) - std::chrono::hours(24) - std::chrono::milliseconds(1);
+    EXPECT_EQ(SavedViewFilter::apply(recent, emails, {}, now, berlin).noteIDs, ids({3, 1}));
 
     // Equal times: by the id's text; an id given twice is listed twice.
     std::vector<NoteFilterSnapshot> same = {snapshot(9), snapshot(7), snapshot(8), snapshot(7)};
-    for (auto& s : same) s.updatedAt = now;
+    for (auto& s : same) s.updatedAt = wall(now);
     same[3].noteID = QUuid::fromString(u"a0000000-0000-4000-0000-000000000000"_s);
     same[0].noteID = QUuid::fromString(u"F0000000-0000-4000-8000-000000000000"_s);
     same[1].noteID = QUuid::fromString(u"a0000000-0000-4000-0000-000000000000"_s);  // another variant

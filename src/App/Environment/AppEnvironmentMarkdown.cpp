@@ -1,0 +1,44 @@
+// What the Markdown import and the restored-accounts offer take from the environment.
+#include "App/Environment/AppEnvironment.h"
+
+#include "Backup/RestoredAccounts.h"
+#include "Notes/Stores/NoteStoreActor.h"
+
+#include <QCoroFuture>
+
+namespace vantel {
+
+MarkdownImportFlow::Context AppEnvironment::markdownImport(
+    std::function<QStringList(const MarkdownImportFlow::Panel&)> choose, Alerting& alerts) {
+    MarkdownImportFlow::Context context;
+    if (OrganizerActor* organizer = threads_.get())
+        context.knownIdentity = [organizer](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+            QFuture<std::optional<ResolvedIdentity>> asking =
+                organizer->call([id](OrganizerStore& store) { return store.knownIdentity(id); });
+            co_return co_await asking;
+        };
+    context.notes = noteStore_.get();
+    NoteEditorModel* editor = editor_.get();
+    context.editorBusy = [editor] { return editor->isDirty() || editor->isSaving(); };
+    context.freezeEditor = [editor] { editor->beginRestore(); };
+    context.thawEditor = [editor] { editor->finishRestore(true); };
+    HomeModel* home = home_.get();
+    context.refreshHome = [home]() -> QCoro::Task<void> {
+        auto loading = home->refresh();
+        co_await std::move(loading);
+    };
+    if (SpotlightRefreshing* index = spotlight_.get()) context.refreshSearchIndex = [index] { index->refreshSoon(); };
+    context.choose = std::move(choose);
+    context.alerts = &alerts;
+    return context;
+}
+
+void AppEnvironment::offerRestoredAccounts(Alerting& alerts) {
+    auto* store = dynamic_cast<NoteStoreActor*>(noteStore_.get());
+    if (!store) return;
+    [](NoteStoreActor& store, PreferencesStore& preferences, Alerting& alerts) -> QCoro::Task<void> {
+        co_await RestoredAccounts::offer(store, preferences, alerts, RestoredAccounts::mailAccounts());
+    }(*store, *preferences_, alerts);
+}
+
+}  // namespace vantel

@@ -1,0 +1,304 @@
+#include "Backup/MarkdownImport.h"
+
+#include "Support/Text.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantel {
+
+namespace {
+
+QString trimmedBlank(const QString& text) {
+    return Text::trimmedWhitespaceAndNewlines(text);
+}
+
+QString trimmedSpaces(const QString& text) {
+    return Text::trimmed(text, [](char32_t c) { return c == U' ' || c == U'\t'; });
+}
+
+QString trimmedQuotes(const QString& text) {
+    return Text::trimmed(text, [](char32_t c) { return c == U'"' || c == U'\''; });
+}
+
+bool qualifies(const QString& path) {
+    return MarkdownImport::fileExtensions.contains(Text::lowercased(QFileInfo(path).suffix()));
+}
+
+bool hidden(const QString& name) {
+    return name.startsWith(QLatin1Char('.'));
+}
+
+// Depth first, entries in code-point order; linked folders are neither entered nor taken.
+void walk(const QString& folder, QStringList& taken) {
+    QDir dir(folder);
+    QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    for (const QString& name : names) {
+        if (taken.size() >= MarkdownImport::maxFiles) return;
+        if (hidden(name)) continue;
+        const QString path = dir.filePath(name);
+        const QFileInfo info(path);
+        if (info.isSymLink() && info.isDir()) continue;
+        if (info.isDir()) {
+            walk(path, taken);
+            continue;
+        }
+        if (qualifies(path)) taken.push_back(path);
+    }
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+// Percent escapes decoded as UTF-8; none when an escape is cut short or the bytes are not UTF-8.
+std::optional<QString> percentDecoded(const QString& text) {
+    const QByteArray in = text.toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            out.append(in[i]);
+            continue;
+        }
+        const auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        if (i + 2 >= in.size()) return std::nullopt;
+        const int high = hex(in[i + 1]);
+        const int low = hex(in[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out.append(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return strictUtf8(out);
+}
+
+// What reading one file found, worked out on a pool thread.
+struct Loaded {
+    enum class Outcome { failed, noLink, found } outcome = Outcome::failed;
+    QString messageID;
+    QString body;  // trimmed
+};
+
+Loaded load(const QString& path) {
+    Loaded loaded;
+    const auto bytes = MarkdownImport::readBounded(path);
+    if (!bytes) return loaded;
+    const auto text = strictUtf8(*bytes);
+    if (!text) return loaded;
+    const auto id = MarkdownImport::messageID(*text);
+    if (!id) {
+        loaded.outcome = Loaded::Outcome::noLink;
+        return loaded;
+    }
+    loaded.outcome = Loaded::Outcome::found;
+    loaded.messageID = *id;
+    loaded.body = trimmedBlank(MarkdownImport::split(*text).body);
+    return loaded;
+}
+
+}  // namespace
+
+const TextRegex& MarkdownImport::linkPattern() {
+    static const TextRegex pattern(QStringLiteral(R"(message:(?://)?((?:%3[Cc]|<)[^\s)\]>]+?(?:%3[Ee]|>)))"));
+    return pattern;
+}
+
+std::optional<QByteArray> MarkdownImport::readBounded(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxFileBytes) return std::nullopt;
+    // One byte past the limit tells a file that grew since the check.
+    QByteArray data(static_cast<qsizetype>(maxFileBytes + 1), Qt::Uninitialized);
+    qsizetype total = 0;
+    while (total < data.size()) {
+        const ssize_t got = ::read(fd, data.data() + total, static_cast<size_t>(data.size() - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        total += got;
+    }
+    if (total > maxFileBytes) return std::nullopt;
+    data.truncate(total);
+    return data;
+}
+
+QStringList MarkdownImport::files(const QStringList& chosen) {
+    QStringList taken;
+    for (const QString& path : chosen) {
+        if (taken.size() >= maxFiles) break;
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) continue;
+        if (info.isDir()) {
+            walk(path, taken);
+        } else if (qualifies(path)) {
+            taken.push_back(path);
+        }
+    }
+    std::sort(taken.begin(), taken.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    return taken;
+}
+
+MarkdownImport::Split MarkdownImport::split(const QString& text) {
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList lines = normalised.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && trimmedSpaces(lines.first()) == QStringLiteral("---")) {
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (trimmedSpaces(lines[i]) != QStringLiteral("---")) continue;
+            return Split{lines.mid(1, i - 1), lines.mid(i + 1).join(QLatin1Char('\n'))};
+        }
+    }
+    return Split{{}, text};
+}
+
+std::optional<QString> MarkdownImport::messageID(const QString& text) {
+    static const QSet<QString> keys{QStringLiteral("message_id"), QStringLiteral("message-id"),
+                                    QStringLiteral("messageid")};
+    for (const QString& line : split(text).front) {
+        // Cut once at a colon; empty pieces do not count, so "key:" and ":value" give one piece.
+        QStringList pieces;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < line.size() && pieces.isEmpty(); ++i) {
+            if (line[i] != QLatin1Char(':')) continue;
+            if (i > start) pieces.push_back(line.mid(start, i - start));
+            start = i + 1;
+        }
+        if (start < line.size()) pieces.push_back(line.mid(start));
+        if (pieces.size() != 2) continue;
+        if (!keys.contains(Text::lowercased(trimmedSpaces(pieces[0])))) continue;
+        if (auto id = clean(trimmedQuotes(trimmedSpaces(pieces[1])))) return id;
+    }
+    const auto match = linkPattern().firstMatch(text);
+    if (!match || match->groups.isEmpty() || !match->groups[0]) return std::nullopt;
+    const TextRange range = *match->groups[0];
+    const QString group = text.mid(range.location, range.length);
+    return clean(percentDecoded(group).value_or(group));
+}
+
+std::optional<QString> MarkdownImport::clean(const QString& value) {
+    QString id = trimmedBlank(value);
+    if (id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>'))) id = id.mid(1, id.size() - 2);
+    if (!id.contains(QLatin1Char('@')) || Text::characterCount(id) > maxMessageIDCharacters) return std::nullopt;
+    if (id.contains(QLatin1Char('<')) || id.contains(QLatin1Char('>'))) return std::nullopt;
+    for (const char32_t c : Text::scalars(id))
+        if (Text::isWhiteSpace(c)) return std::nullopt;
+    return Text::nfc(id);
+}
+
+// Not a coroutine itself: a braced list passed straight to a coroutine's by-value
+// parameter is destroyed twice by g++ 12, so the arguments are moved into one here.
+QCoro::Task<MarkdownImport::Report> MarkdownImport::run(QStringList chosen, NoteStoring& notes, Lookup account) {
+    return importFiles(std::move(chosen), notes, std::move(account));
+}
+
+QCoro::Task<MarkdownImport::Report> MarkdownImport::importFiles(QStringList chosen, NoteStoring& notes,
+                                                                Lookup account) {
+    Report report;
+    // Futures are named before they are awaited: g++ 12 mishandles a temporary with
+    // captures inside a co_await expression.
+    QFuture<QStringList> listing = QtConcurrent::run([chosen] { return files(chosen); });
+    const QStringList paths = co_await listing;
+    for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        QFuture<Loaded> reading = QtConcurrent::run([path] { return load(path); });
+        const Loaded loaded = co_await reading;
+        if (loaded.outcome == Loaded::Outcome::failed) {
+            report.failed.push_back(name);
+            continue;
+        }
+        if (loaded.outcome == Loaded::Outcome::noLink) {
+            report.noLink.push_back(name);
+            continue;
+        }
+        std::optional<ResolvedIdentity> identity;
+        try {
+            identity = co_await account(loaded.messageID);
+        } catch (...) {
+            identity.reset();
+        }
+        if (!identity) {
+            report.notSeen.push_back(name);
+            continue;
+        }
+        // The store refuses empty text; such a file is named rather than passed over silently.
+        if (loaded.body.isEmpty()) {
+            report.failed.push_back(name);
+            continue;
+        }
+        std::optional<Note> existing;
+        try {
+            existing = co_await notes.note(*identity);
+        } catch (...) {
+            report.failed.push_back(name);
+            continue;
+        }
+        try {
+            if (!existing) {
+                co_await notes.save(loaded.body, *identity);
+                ++report.imported;
+                continue;
+            }
+            const QString current = trimmedBlank(existing->content);
+            const QString gap = QStringLiteral("\n\n");
+            if ((gap + current + gap).contains(gap + loaded.body + gap)) continue;
+            co_await notes.save(current + gap + loaded.body, *identity);
+            ++report.appended;
+        } catch (...) {
+            report.failed.push_back(name);
+        }
+    }
+    co_return report;
+}
+
+QString MarkdownImport::Report::names(const QStringList& list) {
+    QString phrase = list.mid(0, namesPerLine).join(QStringLiteral(", "));
+    if (list.size() > namesPerLine)
+        phrase += QStringLiteral(" and ") + QString::number(list.size() - namesPerLine) + QStringLiteral(" more");
+    return phrase;
+}
+
+QString MarkdownImport::Report::summary() const {
+    QStringList parts{imported == 1 ? QStringLiteral("1 note imported")
+                                    : QString::number(imported) + QStringLiteral(" notes imported")};
+    if (appended > 0) parts.push_back(QString::number(appended) + QStringLiteral(" added under existing notes"));
+    QString text = parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+    const auto count = [](const QStringList& list) { return QString::number(list.size()); };
+    if (!noLink.isEmpty())
+        text += QStringLiteral("\n\nNo link to an email (") + count(noLink) + QStringLiteral("): ") + names(noLink);
+    if (!notSeen.isEmpty())
+        text += QStringLiteral("\n\nVantel hasn't seen the email yet (") + count(notSeen) +
+                QStringLiteral("): ") + names(notSeen) +
+                QStringLiteral(". Open each email once with Vantel running, then import again.");
+    if (!failed.isEmpty())
+        text += QStringLiteral("\n\nCouldn't be read or saved (") + count(failed) + QStringLiteral("): ") +
+                names(failed);
+    return text;
+}
+
+}  // namespace vantel

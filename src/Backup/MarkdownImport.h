@@ -1,0 +1,73 @@
+// Reads Markdown or text files back into the notes of emails the organiser knows. A file
+// names its email by a "message_id" line of its front matter or by a Mail link
+// ("message:<…>") in its text; its body becomes the email's note, or is added below the
+// note the email already has. Every problem is recorded in the report; nothing throws.
+//
+// Files are applied one at a time in path order, so a later file sees what an earlier
+// one wrote. Only regular files are read, each at most 4 MiB plus one byte, opened
+// without blocking: a FIFO, a socket or a device among the chosen items is reported as
+// unreadable at once. Reading happens on a pool thread; the awaiting coroutine stays on
+// its own thread and calls the store and the lookup from there.
+#pragma once
+
+#include "Notes/ResolvedIdentity.h"
+#include "Notes/Stores/NoteStoring.h"
+#include "Support/TextRegex.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace vantel {
+
+class MarkdownImport {
+public:
+    struct Report {
+        int imported = 0;
+        int appended = 0;
+        QStringList noLink;
+        QStringList notSeen;
+        QStringList failed;
+
+        QString summary() const;
+        static QString names(const QStringList& list);
+        bool operator==(const Report&) const = default;
+    };
+
+    struct Split {
+        QStringList front;
+        QString body;
+        bool operator==(const Split&) const = default;
+    };
+
+    static inline const QSet<QString> fileExtensions{QStringLiteral("md"), QStringLiteral("markdown"),
+                                                     QStringLiteral("txt")};
+    static constexpr qsizetype maxFiles = 2000;
+    static constexpr qint64 maxFileBytes = 4194304;
+    static constexpr qsizetype maxMessageIDCharacters = 998;
+    static constexpr qsizetype namesPerLine = 8;
+
+    // A Message-ID to the identity the organiser knows it under; none when it knows none.
+    using Lookup = std::function<QCoro::Task<std::optional<ResolvedIdentity>>(QString messageID)>;
+
+    static QCoro::Task<Report> run(QStringList chosen, NoteStoring& notes, Lookup account);
+
+    static QStringList files(const QStringList& chosen);
+    static Split split(const QString& text);
+    static std::optional<QString> messageID(const QString& text);
+    static std::optional<QString> clean(const QString& value);
+    static const TextRegex& linkPattern();
+
+    // The bytes of a regular file of at most maxFileBytes; none for anything else.
+    static std::optional<QByteArray> readBounded(const QString& path);
+
+private:
+    static QCoro::Task<Report> importFiles(QStringList chosen, NoteStoring& notes, Lookup account);
+};
+
+}  // namespace vantel

@@ -1,0 +1,40 @@
+// The store's side of shared-tracker sync, as the team sync engine reaches it: the
+// shared trackers, the outbox the triggers fill, the last applied server sequence,
+// applying teammates' changes, and the approvals that wait for an account. Each call is
+// synchronous and runs on the store's thread; a database failure throws.
+#pragma once
+
+#include "Notes/Chains/AppliedChange.h"
+#include "Notes/Chains/ApprovalRequest.h"
+#include "Notes/Chains/SharedTracker.h"
+#include "Notes/Chains/SyncBatch.h"
+#include "Notes/Chains/TeamRoles.h"
+#include "Notes/Chains/TrackerInfo.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+class SyncServing {
+public:
+    virtual ~SyncServing() = default;
+
+    virtual std::vector<SharedTracker> sharedTrackers() = 0;
+    virtual void shareTracker(const QUuid& tracker, const QString& team) = 0;
+    virtual void unshareTracker(const QUuid& tracker) = 0;
+    virtual SyncBatch pendingChanges(const QString& team, int limit) = 0;
+    virtual void markPushed(const QString& team, std::int64_t upTo) = 0;
+    virtual std::int64_t lastSeq(const QString& team) = 0;
+    // Returns how many changes were refused and skipped.
+    virtual int applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
+                            const std::optional<TeamRoles>& roles) = 0;
+    virtual std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles) = 0;
+    virtual std::vector<TrackerInfo> trackers() = 0;
+};
+
+}  // namespace vantel

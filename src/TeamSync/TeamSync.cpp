@@ -1,0 +1,400 @@
+#include "TeamSync/TeamSync.h"
+
+#include "Teams/TeamsCrypto.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+// Each awaited call is named before the co_await: g++ 12 destroys the copied parameters
+// of a coroutine twice when the call and the co_await share one expression.
+namespace vantel {
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const QString genericProblem = QStringLiteral(
+    "Vantel couldn't sync this computer's shared trackers. Nothing was lost; it will try again.");
+const QString newerVersionProblem = QStringLiteral(
+    "A teammate's change needs a newer Vantel. Update Vantel to receive it and the changes after it.");
+
+}  // namespace
+
+TeamSync::TeamSync(Collaborators collaborators, QObject* parent) : QObject(parent), c_(std::move(collaborators)) {
+    if (!c_.timers) c_.timers = &Timers::system();
+    if (c_.defaults)
+        for (const QString& key : c_.defaults->stringArray(QString::fromLatin1(toldKey)).value_or(QStringList()))
+            told_.insert(key);
+}
+
+void TeamSync::setProblem(std::optional<QString> problem) {
+    if (problem == lastProblem_) return;
+    lastProblem_ = std::move(problem);
+    Q_EMIT lastProblemChanged();
+}
+
+void TeamSync::setSyncing(bool syncing) {
+    if (syncing == syncing_) return;
+    syncing_ = syncing;
+    Q_EMIT isSyncingChanged();
+}
+
+void TeamSync::storeTold() {
+    if (!c_.defaults) return;
+    QStringList keys(told_.begin(), told_.end());
+    keys.sort();
+    c_.defaults->set(QString::fromLatin1(toldKey), keys);
+}
+
+bool TeamSync::listed(const QString& team) const {
+    const auto rows = c_.teams->teams();
+    return std::any_of(rows.begin(), rows.end(), [&](const TeamMembership::TeamRow& row) { return row.id == team; });
+}
+
+QString TeamSync::approvalKey(const ApprovalRequest& request) {
+    return request.item.toString(QUuid::WithoutBraces).toUpper() + request.stage.raw();
+}
+
+ReminderNotificationText TeamSync::notification(const ApprovalRequest& request, const QString& tracker) {
+    return {QStringLiteral("Approval needed in ") + tracker,
+            request.company + QStringLiteral(" · ") + request.role + QStringLiteral(": moving to ") +
+                request.stageName,
+            std::nullopt};
+}
+
+std::optional<QString> TeamSync::name(const std::optional<QString>& account) const {
+    if (!account) return std::nullopt;
+    for (const TeamMembership::TeamRow& row : c_.teams->teams())
+        if (const auto members = c_.teams->members(row.id))
+            for (const RemoteMember& member : *members)
+                if (member.accountId == *account) return member.email;
+    return std::nullopt;
+}
+
+QByteArray TeamSync::payload(const SyncOp& op, const QString& author) {
+    // Keys stay sorted: nlohmann's object is ordered by key.
+    json value = json::parse(op.toJSON().toStdString());
+    value["author"] = author.toStdString();
+    return QByteArray::fromStdString(value.dump());
+}
+
+QCoro::Task<bool> TeamSync::share(QUuid tracker, QString team) {
+    try {
+        auto pending = c_.store->call([tracker, team](SyncServing& store) { store.shareTracker(tracker, team); });
+        co_await pending;
+    } catch (...) {
+        setProblem(QStringLiteral("Vantel couldn't share that tracker."));
+        co_return false;
+    }
+    co_await syncNow();
+    co_return true;
+}
+
+QCoro::Task<void> TeamSync::stopSharing(QUuid tracker) {
+    try {
+        auto pending = c_.store->call([tracker](SyncServing& store) { store.unshareTracker(tracker); });
+        co_await pending;
+    } catch (...) {
+        // Nothing to tell: the tracker stays shared and the person can try again.
+    }
+}
+
+QCoro::Task<void> TeamSync::unshareAll() {
+    std::vector<SharedTracker> shared;
+    try {
+        auto pending = c_.store->call([](SyncServing& store) { return store.sharedTrackers(); });
+        shared = co_await pending;
+    } catch (...) {
+    }
+    for (const SharedTracker& one : shared) {
+        auto pending = stopSharing(one.tracker);
+        co_await pending;
+    }
+}
+
+void TeamSync::start() {
+    startTimed();
+    schedulePeriodic();
+}
+
+void TeamSync::startTimed() {
+    // A pass that runs keeps its task; the one asked for now would return at once anyway.
+    if (syncing_) return;
+    timed_ = syncNow();
+}
+
+void TeamSync::schedulePeriodic() {
+    periodic_ = c_.timers->after(60s, [this] {
+        startTimed();
+        schedulePeriodic();
+    });
+}
+
+void TeamSync::noteLocalWrite() {
+    debounce_ = c_.timers->after(2s, [this] {
+        // Still writing a pass: the write waits for the next one, 2 s on.
+        if (syncing_)
+            noteLocalWrite();
+        else
+            startTimed();
+    });
+}
+
+QCoro::Task<void> TeamSync::syncNow() {
+    if (c_.teams->isTurnedOff()) co_return;
+    if (!c_.client->session()) co_return;
+    if (syncing_) co_return;
+    setSyncing(true);
+    setProblem(std::nullopt);
+    try {
+        co_await runPass();
+        co_await refreshWaiting();
+    } catch (const EndPass&) {
+    }
+    setSyncing(false);
+}
+
+QCoro::Task<void> TeamSync::unshareTeam(QString team, std::vector<SharedTracker> shared) {
+    for (const SharedTracker& one : shared) {
+        if (one.team != team) continue;
+        try {
+            const QUuid tracker = one.tracker;
+            auto pending = c_.store->call([tracker](SyncServing& store) { store.unshareTracker(tracker); });
+            co_await pending;
+        } catch (...) {
+            setProblem(genericProblem);
+            throw EndPass{};
+        }
+    }
+}
+
+QCoro::Task<void> TeamSync::runPass() {
+    const bool refreshed = co_await c_.teams->refresh();
+    std::vector<SharedTracker> shared;
+    try {
+        auto pending = c_.store->call([](SyncServing& store) { return store.sharedTrackers(); });
+        shared = co_await pending;
+    } catch (...) {
+        setProblem(genericProblem);
+        throw EndPass{};
+    }
+    std::set<QString> visit;
+    for (const SharedTracker& one : shared) visit.insert(one.team);
+    for (const TeamMembership::TeamRow& row : c_.teams->teams())
+        if (row.hasKey) visit.insert(row.id);
+
+    for (const QString& team : visit) {
+        if (refreshed && !listed(team)) {
+            auto pending = unshareTeam(team, shared);
+            co_await pending;
+            continue;
+        }
+        const auto keys = c_.teams->keys(team);
+        if (!keys) continue;
+
+        // A failure of the team server decides by its kind; anything else ends the pass.
+        auto failed = [&](TeamsError error, bool pushing) -> bool {  // true: go on to pull
+            if (error == TeamsError::signedOut) {
+                setProblem(teamsSentence(error, c_.supportAddress));
+                throw EndPass{};
+            }
+            setProblem(teamsSentence(error, c_.supportAddress));
+            return pushing && error == TeamsError::teamFull;
+        };
+
+        std::optional<TeamsError> pushError;
+        try {
+            auto pending = push(team, *keys);
+            co_await pending;
+        } catch (const TeamsFailure& failure) {
+            pushError = failure.error();
+        } catch (const EndPass&) {
+            throw;
+        } catch (...) {
+            setProblem(genericProblem);
+            throw EndPass{};
+        }
+        if (pushError && *pushError == TeamsError::notAllowed && !listed(team)) {
+            auto pending = unshareTeam(team, shared);
+            co_await pending;
+            continue;
+        }
+        if (pushError && !failed(*pushError, true)) continue;
+
+        auto pending = c_.teams->loadMembers(team);
+        co_await pending;
+        const auto members = c_.teams->members(team);
+        if (!members || members->empty()) continue;
+        TeamRoles roles;
+        for (const RemoteMember& member : *members) {
+            if (member.isOwner()) roles.owners.insert(member.accountId);
+            roles.members.insert(member.accountId);
+        }
+        std::optional<TeamsError> pullError;
+        try {
+            auto pending = pull(team, *keys, roles);
+            co_await pending;
+        } catch (const TeamsFailure& failure) {
+            pullError = failure.error();
+        } catch (const EndPass&) {
+            throw;
+        } catch (...) {
+            setProblem(genericProblem);
+            throw EndPass{};
+        }
+        if (pullError && *pullError == TeamsError::notAllowed && !listed(team)) {
+            auto pending = unshareTeam(team, shared);
+            co_await pending;
+            continue;
+        }
+        if (pullError) failed(*pullError, false);
+    }
+}
+
+QCoro::Task<void> TeamSync::push(QString team, TeamMembership::Keys keys) {
+    const auto current = keys.all ? keys.all->find(keys.current) : TeamKeys::const_iterator();
+    if (!keys.all || current == keys.all->end()) co_return;
+    const std::optional<TeamsSession> session = c_.client->session();
+    if (!session) co_return;
+    const TeamKey& key = current->second;
+    for (;;) {
+        auto pending = c_.store->call([team](SyncServing& store) { return store.pendingChanges(team, pushLimit); });
+        const SyncBatch batch = co_await pending;
+        if (!batch.upTo) co_return;
+        if (!batch.ops.empty()) {
+            std::vector<QString> plaintexts;
+            std::vector<SealedChange> sealed;
+            for (const SyncOp& op : batch.ops) {
+                const QString text = QString::fromUtf8(payload(op, session->accountID));
+                plaintexts.push_back(text);
+                sealed.push_back({keys.current, TeamsCrypto::seal(text, key)});
+            }
+            const QString batchKey = TeamsCrypto::batchKey(session->deviceID, *batch.upTo, plaintexts, key);
+            auto sending = c_.client->push(team, std::move(sealed), batchKey);
+            co_await sending;
+        }
+        const std::int64_t upTo = *batch.upTo;
+        auto marking = c_.store->call([team, upTo](SyncServing& store) { store.markPushed(team, upTo); });
+        co_await marking;
+    }
+}
+
+QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRoles roles) {
+    auto pending = c_.store->call([team](SyncServing& store) { return store.lastSeq(team); });
+    std::int64_t after = co_await pending;
+    for (;;) {
+        auto fetching = c_.client->pull(team, after);
+        const ChangePage page = co_await fetching;
+        std::vector<AppliedChange> pairs;
+        bool whole = true;
+        for (const RemoteChange& change : page.changes) {
+            const auto key = keys.all ? keys.all->find(change.generation) : TeamKeys::const_iterator();
+            if (!keys.all || key == keys.all->end()) {
+                whole = false;
+                break;
+            }
+            const std::optional<QString> text = TeamsCrypto::open(change.sealed, key->second);
+            std::optional<SyncOp> op;
+            std::optional<std::string> sealedAuthor;
+            bool authorReadable = true;
+            if (text) {
+                try {
+                    const QByteArray bytes = text->toUtf8();
+                    op = SyncOp::fromJSON(bytes);
+                    const json value = json::parse(bytes.toStdString());
+                    if (const auto found = value.find("author"); found != value.end()) {
+                        if (found->is_string())
+                            sealedAuthor = found->get<std::string>();
+                        else
+                            authorReadable = false;
+                    }
+                } catch (...) {
+                    op.reset();
+                }
+            }
+            if (!op || !authorReadable) {
+                setProblem(newerVersionProblem);
+                whole = false;
+                break;
+            }
+            // The author sealed inside must be the account the server names: otherwise
+            // a server could pass a change off as an approver's.
+            if (sealedAuthor && (!change.accountId || change.accountId->toStdString() != *sealedAuthor)) {
+                ++refused_;
+                continue;
+            }
+            op->author = change.accountId;
+            pairs.push_back({change.seq, std::move(*op)});
+        }
+        if (!pairs.empty()) {
+            const auto applied = std::move(pairs);
+            auto pending = c_.store->call(
+                [applied, team, roles](SyncServing& store) { return store.applyRemote(applied, team, roles); });
+            co_await pending;
+        }
+        if (!whole || !page.more || page.changes.empty() || page.changes.back().seq <= after) co_return;
+        after = page.changes.back().seq;
+    }
+}
+
+QCoro::Task<void> TeamSync::refreshWaiting() {
+    const std::optional<TeamsSession> session = c_.client->session();
+    if (!session) co_return;
+    const QString me = session->accountID;
+    std::vector<ApprovalRequest> requests;
+    try {
+        auto pending = c_.store->call(
+            [me](SyncServing& store) { return store.waitingForMe(me, std::nullopt); });
+        requests = co_await pending;
+    } catch (...) {
+        co_return;
+    }
+    if (requests != waiting_) {
+        waiting_ = requests;
+        Q_EMIT waitingChanged();
+    }
+    QSet<QString> keys;
+    for (const ApprovalRequest& request : requests) keys.insert(approvalKey(request));
+    if (!told_.contains(keys)) {
+        told_.intersect(keys);
+        storeTold();
+    }
+    std::vector<ApprovalRequest> fresh;
+    for (const ApprovalRequest& request : requests)
+        if (!told_.contains(approvalKey(request))) fresh.push_back(request);
+    if (fresh.empty()) co_return;
+
+    std::vector<TrackerInfo> trackers;
+    try {
+        auto pending = c_.store->call([](SyncServing& store) { return store.trackers(); });
+        trackers = co_await pending;
+    } catch (...) {
+    }
+    const auto notifier = notifier_;
+    bool allowed = false;
+    if (notifier) {
+        try {
+            allowed = co_await notifier->allowed();
+        } catch (...) {
+            allowed = false;
+        }
+    }
+    for (const ApprovalRequest& request : fresh) {
+        told_.insert(approvalKey(request));
+        storeTold();
+        if (!allowed || !notifier) continue;
+        QString trackerName = QStringLiteral("a shared tracker");
+        for (const TrackerInfo& tracker : trackers)
+            if (tracker.id == request.tracker) trackerName = tracker.name;
+        try {
+            auto pending = notifier->show(notification(request, trackerName));
+            co_await pending;
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace vantel

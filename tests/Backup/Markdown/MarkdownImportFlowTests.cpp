@@ -1,0 +1,109 @@
+#include "Backup/MarkdownExportCommand.h"
+#include "Backup/MarkdownImportFlow.h"
+#include "MarkdownTestSupport.h"
+#include "Notes/Stores/InMemoryNoteStore.h"
+
+#include <gtest/gtest.h>
+
+namespace vantel::test {
+namespace {
+
+class RecordingAlerts final : public Alerting {
+public:
+    std::vector<Alert> asked;
+    int ask(const Alert& alert) override {
+        asked.push_back(alert);
+        return 0;
+    }
+};
+
+class MarkdownImportFlowRun : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    InMemoryNoteStore notes;
+    RecordingAlerts alerts;
+    QStringList steps;
+    QStringList answer;
+    bool busy = false;
+
+    MarkdownImportFlow::Context context() {
+        MarkdownImportFlow::Context c;
+        c.knownIdentity = [](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+            if (id == "broken@x") throw std::runtime_error("database is closed");
+            co_return ResolvedIdentity{MessageIdentity::rfc("acc", id), std::nullopt};
+        };
+        c.notes = &notes;
+        c.editorBusy = [this] { return busy; };
+        c.freezeEditor = [this] { steps << "freeze"; };
+        c.thawEditor = [this] { steps << "thaw"; };
+        c.refreshHome = [this]() -> QCoro::Task<void> {
+            steps << "home";
+            co_return;
+        };
+        c.refreshSearchIndex = [this] { steps << "index"; };
+        c.choose = [this](const MarkdownImportFlow::Panel& panel) {
+            steps << "choose:" + panel.prompt;
+            return answer;
+        };
+        c.alerts = &alerts;
+        return c;
+    }
+    std::optional<MarkdownImport::Report> flow(MarkdownImportFlow::Context c) {
+        return run(MarkdownImportFlow::run(std::move(c)));
+    }
+};
+
+TEST_F(MarkdownImportFlowRun, RefusesWithoutTheDatabaseOrWithUnsavedWork) {
+    auto closed = context();
+    closed.knownIdentity = {};
+    EXPECT_EQ(flow(closed), std::nullopt);
+    busy = true;
+    EXPECT_EQ(flow(context()), std::nullopt);
+    ASSERT_EQ(alerts.asked.size(), 2u);
+    EXPECT_EQ(alerts.asked[0], (Alert{"Vantel's notes database isn't open.", "", {}}));
+    EXPECT_EQ(alerts.asked[1], (Alert{"Save or revert the note you're editing first.", "", {}}));
+    EXPECT_TRUE(steps.isEmpty());
+}
+
+TEST_F(MarkdownImportFlowRun, CancellingThePanelDoesNothingMore) {
+    EXPECT_EQ(flow(context()), std::nullopt);
+    EXPECT_EQ(steps, QStringList{"choose:Import"});
+    EXPECT_TRUE(alerts.asked.empty());
+}
+
+TEST_F(MarkdownImportFlowRun, ImportsInsideTheFreezeAndRefreshesOnce) {
+    writeFile(folder.file("a.md"), "message:<a@x> hello");
+    writeFile(folder.file("b.md"), "message:<broken@x> lost");
+    answer = {folder.path()};
+    const auto report = flow(context());
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->imported, 1);
+    EXPECT_EQ(report->notSeen, QStringList{"b.md"});
+    EXPECT_EQ(steps, (QStringList{"choose:Import", "freeze", "thaw", "home", "index"}));
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(alerts.asked[0].message, "Import finished");
+    EXPECT_EQ(alerts.asked[0].explanation, report->summary());
+
+    // The same again adds nothing: the title says so.
+    flow(context());
+    EXPECT_EQ(alerts.asked.back().message, "Nothing was imported");
+}
+
+TEST(MarkdownExportCommandRun, ReportsTheThreeOutcomes) {
+    TemporaryFolder folder;
+    EXPECT_EQ(MarkdownExportCommand::outcome({"/x/Vantel Notes 2024-05-01", 1, 0}),
+              (MarkdownExportCommand::Outcome{true, "Notes exported",
+                                              "1 note written to the folder Vantel Notes 2024-05-01. The files are "
+                                              "readable plain text, not encrypted.",
+                                              "/x/Vantel Notes 2024-05-01"}));
+    EXPECT_EQ(MarkdownExportCommand::outcome({"/x", 0, 3}),
+              (MarkdownExportCommand::Outcome{true, "No notes to export", "Nothing was written.", std::nullopt}));
+    EXPECT_EQ(MarkdownExportCommand::noteCount(0), "0 notes");
+    EXPECT_EQ(MarkdownExportCommand::noteCount(2), "2 notes");
+    const auto failed = run(MarkdownExportCommand::run(folder.file("none.sqlite"), folder.path(), QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(failed, (MarkdownExportCommand::Outcome{false, "Notes not exported",
+                                                      "There is no notes database to read yet.", std::nullopt}));
+}
+
+}  // namespace
+}  // namespace vantel::test

@@ -1,0 +1,340 @@
+// The Today page over the Home model with the in-memory organiser: its texts on a fixed
+// clock, the section limits and collapse, Return and double-click, and held-back repeat ticks.
+#include "HomeViewFixture.h"
+
+#include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/VantelPageHeader.h"
+#include "Home/Views/TodayView.h"
+#include "ViewSnapshot/ViewSnapshot.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QPushButton>
+
+#include <QCoroSignal>
+
+namespace vantel::test {
+namespace {
+
+using C = TodaySection::Case;
+
+ThreadItem email(const QString& title) {
+    ThreadItem item;
+    item.id = QUuid::createUuid();
+    item.title = title;
+    return item;
+}
+
+ApplicationSummary item(std::optional<Clock::WallTime> deadline = {}) {
+    ApplicationSummary summary;
+    summary.id = QUuid::createUuid();
+    summary.deadline = deadline;
+    return summary;
+}
+
+QSet<TodaySection> sections(std::initializer_list<C> cases) {
+    QSet<TodaySection> out;
+    for (C which : cases) out.insert(TodaySection{which});
+    return out;
+}
+
+TEST(TodayPageRules, CountLineCountsOnlyShownSections) {
+    TodaySummary summary;
+    summary.reminders = {email("r")};
+    summary.due = {email("d")};
+    summary.deadlines = {item(), item()};
+    summary.pinned = {email("p"), email("q")};
+    summary.waitingLong = {email("w")};
+    const auto all = sections({C::reminders, C::due, C::deadlines, C::todos, C::pinned, C::waitingLong});
+    struct Case {
+        int tasks;
+        QSet<TodaySection> shown;
+        QString line;
+    } cases[] = {
+        {3, all, "3 to-dos · 1 reminder · 3 due"},
+        {1, sections({C::todos}), "1 to-do"},
+        {3, sections({C::reminders, C::due, C::deadlines}), "1 reminder · 3 due"},  // to-dos hidden
+        {0, sections({C::reminders, C::deadlines}), "1 reminder · 2 due"},          // due hidden
+        {0, sections({C::reminders, C::due}), "1 reminder · 1 due"},
+        {0, sections({C::pinned, C::waitingLong, C::quiet}), "Nothing needs you today."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(TodayPageRules::countLine(c.tasks, summary, c.shown), c.line);
+    }
+    EXPECT_EQ(TodayPageRules::countLine(2, TodaySummary{}, sections({C::todos, C::reminders})), "2 to-dos");
+}
+
+TEST(TodayPageRules, LimitsAndTheirControl) {
+    struct Case {
+        int count, limit;
+        bool all;
+        TodayPageRules::Limited limited;
+        std::optional<QString> label;
+    } cases[] = {
+        {7, 5, false, {5, 2}, "Show 2 More"},
+        {7, 5, true, {7, 0}, "Show Less"},
+        {5, 5, false, {5, 0}, std::nullopt},
+        {7, 0, false, {7, 0}, std::nullopt},
+        {7, -1, false, {7, 0}, std::nullopt},
+        {7, 0, true, {7, 0}, "Show Less"},  // still in the shown-in-full set
+        {0, 5, false, {0, 0}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " rows, limit " << c.limit << (c.all ? ", all" : ""));
+        const auto limited = TodayPageRules::visible(c.count, c.limit, c.all);
+        EXPECT_EQ(limited, c.limited);
+        EXPECT_EQ(TodayPageRules::moreLabel(limited.hidden, c.all), c.label);
+    }
+}
+
+TEST(TodayPageRules, DatesOnAFixedClock) {
+    const QTimeZone utc("UTC");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    // 2026-01-16 is a Friday, 2026-01-17 a Saturday.
+    const auto friday = Clock::WallTime(std::chrono::seconds(QDateTime(QDate(2026, 1, 16), QTime(23, 30), utc)
+                                                                 .toSecsSinceEpoch()));
+    EXPECT_TRUE(TodayPageRules::isFriday(friday, utc));
+    EXPECT_FALSE(TodayPageRules::isFriday(friday + std::chrono::hours(1), utc));
+    EXPECT_FALSE(TodayPageRules::isFriday(friday, QTimeZone("Asia/Tokyo"))) << "already Saturday there";
+    EXPECT_EQ(TodayPageRules::eyebrow(friday, utc, english), "Friday · Today");
+    EXPECT_EQ(TodayPageRules::title(friday, utc, english), "January 16");
+    EXPECT_EQ(TodayPageRules::deadlineDetail(item(friday), utc, english), "Due Friday, Jan 16");
+    EXPECT_EQ(TodayPageRules::deadlineDetail(item(), utc, english), "");
+    EXPECT_EQ(TodayPageRules::title(friday, utc, QLocale(QLocale::German, QLocale::Germany)), "16. Januar");
+
+    ApplicationSummary quiet = item();
+    quiet.lastEmailAt = friday - std::chrono::hours(24 * 14);
+    EXPECT_EQ(TodayPageRules::quietDetail(quiet, friday), "No email for 14 days");
+    quiet.lastEmailAt = friday - std::chrono::hours(24 * 20);
+    EXPECT_EQ(TodayPageRules::quietDetail(quiet, friday), "No email for 20 days");
+    EXPECT_EQ(TodayPageRules::quietDetail(item(), friday), "No email for 14 days") << "no email: 14";
+}
+
+TEST(TodayPageRules, ApprovalTexts) {
+    ApprovalRequest request;
+    request.company = "Acme";
+    request.role = "Intern";
+    request.stageName = "Interview";
+    EXPECT_EQ(TodayPageRules::approvalTitle(request), "Acme · Intern");
+    EXPECT_EQ(TodayPageRules::approvalDetail(request, std::nullopt), "Move to Interview");
+    EXPECT_EQ(TodayPageRules::approvalDetail(request, QString("kim@example.com")),
+              "Move to Interview, asked by kim@example.com");
+}
+
+class TodayViewTest : public HomeViewTest {
+protected:
+    // One note on Acme's email holding `lines` open to-dos.
+    void seedTasks(int lines) {
+        QString text;
+        for (int i = 0; i < lines; ++i) text += QStringLiteral("- [ ] Task %1\n").arg(i);
+        organizer.addNote(MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("a1")), text);
+        run(model->refresh());
+    }
+    TodayView& page(TodayView::Approvals approvals = {}) {
+        today = std::make_unique<TodayView>(*model, trackers, settings, clock, std::move(approvals));
+        today->resize(700, 900);
+        today->show();
+        settle();
+        return *today;
+    }
+    QStringList taskKeys() const {
+        return today->rowKeys().filter(QRegularExpression("^task:"));
+    }
+    QAbstractButton* button(const QString& name) const { return today->findChild<QAbstractButton*>(name); }
+    bool pressReturn() {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        return QApplication::sendEvent(today->list(), &press) && press.isAccepted();
+    }
+
+    HomeViewSettings settings{scene};
+    std::unique_ptr<TodayView> today;
+};
+
+TEST_F(TodayViewTest, AnEmptyDayShowsTheHeaderAlone) {
+    page();
+    ASSERT_NE(today->header(), nullptr);
+    EXPECT_EQ(today->header()->subtitle(), "Nothing needs you today.");
+    EXPECT_TRUE(today->header()->eyebrowLabel()->text().endsWith(" · Today", Qt::CaseInsensitive));
+    EXPECT_TRUE(today->rowKeys().isEmpty());
+    EXPECT_EQ(today->findChild<QWidget*>("todaySection-todos"), nullptr) << "an empty section shows no title";
+}
+
+TEST_F(TodayViewTest, ToDosFollowTheLimitShowMoreAndCollapse) {
+    seedTasks(7);
+    page();
+    EXPECT_EQ(today->header()->subtitle(), "7 to-dos");
+    EXPECT_EQ(taskKeys().size(), 5);
+    EXPECT_EQ(today->rowKeys().filter(QRegularExpression("^email:Recently Noted\\|")).size(), 1);
+    EXPECT_EQ(today->findChild<QWidget*>("todaySection-reminders"), nullptr) << "nothing due: no section";
+    ASSERT_NE(button("todayMore-todos"), nullptr);
+    EXPECT_EQ(button("todayMore-todos")->text(), "Show 2 More");
+
+    button("todayMore-todos")->click();
+    settle();
+    EXPECT_EQ(taskKeys().size(), 7);
+    EXPECT_EQ(button("todayMore-todos")->text(), "Show Less");
+    button("todayMore-todos")->click();
+    settle();
+    EXPECT_EQ(taskKeys().size(), 5);
+
+    // Customize Today's limit shows at once; 0 is no limit.
+    settings.setTodayItemsPerSection(0);
+    settle();
+    EXPECT_EQ(taskKeys().size(), 7);
+    EXPECT_EQ(button("todayMore-todos"), nullptr);
+
+    button("todaySection-todos")->click();  // collapse
+    settle();
+    EXPECT_EQ(settings.todayCollapsedText(), "todos");
+    EXPECT_TRUE(taskKeys().isEmpty());
+    EXPECT_NE(button("todaySection-todos"), nullptr) << "the title stays to expand it again";
+    EXPECT_EQ(today->header()->subtitle(), "7 to-dos") << "collapse does not change the count";
+
+    // Hiding the section in Customize Today removes it and its count.
+    settings.setTodaySections(TodaySection::decode("-todos"));
+    settle();
+    EXPECT_EQ(button("todaySection-todos"), nullptr);
+    EXPECT_EQ(today->header()->subtitle(), "Nothing needs you today.");
+}
+
+TEST_F(TodayViewTest, ReturnActsOnTheSelectedRowOnly) {
+    seedTasks(2);
+    page();
+    EXPECT_FALSE(pressReturn()) << "no selection: the key goes on";
+
+    const QStringList keys = taskKeys();
+    ASSERT_EQ(keys.size(), 2);
+    const QString acmeID = acme.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(keys[0], "task:" + acmeID + "|Task 0|0");
+    // Arrow keys move through the rows; Return acts on the selected one.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(today->rowWidget(keys[0]), &down);
+    EXPECT_EQ(today->selectedKey(), keys[0]) << "nothing was selected: the first row";
+    QApplication::sendEvent(today->rowWidget(keys[0]), &down);
+    EXPECT_EQ(today->selectedKey(), keys[1]);
+    QApplication::sendEvent(today->rowWidget(keys[1]), &down);
+    EXPECT_TRUE(today->selectedKey()->startsWith("email:Recently Noted|")) << "into the next section";
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(today->rowWidget(*today->selectedKey()), &up);
+    EXPECT_EQ(today->selectedKey(), keys[1]);
+    EXPECT_TRUE(opened.isEmpty()) << "selecting acts on nothing";
+    EXPECT_TRUE(pressReturn());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].contains("a1"));
+
+}
+
+TEST_F(TodayViewTest, ARunningTickTakesNoSecondOne) {
+    seedTasks(2);
+    int calls = 0;
+    QPushButton gate;
+    model->tickTask = [&](SenderTask) -> QCoro::Task<bool> {
+        ++calls;
+        co_await qCoro(&gate, &QPushButton::clicked);
+        co_return false;
+    };
+    page();
+    const SenderTask first = model->openTasks().front();
+    today->tick(first);
+    today->tick(first);  // the double-click
+    today->taskCommands(first).front().run();  // then "Tick Off"
+    settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(today->isTicking(first));
+    today->tick(model->openTasks()[1]);
+    settle();
+    EXPECT_EQ(calls, 2) << "another line ticks on its own";
+
+    gate.click();
+    settle();
+    EXPECT_FALSE(today->isTicking(first));
+    today->tick(first);  // the first failed: a new try is allowed
+    settle();
+    EXPECT_EQ(calls, 3);
+    gate.click();
+    settle();
+}
+
+TEST_F(TodayViewTest, TaskMenuDisablesOpenWithoutMessageID) {
+    SenderTask task{acme, std::nullopt, "Call", std::nullopt, 0};
+    page();
+    const MenuCommands commands = today->taskCommands(task);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].title, "Tick Off");
+    EXPECT_EQ(commands[1].title, "Open in Mail");
+    EXPECT_FALSE(commands[1].enabled);
+}
+
+TEST_F(TodayViewTest, ApprovalsShowWhileWaitingAndOpenTheItemInItsTracker) {
+    ApprovalRequest request;
+    request.item = QUuid::createUuid();
+    request.tracker = custom.id;
+    request.company = "Acme";
+    request.role = "Intern";
+    request.stageName = "Offer";
+    request.requestedBy = "m1";
+    std::vector<ApprovalRequest> waiting;
+    page({[&] { return waiting; }, [](const std::optional<QString>&) { return QString("kim@example.com"); }});
+    EXPECT_FALSE(today->rowTexts().join("\n").contains("WAITING FOR YOUR APPROVAL"));
+
+    waiting = {request, request};
+    today->rebuild();
+    const QStringList keys = today->rowKeys();
+    ASSERT_EQ(keys.size(), 2);  // the same request twice: two rows
+    EXPECT_TRUE(today->rowTexts().join("\n").contains("Move to Offer, asked by kim@example.com"));
+
+    trackers.setTrackerID(builtIn.id);
+    today->activate(keys[0]);
+    settle();
+    EXPECT_EQ(model->section(), HomeModel::Section::tracker);
+    EXPECT_EQ(trackers.trackerID(), custom.id);
+}
+
+}  // namespace
+}  // namespace vantel::test
+
+namespace vantel::test {
+namespace {
+
+TEST_F(TodayViewTest, SnapshotsOfTheDay) {
+    ViewSnapshot::pinFont();
+    page();
+    ViewSnapshot::save(*today, "today-empty", QSize(640, 360));
+
+    // Friday 2025-06-20, with two approvals waiting and seven to-dos.
+    clock.setNow(Clock::WallTime(std::chrono::seconds(1'750'420'800)));
+    ASSERT_TRUE(TodayPageRules::isFriday(clock.now(), model->zone));
+    seedTasks(7);
+    ApprovalRequest request;
+    request.item = QUuid::createUuid();
+    request.tracker = builtIn.id;
+    request.company = "Acme";
+    request.role = "Intern";
+    request.stageName = "Offer";
+    std::vector<ApprovalRequest> waiting{request, request};
+    page({[&] { return waiting; }, [](const std::optional<QString>&) { return QString("kim@example.com"); }});
+    EXPECT_NE(today->findChild<QWidget*>("todayFriday"), nullptr);
+    ViewSnapshot::save(*today, "today-friday-full", QSize(640, 900));
+
+    auto* tick = today->findChild<TickButton*>("todayTick");
+    ASSERT_NE(tick, nullptr);
+    const QImage plain = tick->grab().toImage();
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(tick, &enter);
+    EXPECT_TRUE(tick->hovering());
+    EXPECT_EQ(tick->symbol(), "checkmark.circle");
+    EXPECT_NE(tick->grab().toImage(), plain) << "the hovered tick draws its check and fill";
+    ViewSnapshot::save(*today, "today-hovered-tick", QSize(640, 900));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tick, &leave);
+    EXPECT_EQ(tick->symbol(), "circle");
+
+    settings.setTodayCollapsed(TodaySection{C::recentlyNoted}, true);
+    settle();
+    ViewSnapshot::save(*today, "today-collapsed", QSize(640, 900));
+}
+
+}  // namespace
+}  // namespace vantel::test

@@ -1,0 +1,280 @@
+// One sync pass against a scripted server: how the outbox is batched, where a pull
+// stops, and what each failure leaves in lastProblem.
+#include "Platform/InMemoryDefaults.h"
+#include "SharingFixture.h"
+#include "TeamSync/TeamSync.h"
+
+#include <QCoroTask>
+#include <QEventLoop>
+
+namespace vantel {
+namespace {
+
+using test::SharingMac;
+using test::custom;
+using test::uuid;
+
+const QString team = QStringLiteral("team-1");
+
+void run(QCoro::Task<void> task) {
+    bool done = false;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            co_await task;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done) loop.exec();
+    if (failure) std::rethrow_exception(failure);
+}
+
+class InlineCaller final : public TeamSync::StoreCaller {
+public:
+    explicit InlineCaller(SyncServing& store) : store_(store) {}
+    void post(Job job) override { job(store_); }
+
+private:
+    SyncServing& store_;
+};
+
+// Answers push and pull from a script; every other operation is unused here.
+class ScriptedServer final : public TeamsServing {
+public:
+    std::optional<TeamsSession> signedIn = TeamsSession{"tok", "acc-a", "dev-a", "a@example.com"};
+    std::vector<std::size_t> pushedSizes;
+    std::optional<TeamsError> pushFailure;
+    std::optional<TeamsError> pullFailure;
+    std::vector<ChangePage> pages;  // answered in order; an empty page after the last
+    std::vector<std::int64_t> pulledAfter;
+
+    std::optional<TeamsSession> session() const override { return signedIn; }
+    QCoro::Task<std::vector<std::int64_t>> push(QString, std::vector<SealedChange> changes, QString) const override {
+        if (pushFailure) throw TeamsFailure(*pushFailure);
+        self().pushedSizes.push_back(changes.size());
+        co_return std::vector<std::int64_t>(changes.size(), 1);
+    }
+    QCoro::Task<ChangePage> pull(QString, std::int64_t after) const override {
+        if (pullFailure) throw TeamsFailure(*pullFailure);
+        ScriptedServer& me = self();
+        me.pulledAfter.push_back(after);
+        if (me.pages.empty()) co_return ChangePage{};
+        ChangePage page = me.pages.front();
+        me.pages.erase(me.pages.begin());
+        co_return page;
+    }
+
+#define UNUSED(signature) \
+    signature const override { throw TeamsFailure(TeamsError::server); }
+    UNUSED(QCoro::Task<void> requestCode(QString))
+    UNUSED(QCoro::Task<TeamsSession> signIn(QString, QString, QString))
+    UNUSED(QCoro::Task<void> signOut())
+    UNUSED(QCoro::Task<void> signOutEverywhere())
+    UNUSED(QCoro::Task<void> deleteAccount())
+    UNUSED(QCoro::Task<std::vector<RemoteTeam>> teams())
+    UNUSED(QCoro::Task<QString> createTeam(QString, QString))
+    UNUSED(QCoro::Task<void> deleteTeam(QString))
+    UNUSED(QCoro::Task<void> invite(QString, QString, std::optional<QString>))
+    UNUSED(QCoro::Task<std::vector<RemoteInvite>> invites())
+    UNUSED(QCoro::Task<void> accept(QString))
+    UNUSED(QCoro::Task<void> putProof(QString, QString))
+    UNUSED(QCoro::Task<void> putOwnRecord(QString, QString))
+    UNUSED(QCoro::Task<void> setDomain(QString, std::optional<QString>))
+    UNUSED(QCoro::Task<std::vector<RemoteMember>> members(QString))
+    UNUSED(QCoro::Task<std::vector<RemoteEvent>> activity(QString))
+    UNUSED(QCoro::Task<void> remove(QString, QString))
+    UNUSED(QCoro::Task<void> setRole(QString, QString, QString))
+    UNUSED(QCoro::Task<std::vector<RemoteDevice>> keylessDevices(QString, std::optional<std::int64_t>))
+    UNUSED(QCoro::Task<void> rotate(QString, std::int64_t, QString, QString, std::map<QString, QString>))
+    UNUSED(QCoro::Task<void> putKey(QString, QString, std::int64_t, QString))
+    UNUSED(QCoro::Task<void> approve(QString, QString, std::int64_t, QString))
+#undef UNUSED
+
+private:
+    ScriptedServer& self() const { return const_cast<ScriptedServer&>(*this); }
+};
+
+class FixedTeams final : public TeamMembership {
+public:
+    bool listedTeam = true;
+    bool refreshes = true;
+    TeamKeys keysByGeneration;
+    std::vector<RemoteMember> memberList{{"acc-a", "a@example.com", "owner", std::nullopt}};
+
+    bool isTurnedOff() const override { return false; }
+    QCoro::Task<bool> refresh() override { co_return refreshes; }
+    std::vector<TeamRow> teams() const override {
+        if (!listedTeam) return {};
+        return {{team, "Team", "owner", true, std::nullopt}};
+    }
+    std::optional<Keys> keys(const QString&) const override {
+        if (!keysByGeneration.count(1)) return std::nullopt;
+        return Keys{1, &keysByGeneration};
+    }
+    QCoro::Task<void> loadMembers(const QString&) override { co_return; }
+    std::optional<std::vector<RemoteMember>> members(const QString&) const override { return memberList; }
+};
+
+class TeamSyncPass : public ::testing::Test {
+protected:
+    SharingMac mac;
+    TeamKey key = TeamsCrypto::newTeamKey();
+    std::shared_ptr<ScriptedServer> server = std::make_shared<ScriptedServer>();
+    FixedTeams teams;
+    InMemoryDefaults defaults;
+    ManualTimers timers;
+    std::unique_ptr<TeamSync> sync;
+    QString tracker;
+    QString stage;
+
+    void SetUp() override {
+        teams.keysByGeneration.emplace(1, key.clone());
+        sync = std::make_unique<TeamSync>(TeamSync::Collaborators{
+            &teams, server, std::make_shared<InlineCaller>(*mac.store), &defaults, &timers,
+            QStringLiteral("help@vantel.example")});
+        tracker = mac.addTracker("Hiring", team);
+        stage = mac.addStage(tracker, "Applied", 0);
+    }
+
+    // A change of an item of the shared tracker, sealed as a teammate's computer would.
+    RemoteChange change(std::int64_t seq, const QString& company, std::int64_t generation = 1,
+                        std::optional<QString> sealedText = std::nullopt) {
+        SyncOp op;
+        op.tracker = tracker;
+        op.kind = QStringLiteral("item");
+        op.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        op.parent = tracker;
+        op.values = {{"company_name", company},   {"company_key", "name:" + company.toLower()},
+                     {"role", QStringLiteral("R")}, {"role_key", QStringLiteral("r")},
+                     {"stage", custom(stage)},      {"created_at", QStringLiteral("1")},
+                     {"updated_at", QStringLiteral("1")}};
+        const QString text = sealedText.value_or(QString::fromUtf8(TeamSync::payload(op, "acc-b")));
+        return {seq, "dev-b", generation, TeamsCrypto::seal(text, key), 0, QStringLiteral("acc-b")};
+    }
+    std::int64_t items() { return mac.count("applications WHERE tracker_id = ?", {tracker}); }
+};
+
+TEST_F(TeamSyncPass, TheOutboxGoesInBatchesOf200) {
+    mac.db().run("DELETE FROM sync_outbox");
+    run(sync->syncNow());
+    EXPECT_TRUE(server->pushedSizes.empty());  // an empty outbox sends nothing
+
+    for (int i = 0; i < 450; ++i) mac.addItem(tracker, QStringLiteral("Co %1").arg(i), "R", custom(stage));
+    mac.db().run("DELETE FROM sync_outbox WHERE kind <> 'item'");
+    run(sync->syncNow());
+    EXPECT_EQ(server->pushedSizes, (std::vector<std::size_t>{200, 200, 50}));
+    EXPECT_EQ(mac.count("sync_outbox"), 0);
+    EXPECT_EQ(sync->lastProblem(), std::nullopt);
+}
+
+TEST_F(TeamSyncPass, APushFailureKeepsTheQueueAndSaysWhy) {
+    mac.addItem(tracker, "Acme", "R", custom(stage));
+    const std::int64_t queued = mac.count("sync_outbox");
+    ASSERT_GT(queued, 0);
+    struct Row {
+        TeamsError error;
+        const char* sentence;
+        bool pulls;
+    };
+    const Row rows[] = {
+        {TeamsError::offline, "Vantel couldn't reach its server. Check your connection and try again.", false},
+        {TeamsError::server, "Vantel's server had a problem. Nothing was changed. Try again later.", false},
+        {TeamsError::notAllowed,
+         "The team server refused this computer's changes. Nothing was lost; Vantel will try again.", false},
+        {TeamsError::teamFull,
+         "Your team has reached its storage limit, so changes aren't sent. Write to help@vantel.example.", true},
+        {TeamsError::signedOut, "You're signed out. Sign in again to see your teams.", false},
+    };
+    for (const Row& row : rows) {
+        server->pushFailure = row.error;
+        server->pulledAfter.clear();
+        run(sync->syncNow());
+        EXPECT_EQ(sync->lastProblem(), QString::fromUtf8(row.sentence));
+        EXPECT_EQ(!server->pulledAfter.empty(), row.pulls) << row.sentence;
+        EXPECT_EQ(mac.count("sync_outbox"), queued);
+        EXPECT_FALSE(sync->isSyncing());
+    }
+}
+
+TEST_F(TeamSyncPass, PullsStopAtAChangeThatCannotBeRead) {
+    // A generation this computer holds no key for: the first two apply, no problem, and
+    // the next pass starts at the third.
+    server->pages = {{{change(1, "A"), change(2, "B"), change(3, "C", 2), change(4, "D")}, true}};
+    run(sync->syncNow());
+    EXPECT_EQ(items(), 2);
+    EXPECT_EQ(sync->lastProblem(), std::nullopt);
+    EXPECT_EQ(mac.store->lastSeq(team), 2);
+    EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{0}));
+
+    // A change that does not open, or opens to something that is not a change.
+    const RemoteChange third = change(3, "C");
+    for (const QString& bad : {QStringLiteral("not json"), QStringLiteral("{\"kind\":\"item\"}"),
+                               QStringLiteral("{\"author\":7,\"deleted\":false,\"id\":\"x\",\"kind\":\"item\","
+                                              "\"tracker\":\"t\",\"values\":{}}")}) {
+        server->pages = {{{third, change(4, "D", 1, bad), change(5, "E")}, false}};
+        run(sync->syncNow());
+        EXPECT_EQ(sync->lastProblem(),
+                  "A teammate's change needs a newer Vantel. Update Vantel to receive it and the changes after it.");
+        EXPECT_EQ(mac.store->lastSeq(team), 3);
+    }
+    EXPECT_EQ(items(), 3);
+    RemoteChange tampered = change(4, "D");
+    tampered.sealed[10] = tampered.sealed[10] == 'A' ? 'B' : 'A';
+    server->pages = {{{tampered}, false}};
+    run(sync->syncNow());
+    EXPECT_EQ(mac.store->lastSeq(team), 3);
+    EXPECT_TRUE(sync->lastProblem());
+}
+
+TEST_F(TeamSyncPass, PagesContinueOnlyWhileTheServerMovesOn) {
+    server->pages = {{{change(1, "A"), change(2, "B")}, true}, {{change(3, "C")}, false}};
+    run(sync->syncNow());
+    EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{0, 2}));
+    EXPECT_EQ(items(), 3);
+
+    // "more" on an empty page, or on a page that does not pass the cursor, ends the pull.
+    server->pulledAfter.clear();
+    server->pages = {{{}, true}, {{}, true}};
+    run(sync->syncNow());
+    EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{3}));
+    server->pulledAfter.clear();
+    server->pages = {{{change(2, "Old")}, true}, {{}, true}};
+    run(sync->syncNow());
+    EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{3}));
+}
+
+TEST_F(TeamSyncPass, MembersAndMissingTeams) {
+    // A team with no member list is pushed but not pulled.
+    teams.memberList.clear();
+    mac.addItem(tracker, "Acme", "R", custom(stage));
+    run(sync->syncNow());
+    EXPECT_FALSE(server->pushedSizes.empty());
+    EXPECT_TRUE(server->pulledAfter.empty());
+
+    // After a failed refresh an unlisted team is still synced; after a good one its
+    // trackers are unshared here and nothing is sent.
+    teams.memberList = {{"acc-a", "a@example.com", "owner", std::nullopt}};
+    teams.listedTeam = false;
+    teams.refreshes = false;
+    mac.addItem(tracker, "Beta", "R", custom(stage));
+    server->pushedSizes.clear();
+    run(sync->syncNow());
+    EXPECT_EQ(server->pushedSizes.size(), 1u);
+    EXPECT_EQ(mac.text("SELECT team_id FROM trackers WHERE id = ?", {tracker}), team);
+
+    teams.refreshes = true;
+    mac.addItem(tracker, "Gamma", "R", custom(stage));
+    server->pushedSizes.clear();
+    run(sync->syncNow());
+    EXPECT_TRUE(server->pushedSizes.empty());
+    EXPECT_EQ(mac.text("SELECT team_id FROM trackers WHERE id = ?", {tracker}), std::nullopt);
+    EXPECT_EQ(mac.count("sync_outbox"), 0);
+}
+
+}  // namespace
+}  // namespace vantel

@@ -1,0 +1,299 @@
+// Shared-tracker sync between two computers: each its own store and client, one real
+// team server stand-in between them, the teams model replaced by a small fake.
+#include "Platform/InMemoryDefaults.h"
+#include "Platform/Keychain/InMemoryKeychain.h"
+#include "SharingFixture.h"
+#include "TeamSimServer.h"
+#include "TeamSimService.h"
+#include "TeamSync/TeamSync.h"
+#include "Teams/TeamsClient.h"
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+namespace vantel {
+namespace {
+
+using test::SharingMac;
+using test::custom;
+using test::uuid;
+
+template <typename T>
+T run(QCoro::Task<T> task) {
+    std::optional<T> result;
+    std::exception_ptr failure;
+    bool done = false;
+    QEventLoop loop;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            result = co_await task;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done) loop.exec();
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+void run(QCoro::Task<void> task) {
+    run([](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+        co_await inner;
+        co_return true;
+    }(std::move(task)));
+}
+
+// The store reached on the calling thread.
+class InlineCaller final : public TeamSync::StoreCaller {
+public:
+    explicit InlineCaller(SyncServing& store) : store_(store) {}
+    void post(Job job) override { job(store_); }
+
+private:
+    SyncServing& store_;
+};
+
+class FakeNotifier final : public ReminderNotifying {
+public:
+    bool permitted = true;
+    std::vector<ReminderNotificationText> shown;
+    QCoro::Task<bool> show(ReminderNotificationText text) override {
+        shown.push_back(std::move(text));
+        co_return true;
+    }
+    QCoro::Task<bool> allowed() override { co_return permitted; }
+};
+
+// The teams model as the sync reads it: the server's teams and members, and keys the
+// test hands out.
+class FakeTeams final : public TeamMembership {
+public:
+    explicit FakeTeams(const TeamsClient& client) : client_(client) {}
+    bool turnedOff = false;
+    TeamKeys keysByGeneration;
+    std::int64_t current = 1;
+
+    bool isTurnedOff() const override { return turnedOff; }
+    QCoro::Task<bool> refresh() override {
+        try {
+            auto pending = client_.teams();
+            const auto teams = co_await pending;
+            rows_.clear();
+            for (const RemoteTeam& team : teams) rows_.push_back({team.id, "Team", team.role, true, std::nullopt});
+            co_return true;
+        } catch (...) {
+            co_return false;
+        }
+    }
+    std::vector<TeamRow> teams() const override { return rows_; }
+    std::optional<Keys> keys(const QString&) const override {
+        if (!keysByGeneration.count(current)) return std::nullopt;
+        return Keys{current, &keysByGeneration};
+    }
+    QCoro::Task<void> loadMembers(const QString& team) override {
+        try {
+            auto pending = client_.members(team);
+            members_[team] = co_await pending;
+        } catch (...) {
+        }
+    }
+    std::optional<std::vector<RemoteMember>> members(const QString& team) const override {
+        const auto found = members_.find(team);
+        if (found == members_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    const TeamsClient& client_;
+    std::vector<TeamRow> rows_;
+    std::map<QString, std::vector<RemoteMember>> members_;
+};
+
+struct Computer {
+    Computer(TeamSimService& service, const QUrl& base, const QString& email, const TeamKey& key)
+        : client({base, keychain, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15), {}}),
+          teams(client),
+          caller(std::make_shared<InlineCaller>(*mac.store)),
+          notifier(std::make_shared<FakeNotifier>()) {
+        teams.keysByGeneration.emplace(1, key.clone());
+        run(client.requestCode(email));
+        session = run(client.signIn(email, QString::fromStdString(*service.lastCode(email.toStdString())),
+                                    QStringLiteral("a2V5")));
+        sync = std::make_unique<TeamSync>(TeamSync::Collaborators{
+            &teams, std::shared_ptr<const TeamsServing>(&client, [](const TeamsServing*) {}), caller, &defaults,
+            &timers, QStringLiteral("help@vantel.example")});
+        sync->setNotifier(notifier);
+    }
+
+    SharingMac mac;
+    std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+    TeamsClient client;
+    FakeTeams teams;
+    std::shared_ptr<InlineCaller> caller;
+    std::shared_ptr<FakeNotifier> notifier;
+    InMemoryDefaults defaults;
+    ManualTimers timers;
+    TeamsSession session;
+    std::unique_ptr<TeamSync> sync;
+};
+
+class TeamSyncEndToEnd : public ::testing::Test {
+protected:
+    test::TemporaryFolder folder;
+    TeamSimService service{folder.path() + "/teams.sqlite", {100, 50, {}}};
+    TeamSimServer server{service, 0};
+    QUrl base{QStringLiteral("http://127.0.0.1:%1").arg(server.port())};
+    TeamKey key = TeamsCrypto::newTeamKey();
+    Computer a{service, base, QStringLiteral("ann@example.com"), key};
+    Computer b{service, base, QStringLiteral("bo@example.com"), key};
+    QString team;
+
+    void SetUp() override {
+        team = run(a.client.createTeam(QStringLiteral("bmFtZQ=="), QStringLiteral("d3JhcA==")));
+        run(a.client.invite(QStringLiteral("bo@example.com"), team, std::nullopt));
+        const auto invites = run(b.client.invites());
+        ASSERT_EQ(invites.size(), 1u);
+        run(b.client.accept(invites[0].id));
+    }
+};
+
+TEST_F(TeamSyncEndToEnd, ASharedTrackerItsMovesAndAnApprovalTravel) {
+    const QString tracker = a.mac.addTracker("Hiring");
+    const QString applied = a.mac.addStage(tracker, "Applied", 0);
+    const QString offer = a.mac.addStage(tracker, "Offer", 1);
+    const QString acme = a.mac.addItem(tracker, "Acme", "Engineer", custom(applied));
+    a.mac.store->setApprovers(uuid(offer), QStringList{a.session.accountID});
+
+    EXPECT_TRUE(run(a.sync->share(uuid(tracker), team)));
+    EXPECT_EQ(a.sync->lastProblem(), std::nullopt);
+    EXPECT_EQ(a.mac.count("sync_outbox"), 0);
+
+    run(b.sync->syncNow());
+    EXPECT_EQ(b.sync->lastProblem(), std::nullopt);
+    EXPECT_EQ(b.mac.itemColumn(acme, "company_name"), "Acme");
+    EXPECT_EQ(b.mac.text("SELECT team_id FROM trackers WHERE id = ?", {tracker}), team);
+
+    // A's edit reaches B on B's next pass.
+    a.mac.db().run("UPDATE applications SET role = 'Lead engineer' WHERE id = ?", {acme});
+    run(a.sync->syncNow());
+    run(b.sync->syncNow());
+    EXPECT_EQ(b.mac.itemColumn(acme, "role"), "Lead engineer");
+
+    // B asks to move the item into the guarded stage: it waits for A, who is told once.
+    const TeamRoles roles{{a.session.accountID}, {a.session.accountID, b.session.accountID}};
+    EXPECT_EQ(b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
+              StageMove::requested);
+    run(b.sync->syncNow());
+    run(a.sync->syncNow());
+    ASSERT_EQ(a.sync->waiting().size(), 1u);
+    EXPECT_EQ(a.sync->waiting()[0].requestedBy, b.session.accountID);
+    ASSERT_EQ(a.notifier->shown.size(), 1u);
+    EXPECT_EQ(a.notifier->shown[0].title, "Approval needed in Hiring");
+    EXPECT_EQ(a.notifier->shown[0].body, "Acme · Lead engineer: moving to Offer");
+    EXPECT_EQ(a.sync->name(b.session.accountID), "bo@example.com");
+    run(a.sync->syncNow());
+    EXPECT_EQ(a.notifier->shown.size(), 1u);  // not announced twice
+    EXPECT_EQ(a.defaults.stringArray(TeamSync::toldKey)->size(), 1);
+
+    // A approves; B sees the decision.
+    a.mac.store->decide(uuid(acme), true, std::nullopt, a.session.accountID, roles);
+    run(a.sync->syncNow());
+    run(b.sync->syncNow());
+    EXPECT_EQ(b.mac.itemColumn(acme, "stage"), custom(offer));
+    EXPECT_EQ(b.mac.itemColumn(acme, "decision"), "approved");
+    EXPECT_TRUE(a.sync->waiting().empty());
+}
+
+TEST_F(TeamSyncEndToEnd, AnApprovalSeenWhileNotificationsAreOffIsNeverAnnounced) {
+    const QString tracker = a.mac.addTracker("Hiring");
+    const QString applied = a.mac.addStage(tracker, "Applied", 0);
+    const QString offer = a.mac.addStage(tracker, "Offer", 1);
+    const QString acme = a.mac.addItem(tracker, "Acme", "Engineer", custom(applied));
+    a.mac.store->setApprovers(uuid(offer), QStringList{a.session.accountID});
+    ASSERT_TRUE(run(a.sync->share(uuid(tracker), team)));
+    run(b.sync->syncNow());
+    const TeamRoles roles{{a.session.accountID}, {a.session.accountID, b.session.accountID}};
+    ASSERT_EQ(b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
+              StageMove::requested);
+    run(b.sync->syncNow());
+
+    a.notifier->permitted = false;
+    run(a.sync->syncNow());
+    EXPECT_EQ(a.sync->waiting().size(), 1u);
+    EXPECT_EQ(a.defaults.stringArray(TeamSync::toldKey)->size(), 1);
+    a.notifier->permitted = true;
+    run(a.sync->syncNow());
+    EXPECT_TRUE(a.notifier->shown.empty());
+}
+
+TEST_F(TeamSyncEndToEnd, AChangeWhoseSealedAuthorIsNotThePusherIsRefused) {
+    const QString tracker = a.mac.addTracker("Hiring");
+    const QString applied = a.mac.addStage(tracker, "Applied", 0);
+    const QString acme = a.mac.addItem(tracker, "Acme", "Engineer", custom(applied));
+    ASSERT_TRUE(run(a.sync->share(uuid(tracker), team)));
+    run(b.sync->syncNow());
+    ASSERT_EQ(b.mac.itemColumn(acme, "role"), "Engineer");
+
+    // B's computer pushes a change that claims to be A's.
+    SyncOp forged;
+    forged.tracker = tracker;
+    forged.kind = QStringLiteral("item");
+    forged.id = acme;
+    forged.parent = tracker;
+    forged.values = {{QStringLiteral("role"), QStringLiteral("Forged")}};
+    const QString text = QString::fromUtf8(TeamSync::payload(forged, a.session.accountID));
+    run(b.client.push(team, {{1, TeamsCrypto::seal(text, key)}}, QString(64, 'f')));
+
+    run(a.sync->syncNow());
+    EXPECT_EQ(a.mac.itemColumn(acme, "role"), "Engineer");
+    EXPECT_EQ(a.sync->refusedChanges(), 1);
+    EXPECT_EQ(a.sync->lastProblem(), std::nullopt);
+}
+
+TEST_F(TeamSyncEndToEnd, PassesThatDoNothing) {
+    const QString tracker = a.mac.addTracker("Hiring");
+    a.mac.addStage(tracker, "Applied", 0);
+
+    // Teams turned off: sharing still marks and queues, answers true, sends nothing.
+    a.teams.turnedOff = true;
+    EXPECT_TRUE(run(a.sync->share(uuid(tracker), team)));
+    EXPECT_GT(a.mac.count("sync_outbox"), 0);
+    EXPECT_EQ(a.mac.text("SELECT team_id FROM trackers WHERE id = ?", {tracker}), team);
+    a.teams.turnedOff = false;
+
+    // A key this computer lacks: nothing is pushed, nothing is lost.
+    a.teams.current = 2;
+    run(a.sync->syncNow());
+    EXPECT_GT(a.mac.count("sync_outbox"), 0);
+    a.teams.current = 1;
+
+    // Timers: 2 s after a local write, a pass sends the queue.
+    a.sync->noteLocalWrite();
+    a.timers.advance(std::chrono::milliseconds(1999));
+    EXPECT_GT(a.mac.count("sync_outbox"), 0);
+    a.timers.advance(std::chrono::milliseconds(1));
+    QEventLoop settle;
+    for (int i = 0; i < 200 && a.mac.count("sync_outbox") > 0; ++i) {
+        QTimer::singleShot(10, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    EXPECT_EQ(a.mac.count("sync_outbox"), 0);
+
+    // Sharing a tracker that is not a custom one fails with its sentence.
+    EXPECT_FALSE(run(a.sync->share(QUuid::createUuid(), team)));
+    EXPECT_EQ(a.sync->lastProblem(), "Vantel couldn't share that tracker.");
+
+    // Signed out: a pass does nothing and keeps the last problem.
+    run(a.client.signOut());
+    run(a.sync->syncNow());
+    EXPECT_EQ(a.sync->lastProblem(), "Vantel couldn't share that tracker.");
+}
+
+}  // namespace
+}  // namespace vantel

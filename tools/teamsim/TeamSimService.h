@@ -1,0 +1,63 @@
+// The team server stand-in's routes, apart from any socket: one request in, one reply
+// out, over its SQLite file. Tests drive it directly; TeamSimServer puts it on loopback.
+// It keeps only what this computer's client needs to see a real server's replies.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vantel {
+
+class SQLiteDatabase;
+
+class TeamSimService {
+public:
+    struct Options {
+        int pageSize = 100;
+        int teamLimit = 50;  // members a team may hold; accepting past it answers 413
+        std::function<std::int64_t()> now;  // seconds since 1970; the system clock when empty
+    };
+
+    struct Request {
+        std::string method;
+        std::string target;         // path and query, as sent
+        std::string authorization;  // the "Authorization" header, or empty
+        std::string body;
+    };
+
+    struct Reply {
+        int status = 200;
+        std::string body;
+    };
+
+    // Opens (creating) the database file; throws SQLiteError.
+    TeamSimService(const QString& databasePath, Options options);
+    ~TeamSimService();
+
+    // Safe from several connection threads at once.
+    Reply handle(const Request& request);
+
+    // The last sign-in code made for an address, while it is valid.
+    std::optional<std::string> lastCode(const std::string& email);
+
+private:
+    struct Account {
+        std::string accountID;
+        std::string deviceID;
+    };
+    Reply route(const Request& request);
+    std::optional<Account> signedIn(const Request& request);
+    std::int64_t now() const;
+
+    Options options_;
+    std::unique_ptr<SQLiteDatabase> database_;
+    std::mutex mutex_;
+};
+
+}  // namespace vantel
