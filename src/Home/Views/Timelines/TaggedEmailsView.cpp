@@ -1,12 +1,15 @@
 #include "Home/Views/Timelines/TaggedEmailsView.h"
 
+#include "Appearance/VantelTheme.h"
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/Emails/HomeEmailListView.h"
 #include "Home/Views/Timelines/TimelinePanels.h"
 #include "Home/Views/Timelines/TimelineRow.h"
 
-#include <QFrame>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -47,12 +50,16 @@ TaggedEmailsView::TaggedEmailsView(EmailListServices services, QWidget* parent)
     header_ = new VantelPageHeader(QStringLiteral("Tag"), QString(), QString());
     header_->setContentsMargins(pageSide, 0, pageSide, 0);
     column->addWidget(header_);
-    auto* line = new QFrame(page_);
-    line->setObjectName(QStringLiteral("hairline"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setContentsMargins(pageSide, 0, pageSide, 0);
-    column->addWidget(line);
+    // The hairline under the header, inset like the rows.
+    auto* lineRow = new QWidget(page_);
+    auto* lineLayout = new QHBoxLayout(lineRow);
+    lineLayout->setContentsMargins(pageSide, 0, pageSide, 0);
+    divider_ = new QWidget(lineRow);
+    divider_->setObjectName(QStringLiteral("hairline"));
+    divider_->setFixedHeight(1);
+    divider_->setAutoFillBackground(true);
+    lineLayout->addWidget(divider_);
+    column->addWidget(lineRow);
     timeline_ = new TimelineList(std::move(host), page_);
     timeline_->setSideInset(pageSide);
     column->addWidget(timeline_, 1);
@@ -61,6 +68,22 @@ TaggedEmailsView::TaggedEmailsView(EmailListServices services, QWidget* parent)
     for (auto signal : {&HomeModel::tagsChanged, &HomeModel::selectedTagChanged, &HomeModel::taggedItemsChanged})
         connect(services_.home, signal, this, &TaggedEmailsView::update);
     update();
+}
+
+void TaggedEmailsView::restyle() {
+    QPalette palette = divider_->palette();
+    palette.setColor(QPalette::Window, KitEnvironment::color(this, VantelTheme::Token::hairline));
+    divider_->setPalette(palette);
+}
+
+void TaggedEmailsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (KitEnvironment::isRestyleEvent(event->type())) restyle();
+}
+
+void TaggedEmailsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    restyle();
 }
 
 bool TaggedEmailsView::advanced() const {

@@ -30,7 +30,12 @@ public:
     bool showsTag() const { return shows_; }
     MenuCommands rowMenu(const ThreadItem& email);
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void restyle();
     void update();
     std::optional<ThreadItem> itemOf(const QUuid& id) const;
     bool advanced() const;
@@ -38,6 +43,7 @@ private:
     EmailListServices services_;
     QWidget* page_;
     VantelPageHeader* header_;
+    QWidget* divider_;
     TimelineList* timeline_;
     TimelinePanels* panels_;
     bool shows_ = false;

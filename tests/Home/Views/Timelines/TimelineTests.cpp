@@ -618,6 +618,15 @@ TEST_F(TimelineTest, Snapshots) {
         model->setThreadTagFilter({});
         view.reset();
 
+        EmailListServices services;
+        services.home = model.get();
+        services.prompting = &prompts;
+        services.alerting = &alerts;
+        run(model->showTag(hot));
+        TaggedEmailsView tagPage(services);
+        shoot(tagPage, "tag-page");
+        run(model->showThread(acme));
+
         SavedViewEditor editor(*model, std::nullopt, announcer);
         editor.nameField()->setText("Hot leads");
         editor.setTag(hot, true);
