@@ -8,7 +8,8 @@
 #include "Appearance/Views/NamePrompting.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Views/Emails/HomeEmailListView.h"
-#include "Home/Views/Emails/TaggedEmailsView.h"
+#include "Home/Views/Emails/SmartListPages.h"
+#include "Home/Views/Timelines/TaggedEmailsView.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/CustomizeTodayView.h"
 #include "Home/Views/HomePaletteItems.h"
@@ -119,6 +120,12 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
     });
     pages.registerPage(HomePageFactory::Kind::taggedEmails, [](const HomePageContext& context) -> HomePage {
         return {new TaggedEmailsView(emailServices(context)), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::smartList, [](const HomePageContext& context) -> HomePage {
+        return {new SmartFilterEmailsView(emailServices(context)), {}};
+    });
+    pages.registerPage(HomePageFactory::Kind::savedView, [](const HomePageContext& context) -> HomePage {
+        return {new SavedViewEmailsView(emailServices(context)), {}};
     });
     pages.registerPage(HomePageFactory::Kind::companies, [](const HomePageContext& context) -> HomePage {
         return {new ThreadListView(context.home, context.openNoteWindow), {}};

@@ -17,7 +17,7 @@
 #include "Home/Views/Emails/HomeEmailListModel.h"
 #include "Home/Views/Emails/HomeEmailListView.h"
 #include "Home/Views/Emails/ReminderDateSheet.h"
-#include "Home/Views/Emails/TaggedEmailsView.h"
+#include "Home/Views/Timelines/TaggedEmailsView.h"
 #include "Home/Views/HomeView.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Platform/InMemoryDefaults.h"

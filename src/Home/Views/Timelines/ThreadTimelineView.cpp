@@ -6,6 +6,7 @@
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Home/Model/HomeModel.h"
+#include "Home/Views/Emails/AddToCollectionMenu.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 
 #include <QEvent>
@@ -107,6 +108,12 @@ ThreadTimelineView::ThreadTimelineView(Inputs inputs, QWidget* parent)
 
     timeline_ = new TimelineList(std::move(host));
     timeline_->setSideInset(32);
+    EmailListServices services;
+    services.home = &model_;
+    services.clock = in_.clock;
+    if (in_.prompts) services.prompting = in_.prompts;
+    services.alerting = in_.alerts;
+    panels_ = new TimelinePanels(services, timeline_, this);
     layout->addWidget(timeline_, 1);
     emptyText_ = new QLabel(QString::fromLatin1(filteredEmpty));
     emptyText_->setContentsMargins(32, 16, 32, 16);
@@ -260,6 +267,10 @@ MenuCommands ThreadTimelineView::rowMenu(const ThreadItem& email) const {
     menu.push_back(MenuCommand::action(QString::fromUtf8("Tags…"), [self, email] {
         if (self) self->startTagging(email);
     }));
+    for (MenuCommand& entry : panels_->followUpAndLists(email, advanced(), [self](const ThreadItem& one) {
+             if (self) self->collect(one);
+         }))
+        menu.push_back(std::move(entry));
     menu.push_back(MenuCommand::separator());
     menu.push_back(MenuCommand::action(QStringLiteral("Open in Mail"), [model, email] {
         if (model) model->openInMail(email);
@@ -277,14 +288,14 @@ std::vector<AccessibilityAction> ThreadTimelineView::rowActions(const ThreadItem
     actions.push_back({QStringLiteral("Remove from company"), [model, id = email.id] {
                            startTask(model, [id](HomeModel& home) { return home.remove(id); });
                        }});
-    const bool advanced = in_.advanced && in_.advanced();
-    if (advanced || !model_.collections().empty() || !model_.savedViews().empty()) {
+    const QPointer<ThreadTimelineView> self(const_cast<ThreadTimelineView*>(this));
+    if (AddToCollectionMenu::offered(model_, advanced())) {
         for (const ChainRecord& list : model_.collections())
             actions.push_back({QStringLiteral("Add to ") + list.name, [model, email, id = list.id] {
                                    startTask(model, [email, id](HomeModel& home) { return home.add(email, id); });
                                }});
-        actions.push_back({QStringLiteral("Add to a new list"), [fn = in_.newCollection, email] {
-                               if (fn) fn(email);
+        actions.push_back({QStringLiteral("Add to a new list"), [self, email] {
+                               if (self) self->collect(email);
                            }});
     }
     return actions;
@@ -347,6 +358,12 @@ void ThreadTimelineView::selectAll() {
 void ThreadTimelineView::startTagging(const ThreadItem& email) {
     tagging_ = email.id;
     if (in_.editTags) in_.editTags(timeline_, email);
+    else panels_->edit(email);
+}
+
+void ThreadTimelineView::collect(const ThreadItem& email) {
+    if (in_.newCollection) in_.newCollection(email);
+    else panels_->collect(email);
 }
 
 void ThreadTimelineView::renameCompany(const QString& current) {
@@ -412,6 +429,7 @@ void ThreadTimelineView::reload() {
         row.title = item.title;
         row.note = item.notePreview;
         row.tags = model_.tagsOn(item);
+        row.badges = EmailFollowUpBadges::badges(item, model_.zone);
         if (selecting_) row.chosen = chosen_.contains(item.id);
         rows.push_back(std::move(row));
     }

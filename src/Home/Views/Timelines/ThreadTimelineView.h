@@ -12,9 +12,11 @@
 
 #include "Appearance/Views/MenuCommand.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
+#include "Home/Views/Timelines/TimelinePanels.h"
 #include "Home/Views/Timelines/TimelineRow.h"
 #include "Notes/Chains/ThreadItem.h"
 #include "Notes/Chains/ThreadSummary.h"
+#include "Support/Clock.h"
 
 #include <QPointer>
 #include <QSet>
@@ -52,9 +54,11 @@ public:
         NamePrompting* prompts = nullptr;
         FileChoosing* files = nullptr;
         Alerting* alerts = nullptr;
-        // Opens the email's tag editing next to its row; absent: "Tags…" only records it.
+        // "Now" for the follow-up menu and the reminder sheet.
+        const Clock* clock = &Clock::system();
+        // Replaces the page's own tag popover (the email's panel beside its row).
         std::function<void(QWidget* anchor, const ThreadItem& email)> editTags;
-        // Asks for a new list's name and puts the email into it.
+        // Replaces the page's own new-list alert.
         std::function<void(const ThreadItem& email)> newCollection;
         // Whether the advanced-organising preference is on.
         std::function<bool()> advanced;
@@ -84,7 +88,11 @@ public:
     const QSet<QUuid>& chosen() const { return chosen_; }
     void toggleChosen(const QUuid& email);
     void selectAll();
-    std::optional<QUuid> tagging() const { return tagging_; }
+    std::optional<QUuid> tagging() const { return in_.editTags ? tagging_ : panels_->tagging(); }
+    // The open tag popover and its panel, or none.
+    QFrame* tagPopover() const { return panels_->popover(); }
+    EmailPanel* tagPanel() const { return panels_->panel(); }
+    TimelinePanels* panels() const { return panels_; }
 
     // The prompts, as the menus start them.
     void renameCompany(const QString& current);
@@ -110,6 +118,8 @@ private:
     void reload();
     void updateControls();
     void startTagging(const ThreadItem& email);
+    void collect(const ThreadItem& email);
+    bool advanced() const { return in_.advanced && in_.advanced(); }
     std::optional<ThreadItem> itemOf(const QUuid& id) const;
 
     Inputs in_;
@@ -129,6 +139,7 @@ private:
     bool selecting_ = false;
     QSet<QUuid> chosen_;
     std::optional<QUuid> tagging_;
+    TimelinePanels* panels_;
     std::optional<QUuid> shownThread_;
 };
 

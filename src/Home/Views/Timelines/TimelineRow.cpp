@@ -5,6 +5,8 @@
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/WrapLines.h"
+#include "Home/Views/Emails/EmailFollowUpBadgeStrip.h"
+#include "Home/Views/Emails/EmailTagChips.h"
 #include "Support/IcuText.h"
 
 #include <QContextMenuEvent>
@@ -41,18 +43,20 @@ QFont chipFont() {
     return VantelStyle::font(VantelStyle::TextStyle::caption, QFont::Medium);
 }
 
-// The strip's pieces, badges first, then one chip per tag.
+// The strip's pieces: the badge strip as one piece (when there are badges), then one
+// chip per tag.
 QStringList stripTexts(const TimelineRow& row) {
-    QStringList texts = row.badges;
+    QStringList texts;
     for (const TagRecord& tag : row.tags) texts << tag.name;
     return texts;
 }
 
-std::vector<QSize> stripSizes(const QStringList& texts) {
+std::vector<QSize> stripSizes(const TimelineRow& row) {
     const QFontMetrics metrics(chipFont());
     std::vector<QSize> sizes;
-    sizes.reserve(std::size_t(texts.size()));
-    for (const QString& text : texts)
+    sizes.reserve(row.tags.size() + 1);
+    if (!row.badges.empty()) sizes.push_back(EmailFollowUpBadgeStrip::size(row.badges, EmailFollowUpBadgeStrip::font()));
+    for (const QString& text : stripTexts(row))
         sizes.emplace_back(metrics.horizontalAdvance(text) + 2 * chipSidePadding, metrics.height() + chipHeightPadding);
     return sizes;
 }
@@ -90,12 +94,8 @@ QString TimelineRow::noteLine(const TimelineRow& row) {
 
 QString TimelineRow::spoken(const QString& date) const {
     QStringList parts{date, subject(*this), noteLine(*this)};
-    for (const QString& badge : badges) parts << badge;
-    if (!tags.empty()) {
-        QStringList names;
-        for (const TagRecord& tag : tags) names << tag.name;
-        parts << QStringLiteral("Tags: ") + names.join(QStringLiteral(", "));
-    }
+    if (!badges.empty()) parts << EmailFollowUpBadgeStrip::spokenLabel(badges);
+    for (std::size_t i = 0; i < tags.size(); ++i) parts << EmailTagChips::spokenLabel({tags[i]}, i == 0);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -352,7 +352,7 @@ int TimelineRowDelegate::height(const TimelineRow& row, int width) {
     const QFontMetrics callout(calloutFont());
     int height = body.height() + lineSpacing + callout.height() * (noteTakesTwoLines(row, width) ? 2 : 1);
     if (row.hasStrip()) {
-        const auto lines = WrapLines::lines(stripSizes(stripTexts(row)), stripSpacing, textWidth(row, width));
+        const auto lines = WrapLines::lines(stripSizes(row), stripSpacing, textWidth(row, width));
         for (const auto& line : lines) height += lineSpacing + line.height;
     }
     return height + 2 * TimelineRow::padding + 1;
@@ -435,27 +435,35 @@ void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     y += callout.height() * noteLines;
     if (row->hasStrip()) {
         const QStringList texts = stripTexts(*row);
-        const auto sizes = stripSizes(texts);
+        const auto sizes = stripSizes(*row);
+        const int badgePieces = row->badges.empty() ? 0 : 1;
         painter->setFont(chipFont());
         for (const auto& line : WrapLines::lines(sizes, stripSpacing, width)) {
             y += lineSpacing;
             int x = left;
             for (int i : line.indices) {
                 const QSize size = sizes[std::size_t(i)];
-                const bool badge = i < row->badges.size();
-                const QColor color =
-                    badge ? secondary : tagColor(row->tags[std::size_t(i - row->badges.size())], accent);
+                if (i < badgePieces) {
+                    EmailFollowUpBadgeStrip::paint(*painter, QRect(QPoint(x, y), size), row->badges,
+                                                   EmailFollowUpBadgeStrip::font(), KitEnvironment::appearance(widget),
+                                                   ratio);
+                    painter->setFont(chipFont());
+                    x += size.width() + stripSpacing;
+                    continue;
+                }
+                const int chip = i - badgePieces;
+                const QColor color = tagColor(row->tags[std::size_t(chip)], accent);
                 QColor fill = color;
                 fill.setAlphaF(0.14);
                 const QRectF capsule(x, y, std::min(size.width(), width), size.height());
                 QPainterPath path;
                 path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
                 painter->fillPath(path, fill);
-                painter->setPen(badge ? secondary : ink);
+                painter->setPen(ink);
                 // A chip wider than the column is cut; one that fits keeps its whole name.
                 const QString shown = size.width() <= width
-                                          ? texts[i]
-                                          : QFontMetrics(chipFont()).elidedText(texts[i], Qt::ElideRight,
+                                          ? texts[chip]
+                                          : QFontMetrics(chipFont()).elidedText(texts[chip], Qt::ElideRight,
                                                                                 width - 2 * chipSidePadding);
                 painter->drawText(capsule, Qt::AlignCenter, shown);
                 x += size.width() + stripSpacing;

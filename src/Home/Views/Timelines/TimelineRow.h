@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
+#include "Home/Rules/EmailFollowUpBadges.h"
 #include "Notes/Chains/TagRecord.h"
 #include "Support/Clock.h"
 
@@ -33,8 +34,8 @@ struct TimelineRow {
     std::optional<QString> title;
     std::optional<QString> note;
     std::vector<TagRecord> tags;
-    // The follow-up badges' words; empty for none.
-    QStringList badges;
+    // The email's follow-up badges, drawn as one strip before the chips; empty for none.
+    std::vector<EmailFollowUpBadge> badges;
     // Set in selection mode: whether the row's checkbox is ticked.
     std::optional<bool> chosen;
 
@@ -47,7 +48,7 @@ struct TimelineRow {
 
     static QString subject(const TimelineRow& row);  // "No Subject" without one
     static QString noteLine(const TimelineRow& row);  // "No note" without one
-    bool hasStrip() const { return !badges.isEmpty() || !tags.empty(); }
+    bool hasStrip() const { return !badges.empty() || !tags.empty(); }
     // The row's words for assistive technologies, its texts in reading order.
     QString spoken(const QString& date) const;
     static constexpr const char* openHelp = "Open this email in Mail; edit its note in the note window";

@@ -13,7 +13,8 @@
 #include "Home/Views/Emails/HomeEmailListView.h"
 #include "Home/Views/Emails/NewCollectionAlert.h"
 #include "Home/Views/Emails/ReminderDateSheet.h"
-#include "Home/Views/Emails/TaggedEmailsView.h"
+#include "Appearance/Views/KitLabel.h"
+#include "Home/Views/Emails/SmartListPages.h"
 #include "Notes/SavedViews/SavedViewDefinition.h"
 
 #include <QCalendarWidget>
@@ -371,23 +372,80 @@ TEST_F(PanelTest, SearchResultsCountOrSayNothingMatched) {
                                   HomeSearchResultsView::helpLine()}));
 }
 
-TEST_F(PanelTest, TheTagPageCountsFromTheTagAndGoesBlankWithoutIt) {
-    TaggedEmailsView page(services);
+TEST(SmartListTexts, EmptyLinesNoticesAndCountTitles) {
+    using Kind = SavedViewContent::Kind;
+    EXPECT_EQ(SmartFilterEmailsView::emptyText({SmartFilter::Case::weeklyReview}),
+              "Nothing to review. Every tagged email has had news this week.");
+    for (auto which : {SmartFilter::Case::openChecklist, SmartFilter::Case::notedNotTagged, SmartFilter::Case::quiet})
+        EXPECT_EQ(SmartFilterEmailsView::emptyText({which}), "No emails match.");
+    const struct {
+        Kind kind;
+        bool hasEmails;
+        std::optional<QString> notice;
+    } cases[] = {
+        {Kind::supported, true, std::nullopt},
+        {Kind::supported, false, QStringLiteral("No emails match this view.")},
+        {Kind::unsupported, false, QStringLiteral("This view was made by a newer Vantel, so it shows nothing here.")},
+        {Kind::unsupported, true, QStringLiteral("This view was made by a newer Vantel, so it shows nothing here.")},
+        {Kind::unreadable, false,
+         QString::fromUtf8("This view\u2019s saved filter is damaged, so it shows nothing here. Edit it to set the "
+                           "filter again.")},
+    };
+    for (const auto& one : cases) {
+        SavedViewContent content;
+        content.kind = one.kind;
+        EXPECT_EQ(SavedViewEmailsView::noticeText(content, one.hasEmails), one.notice) << int(one.kind);
+    }
+    EXPECT_EQ(smartListCountTitle(0), std::nullopt);
+    EXPECT_EQ(smartListCountTitle(1), "1 email");
+    EXPECT_EQ(smartListCountTitle(3), "3 emails");
+}
+
+TEST_F(PanelTest, SmartListPageHeaderEmptyLineAndNoSelection) {
+    SmartFilterEmailsView none(services);
+    EXPECT_FALSE(none.header()->isVisibleTo(&none)) << "no list selected: no header";
+    EXPECT_TRUE(none.list()->items().empty());
+
+    run(model->showSmart({SmartFilter::Case::weeklyReview}));
+    SmartFilterEmailsView page(services);
+    page.resize(600, 400);
     page.show();
-    const TagRecord work = organizer.createTag(QStringLiteral("Work"), std::nullopt);
-    run(model->refresh());
-    run(model->showTag(work.id));
-    EXPECT_TRUE(page.showsTag());
-    EXPECT_EQ(page.header()->title(), "Work");
-    EXPECT_EQ(page.header()->subtitle(), "0 emails");
-    run(model->toggle(work.id, item));
-    EXPECT_EQ(page.header()->subtitle(), "1 email");
-    ASSERT_EQ(page.list()->items().size(), 1u);
-    const QStringList menu = menuTitles(page.list()->rowCommands(0));
-    EXPECT_EQ(menu.first(), QString::fromUtf8("Tags\u2026"));
-    EXPECT_EQ(menu.last(), "Open in Mail");
-    EXPECT_FALSE(menu.join("/").contains("Add to List")) << "no lists, no views, not advanced";
-    EXPECT_FALSE(menu.join("/").contains("Show Sender"));
+    EXPECT_EQ(page.pageHeader()->title(), "Weekly Review");
+    EXPECT_EQ(page.pageHeader()->subtitle(), SmartFilter{SmartFilter::Case::weeklyReview}.description());
+    EXPECT_EQ(model->smartItems().size(), 0u);
+    EXPECT_TRUE(page.notice()->isVisible());
+    EXPECT_EQ(page.notice()->text(), "Nothing to review. Every tagged email has had news this week.");
+    EXPECT_EQ(page.list()->title(), std::nullopt) << "no emails, no section heading";
+}
+
+TEST_F(PanelTest, SavedViewPageCountsSaysWhenNothingMatchesAndGoesBlankWhenGone) {
+    std::optional<SavedViewRecord> made;
+    run([](HomeModel& home, std::optional<SavedViewRecord>& out) -> QCoro::Task<void> {
+        auto creating = home.createView(QStringLiteral("Everything"), SavedViewDefinition{});
+        out = co_await creating;
+    }(*model, made));
+    ASSERT_TRUE(made);
+    run(model->showView(made->id));
+    SavedViewEmailsView page(services);
+    page.resize(600, 400);
+    page.show();
+    EXPECT_EQ(page.pageHeader()->title(), "Everything");
+    EXPECT_EQ(page.pageHeader()->subtitle(), std::nullopt);
+    ASSERT_EQ(model->viewItems().size(), 1u);
+    EXPECT_EQ(page.list()->title(), "1 email");
+    EXPECT_FALSE(page.notice()->isVisible());
+
+    SavedViewDefinition none;
+    none.text = QStringLiteral("nothing-like-it");
+    run([](HomeModel& home, QUuid id, SavedViewDefinition definition) -> QCoro::Task<void> {
+        auto updating = home.updateView(id, std::move(definition));
+        co_await updating;
+    }(*model, made->id, none));
+    settle();
+    EXPECT_TRUE(model->viewItems().empty());
+    EXPECT_EQ(page.list()->title(), std::nullopt);
+    EXPECT_TRUE(page.notice()->isVisible());
+    EXPECT_EQ(page.notice()->text(), "No emails match this view.");
 }
 
 }  // namespace

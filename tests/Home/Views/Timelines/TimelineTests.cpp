@@ -7,7 +7,11 @@
 #include "Appearance/Views/NamePrompting.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Appearance/Views/VantelSheet.h"
+#include "Home/Views/Emails/EmailFollowUpBadgeStrip.h"
+#include "Home/Views/Emails/EmailPanel.h"
 #include "Home/Views/Timelines/CollectionTimelineView.h"
+#include "Home/Views/Timelines/TaggedEmailsView.h"
+#include "Home/Views/Timelines/TimelinePanels.h"
 #include "Home/Views/Timelines/SavedViewEditor.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 #include "Home/Views/Timelines/ThreadListView.h"
@@ -219,10 +223,21 @@ TEST_F(TimelineTest, TagPutsOnAllChosenThenTakesOffWhenAllHoldIt) {
 TEST_F(TimelineTest, RowMenuMovesSplitsAndRemoves) {
     page();
     const ThreadItem email = *model->email(a2);
-    EXPECT_EQ(names(view->rowMenu(email)),
-              (QStringList{QString::fromUtf8("Tags…"), QString::fromUtf8("—"), "Open in Mail", "Move to",
-                           QString::fromUtf8("Move to ▸ Birch"), QString::fromUtf8("Move to ▸ —"),
-                           QString::fromUtf8("Move to ▸ New Company…"), "Remove from Company"}));
+    const QStringList menu = names(view->rowMenu(email));
+    ASSERT_GE(menu.size(), 2);
+    EXPECT_EQ(menu[0], QString::fromUtf8("Tags…"));
+    EXPECT_EQ(menu[1], "Status") << "the follow-up entries come next";
+    EXPECT_TRUE(menu.contains(QString::fromUtf8("Remind Me ▸ Pick Date and Time…")));
+    EXPECT_FALSE(menu.contains("Add to List")) << "no list, no saved view, advanced off";
+    const qsizetype open = menu.indexOf("Open in Mail");
+    ASSERT_GT(open, 0);
+    EXPECT_EQ(menu.mid(open - 1),
+              (QStringList{QString::fromUtf8("—"), "Open in Mail", "Move to", QString::fromUtf8("Move to ▸ Birch"),
+                           QString::fromUtf8("Move to ▸ —"), QString::fromUtf8("Move to ▸ New Company…"),
+                           "Remove from Company"}));
+    advanced = true;
+    EXPECT_TRUE(names(view->rowMenu(email)).contains(QString::fromUtf8("Add to List ▸ New List…")));
+    advanced = false;
     runMenuCommand(view->rowMenu(email), QString::fromUtf8("Tags…"));
     EXPECT_EQ(view->tagging(), a2);
 
@@ -243,6 +258,101 @@ TEST_F(TimelineTest, RowMenuMovesSplitsAndRemoves) {
     runMenuCommand(view->rowMenu(*model->email(a1)), "Remove from Company");
     settle();
     EXPECT_TRUE(view->timeline()->rows()->rows().empty());
+}
+
+TEST_F(TimelineTest, OwnTagPopoverNewListAlertAndBadges) {
+    ThreadTimelineView::Inputs inputs;
+    inputs.model = model.get();
+    inputs.prompts = &prompts;
+    inputs.alerts = &alerts;
+    inputs.advanced = [] { return true; };
+    view = std::make_unique<ThreadTimelineView>(std::move(inputs));
+    view->resize(700, 500);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+
+    // "Tags…" opens the email's panel beside its row; another row's replaces it.
+    runMenuCommand(view->rowMenu(*model->email(a2)), QString::fromUtf8("Tags…"));
+    settle();
+    ASSERT_TRUE(view->tagPopover()) << "stays open";
+    ASSERT_TRUE(view->tagPanel());
+    EXPECT_EQ(view->tagPanel()->itemID(), a2);
+    EXPECT_TRUE(view->tagPanel()->found());
+    QPointer<QFrame> first = view->tagPopover();
+    runMenuCommand(view->rowMenu(*model->email(a1)), QString::fromUtf8("Tags…"));
+    settle();
+    EXPECT_FALSE(first && first->isVisible()) << "one popover at a time";
+    ASSERT_TRUE(view->tagPanel());
+    EXPECT_EQ(view->tagPanel()->itemID(), a1);
+    EXPECT_EQ(view->tagging(), a1);
+    view->tagPopover()->close();
+    settle();
+    EXPECT_FALSE(view->tagPopover());
+    EXPECT_FALSE(view->tagging()) << "closing the popover ends the tagging";
+
+    // "Add to a new list" asks for the name and puts the email into the new list.
+    prompts.answer = QStringLiteral("Later");
+    for (const auto& action : view->rowActions(*model->email(a3)))
+        if (action.name == "Add to a new list") action.run();
+    settle();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].title, "New list");
+    ASSERT_EQ(model->collections().size(), 1u);
+    EXPECT_EQ(model->collections()[0].name, "Later");
+    EXPECT_EQ(model->collections()[0].itemCount, 1);
+
+    // Rows carry the follow-up badges of their emails.
+    for (const TimelineRow& row : view->timeline()->rows()->rows())
+        EXPECT_EQ(row.badges, EmailFollowUpBadges::badges(*model->email(row.id), model->zone));
+}
+
+TEST_F(TimelineTest, TheTagPageShowsTimelineRowsCountsFromTheTagAndGoesBlankWithoutIt) {
+    EmailListServices services;
+    services.home = model.get();
+    services.prompting = &prompts;
+    services.alerting = &alerts;
+    TaggedEmailsView page(services);
+    page.resize(700, 500);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_FALSE(page.showsTag());
+    run(model->showTag(hot));
+    EXPECT_TRUE(page.showsTag());
+    EXPECT_EQ(page.header()->title(), "Hot");
+    EXPECT_EQ(page.header()->subtitle(), "2 emails") << "the count stored with the tag";
+    const auto& rows = page.timeline()->rows()->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    QStringList titles;
+    for (const TimelineRow& row : rows) {
+        titles << TimelineRow::subject(row);
+        ASSERT_EQ(row.tags.size(), 1u);
+        EXPECT_EQ(row.tags[0].name, "Hot");
+    }
+    EXPECT_EQ(titles, (QStringList{"About a3", "About a1"})) << "oldest first";
+
+    const QStringList menu = names(page.rowMenu(*model->email(a1)));
+    EXPECT_EQ(menu.first(), QString::fromUtf8("Tags…"));
+    EXPECT_EQ(menu[1], "Status");
+    EXPECT_EQ(menu.mid(menu.size() - 2), (QStringList{QString::fromUtf8("—"), "Open in Mail"}));
+    EXPECT_FALSE(menu.join("/").contains("Add to List")) << "no lists, no views, not advanced";
+
+    // A click then Return opens the row's panel; taking the tag off drops the row.
+    const QPoint second = page.timeline()->visualRect(page.timeline()->rows()->index(1)).center();
+    QTest::mouseClick(page.timeline()->viewport(), Qt::LeftButton, {}, second);
+    settle();
+    EXPECT_EQ(page.timeline()->focusedRow(), 1);
+    QTest::keyClick(page.timeline(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(page.panels()->panel());
+    EXPECT_EQ(page.panels()->panel()->itemID(), a1);
+    run(model->toggle(hot, *model->email(a1)));
+    settle();
+    EXPECT_EQ(page.timeline()->rows()->rows().size(), 1u);
+    EXPECT_EQ(page.header()->subtitle(), "1 email");
+
+    run(model->deleteTagUndoably(hot));
+    settle();
+    EXPECT_FALSE(page.showsTag()) << "a tag no longer loaded leaves the page blank";
 }
 
 TEST_F(TimelineTest, AccessibilityActionsFollowTheListCondition) {
@@ -508,6 +618,15 @@ TEST_F(TimelineTest, Snapshots) {
         model->setThreadTagFilter({});
         view.reset();
 
+        EmailListServices services;
+        services.home = model.get();
+        services.prompting = &prompts;
+        services.alerting = &alerts;
+        run(model->showTag(hot));
+        TaggedEmailsView tagPage(services);
+        shoot(tagPage, "tag-page");
+        run(model->showThread(acme));
+
         SavedViewEditor editor(*model, std::nullopt, announcer);
         editor.nameField()->setText("Hot leads");
         editor.setTag(hot, true);
@@ -596,6 +715,19 @@ TEST(TimelineRowRules, StripAndSpokenWords) {
     EXPECT_TRUE(row.hasStrip());
     EXPECT_GT(TimelineRowDelegate::height(row, 600), plain) << "the strip adds a line";
     EXPECT_TRUE(row.spoken("Mar 5").endsWith("Tags: Hot"));
+    const int chips = TimelineRowDelegate::height(row, 600);
+
+    // A pinned email: the badge strip leads the strip line, spoken before the tags.
+    ThreadItem pinned;
+    pinned.pinned = true;
+    row.badges = EmailFollowUpBadges::badges(pinned, QTimeZone::utc());
+    ASSERT_FALSE(row.badges.empty());
+    EXPECT_EQ(TimelineRowDelegate::height(row, 600), chips) << "badges and chips share one line";
+    const QString spoken = row.spoken("Mar 5");
+    EXPECT_TRUE(spoken.contains(EmailFollowUpBadgeStrip::spokenLabel(row.badges) + ", Tags: Hot")) << spoken.toStdString();
+    row.tags.clear();
+    EXPECT_GT(TimelineRowDelegate::height(row, 600), plain) << "badges alone make the strip line";
+    row.badges.clear();
     row.note = QString(400, QLatin1Char('x'));
     row.tags.clear();
     EXPECT_GT(TimelineRowDelegate::height(row, 600), plain) << "a long note takes two lines";
