@@ -30,6 +30,7 @@
 #include "Home/Views/Tracker/ApplicationListView.h"
 #include "Home/Views/Tracker/TrackerTopSlotView.h"
 #include "Home/Views/Tracker/FieldDrafts.h"
+#include "Home/Views/Tracker/TrackerCalendarOffer.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QHBoxLayout>
@@ -195,6 +196,7 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
         Announcer& announcer = context.announcer ? *context.announcer : Announcer::silent();
         auto* page = new ApplicationDetailView(context.trackers, announcer, NamePrompting::dialogs(),
                                                Confirming::messageBoxes(), &drafts);
+        page->offerCalendar = offerTrackerCalendar;
         InternshipsModel* trackers = &context.trackers;
         Announcer* speaker = &announcer;
         QObject::connect(page, &ApplicationDetailView::editingStages, page, [page, trackers, speaker] {

@@ -12,6 +12,7 @@
 #include "Home/Views/EditSidebarView.h"
 #include "Home/Views/Tracker/EditFieldsSheet.h"
 #include "Home/Views/Tracker/EditStagesSheet.h"
+#include "Home/Views/Tracker/TrackerCalendarOffer.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Home/Views/TrackerCSVFlow.h"
 #include "Notes/Chains/OrganizerNaming.h"
@@ -248,6 +249,10 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     hooks.hasFieldEditor = true;
     hooks.hasStageEditor = true;
     hooks.hasNameSheet = true;
+    // The tracker is current and refreshed by now: all its items, whatever the filter.
+    hooks.offerCalendar = [this](const QString& name) {
+        offerTrackerCalendar(trackers_.unfiltered(), name, trackers_.fieldDates());
+    };
     hooks.exportCSV = [this](const QString& name, const QString& text) {
         TrackerCSVFlow::exportCSV(window(), *dialogs.files, *dialogs.alerts, name, text);
     };

@@ -88,6 +88,7 @@ TEST_F(SidebarCommandsTest, TrackerCommandsFollowTheTrackerAndTheTeams) {
     const QStringList five{"Add Due Dates to Calendar" + e, "Export as CSV" + e, "Import from CSV" + e,
                            "Edit Stages" + e, "Edit Fields" + e};
     EXPECT_EQ(menuTitles(commands().trackerCommands(builtIn, false)), five);
+    EXPECT_TRUE(commands().trackerCommands(builtIn, false).front().enabled) << "the sidebar hands dates over";
     // Without a teams model or sync: no share choice.
     EXPECT_EQ(menuTitles(commands().trackerCommands(custom, false)), (five + QStringList{"Rename" + e, "Delete" + e}));
 

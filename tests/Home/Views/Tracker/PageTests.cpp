@@ -131,6 +131,18 @@ TEST_F(DetailTest, HeaderButtonsFollowTheItem) {
     ASSERT_TRUE(shown().deadline);
     EXPECT_EQ(page().dueButton()->text(), "Change…");
     EXPECT_FALSE(page().calendarButton()->isHidden());
+    std::vector<ApplicationSummary> offered;
+    QString offeredTracker;
+    page().offerCalendar = [&](const std::vector<ApplicationSummary>& items, const QString& tracker,
+                               const std::vector<ItemFieldDate>&) {
+        offered = items;
+        offeredTracker = tracker;
+    };
+    page().calendarButton()->click();
+    ASSERT_EQ(offered.size(), 1u);  // the one item shown
+    EXPECT_EQ(offered[0].id, id);
+    ASSERT_TRUE(model->tracker());
+    EXPECT_EQ(offeredTracker, model->tracker()->name);
     page().openDuePopover();
     EXPECT_EQ(page().dueCalendar()->selectedDate(), day);
     EXPECT_FALSE(page().dueClearButton()->isHidden());
