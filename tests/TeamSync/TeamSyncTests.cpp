@@ -279,11 +279,13 @@ TEST_F(TeamSyncEndToEnd, PassesThatDoNothing) {
     EXPECT_GT(a.mac.count("sync_outbox"), 0);
     a.timers.advance(std::chrono::milliseconds(1));
     QEventLoop settle;
-    for (int i = 0; i < 200 && a.mac.count("sync_outbox") > 0; ++i) {
+    // Until the timed pass has ended, so that it cannot meet the sign-out below.
+    for (int i = 0; i < 200 && (a.mac.count("sync_outbox") > 0 || a.sync->isSyncing()); ++i) {
         QTimer::singleShot(10, &settle, &QEventLoop::quit);
         settle.exec();
     }
     EXPECT_EQ(a.mac.count("sync_outbox"), 0);
+    EXPECT_FALSE(a.sync->isSyncing());
 
     // Sharing a tracker that is not a custom one fails with its sentence.
     EXPECT_FALSE(run(a.sync->share(QUuid::createUuid(), team)));
