@@ -1280,9 +1280,13 @@ def road_home_commands(desktop):
     desktop.run(["xdotool", "key", "Return"])
     app.wait_window("Northwind", timeout=15)
     check(not app.find(name="Go to a place, company, list or action"), "the palette closed")
-    # Keys pressed while the palette's window hands activation back can reach no window.
+    # Keys pressed while the palette's window hands activation back can reach no window:
+    # the user's own click brings the Home window forward first.
     for attempt in range(3):
         time.sleep(0.8)
+        home = desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Northwind$"], check=False).stdout.split()
+        if home:
+            desktop.run(["xdotool", "windowactivate", "--sync", home[0]], check=False)
         desktop.run(["xdotool", "key", "ctrl+4"])
         try:
             app.wait_window("Companies", timeout=8)
