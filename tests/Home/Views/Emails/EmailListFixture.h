@@ -5,6 +5,7 @@
 #include "../../Model/HomeFixture.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/Emails/EmailListServices.h"
+#include "../AnsweringDialogs.h"
 #include "Platform/InMemoryDefaults.h"
 
 #include <QApplication>
@@ -13,18 +14,7 @@
 
 namespace vantel::test {
 
-class ScriptedPrompting final : public NamePrompting {
-public:
-    std::optional<QString> prompt(QWidget*, const Request& request) override {
-        asked.push_back(request);
-        if (answers.empty()) return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<std::optional<QString>> answers;
-    std::vector<Request> asked;
-};
+using ScriptedPrompting = AnsweringNames;
 
 class ScriptedAlerting final : public Alerting {
 public:

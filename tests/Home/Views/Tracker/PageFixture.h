@@ -5,33 +5,15 @@
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Tracker/ModelFixture.h"
+#include "../AnsweringDialogs.h"
 
 #include <deque>
 
 namespace vantel::test {
 
-class AnsweredPrompting final : public NamePrompting {
-public:
-    std::optional<QString> prompt(QWidget*, const Request& request) override {
-        asked.push_back(request);
-        if (answers.empty()) return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<std::optional<QString>> answers;
-    std::vector<Request> asked;
-};
-
-class AnsweredAlerting final : public Confirming {
-public:
-    bool confirm(QWidget*, const Confirmation& confirmation) override {
-        asked.push_back(confirmation);
-        return answer;
-    }
-    bool answer = false;
-    std::vector<Confirmation> asked;
-};
+// The Home views' scripted dialogs, under the names these tests use.
+using AnsweredPrompting = AnsweringNames;
+using AnsweredAlerting = AnsweringConfirms;
 
 class PageTest : public ModelTest {
 protected:
