@@ -115,7 +115,14 @@ SafetyCopiesView::SafetyCopiesView(Inputs inputs, QWidget* parent) : QWidget(par
 }
 
 QList<QCheckBox*> SafetyCopiesView::rows() const {
-    return findChildren<QCheckBox*>();
+    // Only the rows in the list now: replaced ones wait for deletion until the event loop turns.
+    QList<QCheckBox*> boxes;
+    for (int i = 0; i < list_->count(); ++i) {
+        if (QWidget* row = list_->itemAt(i)->widget()) {
+            if (auto* box = row->findChild<QCheckBox*>()) boxes.push_back(box);
+        }
+    }
+    return boxes;
 }
 
 QLabel* SafetyCopiesView::listText() const {

@@ -114,7 +114,9 @@ TEST_F(SafetyCopiesViewTest, TickConfirmDeleteAndDismiss) {
     EXPECT_EQ(shown, backups);
     keepShot(view, "safety-copies-list");
 
-    QCheckBox* restore = view.findChild<QCheckBox*>("pre-restore-1700000100.sqlite");
+    QCheckBox* restore = nullptr;
+    for (QCheckBox* row : view.rows())
+        if (row->objectName() == "pre-restore-1700000100.sqlite") restore = row;
     ASSERT_TRUE(restore);
     restore->setChecked(true);
     settle(model, [&] { return !model.selection().isEmpty(); });
