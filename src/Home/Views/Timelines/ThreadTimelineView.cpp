@@ -6,6 +6,7 @@
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Home/Model/HomeModel.h"
+#include "Home/Views/Timelines/CompanySummaryView.h"
 #include "Home/Views/Emails/AddToCollectionMenu.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 
@@ -99,6 +100,8 @@ ThreadTimelineView::ThreadTimelineView(Inputs inputs, QWidget* parent)
     summarySlot_->setObjectName(QStringLiteral("companySummary"));
     auto* slotLayout = new QVBoxLayout(summarySlot_);
     slotLayout->setContentsMargins(0, 0, 0, 12);
+    summary_ = new CompanySummaryView(model_);
+    slotLayout->addWidget(summary_);
     column->addWidget(summarySlot_);
     divider_ = new QFrame;
     divider_->setFixedHeight(1);
@@ -434,6 +437,12 @@ void ThreadTimelineView::reload() {
         rows.push_back(std::move(row));
     }
     timeline_->setRows(std::move(rows));
+    // Every tag of the company's emails, also those the filter hides.
+    QSet<QUuid> carried;
+    if (shown)
+        for (const ThreadItem& item : model_.items())
+            for (const QUuid& tag : item.tagIDs) carried.insert(tag);
+    summary_->setThreadTags(std::move(carried));
     const bool filteredEmpty = shown && visible.empty() && !model_.threadTagFilter().isEmpty();
     emptyText_->setVisible(filteredEmpty);
     timeline_->setVisible(shown && !filteredEmpty);
