@@ -34,6 +34,7 @@ class QVBoxLayout;
 
 namespace vantel {
 
+class HomeEmailList;
 class HomeModel;
 class HomeViewSettings;
 class InternshipsModel;
@@ -112,7 +113,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Row;
+    // One selectable row: a row widget of the page, or a row of one of its email lists.
+    struct Spot {
+        QString key;
+        QWidget* row = nullptr;
+        HomeEmailList* list = nullptr;
+        int listRow = -1;
+    };
+    std::vector<Spot> spots() const;
     void addRow(QWidget* widget, const QString& key = {}, std::function<void()> action = {});
     void addHeader();
     void addFriday();
@@ -123,7 +131,8 @@ private:
     void addItemRow(const QString& title, const QString& detail, bool attention, const QString& pickSection,
                     QUuid tracker, QUuid item);
     void addTaskRow(const SenderTask& task);
-    void addEmailRows(TodaySection section, const std::vector<struct ThreadItem>& emails);
+    void addEmails(TodaySection section, const std::vector<struct ThreadItem>& emails);
+    QWidget* moreButton(TodaySection section, int hidden);
     void scheduleRebuild();
     static QCoro::Task<void> runTick(QPointer<TodayView> self, SenderTask task);
     static QCoro::Task<void> runOpen(QPointer<HomeModel> home, QPointer<InternshipsModel> trackers, QUuid tracker,
@@ -146,6 +155,10 @@ private:
     QSet<QString> ticking_;
     EditingKey editing_;
     bool rebuildQueued_ = false;
+    // Email lists taken out for a rebuild, by section name, until placed again.
+    std::map<QString, HomeEmailList*> spareLists_;
+    // Set while the page moves the email lists' selections itself.
+    bool syncing_ = false;
 };
 
 }  // namespace vantel

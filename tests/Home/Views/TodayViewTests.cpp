@@ -4,6 +4,7 @@
 
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelPageHeader.h"
+#include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/TodayView.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
@@ -224,6 +225,59 @@ TEST_F(TodayViewTest, ReturnActsOnTheSelectedRowOnly) {
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].contains("a1"));
 
+}
+
+// Email sections are the shared email list: its title, the page's limit in its footer,
+// its collapse writing the page's setting, and its panel opened by Return on the page's
+// selection. A reload keeps the list, so an open panel stays.
+TEST_F(TodayViewTest, EmailSectionsAreTheSharedListWithLimitCollapseAndPanel) {
+    for (int i = 0; i < 7; ++i) file(QStringLiteral("p%1").arg(i), "Pinco");
+    for (const ThreadItem& item : organizer.allEmails(100))
+        if (item.identity.messageID()->startsWith('p')) followUps.pinned.push_back(item);
+    settings.setTodaySections(TodaySection::decode("pinned"));
+    run(model->refresh());
+    page();
+    auto* list = today->findChild<HomeEmailList*>("todayEmails-pinned");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->titleLabel()->text(), "PINNED");
+    EXPECT_EQ(list->items().size(), 5u);
+    EXPECT_FALSE(list->isWindow());
+    auto* more = qobject_cast<QAbstractButton*>(list->footer());
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), "Show 2 More");
+    more->click();
+    settle();
+    EXPECT_EQ(today->findChild<HomeEmailList*>("todayEmails-pinned"), list) << "the list lives on";
+    EXPECT_EQ(list->items().size(), 7u);
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(list->footer())->text(), "Show Less");
+    EXPECT_GE(list->height(), list->contentHeight()) << "as tall as its rows: the page scrolls";
+
+    const QStringList keys = today->rowKeys();
+    ASSERT_EQ(keys.size(), 7);
+    EXPECT_TRUE(keys[0].startsWith("email:Pinned|"));
+    ASSERT_TRUE(today->select(keys[0]));
+    ASSERT_TRUE(list->selectedPick());
+    EXPECT_EQ("email:" + *list->selectedPick()->emailKey(), keys[0]);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(today->rowWidget(keys[0]), &down);
+    EXPECT_EQ(today->selectedKey(), keys[1]) << "the list moves its selection, the page follows";
+
+    EXPECT_TRUE(pressReturn());
+    EXPECT_EQ(today->editing(), keys[1].mid(6));
+    QFrame* panel = list->panelPopover();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    run(model->refresh());
+    settle();
+    EXPECT_EQ(list->panelPopover(), panel) << "a reload keeps the open panel";
+    EXPECT_EQ(today->selectedKey(), keys[1]);
+
+    ASSERT_NE(list->disclosureButton(), nullptr);
+    list->disclosureButton()->click();
+    settle();
+    EXPECT_EQ(settings.todayCollapsedText(), "pinned");
+    EXPECT_TRUE(today->rowKeys().isEmpty());
+    EXPECT_EQ(list->panelPopover(), nullptr) << "collapsing closes the panel";
 }
 
 TEST_F(TodayViewTest, ARunningTickTakesNoSecondOne) {

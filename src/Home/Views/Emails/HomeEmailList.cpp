@@ -91,6 +91,10 @@ HomeEmailList::HomeEmailList(EmailListServices services, Options options, QWidge
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (options_.mode == EmailListMode::section) {
         setSelectionMode(QAbstractItemView::SingleSelection);
+        if (options_.fitsRows) {
+            setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        }
     } else {
         setSelectionMode(QAbstractItemView::NoSelection);
         setFocusPolicy(Qt::NoFocus);
@@ -138,7 +142,11 @@ HomeEmailList::HomeEmailList(EmailListServices services, Options options, QWidge
         button->setText(QString::fromLatin1(title));
         button->setAutoRaise(false);
         QFont small = button->font();
-        small.setPointSizeF(small.pointSizeF() * 0.9);
+        // The kit sizes fonts in pixels, where the point size reads -1.
+        if (small.pixelSize() > 0)
+            small.setPixelSize(std::max(1, qRound(small.pixelSize() * 0.9)));
+        else
+            small.setPointSizeF(small.pointSizeF() * 0.9);
         button->setFont(small);
         barLayout->addWidget(button);
         barButtons_.push_back(button);
@@ -185,7 +193,7 @@ void HomeEmailList::readSettings() {
 void HomeEmailList::relayout() {
     delegate_->setWidth(viewport()->width());
     scheduleDelayedItemsLayout();
-    if (options_.mode == EmailListMode::stack) {
+    if (fitsRows()) {
         updateGeometry();
         setFixedHeight(contentHeight());
     }
@@ -203,7 +211,13 @@ void HomeEmailList::setItems(std::vector<ThreadItem> items) {
     if (kept)
         if (const auto row = rows_->rowOfKey(*kept->emailKey()))
             selectionModel()->setCurrentIndex(rows_->index(*row), QItemSelectionModel::ClearAndSelect);
-    setVisible(!empty);
+    // A list is part of its host, never a window of its own: shown before it has a parent
+    // it would open as one, and the application closes its open popups for the new window.
+    // Unparented, it only stops being hidden on purpose, so the host's layout shows it.
+    if (parentWidget() || empty)
+        setVisible(!empty);
+    else
+        setAttribute(Qt::WA_WState_ExplicitShowHide, false);
     followEditingKey();
 }
 
@@ -581,7 +595,7 @@ int HomeEmailList::contentHeight() const {
 }
 
 QSize HomeEmailList::sizeHint() const {
-    if (options_.mode == EmailListMode::stack) return {QListView::sizeHint().width(), contentHeight()};
+    if (fitsRows()) return {QListView::sizeHint().width(), contentHeight()};
     return QListView::sizeHint();
 }
 
@@ -728,7 +742,11 @@ void HomeEmailList::updateGeometries() {
                              width() - 2 * (side + EmailRowFrame::sectionSide), bottom - 4);
     }
     const QMargins wanted(side, top, side, bottom);
-    if (viewportMargins() != wanted) setViewportMargins(wanted);
+    if (viewportMargins() != wanted) {
+        setViewportMargins(wanted);
+        // The title and the footer stand in the margins: a list as tall as its rows grows with them.
+        if (fitsRows()) setFixedHeight(contentHeight());
+    }
 }
 
 }  // namespace vantel

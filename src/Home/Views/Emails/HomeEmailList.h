@@ -61,6 +61,9 @@ public:
         int sideInset = 0;
         // Section mode: the title collapses and expands the rows (the host keeps the state).
         bool collapsible = false;
+        // Section mode inside a page that scrolls (Today): as tall as its rows, title and
+        // footer, with no scrolling of its own.
+        bool fitsRows = false;
     };
 
     struct QuickAction {
@@ -80,6 +83,7 @@ public:
     const std::vector<ThreadItem>& items() const;
     const std::optional<QString>& title() const { return options_.title; }
     EmailListMode mode() const { return options_.mode; }
+    bool fitsRows() const { return options_.mode == EmailListMode::stack || options_.fitsRows; }
     HomeEmailListModel& rows() const { return *rows_; }
     HomeEmailListDelegate& rowPainter() const { return *delegate_; }
     EditingKey& editing() const { return *editing_; }
