@@ -1,6 +1,7 @@
 #include "Home/Views/TodayView.h"
 
 #include "Appearance/VantelTheme.h"
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelCard.h"
@@ -17,6 +18,8 @@
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
@@ -251,8 +254,37 @@ void TodayView::rebuild() {
     // Sections gone from the page take their lists with them.
     for (auto& [name, list] : spareLists_) delete list;
     spareLists_.clear();
+    animate(summary);
 
     if (kept) select(*kept);
+}
+
+void TodayView::animate(const TodaySummary& summary) {
+    TodayPageRules::MotionInputs inputs;
+    inputs.openTasks = int(home_.openTasks().size());
+    inputs.recentlyNoted = int(home_.recentlyNoted().size());
+    inputs.recentlyViewed = int(home_.recentlyViewed().size());
+    inputs.showingAll = int(showingAll_.size());
+    inputs.sectionsText = settings_.todaySectionsText();
+    inputs.limit = settings_.todayItemsPerSection();
+    std::vector<int> key = TodayPageRules::motionKey(summary, inputs);
+    const bool changed = motionKey_ && *motionKey_ != key;  // the first build has nothing to move from
+    motionKey_ = std::move(key);
+    if (!changed || motionDuration_ <= 0 || KitEnvironment::reducesMotion(this)) return;
+    if (motion_) motion_->stop();
+    // Ease out with no overshoot, like a critically damped spring.
+    auto* effect = new QGraphicsOpacityEffect(content_);
+    content_->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(motionDuration_);
+    fade->setStartValue(0.4);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade, &QPropertyAnimation::finished, content_, [content = content_, effect] {
+        if (content->graphicsEffect() == effect) content->setGraphicsEffect(nullptr);
+    });
+    motion_ = fade;
+    fade->start();
 }
 
 void TodayView::addRow(QWidget* widget, const QString& key, std::function<void()> action) {

@@ -17,6 +17,7 @@
 #include "Notes/Chains/SenderTask.h"
 #include "Support/Clock.h"
 
+#include <QAbstractAnimation>
 #include <QPointer>
 #include <QSet>
 #include <QToolButton>
@@ -106,6 +107,15 @@ public:
     void setExpanded(TodaySection section, bool expanded);
     bool isShowingAll(TodaySection section) const { return showingAll_.contains(section); }
     void setShowingAll(TodaySection section, bool all);
+    // Changes of the motion key fade the rows in over this time, without overshoot; never
+    // under reduce motion. 0 turns it off (tests that look at pixels).
+    static constexpr int motionMilliseconds = 300;
+    void setMotionDuration(int milliseconds) { motionDuration_ = milliseconds; }
+    // The running animation, if any.
+    QAbstractAnimation* motion() const {
+        return motion_ && motion_->state() == QAbstractAnimation::Running ? motion_.data() : nullptr;
+    }
+
     // The row key of the email whose panel is open; one for every email list of the page.
     const std::optional<QString>& editing() const { return editing_.value(); }
 
@@ -155,6 +165,10 @@ private:
     QSet<QString> ticking_;
     EditingKey editing_;
     bool rebuildQueued_ = false;
+    void animate(const struct TodaySummary& summary);
+    int motionDuration_ = motionMilliseconds;
+    std::optional<std::vector<int>> motionKey_;
+    QPointer<QAbstractAnimation> motion_;
     // Email lists taken out for a rebuild, by section name, until placed again.
     std::map<QString, HomeEmailList*> spareLists_;
     // Set while the page moves the email lists' selections itself.

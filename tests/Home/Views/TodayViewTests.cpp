@@ -2,6 +2,7 @@
 // clock, the section limits and collapse, Return and double-click, and held-back repeat ticks.
 #include "HomeViewFixture.h"
 
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Home/Views/Emails/HomeEmailList.h"
@@ -11,6 +12,7 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 #include <QCoroSignal>
@@ -135,6 +137,7 @@ protected:
     }
     TodayView& page(TodayView::Approvals approvals = {}) {
         today = std::make_unique<TodayView>(*model, trackers, settings, clock, std::move(approvals));
+        today->setMotionDuration(0);  // snapshots look at still pixels
         today->resize(700, 900);
         today->show();
         settle();
@@ -278,6 +281,50 @@ TEST_F(TodayViewTest, EmailSectionsAreTheSharedListWithLimitCollapseAndPanel) {
     EXPECT_EQ(settings.todayCollapsedText(), "pinned");
     EXPECT_TRUE(today->rowKeys().isEmpty());
     EXPECT_EQ(list->panelPopover(), nullptr) << "collapsing closes the panel";
+}
+
+TEST(TodayPageRules, MotionKeyChangesWithItsElevenNumbersOnly) {
+    TodaySummary summary;
+    summary.pinned = {email("p")};
+    summary.deadlines = {item(), item()};
+    TodayPageRules::MotionInputs inputs{3, 1, 0, 0, "todos,-quiet", 5};
+    const auto key = TodayPageRules::motionKey(summary, inputs);
+    ASSERT_EQ(key.size(), 11u);
+    EXPECT_EQ(key[0], 3);
+    EXPECT_EQ(key[1], 1);
+    EXPECT_EQ(key[5], 2);
+    EXPECT_EQ(key[10], 5);
+    EXPECT_EQ(TodayPageRules::motionKey(summary, inputs), key);
+    auto other = inputs;
+    other.sectionsText = "todos,quiet";
+    EXPECT_NE(TodayPageRules::motionKey(summary, other), key) << "another section order";
+    other = inputs;
+    other.showingAll = 1;
+    EXPECT_NE(TodayPageRules::motionKey(summary, other), key);
+}
+
+// A change of what the page counts fades the rows in; a rebuild that changes none of the
+// counts, and any change under reduce motion, does not. Nothing waits for the fade.
+TEST_F(TodayViewTest, CountChangesAnimateUnlessMotionIsReduced) {
+    seedTasks(2);
+    page();
+    today->setMotionDuration(TodayView::motionMilliseconds);
+    today->rebuild();
+    EXPECT_EQ(today->motion(), nullptr) << "nothing changed";
+    seedTasks(3);  // a second note: five to-dos
+    settle();
+    ASSERT_NE(today->motion(), nullptr);
+    auto* fade = qobject_cast<QPropertyAnimation*>(today->motion());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 300);
+    EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::OutCubic) << "eases out without overshoot";
+    EXPECT_EQ(fade->endValue().toDouble(), 1.0);
+    fade->stop();
+
+    KitEnvironment::setReducesMotion(today.get(), true);
+    settings.setTodayItemsPerSection(3);
+    settle();
+    EXPECT_EQ(today->motion(), nullptr);
 }
 
 TEST_F(TodayViewTest, ARunningTickTakesNoSecondOne) {
