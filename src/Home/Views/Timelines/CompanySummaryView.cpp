@@ -183,14 +183,19 @@ void CompanySummaryView::cancel() {
 }
 
 void CompanySummaryView::save() {
-    if (!editing_ || saving_) return;
+    if (!editing_ || saving()) return;
     if (!editThread_ || !model_.hasPeople()) {
         // Nowhere to keep it: nothing is written.
         close();
         return;
     }
-    saving_ = editThread_;
-    runSave(this, &model_, *editThread_, draft());
+    startSave(*editThread_, draft());
+}
+
+void CompanySummaryView::startSave(QUuid thread, const QString& text) {
+    ++running_[thread];
+    sent_.insert(thread, text);
+    runSave(this, &model_, thread, text);
 }
 
 QCoro::Task<void> CompanySummaryView::runSave(QPointer<CompanySummaryView> self, HomeModel* model, QUuid thread,
@@ -198,14 +203,18 @@ QCoro::Task<void> CompanySummaryView::runSave(QPointer<CompanySummaryView> self,
     auto saving = model->saveCompanyNote(text, thread);
     const bool stored = co_await saving;
     if (!self) co_return;
-    self->saving_.reset();
+    if (--self->running_[thread] <= 0) self->running_.remove(thread);
+    // Only the latest text sent for the company decides what waits for it.
+    const bool latest = self->sent_.value(thread) == text;
+    if (latest && !self->running_.contains(thread)) self->sent_.remove(thread);
     const bool stillHere = self->editing_ && self->editThread_ == thread;
     if (stored) {
+        if (latest) self->unsaved_.remove(thread);
         // Text typed while the save ran stays in the editor.
         if (stillHere && self->draft() == text) self->close();
         co_return;
     }
-    if (stillHere) co_return;  // the editor keeps the text for another try
+    if (stillHere || !latest) co_return;  // the editor keeps the text for another try
     // The user moved on: the text waits for the company.
     self->unsaved_.insert(thread, text);
     if (self->model_.selectedThread() == thread && !self->editing_) self->open(self->unsaved_.take(thread));
@@ -216,13 +225,9 @@ void CompanySummaryView::companyChanged() {
     if (editing_ && editThread_ != shown) {
         const QUuid typedFor = *editThread_;
         const QString text = draft();
-        // A save already running for this text ends on its own; unchanged text needs none.
-        if (saving_ != typedFor && text != startedFrom_) {
-            if (model_.hasPeople()) {
-                saving_ = typedFor;
-                runSave(this, &model_, typedFor, text);
-            }
-        }
+        // Text already on its way, or never changed, needs no save of its own.
+        const bool sending = sent_.contains(typedFor) && sent_.value(typedFor) == text;
+        if (!sending && text != startedFrom_ && model_.hasPeople()) startSave(typedFor, text);
         close();
     }
     if (!editing_ && shown && unsaved_.contains(*shown)) open(unsaved_.take(*shown));

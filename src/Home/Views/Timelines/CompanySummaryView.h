@@ -41,7 +41,8 @@ public:
     void setThreadTags(QSet<QUuid> tags);
 
     bool editing() const { return editing_; }
-    bool saving() const { return saving_.has_value(); }
+    // A save runs for the company being edited.
+    bool saving() const { return editThread_ && running_.contains(*editThread_); }
     QString draft() const;
     void beginEditing();
     void cancel();
@@ -71,6 +72,7 @@ private:
     void close();
     void fitEditor();
     void companyChanged();
+    void startSave(QUuid thread, const QString& text);
     static QCoro::Task<void> runSave(QPointer<CompanySummaryView> self, HomeModel* model, QUuid thread,
                                      QString text);
 
@@ -80,8 +82,9 @@ private:
     // The company the editor was opened for, and the text it started from.
     std::optional<QUuid> editThread_;
     QString startedFrom_;
-    // The company whose save is running.
-    std::optional<QUuid> saving_;
+    // Saves running per company, and the latest text sent for each.
+    QHash<QUuid, int> running_;
+    QHash<QUuid, QString> sent_;
     // Text typed for a company whose save failed after the user moved on.
     QHash<QUuid, QString> unsaved_;
 

@@ -182,6 +182,15 @@ TEST_F(CompanySummaryTest, TypingDuringTheSaveStaysInTheEditor) {
     EXPECT_EQ(stored(acme), "First");
     EXPECT_TRUE(panel->editing());
     EXPECT_EQ(panel->draft(), "First and more");
+
+    // Moving on while that save runs sends the newer text after it.
+    panel->save();
+    type("First, more and last");
+    model->setSelectedThread(birch);
+    EXPECT_FALSE(panel->editing());
+    settle();
+    EXPECT_EQ(stored(acme), "First, more and last");
+    EXPECT_FALSE(panel->editing());
 }
 
 TEST_F(CompanySummaryTest, EditorHeightStaysWithinBounds) {
