@@ -2475,7 +2475,9 @@ def road_automation(desktop):
 def road_today(desktop):
     """A to-do typed into a note shows on Home's Today page; its tick control, clicked
     while more is being typed into that note, ticks the line and keeps the typing, and
-    the row leaves the page."""
+    the row leaves the page; Undo in the note takes back the tick alone and the row comes
+    back. The noted email stands in Today's shared email list, where Return opens its
+    panel. On the email's company page the summary typed into the panel is stored."""
     app = desktop.start_app()
     app.wait_window("Vantel")
     desktop.mailsim("select", ROW_ID)
@@ -2504,6 +2506,61 @@ def road_today(desktop):
     wait_until(lambda: not app.find(name="Call Acme back"), 10, "the to-do row gone")
     time.sleep(0.5)
     desktop.screenshot("realapp-today-ticked")
+
+    # The tick is one edit of the open note: Undo takes it back and keeps the typing.
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+z"])
+
+    def untick_stored():
+        note = desktop.note_for(MESSAGE_ID) or ""
+        return "[ ] Call Acme back" in note and "Send thanks" in note
+
+    wait_until(untick_stored, 10, "the untouched line and the typing stored after Undo")
+    wait_until(lambda: app.find(name="Call Acme back"), 15, "the to-do row back on Today")
+
+    # Recently Noted is the shared email list: Return on its row opens the email's panel.
+    def noted_row():
+        lists = app.find(name="Recently Noted", role="list")
+        for node in app.find(role="list item", root=lists[0]) if lists else []:
+            try:
+                if node.name.startswith(SUBJECT):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    desktop.run(["xdotool", "mousemove", "5", "5"])
+    app.click_into(wait_until(noted_row, 15, "the noted email in Recently Noted"))
+    time.sleep(0.3)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: app.find(name="New tag", role="text"), 10, "the email's panel")
+    time.sleep(0.3)
+    desktop.screenshot("realapp-today-email-panel")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not app.find(name="New tag", role="text"), 10, "the panel closed")
+
+    # Home ▸ Companies ▸ the email's company: the summary typed there is stored.
+    tile = wait_until(lambda: next((n for n in app.find(role="push button") if (n.name or "").startswith("Companies")),
+                                   None), 15, 'the "Companies" tile')
+    app.click_into(tile)
+    app.wait_window("Companies", timeout=10)
+    rows = wait_until(lambda: app.find(role="list item", root=(app.find(name="Companies", role="list") or [None])[0])
+                      if app.find(name="Companies", role="list") else None, 15, "the company rows")
+    company = rows[0].name.split(", ")[0]
+    app.click_into(rows[0])
+    app.wait_window(company, timeout=10)
+    click_named(app, "Add a summary for this company\u2026", role="push button")
+    summary = wait_until(lambda: (app.find(name="Summary for this company", role="text") or [None])[0], 10,
+                         "the summary editor")
+    app.click_into(summary)
+    app.type("Met them at the fair")
+    time.sleep(0.3)
+    desktop.screenshot("realapp-company-summary-editing")
+    desktop.run(["xdotool", "key", "Return"])
+    stored = lambda: database_rows(desktop, "SELECT content FROM company_notes")
+    wait_until(lambda: stored() == [("Met them at the fair",)], 10, "the company summary stored")
+    app.wait_text("Met them at the fair", timeout=10)
+    desktop.screenshot("realapp-company-summary")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

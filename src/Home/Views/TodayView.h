@@ -3,7 +3,8 @@
 // user chose ("todaySections"), each with its rows, its limit ("todayItemsPerSection")
 // behind "Show N More", and its collapse state ("todayCollapsed"). One row is selected at
 // a time across every section; arrow keys move through them all, a single click only
-// selects, double-click or Return acts on the row.
+// selects, double-click or Return acts on the row. Email sections are the shared email
+// list (one per section, kept across rebuilds); Return on an email opens its panel.
 //
 // The page owns no data: it reads the Home model and the settings, rebuilds when either
 // changes, and sends every action to the Home model or the tracker model. Main thread only.
