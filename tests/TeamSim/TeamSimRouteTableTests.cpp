@@ -194,6 +194,8 @@ TEST_F(TeamSimRouteTable, ATeamsLifeOverHttp) {
         {"cy", "PUT", "/teams/{team}/own-record", R"({"sealed":"own-cy"})", 404},
         {"ann", "GET", "/teams", "", 200, {{"/0/invite", "own-ann"}}},
         {"ann", "POST", "/teams/{team}/approvals",
+         R"({"deviceId":"{cyDevice}","generation":1,"sealed":"ok-cy"})", 404},
+        {"ann", "POST", "/teams/{team}/approvals",
          R"({"deviceId":"{boDevice}","generation":1,"sealed":"ok-bo"})", 200},
         {"bo", "POST", "/teams/{team}/keys",
          R"({"deviceId":"{boDevice}","generation":1,"wrapped":"wrap-b1"})", 200},

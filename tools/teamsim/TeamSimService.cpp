@@ -489,6 +489,12 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
                        {q(team)})
             .value_or(0);
     };
+    const auto memberDevice = [&](const std::string& device) {
+        return db.scalarInt(QStringLiteral("SELECT count(*) FROM devices d JOIN members m ON "
+                                           "m.account_id = d.account_id WHERE d.id = ? AND m.team_id = ?"),
+                            {q(device), q(team)})
+                   .value_or(0) > 0;
+    };
     const auto domain = [&]() -> std::optional<std::string> {
         const auto found = db.query(QStringLiteral("SELECT email_domain FROM teams WHERE id = ?"), {q(team)},
                                     [](const SQLiteDatabase::Row& row) { return row.text(0); });
@@ -651,12 +657,8 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
         // Another computer rotated first: this one must start again from the current key.
         if (next != generation + 1) return reply(409);
         // A wrap for a device outside the team would hand it the new key.
-        for (const auto& [device, wrapped] : given)
-            if (db.scalarInt(QStringLiteral("SELECT count(*) FROM devices d JOIN members m ON "
-                                            "m.account_id = d.account_id WHERE d.id = ? AND m.team_id = ?"),
-                             {q(device), q(team)})
-                    .value_or(0) == 0)
-                return reply(409);
+        for (const auto& wrap : given)
+            if (!memberDevice(wrap.first)) return reply(409);
         atomically([&] {
             db.run(QStringLiteral(
                        "UPDATE teams SET generation = ?, name_sealed = ?, rotation_due = 0 WHERE id = ?"),
@@ -712,11 +714,7 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
     if (rest == "/keys" && method == "POST") {
         const json body = object(request.body);
         const std::string device = text(body, "deviceId");
-        const auto member = db.scalarInt(
-            QStringLiteral("SELECT count(*) FROM devices d JOIN members m ON m.account_id = d.account_id "
-                           "WHERE d.id = ? AND m.team_id = ?"),
-            {q(device), q(team)});
-        if (member.value_or(0) == 0) return reply(404);
+        if (!memberDevice(device)) return reply(404);
         db.run(QStringLiteral("INSERT OR REPLACE INTO wraps (team_id, device_id, generation, wrapped) "
                               "VALUES (?, ?, ?, ?)"),
                {q(team), q(device), integer(body, "generation"), q(text(body, "wrapped"))});
@@ -725,9 +723,11 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
     if (rest == "/approvals" && method == "POST") {
         if (!owner) return reply(403);
         const json body = object(request.body);
+        const std::string device = text(body, "deviceId");
+        if (!memberDevice(device)) return reply(404);
         db.run(QStringLiteral("INSERT OR REPLACE INTO approvals (team_id, device_id, generation, sealed) "
                               "VALUES (?, ?, ?, ?)"),
-               {q(team), q(text(body, "deviceId")), integer(body, "generation"), q(text(body, "sealed"))});
+               {q(team), q(device), integer(body, "generation"), q(text(body, "sealed"))});
         return reply(200);
     }
     if (rest == "/changes" && method == "POST") {
