@@ -26,6 +26,9 @@
 #include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Views/HomeView.h"
 #include "Home/Views/QuickOpenPalette.h"
+#include "Home/Views/TodayView.h"
+#include "Home/Views/Timelines/CompanySummaryView.h"
+#include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Views/NoteEditorView.h"
@@ -43,6 +46,9 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +279,69 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     QApplication::processEvents();
     EXPECT_GE(window->width(), 640);
     EXPECT_GE(window->height(), 420);
+}
+
+// Today and a company summary through the real models on the demo data: the day's rows
+// stand in their sections (email sections in the shared list), double-clicking a tracker
+// item row opens the item on the tracker page, and a summary typed on a company's page is
+// stored.
+TEST_F(HomeWindowTest, TodayAndACompanySummaryThroughTheRealModels) {
+    HomeView* view = openHome();
+    ASSERT_NE(view, nullptr);
+    TodayView* today = nullptr;
+    QStringList keys;
+    ASSERT_TRUE(until([&] {
+        today = qobject_cast<TodayView*>(view->pageWidget());
+        keys = today ? today->rowKeys() : QStringList();
+        return !keys.filter(QRegularExpression("^item:")).isEmpty() &&
+               !keys.filter(QRegularExpression("^email:")).isEmpty();
+    })) << keys.join("\n").toStdString();
+    EXPECT_TRUE(today->rowTexts().contains("DEADLINES THIS WEEK"));
+    auto* waiting = today->findChild<HomeEmailList*>("todayEmails-waitingLong");
+    ASSERT_NE(waiting, nullptr) << "the demo's long wait stands in the shared email list";
+    EXPECT_FALSE(waiting->isWindow());
+    snapshot(*view, "home-today-demo");
+
+    // Return on an email row opens its panel beside the row.
+    const QString email = keys.filter(QRegularExpression("^email:Waiting Over a Week\\|")).value(0);
+    ASSERT_FALSE(email.isEmpty());
+    ASSERT_TRUE(today->select(email));
+    EXPECT_TRUE(today->pressReturn());
+    ASSERT_TRUE(until([&] { return waiting->panelPopover() && waiting->panelPopover()->isVisible(); }));
+    waiting->panelPopover()->close();
+    ASSERT_TRUE(until([&] { return !today->editing(); }));
+
+    // Double-clicking a deadline row opens its item on the tracker page.
+    const QString deadline = keys.filter(QRegularExpression("^item:deadline\\|")).value(0);
+    const QUuid item(deadline.section('|', 2));
+    QTest::mouseDClick(today->rowWidget(deadline), Qt::LeftButton);
+    ASSERT_TRUE(until([&] {
+        return home().section() == Section::tracker && environment->internships().selected() == item;
+    }));
+
+    // A summary typed on a company's page is stored, trimmed.
+    HomeSidebar& sidebar = *view->sidebar();
+    const QModelIndex recent = firstRow(sidebar, SidebarSection::Kind::recent);
+    ASSERT_TRUE(recent.isValid());
+    const QString company = recent.data().toString();
+    click(sidebar, recent);
+    ASSERT_TRUE(until([&] { return view->window()->windowTitle() == company; }));
+    auto* timeline = qobject_cast<ThreadTimelineView*>(view->pageWidget());
+    ASSERT_NE(timeline, nullptr);
+    CompanySummaryView* summary = timeline->summary();
+    ASSERT_NE(summary, nullptr);
+    ASSERT_TRUE(summary->isVisible());
+    summary->beginEditing();
+    summary->editor()->setPlainText(QStringLiteral("  Met them at the fair \n"));
+    summary->save();
+    const QUuid thread = *home().selectedThread();
+    ASSERT_TRUE(until([&] { return !summary->editing(); }));
+    EXPECT_EQ(waitFor(environment->threads()->call([thread](OrganizerStore& store) {
+                  return store.companyNote(thread).value_or(QString());
+              })),
+              QStringLiteral("Met them at the fair"));
+    EXPECT_EQ(summary->summaryLabel()->text(), QStringLiteral("Met them at the fair"));
+    snapshot(*view, "home-company-summary");
 }
 
 TEST_F(HomeWindowTest, ScreenshotsOfTheSidebarPagesAndNotices) {

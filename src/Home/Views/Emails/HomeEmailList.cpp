@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFontInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -143,10 +144,12 @@ HomeEmailList::HomeEmailList(EmailListServices services, Options options, QWidge
         button->setAutoRaise(false);
         QFont small = button->font();
         // The kit sizes fonts in pixels, where the point size reads -1.
-        if (small.pixelSize() > 0)
-            small.setPixelSize(std::max(1, qRound(small.pixelSize() * 0.9)));
-        else
+        if (small.pointSizeF() > 0) {
             small.setPointSizeF(small.pointSizeF() * 0.9);
+        } else {
+            const int pixels = small.pixelSize() > 0 ? small.pixelSize() : QFontInfo(small).pixelSize();
+            small.setPixelSize(std::max(1, qRound(pixels * 0.9)));
+        }
         button->setFont(small);
         barLayout->addWidget(button);
         barButtons_.push_back(button);
