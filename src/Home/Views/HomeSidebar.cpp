@@ -313,11 +313,13 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     connect(list_, &QTreeView::activated, this, &HomeSidebar::rowClicked);
     connect(list_, &QWidget::customContextMenuRequested, this, &HomeSidebar::showRowMenu);
     connect(list_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        shownEntries_.reset();
         if (syncing_) return;
         if (index.data(collapsibleRole).toBool()) settings_.setTagsExpanded(false);
         else list_->expand(index);  // only Tags folds
     });
     connect(list_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        shownEntries_.reset();
         if (!syncing_ && index.data(collapsibleRole).toBool()) settings_.setTagsExpanded(true);
     });
 
@@ -356,6 +358,7 @@ void HomeSidebar::scheduleRebuild() {
 
 void HomeSidebar::rebuild() {
     rebuildPending_ = false;
+    shownEntries_.reset();
     HomeSidebarInputs in = HomeSidebarInputs::from(home_, trackers_, settings_,
                                                    preferences_ && preferences_->usesInternships(),
                                                    now ? now() : Clock::system().now());
@@ -397,6 +400,7 @@ void HomeSidebar::rebuild() {
     }
     rebuildTiles();
     syncing_ = false;
+    shownEntries_.reset();  // in case it was asked for while the rows were being made
     syncSelection();
     list_->verticalScrollBar()->setValue(scroll);
     update();
@@ -465,8 +469,10 @@ QModelIndex HomeSidebar::indexOf(int section, int row) const {
     return items_->index(row, 0, items_->index(section, 0));
 }
 
-std::vector<HomeSidebar::Entry> HomeSidebar::shownEntries() const {
-    std::vector<Entry> entries;
+const std::vector<HomeSidebar::Entry>& HomeSidebar::shownEntries() const {
+    // Asked for on every query of an assistive technology: derived once per rebuild or fold.
+    if (shownEntries_) return *shownEntries_;
+    std::vector<Entry>& entries = shownEntries_.emplace();
     for (int s = 0; s < items_->rowCount(); ++s) {
         if (list_->isRowHidden(s, QModelIndex())) continue;
         const QModelIndex top = items_->index(s, 0);

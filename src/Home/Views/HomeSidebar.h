@@ -122,7 +122,7 @@ public:
         QModelIndex index;
         QString key;
     };
-    std::vector<Entry> shownEntries() const;
+    const std::vector<Entry>& shownEntries() const;
     // The row an index of the list shows; null for a header.
     const SidebarRow* rowAt(const QModelIndex& index) const;
     bool isFoldable(const QModelIndex& index) const;
@@ -177,6 +177,7 @@ private:
     QPointer<QDialog> stageSheet_;
     QPointer<QWidget> nameSheet_;
     QPointer<QDialog> sidebarSheet_;
+    mutable std::optional<std::vector<Entry>> shownEntries_;
     bool presentPending_ = false;
     bool presenting_ = false;  // a modal question is up
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -166,7 +166,7 @@ public:
         }
         HomeSidebar* sidebar = sidebarOf(list());
         if (!sidebar || number < 0) return nullptr;
-        const std::vector<HomeSidebar::Entry> entries = sidebar->shownEntries();
+        const std::vector<HomeSidebar::Entry>& entries = sidebar->shownEntries();
         if (number > int(entries.size())) return nullptr;
         return entry(entries[number - 1].key);
     }
@@ -174,7 +174,7 @@ public:
         if (header_ && QAccessible::accessibleInterface(header_) == child) return 0;
         HomeSidebar* sidebar = sidebarOf(list());
         if (!sidebar || !child) return -1;
-        const std::vector<HomeSidebar::Entry> entries = sidebar->shownEntries();
+        const std::vector<HomeSidebar::Entry>& entries = sidebar->shownEntries();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto found = entries_.find(entries[i].key);
             if (found != entries_.end() && QAccessible::accessibleInterface(found->second) == child) return int(i) + 1;
