@@ -204,9 +204,10 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     // The demo's companies, newest mail first, as the model lists them.
     auto* list = qobject_cast<ThreadListView*>(view->pageWidget());
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->list()->count(), int(home().threads().size()));
-    EXPECT_GT(list->list()->count(), 1);
-    EXPECT_EQ(list->list()->item(0)->text(), home().threads().front().name);
+    // The header's row, then one per company.
+    ASSERT_EQ(list->list()->count(), int(home().threads().size()) + 1);
+    EXPECT_GT(list->list()->count(), 2);
+    EXPECT_EQ(list->list()->item(1)->text(), home().threads().front().name);
     snapshot(*view, "home-companies");
 
     // A recent company.
@@ -220,7 +221,7 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     // Its timeline: one row per email, oldest mail first.
     auto* timeline = qobject_cast<ThreadTimelineView*>(view->pageWidget());
     ASSERT_NE(timeline, nullptr);
-    ASSERT_TRUE(until([&] { return timeline->timeline()->rows()->rowCount() == int(home().items().size()); }));
+    ASSERT_TRUE(until([&] { return timeline->timeline()->rows()->rows().size() == home().items().size(); }));
     const auto& rows = timeline->timeline()->rows()->rows();
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (rows[i - 1].date && rows[i].date) {
