@@ -230,6 +230,28 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     }
     snapshot(*view, "home-company-timeline");
 
+    // Another company keeps the page and its selection mode, with nothing chosen.
+    timeline->setSelecting(true);
+    timeline->selectAll();
+    ASSERT_FALSE(timeline->chosen().isEmpty());
+    const QUuid shownFirst = *home().selectedThread();
+    QUuid other;
+    for (const ThreadSummary& thread : home().threads())
+        if (thread.id != shownFirst) other = thread.id;
+    const auto show = [](HomeModel& model, QUuid id) -> QCoro::Task<void> {
+        auto showing = model.showThread(id);
+        co_await showing;
+    };
+    show(home(), other);
+    ASSERT_TRUE(until([&] { return home().items().size() > 0 && timeline->thread() && timeline->thread()->id == other; }));
+    EXPECT_EQ(view->pageWidget(), timeline) << "the same page";
+    EXPECT_TRUE(timeline->selecting());
+    EXPECT_TRUE(timeline->chosen().isEmpty());
+    EXPECT_EQ(timeline->actionsMenu()->thread().id, other) << "the company actions act on the shown company";
+    timeline->setSelecting(false);
+    show(home(), shownFirst);
+    ASSERT_TRUE(until([&] { return timeline->thread() && timeline->thread()->id == shownFirst; }));
+
     // Entering the tracker section (as the View menu does) reloads the tracker model: a
     // tracker added to the store since the first load appears.
     waitFor(environment->threads()->call([](OrganizerStore& store) { return store.addTracker(QStringLiteral("Grants")); }));
