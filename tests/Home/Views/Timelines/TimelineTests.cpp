@@ -535,6 +535,21 @@ TEST_F(TimelineTest, CompaniesPageCaptionsAndOpening) {
     EXPECT_EQ(model->selectedThread(), model->threads()[1].id);
 }
 
+// Without companies the header (no subtitle) stays, the empty state right below it.
+TEST_F(TimelineTest, CompaniesPageWithoutCompaniesKeepsItsHeaderAboveTheEmptyState) {
+    ViewSnapshot::pinFont();
+    HomeModel bare(nullptr, announcer);
+    ThreadListView page(bare, {});
+    page.resize(640, 480);
+    page.show();
+    ASSERT_TRUE(until([&] { return page.header()->isVisibleTo(&page) && page.emptyState() && page.emptyState()->isVisible(); }));
+    EXPECT_EQ(page.header()->subtitle(), std::nullopt);
+    const int headerBottom = page.header()->mapTo(&page, QPoint(0, page.header()->height())).y();
+    EXPECT_LE(headerBottom, page.emptyState()->mapTo(&page, QPoint(0, 0)).y()) << "the empty state is below the header";
+    EXPECT_GT(page.emptyState()->height(), 200) << "and fills the page";
+    EXPECT_FALSE(ViewSnapshot::save(page, "companies-empty", QSize(640, 480)).isEmpty());
+}
+
 TEST_F(TimelineTest, ListTimelineRemovesAndCounts) {
     const ChainRecord later = organizer.createChain("Later", std::nullopt);
     run(model->refresh());
