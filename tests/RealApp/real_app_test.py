@@ -1058,8 +1058,15 @@ def road_companies(desktop):
     app.click_into(tile)
     app.wait_window("Companies", timeout=10)
     wait_until(lambda: any(t.endswith(" companies") for t in app.texts()), 10, 'the subtitle "N companies"')
-    rows = wait_until(lambda: app.find(role="list item", root=(app.find(name="Companies", role="list") or [None])[0])
-                      if app.find(name="Companies", role="list") else None, 15, "the company rows")
+    def company_rows():
+        lists = app.find(name="Companies", role="list")
+        # The first row is the page's header, which scrolls with the companies.
+        found = app.find(role="list item", root=lists[0]) if lists else []
+        return [r for r in found if not (r.name or "").startswith("Home, Companies")] or None
+
+    rows = wait_until(company_rows, 15, "the company rows")
+    header_row = app.find(role="list item", root=app.find(name="Companies", role="list")[0])[0]
+    check((header_row.name or "").startswith("Home, Companies"), f"the header is the list's first row: {header_row.name!r}")
     check(len(rows) > 1, f"the demo's companies listed: {[r.name for r in rows]}")
     first = rows[0].name.split(", ")[0]
     check(" email" in rows[0].name, f"a company row reads its count: {rows[0].name}")
@@ -1070,7 +1077,9 @@ def road_companies(desktop):
 
     def timeline_rows():
         lists = app.find(name="Timeline", role="list")
-        return app.find(role="list item", root=lists[0]) if lists else []
+        found = app.find(role="list item", root=lists[0]) if lists else []
+        # The header's row (eyebrow, name, count) comes first and scrolls with the emails.
+        return [r for r in found if not (r.name or "").startswith("Company, ")]
 
     emails = wait_until(lambda: timeline_rows() or None, 15, f"the timeline of {first}")
     subtitle = next((t for t in app.texts() if re.fullmatch(r"\d+ emails?( · .*)?", t)), "")
@@ -1132,6 +1141,57 @@ def road_companies(desktop):
     with open(target, encoding="utf-8") as exported:
         text = exported.read()
     check(text.startswith(f"# {first}"), f"the export starts with the company: {text[:60]!r}")
+
+    # A clicked row's "Email actions" button offers "Edit Tags", which opens the email's panel.
+    desktop.run(["xdotool", "mousemove", "5", "5"])
+    x, y = timeline_rows()[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[:2]
+    desktop.run(["xdotool", "mousemove", "--sync", str(x + 140), str(y + 12), "click", "1"])
+    time.sleep(0.5)
+    access = wait_until(lambda: (app.find(name="Email actions") or [None])[0], 10, 'the "Email actions" button')
+    actions = access.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    check("Edit Tags" in names and "Remove from company" in names, f"the row's actions on the button: {names}")
+    actions.doAction(names.index("Edit Tags"))
+    wait_until(lambda: app.find(name="New tag", role="text"), 10, "the email's panel, reached through the button")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-company-panel")
+    desktop.run(["xdotool", "key", "Escape"])
+    time.sleep(0.5)
+
+    # Lists and smart lists on in Settings; then New… ▸ New Smart List… makes a smart list
+    # of the emails tagged Important, and Home opens its page.
+    home_window = desktop.run(["xdotool", "search", "--onlyvisible", "--name", f"^{first}$"],
+                              check=False).stdout.split()
+    if home_window:
+        desktop.run(["xdotool", "windowactivate", "--sync", home_window[0]], check=False)
+    desktop.run(["xdotool", "key", "ctrl+comma"])
+    app.wait_window("Settings", timeout=15)
+    toggle = wait_until(lambda: next((n for n in app.find() if (n.name or "").startswith("Lists, smart lists and rules")
+                                      and n.queryAction().nActions > 0), None), 10, 'the toggle "Lists, smart lists and rules"')
+    toggle.queryAction().doAction(0)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-companies-settings-lists")
+    app.close_window("Settings")
+    time.sleep(0.5)
+    click_named(app, "New…")
+    time.sleep(0.6)
+    # New List…, New Smart List…
+    desktop.run(["xdotool", "key", "Down", "Down", "Return"])
+    app.wait_window("New Smart List", timeout=10)
+    name = wait_until(lambda: (app.find(name="Name", role="text") or [None])[0], 10, 'the editor\'s "Name"')
+    app.click_into(name)
+    desktop.run(["xdotool", "type", "--delay", "30", "Important mail"], timeout=30)
+    app.press("Important", role="check box")
+    time.sleep(0.4)
+    desktop.screenshot("realapp-saved-view-editor")
+    app.press("Create")
+    app.wait_window("Important mail", timeout=15)
+    page_heading(app, "Important mail")
+    wait_until(lambda: app.find(name="2 emails"), 15, 'the smart list\'s "2 emails"')
+    stored = lambda: query(path, "SELECT name FROM saved_views")
+    check(stored() == [("Important mail",)], f"the smart list stored: {stored()}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-saved-view-page")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

@@ -5,6 +5,9 @@
 // clearing it returns, entering the tracker reloads the tracker model, and the window
 // never gets smaller than its minimum.
 #include "App/Demo/DemoSeeding.h"
+#include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/VantelPageHeader.h"
+#include "Home/Views/Emails/SmartListPages.h"
 #include "Home/Views/Timelines/ThreadListView.h"
 #include "Home/Views/Timelines/ThreadTimelineView.h"
 
@@ -227,9 +230,10 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     // The demo's companies, newest mail first, as the model lists them.
     auto* list = qobject_cast<ThreadListView*>(view->pageWidget());
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->list()->count(), int(home().threads().size()));
-    EXPECT_GT(list->list()->count(), 1);
-    EXPECT_EQ(list->list()->item(0)->text(), home().threads().front().name);
+    // The header's row, then one per company.
+    ASSERT_EQ(list->list()->count(), int(home().threads().size()) + 1);
+    EXPECT_GT(list->list()->count(), 2);
+    EXPECT_EQ(list->list()->item(1)->text(), home().threads().front().name);
     snapshot(*view, "home-companies");
 
     // A recent company.
@@ -243,7 +247,7 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     // Its timeline: one row per email, oldest mail first.
     auto* timeline = qobject_cast<ThreadTimelineView*>(view->pageWidget());
     ASSERT_NE(timeline, nullptr);
-    ASSERT_TRUE(until([&] { return timeline->timeline()->rows()->rowCount() == int(home().items().size()); }));
+    ASSERT_TRUE(until([&] { return timeline->timeline()->rows()->rows().size() == home().items().size(); }));
     const auto& rows = timeline->timeline()->rows()->rows();
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (rows[i - 1].date && rows[i].date) {
@@ -251,6 +255,28 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
         }
     }
     snapshot(*view, "home-company-timeline");
+
+    // Another company keeps the page and its selection mode, with nothing chosen.
+    timeline->setSelecting(true);
+    timeline->selectAll();
+    ASSERT_FALSE(timeline->chosen().isEmpty());
+    const QUuid shownFirst = *home().selectedThread();
+    QUuid other;
+    for (const ThreadSummary& thread : home().threads())
+        if (thread.id != shownFirst) other = thread.id;
+    const auto show = [](HomeModel& model, QUuid id) -> QCoro::Task<void> {
+        auto showing = model.showThread(id);
+        co_await showing;
+    };
+    show(home(), other);
+    ASSERT_TRUE(until([&] { return home().items().size() > 0 && timeline->thread() && timeline->thread()->id == other; }));
+    EXPECT_EQ(view->pageWidget(), timeline) << "the same page";
+    EXPECT_TRUE(timeline->selecting());
+    EXPECT_TRUE(timeline->chosen().isEmpty());
+    EXPECT_EQ(timeline->actionsMenu()->thread().id, other) << "the company actions act on the shown company";
+    timeline->setSelecting(false);
+    show(home(), shownFirst);
+    ASSERT_TRUE(until([&] { return timeline->thread() && timeline->thread()->id == shownFirst; }));
 
     // Entering the tracker section (as the View menu does) reloads the tracker model: a
     // tracker added to the store since the first load appears.
@@ -397,6 +423,81 @@ TEST_F(HomeWindowTest, ScreenshotsOfTheSidebarPagesAndNotices) {
         snapshot(*view, shot.name);
     }
     EXPECT_EQ(view->sidebar()->tiles().size(), 3u);
+}
+
+// The smart-list pages and the saved-view notices in the running window, in light, dark
+// and increased contrast; a damaged and a newer view made by writing their stored form.
+TEST_F(HomeWindowTest, ScreenshotsOfTheSmartListAndSavedViewPages) {
+    HomeView* view = openHome();
+    ASSERT_NE(view, nullptr);
+    struct Views {
+        QUuid everything, none, newer, damaged;
+    };
+    const Views made = waitFor(environment->threads()->call([](OrganizerStore& store) {
+        SavedViewDefinition nothing;
+        nothing.text = QStringLiteral("nothing-like-it");
+        Views out{store.createSavedView(QStringLiteral("Everything"), SavedViewDefinition{}).id,
+                  store.createSavedView(QStringLiteral("Nothing here"), nothing).id,
+                  store.createSavedView(QStringLiteral("From a newer Vantel"), SavedViewDefinition{}).id,
+                  store.createSavedView(QStringLiteral("Damaged"), SavedViewDefinition{}).id};
+        store.database().run(QStringLiteral("UPDATE saved_views SET definition = ? WHERE name = ?"),
+                             {QStringLiteral("{\"version\": 9}"), QStringLiteral("From a newer Vantel")});
+        store.database().run(QStringLiteral("UPDATE saved_views SET definition = ? WHERE name = ?"),
+                             {QStringLiteral("{not json"), QStringLiteral("Damaged")});
+        return out;
+    }));
+    const auto show = [this](std::function<QCoro::Task<void>(HomeModel&)> step) {
+        [](HomeModel& model, std::function<QCoro::Task<void>(HomeModel&)> body) -> QCoro::Task<void> {
+            auto running = body(model);
+            co_await running;
+        }(home(), std::move(step));
+    };
+    const auto smart = [&](SmartFilter::Case which) {
+        show([which](HomeModel& m) { return m.showSmart({which}); });
+        ASSERT_TRUE(until([&] { return home().selectedSmart() && home().selectedSmart()->which == which; }));
+    };
+    // Waits for the view's own emails: some for `everything`, none for the others.
+    const auto saved = [&](QUuid id) {
+        show([id](HomeModel& m) { return m.showView(id); });
+        ASSERT_TRUE(until([&] {
+            return home().selectedView() == id && qobject_cast<SavedViewEmailsView*>(view->pageWidget()) &&
+                   home().viewItems().empty() == (id != made.everything);
+        }));
+    };
+    const std::vector<std::pair<QString, ThemeAppearance>> looks{
+        {"light", {false, false}}, {"dark", {true, false}}, {"contrast", {false, true}}};
+    for (const auto& [look, appearance] : looks) {
+        KitEnvironment::setAppearance(view->window(), appearance);
+        for (auto which : {SmartFilter::Case::weeklyReview, SmartFilter::Case::notedNotTagged}) {
+            smart(which);
+            auto* page = qobject_cast<SmartFilterEmailsView*>(view->pageWidget());
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->pageHeader()->title(), SmartFilter{which}.title());
+            snapshot(*view, QStringLiteral("home-smart-%1-%2").arg(SmartFilter{which}.rawValue(), look));
+        }
+        const std::vector<std::pair<QUuid, QString>> views{
+            {made.everything, "everything"}, {made.none, "no-match"}, {made.newer, "newer"}, {made.damaged, "damaged"}};
+        for (const auto& [id, name] : views) {
+            saved(id);
+            auto* page = qobject_cast<SavedViewEmailsView*>(view->pageWidget());
+            ASSERT_NE(page, nullptr);
+            if (id == made.newer) {
+                EXPECT_EQ(page->notice()->text(), "This view was made by a newer Vantel, so it shows nothing here.");
+                // The line sits right under the header, not in the middle of the empty page.
+                const int headerBottom = page->pageHeader()->mapTo(page, QPoint(0, page->pageHeader()->height())).y();
+                EXPECT_LE(page->notice()->mapTo(page, QPoint(0, 0)).y(), headerBottom + 8);
+            }
+            if (id == made.damaged) {
+                EXPECT_TRUE(page->notice()->text().contains("damaged"));
+            }
+            if (id == made.everything) {
+                EXPECT_FALSE(page->notice()->isVisibleTo(page));
+                EXPECT_FALSE(page->list()->items().empty());
+            }
+            snapshot(*view, QStringLiteral("home-view-%1-%2").arg(name, look));
+        }
+    }
+    KitEnvironment::setAppearance(view->window(), ThemeAppearance{false, false});
 }
 
 TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
