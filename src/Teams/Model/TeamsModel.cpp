@@ -525,7 +525,7 @@ QCoro::Task<void> TeamsModel::load() {
     setInvites(std::move(inviteRows));
 }
 
-QCoro::Task<void> TeamsModel::handOver(const RemoteTeam& team, const TeamKeys& all,
+QCoro::Task<void> TeamsModel::handOver(const RemoteTeam& team, TeamKeys all,
                                        std::vector<RemoteDevice> devices) {
     const auto current = all.find(team.generation);
     if (current == all.end()) co_return;

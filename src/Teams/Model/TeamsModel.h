@@ -159,7 +159,8 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> rotateNow(QString team, std::optional<QString> name);
     QCoro::Task<std::optional<QString>> ownCode(QString team);
-    QCoro::Task<void> handOver(const RemoteTeam& team, const TeamKeys& all, std::vector<RemoteDevice> devices);
+    // `team` must outlive the call; the keys are its own copy.
+    QCoro::Task<void> handOver(const RemoteTeam& team, TeamKeys all, std::vector<RemoteDevice> devices);
     QCoro::Task<void> ensureMembers(QString team);
 
     std::optional<QString> managedRefusal(const QString& email) const;

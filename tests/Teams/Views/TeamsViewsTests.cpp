@@ -9,6 +9,7 @@
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "ScriptedTeamsServer.h"
+#include "TeamsPageDoubles.h"
 #include "Teams/Views/MembersSheet.h"
 #include "Teams/Views/TeamsSettingsTab.h"
 #include "Teams/Views/TeamsSheets.h"
@@ -30,44 +31,13 @@
 namespace vantel {
 namespace {
 
+using test::ScriptedConfirms;
+using test::ScriptedPrompts;
 using test::ScriptedTeamsServer;
+using test::buttonIn;
+using test::buttonTexts;
 
 const QString me = QStringLiteral("me@example.com");
-
-class ScriptedPrompts final : public NamePrompting {
-public:
-    std::vector<Request> asked;
-    std::vector<std::optional<QString>> answers;  // taken in order; none left: cancelled
-    std::optional<QString> prompt(QWidget*, const Request& request) override {
-        asked.push_back(request);
-        if (answers.empty()) return std::nullopt;
-        auto answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
-    }
-};
-
-class ScriptedConfirms final : public Confirming {
-public:
-    std::vector<Confirmation> asked;
-    bool answer = true;
-    bool confirm(QWidget*, const Confirmation& confirmation) override {
-        asked.push_back(confirmation);
-        return answer;
-    }
-};
-
-QPushButton* buttonIn(QWidget* root, const QString& text) {
-    for (QPushButton* b : root->findChildren<QPushButton*>())
-        if (b->text() == text && b->isVisibleTo(root)) return b;
-    return nullptr;
-}
-
-QStringList buttonTexts(QWidget* root) {
-    QStringList texts;
-    for (QPushButton* b : root->findChildren<QPushButton*>()) texts << b->text();
-    return texts;
-}
 
 QStringList menuItems(QToolButton* more) {
     QStringList items;
