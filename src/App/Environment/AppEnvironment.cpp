@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace vantel {
 
 namespace {
@@ -466,9 +468,15 @@ void AppEnvironment::launch(bool demoMode) {
             context.members.push_back({member.accountId, member.email, member.role});
         return context;
     };
+    // 8.6 The update alert's notes for team owners.
+    updates_->isTeamOwner = [teams = QPointer<TeamsModel>(teams_.get())] {
+        if (!teams) return false;
+        const auto& rows = teams->teamRows();
+        return std::any_of(rows.begin(), rows.end(), [](const TeamsModel::TeamRow& row) { return isOwnerRole(row.role); });
+    };
     // Sync passes: now once signed in, then on their timers.
     if (teamSync_) teamSync_->start();
-    // 8.6-8.9 The automation services join with their subsystems; the search index is
+    // 8.7-8.9 The automation services join with their subsystems; the search index is
     //         brought in line with the database when it is on; the update check runs
     //         when due, now and at every activation.
     if (spotlight_ && preferences_->spotlightIndexing()) spotlight_->refreshNow();
