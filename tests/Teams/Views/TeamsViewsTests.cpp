@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -115,6 +116,7 @@ protected:
     void shoot(QWidget* widget, const QString& name) {
         const QString folder = test::binaryDir() + QStringLiteral("/screenshots/teams");
         QDir().mkpath(folder);
+        QApplication::processEvents();  // pending layouts, so the grab shows what a user sees
         widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
     std::map<QString, QString> codes;
@@ -259,6 +261,14 @@ TEST_F(TeamsPageTest, DialogsStartFreshAndCallTheModel) {
     EXPECT_EQ(prompts.asked.back().title, "Join with the invite code");
     EXPECT_EQ(server->count("accept"), 0);
     EXPECT_EQ(problemLine(), TeamsModel::notACodeSentence());
+
+    shoot(page.get(), "problem-line");
+    for (const auto& [name, confirmation] : std::vector<std::pair<QString, Confirming::Confirmation>>{
+             {"leave", {"Leave this team?", "You'll stop seeing what the team shares.", "Leave Team", true}}}) {
+        auto box = Confirming::messageBox(page.get(), confirmation);
+        box->show();
+        shoot(box.get(), "alert-" + name);
+    }
 
     // Confirmations: cancelled leaves the team; confirmed leaves it.
     confirms.answer = false;
