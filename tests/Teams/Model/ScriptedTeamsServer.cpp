@@ -148,7 +148,11 @@ QCoro::Task<std::vector<std::int64_t>> ScriptedTeamsServer::push(QString, std::v
 
 QCoro::Task<ChangePage> ScriptedTeamsServer::pull(QString, std::int64_t) const {
     call(QStringLiteral("pull"));
-    co_return ChangePage{};
+    if (whilePulling) whilePulling();
+    if (pages.empty()) co_return ChangePage{};
+    ChangePage page = pages.front();
+    self().pages.erase(self().pages.begin());
+    co_return page;
 }
 
 QCoro::Task<void> ScriptedTeamsServer::rotate(QString teamID, std::int64_t generation, QString nameSealed,

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -36,6 +37,8 @@ public:
     std::map<QString, std::vector<RemoteEvent>> events;
     std::map<QString, std::vector<RemoteDevice>> keyless;  // by team, whatever generation is asked
     std::map<QString, TeamsError> failures;               // operation name -> error
+    std::vector<ChangePage> pages;                        // pulled in order; then empty pages
+    std::function<void()> whilePulling;                   // runs inside each pull
 
     mutable QStringList calls;  // "name team…" in order
     mutable std::vector<Rotation> rotations;

@@ -5,6 +5,7 @@
 #include "Appearance/Views/KitLabel.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
+#include "ScriptedTeamsServer.h"
 #include "SharingFixture.h"
 #include "TeamSimServer.h"
 #include "TeamSimService.h"
@@ -175,6 +176,49 @@ TEST(TeamsEndToEnd, MakeInviteJoinHandOverAndRemove) {
         EXPECT_FALSE(TeamsCrypto::open(change, bosKey));
     }
     EXPECT_EQ(stored.scalarInt(QStringLiteral("SELECT COUNT(*) FROM changes WHERE generation = 1")).value_or(-1), 0);
+}
+
+// Signing out while a pass waits on the server drops the model's keys; the pass goes on
+// with its own copy.
+TEST(TeamsSyncPass, KeepsItsOwnKeysWhenTheAccountSignsOutMeanwhile) {
+    auto server = std::make_shared<test::ScriptedTeamsServer>();
+    server->signedIn = TeamsSession{QStringLiteral("token"), QStringLiteral("acc-me"), QStringLiteral("dev-me"),
+                                    QStringLiteral("me@example.com")};
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    InMemoryDefaults defaults;
+    TeamsModel model(server, keychain, defaults, QStringLiteral("help@x.example"));
+    TeamKey key = TeamsCrypto::newTeamKey();
+    RemoteTeam team;
+    team.id = QStringLiteral("t1");
+    team.role = QStringLiteral("member");
+    team.generation = 1;
+    team.nameSealed = TeamsCrypto::seal(QStringLiteral("Design"), key);
+    team.wraps = {{1, TeamsCrypto::wrap(key, DeviceKey::loadOrCreate(*keychain).publicKeyText())}};
+    const auto invite = TeamsCrypto::newInvite(team.id, QStringLiteral("me@example.com"), key);
+    team.invite = invite.sealed;
+    server->teamList = {team};
+    server->memberLists[team.id] = {{QStringLiteral("acc-me"), QStringLiteral("me@example.com"), team.role, {}}};
+    QCoro::waitFor(model.enterInviteCode(invite.code, team.id));
+    ASSERT_TRUE(model.keys(team.id));
+
+    test::SharingMac mac;
+    mac.addTracker(QStringLiteral("Hiring"), team.id);
+    InMemoryDefaults syncDefaults;
+    ManualTimers timers;
+    TeamSync sync({&model, server, std::make_shared<InlineCaller>(*mac.store), &syncDefaults, &timers,
+                   QStringLiteral("help@x.example")});
+    RemoteChange change;
+    change.seq = 1;
+    change.deviceId = QStringLiteral("dev-other");
+    change.generation = 1;
+    change.sealed = TeamsCrypto::seal(QStringLiteral("{}"), key);
+    server->pages = {ChangePage{{change}, false}};
+    server->whilePulling = [&model] { [[maybe_unused]] auto out = model.signOut(); };
+    QCoro::waitFor(sync.syncNow());
+    EXPECT_EQ(model.state(), TeamsModel::State::signedOut());
+    EXPECT_FALSE(model.keys(team.id));
+    EXPECT_EQ(server->count("pull"), 1) << server->calls.join(", ").toStdString() << " / "
+                                         << sync.lastProblem().value_or("").toStdString();
 }
 
 }  // namespace
