@@ -2750,6 +2750,8 @@ def road_teams(desktop):
         return False
 
     def type_into(app, field, text):
+        # Away first: a field where the pointer already rests would keep "mousemove --sync" waiting.
+        desktop.run(["xdotool", "mousemove", "0", "0"], check=False)
         app.click_into(node(app, field, "text"))
         desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
 
@@ -2792,6 +2794,24 @@ def road_teams(desktop):
                'the row "Design" reading Owner')
     check(not any("Your team's recovery key" in t for t in app.texts()), "the recovery key stayed on screen")
     desktop.screenshot("realapp-teams-owner")
+
+    # An invite: the code to pass on by hand shows once; the members sheet lists the owner.
+    app.press("Invite to Design")
+    app.wait_window("Invite to Design", timeout=10)
+    type_into(app, "Email", "bo@example.com")
+    app.press("Invite", window="Invite to Design")
+    app.wait_text("Send bo@example.com this invite code", timeout=20)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-teams-invite-code")
+    app.press("Done")
+    wait_until(lambda: not any("this invite code" in t for t in app.texts()), 10, "the invite code sheet to close")
+    app.press("Members of Design")
+    app.wait_text("Members of Design", timeout=10)
+    app.wait_text("Recent activity", timeout=20)
+    app.wait_text("ann@example.com made the team.")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-teams-members")
+    app.press("Done")
     teams = query(database, "SELECT COUNT(*) FROM teams")
     check(teams == [(1,)], f"the stand-in holds {teams} teams")
     status, _ = app.terminate()

@@ -132,9 +132,10 @@ void MembersSheet::rebuild() {
                 new KitLabel(TeamsModel::sentence(event), VantelStyle::TextStyle::callout, VantelTheme::Token::ink);
             sentence->setTextFormat(Qt::PlainText);
             sentence->setWordWrap(true);
-            line->addWidget(sentence, 1);
+            line->addWidget(sentence, 1, Qt::AlignTop);
             list->addLayout(line);
         }
+        list->addStretch(1);
         auto* scroll = new QScrollArea;
         scroll->setWidget(events);
         scroll->setWidgetResizable(true);
