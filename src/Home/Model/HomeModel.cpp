@@ -3,7 +3,9 @@
 #include "Notes/MessageURL.h"
 #include "Notes/Threads/ThreadRecorder.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -28,6 +30,16 @@ HomeModel::HomeModel(std::unique_ptr<HomeCaller> store, Announcer& announcer, Ti
 
 HomeModel::~HomeModel() {
     *alive_ = false;
+    // The running pass ends without resuming the refreshes merged into it, so they resume
+    // here, each seeing the model gone. Not at once: whoever awaits them may be the owner
+    // that is destroying this model and must be gone too when they go on.
+    if (passWaiters_.empty() || !QCoreApplication::instance()) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [waiters = std::exchange(passWaiters_, {})] {
+            for (std::coroutine_handle<> waiting : waiters) waiting.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 void HomeModel::resumePassWaiters() {

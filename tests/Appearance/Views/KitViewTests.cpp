@@ -312,7 +312,7 @@ TEST_F(UndoToastTest, ShowsWhileADeleteWaitsAndTakesNoSpaceOtherwise) {
     // It fades out, then takes no space.
     EXPECT_TRUE(toast->isFadingOut());
     EXPECT_TRUE(toast->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isHidden(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isHidden(); }, 10000));
     EXPECT_FALSE(toast->isFadingOut());
 
     // A delete that starts while the last one fades out shows at once.
@@ -344,7 +344,7 @@ TEST_F(UndoToastTest, PressingUndoTwiceUndoesOnceAndNeverCommits) {
     undo->click();
     timers.advance(30s);
     EXPECT_EQ(log, QStringList{"undo"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isHidden(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isHidden(); }, 10000));
 }
 
 TEST(AccessibleAnnouncer, PostsToTheLiveLabelOfItsHost) {

@@ -314,6 +314,43 @@ TEST_F(RefreshTest, RefreshesAskedWhileOneRunsBecomeOneMorePass) {
     EXPECT_EQ(model->threads().size(), 2u) << "the pass after the change sees it";
 }
 
+// The store's answers outlive the model here, as the store's thread outlives it in the app.
+TEST_F(RefreshTest, ARefreshMergedIntoAPassEndsWhenTheModelGoesFirst) {
+    class OutlivingCaller final : public HomeCaller {
+    public:
+        OutlivingCaller(std::deque<Job>& jobs, HomeServices services) : jobs_(jobs), services_(services) {}
+        HomeOffer offered() const override { return HomeOffer::of(services_); }
+        void post(Job job) override { jobs_.push_back(std::move(job)); }
+
+    private:
+        std::deque<Job>& jobs_;
+        HomeServices services_;
+    };
+    const HomeServices services{&organizer, nullptr, nullptr, nullptr, nullptr, nullptr};
+    std::deque<HomeCaller::Job> held;
+    model = std::make_unique<HomeModel>(std::make_unique<OutlivingCaller>(held, services), announcer, timers,
+                                        clock);
+    caller = nullptr;
+    int finished = 0;
+    for (int i = 0; i < 2; ++i)
+        start([](HomeModel& model, int& finished) -> QCoro::Task<void> {
+            auto loading = model.refresh();
+            co_await loading;
+            ++finished;
+        }(*model, finished));
+    ASSERT_EQ(held.size(), 1u) << "the second refresh waits for the first one's pass";
+
+    model.reset();
+    while (!held.empty()) {
+        HomeCaller::Job job = std::move(held.front());
+        held.pop_front();
+        job(services);
+        processEvents();
+    }
+    processEvents();
+    EXPECT_EQ(finished, 2);
+}
+
 TEST_F(RefreshTest, AFollowedRecorderRefreshesAfterEachFilingWhileTheModelLives) {
     ThreadCalls calls = [this](std::function<void(ThreadServing&)> body) {
         QPromise<void> promise;

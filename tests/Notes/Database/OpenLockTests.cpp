@@ -32,15 +32,21 @@ public:
     }
     std::chrono::steady_clock::time_point now() override {
         ++clockReads;
-        return OpenLockSystem::now();
+        return virtualClock ? virtualNow : OpenLockSystem::now();
     }
     void sleepMicroseconds(long long microseconds) override {
         ++sleeps;
         longestSleep = std::max(longestSleep, microseconds);
-        OpenLockSystem::sleepMicroseconds(microseconds);
+        if (virtualClock)
+            virtualNow += std::chrono::microseconds(microseconds);
+        else
+            OpenLockSystem::sleepMicroseconds(microseconds);
     }
     int attempts = 0, clockReads = 0, sleeps = 0, interruptions = 0;
     long long longestSleep = 0;
+    // Sleeps advance a clock of our own, so a busy machine's late wake-ups change no count.
+    bool virtualClock = false;
+    std::chrono::steady_clock::time_point virtualNow{};
 };
 
 // Another open file description of the lock file, holding the lock.
@@ -93,16 +99,18 @@ TEST_F(OpenLockTest, ZeroTimeOutFailsAfterExactlyOneAttempt) {
 TEST_F(OpenLockTest, ContendedLockRetriesEvery20msThenTimesOut) {
     OtherHolder other(database);
     CountingSystem system;
-    const auto start = std::chrono::steady_clock::now();
+    system.virtualClock = true;
+    const auto start = system.virtualNow;
     try {
         OpenLock::acquire(database, 150ms, system);
         FAIL() << "expected timedOut";
     } catch (const OpenLockError& error) {
         EXPECT_EQ(error.which(), OpenLockError::Case::timedOut);
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
-    EXPECT_GE(system.attempts, 5);
-    EXPECT_LE(system.longestSleep, 20'000);
+    // Tries at 0, 20, ..., 140 and 150 ms, then gives up.
+    EXPECT_EQ(system.virtualNow - start, 150ms);
+    EXPECT_EQ(system.attempts, 9);
+    EXPECT_EQ(system.longestSleep, 20'000);
     EXPECT_EQ(system.attempts, system.sleeps + 1);
 }
 

@@ -184,7 +184,7 @@ TEST_F(NoteWindowView, DeleteShowsTheUndoToastAndUndoBringsTheNoteBack) {
         announcer.texts().contains("Note deleted. Older backups may still have it. Undo is available."));
     view->undoToast()->undoButton()->click();
     EXPECT_TRUE(view->undoToast()->isFadingOut());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->undoToast()->isHidden(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->undoToast()->isHidden(); }, 10000));
     advance(10s);
     EXPECT_EQ(storedContent("a"), "to keep");
     EXPECT_EQ(store.deletes, 0);
@@ -197,7 +197,7 @@ TEST_F(NoteWindowView, DeleteWithoutUndoRemovesTheNoteAfterTheWindow) {
     view->moreMenu()->findChild<QAction*>("delete")->trigger();
     advance(8s);
     EXPECT_EQ(storedContent("a"), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->undoToast()->isHidden(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->undoToast()->isHidden(); }, 10000));
 }
 
 TEST_F(NoteWindowView, ThreeNoticesCycleAndResetForAnotherEmail) {

@@ -133,8 +133,9 @@ TEST(WindowsOnXvfb, TheNoteWindowFollowsMailAndEveryQuitReachesTheGuard) {
     EXPECT_EQ(host.waitFor(QStringLiteral("asked ")), question) << "Ctrl+Q";
     EXPECT_TRUE(host.waitFor(QStringLiteral("stayed")));
 
+    // The signal comes on another channel than the commands: the answer must be in first.
     host.send(QStringLiteral("answer Don't Save"));
-    spinUntil([] { return false; }, 300);
+    ASSERT_TRUE(host.waitFor(QStringLiteral("answering Don't Save")));
     ::kill(pid_t(host.process().processId()), SIGTERM);
     EXPECT_EQ(host.waitFor(QStringLiteral("asked ")), question) << "SIGTERM";
     EXPECT_TRUE(host.waitFor(QStringLiteral("quit")));

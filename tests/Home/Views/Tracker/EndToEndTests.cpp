@@ -191,9 +191,11 @@ TEST_F(PageEndToEnd, BoardStageEditorAndChartOverTheStore) {
     FlowChartView chart(*model);
     chart.resize(900, 500);
     chart.show();
-    ASSERT_TRUE(until([&] { return !model->links().empty(); }));
+    // The stage's deletion shows in the items before its refresh reaches the flow paths.
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&chart);
-    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("Applied 2, Interview 1, Applied to Interview 1"));
+    const QString told = QStringLiteral("Applied 2, Interview 1, Applied to Interview 1");
+    EXPECT_TRUE(until([&] { return element->text(QAccessible::Value) == told; }))
+        << element->text(QAccessible::Value).toStdString();
 }
 
 }  // namespace

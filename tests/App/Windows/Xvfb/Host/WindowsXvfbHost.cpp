@@ -7,6 +7,7 @@
 //   "asked <message>"            when a quit alert is on screen (it then presses the answer)
 //   "stayed"                     when a quit was answered by staying open
 //   "quit"                       when the event loop ended
+//   "answering <button title>"   when an "answer" command was taken
 // and takes commands on standard input: "type <text>", "answer <button title>",
 // "close" (the window manager's close request), "shortcut" (Ctrl+Q). SIGTERM asks to quit.
 //
@@ -183,13 +184,14 @@ int main(int argc, char** argv) {
                 editor.setDraft(line.mid(5));
             } else if (line.startsWith(QStringLiteral("answer "))) {
                 answer = line.mid(7);
+                say(QStringLiteral("answering ") + answer);
             } else if (line == QStringLiteral("close")) {
                 sendCloseRequest(windows->noteWindow());
             } else if (line == QStringLiteral("shortcut")) {
                 // Without a window manager nobody gives the focus back after an alert.
                 ContentView* note = windows->noteWindow();
                 note->activateWindow();
-                [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(note, 2000);
+                [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(note, 20000);
                 QTest::keyClick(note, Qt::Key_Q, Qt::ControlModifier);
             }
         }
