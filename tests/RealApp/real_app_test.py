@@ -2847,6 +2847,101 @@ def road_markdown(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_teams(desktop):
+    """Settings > Teams against the team server stand-in: the code it "e-mailed" signs in
+    (typed with a space, as the field's example shows), a new team shows its recovery key
+    once, and the team's row reads Owner. The session and the device key go to the
+    session's keyring."""
+    teamsim = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim))), "teamsim",
+                           "vantel-teamsim")
+    check(os.path.exists(teamsim), f"the team server stand-in is not built: {teamsim}")
+    database = os.path.join(desktop.root, "teams.sqlite")
+    server = desktop.spawn("vantel-teamsim", [teamsim, "serve", "--db", database, "--port", "0"],
+                           stdout=subprocess.PIPE)
+    port = int(server.stdout.readline().decode().strip())
+
+    def node(app, name, role=None):
+        return wait_until(lambda: (app.find(name=name, role=role) or [None])[0], 10, f'a {role or "control"} "{name}"')
+
+    def press_named(app, name):
+        for candidate in app.find(name=name):
+            try:
+                if candidate.queryAction().nActions > 0:
+                    candidate.queryAction().doAction(0)
+                    return True
+            except Exception:
+                continue
+        return False
+
+    def type_into(app, field, text):
+        # Away first: a field where the pointer already rests would keep "mousemove --sync" waiting.
+        desktop.run(["xdotool", "mousemove", "0", "0"], check=False)
+        app.click_into(node(app, field, "text"))
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    values = dict(SETUP_DONE)
+    values["tobrenz.teams.baseURL"] = {"type": "string", "value": f"http://127.0.0.1:{port}"}
+    desktop.seed_defaults(values)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    note = app.x_window()
+    desktop.run(["xdotool", "windowactivate", note], check=False)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    wait_until(lambda: press_named(app, "Teams"), 10, 'the "Teams" page in the sidebar')
+    page_heading(app, "Teams")
+    app.wait_text("Vantel emails you a 6-digit code.")
+    desktop.screenshot("realapp-teams-signed-out")
+
+    type_into(app, "Email", "ann@example.com")
+    app.press("Send Code")
+    app.wait_text("Sent to ann@example.com. It works for 10 minutes.", timeout=15)
+    desktop.screenshot("realapp-teams-code-sent")
+    code = wait_until(lambda: desktop.run([teamsim, "code", "ann@example.com", "--db", database],
+                                          check=False).stdout.strip(), 10, "the stand-in's sign-in code")
+    type_into(app, "Code", f"{code[:3]} {code[3:]}")
+    app.press("Sign In")
+    app.wait_text("No teams yet", timeout=20)
+    app.wait_text("ann@example.com")
+    desktop.screenshot("realapp-teams-signed-in")
+
+    app.press("New Team…")
+    app.wait_window("New team", timeout=10)
+    type_into(app, "Team name", "Design")
+    app.press("Create", window="New team")
+    app.wait_text("Your team's recovery key", timeout=20)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-teams-recovery-key")
+    app.press("I've Saved It")
+    wait_until(lambda: app.find(name="Design", role="label") and app.find(name="Owner", role="label"), 15,
+               'the row "Design" reading Owner')
+    check(not any("Your team's recovery key" in t for t in app.texts()), "the recovery key stayed on screen")
+    desktop.screenshot("realapp-teams-owner")
+
+    # An invite: the code to pass on by hand shows once; the members sheet lists the owner.
+    app.press("Invite to Design")
+    app.wait_window("Invite to Design", timeout=10)
+    type_into(app, "Email", "bo@example.com")
+    app.press("Invite", window="Invite to Design")
+    app.wait_text("Send bo@example.com this invite code", timeout=20)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-teams-invite-code")
+    app.press("Done")
+    wait_until(lambda: not any("this invite code" in t for t in app.texts()), 10, "the invite code sheet to close")
+    app.press("Members of Design")
+    app.wait_text("Members of Design", timeout=10)
+    app.wait_text("Recent activity", timeout=20)
+    app.wait_text("ann@example.com made the team.")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-teams-members")
+    app.press("Done")
+    teams = query(database, "SELECT COUNT(*) FROM teams")
+    check(teams == [(1,)], f"the stand-in holds {teams} teams")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "markdown": (False, road_markdown),
     "companies": (True, road_companies),
@@ -2881,6 +2976,7 @@ ROADS = {
     "diagnostics": (True, road_diagnostics),
     "automation": (True, road_automation),
     "email lists": (True, road_email_lists),
+    "teams": (True, road_teams),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
