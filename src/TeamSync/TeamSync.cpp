@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QMetaObject>
+
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 // Each awaited call is named before the co_await: g++ 12 destroys the copied parameters
@@ -23,11 +26,23 @@ const QString newerVersionProblem = QStringLiteral(
 
 }  // namespace
 
+struct TeamSync::WriteRelay {
+    std::mutex mutex;
+    TeamSync* target = nullptr;
+};
+
 TeamSync::TeamSync(Collaborators collaborators, QObject* parent) : QObject(parent), c_(std::move(collaborators)) {
     if (!c_.timers) c_.timers = &Timers::system();
     if (c_.defaults)
         for (const QString& key : c_.defaults->stringArray(QString::fromLatin1(toldKey)).value_or(QStringList()))
             told_.insert(key);
+}
+
+TeamSync::~TeamSync() {
+    // A notice already posted is dropped with this object's events.
+    if (!relay_) return;
+    std::lock_guard lock(relay_->mutex);
+    relay_->target = nullptr;
 }
 
 void TeamSync::setProblem(std::optional<QString> problem) {
@@ -116,8 +131,23 @@ QCoro::Task<void> TeamSync::unshareAll() {
 }
 
 void TeamSync::start() {
+    followLocalWrites();
     startTimed();
     schedulePeriodic();
+}
+
+void TeamSync::followLocalWrites() {
+    if (relay_) return;
+    relay_ = std::make_shared<WriteRelay>();
+    relay_->target = this;
+    // The store tells on its own thread; the debounce lives on this one.
+    c_.store->post([relay = relay_](SyncServing& store) {
+        store.onOutboxQueued([relay] {
+            std::lock_guard lock(relay->mutex);
+            if (relay->target)
+                QMetaObject::invokeMethod(relay->target, &TeamSync::noteLocalWrite, Qt::QueuedConnection);
+        });
+    });
 }
 
 void TeamSync::startTimed() {

@@ -43,6 +43,7 @@ public:
     static constexpr int pushLimit = 200;
 
     explicit TeamSync(Collaborators collaborators, QObject* parent = nullptr);
+    ~TeamSync() override;
 
     const std::optional<QString>& lastProblem() const { return lastProblem_; }
     bool isSyncing() const { return syncing_; }
@@ -58,8 +59,10 @@ public:
     QCoro::Task<void> unshareAll();
     QCoro::Task<void> syncNow();
 
-    // Starts the timers: a pass now, then every 60 s.
+    // Starts the timers: a pass now, then every 60 s, and follows the store's writes.
     void start();
+    // Asks the store to tell of every write that queues outbox rows (noteLocalWrite).
+    void followLocalWrites();
     // A local write queued outbox rows: a pass 2 s after the last such write.
     void noteLocalWrite();
 
@@ -79,6 +82,8 @@ Q_SIGNALS:
 private:
     // The pass ends (no approval refresh).
     struct EndPass {};
+    // Carries the store thread's notices to this object while it lives.
+    struct WriteRelay;
 
     QCoro::Task<void> push(QString team, TeamMembership::Keys keys);
     QCoro::Task<void> pull(QString team, TeamMembership::Keys keys, TeamRoles roles);
@@ -103,6 +108,7 @@ private:
     TimerTicket debounce_;
     TimerTicket periodic_;
     std::optional<QCoro::Task<void>> timed_;
+    std::shared_ptr<WriteRelay> relay_;
 };
 
 }  // namespace vantel

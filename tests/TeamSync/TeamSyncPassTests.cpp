@@ -2,9 +2,12 @@
 // stops, and what each failure leaves in lastProblem.
 #include "Platform/InMemoryDefaults.h"
 #include "SharingFixture.h"
+#include "Support/Actor.h"
 #include "TeamSync/TeamSync.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 
 namespace vantel {
@@ -32,6 +35,17 @@ void run(QCoro::Task<void> task) {
     auto running = wrapper();
     if (!done) loop.exec();
     if (failure) std::rethrow_exception(failure);
+}
+
+// Turns the event loop until `done` holds; false when it never does.
+template <typename Condition>
+bool waitUntil(Condition done) {
+    QDeadlineTimer limit(std::chrono::seconds(60));
+    while (!done()) {
+        if (limit.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
 }
 
 class InlineCaller final : public TeamSync::StoreCaller {
@@ -304,6 +318,51 @@ TEST_F(TeamSyncPass, RefusedChangesAreCountedOnceAndPassed) {
     run(sync->syncNow());
     EXPECT_EQ(mac.store->lastSeq(team), 7);
     EXPECT_EQ(items(), 2);
+}
+
+// The store on its own thread, as the application hosts it: writes that queue outbox rows
+// bring a pass 2 s after the last of them.
+TEST_F(TeamSyncPass, LocalWritesToASharedTrackerBringOnePassAfterTheLast) {
+    const QString item = mac.addItem(tracker, "Acme", "R", custom(stage));
+    const QString other = mac.addTracker("Private");
+    const QString privateItem = mac.addItem(other, "Beta", "R", QStringLiteral("saved"));
+    Actor<OrganizerStore> actor([path = mac.path] { return std::make_unique<OrganizerStore>(path); });
+    sync = std::make_unique<TeamSync>(TeamSync::Collaborators{
+        &teams, server, std::make_shared<ActorServiceCaller<SyncServing&, OrganizerStore>>(actor), &defaults,
+        &timers, QStringLiteral("help@vantel.example")});
+    const auto passes = [&] { return server->pulledAfter.size(); };
+    const auto rename = [&](const QString& id, const QString& role) {
+        actor.call([&](OrganizerStore& store) { store.renameRole(*parseUUID(id), role); }).waitForFinished();
+        // The store's notice was posted before the write answered.
+        QCoreApplication::processEvents();
+    };
+
+    sync->start();
+    ASSERT_TRUE(waitUntil([&] { return passes() == 1 && !sync->isSyncing(); }));
+    ASSERT_EQ(server->pushedSizes.size(), 1u);
+
+    // A write outside shared trackers queues nothing and brings no pass.
+    rename(privateItem, "Other");
+    timers.advance(std::chrono::seconds(5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes(), 1u);
+
+    // Three writes a second apart: one pass, 2 s after the third.
+    for (const char* role : {"R1", "R2", "R3"}) {
+        rename(item, QString::fromLatin1(role));
+        timers.advance(std::chrono::seconds(1));
+    }
+    timers.advance(std::chrono::milliseconds(999));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes(), 1u);
+    timers.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] { return passes() == 2 && !sync->isSyncing(); }));
+    EXPECT_EQ(server->pushedSizes.size(), 2u);
+    EXPECT_EQ(mac.count("sync_outbox"), 0);
+    timers.advance(std::chrono::seconds(5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes(), 2u);
+    sync.reset();
 }
 
 }  // namespace

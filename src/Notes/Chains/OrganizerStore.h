@@ -85,9 +85,11 @@ public:
         if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
             wrap([&] { inImmediateTransaction(*db_, body); });
             checkpointQuietly(*db_);
+            noticeOutbox();
         } else {
             auto result = wrap([&] { return inImmediateTransaction(*db_, body); });
             checkpointQuietly(*db_);
+            noticeOutbox();
             return result;
         }
     }
@@ -261,6 +263,7 @@ public:
     SyncBatch pendingChanges(const QString& team, int limit) override;
     void markPushed(const QString& team, std::int64_t upTo) override;
     std::int64_t lastSeq(const QString& team) override;
+    void onOutboxQueued(std::function<void()> queued) override;
     // The record's synced columns as text (NULL as nothing), or nothing when it is gone.
     std::optional<SyncOp::Values> currentValues(const SyncSchema::Table& table, const QString& record,
                                                 const std::optional<QString>& parent,
@@ -497,11 +500,15 @@ private:
 
     void requireEmail(const QString& referenceID);
     bool trackedLocked(const QString& companyKey);
+    // After a committed write: tells onOutboxQueued's callback when the outbox grew.
+    void noticeOutbox();
 
     std::unique_ptr<SQLiteDatabase> db_;
     const Clock* clock_;
     std::unique_ptr<EmailSearchIndex> searchIndex_;
     std::size_t filterStartRows_ = 2048;
+    std::function<void()> outboxQueued_;
+    std::int64_t outboxSeen_ = 0;  // the outbox's last id given out, as last read
 };
 
 // Wall times from the stored forms.

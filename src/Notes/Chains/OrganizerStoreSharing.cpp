@@ -129,6 +129,41 @@ void OrganizerStore::markPushed(const QString& team, std::int64_t upTo) {
     });
 }
 
+namespace {
+
+// The outbox counts ids with AUTOINCREMENT, so the last id given out only grows while
+// rows are queued, even after pushed rows are deleted.
+std::int64_t lastOutboxID(SQLiteDatabase& db) {
+    return db.scalarInt(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'sync_outbox'")).value_or(0);
+}
+
+}  // namespace
+
+void OrganizerStore::onOutboxQueued(std::function<void()> queued) {
+    outboxQueued_ = std::move(queued);
+    if (!outboxQueued_) return;
+    try {
+        outboxSeen_ = lastOutboxID(*db_);
+    } catch (const SQLiteError&) {
+        outboxSeen_ = 0;
+    }
+}
+
+void OrganizerStore::noticeOutbox() {
+    if (!outboxQueued_) return;
+    std::int64_t last = 0;
+    try {
+        last = lastOutboxID(*db_);
+    } catch (const SQLiteError&) {
+        // The write itself was stored; the next pass on the timer sends its rows.
+        return;
+    }
+    const bool grew = last > outboxSeen_;
+    // A restored database may count from lower down: follow it without a pass.
+    outboxSeen_ = last;
+    if (grew) outboxQueued_();
+}
+
 std::int64_t OrganizerStore::lastSeq(const QString& team) {
     return wrap([&] {
         return db_->scalarInt(QStringLiteral("SELECT last_seq FROM sync_state WHERE team_id = ?"), {team})

@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
                             const std::optional<TeamRoles>& roles) = 0;
     virtual std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles) = 0;
     virtual std::vector<TrackerInfo> trackers() = 0;
+    // Called on the store's thread after each write that queued outbox rows; replaces
+    // the one set before. Stores without an outbox never call it.
+    virtual void onOutboxQueued(std::function<void()> queued) { (void)queued; }
 };
 
 }  // namespace vantel
