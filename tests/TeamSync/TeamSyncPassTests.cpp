@@ -4,10 +4,9 @@
 #include "SharingFixture.h"
 #include "Support/Actor.h"
 #include "TeamSync/TeamSync.h"
+#include "WaitUntil.h"
 
-#include <QCoreApplication>
 #include <QCoroTask>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 
 namespace vantel {
@@ -16,6 +15,7 @@ namespace {
 using test::SharingMac;
 using test::custom;
 using test::uuid;
+using test::waitUntil;
 
 const QString team = QStringLiteral("team-1");
 
@@ -35,17 +35,6 @@ void run(QCoro::Task<void> task) {
     auto running = wrapper();
     if (!done) loop.exec();
     if (failure) std::rethrow_exception(failure);
-}
-
-// Turns the event loop until `done` holds; false when it never does.
-template <typename Condition>
-bool waitUntil(Condition done) {
-    QDeadlineTimer limit(std::chrono::seconds(60));
-    while (!done()) {
-        if (limit.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
 }
 
 class InlineCaller final : public TeamSync::StoreCaller {

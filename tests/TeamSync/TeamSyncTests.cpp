@@ -1,12 +1,18 @@
 // Shared-tracker sync between two computers: each its own store and client, one real
 // team server stand-in between them, the teams model replaced by a small fake.
+#include "Appearance/Announcements/Announcer.h"
+#include "Home/Model/HomeModel.h"
+#include "Home/Sidebar/HomeViewSettings.h"
+#include "Home/Views/TodayView.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
+#include "Tracker/InternshipsModel.h"
 #include "SharingFixture.h"
 #include "TeamSimServer.h"
 #include "TeamSimService.h"
 #include "TeamSync/TeamSync.h"
 #include "Teams/TeamsClient.h"
+#include "WaitUntil.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
@@ -20,6 +26,7 @@ namespace {
 using test::SharingMac;
 using test::custom;
 using test::uuid;
+using test::waitUntil;
 
 template <typename T>
 T run(QCoro::Task<T> task) {
@@ -278,13 +285,8 @@ TEST_F(TeamSyncEndToEnd, PassesThatDoNothing) {
     a.timers.advance(std::chrono::milliseconds(1999));
     EXPECT_GT(a.mac.count("sync_outbox"), 0);
     a.timers.advance(std::chrono::milliseconds(1));
-    QEventLoop settle;
     // Until the timed pass has ended, so that it cannot meet the sign-out below.
-    for (int i = 0; i < 200 && (a.mac.count("sync_outbox") > 0 || a.sync->isSyncing()); ++i) {
-        QTimer::singleShot(10, &settle, &QEventLoop::quit);
-        settle.exec();
-    }
-    EXPECT_EQ(a.mac.count("sync_outbox"), 0);
+    EXPECT_TRUE(waitUntil([&] { return a.mac.count("sync_outbox") == 0 && !a.sync->isSyncing(); }));
     EXPECT_FALSE(a.sync->isSyncing());
 
     // Sharing a tracker that is not a custom one fails with its sentence.
@@ -295,6 +297,41 @@ TEST_F(TeamSyncEndToEnd, PassesThatDoNothing) {
     run(a.client.signOut());
     run(a.sync->syncNow());
     EXPECT_EQ(a.sync->lastProblem(), "Vantel couldn't share that tracker.");
+}
+
+// Today's approvals block over the engine: a teammate's request shows, with who asked,
+// and leaves the page once decided.
+TEST_F(TeamSyncEndToEnd, TodayShowsTheApprovalsTheSyncFinds) {
+    const QString tracker = a.mac.addTracker("Hiring");
+    const QString applied = a.mac.addStage(tracker, "Applied", 0);
+    const QString offer = a.mac.addStage(tracker, "Offer", 1);
+    const QString acme = a.mac.addItem(tracker, "Acme", "Engineer", custom(applied));
+    a.mac.store->setApprovers(uuid(offer), QStringList{a.session.accountID});
+    ASSERT_TRUE(run(a.sync->share(uuid(tracker), team)));
+    run(b.sync->syncNow());
+
+    HomeModel home(nullptr, Announcer::silent());
+    InternshipsModel trackers(nullptr);
+    InMemoryDefaults scene;
+    HomeViewSettings settings(scene);
+    TodayView today(home, trackers, settings, Clock::system(), TodayView::Approvals::of(a.sync.get()));
+    const auto shows = [&](const QString& text) { return today.rowTexts().join(u'\n').contains(text); };
+    EXPECT_FALSE(shows("WAITING FOR YOUR APPROVAL"));
+
+    const TeamRoles roles{{a.session.accountID}, {a.session.accountID, b.session.accountID}};
+    ASSERT_EQ(b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
+              StageMove::requested);
+    run(b.sync->syncNow());
+    run(a.sync->syncNow());
+    ASSERT_TRUE(waitUntil([&] { return shows("WAITING FOR YOUR APPROVAL"); }));
+    EXPECT_TRUE(shows("Acme · Engineer"));
+    EXPECT_TRUE(shows("Move to Offer, asked by bo@example.com"));
+    EXPECT_EQ(today.rowKeys().size(), 1);
+
+    a.mac.store->decide(uuid(acme), true, std::nullopt, a.session.accountID, roles);
+    run(a.sync->syncNow());
+    ASSERT_TRUE(waitUntil([&] { return !shows("WAITING FOR YOUR APPROVAL"); }));
+    EXPECT_TRUE(today.rowKeys().isEmpty());
 }
 
 }  // namespace

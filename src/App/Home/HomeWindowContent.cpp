@@ -67,6 +67,7 @@ std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment
                                                      HomeAppActions app) {
     if (!app.hasEmailRules)
         app.hasEmailRules = [&environment] { return !environment.emailRules().rules().isEmpty(); };
+    if (!app.teamSync) app.teamSync = environment.teamSync();
     return [&environment, openNoteWindow = std::move(openNoteWindow), announcer, app]() -> QWidget* {
         HomeView::Inputs inputs;
         inputs.home = &environment.home();
@@ -120,7 +121,9 @@ std::function<void()>& HomeWindowContent::openSettings() {
 
 void HomeWindowContent::registerPages(HomePageFactory& pages) {
     pages.registerPage(HomePageFactory::Kind::today, [](const HomePageContext& context) -> HomePage {
-        return {new TodayView(context.home, context.trackers, context.settings), {}};
+        return {new TodayView(context.home, context.trackers, context.settings, Clock::system(),
+                              TodayView::Approvals::of(context.app ? context.app->teamSync : nullptr)),
+                {}};
     });
     pages.registerPage(HomePageFactory::Kind::emailList, [](const HomePageContext& context) -> HomePage {
         auto* page = new HomeEmailListView(emailServices(context), std::nullopt, context.emails, true, context.header);

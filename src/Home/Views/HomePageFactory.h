@@ -27,6 +27,7 @@ class HomeViewSettings;
 class InboxScanner;
 class InternshipsModel;
 class PreferencesStore;
+class TeamSync;
 
 // What the palette's entries reach outside Home; each may be empty (its entry then does
 // nothing, or for the Rules page, counts no rule).
@@ -39,6 +40,8 @@ struct HomeAppActions {
     std::function<void()> reportProblem;
     // Whether at least one email rule is stored.
     std::function<bool()> hasEmailRules;
+    // The shared-tracker sync, source of Today's approvals; none without team sharing.
+    TeamSync* teamSync = nullptr;
 };
 
 struct HomePageContext {

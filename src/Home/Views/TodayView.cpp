@@ -14,6 +14,7 @@
 #include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/Emails/HomeEmailListModel.h"
 #include "Home/Views/TodayPageRules.h"
+#include "TeamSync/TeamSync.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QContextMenuEvent>
@@ -209,6 +210,7 @@ TodayView::TodayView(HomeModel& home, InternshipsModel& trackers, HomeViewSettin
     connect(&settings_, &HomeViewSettings::changed, this, [this](const QString& key) {
         if (key.startsWith(QLatin1String("today"))) scheduleRebuild();
     });
+    if (approvals_.follow) approvals_.follow(this, [this] { scheduleRebuild(); });
     rebuild();
 }
 
@@ -339,6 +341,20 @@ void TodayView::addFriday() {
     layout->setContentsMargins(0, 4, 0, 4);
     layout->addWidget(card);
     addRow(box);
+}
+
+TodayView::Approvals TodayView::Approvals::of(TeamSync* sync) {
+    if (!sync) return {};
+    const QPointer<TeamSync> engine(sync);
+    Approvals approvals;
+    approvals.waiting = [engine] { return engine ? engine->waiting() : std::vector<ApprovalRequest>(); };
+    approvals.name = [engine](const std::optional<QString>& account) -> std::optional<QString> {
+        return engine ? engine->name(account) : std::nullopt;
+    };
+    approvals.follow = [engine](QObject* page, std::function<void()> changed) {
+        if (engine) QObject::connect(engine, &TeamSync::waitingChanged, page, std::move(changed));
+    };
+    return approvals;
 }
 
 void TodayView::addApprovals() {

@@ -40,6 +40,7 @@ class HomeEmailList;
 class HomeModel;
 class HomeViewSettings;
 class InternshipsModel;
+class TeamSync;
 class VantelPageHeader;
 
 // The round tick control of a to-do row: an empty circle, a check mark on a faint fill
@@ -70,6 +71,11 @@ public:
         std::function<std::vector<ApprovalRequest>()> waiting;
         // The asking member's address; none when no member is found.
         std::function<std::optional<QString>(const std::optional<QString>&)> name;
+        // Calls `changed` on each change of the waiting list while `page` lives.
+        std::function<void(QObject* page, std::function<void()> changed)> follow;
+
+        // The engine's waiting list and member names; empty without an engine.
+        static Approvals of(TeamSync* sync);
     };
 
     TodayView(HomeModel& home, InternshipsModel& trackers, HomeViewSettings& settings,
