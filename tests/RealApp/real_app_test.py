@@ -2851,7 +2851,8 @@ def road_teams(desktop):
     """Settings > Teams against the team server stand-in: the code it "e-mailed" signs in
     (typed with a space, as the field's example shows), a new team shows its recovery key
     once, and the team's row reads Owner. The session and the device key go to the
-    session's keyring."""
+    session's keyring. A teammate's request to move an item into a stage that Ann
+    approves reaches her Today page."""
     teamsim = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim))), "teamsim",
                            "vantel-teamsim")
     check(os.path.exists(teamsim), f"the team server stand-in is not built: {teamsim}")
@@ -2938,6 +2939,56 @@ def road_teams(desktop):
     app.press("Done")
     teams = query(database, "SELECT COUNT(*) FROM teams")
     check(teams == [(1,)], f"the stand-in holds {teams} teams")
+
+    # Bo joins by the stand-in's own routes and asks to move an item of a tracker shared
+    # with Design into a stage that needs Ann's approval; the next pass puts the request
+    # on Ann's Today page.
+    import uuid
+
+    def call(method, path, body=None, token=None):
+        headers = {"Content-Type": "application/json"}
+        if token:
+            headers["Authorization"] = f"Bearer {token}"
+        request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", method=method, headers=headers,
+                                         data=None if body is None else json.dumps(body).encode())
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            text = reply.read()
+        return json.loads(text) if text else None
+
+    call("POST", "/teams/sign-in", {"email": "bo@example.com"})
+    bo_code = wait_until(lambda: desktop.run([teamsim, "code", "bo@example.com", "--db", database],
+                                             check=False).stdout.strip(), 10, "Bo's sign-in code")
+    bo = call("POST", "/teams/session", {"email": "bo@example.com", "code": bo_code, "publicKey": "a2V5"})
+    invites = call("GET", "/invites", token=bo["token"])
+    check(len(invites) == 1, f"Bo sees {len(invites)} invites")
+    call("POST", f"/invites/{invites[0]['id']}/accept", {}, token=bo["token"])
+    accounts = dict(query(database, "SELECT email, id FROM accounts"))
+    team_id = query(database, "SELECT id FROM teams")[0][0]
+    tracker, applied, stage, item = (str(uuid.uuid4()).upper() for _ in range(4))
+    connection = sqlite3.connect(desktop.database, timeout=5)
+    with connection:
+        connection.execute("INSERT INTO trackers (id, name, kind, sort_key, created_at, team_id) VALUES "
+                           "(?, 'Hiring', 'custom', (SELECT COALESCE(MAX(sort_key), 0) + 1 FROM trackers), 0, ?)",
+                           (tracker, team_id))
+        connection.execute("INSERT INTO custom_stages (id, tracker_id, name, sort_key, created_at) "
+                           "VALUES (?, ?, 'Applied', 0, 0)", (applied, tracker))
+        connection.execute("INSERT INTO custom_stages (id, tracker_id, name, sort_key, created_at, approvers) "
+                           "VALUES (?, ?, 'Offer', 1, 1, ?)",
+                           (stage, tracker, json.dumps([accounts["ann@example.com"]])))
+        connection.execute("INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
+                           "stage, created_at, updated_at, pending_stage, pending_by) VALUES "
+                           "(?, ?, 'name:acme', 'Acme', 'Engineer', 'engineer', ?, 1, 1, ?, ?)",
+                           (item, tracker, f"custom:{applied}", f"custom:{stage}", accounts["bo@example.com"]))
+    connection.close()
+    desktop.run(["xdotool", "windowactivate", note], check=False)
+    time.sleep(0.5)
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    # Passes run every 60 s while signed in.
+    app.wait_text("Move to Offer, asked by bo@example.com", timeout=90)
+    check(any("Waiting for Your Approval".upper() in t for t in app.texts()), "the approvals block has no title")
+    time.sleep(1.0)
+    desktop.screenshot("realapp-teams-today-approval")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
