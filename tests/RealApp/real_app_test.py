@@ -2959,9 +2959,9 @@ def road_teams(desktop):
     bo_code = wait_until(lambda: desktop.run([teamsim, "code", "bo@example.com", "--db", database],
                                              check=False).stdout.strip(), 10, "Bo's sign-in code")
     bo = call("POST", "/teams/session", {"email": "bo@example.com", "code": bo_code, "publicKey": "a2V5"})
-    invites = call("GET", "/invites", token=bo["token"])
+    invites = call("GET", "/invites", token=bo["sessionToken"])
     check(len(invites) == 1, f"Bo sees {len(invites)} invites")
-    call("POST", f"/invites/{invites[0]['id']}/accept", {}, token=bo["token"])
+    call("POST", f"/invites/{invites[0]['id']}/accept", {}, token=bo["sessionToken"])
     accounts = dict(query(database, "SELECT email, id FROM accounts"))
     team_id = query(database, "SELECT id FROM teams")[0][0]
     tracker, applied, stage, item = (str(uuid.uuid4()).upper() for _ in range(4))

@@ -12,8 +12,8 @@
 namespace vantel {
 namespace {
 
-using test::SharingMac;
 using test::custom;
+using test::SharingMac;
 using test::uuid;
 using test::waitUntil;
 

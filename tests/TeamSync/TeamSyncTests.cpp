@@ -6,12 +6,12 @@
 #include "Home/Views/TodayView.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
-#include "Tracker/InternshipsModel.h"
 #include "SharingFixture.h"
 #include "TeamSimServer.h"
 #include "TeamSimService.h"
 #include "TeamSync/TeamSync.h"
 #include "Teams/TeamsClient.h"
+#include "Tracker/InternshipsModel.h"
 #include "WaitUntil.h"
 
 #include <QCoroTask>
@@ -23,8 +23,8 @@
 namespace vantel {
 namespace {
 
-using test::SharingMac;
 using test::custom;
+using test::SharingMac;
 using test::uuid;
 using test::waitUntil;
 
@@ -319,8 +319,9 @@ TEST_F(TeamSyncEndToEnd, TodayShowsTheApprovalsTheSyncFinds) {
     EXPECT_FALSE(shows("WAITING FOR YOUR APPROVAL"));
 
     const TeamRoles roles{{a.session.accountID}, {a.session.accountID, b.session.accountID}};
-    ASSERT_EQ(b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
-              StageMove::requested);
+    ASSERT_EQ(
+        b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
+        StageMove::requested);
     run(b.sync->syncNow());
     run(a.sync->syncNow());
     ASSERT_TRUE(waitUntil([&] { return shows("WAITING FOR YOUR APPROVAL"); }));

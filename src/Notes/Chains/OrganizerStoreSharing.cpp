@@ -134,7 +134,8 @@ namespace {
 // The outbox counts ids with AUTOINCREMENT, so the last id given out only grows while
 // rows are queued, even after pushed rows are deleted.
 std::int64_t lastOutboxID(SQLiteDatabase& db) {
-    return db.scalarInt(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'sync_outbox'")).value_or(0);
+    return db.scalarInt(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'sync_outbox'"))
+        .value_or(0);
 }
 
 }  // namespace

@@ -377,7 +377,9 @@ TEST_F(TodayViewTest, ApprovalsShowWhileWaitingAndOpenTheItemInItsTracker) {
     request.stageName = "Offer";
     request.requestedBy = "m1";
     std::vector<ApprovalRequest> waiting;
-    page({[&] { return waiting; }, [](const std::optional<QString>&) { return QString("kim@example.com"); }, {}});
+    page({[&] { return waiting; },
+          [](const std::optional<QString>&) { return QString("kim@example.com"); },
+          {}});
     EXPECT_FALSE(today->rowTexts().join("\n").contains("WAITING FOR YOUR APPROVAL"));
 
     waiting = {request, request};
@@ -415,7 +417,9 @@ TEST_F(TodayViewTest, SnapshotsOfTheDay) {
     request.role = "Intern";
     request.stageName = "Offer";
     std::vector<ApprovalRequest> waiting{request, request};
-    page({[&] { return waiting; }, [](const std::optional<QString>&) { return QString("kim@example.com"); }, {}});
+    page({[&] { return waiting; },
+          [](const std::optional<QString>&) { return QString("kim@example.com"); },
+          {}});
     EXPECT_NE(today->findChild<QWidget*>("todayFriday"), nullptr);
     ViewSnapshot::save(*today, "today-friday-full", QSize(640, 900));
 
