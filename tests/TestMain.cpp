@@ -2,8 +2,6 @@
 // run, so tests may use event loops, timers and (in GUI programs) widgets.
 #include <gtest/gtest.h>
 
-#include <QEvent>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -28,24 +26,9 @@ static void loadEnvironmentFile(const char* program) {
     }
 }
 
-// A coroutine that awaited a worker thread's answer resumes on the main thread. When a test
-// ends while an answer is still on its way (the object it served is gone; the worker ended
-// after running every call), the running app's event loop would still deliver it and let
-// the coroutine end; this does the same before the next test, or the end of the program,
-// so the frame is neither leaked nor resumed inside a later test.
-class LateAnswers final : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        for (int round = 0; round < 3; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-};
-
 int main(int argc, char** argv) {
     loadEnvironmentFile(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new LateAnswers);
     return RUN_ALL_TESTS();
 }

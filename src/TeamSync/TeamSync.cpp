@@ -289,6 +289,7 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
         auto fetching = c_.client->pull(team, after);
         const ChangePage page = co_await fetching;
         std::vector<AppliedChange> pairs;
+        std::int64_t handled = after;  // the last change taken, applied or refused
         bool whole = true;
         for (const RemoteChange& change : page.changes) {
             const auto key = keys.all ? keys.all->find(change.generation) : TeamKeys::const_iterator();
@@ -324,11 +325,18 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
             // a server could pass a change off as an approver's.
             if (sealedAuthor && (!change.accountId || change.accountId->toStdString() != *sealedAuthor)) {
                 ++refused_;
+                handled = change.seq;
                 continue;
             }
             op->author = change.accountId;
             pairs.push_back({change.seq, std::move(*op)});
+            handled = change.seq;
         }
+        // Refused changes after the last applied one must still move the cursor, or every
+        // pass would pull them again. The store passes over a change of no known kind and
+        // records its seq.
+        if (handled > after && (pairs.empty() || pairs.back().seq < handled))
+            pairs.push_back({handled, SyncOp()});
         if (!pairs.empty()) {
             const auto applied = std::move(pairs);
             auto pending = c_.store->call(

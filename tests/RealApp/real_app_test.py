@@ -1248,8 +1248,9 @@ def open_home_view_menu(app, title):
 
 def road_home_commands(desktop):
     """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
-    Return open its page; Ctrl+4 returns to Companies; a tag row's Colour > Blue reaches
-    the database; the sidebar's New... > New List... makes an empty list."""
+    Return open its page; Ctrl+4, pressed at once, returns to Companies; a tag row's
+    Colour > Blue reaches the database, and so does its accessibility action "Colour Green";
+    the sidebar's New... > New List... makes an empty list."""
     desktop.seed_defaults({**SETUP_DONE,
                            "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
     app = desktop.start_app()
@@ -1280,20 +1281,9 @@ def road_home_commands(desktop):
     desktop.run(["xdotool", "key", "Return"])
     app.wait_window("Northwind", timeout=15)
     check(not app.find(name="Go to a place, company, list or action"), "the palette closed")
-    # Keys pressed while the palette's window hands activation back can reach no window:
-    # the user's own click brings the Home window forward first.
-    for attempt in range(3):
-        time.sleep(0.8)
-        home = desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Northwind$"], check=False).stdout.split()
-        if home:
-            desktop.run(["xdotool", "windowactivate", "--sync", home[0]], check=False)
-        desktop.run(["xdotool", "key", "ctrl+4"])
-        try:
-            app.wait_window("Companies", timeout=8)
-            break
-        except Failure:
-            if attempt == 2:
-                raise
+    # The Home window stays active with the keyboard: Ctrl+4 at once reaches it.
+    desktop.run(["xdotool", "key", "ctrl+4"])
+    app.wait_window("Companies", timeout=10)
     desktop.screenshot("realapp-home-companies-again")
 
     # A premade tag's context menu: Colour > Blue.
@@ -1316,10 +1306,27 @@ def road_home_commands(desktop):
     wait_until(lambda: database_rows(desktop, "SELECT color FROM tags WHERE name = ?", ("Important",))
                == [("#007AFF",)], 10, "the tag's colour stored as #007AFF")
 
+    # The row's own accessibility actions are its menu's commands, flat: "Colour Green".
+    def tag_row_actions():
+        for node in app.find(name="Important"):
+            action = node.queryAction()
+            names = [action.getName(i) for i in range(action.nActions)]
+            if "Colour Green" in names:
+                return action, names
+        return None
+
+    action, names = wait_until(tag_row_actions, 10, 'the tag row "Important" with its actions')
+    check(names[1:] == ["Colour Red", "Colour Orange", "Colour Yellow", "Colour Green", "Colour Teal", "Colour Blue",
+                        "Colour Purple", "Colour Gray", "Colour None", "Rename…", "Delete"],
+          f"the tag row's actions: {names}")
+    action.doAction(names.index("Colour Green"))
+    wait_until(lambda: database_rows(desktop, "SELECT color FROM tags WHERE name = ?", ("Important",))
+               == [("#34C759",)], 10, "the tag's colour stored as #34C759 by the row's action")
+
     # New... > New List... asks for a name and makes an empty list.
     click_named(app, "New…")
     click_named(app, "New List…", role="menu item")
-    app.wait_window("New List", timeout=10)
+    app.wait_window("New list", timeout=10)
     time.sleep(0.5)
     desktop.screenshot("realapp-home-new-list-alert")
     desktop.run(["xdotool", "type", "--delay", "30", "Reading pile"], timeout=30)

@@ -3,6 +3,7 @@
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "Teams/TeamsClient.h"
 #include "Teams/TeamsError.h"
+#include "Updates/SemanticVersion.h"
 #include "TeamSimServer.h"
 #include "TeamSimService.h"
 #include "TestSupport.h"
@@ -66,7 +67,7 @@ protected:
     TeamSimService::Reply send(const std::string& method, const std::string& target, const json& body = nullptr,
                                const std::string& token = {}) {
         return service.handle({method, target, token.empty() ? "" : "Bearer " + token,
-                               body.is_null() ? std::string() : body.dump()});
+                               body.is_null() ? std::string() : body.dump(), {}});
     }
     // Signs an address in as a device with its own key; returns the session token.
     std::string signIn(const std::string& email, const std::string& key) {
@@ -292,6 +293,103 @@ TEST(TeamSimServer, TheClientSignsInAndSharesChanges) {
     EXPECT_EQ(failureOf([&] { run(b.pull(team, 0)); }), TeamsError::notAllowed);
     run(b.signOut());
     EXPECT_EQ(failureOf([&] { run(b.teams()); }), TeamsError::signedOut);
+}
+
+// Every request of the real client that the other tests leave out, answered by the stand-in
+// and read back through the client's strict records.
+TEST(TeamSimServer, TheClientsOtherRequestsAnswer) {
+    test::TemporaryFolder folder;
+    TeamSimService service(folder.path() + "/teams.sqlite", {100, 50, {}});
+    TeamSimServer server(service, 0);
+    const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    const auto client = [&](std::shared_ptr<InMemoryKeychain> keychain) {
+        return TeamsClient({base,
+                            std::move(keychain),
+                            SemanticVersion::parse(QStringLiteral("2.3.4")),
+                            TeamsClient::defaultReplyLimit,
+                            {},
+                            std::chrono::seconds(15),
+                            {}});
+    };
+    const TeamsClient a = client(std::make_shared<InMemoryKeychain>());
+    const TeamsClient b = client(std::make_shared<InMemoryKeychain>());
+    const auto signIn = [&](const TeamsClient& who, const QString& email, const QString& key) {
+        run(who.requestCode(email));
+        return run(who.signIn(email, QString::fromStdString(*service.lastCode(email.toStdString())), key));
+    };
+    const TeamsSession ann = signIn(a, QStringLiteral("ann@example.com"), QStringLiteral("a2V5LWE="));
+    const TeamsSession bo = signIn(b, QStringLiteral("bo@example.com"), QStringLiteral("a2V5LWI="));
+    const QString team = run(a.createTeam(QStringLiteral("bmFtZQ=="), QStringLiteral("d3JhcA==")));
+
+    run(a.setDomain(team, QStringLiteral("example.com")));
+    EXPECT_EQ(run(a.teams())[0].emailDomain, QStringLiteral("example.com"));
+    EXPECT_EQ(failureOf([&] { run(a.invite(QStringLiteral("cy@other.org"), team, std::nullopt)); }),
+              TeamsError::outsideDomain);
+    run(a.setDomain(team, std::nullopt));
+    EXPECT_EQ(run(a.teams())[0].emailDomain, std::nullopt);
+    run(a.invite(QStringLiteral("bo@example.com"), team, QStringLiteral("aW52aXRl")));
+    const auto invites = run(b.invites());
+    ASSERT_EQ(invites.size(), 1u);
+    run(b.accept(invites[0].id));
+    run(b.putProof(team, QStringLiteral("cHJvb2Y=")));
+    run(a.putOwnRecord(team, QStringLiteral("b3du")));
+    EXPECT_EQ(run(a.teams())[0].invite, QStringLiteral("b3du"));
+    EXPECT_EQ(run(b.teams())[0].invite, QStringLiteral("aW52aXRl"));
+
+    const auto keyless = run(a.keylessDevices(team, std::nullopt));
+    ASSERT_EQ(keyless.size(), 1u);
+    EXPECT_EQ(keyless[0].deviceId, bo.deviceID);
+    EXPECT_EQ(keyless[0].accountId, bo.accountID);
+    EXPECT_EQ(keyless[0].proof, QStringLiteral("cHJvb2Y="));
+    EXPECT_EQ(keyless[0].invite, QStringLiteral("aW52aXRl"));
+    EXPECT_EQ(failureOf([&] { run(b.approve(team, bo.deviceID, 1, QStringLiteral("YXA="))); }),
+              TeamsError::notAllowed);
+    run(a.approve(team, bo.deviceID, 1, QStringLiteral("YXA=")));
+    EXPECT_EQ(run(a.keylessDevices(team, std::nullopt))[0].approval, QStringLiteral("YXA="));
+    run(a.putKey(team, bo.deviceID, 1, QStringLiteral("d2I=")));
+    EXPECT_TRUE(run(a.keylessDevices(team, std::nullopt)).empty());
+
+    const auto members = run(a.members(team));
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[1].appVersions, QStringList{QStringLiteral("2.3.4")});
+    EXPECT_EQ(failureOf([&] { run(a.setRole(ann.accountID, team, QStringLiteral("member"))); }),
+              TeamsError::lastOwner);
+    EXPECT_EQ(failureOf([&] { run(a.deleteAccount()); }), TeamsError::lastOwner);
+    EXPECT_EQ(failureOf([&] { run(b.remove(ann.accountID, team)); }), TeamsError::notAllowed);
+    run(a.setRole(bo.accountID, team, QStringLiteral("owner")));
+    run(a.setRole(bo.accountID, team, QStringLiteral("member")));
+
+    const auto next = run(a.keylessDevices(team, 2));
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(failureOf([&] { run(a.rotate(team, 3, QStringLiteral("bjM="), QStringLiteral("cDI="), {})); }),
+              TeamsError::server);
+    run(a.rotate(team, 2, QStringLiteral("bjI="), QStringLiteral("cDE="),
+                 {{ann.deviceID, QStringLiteral("dzJh")}, {bo.deviceID, QStringLiteral("dzJi")}}));
+    const RemoteTeam rotated = run(b.teams())[0];
+    EXPECT_EQ(rotated.generation, 2);
+    EXPECT_EQ(rotated.nameSealed, QStringLiteral("bjI="));
+    EXPECT_EQ(rotated.links, (std::vector<RemoteLink>{{2, QStringLiteral("cDE=")}}));
+    EXPECT_EQ(rotated.wraps,
+              (std::vector<RemoteWrap>{{1, QStringLiteral("d2I=")}, {2, QStringLiteral("dzJi")}}));
+
+    run(a.remove(bo.accountID, team));
+    EXPECT_TRUE(run(a.teams())[0].rotationDue);
+    EXPECT_TRUE(run(b.teams()).empty());
+    const auto activity = run(a.activity(team));
+    ASSERT_FALSE(activity.empty());
+    EXPECT_EQ(activity.front().kind, QStringLiteral("removed"));
+    EXPECT_EQ(activity.front().actor, QStringLiteral("ann@example.com"));
+    EXPECT_EQ(activity.front().target, std::nullopt);
+    EXPECT_EQ(activity.back().kind, QStringLiteral("created"));
+
+    run(a.deleteTeam(team));
+    EXPECT_TRUE(run(a.teams()).empty());
+    run(b.signOutEverywhere());
+    EXPECT_EQ(b.session(), std::nullopt);
+    run(a.deleteAccount());
+    EXPECT_EQ(a.session(), std::nullopt);
+    // The deleted account's old token is refused, as if signed out.
+    EXPECT_EQ(service.handle({"GET", "/teams", "Bearer " + ann.token.toStdString(), {}, {}}).status, 401);
 }
 
 }  // namespace

@@ -276,5 +276,35 @@ TEST_F(TeamSyncPass, MembersAndMissingTeams) {
     EXPECT_EQ(mac.count("sync_outbox"), 0);
 }
 
+TEST_F(TeamSyncPass, RefusedChangesAreCountedOnceAndPassed) {
+    // A change sealed as someone other than the account the server names.
+    const auto forged = [&](std::int64_t seq, const QString& company) {
+        RemoteChange refused = change(seq, company);
+        refused.accountId = QStringLiteral("acc-c");
+        return refused;
+    };
+    // Refused at the end of a page, in the middle, and a page of nothing but refused ones.
+    server->pages = {{{change(1, "A"), forged(2, "B"), change(3, "C"), forged(4, "D"), forged(5, "E")}, true},
+                     {{forged(6, "F")}, false}};
+    run(sync->syncNow());
+    EXPECT_EQ(items(), 2);
+    EXPECT_EQ(sync->refusedChanges(), 4);
+    EXPECT_EQ(mac.store->lastSeq(team), 6);
+    EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{0, 5}));
+
+    // The next pass starts after them and counts nothing again.
+    server->pulledAfter.clear();
+    run(sync->syncNow());
+    EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{6}));
+    EXPECT_EQ(sync->refusedChanges(), 4);
+    EXPECT_EQ(sync->lastProblem(), std::nullopt);
+
+    // A refused change before one that cannot be read is passed; the unreadable one waits.
+    server->pages = {{{forged(7, "G"), change(8, "H", 2), change(9, "I")}, false}};
+    run(sync->syncNow());
+    EXPECT_EQ(mac.store->lastSeq(team), 7);
+    EXPECT_EQ(items(), 2);
+}
+
 }  // namespace
 }  // namespace vantel

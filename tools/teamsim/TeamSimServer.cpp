@@ -49,7 +49,8 @@ struct TeamSimServer::State {
             if (error) break;
             const auto& request = parser.get();
             TeamSimService::Request in{std::string(request.method_string()), std::string(request.target()),
-                                       std::string(request[http::field::authorization]), request.body()};
+                                       std::string(request[http::field::authorization]), request.body(),
+                                       std::string(request["Vantel-Version"])};
             const TeamSimService::Reply out = service->handle(in);
             http::response<http::string_body> response{http::status(out.status), request.version()};
             response.set(http::field::content_type, "application/json");

@@ -2,8 +2,8 @@
 
 #include "Notes/Database/SQLiteDatabase.h"
 
-#include <nlohmann/json.hpp>
 #include <openssl/rand.h>
+#include <nlohmann/json.hpp>
 
 #include <QDateTime>
 
@@ -24,15 +24,25 @@ constexpr int invitesPerDay = 30;
 const char* const schema = R"(
 CREATE TABLE IF NOT EXISTS codes (email TEXT NOT NULL, code TEXT NOT NULL, made_at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS accounts (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE);
-CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY, account_id TEXT NOT NULL, public_key TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY, account_id TEXT NOT NULL, public_key TEXT NOT NULL,
+  app_version TEXT);
 CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, account_id TEXT NOT NULL, device_id TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS teams (id TEXT PRIMARY KEY, name_sealed TEXT NOT NULL, generation INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS teams (id TEXT PRIMARY KEY, name_sealed TEXT NOT NULL, generation INTEGER NOT NULL,
+  email_domain TEXT, rotation_due INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS members (team_id TEXT NOT NULL, account_id TEXT NOT NULL, role TEXT NOT NULL,
   PRIMARY KEY (team_id, account_id));
 CREATE TABLE IF NOT EXISTS wraps (team_id TEXT NOT NULL, device_id TEXT NOT NULL, generation INTEGER NOT NULL,
   wrapped TEXT NOT NULL, PRIMARY KEY (team_id, device_id, generation));
+CREATE TABLE IF NOT EXISTS links (team_id TEXT NOT NULL, generation INTEGER NOT NULL, previous TEXT NOT NULL,
+  PRIMARY KEY (team_id, generation));
 CREATE TABLE IF NOT EXISTS approvals (team_id TEXT NOT NULL, device_id TEXT NOT NULL, generation INTEGER NOT NULL,
   sealed TEXT NOT NULL, PRIMARY KEY (team_id, device_id, generation));
+CREATE TABLE IF NOT EXISTS own_records (team_id TEXT NOT NULL, account_id TEXT NOT NULL, sealed TEXT NOT NULL,
+  PRIMARY KEY (team_id, account_id));
+CREATE TABLE IF NOT EXISTS proofs (team_id TEXT NOT NULL, device_id TEXT NOT NULL, proof TEXT NOT NULL,
+  PRIMARY KEY (team_id, device_id));
+CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY AUTOINCREMENT, team_id TEXT NOT NULL, at INTEGER NOT NULL,
+  kind TEXT NOT NULL, actor TEXT, target TEXT, detail TEXT);
 CREATE TABLE IF NOT EXISTS changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, team_id TEXT NOT NULL,
   device_id TEXT NOT NULL, account_id TEXT NOT NULL, generation INTEGER NOT NULL, sealed TEXT NOT NULL,
   at INTEGER NOT NULL, batch_key TEXT NOT NULL);
@@ -61,9 +71,9 @@ std::string randomHex(int bytes) {
 std::string randomCode() {
     unsigned char raw[4];
     if (RAND_bytes(raw, 4) != 1) throw std::runtime_error("no random source");
-    const std::uint32_t value = (std::uint32_t(raw[0]) << 24 | std::uint32_t(raw[1]) << 16 |
-                                 std::uint32_t(raw[2]) << 8 | raw[3]) %
-                                1000000;
+    const std::uint32_t value =
+        (std::uint32_t(raw[0]) << 24 | std::uint32_t(raw[1]) << 16 | std::uint32_t(raw[2]) << 8 | raw[3]) %
+        1000000;
     std::string code = std::to_string(value);
     return std::string(6 - code.size(), '0') + code;
 }
@@ -95,10 +105,23 @@ std::string normalised(std::string email) {
     return email;
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const std::optional<QString>& text) { return text ? text->toStdString() : std::string(); }
+// Whether an address (already lower-cased) is at the domain.
+bool inDomain(const std::string& email, const std::string& domain) {
+    const std::string suffix = "@" + domain;
+    return email.size() > suffix.size() &&
+           email.compare(email.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
-TeamSimService::Reply reply(int status, const json& body = json::object()) { return {status, body.dump()}; }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string s(const std::optional<QString>& text) {
+    return text ? text->toStdString() : std::string();
+}
+
+TeamSimService::Reply reply(int status, const json& body = json::object()) {
+    return {status, body.dump()};
+}
 
 }  // namespace
 
@@ -117,7 +140,8 @@ std::optional<std::string> TeamSimService::lastCode(const std::string& email) {
     std::lock_guard lock(mutex_);
     const auto codes = database_->query(
         QStringLiteral("SELECT code FROM codes WHERE email = ? AND made_at > ? ORDER BY rowid DESC LIMIT 1"),
-        {q(normalised(email)), now() - codeLifetime}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+        {q(normalised(email)), now() - codeLifetime},
+        [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
     if (codes.empty()) return std::nullopt;
     return codes.front();
 }
@@ -137,12 +161,65 @@ std::optional<TeamSimService::Account> TeamSimService::signedIn(const Request& r
     static const std::string bearer = "Bearer ";
     if (request.authorization.rfind(bearer, 0) != 0) return std::nullopt;
     const std::string token = request.authorization.substr(bearer.size());
-    const auto found = database_->query(QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token = ?"),
-                                        {q(token)}, [](const SQLiteDatabase::Row& row) {
-                                            return Account{s(row.text(0)), s(row.text(1))};
-                                        });
+    const auto found =
+        database_->query(QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token = ?"),
+                         {q(token)}, [](const SQLiteDatabase::Row& row) {
+                             return Account{s(row.text(0)), s(row.text(1))};
+                         });
     if (found.empty()) return std::nullopt;
     return found.front();
+}
+
+template <typename Work>
+auto TeamSimService::atomically(Work work) {
+    database_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        auto result = work();
+        database_->exec(QStringLiteral("COMMIT"));
+        return result;
+    } catch (...) {
+        database_->exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void TeamSimService::record(const std::string& team, const char* kind,
+                            const std::optional<std::string>& actor, const std::optional<std::string>& target,
+                            const std::optional<std::string>& detail) {
+    const auto value = [](const std::optional<std::string>& text) {
+        return text ? SQLValue(q(*text)) : SQLValue(std::optional<QString>());
+    };
+    database_->run(QStringLiteral("INSERT INTO events (team_id, at, kind, actor, target, detail) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)"),
+                   {q(team), now(), QString::fromLatin1(kind), value(actor), value(target), value(detail)});
+}
+
+void TeamSimService::deleteTeam(const std::string& team) {
+    for (const char* table :
+         {"members", "wraps", "links", "approvals", "own_records", "proofs", "events", "changes", "invites"})
+        database_->run(QStringLiteral("DELETE FROM %1 WHERE team_id = ?").arg(QLatin1String(table)),
+                       {q(team)});
+    database_->run(QStringLiteral("DELETE FROM teams WHERE id = ?"), {q(team)});
+}
+
+void TeamSimService::leave(const std::string& team, const std::string& accountID) {
+    SQLiteDatabase& db = *database_;
+    db.run(QStringLiteral("DELETE FROM members WHERE team_id = ? AND account_id = ?"),
+           {q(team), q(accountID)});
+    if (db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)})
+            .value_or(0) == 0) {
+        deleteTeam(team);
+        return;
+    }
+    db.run(QStringLiteral("DELETE FROM own_records WHERE team_id = ? AND account_id = ?"),
+           {q(team), q(accountID)});
+    for (const char* table : {"wraps", "approvals", "proofs"})
+        db.run(QStringLiteral("DELETE FROM %1 WHERE team_id = ? AND device_id IN "
+                              "(SELECT id FROM devices WHERE account_id = ?)")
+                   .arg(QLatin1String(table)),
+               {q(team), q(accountID)});
+    // The one who left still holds the current key; what is shared from now on must not open for them.
+    db.run(QStringLiteral("UPDATE teams SET rotation_due = 1 WHERE id = ?"), {q(team)});
 }
 
 TeamSimService::Reply TeamSimService::route(const Request& request) {
@@ -158,8 +235,9 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
     if (method == "POST" && path == "/teams/sign-in") {
         const std::string email = normalised(text(object(request.body), "email"));
         if (email.find('@') == std::string::npos) return reply(400);
-        const auto recent = db.scalarInt(QStringLiteral("SELECT count(*) FROM codes WHERE email = ? AND made_at > ?"),
-                                         {q(email), now() - 3600});
+        const auto recent =
+            db.scalarInt(QStringLiteral("SELECT count(*) FROM codes WHERE email = ? AND made_at > ?"),
+                         {q(email), now() - 3600});
         if (recent.value_or(0) >= codesPerHour) return reply(429);
         db.run(QStringLiteral("INSERT INTO codes (email, code, made_at) VALUES (?, ?, ?)"),
                {q(email), q(randomCode()), now()});
@@ -181,14 +259,15 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
         std::string accountID;
         if (accounts.empty()) {
             accountID = randomHex(8);
-            db.run(QStringLiteral("INSERT INTO accounts (id, email) VALUES (?, ?)"), {q(accountID), q(email)});
+            db.run(QStringLiteral("INSERT INTO accounts (id, email) VALUES (?, ?)"),
+                   {q(accountID), q(email)});
         } else {
             accountID = accounts.front();
         }
         // One device per public key: signing in again with the same key is the same computer.
-        auto devices = db.query(QStringLiteral("SELECT id FROM devices WHERE account_id = ? AND public_key = ?"),
-                                {q(accountID), q(publicKey)},
-                                [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+        auto devices = db.query(
+            QStringLiteral("SELECT id FROM devices WHERE account_id = ? AND public_key = ?"),
+            {q(accountID), q(publicKey)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
         std::string deviceID;
         if (devices.empty()) {
             deviceID = randomHex(8);
@@ -205,6 +284,9 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
 
     const std::optional<Account> account = signedIn(request);
     if (!account) return reply(401);
+    if (!request.version.empty())
+        db.run(QStringLiteral("UPDATE devices SET app_version = ? WHERE id = ?"),
+               {q(request.version), q(account->deviceID)});
 
     if (method == "POST" && path == "/teams/sign-out") {
         db.run(QStringLiteral("DELETE FROM sessions WHERE token = ?"),
@@ -215,118 +297,384 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
         db.run(QStringLiteral("DELETE FROM sessions WHERE account_id = ?"), {q(account->accountID)});
         return reply(200);
     }
+    if (method == "DELETE" && path == "/teams/account") {
+        const auto teams =
+            db.query(QStringLiteral("SELECT team_id FROM members WHERE account_id = ?"),
+                     {q(account->accountID)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+        // The only owner of a team with others in it must hand it over first.
+        const auto stranded = db.scalarInt(
+            QStringLiteral(
+                "SELECT count(*) FROM members m WHERE m.account_id = ?1 AND m.role = 'owner' "
+                "AND NOT EXISTS (SELECT 1 FROM members o WHERE o.team_id = m.team_id AND "
+                "o.account_id <> ?1 AND o.role = 'owner') "
+                "AND EXISTS (SELECT 1 FROM members o WHERE o.team_id = m.team_id AND o.account_id <> ?1)"),
+            {q(account->accountID)});
+        if (stranded.value_or(0) > 0) return reply(409);
+        atomically([&] {
+            for (const std::string& team : teams) {
+                leave(team, account->accountID);
+                if (db.scalarInt(QStringLiteral("SELECT count(*) FROM teams WHERE id = ?"), {q(team)})
+                        .value_or(0))
+                    record(team, "left", account->accountID);
+            }
+            const auto email =
+                db.query(QStringLiteral("SELECT email FROM accounts WHERE id = ?"), {q(account->accountID)},
+                         [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+            if (!email.empty()) {
+                db.run(QStringLiteral("DELETE FROM codes WHERE email = ?"), {q(email.front())});
+                db.run(QStringLiteral("DELETE FROM invites WHERE email = ?"), {q(email.front())});
+            }
+            for (const char* table : {"sessions", "devices"})
+                db.run(QStringLiteral("DELETE FROM %1 WHERE account_id = ?").arg(QLatin1String(table)),
+                       {q(account->accountID)});
+            db.run(QStringLiteral("DELETE FROM accounts WHERE id = ?"), {q(account->accountID)});
+            return 0;
+        });
+        return reply(200);
+    }
 
     if (path == "/teams" && method == "GET") {
         json teams = json::array();
         const auto rows = db.query(
-            QStringLiteral("SELECT t.id, t.name_sealed, t.generation, m.role FROM teams t JOIN members m ON "
-                           "m.team_id = t.id WHERE m.account_id = ? ORDER BY t.id"),
+            QStringLiteral(
+                "SELECT t.id, t.name_sealed, t.generation, m.role, t.rotation_due, t.email_domain, "
+                "o.sealed FROM teams t JOIN members m ON m.team_id = t.id LEFT JOIN own_records o ON "
+                "o.team_id = t.id AND o.account_id = m.account_id WHERE m.account_id = ? ORDER BY t.id"),
             {q(account->accountID)}, [](const SQLiteDatabase::Row& row) {
-                return std::tuple(s(row.text(0)), s(row.text(1)), row.integer(2), s(row.text(3)));
+                json team{{"id", s(row.text(0))},
+                          {"nameSealed", s(row.text(1))},
+                          {"generation", row.integer(2)},
+                          {"role", s(row.text(3))},
+                          {"rotationDue", row.integer(4) != 0}};
+                if (const auto domain = row.text(5)) team["emailDomain"] = domain->toStdString();
+                if (const auto invite = row.text(6)) team["invite"] = invite->toStdString();
+                return team;
             });
-        for (const auto& [id, name, generation, role] : rows) {
+        for (json team : rows) {
+            const QString id = q(team.at("id").get<std::string>());
             json wraps = json::array();
-            for (const auto& [g, w] : db.query(
-                     QStringLiteral("SELECT generation, wrapped FROM wraps WHERE team_id = ? AND device_id = ? "
-                                    "ORDER BY generation"),
-                     {q(id), q(account->deviceID)}, [](const SQLiteDatabase::Row& row) {
-                         return std::pair(row.integer(0), s(row.text(1)));
-                     }))
+            for (const auto& [g, w] :
+                 db.query(QStringLiteral(
+                              "SELECT generation, wrapped FROM wraps WHERE team_id = ? AND device_id = ? "
+                              "ORDER BY generation"),
+                          {id, q(account->deviceID)}, [](const SQLiteDatabase::Row& row) {
+                              return std::pair(row.integer(0), s(row.text(1)));
+                          }))
                 wraps.push_back({{"generation", g}, {"wrapped", w}});
-            teams.push_back({{"id", id},
-                             {"nameSealed", name},
-                             {"role", role},
-                             {"generation", generation},
-                             {"wraps", wraps},
-                             {"links", json::array()}});
+            json links = json::array();
+            for (const auto& [g, previous] :
+                 db.query(QStringLiteral(
+                              "SELECT generation, previous FROM links WHERE team_id = ? ORDER BY generation"),
+                          {id}, [](const SQLiteDatabase::Row& row) {
+                              return std::pair(row.integer(0), s(row.text(1)));
+                          }))
+                links.push_back({{"generation", g}, {"previous", previous}});
+            team["wraps"] = wraps;
+            team["links"] = links;
+            teams.push_back(team);
         }
         return reply(200, teams);
     }
     if (path == "/teams" && method == "POST") {
         const json body = object(request.body);
         const std::string id = randomHex(8);
-        db.run(QStringLiteral("INSERT INTO teams (id, name_sealed, generation) VALUES (?, ?, 1)"),
-               {q(id), q(text(body, "nameSealed"))});
-        db.run(QStringLiteral("INSERT INTO members (team_id, account_id, role) VALUES (?, ?, 'owner')"),
-               {q(id), q(account->accountID)});
-        db.run(QStringLiteral("INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, 1, ?)"),
-               {q(id), q(account->deviceID), q(text(body, "wrapped"))});
+        atomically([&] {
+            db.run(QStringLiteral("INSERT INTO teams (id, name_sealed, generation) VALUES (?, ?, 1)"),
+                   {q(id), q(text(body, "nameSealed"))});
+            db.run(QStringLiteral("INSERT INTO members (team_id, account_id, role) VALUES (?, ?, 'owner')"),
+                   {q(id), q(account->accountID)});
+            db.run(QStringLiteral(
+                       "INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, 1, ?)"),
+                   {q(id), q(account->deviceID), q(text(body, "wrapped"))});
+            record(id, "created", account->accountID);
+            return 0;
+        });
         return reply(200, {{"id", id}});
     }
 
     if (path == "/invites" && method == "GET") {
         json invites = json::array();
-        for (const auto& [id, team, at] : db.query(
-                 QStringLiteral("SELECT i.id, i.team_id, i.invited_at FROM invites i JOIN accounts a ON "
-                                "a.email = i.email WHERE a.id = ? AND i.accepted = 0 ORDER BY i.invited_at, i.id"),
-                 {q(account->accountID)}, [](const SQLiteDatabase::Row& row) {
-                     return std::tuple(s(row.text(0)), s(row.text(1)), row.integer(2));
-                 }))
+        for (const auto& [id, team, at] :
+             db.query(QStringLiteral(
+                          "SELECT i.id, i.team_id, i.invited_at FROM invites i JOIN accounts a ON "
+                          "a.email = i.email WHERE a.id = ? AND i.accepted = 0 ORDER BY i.invited_at, i.id"),
+                      {q(account->accountID)}, [](const SQLiteDatabase::Row& row) {
+                          return std::tuple(s(row.text(0)), s(row.text(1)), row.integer(2));
+                      }))
             invites.push_back({{"id", id}, {"teamId", team}, {"invitedAt", at}});
         return reply(200, invites);
     }
     static const std::regex acceptRoute("^/invites/([A-Za-z0-9_-]{1,128})/accept$");
     std::smatch acceptMatch;
     if (method == "POST" && std::regex_match(path, acceptMatch, acceptRoute)) {
-        const auto teams = db.query(
-            QStringLiteral("SELECT i.team_id FROM invites i JOIN accounts a ON a.email = i.email "
-                           "WHERE i.id = ? AND a.id = ? AND i.accepted = 0"),
-            {q(acceptMatch[1]), q(account->accountID)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
-        if (teams.empty()) return reply(404);
-        const auto size = db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"),
-                                       {q(teams.front())});
-        if (size.value_or(0) >= options_.teamLimit) return reply(413);
-        db.run(QStringLiteral("INSERT OR IGNORE INTO members (team_id, account_id, role) VALUES (?, ?, 'member')"),
-               {q(teams.front()), q(account->accountID)});
-        // Kept, so that accepted invitations still count towards the day's limit.
-        db.run(QStringLiteral("UPDATE invites SET accepted = 1 WHERE id = ?"), {q(acceptMatch[1])});
+        const std::string invite = acceptMatch[1];
+        const auto found =
+            db.query(QStringLiteral("SELECT i.team_id, i.sealed, a.email, t.email_domain FROM invites i "
+                                    "JOIN accounts a ON a.email = i.email JOIN teams t ON t.id = i.team_id "
+                                    "WHERE i.id = ? AND a.id = ? AND i.accepted = 0"),
+                     {q(invite), q(account->accountID)}, [](const SQLiteDatabase::Row& row) {
+                         return std::tuple(s(row.text(0)), row.text(1), s(row.text(2)), row.text(3));
+                     });
+        if (found.empty()) return reply(404);
+        const std::string team = std::get<0>(found.front());
+        const std::optional<QString> sealed = std::get<1>(found.front());
+        const std::optional<QString> domain = std::get<3>(found.front());
+        if (domain && !inDomain(std::get<2>(found.front()), domain->toStdString())) return reply(409);
+        const bool member = db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ? AND "
+                                                        "account_id = ?"),
+                                         {q(team), q(account->accountID)})
+                                .value_or(0) > 0;
+        const auto size =
+            db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)});
+        if (!member && size.value_or(0) >= options_.teamLimit) return reply(413);
+        atomically([&] {
+            if (!member) {
+                db.run(
+                    QStringLiteral("INSERT INTO members (team_id, account_id, role) VALUES (?, ?, 'member')"),
+                    {q(team), q(account->accountID)});
+                record(team, "joined", account->accountID);
+            }
+            // The record the invitation carried is the one the new member's proofs answer to.
+            if (sealed)
+                db.run(QStringLiteral("INSERT OR REPLACE INTO own_records (team_id, account_id, sealed) "
+                                      "VALUES (?, ?, ?)"),
+                       {q(team), q(account->accountID), *sealed});
+            // Kept, so that accepted invitations still count towards the day's limit.
+            db.run(QStringLiteral("UPDATE invites SET accepted = 1 WHERE id = ?"), {q(invite)});
+            return 0;
+        });
         return reply(200);
     }
 
-    static const std::regex teamRoute("^/teams/([A-Za-z0-9_-]{1,128})(/[a-z-]+)?$");
+    return teamRoute(request, *account, path, query);
+}
+
+TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Account& account,
+                                                const std::string& path, const std::string& query) {
+    SQLiteDatabase& db = *database_;
+    const std::string& method = request.method;
+    static const std::regex teamPath("^/teams/([A-Za-z0-9_-]{1,128})(/[a-z-]+)?$");
+    static const std::regex memberPath(
+        "^/teams/([A-Za-z0-9_-]{1,128})/members/([A-Za-z0-9_-]{1,128})(/role)?$");
     std::smatch match;
-    if (!std::regex_match(path, match, teamRoute)) return reply(404);
-    const std::string team = match[1];
-    const std::string rest = match[2];
-    const auto roles = db.query(QStringLiteral("SELECT role FROM members WHERE team_id = ? AND account_id = ?"),
-                                {q(team), q(account->accountID)},
-                                [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+    std::string team;
+    std::string rest;
+    std::string target;  // the member acted upon, in the member routes
+    if (std::regex_match(path, match, teamPath)) {
+        team = match[1];
+        rest = match[2];
+    } else if (std::regex_match(path, match, memberPath)) {
+        team = match[1];
+        target = match[2];
+        rest = match[3].matched ? "/members/role" : "/members/";
+    } else {
+        return reply(404);
+    }
+    const auto roleOf = [&](const std::string& accountID) -> std::optional<std::string> {
+        const auto roles =
+            db.query(QStringLiteral("SELECT role FROM members WHERE team_id = ? AND account_id = ?"),
+                     {q(team), q(accountID)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+        if (roles.empty()) return std::nullopt;
+        return roles.front();
+    };
+    const std::optional<std::string> role = roleOf(account.accountID);
     // A team the account is not in is, to it, a team that does not exist.
-    if (roles.empty()) return reply(404);
-    const bool owner = roles.front() == "owner";
+    if (!role) return reply(404);
+    const bool owner = *role == "owner";
     const std::int64_t generation =
         db.scalarInt(QStringLiteral("SELECT generation FROM teams WHERE id = ?"), {q(team)}).value_or(1);
+    const auto owners = [&] {
+        return db
+            .scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ? AND role = 'owner'"),
+                       {q(team)})
+            .value_or(0);
+    };
+    const auto memberDevice = [&](const std::string& device) {
+        return db.scalarInt(QStringLiteral("SELECT count(*) FROM devices d JOIN members m ON "
+                                           "m.account_id = d.account_id WHERE d.id = ? AND m.team_id = ?"),
+                            {q(device), q(team)})
+                   .value_or(0) > 0;
+    };
+    const auto domain = [&]() -> std::optional<std::string> {
+        const auto found = db.query(QStringLiteral("SELECT email_domain FROM teams WHERE id = ?"), {q(team)},
+                                    [](const SQLiteDatabase::Row& row) { return row.text(0); });
+        if (found.empty() || !found.front()) return std::nullopt;
+        return found.front()->toStdString();
+    };
 
     if (rest.empty() && method == "DELETE") {
         if (!owner) return reply(403);
-        for (const char* table : {"members", "wraps", "approvals", "changes"})
-            db.run(QStringLiteral("DELETE FROM %1 WHERE team_id = ?").arg(QLatin1String(table)), {q(team)});
-        db.run(QStringLiteral("DELETE FROM teams WHERE id = ?"), {q(team)});
+        atomically([&] {
+            deleteTeam(team);
+            return 0;
+        });
         return reply(200);
     }
     if (rest == "/invites" && method == "POST") {
         if (!owner) return reply(403);
         const json body = object(request.body);
         const std::string email = normalised(text(body, "email"));
-        const auto today = db.scalarInt(
-            QStringLiteral("SELECT count(*) FROM invites WHERE team_id = ? AND invited_at > ?"), {q(team), now() - 86400});
-        if (today.value_or(0) >= invitesPerDay) return reply(429);
         std::optional<QString> sealed;
         if (body.contains("sealed")) sealed = q(text(body, "sealed"));
-        db.run(QStringLiteral("INSERT INTO invites (id, team_id, email, sealed, invited_at) VALUES (?, ?, ?, ?, ?)"),
+        if (const auto limit = domain(); limit && !inDomain(email, *limit)) return reply(409);
+        const auto today =
+            db.scalarInt(QStringLiteral("SELECT count(*) FROM invites WHERE team_id = ? AND invited_at > ?"),
+                         {q(team), now() - 86400});
+        if (today.value_or(0) >= invitesPerDay) return reply(429);
+        db.run(QStringLiteral(
+                   "INSERT INTO invites (id, team_id, email, sealed, invited_at) VALUES (?, ?, ?, ?, ?)"),
                {q(randomHex(8)), q(team), q(email), sealed, now()});
+        return reply(200);
+    }
+    if (rest == "/invite-proof" && method == "PUT") {
+        const std::string proof = text(object(request.body), "proof");
+        db.run(QStringLiteral("INSERT OR REPLACE INTO proofs (team_id, device_id, proof) VALUES (?, ?, ?)"),
+               {q(team), q(account.deviceID), q(proof)});
+        return reply(200);
+    }
+    if (rest == "/own-record" && method == "PUT") {
+        const std::string sealed = text(object(request.body), "sealed");
+        db.run(QStringLiteral(
+                   "INSERT OR REPLACE INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?)"),
+               {q(team), q(account.accountID), q(sealed)});
+        return reply(200);
+    }
+    if (rest == "/domain" && method == "PUT") {
+        if (!owner) return reply(403);
+        const json body = object(request.body);
+        const auto found = body.find("domain");
+        if (found == body.end() || !(found->is_null() || found->is_string())) throw BadRequest();
+        std::optional<std::string> limit;
+        if (found->is_string()) {
+            limit = normalised(found->get<std::string>());
+            if (limit->empty() || limit->find('@') != std::string::npos) throw BadRequest();
+            // Nobody already in the team may fall outside the new limit.
+            for (const std::string& email : db.query(
+                     QStringLiteral("SELECT a.email FROM members m JOIN accounts a ON a.id = m.account_id "
+                                    "WHERE m.team_id = ?"),
+                     {q(team)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); }))
+                if (!inDomain(email, *limit)) return reply(409);
+        }
+        atomically([&] {
+            db.run(QStringLiteral("UPDATE teams SET email_domain = ? WHERE id = ?"),
+                   {limit ? SQLValue(q(*limit)) : SQLValue(std::optional<QString>()), q(team)});
+            record(team, "domain", account.accountID, std::nullopt, limit);
+            return 0;
+        });
         return reply(200);
     }
     if (rest == "/members" && method == "GET") {
         json members = json::array();
-        for (const auto& [id, email, role] : db.query(
-                 QStringLiteral("SELECT a.id, a.email, m.role FROM members m JOIN accounts a ON a.id = m.account_id "
-                                "WHERE m.team_id = ? ORDER BY a.email"),
+        for (const auto& [id, email, memberRole] : db.query(
+                 QStringLiteral(
+                     "SELECT a.id, a.email, m.role FROM members m JOIN accounts a ON a.id = m.account_id "
+                     "WHERE m.team_id = ? ORDER BY a.email"),
                  {q(team)}, [](const SQLiteDatabase::Row& row) {
                      return std::tuple(s(row.text(0)), s(row.text(1)), s(row.text(2)));
-                 }))
-            members.push_back({{"accountId", id}, {"email", email}, {"role", role}});
+                 })) {
+            json member{{"accountId", id}, {"email", email}, {"role", memberRole}};
+            json versions = json::array();
+            for (const std::string& version :
+                 db.query(QStringLiteral("SELECT DISTINCT app_version FROM devices WHERE account_id = ? AND "
+                                         "app_version IS NOT NULL ORDER BY app_version"),
+                          {q(id)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); }))
+                versions.push_back(version);
+            if (!versions.empty()) member["appVersions"] = versions;
+            members.push_back(member);
+        }
         return reply(200, members);
+    }
+    if (rest == "/activity" && method == "GET") {
+        // People are named only while they are members; newest first.
+        json events = json::array();
+        for (json event : db.query(
+                 QStringLiteral("SELECT e.at, e.kind, actor.email, target.email, e.detail FROM events e "
+                                "LEFT JOIN members ma ON ma.team_id = e.team_id AND ma.account_id = e.actor "
+                                "LEFT JOIN accounts actor ON actor.id = ma.account_id "
+                                "LEFT JOIN members mt ON mt.team_id = e.team_id AND mt.account_id = e.target "
+                                "LEFT JOIN accounts target ON target.id = mt.account_id "
+                                "WHERE e.team_id = ? ORDER BY e.id DESC"),
+                 {q(team)}, [](const SQLiteDatabase::Row& row) {
+                     json event{{"at", row.integer(0)}, {"kind", s(row.text(1))}};
+                     if (const auto actor = row.text(2)) event["actor"] = actor->toStdString();
+                     if (const auto target = row.text(3)) event["target"] = target->toStdString();
+                     if (const auto detail = row.text(4)) event["detail"] = detail->toStdString();
+                     return event;
+                 }))
+            events.push_back(event);
+        return reply(200, events);
+    }
+    if (rest == "/members/" && method == "DELETE") {
+        const bool self = target == account.accountID;
+        if (!self && !owner) return reply(403);
+        const std::optional<std::string> targetRole = roleOf(target);
+        if (!targetRole) return reply(404);
+        const auto size =
+            db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)});
+        if (*targetRole == "owner" && owners() == 1 && size.value_or(0) > 1) return reply(409);
+        atomically([&] {
+            leave(team, target);
+            if (db.scalarInt(QStringLiteral("SELECT count(*) FROM teams WHERE id = ?"), {q(team)})
+                    .value_or(0)) {
+                if (self)
+                    record(team, "left", account.accountID);
+                else
+                    record(team, "removed", account.accountID, target);
+            }
+            return 0;
+        });
+        return reply(200);
+    }
+    if (rest == "/members/role" && method == "PUT") {
+        if (!owner) return reply(403);
+        const std::string wanted = text(object(request.body), "role");
+        if (wanted != "owner" && wanted != "member") throw BadRequest();
+        const std::optional<std::string> targetRole = roleOf(target);
+        if (!targetRole) return reply(404);
+        if (*targetRole == wanted) return reply(200);
+        if (*targetRole == "owner" && owners() == 1) return reply(409);
+        atomically([&] {
+            db.run(QStringLiteral("UPDATE members SET role = ? WHERE team_id = ? AND account_id = ?"),
+                   {q(wanted), q(team), q(target)});
+            record(team, wanted == "owner" ? "made-owner" : "made-member", account.accountID, target);
+            return 0;
+        });
+        return reply(200);
+    }
+    if (rest == "/rotate" && method == "POST") {
+        if (!owner) return reply(403);
+        const json body = object(request.body);
+        const std::int64_t next = integer(body, "generation");
+        const std::string nameSealed = text(body, "nameSealed");
+        const std::string previous = text(body, "previous");
+        const auto wraps = body.find("wraps");
+        if (wraps == body.end() || !wraps->is_array()) throw BadRequest();
+        std::vector<std::pair<std::string, std::string>> given;
+        for (const json& wrap : *wraps) {
+            if (!wrap.is_object()) throw BadRequest();
+            given.emplace_back(text(wrap, "deviceId"), text(wrap, "wrapped"));
+        }
+        // Another computer rotated first: this one must start again from the current key.
+        if (next != generation + 1) return reply(409);
+        // A wrap for a device outside the team would hand it the new key.
+        for (const auto& wrap : given)
+            if (!memberDevice(wrap.first)) return reply(409);
+        atomically([&] {
+            db.run(QStringLiteral(
+                       "UPDATE teams SET generation = ?, name_sealed = ?, rotation_due = 0 WHERE id = ?"),
+                   {next, q(nameSealed), q(team)});
+            db.run(QStringLiteral(
+                       "INSERT OR REPLACE INTO links (team_id, generation, previous) VALUES (?, ?, ?)"),
+                   {q(team), next, q(previous)});
+            for (const auto& [device, wrapped] : given)
+                db.run(
+                    QStringLiteral("INSERT OR REPLACE INTO wraps (team_id, device_id, generation, wrapped) "
+                                   "VALUES (?, ?, ?, ?)"),
+                    {q(team), q(device), next, q(wrapped)});
+            record(team, "key-changed", account.accountID);
+            return 0;
+        });
+        return reply(200);
     }
     if (rest == "/keyless-devices" && method == "GET") {
         std::int64_t wanted = generation;
@@ -338,33 +686,35 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
         }
         // Devices of current members only, so a removed member's computers never get a key.
         json devices = json::array();
-        for (const auto& [id, key, accountID, email, approval] : db.query(
-                 QStringLiteral("SELECT d.id, d.public_key, a.id, a.email, ap.sealed FROM devices d "
+        for (json device : db.query(
+                 QStringLiteral("SELECT d.id, d.public_key, a.id, a.email, ap.sealed, o.sealed, p.proof "
+                                "FROM devices d "
                                 "JOIN members m ON m.account_id = d.account_id AND m.team_id = ?1 "
                                 "JOIN accounts a ON a.id = d.account_id "
                                 "LEFT JOIN approvals ap ON ap.team_id = ?1 AND ap.device_id = d.id AND "
                                 "ap.generation = ?2 "
+                                "LEFT JOIN own_records o ON o.team_id = ?1 AND o.account_id = d.account_id "
+                                "LEFT JOIN proofs p ON p.team_id = ?1 AND p.device_id = d.id "
                                 "WHERE NOT EXISTS (SELECT 1 FROM wraps w WHERE w.team_id = ?1 AND "
                                 "w.device_id = d.id AND w.generation = ?2) ORDER BY d.id"),
-                 {q(team), wanted}, [](const SQLiteDatabase::Row& row) {
-                     return std::tuple(s(row.text(0)), s(row.text(1)), s(row.text(2)), s(row.text(3)),
-                                       row.text(4));
-                 })) {
-            json device{{"deviceId", id}, {"publicKey", key}, {"generation", wanted},
-                        {"accountId", accountID}, {"email", email}};
-            if (approval) device["approval"] = approval->toStdString();
+                 {q(team), wanted}, [wanted](const SQLiteDatabase::Row& row) {
+                     json device{{"deviceId", s(row.text(0))},
+                                 {"publicKey", s(row.text(1))},
+                                 {"generation", wanted},
+                                 {"accountId", s(row.text(2))},
+                                 {"email", s(row.text(3))}};
+                     if (const auto approval = row.text(4)) device["approval"] = approval->toStdString();
+                     if (const auto invite = row.text(5)) device["invite"] = invite->toStdString();
+                     if (const auto proof = row.text(6)) device["proof"] = proof->toStdString();
+                     return device;
+                 }))
             devices.push_back(device);
-        }
         return reply(200, devices);
     }
     if (rest == "/keys" && method == "POST") {
         const json body = object(request.body);
         const std::string device = text(body, "deviceId");
-        const auto member = db.scalarInt(
-            QStringLiteral("SELECT count(*) FROM devices d JOIN members m ON m.account_id = d.account_id "
-                           "WHERE d.id = ? AND m.team_id = ?"),
-            {q(device), q(team)});
-        if (member.value_or(0) == 0) return reply(404);
+        if (!memberDevice(device)) return reply(404);
         db.run(QStringLiteral("INSERT OR REPLACE INTO wraps (team_id, device_id, generation, wrapped) "
                               "VALUES (?, ?, ?, ?)"),
                {q(team), q(device), integer(body, "generation"), q(text(body, "wrapped"))});
@@ -373,9 +723,11 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
     if (rest == "/approvals" && method == "POST") {
         if (!owner) return reply(403);
         const json body = object(request.body);
+        const std::string device = text(body, "deviceId");
+        if (!memberDevice(device)) return reply(404);
         db.run(QStringLiteral("INSERT OR REPLACE INTO approvals (team_id, device_id, generation, sealed) "
                               "VALUES (?, ?, ?, ?)"),
-               {q(team), q(text(body, "deviceId")), integer(body, "generation"), q(text(body, "sealed"))});
+               {q(team), q(device), integer(body, "generation"), q(text(body, "sealed"))});
         return reply(200);
     }
     if (rest == "/changes" && method == "POST") {
@@ -395,20 +747,17 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
             text(change, "sealed");
             integer(change, "generation");
         }
-        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        try {
+        atomically([&] {
             for (const json& change : *changes) {
-                db.run(QStringLiteral("INSERT INTO changes (team_id, device_id, account_id, generation, sealed, at, "
-                                      "batch_key) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                       {q(team), q(account->deviceID), q(account->accountID), integer(change, "generation"),
+                db.run(QStringLiteral(
+                           "INSERT INTO changes (team_id, device_id, account_id, generation, sealed, at, "
+                           "batch_key) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                       {q(team), q(account.deviceID), q(account.accountID), integer(change, "generation"),
                         q(text(change, "sealed")), now(), q(batchKey)});
                 seqs.push_back(db.scalarInt(QStringLiteral("SELECT last_insert_rowid()")).value_or(0));
             }
-            db.exec(QStringLiteral("COMMIT"));
-        } catch (...) {
-            db.exec(QStringLiteral("ROLLBACK"));
-            throw;
-        }
+            return 0;
+        });
         return reply(200, {{"seqs", seqs}});
     }
     if (rest == "/changes" && method == "GET") {
@@ -417,14 +766,14 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
         if (!std::regex_match(query, number, afterQuery)) return reply(400);
         const std::int64_t after = std::stoll(number[1]);
         json list = json::array();
-        const auto rows = db.query(
-            QStringLiteral("SELECT seq, device_id, generation, sealed, at, account_id FROM changes "
-                           "WHERE team_id = ? AND seq > ? ORDER BY seq LIMIT ?"),
-            {q(team), after, options_.pageSize + 1}, [](const SQLiteDatabase::Row& row) {
-                return json{{"seq", row.integer(0)},     {"deviceId", s(row.text(1))},
-                            {"generation", row.integer(2)}, {"sealed", s(row.text(3))},
-                            {"at", row.integer(4)},      {"accountId", s(row.text(5))}};
-            });
+        const auto rows =
+            db.query(QStringLiteral("SELECT seq, device_id, generation, sealed, at, account_id FROM changes "
+                                    "WHERE team_id = ? AND seq > ? ORDER BY seq LIMIT ?"),
+                     {q(team), after, options_.pageSize + 1}, [](const SQLiteDatabase::Row& row) {
+                         return json{{"seq", row.integer(0)},        {"deviceId", s(row.text(1))},
+                                     {"generation", row.integer(2)}, {"sealed", s(row.text(3))},
+                                     {"at", row.integer(4)},         {"accountId", s(row.text(5))}};
+                     });
         const bool more = static_cast<int>(rows.size()) > options_.pageSize;
         for (std::size_t i = 0; i < rows.size() && static_cast<int>(i) < options_.pageSize; ++i)
             list.push_back(rows[i]);

@@ -20,7 +20,7 @@ class TeamSimService {
 public:
     struct Options {
         int pageSize = 100;
-        int teamLimit = 50;  // members a team may hold; accepting past it answers 413
+        int teamLimit = 50;                 // members a team may hold; accepting past it answers 413
         std::function<std::int64_t()> now;  // seconds since 1970; the system clock when empty
     };
 
@@ -29,6 +29,7 @@ public:
         std::string target;         // path and query, as sent
         std::string authorization;  // the "Authorization" header, or empty
         std::string body;
+        std::string version;  // the "Vantel-Version" header, or empty
     };
 
     struct Reply {
@@ -52,7 +53,17 @@ private:
         std::string deviceID;
     };
     Reply route(const Request& request);
+    Reply teamRoute(const Request& request, const Account& account, const std::string& path,
+                    const std::string& query);
     std::optional<Account> signedIn(const Request& request);
+    // Takes an account out of a team: its records there go, a rotation falls due, and
+    // a team left empty is deleted.
+    void leave(const std::string& team, const std::string& accountID);
+    void deleteTeam(const std::string& team);
+    void record(const std::string& team, const char* kind, const std::optional<std::string>& actor,
+                const std::optional<std::string>& target = {}, const std::optional<std::string>& detail = {});
+    template <typename Work>
+    auto atomically(Work work);
     std::int64_t now() const;
 
     Options options_;

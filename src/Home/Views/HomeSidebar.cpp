@@ -10,6 +10,8 @@
 #include "Appearance/Views/NamePrompting.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "Home/Views/EditSidebarView.h"
+#include "Home/Views/Emails/NewCollectionAlert.h"
+#include "Home/Views/HomeSidebarAccessible.h"
 #include "Home/Views/Tracker/EditFieldsSheet.h"
 #include "Home/Views/Tracker/EditStagesSheet.h"
 #include "Home/Views/Tracker/TrackerCalendarOffer.h"
@@ -212,6 +214,7 @@ void HomeSidebarList::dropEvent(QDropEvent* event) {
 HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSettings& settings,
                          PreferencesStore* preferences, QWidget* parent)
     : QWidget(parent), home_(home), trackers_(trackers), settings_(settings), preferences_(preferences) {
+    HomeSidebarAccessible::install();
     setObjectName(QStringLiteral("homeSidebar"));
     setAccessibleName(QStringLiteral("Sidebar"));
     auto* column = new QVBoxLayout(this);
@@ -259,7 +262,6 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     hooks.importCSV = [this](QString name) {
         return TrackerCSVFlow::importCSV(window(), *dialogs.files, *dialogs.alerts, trackers_, std::move(name));
     };
-    newListAlert = [this](QWidget* parent) { return presentNewList(parent); };
 
     // The "New…" menu at the sidebar's foot; its items are derived when it opens.
     addButton_ = new MenuToolButton(this);  // its menu reachable by assistive technologies
@@ -311,11 +313,13 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     connect(list_, &QTreeView::activated, this, &HomeSidebar::rowClicked);
     connect(list_, &QWidget::customContextMenuRequested, this, &HomeSidebar::showRowMenu);
     connect(list_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        shownEntries_.reset();
         if (syncing_) return;
         if (index.data(collapsibleRole).toBool()) settings_.setTagsExpanded(false);
         else list_->expand(index);  // only Tags folds
     });
     connect(list_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        shownEntries_.reset();
         if (!syncing_ && index.data(collapsibleRole).toBool()) settings_.setTagsExpanded(true);
     });
 
@@ -354,6 +358,7 @@ void HomeSidebar::scheduleRebuild() {
 
 void HomeSidebar::rebuild() {
     rebuildPending_ = false;
+    shownEntries_.reset();
     HomeSidebarInputs in = HomeSidebarInputs::from(home_, trackers_, settings_,
                                                    preferences_ && preferences_->usesInternships(),
                                                    now ? now() : Clock::system().now());
@@ -395,6 +400,7 @@ void HomeSidebar::rebuild() {
     }
     rebuildTiles();
     syncing_ = false;
+    shownEntries_.reset();  // in case it was asked for while the rows were being made
     syncSelection();
     list_->verticalScrollBar()->setValue(scroll);
     update();
@@ -461,6 +467,37 @@ void HomeSidebar::syncSelection() {
 
 QModelIndex HomeSidebar::indexOf(int section, int row) const {
     return items_->index(row, 0, items_->index(section, 0));
+}
+
+const std::vector<HomeSidebar::Entry>& HomeSidebar::shownEntries() const {
+    // Asked for on every query of an assistive technology: derived once per rebuild or fold.
+    if (shownEntries_) return *shownEntries_;
+    std::vector<Entry>& entries = shownEntries_.emplace();
+    for (int s = 0; s < items_->rowCount(); ++s) {
+        if (list_->isRowHidden(s, QModelIndex())) continue;
+        const QModelIndex top = items_->index(s, 0);
+        const int section = top.data(sectionRole).toInt();
+        if (section < 0 || section >= int(sections_.size())) continue;
+        const QString prefix = QString::number(int(sections_[section].kind));
+        entries.push_back({top, QStringLiteral("header/") + prefix});
+        if (!list_->isExpanded(top)) continue;
+        for (int r = 0; r < items_->rowCount(top); ++r) {
+            if (list_->isRowHidden(r, top)) continue;
+            const QModelIndex index = items_->index(r, 0, top);
+            if (const SidebarRow* row = rowAt(index))
+                entries.push_back({index, QStringLiteral("row/%1/%2/%3").arg(prefix).arg(int(row->kind)).arg(row->id)});
+        }
+    }
+    return entries;
+}
+
+bool HomeSidebar::isFoldable(const QModelIndex& index) const {
+    return index.isValid() && ItemKind(index.data(kindRole).toInt()) == ItemKind::header &&
+           index.data(collapsibleRole).toBool();
+}
+
+void HomeSidebar::press(const QModelIndex& index) {
+    rowClicked(index);
 }
 
 std::optional<HomeSidebarPick> HomeSidebar::selectedRow() const {
@@ -595,9 +632,7 @@ void HomeSidebar::present() {
     s.editingView.reset();
     if (presenting_) return;
     if (s.newList) {
-        runPresentation(this, presenting_, alive_, [this] {
-            return newListAlert ? newListAlert(window()) : presentNewList(window());
-        });
+        presentNewList();
     } else if (s.renamingList || s.renamingView) {
         runPresentation(this, presenting_, alive_, [this] { return presentRename(); });
     } else if (s.renamingTag) {
@@ -609,27 +644,18 @@ void HomeSidebar::present() {
     }
 }
 
-QCoro::Task<void> HomeSidebar::presentNewList(QWidget* parent) {
-    const std::shared_ptr<bool> alive = alive_;
-    QPointer<HomeModel> home(&home_);
-    NamePrompting::Request request{QStringLiteral("New List"),
-                                   QStringLiteral("Gather emails you choose, from any company."),
-                                   QStringLiteral("Name"), QString(), QStringLiteral("Create")};
-    while (true) {
-        const auto answer = dialogs.names->prompt(parent, request);
-        if (!*alive || !home) co_return;
-        if (!answer) break;
-        auto creating = home->createCollection(*answer, std::nullopt);
-        const auto made = co_await creating;
-        if (!*alive || !home) co_return;
-        if (made) break;
-        // A refused name keeps the alert open with the reason, the typed text kept.
-        QStringList names;
-        for (const ChainRecord& list : home->collections()) names << list.name;
-        request.message = renameRefusal(*answer, names);
-        request.text = *answer;
-    }
-    presentation_.newList = false;
+void HomeSidebar::presentNewList() {
+    // Without an email: the list starts empty. The alert keeps asking while a name is refused.
+    presenting_ = true;
+    auto* alert = new NewCollectionAlert(home_, *dialogs.names, window());
+    connect(alert, &NewCollectionAlert::stateChanged, this, [this, alert](NewCollectionAlert::State state) {
+        if (state != NewCollectionAlert::State::idle) return;
+        alert->deleteLater();
+        presentation_.newList = false;
+        presenting_ = false;
+        schedulePresent();  // another question may wait
+    });
+    alert->ask(std::nullopt);
 }
 
 QCoro::Task<void> HomeSidebar::presentRename() {

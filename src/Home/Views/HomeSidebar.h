@@ -86,8 +86,6 @@ public:
     };
     Dialogs dialogs;
     Announcer* announcer = nullptr;  // none: silent
-    // The new-list alert: asks for a name and makes an empty list. Replaceable.
-    std::function<QCoro::Task<void>(QWidget* parent)> newListAlert;
     // The saved-view editor for a new view (none) or a view's filter; absent: not offered.
     std::function<void(QWidget* parent, std::optional<SavedViewRecord> view)> savedViewEditor;
 
@@ -118,6 +116,18 @@ public:
     QModelIndex indexOf(int section, int row) const;
     // The selected row's pick, as the list shows it; none when no row is selected.
     std::optional<HomeSidebarPick> selectedRow() const;
+    // The headers and rows in the order the list draws them (a folded section's rows
+    // left out), each under a key that names the same header or row across rebuilds.
+    struct Entry {
+        QModelIndex index;
+        QString key;
+    };
+    const std::vector<Entry>& shownEntries() const;
+    // The row an index of the list shows; null for a header.
+    const SidebarRow* rowAt(const QModelIndex& index) const;
+    bool isFoldable(const QModelIndex& index) const;
+    // What a click on the entry does: a row's page, a foldable header's disclosure.
+    void press(const QModelIndex& index);
 
     // The menu of a place's tile or smart place: Hide "Title", Edit Sidebar….
     MenuCommands hideMenu(SidebarPlace place);
@@ -135,7 +145,7 @@ private:
     void schedulePresent();
     QCoro::Task<void> presentRename();
     QCoro::Task<void> presentTagRename();
-    QCoro::Task<void> presentNewList(QWidget* parent);
+    void presentNewList();
     QCoro::Task<void> presentDelete();
     QCoro::Task<void> presentShare();
     void openFieldSheet();
@@ -146,7 +156,6 @@ private:
     void syncSelection();
     void rowClicked(const QModelIndex& index);
     void showRowMenu(const QPoint& pos);
-    const SidebarRow* rowAt(const QModelIndex& index) const;
 
     HomeModel& home_;
     InternshipsModel& trackers_;
@@ -168,6 +177,7 @@ private:
     QPointer<QDialog> stageSheet_;
     QPointer<QWidget> nameSheet_;
     QPointer<QDialog> sidebarSheet_;
+    mutable std::optional<std::vector<Entry>> shownEntries_;
     bool presentPending_ = false;
     bool presenting_ = false;  // a modal question is up
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

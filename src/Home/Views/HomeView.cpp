@@ -470,6 +470,15 @@ void HomeView::updatePalette() {
     const bool open = home_.showingPalette() && in_.pages && in_.pages->has(Kind::palette);
     if (!open) {
         if (palettePanel_) {
+            // The keyboard goes back where it was before the palette took it, so keys typed
+            // at once reach the window (hiding the layer would hand it to the next control).
+            QWidget* focused = QApplication::focusWidget();
+            if (focused && palettePanel_->isAncestorOf(focused)) {
+                QWidget* back = focusBeforePalette_;
+                if (!back || !back->isVisible() || back->window() != window()) back = sidebar_->list();
+                back->setFocus(Qt::OtherFocusReason);
+            }
+            focusBeforePalette_ = nullptr;
             palettePanel_->deleteLater();
             palettePanel_ = nullptr;
             static_cast<PaletteLayer*>(paletteLayer_)->panel = nullptr;
@@ -480,6 +489,8 @@ void HomeView::updatePalette() {
     if (palettePanel_) return;
     HomePage palette = in_.pages->build(Kind::palette, context());
     if (!palette.widget) return;
+    QWidget* focused = QApplication::focusWidget();
+    focusBeforePalette_ = focused && focused->window() == window() && !paletteLayer_->isAncestorOf(focused) ? focused : nullptr;
     palettePanel_ = new QWidget(paletteLayer_);
     palettePanel_->setObjectName(QStringLiteral("homePalettePanel"));
     palettePanel_->setAccessibleName(QStringLiteral("Open Quickly"));

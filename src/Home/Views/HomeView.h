@@ -124,6 +124,7 @@ private:
     UndoToast* toast_;
     QWidget* paletteLayer_;
     QWidget* palettePanel_ = nullptr;
+    QPointer<QWidget> focusBeforePalette_;  // where the keyboard returns when the palette closes
     QPointer<QWidget> customizePopup_;
 
 public:

@@ -4,6 +4,12 @@
 
 namespace vantel {
 
+QString ApprovalWording::request(const ApprovalRequest& request, const std::optional<QString>& name) {
+    QString text = QStringLiteral("Move to ") + request.stageName;
+    if (name) text += QStringLiteral(", asked by ") + *name;
+    return text;
+}
+
 QString ApprovalWording::waiting(const QStringList& names) {
     if (names.isEmpty()) return QStringLiteral("Waiting for approval");
     QString text = QStringLiteral("Waiting for approval from ");

@@ -1,6 +1,7 @@
-// The sentences that name whom a stage move waits for and who decided on it.
+// The sentences that name a stage move asked for, whom it waits for and who decided on it.
 #pragma once
 
+#include "Notes/Chains/ApprovalRequest.h"
 #include "Notes/Chains/ApprovalState.h"
 
 #include <QLocale>
@@ -13,6 +14,8 @@
 namespace vantel {
 
 struct ApprovalWording {
+    // "Move to " and the stage, then ", asked by " and the name when there is one.
+    static QString request(const ApprovalRequest& request, const std::optional<QString>& name);
     // "Waiting for approval" alone without names; otherwise "Waiting for approval from "
     // and the names, the last one joined by " or " and the others by ", ".
     static QString waiting(const QStringList& names);

@@ -72,6 +72,10 @@ protected:
     void SetUp() override {
         qputenv("XDG_DATA_HOME", folder.file("data").toUtf8());
         ViewSnapshot::pinFont();
+        start(true);
+    }
+    // The application over the database and the defaults: seeded the first time.
+    void start(bool seed) {
         const QString path = folder.file("data/Vantel/Notes/vantel.sqlite");
         AppEnvironment::LiveSetup setup;
         setup.databasePath = path;
@@ -84,15 +88,17 @@ protected:
         env.preferences().setSetupVersion(1);
         env.preferences().setMailUsage(MailUsage::jobs);  // the built-in tracker is listed
 
-        const Clock::WallTime now = Clock::system().now();
-        QFuture<void> seeding = DemoSeeding::start(path, env.noteStore(), now);
-        until([&] { return seeding.isFinished(); });
         ASSERT_NE(env.threads(), nullptr);
-        waitFor(env.threads()->call([](OrganizerStore& store) {
-            store.createTag(QStringLiteral("Urgent"), QStringLiteral("#FF3B30"));
-            store.createChain(QStringLiteral("Apply soon"), std::nullopt);
-            return true;
-        }));
+        if (seed) {
+            const Clock::WallTime now = Clock::system().now();
+            QFuture<void> seeding = DemoSeeding::start(path, env.noteStore(), now);
+            until([&] { return seeding.isFinished(); });
+            waitFor(env.threads()->call([](OrganizerStore& store) {
+                store.createTag(QStringLiteral("Urgent"), QStringLiteral("#FF3B30"));
+                store.createChain(QStringLiteral("Apply soon"), std::nullopt);
+                return true;
+            }));
+        }
 
         WindowsSetup::Inputs inputs;
         inputs.preferences = &env.preferences();
@@ -122,12 +128,23 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override {
+        stop();
+        qunsetenv("XDG_DATA_HOME");
+    }
+    void stop() {
         // Searches and reloads still in flight end before the models go.
         until([] { return false; }, 500);
         windows.reset();
         commands.reset();
         environment.reset();
-        qunsetenv("XDG_DATA_HOME");
+    }
+    // Quits and starts again: the defaults come back with only what was stored in them.
+    void restart() {
+        stop();
+        const QVariantMap stored = defaults->dictionaryRepresentation();
+        defaults = std::make_shared<InMemoryDefaults>();
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) defaults->set(it.key(), it.value());
+        start(false);
     }
 
     HomeView* openHome() {
@@ -413,6 +430,52 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
     EXPECT_TRUE(item("Snap Back to Mail")->isEnabled());
     EXPECT_EQ(snapResumes, 1);
     item("Off")->trigger();
+}
+
+TEST_F(HomeWindowTest, ADragInListsSurvivesARestart) {
+    waitFor(environment->threads()->call([](OrganizerStore& store) {
+        store.createSavedView(QStringLiteral("Big ones"), {});
+        return true;
+    }));
+    HomeView* view = openHome();
+    ASSERT_NE(view, nullptr);
+    bool loaded = false;
+    auto loading = [](HomeModel& model, bool& done) -> QCoro::Task<void> {
+        co_await model.refresh();
+        done = true;
+    }(home(), loaded);
+    ASSERT_TRUE(until([&] { return loaded; }));
+    const auto listRows = [](HomeSidebar& sidebar) {
+        QStringList titles;
+        for (const SidebarSection& section : sidebar.sections())
+            if (section.kind == SidebarSection::Kind::lists)
+                for (const SidebarRow& row : section.rows)
+                    if (row.draggable) titles << row.title;
+        return titles;
+    };
+    HomeSidebar* sidebar = view->sidebar();
+    ASSERT_TRUE(until([&] { return listRows(*sidebar) == QStringList({"Apply soon", "Big ones"}); }))
+        << listRows(*sidebar).join(", ").toStdString();
+
+    // The smart list dropped on the upper half of the list above it.
+    int section = -1;
+    for (std::size_t s = 0; s < sidebar->sections().size(); ++s)
+        if (sidebar->sections()[s].kind == SidebarSection::Kind::lists) section = int(s);
+    const QModelIndex target = sidebar->indexOf(section, 0);
+    sidebar->list()->scrollTo(target);
+    const auto drop = sidebar->list()->dropAt(sidebar->list()->visualRect(target).center() - QPoint(0, 4), section);
+    ASSERT_TRUE(drop.has_value());
+    sidebar->list()->onMove(drop->section, {1}, drop->destination);
+    ASSERT_TRUE(until([&] { return listRows(*sidebar) == QStringList({"Big ones", "Apply soon"}); }));
+    const QString order = defaults->object(HomeViewSettings::listOrderKey).toString();
+    EXPECT_EQ(order.count(QLatin1Char(',')), 1) << order.toStdString();
+
+    restart();
+    view = openHome();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(until([&] { return listRows(*view->sidebar()) == QStringList({"Big ones", "Apply soon"}); }))
+        << listRows(*view->sidebar()).join(", ").toStdString();
+    EXPECT_EQ(defaults->object(HomeViewSettings::listOrderKey).toString(), order);
 }
 
 TEST_F(HomeWindowTest, ScreenshotsOfThePaletteSheetsAndCustomizeToday) {

@@ -185,3 +185,39 @@ TEST_F(HomeViewTest, CustomizeTodayHangsFromTheToolbarWhileASearchHidesItsButton
     settle();
     EXPECT_NE(view->customizePopup(), nullptr);
 }
+
+TEST_F(HomeViewTest, ClosingThePaletteGivesTheKeyboardBackWhereItWas) {
+    QStringList ran;
+    pages.registerPage(HomePageFactory::Kind::palette, [&ran](const HomePageContext& c) {
+        return HomePage{new QuickOpenPalette(numbered(3, &ran), c.search, c.close), {}};
+    });
+    make();
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    QLineEdit* search = view->toolbar()->searchField();
+    search->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), search);
+
+    // Escape and a chosen entry both return the keyboard to the search field.
+    for (const bool choose : {false, true}) {
+        model->setShowingPalette(true);
+        settle();
+        auto* palette = view->findChild<QuickOpenPalette*>();
+        ASSERT_NE(palette, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), palette->field());
+        QTest::keyClick(palette->field(), choose ? Qt::Key_Return : Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(view->palettePanel(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), search) << (choose ? "chosen" : "escape");
+        EXPECT_EQ(QApplication::activeWindow(), view.get());
+    }
+    EXPECT_EQ(ran, QStringList{"run Acme 0"});
+
+    // Opened while nothing of the window had the keyboard: the sidebar takes it.
+    search->clearFocus();
+    model->setShowingPalette(true);
+    settle();
+    QTest::keyClick(view->findChild<QuickOpenPalette*>()->field(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), view->sidebar()->list());
+}

@@ -2,11 +2,13 @@
 #include "HomeViewFixture.h"
 
 #include "Home/Views/EditSidebarView.h"
+#include "Home/Views/Emails/NewCollectionAlert.h"
 #include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Views/Tracker/EditStagesSheet.h"
 #include "Home/Views/TrackerCSVFlow.h"
 #include "Notes/Chains/OrganizerNotice.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -118,6 +120,80 @@ TEST_F(SidebarCommandsTest, TrackerCommandsFollowTheTrackerAndTheTeams) {
     EXPECT_TRUE(HomeSidebarCommands::shareTeams(builtIn, teams).empty());
 }
 
+TEST_F(SidebarCommandsTest, RowsCarryTheirCommandsAsAccessibilityActions) {
+    organizer.createTag(QStringLiteral("Urgent"), std::nullopt);
+    const ChainRecord later = organizer.createChain(QStringLiteral("Later"), std::nullopt);
+    run(model->refresh());
+    sidebar();
+    settle();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sidebar().list());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::Tree);
+    // Numbered as Qt numbers a tree's cells: the hidden column header first.
+    EXPECT_EQ(list->child(0)->role(), QAccessible::ColumnHeader);
+    const auto shown = [&] {
+        QStringList names;
+        for (int i = 1; i < list->childCount(); ++i) names << list->child(i)->text(QAccessible::Name);
+        return names;
+    };
+    const auto named = [&](const QString& name) -> QAccessibleInterface* {
+        for (int i = 1; i < list->childCount(); ++i)
+            if (list->child(i)->text(QAccessible::Name) == name) return list->child(i);
+        return nullptr;
+    };
+    QStringList expected;
+    for (const SidebarSection& section : sidebar().sections()) {
+        if (section.kind == SidebarSection::Kind::tiles) continue;
+        expected << section.header;
+        for (const SidebarRow& row : section.rows) expected << row.title;
+    }
+    EXPECT_EQ(shown(), expected) << "headers and rows in the order drawn";
+    for (int i = 1; i < list->childCount(); ++i) {
+        EXPECT_EQ(list->indexOfChild(list->child(i)), i);
+        const QRect rect = list->child(i)->rect();
+        if (!list->child(i)->state().invisible) {
+            EXPECT_EQ(list->childAt(rect.center().x(), rect.center().y()), list->child(i));
+        }
+    }
+
+    const auto actions = [](QAccessibleInterface* entry) {
+        return entry && entry->actionInterface() ? entry->actionInterface()->actionNames() : QStringList();
+    };
+    const QString press = QAccessibleActionInterface::pressAction();
+    QAccessibleInterface* tag = named(QStringLiteral("Urgent"));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(actions(tag), (QStringList{press, "Colour Red", "Colour Orange", "Colour Yellow", "Colour Green",
+                                         "Colour Teal", "Colour Blue", "Colour Purple", "Colour Gray", "Colour None",
+                                         QString::fromUtf8("Rename…"), "Delete"}));
+    EXPECT_EQ(actions(named(QStringLiteral("Later"))), (QStringList{press, QString::fromUtf8("Rename…"), "Delete"}));
+    EXPECT_EQ(actions(named(QStringLiteral("Weekly Review"))),
+              (QStringList{press, QString::fromUtf8("Hide “Weekly Review”"), QString::fromUtf8("Edit Sidebar…")}));
+
+    tag->actionInterface()->doAction(QStringLiteral("Colour Blue"));
+    settle();
+    EXPECT_EQ(organizer.tags().front().color, std::optional<QString>(QStringLiteral("#007AFF")));
+    named(QStringLiteral("Later"))->actionInterface()->doAction(press);
+    settle();
+    EXPECT_EQ(model->selectedCollection(), std::optional<QUuid>(later.id));
+    EXPECT_TRUE(named(QStringLiteral("Later"))->state().selected);
+
+    // The Tags header folds; its rows leave the tree and come back as the same elements.
+    tag = named(QStringLiteral("Urgent"));
+    QAccessibleInterface* tags = named(QStringLiteral("Tags"));
+    ASSERT_NE(tags, nullptr);
+    EXPECT_TRUE(tags->state().expanded);
+    ASSERT_EQ(actions(tags), QStringList{QAccessibleActionInterface::toggleAction()});
+    tags->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_FALSE(view->settings().tagsExpanded());
+    EXPECT_EQ(named(QStringLiteral("Urgent")), nullptr);
+    EXPECT_FALSE(tag->isValid());
+    named(QStringLiteral("Tags"))->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_EQ(named(QStringLiteral("Urgent")), tag);
+    EXPECT_TRUE(tag->isValid());
+}
+
 TEST_F(SidebarCommandsTest, DeleteAndShareQuestionsNameTheTrackerAndTeam) {
     TrackerInfo jobs{QUuid::createUuid(), "Jobs", false, std::nullopt};
     EXPECT_EQ(HomeSidebarCommands::deleteQuestion(jobs, "your team", "1 item"),
@@ -184,10 +260,23 @@ TEST_F(SidebarCommandsTest, ANewListRequestOpensTheAlertEachTimeAndIsClearedAtOn
     model->setRequestedNew(HomeModel::NewKind::list);
     settle();
     ASSERT_EQ(names.asked.size(), 2u);
+    EXPECT_EQ(names.asked[1].title, QStringLiteral("New list"));
     EXPECT_EQ(names.asked[1].message, QStringLiteral("Gather emails you choose, from any company."));
     ASSERT_EQ(organizer.chains().size(), 1u);
     EXPECT_EQ(organizer.chains().front().name, QStringLiteral("Reading"));
     EXPECT_EQ(organizer.chains().front().itemCount, 0);
+    EXPECT_FALSE(sidebar().presentation().newList);
+
+    // A taken name keeps the alert open with the typed text, from the add menu too.
+    names.asked.clear();
+    names.answers = {QStringLiteral("reading"), std::nullopt};
+    ASSERT_TRUE(runMenuCommand(sidebar().addMenu(), QString::fromUtf8("New List…")));
+    settle();
+    ASSERT_EQ(names.asked.size(), 2u);
+    EXPECT_EQ(names.asked[1].text, QStringLiteral("reading"));
+    EXPECT_TRUE(names.asked[1].message.startsWith(NewCollectionAlert::refusalTitle));
+    EXPECT_EQ(organizer.chains().size(), 1u);
+    EXPECT_FALSE(sidebar().presentation().newList);
 }
 
 TEST_F(SidebarCommandsTest, AddMenuShowsListItemsOnlyWhileListsShow) {

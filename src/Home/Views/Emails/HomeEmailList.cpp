@@ -125,7 +125,7 @@ HomeEmailList::HomeEmailList(EmailListServices services, Options options, QWidge
     }
     showTitle();
 
-    alert_ = new NewCollectionAlert(*services_.home, *services_.prompting, services_.alerting, this);
+    alert_ = new NewCollectionAlert(*services_.home, *services_.prompting, this);
 
     bar_ = new QWidget(viewport());
     bar_->setObjectName(QStringLiteral("quickActions"));

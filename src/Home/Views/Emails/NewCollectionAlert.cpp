@@ -1,6 +1,5 @@
 #include "Home/Views/Emails/NewCollectionAlert.h"
 
-#include "Appearance/Views/SystemAlerting.h"
 #include "Home/Model/HomeModel.h"
 
 namespace vantel {
@@ -14,13 +13,15 @@ NamePrompting::Request NewCollectionAlert::request(bool withEmail) {
     return {title, message(withEmail), QStringLiteral("Name"), QString(), QStringLiteral("Create")};
 }
 
-Alert NewCollectionAlert::refusal() {
-    return {refusalTitle, refusalMessage, {QStringLiteral("OK")}};
+NamePrompting::Request NewCollectionAlert::refused(bool withEmail, const QString& typed) {
+    NamePrompting::Request again = request(withEmail);
+    again.message = refusalTitle + QStringLiteral(". ") + refusalMessage + QStringLiteral("\n\n") + again.message;
+    again.text = typed;
+    return again;
 }
 
-NewCollectionAlert::NewCollectionAlert(HomeModel& home, NamePrompting& prompting, Alerting* alerting,
-                                       QWidget* parent)
-    : QObject(parent), home_(&home), prompting_(prompting), alerting_(alerting), parent_(parent) {}
+NewCollectionAlert::NewCollectionAlert(HomeModel& home, NamePrompting& prompting, QWidget* parent)
+    : QObject(parent), home_(&home), prompting_(prompting), parent_(parent) {}
 
 void NewCollectionAlert::setState(State state) {
     if (state == state_) return;
@@ -31,31 +32,23 @@ void NewCollectionAlert::setState(State state) {
 void NewCollectionAlert::ask(std::optional<ThreadItem> item) {
     if (state_ != State::idle || !home_) return;
     setState(State::asking);
-    const std::optional<QString> name = prompting_.prompt(parent_, request(item.has_value()));
-    if (!name) {
-        setState(State::idle);
-        return;
-    }
-    setState(State::waiting);
-    [](QPointer<NewCollectionAlert> self, QPointer<HomeModel> home, QString typed,
-       std::optional<ThreadItem> email) -> QCoro::Task<void> {
-        if (!home) co_return;
-        auto creating = home->createCollection(std::move(typed), std::move(email));
-        const std::optional<ChainRecord> made = co_await creating;
-        if (!self) co_return;
-        if (made) {
-            self->setState(State::idle);
-            co_return;
-        }
-        self->setState(State::refused);
-        if (self->alerting_) {
-            self->alerting_->ask(refusal());
-        } else {
-            SystemAlerting system;
-            system.ask(refusal());
+    [](QPointer<NewCollectionAlert> self, std::optional<ThreadItem> email) -> QCoro::Task<void> {
+        const bool withEmail = email.has_value();
+        NamePrompting::Request request = NewCollectionAlert::request(withEmail);
+        while (true) {
+            const std::optional<QString> name = self->prompting_.prompt(self->parent_, request);
+            if (!self) co_return;
+            QPointer<HomeModel> home = self->home_;
+            if (!name || !home) break;
+            self->setState(State::waiting);
+            auto creating = home->createCollection(*name, email);
+            const std::optional<ChainRecord> made = co_await creating;
+            if (!self || made) break;
+            self->setState(State::refused);
+            request = refused(withEmail, *name);
         }
         if (self) self->setState(State::idle);
-    }(QPointer<NewCollectionAlert>(this), home_, *name, std::move(item));
+    }(QPointer<NewCollectionAlert>(this), std::move(item));
 }
 
 }  // namespace vantel

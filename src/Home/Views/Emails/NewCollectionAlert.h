@@ -1,14 +1,14 @@
-// The "New list" name alert and its refusal, attached once by every host of an email's
-// menus (and by the sidebar, without an email, for an empty list). It asks for a name,
-// has the Home model create the list with the waiting email in it, and shows "That name
-// can't be used" only when no list came back. Names are cleaned and checked by the model.
+// The "New list" name alert, attached once by every host of an email's menus (and by the
+// sidebar, without an email, for an empty list). It asks for a name and has the Home
+// model create the list with the waiting email in it. When no list comes back the prompt
+// opens again saying "That name can't be used", with the typed name still in the field,
+// so a refusal never throws the typing away. Names are cleaned and checked by the model.
 //
-// The prompt and the alert are synchronous seams (dialogs in the app, scripted in tests);
-// the create runs as a task, so the states pass idle → asking → waiting → idle or
-// refused → idle. Main thread only.
+// The prompt is a synchronous seam (a dialog in the app, scripted in tests); the create
+// runs as a task, so the states pass idle → asking → waiting → idle, or on a refusal
+// waiting → refused (asking again) → waiting or idle. Main thread only.
 #pragma once
 
-#include "Appearance/Alerting.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Notes/Chains/ThreadItem.h"
 
@@ -32,10 +32,10 @@ public:
     static inline const QString refusalMessage = QStringLiteral("Use a shorter name that no other list has.");
     static QString message(bool withEmail);
     static NamePrompting::Request request(bool withEmail);
-    static Alert refusal();
+    // The prompt asked again after `typed` was refused.
+    static NamePrompting::Request refused(bool withEmail, const QString& typed);
 
-    // `alerting` none: the desktop's message boxes.
-    NewCollectionAlert(HomeModel& home, NamePrompting& prompting, Alerting* alerting, QWidget* parent);
+    NewCollectionAlert(HomeModel& home, NamePrompting& prompting, QWidget* parent);
 
     // Asks for the name of a list that `item` (none: an empty list) goes into.
     void ask(std::optional<ThreadItem> item);
@@ -49,7 +49,6 @@ private:
 
     QPointer<HomeModel> home_;
     NamePrompting& prompting_;
-    Alerting* alerting_;
     QPointer<QWidget> parent_;
     State state_ = State::idle;
 };

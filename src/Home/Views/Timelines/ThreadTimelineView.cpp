@@ -22,6 +22,19 @@ namespace vantel {
 
 namespace {
 
+// Shown or hidden once placed: a widget without a parent would open as a window of its own
+// when shown (and take the keyboard from the Home window). Until the page is placed, only
+// the choice is kept.
+void showPlaced(QWidget* widget, bool shown) {
+    if (widget->parentWidget()) {
+        widget->setVisible(shown);
+    } else if (!shown) {
+        widget->hide();
+    } else if (widget->isHidden()) {
+        widget->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+    }
+}
+
 template <typename Call>
 void startTask(QPointer<HomeModel> model, Call call) {
     [](QPointer<HomeModel> home, Call body) -> QCoro::Task<void> {
@@ -392,7 +405,7 @@ void ThreadTimelineView::newCompany(const QUuid& email) {
 void ThreadTimelineView::updateControls() {
     const bool filtered = !model_.threadTagFilter().isEmpty();
     if (filterButton_) {
-        filterButton_->setVisible(!model_.tags().empty());
+        showPlaced(filterButton_, !model_.tags().empty());
         // The kit draws no filled form of this symbol: a filter on shows it in the accent colour.
         filterButton_->setIcon(symbol(this, QStringLiteral("line.3.horizontal.decrease.circle"),
                                       filtered ? VantelTheme::Token::accent : VantelTheme::Token::ink));
@@ -415,7 +428,7 @@ void ThreadTimelineView::reload() {
     // Ids of emails that left the company are never kept.
     chosen_ = TimelineSelection::pruned(chosen_, model_.items());
     const auto shown = thread();
-    setVisible(true);
+    showPlaced(this, true);
     header_->setTitle(shown ? shown->name : QString());
     header_->setSubtitle(shown ? std::optional<QString>(subtitle(*shown)) : std::nullopt);
     header_->parentWidget()->setVisible(bool(shown));

@@ -32,7 +32,7 @@ private:
 
 TimelinePanels::TimelinePanels(EmailListServices services, TimelineList* list, QWidget* host)
     : QObject(host), services_(services), list_(list), host_(host) {
-    alert_ = new NewCollectionAlert(*services_.home, *services_.prompting, services_.alerting, host);
+    alert_ = new NewCollectionAlert(*services_.home, *services_.prompting, host);
 }
 
 TimelinePanels::~TimelinePanels() {

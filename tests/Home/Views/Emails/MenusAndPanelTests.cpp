@@ -142,7 +142,7 @@ TEST_F(FollowUpTest, AddToListIsOfferedWithListsViewsOrAdvancedOrganising) {
 TEST_F(FollowUpTest, TheNewListAlertCreatesRefusesAndCancels) {
     using State = NewCollectionAlert::State;
     QWidget host;
-    NewCollectionAlert alert(*model, prompting, &alerting, &host);
+    NewCollectionAlert alert(*model, prompting, &host);
     std::vector<State> states;
     QObject::connect(&alert, &NewCollectionAlert::stateChanged, [&](State s) { states.push_back(s); });
 
@@ -160,33 +160,43 @@ TEST_F(FollowUpTest, TheNewListAlertCreatesRefusesAndCancels) {
     ASSERT_EQ(model->collections().size(), 1u);
     EXPECT_EQ(model->collections()[0].name, "Later on");
     EXPECT_EQ(organizer.items(model->collections()[0].id).size(), 1u);
-    EXPECT_TRUE(alerting.shown.empty());
     states.clear();
 
+    // A refused name asks again with the reason and the typed text; cancelling then ends it.
+    const QString refusal = QString::fromUtf8("That name can\u2019t be used. Use a shorter name that no other list has.");
     for (const QString& refused :
          {QString(), QStringLiteral("   "), QString(81, QLatin1Char('a')), QStringLiteral("LATER ON")}) {
-        prompting.answers = {refused};
+        prompting.asked.clear();
+        prompting.answers = {refused, std::nullopt};
         alert.ask(std::nullopt);
         settle();
+        ASSERT_EQ(prompting.asked.size(), 2u) << refused.toStdString();
+        EXPECT_EQ(prompting.asked[0].message, "Gather emails you choose, from any company.");
+        EXPECT_EQ(prompting.asked[1].message, refusal + "\n\nGather emails you choose, from any company.");
+        EXPECT_EQ(prompting.asked[1].text, refused);
+        EXPECT_EQ(alert.state(), State::idle);
     }
-    EXPECT_EQ(prompting.asked.back().message, "Gather emails you choose, from any company.");
-    ASSERT_EQ(alerting.shown.size(), 4u);
-    EXPECT_EQ(alerting.shown[0], NewCollectionAlert::refusal());
-    EXPECT_EQ(alerting.shown[0].message, QString::fromUtf8("That name can\u2019t be used"));
-    EXPECT_EQ(alert.state(), State::idle);
-    prompting.answers = {QString(80, QLatin1Char('a'))};
+    EXPECT_EQ(model->collections().size(), 1u);
+
+    // Mending the refused name in the prompt that stays open makes the list.
+    states.clear();
+    prompting.asked.clear();
+    prompting.answers = {QString(81, QLatin1Char('a')), QString(80, QLatin1Char('a'))};
     alert.ask(std::nullopt);
     settle();
-    EXPECT_EQ(alerting.shown.size(), 4u) << "80 letters are fine";
+    EXPECT_EQ(prompting.asked.size(), 2u) << "80 letters are fine";
+    EXPECT_EQ(states,
+              (std::vector<State>{State::asking, State::waiting, State::refused, State::waiting, State::idle}));
     EXPECT_EQ(model->collections().size(), 2u);
 
     // The list is made but the email cannot go in: no refusal, the window's failure notice.
     ThreadItem unreachable = item;
     unreachable.identity = MessageIdentity::fingerprint("acct", "abcd");
+    prompting.asked.clear();
     prompting.answers = {QStringLiteral("Odd")};
     alert.ask(unreachable);
     settle();
-    EXPECT_EQ(alerting.shown.size(), 4u);
+    EXPECT_EQ(prompting.asked.size(), 1u);
     EXPECT_TRUE(model->actionFailed());
 }
 

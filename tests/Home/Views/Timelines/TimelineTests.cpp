@@ -153,6 +153,20 @@ TEST_F(TimelineTest, TheCompanyShowsItsEmailsOldestFirstWithItsCount) {
     EXPECT_EQ(items.size(), 3u) << "filter, selection, company actions";
 }
 
+TEST_F(TimelineTest, APageNotYetPlacedOpensNoWindowOfItsOwn) {
+    // Built before it is placed, as the Home window builds its pages: neither the page nor
+    // its toolbar controls may show as windows (one would take the keyboard from Home).
+    page();
+    EXPECT_FALSE(view->isVisible());
+    for (QWidget* item : items) EXPECT_FALSE(item->isVisible()) << item->metaObject()->className();
+    // Placed, the filter shows: there are tags to filter by.
+    QWidget host;
+    auto* row = new QVBoxLayout(&host);
+    row->addWidget(view->filterButton());
+    host.show();
+    EXPECT_TRUE(view->filterButton()->isVisible());
+}
+
 TEST_F(TimelineTest, TheTagFilterNarrowsAndSaysWhenNothingIsLeft) {
     page();
     runMenuCommand(view->filterMenu(), "Hot");
