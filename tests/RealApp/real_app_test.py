@@ -2615,7 +2615,7 @@ def road_today(desktop):
         lists = app.find(name="Companies", role="list")
         # The first row is the page's header, which scrolls with the companies.
         found = app.find(role="list item", root=lists[0]) if lists else []
-        return [r for r in found if not (r.name or "").startswith("Home, Companies")] or None
+        return [r for r in found if " email" in (r.name or "")] or None
 
     rows = wait_until(company_rows, 15, "the company rows")
     company = rows[0].name.split(", ")[0]
