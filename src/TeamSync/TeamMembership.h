@@ -23,6 +23,7 @@ public:
         QString role;
         bool hasKey = false;
         std::optional<QString> domain;
+        bool operator==(const TeamRow&) const = default;
     };
     // The team's keys by generation, and the generation in use.
     struct Keys {

@@ -192,8 +192,13 @@ QCoro::Task<void> TeamSync::runPass() {
             co_await pending;
             continue;
         }
-        const auto keys = c_.teams->keys(team);
-        if (!keys) continue;
+        const auto lent = c_.teams->keys(team);
+        if (!lent) continue;
+        // A copy of this pass's own: signing out, leaving or a restore may drop or replace
+        // the model's keys while the pass waits on the server.
+        TeamKeys held;
+        for (const auto& [generation, key] : *lent->all) held.emplace(generation, key.clone());
+        const std::optional<TeamMembership::Keys> keys = TeamMembership::Keys{lent->current, &held};
 
         // A failure of the team server decides by its kind; anything else ends the pass.
         auto failed = [&](TeamsError error, bool pushing) -> bool {  // true: go on to pull

@@ -1058,8 +1058,15 @@ def road_companies(desktop):
     app.click_into(tile)
     app.wait_window("Companies", timeout=10)
     wait_until(lambda: any(t.endswith(" companies") for t in app.texts()), 10, 'the subtitle "N companies"')
-    rows = wait_until(lambda: app.find(role="list item", root=(app.find(name="Companies", role="list") or [None])[0])
-                      if app.find(name="Companies", role="list") else None, 15, "the company rows")
+    def company_rows():
+        lists = app.find(name="Companies", role="list")
+        # The first row is the page's header, which scrolls with the companies.
+        found = app.find(role="list item", root=lists[0]) if lists else []
+        return [r for r in found if not (r.name or "").startswith("Home, Companies")] or None
+
+    rows = wait_until(company_rows, 15, "the company rows")
+    header_row = app.find(role="list item", root=app.find(name="Companies", role="list")[0])[0]
+    check((header_row.name or "").startswith("Home, Companies"), f"the header is the list's first row: {header_row.name!r}")
     check(len(rows) > 1, f"the demo's companies listed: {[r.name for r in rows]}")
     first = rows[0].name.split(", ")[0]
     check(" email" in rows[0].name, f"a company row reads its count: {rows[0].name}")
@@ -1070,7 +1077,9 @@ def road_companies(desktop):
 
     def timeline_rows():
         lists = app.find(name="Timeline", role="list")
-        return app.find(role="list item", root=lists[0]) if lists else []
+        found = app.find(role="list item", root=lists[0]) if lists else []
+        # The header's row (eyebrow, name, count) comes first and scrolls with the emails.
+        return [r for r in found if not (r.name or "").startswith("Company, ")]
 
     emails = wait_until(lambda: timeline_rows() or None, 15, f"the timeline of {first}")
     subtitle = next((t for t in app.texts() if re.fullmatch(r"\d+ emails?( · .*)?", t)), "")
@@ -1132,6 +1141,57 @@ def road_companies(desktop):
     with open(target, encoding="utf-8") as exported:
         text = exported.read()
     check(text.startswith(f"# {first}"), f"the export starts with the company: {text[:60]!r}")
+
+    # A clicked row's "Email actions" button offers "Edit Tags", which opens the email's panel.
+    desktop.run(["xdotool", "mousemove", "5", "5"])
+    x, y = timeline_rows()[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[:2]
+    desktop.run(["xdotool", "mousemove", "--sync", str(x + 140), str(y + 12), "click", "1"])
+    time.sleep(0.5)
+    access = wait_until(lambda: (app.find(name="Email actions") or [None])[0], 10, 'the "Email actions" button')
+    actions = access.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    check("Edit Tags" in names and "Remove from company" in names, f"the row's actions on the button: {names}")
+    actions.doAction(names.index("Edit Tags"))
+    wait_until(lambda: app.find(name="New tag", role="text"), 10, "the email's panel, reached through the button")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-company-panel")
+    desktop.run(["xdotool", "key", "Escape"])
+    time.sleep(0.5)
+
+    # Lists and smart lists on in Settings; then New… ▸ New Smart List… makes a smart list
+    # of the emails tagged Important, and Home opens its page.
+    home_window = desktop.run(["xdotool", "search", "--onlyvisible", "--name", f"^{first}$"],
+                              check=False).stdout.split()
+    if home_window:
+        desktop.run(["xdotool", "windowactivate", "--sync", home_window[0]], check=False)
+    desktop.run(["xdotool", "key", "ctrl+comma"])
+    app.wait_window("Settings", timeout=15)
+    toggle = wait_until(lambda: next((n for n in app.find() if (n.name or "").startswith("Lists, smart lists and rules")
+                                      and n.queryAction().nActions > 0), None), 10, 'the toggle "Lists, smart lists and rules"')
+    toggle.queryAction().doAction(0)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-companies-settings-lists")
+    app.close_window("Settings")
+    time.sleep(0.5)
+    click_named(app, "New…")
+    time.sleep(0.6)
+    # New List…, New Smart List…
+    desktop.run(["xdotool", "key", "Down", "Down", "Return"])
+    app.wait_window("New Smart List", timeout=10)
+    name = wait_until(lambda: (app.find(name="Name", role="text") or [None])[0], 10, 'the editor\'s "Name"')
+    app.click_into(name)
+    desktop.run(["xdotool", "type", "--delay", "30", "Important mail"], timeout=30)
+    app.press("Important", role="check box")
+    time.sleep(0.4)
+    desktop.screenshot("realapp-saved-view-editor")
+    app.press("Create")
+    app.wait_window("Important mail", timeout=15)
+    page_heading(app, "Important mail")
+    wait_until(lambda: app.find(name="2 emails"), 15, 'the smart list\'s "2 emails"')
+    stored = lambda: query(path, "SELECT name FROM saved_views")
+    check(stored() == [("Important mail",)], f"the smart list stored: {stored()}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-saved-view-page")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -2482,7 +2542,9 @@ def road_automation(desktop):
 def road_today(desktop):
     """A to-do typed into a note shows on Home's Today page; its tick control, clicked
     while more is being typed into that note, ticks the line and keeps the typing, and
-    the row leaves the page."""
+    the row leaves the page; Undo in the note takes back the tick alone and the row comes
+    back. The noted email stands in Today's shared email list, where Return opens its
+    panel. On the email's company page the summary typed into the panel is stored."""
     app = desktop.start_app()
     app.wait_window("Vantel")
     desktop.mailsim("select", ROW_ID)
@@ -2511,6 +2573,66 @@ def road_today(desktop):
     wait_until(lambda: not app.find(name="Call Acme back"), 10, "the to-do row gone")
     time.sleep(0.5)
     desktop.screenshot("realapp-today-ticked")
+
+    # The tick is one edit of the open note: Undo takes it back and keeps the typing.
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+z"])
+
+    def untick_stored():
+        note = desktop.note_for(MESSAGE_ID) or ""
+        return "[ ] Call Acme back" in note and "Send thanks" in note
+
+    wait_until(untick_stored, 10, "the untouched line and the typing stored after Undo")
+    wait_until(lambda: app.find(name="Call Acme back"), 15, "the to-do row back on Today")
+
+    # Recently Noted is the shared email list: Return on its row opens the email's panel.
+    def noted_row():
+        lists = app.find(name="Recently Noted", role="list")
+        for node in app.find(role="list item", root=lists[0]) if lists else []:
+            try:
+                if node.name.startswith(SUBJECT):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    desktop.run(["xdotool", "mousemove", "5", "5"])
+    app.click_into(wait_until(noted_row, 15, "the noted email in Recently Noted"))
+    time.sleep(0.3)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: app.find(name="New tag", role="text"), 10, "the email's panel")
+    time.sleep(0.3)
+    desktop.screenshot("realapp-today-email-panel")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not app.find(name="New tag", role="text"), 10, "the panel closed")
+
+    # Home ▸ Companies ▸ the email's company: the summary typed there is stored.
+    tile = wait_until(lambda: next((n for n in app.find(role="push button") if (n.name or "").startswith("Companies")),
+                                   None), 15, 'the "Companies" tile')
+    app.click_into(tile)
+    app.wait_window("Companies", timeout=10)
+    def company_rows():
+        lists = app.find(name="Companies", role="list")
+        # The first row is the page's header, which scrolls with the companies.
+        found = app.find(role="list item", root=lists[0]) if lists else []
+        return [r for r in found if " email" in (r.name or "")] or None
+
+    rows = wait_until(company_rows, 15, "the company rows")
+    company = rows[0].name.split(", ")[0]
+    app.click_into(rows[0])
+    app.wait_window(company, timeout=10)
+    click_named(app, "Add a summary for this company\u2026", role="push button")
+    summary = wait_until(lambda: (app.find(name="Summary for this company", role="text") or [None])[0], 10,
+                         "the summary editor")
+    app.click_into(summary)
+    app.type("Met them at the fair")
+    time.sleep(0.3)
+    desktop.screenshot("realapp-company-summary-editing")
+    desktop.run(["xdotool", "key", "Return"])
+    stored = lambda: database_rows(desktop, "SELECT content FROM company_notes")
+    wait_until(lambda: stored() == [("Met them at the fair",)], 10, "the company summary stored")
+    app.wait_text("Met them at the fair", timeout=10)
+    desktop.screenshot("realapp-company-summary")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -2730,6 +2852,101 @@ def road_markdown(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_teams(desktop):
+    """Settings > Teams against the team server stand-in: the code it "e-mailed" signs in
+    (typed with a space, as the field's example shows), a new team shows its recovery key
+    once, and the team's row reads Owner. The session and the device key go to the
+    session's keyring."""
+    teamsim = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim))), "teamsim",
+                           "vantel-teamsim")
+    check(os.path.exists(teamsim), f"the team server stand-in is not built: {teamsim}")
+    database = os.path.join(desktop.root, "teams.sqlite")
+    server = desktop.spawn("vantel-teamsim", [teamsim, "serve", "--db", database, "--port", "0"],
+                           stdout=subprocess.PIPE)
+    port = int(server.stdout.readline().decode().strip())
+
+    def node(app, name, role=None):
+        return wait_until(lambda: (app.find(name=name, role=role) or [None])[0], 10, f'a {role or "control"} "{name}"')
+
+    def press_named(app, name):
+        for candidate in app.find(name=name):
+            try:
+                if candidate.queryAction().nActions > 0:
+                    candidate.queryAction().doAction(0)
+                    return True
+            except Exception:
+                continue
+        return False
+
+    def type_into(app, field, text):
+        # Away first: a field where the pointer already rests would keep "mousemove --sync" waiting.
+        desktop.run(["xdotool", "mousemove", "0", "0"], check=False)
+        app.click_into(node(app, field, "text"))
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    values = dict(SETUP_DONE)
+    values["tobrenz.teams.baseURL"] = {"type": "string", "value": f"http://127.0.0.1:{port}"}
+    desktop.seed_defaults(values)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    note = app.x_window()
+    desktop.run(["xdotool", "windowactivate", note], check=False)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    wait_until(lambda: press_named(app, "Teams"), 10, 'the "Teams" page in the sidebar')
+    page_heading(app, "Teams")
+    app.wait_text("Vantel emails you a 6-digit code.")
+    desktop.screenshot("realapp-teams-signed-out")
+
+    type_into(app, "Email", "ann@example.com")
+    app.press("Send Code")
+    app.wait_text("Sent to ann@example.com. It works for 10 minutes.", timeout=15)
+    desktop.screenshot("realapp-teams-code-sent")
+    code = wait_until(lambda: desktop.run([teamsim, "code", "ann@example.com", "--db", database],
+                                          check=False).stdout.strip(), 10, "the stand-in's sign-in code")
+    type_into(app, "Code", f"{code[:3]} {code[3:]}")
+    app.press("Sign In")
+    app.wait_text("No teams yet", timeout=20)
+    app.wait_text("ann@example.com")
+    desktop.screenshot("realapp-teams-signed-in")
+
+    app.press("New Team…")
+    app.wait_window("New team", timeout=10)
+    type_into(app, "Team name", "Design")
+    app.press("Create", window="New team")
+    app.wait_text("Your team's recovery key", timeout=20)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-teams-recovery-key")
+    app.press("I've Saved It")
+    wait_until(lambda: app.find(name="Design", role="label") and app.find(name="Owner", role="label"), 15,
+               'the row "Design" reading Owner')
+    check(not any("Your team's recovery key" in t for t in app.texts()), "the recovery key stayed on screen")
+    desktop.screenshot("realapp-teams-owner")
+
+    # An invite: the code to pass on by hand shows once; the members sheet lists the owner.
+    app.press("Invite to Design")
+    app.wait_window("Invite to Design", timeout=10)
+    type_into(app, "Email", "bo@example.com")
+    app.press("Invite", window="Invite to Design")
+    app.wait_text("Send bo@example.com this invite code", timeout=20)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-teams-invite-code")
+    app.press("Done")
+    wait_until(lambda: not any("this invite code" in t for t in app.texts()), 10, "the invite code sheet to close")
+    app.press("Members of Design")
+    app.wait_text("Members of Design", timeout=10)
+    app.wait_text("Recent activity", timeout=20)
+    app.wait_text("ann@example.com made the team.")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-teams-members")
+    app.press("Done")
+    teams = query(database, "SELECT COUNT(*) FROM teams")
+    check(teams == [(1,)], f"the stand-in holds {teams} teams")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "markdown": (False, road_markdown),
     "companies": (True, road_companies),
@@ -2764,6 +2981,7 @@ ROADS = {
     "diagnostics": (True, road_diagnostics),
     "automation": (True, road_automation),
     "email lists": (True, road_email_lists),
+    "teams": (True, road_teams),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

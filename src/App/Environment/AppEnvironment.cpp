@@ -1,5 +1,7 @@
 #include "App/Environment/AppEnvironment.h"
 
+#include "App/Launch/TeamsHost.h"
+#include "Platform/Keychain/InMemoryKeychain.h"
 #include "App/Shell/DemoData.h"
 #include "Appearance/Fonts/OwnFont.h"
 #include "Appearance/VantelTheme.h"
@@ -20,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace vantel {
 
@@ -159,8 +163,32 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     templates_ = TemplatesModel::templates(organizer_);
     snippets_ = TemplatesModel::snippets(
         threads_ ? std::make_shared<ActorServiceCaller<SnippetServing&, OrganizerStore>>(*threads_) : nullptr);
-    // 10.-12. The team client and the teams model join with team sharing; the update model
-    //         over the feed of the settings or the build, downloading into Downloads.
+    // 10. The team client over the team keychain, and the teams model over both.
+    {
+        std::shared_ptr<KeychainStoring> keychain =
+            given.teamsKeychain ? given.teamsKeychain : std::make_shared<InMemoryKeychain>();
+        std::shared_ptr<Defaults> settings = defaults_;
+        TeamsClient::Configuration configuration;
+        configuration.base = TeamsHost::url(*defaults_);
+        configuration.keychain = keychain;
+        configuration.appVersion = SemanticVersion::current();
+        configuration.isOffline = [settings] { return settings->boolean(UpdateModel::offlineKey); };
+        teamsClient_ = std::make_shared<TeamsClient>(std::move(configuration));
+        teams_ = std::make_unique<TeamsModel>(teamsClient_, keychain, *defaults_,
+                                              QStringLiteral(VANTEL_SUPPORT_ADDRESS));
+    }
+    // 12. Shared-tracker sync over the organizer store, when it opened.
+    if (threads_) {
+        TeamSync::Collaborators sync;
+        sync.teams = teams_.get();
+        sync.client = teamsClient_;
+        sync.store = std::make_shared<ActorServiceCaller<SyncServing&, OrganizerStore>>(*threads_);
+        sync.defaults = defaults_.get();
+        sync.supportAddress = QStringLiteral(VANTEL_SUPPORT_ADDRESS);
+        teamSync_ = std::make_unique<TeamSync>(std::move(sync));
+    }
+    // 11. The update model over the feed of the settings or the build, downloading into
+    //     Downloads.
     {
         std::optional<UpdateHost> host = UpdateHost::configured(*defaults_);
         const std::optional<QString> authority =
@@ -417,9 +445,40 @@ void AppEnvironment::launch(bool demoMode) {
     startNewMailChecks();
     startGlobalHotKeys();
     startReminderDelivery();
-    // 8.3-8.9 Team hooks and the automation services join with their subsystems; the
-    //         search index is brought in line with the database when it is on; the
-    //         update check runs when due, now and at every activation.
+    // 8.3 Approval requests of shared trackers reach the user as notifications.
+    if (teamSync_ && reminderNotifier_)
+        teamSync_->setNotifier(std::shared_ptr<ReminderNotifying>(reminderNotifier_.get(), [](ReminderNotifying*) {}));
+    // 8.4 A deleted team account stops sharing every shared tracker here.
+    teams_->onAccountDeleted = [sync = QPointer<TeamSync>(teamSync_.get())]() -> QCoro::Task<void> {
+        if (!sync) co_return;
+        auto stopping = sync->unshareAll();
+        co_await stopping;
+    };
+    // 8.5 Who may approve in a shared tracker: the session's account and the team's
+    //     loaded members.
+    internships_->approvalContext = [teams = QPointer<TeamsModel>(teams_.get())](
+                                        const QString& team) -> std::optional<ApprovalContext> {
+        if (!teams) return std::nullopt;
+        const auto session = teams->session();
+        const auto members = teams->members(team);
+        if (!session || !members || members->empty()) return std::nullopt;
+        ApprovalContext context;
+        context.me = session->accountID;
+        for (const RemoteMember& member : *members)
+            context.members.push_back({member.accountId, member.email, member.role});
+        return context;
+    };
+    // 8.6 The update alert's notes for team owners.
+    updates_->isTeamOwner = [teams = QPointer<TeamsModel>(teams_.get())] {
+        if (!teams) return false;
+        const auto& rows = teams->teamRows();
+        return std::any_of(rows.begin(), rows.end(), [](const TeamsModel::TeamRow& row) { return isOwnerRole(row.role); });
+    };
+    // Sync passes: now once signed in, then on their timers.
+    if (teamSync_) teamSync_->start();
+    // 8.7-8.9 The automation services join with their subsystems; the search index is
+    //         brought in line with the database when it is on; the update check runs
+    //         when due, now and at every activation.
     if (spotlight_ && preferences_->spotlightIndexing()) spotlight_->refreshNow();
     startUpdateChecks();
     // 8.10 Setup opens only where its window exists; without one the launch keeps the

@@ -58,6 +58,9 @@
 #include "Tracker/Filing/TrackerFiler.h"
 #include "Tracker/Scan/InboxScanner.h"
 #include "Support/Timers.h"
+#include "TeamSync/TeamSync.h"
+#include "Teams/Model/TeamsModel.h"
+#include "Teams/TeamsClient.h"
 #include "Tracker/InternshipsModel.h"
 #include "Tracker/TrackerMenuModel.h"
 #include "Updates/UpdateAlerting.h"
@@ -183,6 +186,8 @@ public:
         // A certificate authority file the update checks trust instead of the system's, for
         // the real-binary test; honoured only for a feed on a loopback address.
         std::optional<QString> updateTestAuthority;
+        // The team sharing items (session, device key, marks); absent: held in memory.
+        std::shared_ptr<KeychainStoring> teamsKeychain;
     };
 
     // How the live builder finds its storage and mail client; the defaults are the
@@ -191,6 +196,7 @@ public:
         std::optional<QString> databasePath;               // absent: NoteStore::defaultURL()
         std::shared_ptr<Defaults> defaults;                // absent: the standard defaults file
         std::shared_ptr<KeychainStoring> outlookKeychain;  // absent: the Secret Service
+        std::shared_ptr<KeychainStoring> teamsKeychain;    // absent: the Secret Service
         std::chrono::milliseconds openLockTimeout{2000};
         QMap<QString, QString> environment = processEnvironment();
         quint16 bridgePort = OutlookBridge::standardPort;
@@ -315,6 +321,10 @@ public:
     // After a successful restore: offers to link the restored notes to this computer's
     // Mail accounts, when the notes database is open. Nothing waits for it.
     void offerRestoredAccounts(Alerting& alerts);
+    // Team sharing: the teams model (always built) and the shared-tracker sync (absent
+    // without an organizer store).
+    TeamsModel& teams() { return *teams_; }
+    TeamSync* teamSync() { return teamSync_.get(); }
     // The update checks (always built; without a feed address they never check).
     UpdateModel& updates() { return *updates_; }
     // The environment variable that names the test authority of the update checks.
@@ -456,6 +466,10 @@ private:
     std::unique_ptr<ReminderActions> reminderActions_;
     std::unique_ptr<WeeklyDigest> weeklyDigest_;
     std::unique_ptr<MailSnapper> mailSnapper_;
+    // Last, so they go first: the sync borrows the reminders' notifier.
+    std::shared_ptr<TeamsClient> teamsClient_;
+    std::unique_ptr<TeamsModel> teams_;
+    std::unique_ptr<TeamSync> teamSync_;
 };
 
 }  // namespace vantel

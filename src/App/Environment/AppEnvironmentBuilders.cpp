@@ -119,6 +119,8 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
         setup.outlookKeychain ? setup.outlookKeychain
                               : std::make_shared<SystemKeychain>(OutlookConnection::keychainService());
     given.mail.outlook = std::make_unique<OutlookConnection>(keychain, given.defaults);
+    given.teamsKeychain =
+        setup.teamsKeychain ? setup.teamsKeychain : std::make_shared<SystemKeychain>(teamsKeychainService());
     given.mail.bridge = std::make_unique<OutlookBridge>(setup.bridgePort);
     // The mail client's aliases are read before a Gmail account gets its first key:
     // when the listener starts taking Gmail posts, and again before a new account's key.

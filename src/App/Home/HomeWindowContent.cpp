@@ -84,7 +84,22 @@ std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment
             SavedViewEditor::present(parent, environment.home(), std::move(record),
                                      announcer ? *announcer : Announcer::silent());
         };
-        view->sidebar()->commands().hooks.hasSmartListEditor = true;
+        HomeSidebarCommands::Hooks& hooks = view->sidebar()->commands().hooks;
+        hooks.hasSmartListEditor = true;
+        // Sharing a tracker: the teams whose key this computer holds, while signed in.
+        hooks.teams = [&environment]() -> std::optional<HomeSidebarCommands::Teams> {
+            const TeamsModel& teams = environment.teams();
+            HomeSidebarCommands::Teams offered;
+            offered.signedIn = teams.state().kind == TeamsModel::State::Kind::signedIn;
+            for (const TeamsModel::TeamRow& row : teams.teamRows()) offered.rows.push_back({row.id, row.name, row.hasKey});
+            return offered;
+        };
+        if (environment.teamSync()) {
+            hooks.share = [&environment](QUuid tracker, QString team) {
+                return environment.teamSync()->share(tracker, std::move(team));
+            };
+            hooks.stopSharing = [&environment](QUuid tracker) { return environment.teamSync()->stopSharing(tracker); };
+        }
         return view;
     };
 }

@@ -14,6 +14,7 @@
 #include "Notes/Extras/Views/TemplatesSettingsTab.h"
 #include "Notes/StoredData/Views/StoredDataView.h"
 #include "Notes/Stores/NoteStore.h"
+#include "Teams/Views/TeamsSettingsTab.h"
 #include "Tracker/Scan/Views/InboxScanControls.h"
 
 #include <QCoroFuture>
@@ -153,6 +154,13 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
         inputs.defaults = &env.defaults();
         inputs.pages = SettingsView::standardPages(services);
         inputs.pages[SettingsTab::rules] = [&env] { return rulesPage(env); };
+        inputs.pages[SettingsTab::teams] = [&env]() -> QWidget* {
+            TeamsSettingsTab::Inputs teams;
+            teams.model = &env.teams();
+            teams.sync = env.teamSync();
+            teams.needsUpdate = [&env](const QStringList& versions) { return env.updates().needsUpdate(versions); };
+            return new TeamsSettingsTab(std::move(teams));
+        };
         inputs.rulesExist = [&env] { return !env.emailRules().rules().isEmpty(); };
         auto* view = new SettingsView(std::move(inputs));
         *owner = view;

@@ -80,9 +80,10 @@ QCoro::Task<void> HomeModel::remove(QUuid email) {
     co_await writing;
 }
 
-QCoro::Task<bool> HomeModel::saveCompanyNote(QString text) {
-    if (!offer_.people || !selectedThread_) co_return false;
-    const QUuid thread = *selectedThread_;
+QCoro::Task<bool> HomeModel::saveCompanyNote(QString text, std::optional<QUuid> company) {
+    if (!company) company = selectedThread_;
+    if (!offer_.people || !company) co_return false;
+    const QUuid thread = *company;
     auto writing = write(
         [thread, text](const HomeServices& s) {
             s.people->setCompanyNote(thread, text);

@@ -106,9 +106,10 @@ public:
     QCoro::Task<void> merge(QUuid source, QUuid target);
     QCoro::Task<void> rename(QUuid thread, QString name);
     QCoro::Task<void> remove(QUuid email);
-    // The selected company's summary; whether it was stored (a failure does not reload,
-    // so the page keeps the typed text).
-    QCoro::Task<bool> saveCompanyNote(QString text);
+    // The summary of `thread`, or of the selected company when none is given (a panel
+    // saving typed text after the user moved on names the company it was typed for);
+    // whether it was stored (a failure does not reload, so the page keeps the typed text).
+    QCoro::Task<bool> saveCompanyNote(QString text, std::optional<QUuid> thread = std::nullopt);
     QCoro::Task<void> clearRecentlyViewed();
     // A new, unloaded profile of the email's sender; none without a sender key.
     QCoro::Task<std::unique_ptr<PersonProfileModel>> profile(ThreadItem email);

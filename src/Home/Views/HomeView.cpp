@@ -288,6 +288,9 @@ void HomeView::update(bool force) {
 }
 
 QString HomeView::pageIdentity() const {
+    // A company's page stays while another company is shown: its selection mode and
+    // prompts belong to the page, not to one company.
+    if (page() == Page::company) return QStringLiteral("company");
     QString identity = pageKey();
     switch (page()) {
     case Page::collection:

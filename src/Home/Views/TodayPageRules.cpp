@@ -103,4 +103,20 @@ QString TodayPageRules::taskID(const SenderTask& task) {
            QString::number(task.occurrence);
 }
 
+std::vector<int> TodayPageRules::motionKey(const TodaySummary& summary, const MotionInputs& inputs) {
+    // Only a change of the text matters, so a folded hash is enough.
+    const quint64 hash = qHash(inputs.sectionsText);
+    return {inputs.openTasks,
+            int(summary.pinned.size()),
+            int(summary.reminders.size()),
+            int(summary.due.size()),
+            int(summary.waitingLong.size()),
+            int(summary.deadlines.size()),
+            inputs.recentlyNoted,
+            inputs.recentlyViewed,
+            inputs.showingAll,
+            int(hash ^ (hash >> 32)),
+            inputs.limit};
+}
+
 }  // namespace vantel

@@ -16,6 +16,7 @@
 #include <QTimeZone>
 
 #include <optional>
+#include <vector>
 
 namespace vantel {
 
@@ -57,6 +58,19 @@ struct TodayPageRules {
 
     // The to-do's identity: email UUID upper-case without braces, "|", text, "|", occurrence.
     static QString taskID(const SenderTask& task);
+
+    // What the page's changes animate on: the counts of open to-dos, pinned, reminders,
+    // due, waiting over a week, deadlines, recently noted and viewed, the sections shown in
+    // full, a hash of "todaySections" and the limit. Equal keys: nothing animates.
+    struct MotionInputs {
+        int openTasks = 0;
+        int recentlyNoted = 0;
+        int recentlyViewed = 0;
+        int showingAll = 0;
+        QString sectionsText;
+        int limit = 0;
+    };
+    static std::vector<int> motionKey(const TodaySummary& summary, const MotionInputs& inputs);
 };
 
 }  // namespace vantel

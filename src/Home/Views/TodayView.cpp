@@ -1,6 +1,7 @@
 #include "Home/Views/TodayView.h"
 
 #include "Appearance/VantelTheme.h"
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelCard.h"
@@ -10,11 +11,15 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/CustomizeTodayView.h"
+#include "Home/Views/Emails/HomeEmailList.h"
+#include "Home/Views/Emails/HomeEmailListModel.h"
 #include "Home/Views/TodayPageRules.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
@@ -25,6 +30,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace vantel {
 
@@ -217,7 +224,14 @@ void TodayView::scheduleRebuild() {
 
 void TodayView::rebuild() {
     const std::optional<QString> kept = selectedKey();
-    for (auto& [widget, key] : rows_) delete widget;
+    for (auto& [widget, key] : rows_) {
+        if (auto* list = qobject_cast<HomeEmailList*>(widget)) {
+            column_->removeWidget(list);
+            spareLists_[list->objectName().mid(int(std::strlen("todayEmails-")))] = list;
+            continue;
+        }
+        delete widget;
+    }
     rows_.clear();
     selected_.reset();
     actions_.clear();
@@ -237,8 +251,40 @@ void TodayView::rebuild() {
     if (TodayPageRules::isFriday(clock_.now(), home_.zone)) addFriday();
     addApprovals();
     for (TodaySection section : order) addSection(section, summary);
+    // Sections gone from the page take their lists with them.
+    for (auto& [name, list] : spareLists_) delete list;
+    spareLists_.clear();
+    animate(summary);
 
     if (kept) select(*kept);
+}
+
+void TodayView::animate(const TodaySummary& summary) {
+    TodayPageRules::MotionInputs inputs;
+    inputs.openTasks = int(home_.openTasks().size());
+    inputs.recentlyNoted = int(home_.recentlyNoted().size());
+    inputs.recentlyViewed = int(home_.recentlyViewed().size());
+    inputs.showingAll = int(showingAll_.size());
+    inputs.sectionsText = settings_.todaySectionsText();
+    inputs.limit = settings_.todayItemsPerSection();
+    std::vector<int> key = TodayPageRules::motionKey(summary, inputs);
+    const bool changed = motionKey_ && *motionKey_ != key;  // the first build has nothing to move from
+    motionKey_ = std::move(key);
+    if (!changed || motionDuration_ <= 0 || KitEnvironment::reducesMotion(this)) return;
+    if (motion_) motion_->stop();
+    // Ease out with no overshoot, like a critically damped spring.
+    auto* effect = new QGraphicsOpacityEffect(content_);
+    content_->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(motionDuration_);
+    fade->setStartValue(0.4);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade, &QPropertyAnimation::finished, content_, [content = content_, effect] {
+        if (content->graphicsEffect() == effect) content->setGraphicsEffect(nullptr);
+    });
+    motion_ = fade;
+    fade->start();
 }
 
 void TodayView::addRow(QWidget* widget, const QString& key, std::function<void()> action) {
@@ -361,9 +407,9 @@ void TodayView::addSectionTitle(TodaySection section, bool collapsible) {
     addRow(box);
 }
 
-void TodayView::addMore(TodaySection section, int hidden) {
+QWidget* TodayView::moreButton(TodaySection section, int hidden) {
     const std::optional<QString> text = TodayPageRules::moreLabel(hidden, showingAll_.contains(section));
-    if (!text) return;
+    if (!text) return nullptr;
     auto* button = new QPushButton(*text);
     button->setObjectName(QStringLiteral("todayMore-") + section.rawValue());
     button->setFlat(true);
@@ -373,7 +419,11 @@ void TodayView::addMore(TodaySection section, int hidden) {
     button->setCursor(Qt::PointingHandCursor);
     const bool all = hidden >= 1;
     connect(button, &QPushButton::clicked, this, [this, section, all] { setShowingAll(section, all); });
-    addRow(button);
+    return button;
+}
+
+void TodayView::addMore(TodaySection section, int hidden) {
+    if (QWidget* button = moreButton(section, hidden)) addRow(button);
 }
 
 void TodayView::addItemRow(const QString& title, const QString& detail, bool attention, const QString& pickSection,
@@ -422,36 +472,50 @@ MenuCommands TodayView::taskCommands(const SenderTask& task) {
                 .withEnabled(canOpen)};
 }
 
-void TodayView::addEmailRows(TodaySection section, const std::vector<ThreadItem>& emails) {
-    // Plain rows: the shared email list closes the window's open popover when it is built
-    // inside this page, so it waits until that is mended.
-    const QString title = CustomizeTodayView::title(section);
-    for (const ThreadItem& email : emails) {
-        auto* row = new QWidget;
-        auto* layout = new QVBoxLayout(row);
-        layout->setContentsMargins(4, 4, 4, 4);
-        layout->setSpacing(2);
-        const QString shown = email.title.value_or(QString());
-        layout->addWidget(label(shown.isEmpty() ? QStringLiteral("Untitled email") : shown,
-                                VantelStyle::TextStyle::body, VantelTheme::Token::ink, 1));
-        row->setAccessibleName(shown);
-        row->setToolTip(QStringLiteral("Double-click to open the email in Mail."));
-        const QString key = title + QLatin1Char('|') + upperUUID(email.id);
-        addRow(row, QStringLiteral("email:") + key, [this, email] { home_.openInMail(email); });
+void TodayView::addEmails(TodaySection section, const std::vector<ThreadItem>& emails) {
+    if (emails.empty()) return;  // the section goes, title and all
+    const int limit = settings_.todayItemsPerSection();
+    const auto limited = TodayPageRules::visible(int(emails.size()), limit, showingAll_.contains(section));
+    EmailListServices services;
+    services.home = &home_;
+    services.settings = &settings_;
+    services.clock = &clock_;
+    HomeEmailList::Options options;
+    options.title = CustomizeTodayView::title(section);
+    options.quickActions = section.which != C::recentlyNoted && section.which != C::recentlyViewed;
+    options.mode = EmailListMode::section;
+    options.sharedEditing = &editing_;
+    options.collapsible = true;
+    options.fitsRows = true;
+    // A section's list lives on from one rebuild to the next, so its open panel, hovered
+    // row and quick-action bar stay while the model reloads.
+    HomeEmailList* list = nullptr;
+    if (const auto kept = spareLists_.find(section.rawValue()); kept != spareLists_.end()) {
+        list = kept->second;
+        spareLists_.erase(kept);
+    } else {
+        // Built inside the page, so it never stands alone as a window.
+        list = new HomeEmailList(services, options, content_);
+        list->setObjectName(QStringLiteral("todayEmails-") + section.rawValue());
+        connect(list, &HomeEmailList::expandedChanged, this,
+                [this, section](bool expanded) { setExpanded(section, expanded); });
+        connect(list, &HomeEmailList::pickChanged, this, [this, list] {
+            if (syncing_) return;
+            if (const auto pick = list->selectedPick())
+                if (const QString* key = pick->emailKey()) select(QStringLiteral("email:") + *key);
+        });
+        list->installEventFilter(this);
     }
+    list->setExpanded(isExpanded(section));
+    list->setItems({emails.begin(), emails.begin() + limited.shown});
+    list->setFooter(moreButton(section, limited.hidden));
+    addRow(list);
 }
 
 void TodayView::addSection(TodaySection section, const TodaySummary& summary) {
     const int limit = settings_.todayItemsPerSection();
     const bool all = showingAll_.contains(section);
-    const auto emailSection = [&](const std::vector<ThreadItem>& emails) {
-        if (emails.empty()) return;
-        addSectionTitle(section, true);
-        if (!isExpanded(section)) return;
-        const auto limited = TodayPageRules::visible(int(emails.size()), limit, all);
-        addEmailRows(section, {emails.begin(), emails.begin() + limited.shown});
-        addMore(section, limited.hidden);
-    };
+    const auto emailSection = [&](const std::vector<ThreadItem>& emails) { addEmails(section, emails); };
     switch (section.which) {
     case C::reminders:
         return emailSection(summary.reminders);
@@ -531,46 +595,86 @@ std::optional<QString> TodayView::selectedKey() const {
     return selected_;
 }
 
+std::vector<TodayView::Spot> TodayView::spots() const {
+    std::vector<Spot> all;
+    for (const auto& [widget, key] : rows_) {
+        if (!key.isEmpty()) {
+            all.push_back({key, widget});
+            continue;
+        }
+        auto* list = qobject_cast<HomeEmailList*>(widget);
+        if (!list || !list->isExpanded()) continue;
+        for (int row = 0; row < list->rows().rowCount(); ++row)
+            all.push_back({QStringLiteral("email:") + list->rowKey(row), widget, list, row});
+    }
+    return all;
+}
+
 bool TodayView::select(const QString& key) {
     bool found = false;
+    const bool wasSyncing = std::exchange(syncing_, true);
     for (auto& [widget, rowKey] : rows_) {
-        if (rowKey.isEmpty()) continue;
-        const bool on = rowKey == key;
-        static_cast<SelectableRow*>(widget)->setSelected(on);
-        if (on) {
-            found = true;
-            list_->ensureWidgetVisible(widget, 0, 8);
+        if (!rowKey.isEmpty()) {
+            const bool on = rowKey == key;
+            static_cast<SelectableRow*>(widget)->setSelected(on);
+            if (on) {
+                found = true;
+                list_->ensureWidgetVisible(widget, 0, 8);
+            }
+            continue;
         }
+        auto* list = qobject_cast<HomeEmailList*>(widget);
+        if (!list) continue;
+        std::optional<int> at;
+        for (int row = 0; row < list->rows().rowCount() && list->isExpanded(); ++row)
+            if (QStringLiteral("email:") + list->rowKey(row) == key) at = row;
+        if (!at) {
+            list->clearSelection();
+            continue;
+        }
+        found = true;
+        const QModelIndex index = list->rows().index(*at);
+        list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        const QRect shown = list->visualRect(index);
+        const QPoint centre = list->viewport()->mapTo(content_, shown.center());
+        list_->ensureVisible(centre.x(), centre.y(), 0, shown.height() / 2 + 8);
     }
+    syncing_ = wasSyncing;
     if (found) selected_ = key;
     return found;
 }
 
 void TodayView::moveSelection(int step) {
-    std::vector<std::size_t> selectable;
-    std::optional<std::size_t> at;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].second.isEmpty()) continue;
-        if (rows_[i].second == selected_) at = selectable.size();
-        selectable.push_back(i);
-    }
-    if (selectable.empty()) return;
-    const int next = at ? std::clamp(int(*at) + step, 0, int(selectable.size()) - 1) : (step > 0 ? 0 : int(selectable.size()) - 1);
-    QWidget* row = rows_[selectable[std::size_t(next)]].first;
-    select(rows_[selectable[std::size_t(next)]].second);
-    row->setFocus(Qt::TabFocusReason);
+    const std::vector<Spot> all = spots();
+    if (all.empty()) return;
+    std::optional<int> at;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].key == selected_) at = int(i);
+    const int next = at ? std::clamp(*at + step, 0, int(all.size()) - 1) : (step > 0 ? 0 : int(all.size()) - 1);
+    const Spot& spot = all[std::size_t(next)];
+    // The list takes the focus first: focus coming in must not move its selection.
+    spot.row->setFocus(Qt::TabFocusReason);
+    select(spot.key);
 }
 
 QStringList TodayView::rowKeys() const {
     QStringList keys;
-    for (const auto& [widget, key] : rows_)
-        if (!key.isEmpty()) keys << key;
+    for (const Spot& spot : spots()) keys << spot.key;
     return keys;
 }
 
 QStringList TodayView::rowTexts() const {
     QStringList texts;
     for (const auto& [widget, key] : rows_) {
+        if (auto* list = qobject_cast<HomeEmailList*>(widget)) {
+            // The title line, then one line per email shown.
+            texts << list->titleLabel()->text();
+            for (int row = 0; row < list->rows().rowCount() && list->isExpanded(); ++row)
+                texts << list->rows().item(row).title.value_or(QString());
+            if (auto* footer = qobject_cast<QAbstractButton*>(list->footer()); footer && list->isExpanded())
+                texts << footer->text();
+            continue;
+        }
         QStringList parts;
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) parts << button->text();
         for (auto* child : widget->findChildren<QWidget*>()) {
@@ -588,8 +692,8 @@ QStringList TodayView::rowTexts() const {
 }
 
 QWidget* TodayView::rowWidget(const QString& key) const {
-    for (const auto& [widget, rowKey] : rows_)
-        if (rowKey == key) return widget;
+    for (const Spot& spot : spots())
+        if (spot.key == key) return spot.row;
     return nullptr;
 }
 
@@ -661,6 +765,21 @@ QCoro::Task<void> TodayView::runOpen(QPointer<HomeModel> home, QPointer<Internsh
 }
 
 bool TodayView::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* list = qobject_cast<HomeEmailList*>(watched); list && event->type() == QEvent::KeyPress) {
+        // Arrow keys leave an email list at its ends for the page's next row.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && key->modifiers() == Qt::NoModifier) {
+            const QModelIndexList chosen = list->selectionModel()->selectedIndexes();
+            const int last = list->rows().rowCount() - 1;
+            const bool down = key->key() == Qt::Key_Down;
+            const bool atEnd = chosen.isEmpty() || (down ? chosen.front().row() >= last : chosen.front().row() <= 0);
+            if (atEnd || !list->isExpanded()) {
+                moveSelection(down ? 1 : -1);
+                return true;
+            }
+        }
+        return false;
+    }
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier)

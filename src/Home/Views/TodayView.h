@@ -3,7 +3,8 @@
 // user chose ("todaySections"), each with its rows, its limit ("todayItemsPerSection")
 // behind "Show N More", and its collapse state ("todayCollapsed"). One row is selected at
 // a time across every section; arrow keys move through them all, a single click only
-// selects, double-click or Return acts on the row.
+// selects, double-click or Return acts on the row. Email sections are the shared email
+// list (one per section, kept across rebuilds); Return on an email opens its panel.
 //
 // The page owns no data: it reads the Home model and the settings, rebuilds when either
 // changes, and sends every action to the Home model or the tracker model. Main thread only.
@@ -17,6 +18,7 @@
 #include "Notes/Chains/SenderTask.h"
 #include "Support/Clock.h"
 
+#include <QAbstractAnimation>
 #include <QPointer>
 #include <QSet>
 #include <QToolButton>
@@ -34,6 +36,7 @@ class QVBoxLayout;
 
 namespace vantel {
 
+class HomeEmailList;
 class HomeModel;
 class HomeViewSettings;
 class InternshipsModel;
@@ -105,6 +108,15 @@ public:
     void setExpanded(TodaySection section, bool expanded);
     bool isShowingAll(TodaySection section) const { return showingAll_.contains(section); }
     void setShowingAll(TodaySection section, bool all);
+    // Changes of the motion key fade the rows in over this time, without overshoot; never
+    // under reduce motion. 0 turns it off (tests that look at pixels).
+    static constexpr int motionMilliseconds = 300;
+    void setMotionDuration(int milliseconds) { motionDuration_ = milliseconds; }
+    // The running animation, if any.
+    QAbstractAnimation* motion() const {
+        return motion_ && motion_->state() == QAbstractAnimation::Running ? motion_.data() : nullptr;
+    }
+
     // The row key of the email whose panel is open; one for every email list of the page.
     const std::optional<QString>& editing() const { return editing_.value(); }
 
@@ -112,7 +124,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Row;
+    // One selectable row: a row widget of the page, or a row of one of its email lists.
+    struct Spot {
+        QString key;
+        QWidget* row = nullptr;
+        HomeEmailList* list = nullptr;
+        int listRow = -1;
+    };
+    std::vector<Spot> spots() const;
     void addRow(QWidget* widget, const QString& key = {}, std::function<void()> action = {});
     void addHeader();
     void addFriday();
@@ -123,7 +142,8 @@ private:
     void addItemRow(const QString& title, const QString& detail, bool attention, const QString& pickSection,
                     QUuid tracker, QUuid item);
     void addTaskRow(const SenderTask& task);
-    void addEmailRows(TodaySection section, const std::vector<struct ThreadItem>& emails);
+    void addEmails(TodaySection section, const std::vector<struct ThreadItem>& emails);
+    QWidget* moreButton(TodaySection section, int hidden);
     void scheduleRebuild();
     static QCoro::Task<void> runTick(QPointer<TodayView> self, SenderTask task);
     static QCoro::Task<void> runOpen(QPointer<HomeModel> home, QPointer<InternshipsModel> trackers, QUuid tracker,
@@ -146,6 +166,14 @@ private:
     QSet<QString> ticking_;
     EditingKey editing_;
     bool rebuildQueued_ = false;
+    void animate(const struct TodaySummary& summary);
+    int motionDuration_ = motionMilliseconds;
+    std::optional<std::vector<int>> motionKey_;
+    QPointer<QAbstractAnimation> motion_;
+    // Email lists taken out for a rebuild, by section name, until placed again.
+    std::map<QString, HomeEmailList*> spareLists_;
+    // Set while the page moves the email lists' selections itself.
+    bool syncing_ = false;
 };
 
 }  // namespace vantel

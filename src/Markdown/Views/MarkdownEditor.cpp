@@ -105,6 +105,9 @@ void MarkdownEditor::update(const Values& values) {
             if (styleChanged) restyle();
         } else if (textView_->isComposing()) {
             deferredReplacement_ = values.text;
+        } else if (values.inPlace && textView_->isEditable()) {
+            deferredReplacement_.reset();
+            editTextOfSameNote(values.text);
         } else {
             deferredReplacement_.reset();
             replaceTextOfSameNote(values.text);
@@ -201,6 +204,29 @@ void MarkdownEditor::textDidChange() {
     }
     // Commands and undo change the text without a restyle of their own.
     restyleChanges(nullptr);
+}
+
+void MarkdownEditor::editTextOfSameNote(const QString& text) {
+    const QString& shown = textView_->rawText();
+    const qsizetype common = std::min(shown.size(), text.size());
+    qsizetype prefix = 0;
+    while (prefix < common && shown[prefix] == text[prefix]) ++prefix;
+    // Never split a surrogate pair.
+    if (prefix > 0 && shown[prefix - 1].isHighSurrogate()) --prefix;
+    qsizetype suffix = 0;
+    while (suffix < common - prefix && shown[shown.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
+    if (suffix > 0 && shown[shown.size() - suffix].isLowSurrogate()) --suffix;
+    const TextRange range{prefix, shown.size() - prefix - suffix};
+    const QString replacement = text.mid(prefix, text.size() - prefix - suffix);
+    // The caret keeps its place in the text around the edit.
+    const auto moved = [&](qsizetype at) {
+        if (at <= range.location) return at;
+        if (at >= range.end()) return at + replacement.size() - range.length;
+        return range.location + replacement.size();
+    };
+    const TextRange selection = textView_->selectedRange();
+    const qsizetype start = moved(selection.location);
+    textView_->perform({range, replacement, {start, moved(selection.end()) - start}});
 }
 
 void MarkdownEditor::replaceTextOfSameNote(const QString& text) {

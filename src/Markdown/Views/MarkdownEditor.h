@@ -44,6 +44,9 @@ public:
         bool isEditable = true;
         bool focusOnNewSession = false;
         int focusRequests = 0;  // each change asks for the focus
+        // A change of the same note made on the user's behalf: applied as one undoable
+        // edit of the differing span, keeping the caret and the undo history.
+        bool inPlace = false;
     };
 
     explicit MarkdownEditor(const EditorStyle& style = {}, QWidget* parent = nullptr);
@@ -85,6 +88,7 @@ private:
     // Restyles the blocks that changed since the last restyle.
     void restyleChanges(MarkdownStyler::ParagraphChanges* deferred);
     void textDidChange();
+    void editTextOfSameNote(const QString& text);
     void replaceTextOfSameNote(const QString& text);
     void applyDeferredReplacementIfComposed();
     void markedTextEnded();

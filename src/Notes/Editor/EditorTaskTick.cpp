@@ -13,7 +13,7 @@ namespace {
 QCoro::Task<bool> tickDraft(QPointer<NoteEditorModel> editor, Line line) {
     const std::optional<QString> ticked = Checklist::tick(line.text, line.occurrence, editor->draft());
     if (!ticked) co_return false;
-    editor->setDraft(*ticked);
+    editor->editDraft(*ticked);
     while (editor && editor->isSaving()) co_await qCoro(editor.data(), &NoteEditorModel::changed);
     if (!editor) co_return false;
     auto saving = editor->save();
@@ -43,7 +43,7 @@ QCoro::Task<bool> tick(QPointer<NoteEditorModel> editor, StoreTick store, Identi
         // The note came on screen and was typed in while the store ticked: the draft still
         // holds the line open, and its next save would undo the tick.
         if (const auto ticked = Checklist::tick(line.text, line.occurrence, editor->draft()))
-            editor->setDraft(*ticked);
+            editor->editDraft(*ticked);
     } else {
         editor->noteChangedElsewhere(*note);
     }

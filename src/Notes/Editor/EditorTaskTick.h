@@ -1,6 +1,7 @@
 // Ticking one open checklist line of a note from outside the note window (Home's Today
-// page) without losing typing. When the note is the one on screen its draft is ticked and
-// saved, so the editor never writes the line back unticked; otherwise the store ticks it,
+// page) without losing typing. When the note is the one on screen its draft is ticked (one
+// undoable edit in the editor, the caret and typing left alone) and saved, so the editor
+// never writes the line back unticked; otherwise the store ticks it,
 // and if the note came on screen with unsaved typing meanwhile, the draft gets the same
 // tick so the next save keeps both. Main thread only.
 #pragma once

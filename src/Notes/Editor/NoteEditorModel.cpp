@@ -229,6 +229,12 @@ void NoteEditorModel::setDraft(const QString& text) {
     }
 }
 
+void NoteEditorModel::editDraft(const QString& text) {
+    const bool was = std::exchange(editingDraft_, true);
+    setDraft(text);
+    editingDraft_ = was;
+}
+
 void NoteEditorModel::cancelAutosave() {
     if (autosaveTask_) std::exchange(autosaveTask_, nullptr)->cancel();
 }

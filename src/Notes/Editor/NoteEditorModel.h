@@ -144,6 +144,11 @@ public:
 
     // Editing and saving.
     void setDraft(const QString& text);
+    // The draft changed on the user's behalf (a to-do ticked from Home): the editor on
+    // screen applies it in place as one undoable edit instead of replacing its text.
+    void editDraft(const QString& text);
+    // True while editDraft's change is being announced.
+    bool isEditingDraft() const { return editingDraft_; }
     // Finishes when the save ended or was skipped; the outcome is in operationError and isDirty.
     QCoro::Task<void> save();
     void noteChangedElsewhere(const Note& note);
@@ -213,6 +218,7 @@ private:
     std::optional<Unavailable> unavailable_ = Unavailable::of(Unavailable::Case::notStarted);
     bool isLoading_ = false;
     bool isSaving_ = false;
+    bool editingDraft_ = false;
     bool isDeleting_ = false;
     std::shared_ptr<PendingDelete> deletes_;
     bool isRestoreInProgress_ = false;

@@ -29,6 +29,7 @@ void NoteDraftBinding::requestFocus() {
 void NoteDraftBinding::refresh() {
     MarkdownEditor::Values values;
     values.text = model_.draft();
+    values.inPlace = model_.isEditingDraft();
     if (const auto& shown = model_.displayedSession()) values.sessionID = shown->id;
     values.style = preferences_ != nullptr ? EditorStyle::from(*preferences_) : editor_.style();
     values.placeholder = MarkdownEditor::notePlaceholder();

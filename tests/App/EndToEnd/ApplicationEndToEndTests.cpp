@@ -189,6 +189,7 @@ TEST(ApplicationEndToEnd, TheLiveEnvironmentFollowsTheStandInIntoTheEditorAndSav
     AppEnvironment::LiveSetup setup;
     setup.defaults = std::make_shared<InMemoryDefaults>();
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
     setup.mailHelper = test::vantelProgram();
@@ -228,6 +229,7 @@ TEST(ApplicationEndToEnd, ANotedEmailFromACompanyShowsItsCompanyLine) {
     AppEnvironment::LiveSetup setup;
     setup.defaults = std::make_shared<InMemoryDefaults>();
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
     setup.mailHelper = test::vantelProgram();

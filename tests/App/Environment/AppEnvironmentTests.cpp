@@ -237,6 +237,7 @@ AppEnvironment::LiveSetup liveSetup(const QString& path, std::shared_ptr<Default
     setup.databasePath = path;
     setup.defaults = std::move(defaults);
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
     return setup;

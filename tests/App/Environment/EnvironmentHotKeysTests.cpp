@@ -31,6 +31,7 @@ TEST(EnvironmentHotKeys, PressesReachTheWindowsAndFollowTheLetters) {
     setup.databasePath = folder.file("Notes/vantel.sqlite");
     setup.defaults = std::make_shared<InMemoryDefaults>();
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
     PressableRegistrar* registrar = nullptr;

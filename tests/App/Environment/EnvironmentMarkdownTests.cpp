@@ -46,6 +46,7 @@ std::unique_ptr<AppEnvironment> live(const QString& path, std::shared_ptr<Defaul
     setup.databasePath = path;
     setup.defaults = std::move(defaults);
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
     return AppEnvironment::live(std::move(setup));

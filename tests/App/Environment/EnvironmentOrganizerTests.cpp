@@ -35,6 +35,7 @@ std::unique_ptr<AppEnvironment> built(bool demo, const QString& path) {
     setup.databasePath = path;
     setup.defaults = std::make_shared<InMemoryDefaults>();
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
     return AppEnvironment::live(std::move(setup));

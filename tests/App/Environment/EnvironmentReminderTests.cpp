@@ -33,6 +33,7 @@ TEST(EnvironmentReminders, LaunchStartsDeliveryAndItsButtons) {
     setup.databasePath = folder.file("Notes/vantel.sqlite");
     setup.defaults = std::make_shared<InMemoryDefaults>();
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
     test::FakeNotifier* notifier = nullptr;
@@ -102,6 +103,7 @@ TEST(EnvironmentRules, AnAppliedRuleReloadsHome) {
     setup.databasePath = folder.file("Notes/vantel.sqlite");
     setup.defaults = std::make_shared<InMemoryDefaults>();
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
     setup.extensions.ruleRunner = &AppEnvironment::standardRuleRunner;

@@ -31,6 +31,7 @@ std::unique_ptr<AppEnvironment> liveAt(const QString& path, AppEnvironment::Exte
     setup.databasePath = path;
     setup.defaults = std::make_shared<InMemoryDefaults>();
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
     return AppEnvironment::live(std::move(setup));
@@ -133,6 +134,7 @@ TEST(EnvironmentTracker, WithoutAnOrganizerStoreTheModelLoadsNothing) {
     setup.databasePath = path;
     setup.defaults = std::make_shared<InMemoryDefaults>();
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
     setup.openLockTimeout = 100ms;

@@ -78,6 +78,7 @@ protected:
         setup.databasePath = path;
         setup.defaults = defaults;
         setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+        setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
         setup.bridgePort = 0;
         setup.environment = {};
         environment = AppEnvironment::live(std::move(setup));

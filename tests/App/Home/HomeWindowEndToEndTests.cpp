@@ -5,6 +5,9 @@
 // clearing it returns, entering the tracker reloads the tracker model, and the window
 // never gets smaller than its minimum.
 #include "App/Demo/DemoSeeding.h"
+#include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/VantelPageHeader.h"
+#include "Home/Views/Emails/SmartListPages.h"
 #include "Home/Views/Timelines/ThreadListView.h"
 #include "Home/Views/Timelines/ThreadTimelineView.h"
 
@@ -26,6 +29,9 @@
 #include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Views/HomeView.h"
 #include "Home/Views/QuickOpenPalette.h"
+#include "Home/Views/TodayView.h"
+#include "Home/Views/Timelines/CompanySummaryView.h"
+#include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Views/NoteEditorView.h"
@@ -43,6 +49,9 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +90,7 @@ protected:
         setup.databasePath = path;
         setup.defaults = defaults;
         setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+        setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
         setup.bridgePort = 0;
         setup.environment = {};
         environment = AppEnvironment::live(std::move(setup));
@@ -221,9 +231,10 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     // The demo's companies, newest mail first, as the model lists them.
     auto* list = qobject_cast<ThreadListView*>(view->pageWidget());
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->list()->count(), int(home().threads().size()));
-    EXPECT_GT(list->list()->count(), 1);
-    EXPECT_EQ(list->list()->item(0)->text(), home().threads().front().name);
+    // The header's row, then one per company.
+    ASSERT_EQ(list->list()->count(), int(home().threads().size()) + 1);
+    EXPECT_GT(list->list()->count(), 2);
+    EXPECT_EQ(list->list()->item(1)->text(), home().threads().front().name);
     snapshot(*view, "home-companies");
 
     // A recent company.
@@ -237,7 +248,7 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     // Its timeline: one row per email, oldest mail first.
     auto* timeline = qobject_cast<ThreadTimelineView*>(view->pageWidget());
     ASSERT_NE(timeline, nullptr);
-    ASSERT_TRUE(until([&] { return timeline->timeline()->rows()->rowCount() == int(home().items().size()); }));
+    ASSERT_TRUE(until([&] { return timeline->timeline()->rows()->rows().size() == home().items().size(); }));
     const auto& rows = timeline->timeline()->rows()->rows();
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (rows[i - 1].date && rows[i].date) {
@@ -245,6 +256,28 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
         }
     }
     snapshot(*view, "home-company-timeline");
+
+    // Another company keeps the page and its selection mode, with nothing chosen.
+    timeline->setSelecting(true);
+    timeline->selectAll();
+    ASSERT_FALSE(timeline->chosen().isEmpty());
+    const QUuid shownFirst = *home().selectedThread();
+    QUuid other;
+    for (const ThreadSummary& thread : home().threads())
+        if (thread.id != shownFirst) other = thread.id;
+    const auto show = [](HomeModel& model, QUuid id) -> QCoro::Task<void> {
+        auto showing = model.showThread(id);
+        co_await showing;
+    };
+    show(home(), other);
+    ASSERT_TRUE(until([&] { return home().items().size() > 0 && timeline->thread() && timeline->thread()->id == other; }));
+    EXPECT_EQ(view->pageWidget(), timeline) << "the same page";
+    EXPECT_TRUE(timeline->selecting());
+    EXPECT_TRUE(timeline->chosen().isEmpty());
+    EXPECT_EQ(timeline->actionsMenu()->thread().id, other) << "the company actions act on the shown company";
+    timeline->setSelecting(false);
+    show(home(), shownFirst);
+    ASSERT_TRUE(until([&] { return timeline->thread() && timeline->thread()->id == shownFirst; }));
 
     // Entering the tracker section (as the View menu does) reloads the tracker model: a
     // tracker added to the store since the first load appears.
@@ -292,6 +325,69 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     EXPECT_GE(window->height(), 420);
 }
 
+// Today and a company summary through the real models on the demo data: the day's rows
+// stand in their sections (email sections in the shared list), double-clicking a tracker
+// item row opens the item on the tracker page, and a summary typed on a company's page is
+// stored.
+TEST_F(HomeWindowTest, TodayAndACompanySummaryThroughTheRealModels) {
+    HomeView* view = openHome();
+    ASSERT_NE(view, nullptr);
+    TodayView* today = nullptr;
+    QStringList keys;
+    ASSERT_TRUE(until([&] {
+        today = qobject_cast<TodayView*>(view->pageWidget());
+        keys = today ? today->rowKeys() : QStringList();
+        return !keys.filter(QRegularExpression("^item:")).isEmpty() &&
+               !keys.filter(QRegularExpression("^email:")).isEmpty();
+    })) << keys.join("\n").toStdString();
+    EXPECT_TRUE(today->rowTexts().contains("DEADLINES THIS WEEK"));
+    auto* waiting = today->findChild<HomeEmailList*>("todayEmails-waitingLong");
+    ASSERT_NE(waiting, nullptr) << "the demo's long wait stands in the shared email list";
+    EXPECT_FALSE(waiting->isWindow());
+    snapshot(*view, "home-today-demo");
+
+    // Return on an email row opens its panel beside the row.
+    const QString email = keys.filter(QRegularExpression("^email:Waiting Over a Week\\|")).value(0);
+    ASSERT_FALSE(email.isEmpty());
+    ASSERT_TRUE(today->select(email));
+    EXPECT_TRUE(today->pressReturn());
+    ASSERT_TRUE(until([&] { return waiting->panelPopover() && waiting->panelPopover()->isVisible(); }));
+    waiting->panelPopover()->close();
+    ASSERT_TRUE(until([&] { return !today->editing(); }));
+
+    // Double-clicking a deadline row opens its item on the tracker page.
+    const QString deadline = keys.filter(QRegularExpression("^item:deadline\\|")).value(0);
+    const QUuid item(deadline.section('|', 2));
+    QTest::mouseDClick(today->rowWidget(deadline), Qt::LeftButton);
+    ASSERT_TRUE(until([&] {
+        return home().section() == Section::tracker && environment->internships().selected() == item;
+    }));
+
+    // A summary typed on a company's page is stored, trimmed.
+    HomeSidebar& sidebar = *view->sidebar();
+    const QModelIndex recent = firstRow(sidebar, SidebarSection::Kind::recent);
+    ASSERT_TRUE(recent.isValid());
+    const QString company = recent.data().toString();
+    click(sidebar, recent);
+    ASSERT_TRUE(until([&] { return view->window()->windowTitle() == company; }));
+    auto* timeline = qobject_cast<ThreadTimelineView*>(view->pageWidget());
+    ASSERT_NE(timeline, nullptr);
+    CompanySummaryView* summary = timeline->summary();
+    ASSERT_NE(summary, nullptr);
+    ASSERT_TRUE(summary->isVisible());
+    summary->beginEditing();
+    summary->editor()->setPlainText(QStringLiteral("  Met them at the fair \n"));
+    summary->save();
+    const QUuid thread = *home().selectedThread();
+    ASSERT_TRUE(until([&] { return !summary->editing(); }));
+    EXPECT_EQ(waitFor(environment->threads()->call([thread](OrganizerStore& store) {
+                  return store.companyNote(thread).value_or(QString());
+              })),
+              QStringLiteral("Met them at the fair"));
+    EXPECT_EQ(summary->summaryLabel()->text(), QStringLiteral("Met them at the fair"));
+    snapshot(*view, "home-company-summary");
+}
+
 TEST_F(HomeWindowTest, ScreenshotsOfTheSidebarPagesAndNotices) {
     HomeView* view = openHome();
     ASSERT_NE(view, nullptr);
@@ -328,6 +424,81 @@ TEST_F(HomeWindowTest, ScreenshotsOfTheSidebarPagesAndNotices) {
         snapshot(*view, shot.name);
     }
     EXPECT_EQ(view->sidebar()->tiles().size(), 3u);
+}
+
+// The smart-list pages and the saved-view notices in the running window, in light, dark
+// and increased contrast; a damaged and a newer view made by writing their stored form.
+TEST_F(HomeWindowTest, ScreenshotsOfTheSmartListAndSavedViewPages) {
+    HomeView* view = openHome();
+    ASSERT_NE(view, nullptr);
+    struct Views {
+        QUuid everything, none, newer, damaged;
+    };
+    const Views made = waitFor(environment->threads()->call([](OrganizerStore& store) {
+        SavedViewDefinition nothing;
+        nothing.text = QStringLiteral("nothing-like-it");
+        Views out{store.createSavedView(QStringLiteral("Everything"), SavedViewDefinition{}).id,
+                  store.createSavedView(QStringLiteral("Nothing here"), nothing).id,
+                  store.createSavedView(QStringLiteral("From a newer Vantel"), SavedViewDefinition{}).id,
+                  store.createSavedView(QStringLiteral("Damaged"), SavedViewDefinition{}).id};
+        store.database().run(QStringLiteral("UPDATE saved_views SET definition = ? WHERE name = ?"),
+                             {QStringLiteral("{\"version\": 9}"), QStringLiteral("From a newer Vantel")});
+        store.database().run(QStringLiteral("UPDATE saved_views SET definition = ? WHERE name = ?"),
+                             {QStringLiteral("{not json"), QStringLiteral("Damaged")});
+        return out;
+    }));
+    const auto show = [this](std::function<QCoro::Task<void>(HomeModel&)> step) {
+        [](HomeModel& model, std::function<QCoro::Task<void>(HomeModel&)> body) -> QCoro::Task<void> {
+            auto running = body(model);
+            co_await running;
+        }(home(), std::move(step));
+    };
+    const auto smart = [&](SmartFilter::Case which) {
+        show([which](HomeModel& m) { return m.showSmart({which}); });
+        ASSERT_TRUE(until([&] { return home().selectedSmart() && home().selectedSmart()->which == which; }));
+    };
+    // Waits for the view's own emails: some for `everything`, none for the others.
+    const auto saved = [&](QUuid id) {
+        show([id](HomeModel& m) { return m.showView(id); });
+        ASSERT_TRUE(until([&] {
+            return home().selectedView() == id && qobject_cast<SavedViewEmailsView*>(view->pageWidget()) &&
+                   home().viewItems().empty() == (id != made.everything);
+        }));
+    };
+    const std::vector<std::pair<QString, ThemeAppearance>> looks{
+        {"light", {false, false}}, {"dark", {true, false}}, {"contrast", {false, true}}};
+    for (const auto& [look, appearance] : looks) {
+        KitEnvironment::setAppearance(view->window(), appearance);
+        for (auto which : {SmartFilter::Case::weeklyReview, SmartFilter::Case::notedNotTagged}) {
+            smart(which);
+            auto* page = qobject_cast<SmartFilterEmailsView*>(view->pageWidget());
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->pageHeader()->title(), SmartFilter{which}.title());
+            snapshot(*view, QStringLiteral("home-smart-%1-%2").arg(SmartFilter{which}.rawValue(), look));
+        }
+        const std::vector<std::pair<QUuid, QString>> views{
+            {made.everything, "everything"}, {made.none, "no-match"}, {made.newer, "newer"}, {made.damaged, "damaged"}};
+        for (const auto& [id, name] : views) {
+            saved(id);
+            auto* page = qobject_cast<SavedViewEmailsView*>(view->pageWidget());
+            ASSERT_NE(page, nullptr);
+            if (id == made.newer) {
+                EXPECT_EQ(page->notice()->text(), "This view was made by a newer Vantel, so it shows nothing here.");
+                // The line sits right under the header, not in the middle of the empty page.
+                const int headerBottom = page->pageHeader()->mapTo(page, QPoint(0, page->pageHeader()->height())).y();
+                EXPECT_LE(page->notice()->mapTo(page, QPoint(0, 0)).y(), headerBottom + 8);
+            }
+            if (id == made.damaged) {
+                EXPECT_TRUE(page->notice()->text().contains("damaged"));
+            }
+            if (id == made.everything) {
+                EXPECT_FALSE(page->notice()->isVisibleTo(page));
+                EXPECT_FALSE(page->list()->items().empty());
+            }
+            snapshot(*view, QStringLiteral("home-view-%1-%2").arg(name, look));
+        }
+    }
+    KitEnvironment::setAppearance(view->window(), ThemeAppearance{false, false});
 }
 
 TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {

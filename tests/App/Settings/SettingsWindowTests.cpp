@@ -48,6 +48,7 @@ protected:
         setup.databasePath = folder.file("data/Vantel/Notes/vantel.sqlite");
         setup.defaults = defaults;
         setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+        setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
         setup.bridgePort = 0;
         setup.environment = {};
         environment = AppEnvironment::live(std::move(setup));

@@ -2,14 +2,17 @@
 // clock, the section limits and collapse, Return and double-click, and held-back repeat ticks.
 #include "HomeViewFixture.h"
 
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelPageHeader.h"
+#include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/TodayView.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 #include <QCoroSignal>
@@ -134,6 +137,7 @@ protected:
     }
     TodayView& page(TodayView::Approvals approvals = {}) {
         today = std::make_unique<TodayView>(*model, trackers, settings, clock, std::move(approvals));
+        today->setMotionDuration(0);  // snapshots look at still pixels
         today->resize(700, 900);
         today->show();
         settle();
@@ -224,6 +228,103 @@ TEST_F(TodayViewTest, ReturnActsOnTheSelectedRowOnly) {
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].contains("a1"));
 
+}
+
+// Email sections are the shared email list: its title, the page's limit in its footer,
+// its collapse writing the page's setting, and its panel opened by Return on the page's
+// selection. A reload keeps the list, so an open panel stays.
+TEST_F(TodayViewTest, EmailSectionsAreTheSharedListWithLimitCollapseAndPanel) {
+    for (int i = 0; i < 7; ++i) file(QStringLiteral("p%1").arg(i), "Pinco");
+    for (const ThreadItem& item : organizer.allEmails(100))
+        if (item.identity.messageID()->startsWith('p')) followUps.pinned.push_back(item);
+    settings.setTodaySections(TodaySection::decode("pinned"));
+    run(model->refresh());
+    page();
+    auto* list = today->findChild<HomeEmailList*>("todayEmails-pinned");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->titleLabel()->text(), "PINNED");
+    EXPECT_EQ(list->items().size(), 5u);
+    EXPECT_FALSE(list->isWindow());
+    auto* more = qobject_cast<QAbstractButton*>(list->footer());
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), "Show 2 More");
+    more->click();
+    settle();
+    EXPECT_EQ(today->findChild<HomeEmailList*>("todayEmails-pinned"), list) << "the list lives on";
+    EXPECT_EQ(list->items().size(), 7u);
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(list->footer())->text(), "Show Less");
+    EXPECT_GE(list->height(), list->contentHeight()) << "as tall as its rows: the page scrolls";
+
+    const QStringList keys = today->rowKeys();
+    ASSERT_EQ(keys.size(), 7);
+    EXPECT_TRUE(keys[0].startsWith("email:Pinned|"));
+    ASSERT_TRUE(today->select(keys[0]));
+    ASSERT_TRUE(list->selectedPick());
+    EXPECT_EQ("email:" + *list->selectedPick()->emailKey(), keys[0]);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(today->rowWidget(keys[0]), &down);
+    EXPECT_EQ(today->selectedKey(), keys[1]) << "the list moves its selection, the page follows";
+
+    EXPECT_TRUE(pressReturn());
+    EXPECT_EQ(today->editing(), keys[1].mid(6));
+    QFrame* panel = list->panelPopover();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    run(model->refresh());
+    settle();
+    EXPECT_EQ(list->panelPopover(), panel) << "a reload keeps the open panel";
+    EXPECT_EQ(today->selectedKey(), keys[1]);
+
+    ASSERT_NE(list->disclosureButton(), nullptr);
+    list->disclosureButton()->click();
+    settle();
+    EXPECT_EQ(settings.todayCollapsedText(), "pinned");
+    EXPECT_TRUE(today->rowKeys().isEmpty());
+    EXPECT_EQ(list->panelPopover(), nullptr) << "collapsing closes the panel";
+}
+
+TEST(TodayPageRules, MotionKeyChangesWithItsElevenNumbersOnly) {
+    TodaySummary summary;
+    summary.pinned = {email("p")};
+    summary.deadlines = {item(), item()};
+    TodayPageRules::MotionInputs inputs{3, 1, 0, 0, "todos,-quiet", 5};
+    const auto key = TodayPageRules::motionKey(summary, inputs);
+    ASSERT_EQ(key.size(), 11u);
+    EXPECT_EQ(key[0], 3);
+    EXPECT_EQ(key[1], 1);
+    EXPECT_EQ(key[5], 2);
+    EXPECT_EQ(key[10], 5);
+    EXPECT_EQ(TodayPageRules::motionKey(summary, inputs), key);
+    auto other = inputs;
+    other.sectionsText = "todos,quiet";
+    EXPECT_NE(TodayPageRules::motionKey(summary, other), key) << "another section order";
+    other = inputs;
+    other.showingAll = 1;
+    EXPECT_NE(TodayPageRules::motionKey(summary, other), key);
+}
+
+// A change of what the page counts fades the rows in; a rebuild that changes none of the
+// counts, and any change under reduce motion, does not. Nothing waits for the fade.
+TEST_F(TodayViewTest, CountChangesAnimateUnlessMotionIsReduced) {
+    seedTasks(2);
+    page();
+    today->setMotionDuration(TodayView::motionMilliseconds);
+    today->rebuild();
+    EXPECT_EQ(today->motion(), nullptr) << "nothing changed";
+    seedTasks(3);  // a second note: five to-dos
+    settle();
+    ASSERT_NE(today->motion(), nullptr);
+    auto* fade = qobject_cast<QPropertyAnimation*>(today->motion());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 300);
+    EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::OutCubic) << "eases out without overshoot";
+    EXPECT_EQ(fade->endValue().toDouble(), 1.0);
+    fade->stop();
+
+    KitEnvironment::setReducesMotion(today.get(), true);
+    settings.setTodayItemsPerSection(3);
+    settle();
+    EXPECT_EQ(today->motion(), nullptr);
 }
 
 TEST_F(TodayViewTest, ARunningTickTakesNoSecondOne) {

@@ -49,10 +49,11 @@ CollectionTimelineView::CollectionTimelineView(HomeModel& model, QWidget* parent
     divider_->setFixedHeight(1);
     divider_->setAutoFillBackground(true);
     column->addWidget(divider_);
-    layout->addWidget(top_);
     timeline_ = new TimelineList(std::move(host));
     timeline_->setSideInset(32);
     layout->addWidget(timeline_, 1);
+    // The header and its hairline scroll with the rows.
+    timeline_->setLead(top_, [this] { return header_->textColumn()->accessibleName(); });
     for (auto signal : {&HomeModel::collectionsChanged, &HomeModel::collectionItemsChanged,
                         &HomeModel::selectedCollectionChanged})
         connect(&model_, signal, this, &CollectionTimelineView::reload);
@@ -95,7 +96,7 @@ void CollectionTimelineView::reload() {
     const ChainRecord* shown = nullptr;
     for (const ChainRecord& list : model_.collections())
         if (model_.selectedCollection() && list.id == *model_.selectedCollection()) shown = &list;
-    top_->setVisible(shown);
+    timeline_->setVisible(shown);
     if (shown) {
         const int count = int(model_.collectionItems().size());
         header_->setTitle(shown->name);
@@ -111,6 +112,7 @@ void CollectionTimelineView::reload() {
         rows.push_back(std::move(row));
     }
     timeline_->setRows(std::move(rows));
+    timeline_->refreshLead();
 }
 
 }  // namespace vantel

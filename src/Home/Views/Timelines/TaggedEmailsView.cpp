@@ -47,11 +47,16 @@ TaggedEmailsView::TaggedEmailsView(EmailListServices services, QWidget* parent)
     auto* column = new QVBoxLayout(page_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The header and its hairline scroll with the rows.
+    auto* top = new QWidget;
+    auto* topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    topColumn->setSpacing(0);
     header_ = new VantelPageHeader(QStringLiteral("Tag"), QString(), QString());
     header_->setContentsMargins(pageSide, 0, pageSide, 0);
-    column->addWidget(header_);
+    topColumn->addWidget(header_);
     // The hairline under the header, inset like the rows.
-    auto* lineRow = new QWidget(page_);
+    auto* lineRow = new QWidget(top);
     auto* lineLayout = new QHBoxLayout(lineRow);
     lineLayout->setContentsMargins(pageSide, 0, pageSide, 0);
     divider_ = new QWidget(lineRow);
@@ -59,10 +64,11 @@ TaggedEmailsView::TaggedEmailsView(EmailListServices services, QWidget* parent)
     divider_->setFixedHeight(1);
     divider_->setAutoFillBackground(true);
     lineLayout->addWidget(divider_);
-    column->addWidget(lineRow);
+    topColumn->addWidget(lineRow);
     timeline_ = new TimelineList(std::move(host), page_);
     timeline_->setSideInset(pageSide);
     column->addWidget(timeline_, 1);
+    timeline_->setLead(top, [this] { return header_->textColumn()->accessibleName(); });
     root->addWidget(page_, 1);
     panels_ = new TimelinePanels(services_, timeline_, this);
     for (auto signal : {&HomeModel::tagsChanged, &HomeModel::selectedTagChanged, &HomeModel::taggedItemsChanged})
@@ -138,6 +144,7 @@ void TaggedEmailsView::update() {
         }
     }
     timeline_->setRows(std::move(rows));
+    timeline_->refreshLead();
 }
 
 }  // namespace vantel

@@ -47,6 +47,9 @@ public:
     // The items, in order: "Rename…", "Merge into" ▸ the other companies, a separator,
     // "Export as Markdown…", "Export as PDF…".
     MenuCommands commands() const;
+    // The page keeps its menu when another company is shown.
+    void setThread(const ThreadSummary& thread) { in_.thread = thread; }
+    const ThreadSummary& thread() const { return in_.thread; }
     // Finishes after the file was written or the failure shown.
     QCoro::Task<void> exportThread(bool pdf);
 

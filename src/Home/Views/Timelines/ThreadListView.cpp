@@ -6,6 +6,7 @@
 #include "Appearance/Views/VantelStyle.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Views/HomeEmptyState.h"
+#include "Home/Views/Emails/ScrollingLead.h"
 #include "Home/Views/Timelines/TimelineRow.h"
 
 #include <QListWidget>
@@ -25,12 +26,15 @@ enum Role { IdRole = Qt::UserRole + 1, CaptionRole };
 class CompanyDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // The header's row is as tall as the header laid over it.
+        if (const QVariant lead = index.data(Qt::SizeHintRole); lead.isValid()) return lead.toSize();
         const QFontMetrics name(VantelStyle::font(VantelStyle::TextStyle::body, QFont::Medium));
         const QFontMetrics caption(VantelStyle::font(VantelStyle::TextStyle::caption));
         return {option.rect.width(), 4 + name.height() + 2 + caption.height() + 4 + 4};
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!index.data(IdRole).isValid()) return;
         const QWidget* widget = option.widget;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -72,7 +76,6 @@ ThreadListView::ThreadListView(HomeModel& model, std::function<void()> openNoteW
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(0);
-    layout->addWidget(header_);
     layout->addWidget(list_, 1);
     list_->setObjectName(QStringLiteral("companies"));
     list_->setAccessibleName(QStringLiteral("Companies"));
@@ -97,6 +100,13 @@ ThreadListView::ThreadListView(HomeModel& model, std::function<void()> openNoteW
             co_await showing;
         }(QPointer<HomeModel>(&model_), id);
     });
+    // The header is the list's first row: it scrolls with the companies.
+    auto* headerRow = new QListWidgetItem(list_);
+    headerRow->setFlags(Qt::NoItemFlags);
+    lead_ = new ScrollingLead(list_, header_, [this, headerRow](int height) {
+        headerRow->setSizeHint(QSize(0, height));
+        if (empty_ && !empty_->isHidden()) list_->setMaximumHeight(height);
+    });
     connect(&model_, &HomeModel::threadsChanged, this, &ThreadListView::reload);
     reload();
 }
@@ -117,8 +127,10 @@ std::optional<QString> ThreadListView::subtitle(int count) {
 void ThreadListView::reload() {
     const auto& threads = model_.threads();
     header_->setSubtitle(subtitle(int(threads.size())));
+    QListWidgetItem* headerRow = list_->item(0);
+    headerRow->setData(Qt::AccessibleTextRole, header_->textColumn()->accessibleName());
     const QSignalBlocker quiet(list_);
-    list_->clear();
+    while (list_->count() > 1) delete list_->takeItem(1);
     for (const ThreadSummary& thread : threads) {
         auto* item = new QListWidgetItem(thread.name, list_);
         item->setData(IdRole, thread.id);
@@ -126,13 +138,16 @@ void ThreadListView::reload() {
         item->setData(Qt::AccessibleTextRole, thread.name + QStringLiteral(", ") + caption(thread, *dates_));
     }
     const bool empty = threads.empty();
-    list_->setHidden(empty);
     if (empty && !empty_) {
         empty_ = new HomeEmptyState(model_, HomeModel::Section::threads, model_.hasStore(), std::nullopt,
                                     openNoteWindow_);
         static_cast<QVBoxLayout*>(layout())->addWidget(empty_, 1);
     }
     if (empty_) empty_->setHidden(!empty);
+    // Without companies the list holds only the header, with the empty state below it.
+    list_->setMaximumHeight(empty ? lead_->height() : QWIDGETSIZE_MAX);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(list_, empty ? 0 : 1);
+    lead_->place();
 }
 
 }  // namespace vantel

@@ -15,6 +15,7 @@ class QListWidget;
 namespace vantel {
 
 class HomeModel;
+class ScrollingLead;
 class TimelineDates;
 class VantelPageHeader;
 
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<TimelineDates> dates_;
     VantelPageHeader* header_;
     QListWidget* list_;
+    ScrollingLead* lead_ = nullptr;
     QWidget* empty_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Home/Model/HomeModel.h"
+#include "Home/Views/Timelines/CompanySummaryView.h"
 #include "Home/Views/Emails/AddToCollectionMenu.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 
@@ -101,7 +102,9 @@ ThreadTimelineView::ThreadTimelineView(Inputs inputs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The header, the summary and the hairline scroll with the rows, above the first.
     auto* top = new QWidget;
+    top->setObjectName(QStringLiteral("companyTop"));
     auto* column = new QVBoxLayout(top);
     column->setContentsMargins(32, 0, 32, 0);
     column->setSpacing(0);
@@ -112,12 +115,17 @@ ThreadTimelineView::ThreadTimelineView(Inputs inputs, QWidget* parent)
     summarySlot_->setObjectName(QStringLiteral("companySummary"));
     auto* slotLayout = new QVBoxLayout(summarySlot_);
     slotLayout->setContentsMargins(0, 0, 0, 12);
+    summary_ = new CompanySummaryView(model_);
+    slotLayout->addWidget(summary_);
     column->addWidget(summarySlot_);
     divider_ = new QFrame;
     divider_->setFixedHeight(1);
     divider_->setAutoFillBackground(true);
     column->addWidget(divider_);
-    layout->addWidget(top);
+    emptyText_ = new QLabel(QString::fromLatin1(filteredEmpty));
+    emptyText_->setContentsMargins(0, 16, 0, 16);
+    emptyText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(emptyText_);
 
     timeline_ = new TimelineList(std::move(host));
     timeline_->setSideInset(32);
@@ -128,10 +136,7 @@ ThreadTimelineView::ThreadTimelineView(Inputs inputs, QWidget* parent)
     services.alerting = in_.alerts;
     panels_ = new TimelinePanels(services, timeline_, this);
     layout->addWidget(timeline_, 1);
-    emptyText_ = new QLabel(QString::fromLatin1(filteredEmpty));
-    emptyText_->setContentsMargins(32, 16, 32, 16);
-    emptyText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(emptyText_, 1);
+    timeline_->setLead(top, [this] { return header_->textColumn()->accessibleName(); });
 
     bar_ = new QWidget;
     bar_->setObjectName(QStringLiteral("selectionBar"));
@@ -172,10 +177,10 @@ ThreadTimelineView::ThreadTimelineView(Inputs inputs, QWidget* parent)
     selectButton_->setAutoRaise(true);
     connect(selectButton_, &QToolButton::clicked, this, [this] { setSelecting(!selecting_); });
 
-    if (const auto shown = thread()) {
+    {
         ThreadActionsMenu::Inputs menu;
         menu.model = &model_;
-        menu.thread = *shown;
+        menu.thread = thread().value_or(ThreadSummary{});
         menu.files = in_.files;
         menu.alerts = in_.alerts;
         menu.beep = in_.beep;
@@ -249,7 +254,7 @@ QString ThreadTimelineView::subtitle(const ThreadSummary& thread) {
 }
 
 std::vector<QWidget*> ThreadTimelineView::toolbarItems() {
-    if (!thread()) return {};
+    // Kept while other companies are shown; hidden while none is.
     std::vector<QWidget*> items{filterButton_, selectButton_};
     if (actions_) items.push_back(actions_);
     return items;
@@ -404,8 +409,10 @@ void ThreadTimelineView::newCompany(const QUuid& email) {
 
 void ThreadTimelineView::updateControls() {
     const bool filtered = !model_.threadTagFilter().isEmpty();
+    const bool shown = thread().has_value();
+    if (actions_) showPlaced(actions_, shown);
     if (filterButton_) {
-        showPlaced(filterButton_, !model_.tags().empty());
+        showPlaced(filterButton_, shown && !model_.tags().empty());
         // The kit draws no filled form of this symbol: a filter on shows it in the accent colour.
         filterButton_->setIcon(symbol(this, QStringLiteral("line.3.horizontal.decrease.circle"),
                                       filtered ? VantelTheme::Token::accent : VantelTheme::Token::ink));
@@ -413,6 +420,7 @@ void ThreadTimelineView::updateControls() {
         filterButton_->setAccessibleDescription(TimelineSelection::filterValue(model_.tags(), model_.threadTagFilter()));
     }
     if (selectButton_) {
+        showPlaced(selectButton_, shown);
         selectButton_->setIcon(
             symbol(this, selecting_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("checkmark.circle")));
         selectButton_->setToolTip(selecting_ ? QStringLiteral("Done selecting")
@@ -431,7 +439,7 @@ void ThreadTimelineView::reload() {
     showPlaced(this, true);
     header_->setTitle(shown ? shown->name : QString());
     header_->setSubtitle(shown ? std::optional<QString>(subtitle(*shown)) : std::nullopt);
-    header_->parentWidget()->setVisible(bool(shown));
+    if (shown && actions_) actions_->setThread(*shown);
     std::vector<TimelineRow> rows;
     const std::vector<ThreadItem> visible = shown ? model_.visibleItems() : std::vector<ThreadItem>{};
     rows.reserve(visible.size());
@@ -447,9 +455,16 @@ void ThreadTimelineView::reload() {
         rows.push_back(std::move(row));
     }
     timeline_->setRows(std::move(rows));
+    // Every tag of the company's emails, also those the filter hides.
+    QSet<QUuid> carried;
+    if (shown)
+        for (const ThreadItem& item : model_.items())
+            for (const QUuid& tag : item.tagIDs) carried.insert(tag);
+    summary_->setThreadTags(std::move(carried));
     const bool filteredEmpty = shown && visible.empty() && !model_.threadTagFilter().isEmpty();
     emptyText_->setVisible(filteredEmpty);
-    timeline_->setVisible(shown && !filteredEmpty);
+    timeline_->setVisible(bool(shown));
+    timeline_->refreshLead();
     updateControls();
     bar_->setVisible(selecting_ && shown);
 }

@@ -31,6 +31,7 @@ class QPushButton;
 namespace vantel {
 
 class Alerting;
+class CompanySummaryView;
 class FileChoosing;
 class HomeModel;
 class NamePrompting;
@@ -101,6 +102,7 @@ public:
     TimelineList* timeline() const { return timeline_; }
     VantelPageHeader* header() const { return header_; }
     QWidget* summarySlot() const { return summarySlot_; }
+    CompanySummaryView* summary() const { return summary_; }
     QLabel* emptyText() const { return emptyText_; }
     QWidget* selectionBar() const { return bar_; }
     QLabel* selectedCount() const { return count_; }
@@ -126,6 +128,7 @@ private:
     HomeModel& model_;
     VantelPageHeader* header_;
     QWidget* summarySlot_;
+    CompanySummaryView* summary_;
     TimelineList* timeline_;
     QLabel* emptyText_;
     QWidget* divider_;

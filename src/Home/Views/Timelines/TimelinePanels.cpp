@@ -106,8 +106,10 @@ void TimelinePanels::open(const ThreadItem& email) {
         self->popover_ = nullptr;
         self->panel_ = nullptr;
         self->tagging_.reset();
+        // The popover deletes itself once hidden: no client may be led to it after.
+        if (self->list_) self->list_->setPanel(nullptr, std::nullopt);
     }));
-    const QModelIndex index = list_->rows()->index(row);
+    const QModelIndex index = list_->rows()->indexOfEmail(row);
     list_->scrollTo(index);
     const QRect rect = list_->visualRect(index);
     frame->adjustSize();
@@ -120,6 +122,7 @@ void TimelinePanels::open(const ThreadItem& email) {
     }
     frame->move(at);
     frame->show();
+    list_->setPanel(frame, email.id);
 }
 
 void TimelinePanels::close() {

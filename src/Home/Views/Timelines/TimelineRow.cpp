@@ -1,5 +1,7 @@
 #include "Home/Views/Timelines/TimelineRow.h"
 
+#include "Home/Views/Emails/ScrollingLead.h"
+
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/SymbolIcon.h"
@@ -7,6 +9,8 @@
 #include "Appearance/Views/WrapLines.h"
 #include "Home/Views/Emails/EmailFollowUpBadgeStrip.h"
 #include "Home/Views/Emails/EmailTagChips.h"
+#include "Home/Views/Emails/HomeEmailList.h"
+#include "Appearance/Views/MenuAccessibility.h"
 #include "Support/IcuText.h"
 
 #include <QContextMenuEvent>
@@ -161,15 +165,42 @@ void TimelineRows::setRows(std::vector<TimelineRow> rows) {
 }
 
 const TimelineRow* TimelineRows::row(int index) const {
-    if (index < 0 || index >= rowCount()) return nullptr;
-    return &rows_[std::size_t(index)];
+    const int position = index - lead();
+    if (position < 0 || position >= int(rows_.size())) return nullptr;
+    return &rows_[std::size_t(position)];
+}
+
+void TimelineRows::setLead(int height, const QString& spoken) {
+    if (!lead_) {
+        beginInsertRows({}, 0, 0);
+        lead_ = true;
+        leadHeight_ = height;
+        leadSpoken_ = spoken;
+        endInsertRows();
+        return;
+    }
+    if (height == leadHeight_ && spoken == leadSpoken_) return;
+    leadHeight_ = height;
+    leadSpoken_ = spoken;
+    Q_EMIT dataChanged(index(0), index(0));
+    // A new height moves every row below.
+    Q_EMIT layoutChanged();
+}
+
+Qt::ItemFlags TimelineRows::flags(const QModelIndex& index) const {
+    if (lead_ && index.row() == 0) return Qt::NoItemFlags;
+    return QAbstractListModel::flags(index);
 }
 
 int TimelineRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : int(rows_.size()) + lead();
 }
 
 QVariant TimelineRows::data(const QModelIndex& index, int role) const {
+    if (lead_ && index.row() == 0) {
+        if (role == Qt::AccessibleTextRole) return leadSpoken_;
+        return {};
+    }
     const TimelineRow* shown = row(index.row());
     if (!shown) return {};
     switch (role) {
@@ -200,27 +231,86 @@ TimelineList::TimelineList(Host host, QWidget* parent)
     setAccessibleName(QStringLiteral("Timeline"));
 }
 
+void TimelineList::setLead(QWidget* lead, std::function<QString()> spoken) {
+    leadSpoken_ = std::move(spoken);
+    lead_ = new ScrollingLead(this, lead, [this](int height) {
+        rows_->setLead(height, leadSpoken_ ? leadSpoken_() : QString());
+    });
+}
+
+void TimelineList::setPanel(QWidget* popover, const std::optional<QUuid>& email) {
+    panelEmail_ = email;
+    updateAccess();
+    if (access_) MenuAccessibility::expose(access_, popover);
+}
+
+void TimelineList::updateAccess() {
+    // Beside the list, not in it: a list view's accessible children are its cells only.
+    if (!access_ && parentWidget()) {
+        access_ = new EmailRowAccess(parentWidget());
+        connect(this, &QObject::destroyed, access_.data(), &QObject::deleteLater);
+    }
+    if (!access_) return;
+    int row = -1;
+    if (focusedRow() >= 0) row = focused_;
+    else if (rows_->row(hovered_)) row = hovered_;
+    else if (panelEmail_) {
+        const auto& emails = rows_->rows();
+        for (std::size_t i = 0; i < emails.size(); ++i)
+            if (emails[i].id == *panelEmail_) row = int(i) + rows_->lead();
+    }
+    const QRect rect = row >= 0 ? visualRect(rows_->index(row)) : QRect();
+    if (row < 0 || !isVisible() || !viewport()->rect().intersects(rect)) {
+        access_->hide();
+        return;
+    }
+    MenuAccessibility::setActions(access_, actionsOf(row - rows_->lead()));
+    access_->move(viewport()->mapTo(access_->parentWidget(), QPoint(rect.right() - 1, rect.top())));
+    access_->show();
+    access_->raise();
+}
+
+void TimelineList::mouseMoveEvent(QMouseEvent* event) {
+    QListView::mouseMoveEvent(event);
+    const int now = indexAt(event->position().toPoint()).row();
+    const int hovered = rows_->row(now) ? now : -1;
+    if (hovered == hovered_) return;
+    hovered_ = hovered;
+    updateAccess();
+}
+
+void TimelineList::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    updateAccess();
+}
+
+void TimelineList::refreshLead() {
+    if (lead_) rows_->setLead(lead_->height(), leadSpoken_ ? leadSpoken_() : QString());
+}
+
 int TimelineList::focusedRow() const {
-    if (!host_.editTags || !hasFocus()) return -1;
-    return focused_ < rows_->rowCount() ? focused_ : -1;
+    if (!host_.editTags || !hasFocus() || !rows_->row(focused_)) return -1;
+    return focused_ - rows_->lead();
 }
 
 void TimelineList::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
     // A click decides for itself (the envelope does not focus); Tab focuses the current row.
     if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
-        focused_ = currentIndex().isValid() ? currentIndex().row() : 0;
+        focused_ = rows_->row(currentIndex().row()) ? currentIndex().row() : rows_->lead();
     viewport()->update();
+    updateAccess();
 }
 
 void TimelineList::focusOutEvent(QFocusEvent* event) {
     QListView::focusOutEvent(event);
     focused_ = -1;
     viewport()->update();
+    updateAccess();
 }
 
 std::vector<AccessibilityAction> TimelineList::actionsOf(int index) const {
-    const TimelineRow* row = rows_->row(index);
+    const TimelineRow* row = rows_->row(index + rows_->lead());
     if (!row) return {};
     std::vector<AccessibilityAction> actions;
     if (host_.actions) actions = host_.actions(*row);
@@ -233,7 +323,7 @@ std::vector<AccessibilityAction> TimelineList::actionsOf(int index) const {
 }
 
 MenuCommands TimelineList::menuOf(int index) const {
-    const TimelineRow* row = rows_->row(index);
+    const TimelineRow* row = rows_->row(index + rows_->lead());
     if (!row || !host_.menu) return {};
     return host_.menu(*row);
 }
@@ -274,6 +364,7 @@ void TimelineList::mousePressEvent(QMouseEvent* event) {
         setFocus(Qt::MouseFocusReason);
         focused_ = indexAt(at).row();
         viewport()->update();
+        updateAccess();
     }
     event->accept();
 }
@@ -304,7 +395,7 @@ void TimelineList::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TimelineList::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && host_.editTags) {
-        if (const TimelineRow* row = rows_->row(focusedRow())) {
+        if (const TimelineRow* row = rows_->row(focusedRow() + rows_->lead()); row && focusedRow() >= 0) {
             host_.editTags(TimelineRow(*row));
             event->accept();
             return;
@@ -315,15 +406,16 @@ void TimelineList::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListView::keyPressEvent(event);
-    if (host_.editTags && currentIndex().isValid()) {
+    if (host_.editTags && rows_->row(currentIndex().row())) {
         focused_ = currentIndex().row();
         viewport()->update();
+        updateAccess();
     }
 }
 
 void TimelineList::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
-    const MenuCommands commands = menuOf(index.row());
+    const MenuCommands commands = menuOf(index.row() - rows_->lead());
     if (commands.empty()) return;
     QMenu menu(this);
     fillMenu(&menu, commands);
@@ -331,6 +423,10 @@ void TimelineList::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TimelineList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave && hovered_ >= 0) {
+        hovered_ = -1;
+        updateAccess();
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         QRect rect;
@@ -362,7 +458,7 @@ QSize TimelineRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     const auto* rows = static_cast<const TimelineRows*>(index.model());
     const TimelineRow* row = rows->row(index.row());
     const int width = option.rect.width() > 0 ? option.rect.width() : 600;
-    return {width, row ? height(*row, width) : 0};
+    return {width, row ? height(*row, width) : rows->leadHeight()};
 }
 
 void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -378,7 +474,7 @@ void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect full = option.rect.adjusted(0, 0, 0, -1);
-    if (view && view->focusedRow() == index.row()) {
+    if (view && view->focusedRow() >= 0 && view->focusedRow() == index.row() - rows->lead()) {
         QPainterPath card;
         card.addRoundedRect(QRectF(full), 8, 8);
         painter->fillPath(card, VantelStyle::cardFill(KitEnvironment::appearance(widget)));

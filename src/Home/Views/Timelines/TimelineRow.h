@@ -18,6 +18,8 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QLocale>
+#include <QPointer>
+#include <QToolButton>
 #include <QStyledItemDelegate>
 #include <QTimeZone>
 #include <QUuid>
@@ -81,7 +83,15 @@ public:
     // Resets only when the rows differ, so a reload over unchanged data keeps the focus.
     void setRows(std::vector<TimelineRow> rows);
     const std::vector<TimelineRow>& rows() const { return rows_; }
+    // The email of list row `index`; none for the lead row.
     const TimelineRow* row(int index) const;
+    // A first row that draws nothing, under the page's header (see ScrollingLead).
+    int lead() const { return lead_ ? 1 : 0; }
+    int leadHeight() const { return leadHeight_; }
+    void setLead(int height, const QString& spoken);
+    // The list row of the email at `position`.
+    QModelIndex indexOfEmail(int position) const { return index(position + lead()); }
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -89,6 +99,9 @@ public:
 
 private:
     std::vector<TimelineRow> rows_;
+    bool lead_ = false;
+    int leadHeight_ = 0;
+    QString leadSpoken_;
 };
 
 class TimelineList final : public QListView {
@@ -110,9 +123,16 @@ public:
     // Insets the rows at both sides; the scroll bar stays at the edge.
     void setSideInset(int inset) { setViewportMargins(inset, 0, inset, 0); }
     void setRows(std::vector<TimelineRow> rows) { rows_->setRows(std::move(rows)); }
-    // The focused row's index, or -1.
+    // The page's header, scrolling with the rows above the first; the list must have its
+    // parent. `spoken` names the lead row for assistive technologies.
+    void setLead(QWidget* lead, std::function<QString()> spoken);
+    class ScrollingLead* lead() const { return lead_; }
+    // Tells the lead row the header's new words and height.
+    void refreshLead();
+    // The focused email's position, or -1.
     int focusedRow() const;
-    // Every named action of a row, in order: the host's, "Open in Mail", "Edit Tags".
+    // Every named action of the email at a position, in order: the host's, "Open in Mail",
+    // "Edit Tags".
     std::vector<AccessibilityAction> actionsOf(int row) const;
     MenuCommands menuOf(int row) const;
     QString toolTipOf() const;
@@ -121,12 +141,22 @@ public:
     static QRect envelopeRect(const QRect& rect);
     static QRect checkboxRect(const QRect& rect);
 
+    // The "Email actions" button beside the focused (else hovered, else panel's) row:
+    // the row's named actions, and its open panel as its child. None before it is needed.
+    QToolButton* rowAccess() const { return access_; }
+    // The email whose panel popover is open (shown as the button's child), or none.
+    void setPanel(QWidget* popover, const std::optional<QUuid>& email);
+    // Moves the button to the row it belongs to now.
+    void updateAccess();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -136,8 +166,13 @@ private:
 
     Host host_;
     TimelineRows* rows_;
+    class ScrollingLead* lead_ = nullptr;
+    std::function<QString()> leadSpoken_;
     // The row showing the focus card: set by a click on its body or by keyboard focus.
     int focused_ = -1;
+    int hovered_ = -1;
+    std::optional<QUuid> panelEmail_;
+    QPointer<QToolButton> access_;
 };
 
 class TimelineRowDelegate final : public QStyledItemDelegate {

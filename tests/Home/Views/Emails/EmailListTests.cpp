@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
 
@@ -375,6 +376,30 @@ TEST_F(ListTest, AnEmptyListDrawsNothing) {
     list->setItems({});
     EXPECT_FALSE(list->isVisible());
     EXPECT_FALSE(footer->isVisibleTo(list.get())) << "no footer without rows";
+}
+
+// A list filled before its host takes it must not open as a window of its own: the
+// application would close the popover open at that moment.
+TEST_F(ListTest, AListFilledBeforeItsHostTakesItNeverOpensAsAWindow) {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    host.show();
+    QFrame popover(&host, Qt::Popup);
+    popover.resize(100, 100);
+    popover.show();
+    processEvents();
+    ASSERT_TRUE(popover.isVisible());
+    auto* list = new HomeEmailList(services, {});
+    list->setItems({a, b});
+    processEvents();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(popover.isVisible()) << "the open popover stays";
+    layout->addWidget(list);
+    processEvents();
+    EXPECT_TRUE(list->isVisible()) << "the host's layout shows it";
+    EXPECT_FALSE(list->isWindow());
+    list->setItems({});
+    EXPECT_FALSE(list->isVisible()) << "no rows: hidden";
 }
 
 TEST_F(ListTest, ACollapsedSectionShowsItsTitleOnly) {

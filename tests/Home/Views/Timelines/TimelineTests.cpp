@@ -20,7 +20,10 @@
 #include "Appearance/Views/KitEnvironment.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QScrollBar>
 #include <QFocusEvent>
 #include <QComboBox>
 #include <QFile>
@@ -105,6 +108,16 @@ protected:
         items = view->toolbarItems();
         return *view;
     }
+    // Runs the model's calls and the events until `done`, with a generous limit.
+    bool until(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(20'000);
+        while (!done()) {
+            if (deadline.hasExpired()) return false;
+            settle();
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
     QStringList shownTitles() const {
         QStringList titles;
         for (const TimelineRow& row : view->timeline()->rows()->rows()) titles << TimelineRow::subject(row);
@@ -167,6 +180,58 @@ TEST_F(TimelineTest, APageNotYetPlacedOpensNoWindowOfItsOwn) {
     EXPECT_TRUE(view->filterButton()->isVisible());
 }
 
+// The header, summary and hairline are the timeline's first row: they scroll away with
+// the rows and their words are that row's. The row actions button follows the focused row
+// and leads to its open panel.
+TEST_F(TimelineTest, TheHeaderScrollsWithTheRowsAndTheRowActionsButtonLeadsToThePanel) {
+    for (int i = 0; i < 12; ++i) file(QStringLiteral("m%1").arg(i), "Acme", day(10 + i));
+    run(model->refresh());
+    QWidget frame;
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ThreadTimelineView::Inputs inputs;
+    inputs.model = model.get();
+    inputs.prompts = &prompts;
+    inputs.alerts = &alerts;
+    auto* timeline = new ThreadTimelineView(std::move(inputs));
+    layout->addWidget(timeline);
+    frame.resize(640, 300);
+    frame.show();
+    TimelineList& list = *timeline->timeline();
+    const auto headerTop = [&] { return timeline->header()->mapTo(timeline, QPoint(0, 0)).y(); };
+    ASSERT_TRUE(until([&] { return list.rows()->lead() == 1 && headerTop() == 0; })) << headerTop();
+    EXPECT_EQ(list.rows()->data(list.rows()->index(0), Qt::AccessibleTextRole).toString().contains("Acme"), true);
+    EXPECT_EQ(list.rows()->flags(list.rows()->index(0)), Qt::NoItemFlags);
+    ASSERT_GT(list.verticalScrollBar()->maximum(), 40);
+    list.verticalScrollBar()->setValue(40);
+    ASSERT_TRUE(until([&] { return headerTop() == -40; })) << headerTop();
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    ASSERT_TRUE(until([&] { return !timeline->header()->isVisibleTo(timeline); })) << "scrolled out of sight";
+    list.verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(until([&] { return headerTop() == 0 && timeline->header()->isVisibleTo(timeline); }));
+
+    // A click focuses the first email's row: the button carries its actions.
+    const QRect first = list.visualRect(list.rows()->indexOfEmail(0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, first.center());
+    settle();
+    ASSERT_EQ(list.focusedRow(), 0);
+    ASSERT_NE(list.rowAccess(), nullptr);
+    EXPECT_TRUE(list.rowAccess()->isVisible());
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(list.rowAccess());
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->text(QAccessible::Name), "Email actions");
+    QAccessibleActionInterface* actions = access->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains("Edit Tags")) << actions->actionNames().join("|").toStdString();
+    EXPECT_TRUE(actions->actionNames().contains("Remove from company"));
+    actions->doAction("Edit Tags");
+    ASSERT_TRUE(until([&] { return timeline->tagPanel() != nullptr; }));
+    ASSERT_TRUE(until([&] { return access->childCount() > 0; })) << "the open panel is the button's child";
+    EXPECT_EQ(timeline->tagPanel()->itemID(), model->visibleItems().front().id);
+    timeline->tagPopover()->close();
+    ASSERT_TRUE(until([&] { return access->childCount() == 0; }));
+}
+
 TEST_F(TimelineTest, TheTagFilterNarrowsAndSaysWhenNothingIsLeft) {
     page();
     runMenuCommand(view->filterMenu(), "Hot");
@@ -182,8 +247,8 @@ TEST_F(TimelineTest, TheTagFilterNarrowsAndSaysWhenNothingIsLeft) {
     const QUuid lonely = organizer.createTag("Lonely", std::nullopt).id;
     run(model->refresh());
     model->setThreadTagFilter({lonely});
-    EXPECT_TRUE(view->timeline()->isHidden());
-    EXPECT_FALSE(view->emptyText()->isHidden());
+    EXPECT_TRUE(view->timeline()->rows()->rows().empty());
+    EXPECT_FALSE(view->emptyText()->isHidden()) << "below the header, in the scrolling lead";
     EXPECT_EQ(view->emptyText()->text(), "No emails here have those tags.");
     runMenuCommand(view->filterMenu(), "Show All");
     EXPECT_TRUE(model->threadTagFilter().isEmpty());
@@ -351,7 +416,7 @@ TEST_F(TimelineTest, TheTagPageShowsTimelineRowsCountsFromTheTagAndGoesBlankWith
     EXPECT_FALSE(menu.join("/").contains("Add to List")) << "no lists, no views, not advanced";
 
     // A click then Return opens the row's panel; taking the tag off drops the row.
-    const QPoint second = page.timeline()->visualRect(page.timeline()->rows()->index(1)).center();
+    const QPoint second = page.timeline()->visualRect(page.timeline()->rows()->indexOfEmail(1)).center();
     QTest::mouseClick(page.timeline()->viewport(), Qt::LeftButton, {}, second);
     settle();
     EXPECT_EQ(page.timeline()->focusedRow(), 1);
@@ -471,16 +536,32 @@ TEST_F(TimelineTest, CompaniesPageCaptionsAndOpening) {
 
     model->setSelectedThread(std::nullopt);
     ThreadListView companies(*model, {});
-    ASSERT_EQ(companies.list()->count(), 2);
-    EXPECT_EQ(companies.list()->item(0)->text(), model->threads()[0].name) << "the model's order";
+    ASSERT_EQ(companies.list()->count(), 3) << "the header's row, then the companies";
+    EXPECT_EQ(companies.list()->item(0)->flags(), Qt::NoItemFlags) << "the header is not selectable";
+    EXPECT_EQ(companies.list()->item(1)->text(), model->threads()[0].name) << "the model's order";
     // Focus arriving makes a row current but chooses nothing.
     QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(companies.list(), &focusIn);
     settle();
     EXPECT_EQ(model->selectedThread(), std::nullopt);
-    companies.list()->setCurrentRow(1);
+    companies.list()->setCurrentRow(2);
     settle();
     EXPECT_EQ(model->selectedThread(), model->threads()[1].id);
+}
+
+// Without companies the header (no subtitle) stays, the empty state right below it.
+TEST_F(TimelineTest, CompaniesPageWithoutCompaniesKeepsItsHeaderAboveTheEmptyState) {
+    ViewSnapshot::pinFont();
+    HomeModel bare(nullptr, announcer);
+    ThreadListView page(bare, {});
+    page.resize(640, 480);
+    page.show();
+    ASSERT_TRUE(until([&] { return page.header()->isVisibleTo(&page) && page.emptyState() && page.emptyState()->isVisible(); }));
+    EXPECT_EQ(page.header()->subtitle(), std::nullopt);
+    const int headerBottom = page.header()->mapTo(&page, QPoint(0, page.header()->height())).y();
+    EXPECT_LE(headerBottom, page.emptyState()->mapTo(&page, QPoint(0, 0)).y()) << "the empty state is below the header";
+    EXPECT_GT(page.emptyState()->height(), 200) << "and fills the page";
+    EXPECT_FALSE(ViewSnapshot::save(page, "companies-empty", QSize(640, 480)).isEmpty());
 }
 
 TEST_F(TimelineTest, ListTimelineRemovesAndCounts) {
@@ -490,11 +571,11 @@ TEST_F(TimelineTest, ListTimelineRemovesAndCounts) {
     run(model->showCollection(later.id));
     CollectionTimelineView list(*model);
     EXPECT_EQ(list.header()->findChild<QLabel*>() != nullptr, true);
-    ASSERT_EQ(list.timeline()->rows()->rowCount(), 1);
+    ASSERT_EQ(list.timeline()->rows()->rows().size(), 1u);
     EXPECT_EQ(list.timeline()->toolTipOf(), "") << "list rows offer no tagging";
     runMenuCommand(list.timeline()->menuOf(0), "Remove from List");
     settle();
-    EXPECT_EQ(list.timeline()->rows()->rowCount(), 0);
+    EXPECT_EQ(list.timeline()->rows()->rows().size(), 0u);
     QStringList texts;
     for (QLabel* label : list.header()->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("0 emails")) << texts.join("|").toStdString();

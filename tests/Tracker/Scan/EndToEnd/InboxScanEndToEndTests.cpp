@@ -74,6 +74,7 @@ struct ScanRun {
         setup.databasePath = folder.file("Notes/vantel.sqlite");
         setup.defaults = defaults;
         setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+        setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
         setup.bridgePort = 0;
         setup.environment = {};
         setup.extensions.filer = &AppEnvironment::standardFiler;
