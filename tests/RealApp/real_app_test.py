@@ -2611,8 +2611,13 @@ def road_today(desktop):
                                    None), 15, 'the "Companies" tile')
     app.click_into(tile)
     app.wait_window("Companies", timeout=10)
-    rows = wait_until(lambda: app.find(role="list item", root=(app.find(name="Companies", role="list") or [None])[0])
-                      if app.find(name="Companies", role="list") else None, 15, "the company rows")
+    def company_rows():
+        lists = app.find(name="Companies", role="list")
+        # The first row is the page's header, which scrolls with the companies.
+        found = app.find(role="list item", root=lists[0]) if lists else []
+        return [r for r in found if " email" in (r.name or "")] or None
+
+    rows = wait_until(company_rows, 15, "the company rows")
     company = rows[0].name.split(", ")[0]
     app.click_into(rows[0])
     app.wait_window(company, timeout=10)

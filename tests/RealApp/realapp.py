@@ -271,9 +271,17 @@ class Desktop:
         return self.run(["xdotool", "search", "--classname", "trayer"], check=False).returncode == 0
 
     def a11y_bus_ready(self):
+        # Asked before the launcher above owns its name, GetAddress would have the session bus
+        # start a second launcher, outside this desktop's folders: its bus would sit in the
+        # user's own cache folder, shared with every other desktop test on the machine.
+        owner = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                          "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+                         check=False)
+        if owner.returncode != 0 or "boolean true" not in owner.stdout:
+            return False
         result = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                            "org.a11y.Bus.GetAddress"], check=False)
-        return result.returncode == 0 and "unix:" in result.stdout
+        return result.returncode == 0 and f"unix:path={self.root}/" in result.stdout
 
     def mailsim(self, *arguments, check=True):
         return self.run([self.paths.mailsim, *arguments], check=check)

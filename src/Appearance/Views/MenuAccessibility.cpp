@@ -123,6 +123,13 @@ void install() {
 void expose(QAbstractButton* button, QWidget* popup) {
     install();
     button->setProperty(menuProperty, QVariant::fromValue<QObject*>(popup));
+    // A popover made for one opening is deleted when it closes: the button forgets it then,
+    // or the next query by an assistive technology would read the freed popover.
+    if (popup == nullptr) return;
+    QObject::connect(popup, &QObject::destroyed, button, [button, popup] {
+        if (button->property(menuProperty).value<QObject*>() == popup)
+            button->setProperty(menuProperty, QVariant::fromValue<QObject*>(nullptr));
+    });
 }
 
 void setActions(QAbstractButton* button, std::vector<AccessibilityAction> actions) {

@@ -1,4 +1,5 @@
 #include "App/Environment/AppEnvironment.h"
+#include "EnvironmentEnding.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "TestSupport.h"
@@ -74,6 +75,7 @@ TEST(EnvironmentHotKeys, DemoModeHasNone) {
     environment->launch(true);
     EXPECT_FALSE(environment->hotKeys());
     EXPECT_FALSE(asked);
+    test::endEnvironment(environment);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "App/Environment/AppEnvironment.h"
+#include "EnvironmentEnding.h"
 #include "Notes/EmailRules/EmailRuleRunner.h"
 #include "Notes/Reminders/FakeNotifier.h"
 #include "Platform/InMemoryDefaults.h"
@@ -142,6 +143,7 @@ TEST(EnvironmentReminders, DemoModeDeliversNothing) {
     environment->launch(true);
     EXPECT_FALSE(environment->reminderDelivery());
     EXPECT_FALSE(asked);
+    test::endEnvironment(environment);
 }
 
 }  // namespace

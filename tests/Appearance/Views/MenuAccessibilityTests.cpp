@@ -3,7 +3,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QFrame>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -54,6 +56,34 @@ TEST(MenuAccessibility, AnOpenMenuIsTheButtonsChildAndShowMenuOpensIt) {
     menu->close();
     settle();
     EXPECT_EQ(button->childCount(), 0);
+}
+
+// A popover made for one opening is deleted when it closes; the button's interface must not
+// read it afterwards (assistive technologies ask again at any time).
+TEST(MenuAccessibility, APopoverDeletedOnCloseIsForgotten) {
+    QWidget window;
+    auto* chip = new QPushButton(&window);
+    MenuAccessibility::expose(chip, nullptr);  // before anything makes the button's interface
+    chip->setText(QStringLiteral("Details"));
+    window.show();
+    settle();
+    auto* popover = new QFrame(&window, Qt::Tool);  // the app's is a popup, which offscreen closes at once
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    MenuAccessibility::expose(chip, popover);
+    popover->show();
+    settle();
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(chip);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->childCount(), 1);
+    EXPECT_TRUE(button->state().expanded);
+
+    QPointer<QFrame> watched(popover);
+    popover->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(watched.isNull());
+    EXPECT_EQ(button->childCount(), 0);
+    EXPECT_FALSE(button->state().expanded);
+    EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
 }
 
 TEST(MenuAccessibility, AnOtherButtonKeepsItsClickAndOpensItsMenuOnShowMenu) {

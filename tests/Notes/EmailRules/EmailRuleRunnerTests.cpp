@@ -101,7 +101,8 @@ protected:
 
     void SetUp() override {
         hooks.messageShown = [this](const ResolvedIdentity& identity, const MessageSummary&) {
-            earlier.append(*identity.primary.messageID());
+            // A fingerprint identity has no Message-ID: recorded as empty, never dereferenced.
+            earlier.append(identity.primary.messageID().value_or(QString()));
         };
         InMemoryNoteStore notes;
         NoteEditorModel editor{notes, MessageIdentityService({false, false})};

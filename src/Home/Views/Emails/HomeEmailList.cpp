@@ -14,6 +14,7 @@
 #include "Home/Views/Emails/HomeEmailListModel.h"
 #include "Home/Views/Emails/NewCollectionAlert.h"
 #include "Home/Views/Emails/ReminderDateSheet.h"
+#include "Home/Views/Emails/ScrollingLead.h"
 #include "Notes/Chains/Views/PresentedSheet.h"
 #include "Notes/Extras/TemplatesModel.h"
 #include "Notes/People/Views/PersonProfileView.h"
@@ -209,18 +210,19 @@ void HomeEmailList::setItems(std::vector<ThreadItem> items) {
     const std::optional<TodayPick> kept = selectedPick();
     rows_->setItems(std::move(items));
     if (!expanded_)
-        for (int row = 0; row < rows_->rowCount(); ++row) setRowHidden(row, true);
+        for (int row = 0; row < int(rows_->items().size()); ++row) setRowHidden(indexOf(row).row(), true);
     if (footer_) footer_->setVisible(expanded_ && !empty);
     if (kept)
         if (const auto row = rows_->rowOfKey(*kept->emailKey()))
-            selectionModel()->setCurrentIndex(rows_->index(*row), QItemSelectionModel::ClearAndSelect);
+            selectionModel()->setCurrentIndex(indexOf(*row), QItemSelectionModel::ClearAndSelect);
     // A list is part of its host, never a window of its own: shown before it has a parent
     // it would open as one, and the application closes its open popups for the new window.
     // Unparented, it only stops being hidden on purpose, so the host's layout shows it.
     if (parentWidget() || empty)
-        setVisible(!empty);
+        setVisible(!empty || lead_);
     else
         setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+    refreshLead();
     followEditingKey();
 }
 
@@ -230,6 +232,7 @@ void HomeEmailList::setTitle(std::optional<QString> title) {
     rows_->setTitle(options_.title);
     setAccessibleName(options_.title.value_or(QStringLiteral("Emails")));
     showTitle();
+    refreshLead();
     followEditingKey();
 }
 
@@ -254,7 +257,7 @@ void HomeEmailList::setFooter(QWidget* footer) {
     footer_ = footer;
     if (footer_) {
         footer_->setParent(this);
-        footer_->setVisible(expanded_ && rows_->rowCount() > 0);
+        footer_->setVisible(expanded_ && !rows_->items().empty());
     }
     updateGeometries();
     relayout();
@@ -263,7 +266,7 @@ void HomeEmailList::setFooter(QWidget* footer) {
 void HomeEmailList::setExpanded(bool expanded) {
     if (expanded == expanded_) return;
     expanded_ = expanded;
-    for (int row = 0; row < rows_->rowCount(); ++row) setRowHidden(row, !expanded_);
+    for (int row = 0; row < int(rows_->items().size()); ++row) setRowHidden(indexOf(row).row(), !expanded_);
     if (footer_) footer_->setVisible(expanded_);
     if (!expanded_) closePopover();
     showTitle();
@@ -279,11 +282,79 @@ QString HomeEmailList::rowKey(int row) const {
     return rows_->key(row);
 }
 
+QModelIndex HomeEmailList::indexOf(int row) const {
+    return rows_->indexOf(row);
+}
+
+std::optional<int> HomeEmailList::rowAt(const QModelIndex& index) const {
+    return rows_->rowAt(index);
+}
+
+void HomeEmailList::setLead(QWidget* header) {
+    Q_ASSERT(parentWidget() && options_.mode == EmailListMode::section && !fitsRows() && !disclosure_);
+    if (!leadBlock_) {
+        leadBlock_ = new QWidget;
+        leadBlock_->setObjectName(QStringLiteral("emailListLead"));
+        auto* column = new QVBoxLayout(leadBlock_);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        // The title leaves the list's top margin for the lead: the count heading scrolls too.
+        titleLabel_->setParent(leadBlock_);
+        const int side = options_.sideInset;
+        titleLabel_->setContentsMargins(side + EmailRowFrame::sectionSide, 2, side + titleSide, 4);
+        column->addWidget(titleLabel_);
+        lead_ = new ScrollingLead(this, leadBlock_, [this](int height) { rows_->setLead(height, leadSpoken()); });
+        showTitle();
+    }
+    if (header == leadHeader_) return;
+    if (leadHeader_) {
+        leadHeader_->hide();
+        leadHeader_->deleteLater();
+    }
+    leadHeader_ = header;
+    if (header) {
+        static_cast<QVBoxLayout*>(leadBlock_->layout())->insertWidget(0, header);
+        header->show();
+    }
+    if (parentWidget() && rows_->items().empty()) setVisible(true);
+    refreshLead();
+}
+
+namespace {
+
+// What a widget shows, in order: a named part stands for everything inside it (a page
+// header's texts are named as one, whole where the title is cut short).
+void spokenParts(const QWidget& widget, QStringList& parts) {
+    for (const QObject* child : widget.children()) {
+        const auto* part = qobject_cast<const QWidget*>(child);
+        if (!part || part->isHidden()) continue;
+        if (!part->accessibleName().isEmpty())
+            parts << part->accessibleName();
+        else if (const auto* label = qobject_cast<const QLabel*>(part); label && !label->text().isEmpty())
+            parts << label->text();
+        else
+            spokenParts(*part, parts);
+    }
+}
+
+}  // namespace
+
+QString HomeEmailList::leadSpoken() const {
+    if (!leadBlock_) return {};
+    QStringList parts;
+    spokenParts(*leadBlock_, parts);
+    return parts.join(QStringLiteral(", "));
+}
+
+void HomeEmailList::refreshLead() {
+    if (lead_) rows_->setLead(lead_->height(), leadSpoken());
+}
+
 std::optional<int> HomeEmailList::selectedRow() const {
     if (options_.mode != EmailListMode::section) return std::nullopt;
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     if (selected.isEmpty()) return std::nullopt;
-    return selected.front().row();
+    return rows_->rowAt(selected.front());
 }
 
 std::optional<TodayPick> HomeEmailList::selectedPick() const {
@@ -333,7 +404,7 @@ std::vector<HomeEmailList::QuickAction> HomeEmailList::quickActions(const Thread
 }
 
 std::optional<int> HomeEmailList::quickActionRow() const {
-    if (!options_.quickActions || rows_->rowCount() == 0 || !expanded_) return std::nullopt;
+    if (!options_.quickActions || rows_->items().empty() || !expanded_) return std::nullopt;
     if (hovered_)
         if (const auto row = rows_->rowOf(*hovered_)) return row;
     if (const auto row = selectedRow(); row && hasFocus()) return row;
@@ -355,7 +426,7 @@ void HomeEmailList::updateAccess() {
         return;
     }
     MenuAccessibility::setActions(access_, rowAccessibilityActions(*row));
-    const QRect rect = visualRect(rows_->index(*row));
+    const QRect rect = visualRect(indexOf(*row));
     access_->move(viewport()->mapTo(access_->parentWidget(), QPoint(rect.right() - 1, rect.top())));
     access_->show();
     access_->raise();
@@ -384,7 +455,7 @@ void HomeEmailList::updateBar() {
     palette.setColor(QPalette::Window, KitEnvironment::color(this, VantelTheme::Token::surface));
     bar_->setPalette(palette);
     bar_->adjustSize();
-    const QRect rect = visualRect(rows_->index(*row));
+    const QRect rect = visualRect(indexOf(*row));
     bar_->move(rect.right() - bar_->width() - barInset, rect.center().y() - bar_->height() / 2);
     bar_->show();
     bar_->raise();
@@ -566,8 +637,8 @@ void HomeEmailList::openPopover(int row) {
         }
         self->editing_->closed(key);
     };
-    scrollTo(rows_->index(row));
-    const QRect rect = visualRect(rows_->index(row));
+    scrollTo(indexOf(row));
+    const QRect rect = visualRect(indexOf(row));
     frame->adjustSize();
     QPoint anchor = viewport()->mapToGlobal(QPoint(rect.right(), rect.center().y()));
     QPoint at(anchor.x() + 4, anchor.y() - frame->height() / 2);
@@ -592,7 +663,7 @@ void HomeEmailList::closePopover() {
 int HomeEmailList::contentHeight() const {
     int height = 0;
     if (expanded_)
-        for (int row = 0; row < rows_->rowCount(); ++row) height += delegate_->rowHeight(row);
+        for (int row = 0; row < int(rows_->items().size()); ++row) height += delegate_->rowHeight(row);
     const QMargins margins = viewportMargins();
     return height + margins.top() + margins.bottom() + 2 * frameWidth();
 }
@@ -623,9 +694,8 @@ bool HomeEmailList::viewportEvent(QEvent* event) {
         case QEvent::HoverMove:
         case QEvent::HoverEnter: {
             const QPoint at = static_cast<QHoverEvent*>(event)->position().toPoint();
-            const QModelIndex index = indexAt(at);
-            const std::optional<QUuid> now =
-                index.isValid() ? std::optional<QUuid>(rows_->item(index.row()).id) : std::nullopt;
+            const auto row = rows_->rowAt(indexAt(at));
+            const std::optional<QUuid> now = row ? std::optional<QUuid>(rows_->item(*row).id) : std::nullopt;
             if (now != hovered_) {
                 if (hovered_ && !(bar_ && bar_->isVisible() && bar_->geometry().contains(at)))
                     pointerLeft(*hovered_);
@@ -665,19 +735,28 @@ void HomeEmailList::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Menu ||
         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         if (row) {
-            const QPoint at = visualRect(rows_->index(*row)).center();
+            const QPoint at = visualRect(indexOf(*row)).center();
             QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
             contextMenuEvent(&menu);
             return;
         }
     }
     QListView::keyPressEvent(event);
+    // Back at the first email the page's header comes back into sight above it.
+    if (lead_ && rows_->rowAt(currentIndex()) == 0) scrollTo(rows_->index(0));
+}
+
+QModelIndex HomeEmailList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex next = QListView::moveCursor(action, modifiers);
+    // The lead is no row to stand on: up from the first email stays there.
+    if (rows_->isLead(next)) return rows_->items().empty() ? QModelIndex() : indexOf(0);
+    return next;
 }
 
 void HomeEmailList::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QModelIndex index = indexAt(event->position().toPoint());
+    const auto row = rows_->rowAt(indexAt(event->position().toPoint()));
     QListView::mouseDoubleClickEvent(event);
-    if (index.isValid()) editing_->set(rowKey(index.row()));
+    if (row) editing_->set(rowKey(*row));
 }
 
 void HomeEmailList::contextMenuEvent(QContextMenuEvent* event) {
@@ -686,11 +765,12 @@ void HomeEmailList::contextMenuEvent(QContextMenuEvent* event) {
     // From the keyboard the menu belongs to the selected row, wherever the list's middle is.
     if (event->reason() == QContextMenuEvent::Keyboard) {
         const auto row = selectedRow();
-        index = row ? rows_->index(*row) : currentIndex();
+        index = row ? indexOf(*row) : currentIndex();
         if (index.isValid()) at = visualRect(index).center();
     }
-    if (!index.isValid()) return;
-    const MenuCommands commands = rowCommands(index.row());
+    const auto row = rows_->rowAt(index);
+    if (!row) return;
+    const MenuCommands commands = rowCommands(*row);
     QMenu menu(this);
     menu.setAccessibleName(QStringLiteral("Email"));
     fillMenu(&menu, commands);
@@ -727,7 +807,7 @@ void HomeEmailList::updateGeometries() {
     QListView::updateGeometries();
     const int side = options_.sideInset;
     int top = 0;
-    if (titleLabel_ && titleLabel_->isVisibleTo(this)) {
+    if (titleLabel_ && !leadBlock_ && titleLabel_->isVisibleTo(this)) {
         const int height = std::max(titleLabel_->sizeHint().height(), disclosure_ ? 16 : 0);
         const bool stack = options_.mode == EmailListMode::stack;
         top = stack ? 12 + height + 4 : height + 6;

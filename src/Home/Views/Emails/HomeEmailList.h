@@ -9,7 +9,9 @@
 // Row key: the title (empty when none), "|", the email's id as upper-case UUID. In section
 // mode rows are selectable (their pick is TodayPick::email(key)) and the list scrolls
 // itself; in stack mode nothing is selectable and the list is as tall as its rows. No
-// rows: the list hides. The four row settings are read live from the view settings.
+// rows: the list hides, unless it leads with its page's header. The four row settings
+// are read live from the view settings. Rows are counted in emails everywhere here; only
+// Qt's model indexes count the lead row (indexOf and rowAt convert).
 // The list owns no data; every change goes through the Home model. Main thread only.
 #pragma once
 
@@ -91,6 +93,16 @@ public:
     std::optional<TodayPick> selectedPick() const;
     QLabel* titleLabel() const { return titleLabel_; }
 
+    // Section mode, scrolling itself: `header` (may be null), then the title, become the
+    // first list row and scroll with the emails; the list then shows without emails too.
+    // The list must have its parent. A later call replaces the header.
+    void setLead(QWidget* header);
+    QWidget* leadHeader() const { return leadHeader_; }
+    class ScrollingLead* lead() const { return lead_; }
+    // The list row of the email at `row`, and the email of a list row (none for the lead).
+    QModelIndex indexOf(int row) const;
+    std::optional<int> rowAt(const QModelIndex& index) const;
+
     // Shown after the last row while the rows are (section mode only); the list owns it.
     void setFooter(QWidget* footer);
     QWidget* footer() const { return footer_; }
@@ -144,11 +156,14 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void updateGeometries() override;
 
 private:
     void readSettings();
     void showTitle();
+    void refreshLead();
+    QString leadSpoken() const;
     void relayout();
     void updateBar();
     void updateAccess();
@@ -168,6 +183,9 @@ private:
     std::unique_ptr<EditingKey> ownEditing_;
     NewCollectionAlert* alert_;
     QLabel* titleLabel_ = nullptr;
+    QWidget* leadBlock_ = nullptr;
+    QWidget* leadHeader_ = nullptr;
+    class ScrollingLead* lead_ = nullptr;
     QToolButton* disclosure_ = nullptr;
     QWidget* footer_ = nullptr;
     bool expanded_ = true;

@@ -71,7 +71,7 @@ int HomeEmailListDelegate::rowHeight(int row) const {
         tagsGeneration_ = model_.tagsGeneration();
         heights_.clear();
     }
-    const size_t count = size_t(model_.rowCount());
+    const size_t count = model_.items().size();
     if (heights_.size() != count) heights_.resize(count);
     const ThreadItem& item = model_.item(row);
     const size_t stamp = stampOf(item);
@@ -83,13 +83,17 @@ int HomeEmailListDelegate::rowHeight(int row) const {
 }
 
 QSize HomeEmailListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    if (!index.isValid()) return {};
-    return {width_, rowHeight(index.row())};
+    if (model_.isLead(index)) return {width_, model_.leadHeight()};
+    const auto row = model_.rowAt(index);
+    if (!row) return {};
+    return {width_, rowHeight(*row)};
 }
 
 void HomeEmailListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
-    if (!index.isValid()) return;
+    // The lead row stays empty: the page's header lies over it.
+    const auto row = model_.rowAt(index);
+    if (!row) return;
     const QWidget* widget = option.widget;
     const ThemeAppearance appearance = widget ? KitEnvironment::appearance(widget) : ThemeAppearance{};
     const QRect rect = option.rect;
@@ -103,7 +107,7 @@ void HomeEmailListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->setBrush(fill);
         painter->drawRoundedRect(QRectF(rect).adjusted(2, 1, -2, -1), 6, 6);
     }
-    const EmailRowContent shown = content(index.row());
+    const EmailRowContent shown = content(*row);
     const EmailRowFrame frame = EmailRowFrame::layout(shown, mode_, options_.compact, rect.width(), fonts_);
     const QPoint origin = rect.topLeft();
     painter->setFont(fonts_.subject);

@@ -31,7 +31,7 @@ void HomeEmailListModel::setTags(const std::vector<TagRecord>& tags) {
     tagOrder_.clear();
     for (int index = 0; index < int(tags_.size()); ++index) tagOrder_.insert(tags_[size_t(index)].id, index);
     ++tagsGeneration_;
-    if (!items_.empty()) Q_EMIT dataChanged(index(0), index(int(items_.size()) - 1));
+    if (!items_.empty()) Q_EMIT dataChanged(indexOf(0), indexOf(int(items_.size()) - 1));
     Q_EMIT contentChanged();
 }
 
@@ -68,22 +68,52 @@ std::vector<TagRecord> HomeEmailListModel::tagsOn(int row) const {
     return shown;
 }
 
+void HomeEmailListModel::setLead(int height, const QString& spoken) {
+    if (!lead_) {
+        beginInsertRows({}, 0, 0);
+        lead_ = true;
+        leadHeight_ = height;
+        leadSpoken_ = spoken;
+        endInsertRows();
+        return;
+    }
+    if (height == leadHeight_ && spoken == leadSpoken_) return;
+    leadHeight_ = height;
+    leadSpoken_ = spoken;
+    // The view measures the row again only when told its size hint changed.
+    Q_EMIT dataChanged(index(0), index(0), {Qt::SizeHintRole, Qt::AccessibleTextRole});
+}
+
+std::optional<int> HomeEmailListModel::rowAt(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this) return std::nullopt;
+    const int row = index.row() - lead();
+    if (row < 0 || row >= int(items_.size())) return std::nullopt;
+    return row;
+}
+
+Qt::ItemFlags HomeEmailListModel::flags(const QModelIndex& index) const {
+    if (isLead(index)) return Qt::NoItemFlags;
+    return QAbstractListModel::flags(index);
+}
+
 int HomeEmailListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(items_.size());
+    return parent.isValid() ? 0 : int(items_.size()) + lead();
 }
 
 QVariant HomeEmailListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(items_.size())) return {};
-    const ThreadItem& email = item(index.row());
+    if (isLead(index)) return role == Qt::AccessibleTextRole ? QVariant(leadSpoken_) : QVariant();
+    const auto row = rowAt(index);
+    if (!row) return {};
+    const ThreadItem& email = item(*row);
     switch (role) {
         case Qt::DisplayRole:
             return email.title.value_or(QStringLiteral("No Subject"));
         case Qt::AccessibleTextRole:
-            return spokenText ? spokenText(index.row()) : email.title.value_or(QStringLiteral("No Subject"));
+            return spokenText ? spokenText(*row) : email.title.value_or(QStringLiteral("No Subject"));
         case Qt::ToolTipRole:
             return QStringLiteral("Double-click to set status, a reminder or tags");
         case keyRole:
-            return key(index.row());
+            return key(*row);
         case idRole:
             return email.id;
         default:

@@ -1,6 +1,9 @@
 // The rows of one Home email list: the emails the host passes, in its order, the list's
 // title (the prefix of every row key) and, for each email, the loaded tags it carries in
-// the model's tag order. Main thread only.
+// the model's tag order. A list whose page header scrolls with the rows has one more
+// list row before the emails (the lead, see ScrollingLead); every `row` taken or given
+// here is an email's position, and only the Qt model indexes count the lead.
+// Main thread only.
 #pragma once
 
 #include "Notes/Chains/TagRecord.h"
@@ -33,6 +36,15 @@ public:
     // The loaded tags, in the model's order; a tag id naming none of them shows no chip.
     void setTags(const std::vector<TagRecord>& tags);
 
+    // The empty, unselectable first list row under the page's header.
+    int lead() const { return lead_ ? 1 : 0; }
+    int leadHeight() const { return leadHeight_; }
+    void setLead(int height, const QString& spoken);
+    // The list row of the email at `row`, and back (none for the lead).
+    QModelIndex indexOf(int row) const { return index(row + lead()); }
+    std::optional<int> rowAt(const QModelIndex& index) const;
+    bool isLead(const QModelIndex& index) const { return lead_ && index.isValid() && index.row() == 0; }
+
     const ThreadItem& item(int row) const { return items_[size_t(row)]; }
     QString key(int row) const;
     std::optional<int> rowOfKey(const QString& key) const;
@@ -41,6 +53,7 @@ public:
     // Bumped when the loaded tags change (every row's chips may have changed).
     quint64 tagsGeneration() const { return tagsGeneration_; }
 
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -54,6 +67,9 @@ private:
     QHash<QUuid, int> tagOrder_;
     QHash<QUuid, int> rows_;
     quint64 tagsGeneration_ = 0;
+    bool lead_ = false;
+    int leadHeight_ = 0;
+    QString leadSpoken_;
 };
 
 }  // namespace vantel

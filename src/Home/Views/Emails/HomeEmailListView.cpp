@@ -30,22 +30,17 @@ HomeEmailListView::HomeEmailListView(EmailListServices services, std::optional<Q
     list_ = new HomeEmailList(services_, std::move(options), this);
     vantelListPage(list_);
     column_->addWidget(list_, 1);
+    // The header and the count heading are the list's first row: they scroll with the emails.
+    list_->setLead(nullptr);
     setHeader(header);
     list_->setItems(std::move(items));
 }
 
 void HomeEmailListView::setHeader(QWidget* header) {
     if (header == header_) return;
-    if (header_) {
-        header_->hide();
-        header_->deleteLater();
-    }
     header_ = header;
-    if (!header) return;
-    header->setParent(this);
-    header->setContentsMargins(pageSide + EmailRowFrame::sectionSide, 0, pageSide, 0);
-    column_->insertWidget(0, header);
-    header->show();
+    if (header) header->setContentsMargins(pageSide + EmailRowFrame::sectionSide, 0, pageSide, 0);
+    list_->setLead(header);
 }
 
 void HomeEmailListView::follow(std::function<std::vector<ThreadItem>()> source,
@@ -79,7 +74,6 @@ HomeSearchResultsView::HomeSearchResultsView(EmailListServices services, QWidget
     auto* help = new KitLabel(helpLine(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
     help->setWordWrap(true);
     lines->addWidget(help);
-    lines->addStretch(1);
     setHeader(noMatch_);
     connect(services_.home, &HomeModel::searchResultsChanged, this, &HomeSearchResultsView::update);
     connect(services_.home, &HomeModel::searchTextChanged, this, &HomeSearchResultsView::update);
@@ -93,13 +87,6 @@ void HomeSearchResultsView::update() {
     noMatch_->setVisible(results.empty());
     list()->setTitle(results.empty() ? std::nullopt : std::optional<QString>(countText(int(results.size()))));
     list()->setItems(results);
-    layout()->invalidate();
-    if (results.empty()) {
-        // The lines fill the page while there is nothing to list.
-        static_cast<QVBoxLayout*>(layout())->setStretch(0, 1);
-    } else {
-        static_cast<QVBoxLayout*>(layout())->setStretch(0, 0);
-    }
 }
 
 }  // namespace vantel

@@ -1,4 +1,5 @@
-// A Home list page around one email list: an optional header above the rows, single
+// A Home list page around one email list: an optional header and the count heading as
+// the list's first row (they scroll with the emails, see ScrollingLead), single
 // selection by TodayPick, and Return opening the selected email's panel (through the
 // page's editing key, shared with the list). The Waiting and Pinned pages, search results
 // and the saved-view pages are such pages. The rows can follow the model: given a

@@ -24,8 +24,6 @@ QWidget* headerBlock(VantelPageHeader*& header, KitLabel*& notice) {
     notice->setWordWrap(true);
     notice->setContentsMargins(0, 0, 0, 8);
     column->addWidget(notice);
-    // With no rows below, the block fills the page: the line stays under the header.
-    column->addStretch(1);
     return block;
 }
 

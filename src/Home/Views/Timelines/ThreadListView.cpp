@@ -6,7 +6,7 @@
 #include "Appearance/Views/VantelStyle.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Views/HomeEmptyState.h"
-#include "Home/Views/Timelines/ScrollingLead.h"
+#include "Home/Views/Emails/ScrollingLead.h"
 #include "Home/Views/Timelines/TimelineRow.h"
 
 #include <QListWidget>

@@ -1,6 +1,6 @@
 #include "Home/Views/Timelines/TimelineRow.h"
 
-#include "Home/Views/Timelines/ScrollingLead.h"
+#include "Home/Views/Emails/ScrollingLead.h"
 
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/KitEnvironment.h"

@@ -374,7 +374,8 @@ TEST_F(PanelTest, SearchResultsCountOrSayNothingMatched) {
 
     run(model->search(QStringLiteral("nothing-like-it")));
     EXPECT_EQ(page.list()->title(), std::nullopt);
-    EXPECT_FALSE(page.list()->isVisible());
+    EXPECT_TRUE(page.list()->items().empty());
+    EXPECT_EQ(page.list()->leadHeader(), page.noMatch()) << "the lines are the list's only row";
     EXPECT_TRUE(page.noMatch()->isVisible());
     QStringList shown;
     for (QLabel* label : page.noMatch()->findChildren<QLabel*>()) shown << label->text();

@@ -97,8 +97,12 @@ TEST_F(PageEndToEnd, AnItemFromRenameToSplit) {
     // A step, added and ticked.
     page.checklist()->addField()->setText("Send portfolio");
     page.checklist()->submit();
-    ASSERT_TRUE(until([&] { return page.checklist()->boxes().size() == 1; }));
-    EXPECT_EQ(page.checklist()->addField()->text(), "");
+    // The new box comes with the reload's checklist, the cleared field once the whole reload is in.
+    EXPECT_TRUE(until([&] {
+        return page.checklist()->boxes().size() == 1 && page.checklist()->addField()->text().isEmpty();
+    })) << page.checklist()->boxes().size()
+        << " boxes, field holds " << page.checklist()->addField()->text().toStdString();
+    ASSERT_EQ(page.checklist()->boxes().size(), 1u);
     page.checklist()->boxes()[0]->click();
     ASSERT_TRUE(until([&] { return !model->checklist().empty() && model->checklist()[0].done; }));
 

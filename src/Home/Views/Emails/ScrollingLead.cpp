@@ -1,6 +1,7 @@
-#include "Home/Views/Timelines/ScrollingLead.h"
+#include "Home/Views/Emails/ScrollingLead.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -15,6 +16,7 @@ ScrollingLead::ScrollingLead(QAbstractItemView* view, QWidget* lead, std::functi
     clip_->setObjectName(QStringLiteral("scrollingLead"));
     lead->setParent(clip_);
     lead->show();
+    clip_->installEventFilter(this);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
     lead->installEventFilter(this);
@@ -68,8 +70,11 @@ void ScrollingLead::place() {
     const QPoint top = view_->viewport()->mapTo(parent, QPoint(0, row.top()));
     const QRect list(view_->mapTo(parent, QPoint(0, 0)), view_->size());
     const QRect whole(list.left(), top.y(), list.width(), height_);
-    const QRect shown = whole & QRect(list.left(), view_->viewport()->mapTo(parent, QPoint(0, 0)).y(), list.width(),
-                                      view_->viewport()->height());
+    // The scroll bar stays in sight beside the lead.
+    const QScrollBar* bar = view_->verticalScrollBar();
+    const int beside = bar->isVisibleTo(view_) ? bar->width() : 0;
+    const QRect shown = whole & QRect(list.left(), view_->viewport()->mapTo(parent, QPoint(0, 0)).y(),
+                                      list.width() - beside, view_->viewport()->height());
     if (shown.isEmpty()) {
         clip_->hide();
         return;
@@ -81,6 +86,11 @@ void ScrollingLead::place() {
 }
 
 bool ScrollingLead::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel over the lead scrolls the list it belongs to, as over any other row.
+    if (watched == clip_ && event->type() == QEvent::Wheel && view_) {
+        QCoreApplication::sendEvent(view_->viewport(), event);
+        return true;
+    }
     switch (event->type()) {
     case QEvent::Resize:
     case QEvent::Move:
