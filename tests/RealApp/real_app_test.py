@@ -957,9 +957,16 @@ def road_rules(desktop):
     desktop.screenshot("realapp-rules-editor-fresh")
     domain = node(app, "Is from the domain", "text")
     app.click_into(domain)
+    # On a busy machine the click can land after typing would start: type once the field has the keyboard.
+    import pyatspi
+    wait_until(lambda: domain.getState().contains(pyatspi.STATE_FOCUSED), 10, "the domain field focused")
     desktop.run(["xdotool", "type", "--delay", "30", "ann@northwind.example"], timeout=30)
-    wait_until(lambda: app.find(name="Type the domain on its own, such as example.com, without an @ or spaces.",
-                                role="label"), 10, "the domain notice")
+    try:
+        wait_until(lambda: app.find(name="Type the domain on its own, such as example.com, without an @ or spaces.",
+                                    role="label"), 20, "the domain notice")
+    except Failure:
+        desktop.screenshot("realapp-rules-no-domain-notice")
+        raise Failure(f"no domain notice; the field holds {domain.queryText().getText(0, -1)!r}")
     desktop.screenshot("realapp-rules-editor-domain-notice")
     desktop.run(["xdotool", "key", "ctrl+a"])
     desktop.run(["xdotool", "type", "--delay", "30", "northwind.example"], timeout=30)
