@@ -2887,10 +2887,14 @@ def road_teams(desktop):
         return False
 
     def type_into(app, field, text):
-        # Away first: a field where the pointer already rests would keep "mousemove --sync" waiting.
-        desktop.run(["xdotool", "mousemove", "0", "0"], check=False)
-        app.click_into(node(app, field, "text"))
-        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+        app.type_into(node(app, field, "text"), text)
+
+    def press_enabled(name):
+        # A button pressed while the model is still busy would do nothing.
+        import pyatspi
+        wait_until(lambda: any(b.getState().contains(pyatspi.STATE_ENABLED)
+                               for b in app.find(name=name, role="push button")), 15, f'"{name}" enabled')
+        app.press(name)
 
     values = dict(SETUP_DONE)
     values["tobrenz.teams.baseURL"] = {"type": "string", "value": f"http://127.0.0.1:{port}"}
@@ -2908,13 +2912,13 @@ def road_teams(desktop):
     desktop.screenshot("realapp-teams-signed-out")
 
     type_into(app, "Email", "ann@example.com")
-    app.press("Send Code")
+    press_enabled("Send Code")
     app.wait_text("Sent to ann@example.com. It works for 10 minutes.", timeout=15)
     desktop.screenshot("realapp-teams-code-sent")
     code = wait_until(lambda: desktop.run([teamsim, "code", "ann@example.com", "--db", database],
                                           check=False).stdout.strip(), 10, "the stand-in's sign-in code")
     type_into(app, "Code", f"{code[:3]} {code[3:]}")
-    app.press("Sign In")
+    press_enabled("Sign In")
     app.wait_text("No teams yet", timeout=20)
     app.wait_text("ann@example.com")
     desktop.screenshot("realapp-teams-signed-in")

@@ -557,7 +557,38 @@ class App:
             raise Failure(f"{failure}; windows: {[w.name for w in self.windows() if w]}; log: {self.log_text()[-2000:]}")
 
     def wait_text(self, text, timeout=20):
-        return wait_until(lambda: any(text in t for t in self.texts()), timeout, f'"{text}" on screen')
+        try:
+            return wait_until(lambda: any(text in t for t in self.texts()), timeout, f'"{text}" on screen')
+        except Failure as failure:
+            # Say what the screen held instead, so a failure far away can be read from the log.
+            try:
+                shown = [t for t in dict.fromkeys(self.texts()) if t and t.strip()]
+            except Exception:
+                shown = []
+            raise Failure(f"{failure}; on screen: {' | '.join(shown)[:1200]!r}") from None
+
+    def type_into(self, node, text, attempts=3):
+        """Clicks into a text field, types text once the field has the keyboard and checks
+        the field holds it: on a busy machine the click can land after typing starts."""
+        import pyatspi
+
+        held = None
+        for _ in range(attempts):
+            # Away first: a field where the pointer already rests would keep "mousemove --sync" waiting.
+            self.desktop.run(["xdotool", "mousemove", "0", "0"], check=False)
+            self.click_into(node)
+            try:
+                wait_until(lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 5, "the field focused")
+            except Failure:
+                continue
+            self.desktop.run(["xdotool", "key", "ctrl+a"])
+            self.desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+            try:
+                wait_until(lambda: node.queryText().getText(0, -1) == text, 5, "the typed text")
+                return
+            except Failure:
+                held = node.queryText().getText(0, -1)
+        raise Failure(f"typing {text!r} left the field holding {held!r}")
 
     def press(self, name, role="push button", timeout=10, window=None):
         """Presses the first showing node of that name and role (within the window of that
