@@ -327,6 +327,9 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
         std::int64_t handled = after;  // the last change taken, applied or refused
         bool whole = true;
         for (const RemoteChange& change : page.changes) {
+            // A change at or before the cursor was taken already; applying it again would
+            // undo what came after it and move the cursor back.
+            if (change.seq <= handled) continue;
             const auto key = keys.all ? keys.all->find(change.generation) : TeamKeys::const_iterator();
             if (!keys.all || key == keys.all->end()) {
                 whole = false;
@@ -378,8 +381,8 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
                 [applied, team, roles](SyncServing& store) { return store.applyRemote(applied, team, roles); });
             co_await pending;
         }
-        if (!whole || !page.more || page.changes.empty() || page.changes.back().seq <= after) co_return;
-        after = page.changes.back().seq;
+        if (!whole || !page.more || handled <= after) co_return;
+        after = handled;
     }
 }
 

@@ -249,6 +249,17 @@ TEST_F(TeamSyncPass, PagesContinueOnlyWhileTheServerMovesOn) {
     server->pages = {{{change(2, "Old")}, true}, {{}, true}};
     run(sync->syncNow());
     EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{3}));
+
+    // Changes already taken are passed over: nothing applies twice, the cursor never
+    // moves back, and a page that goes back and forth continues from its highest change.
+    EXPECT_EQ(items(), 3);
+    EXPECT_EQ(mac.store->lastSeq(team), 3);
+    server->pulledAfter.clear();
+    server->pages = {{{change(3, "Again"), change(5, "E"), change(4, "Late")}, true}, {{}, false}};
+    run(sync->syncNow());
+    EXPECT_EQ(items(), 4);
+    EXPECT_EQ(mac.store->lastSeq(team), 5);
+    EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{3, 5}));
 }
 
 TEST_F(TeamSyncPass, MembersAndMissingTeams) {
