@@ -1,5 +1,6 @@
 #include "Backup/MarkdownImport.h"
 
+#include "Support/BoundedRead.h"
 #include "Support/Text.h"
 
 #include <QCoroFuture>
@@ -10,12 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantel {
 
@@ -125,27 +121,7 @@ const TextRegex& MarkdownImport::linkPattern() {
 }
 
 std::optional<QByteArray> MarkdownImport::readBounded(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxFileBytes) return std::nullopt;
-    // One byte past the limit tells a file that grew since the check.
-    QByteArray data(static_cast<qsizetype>(maxFileBytes + 1), Qt::Uninitialized);
-    qsizetype total = 0;
-    while (total < data.size()) {
-        const ssize_t got = ::read(fd, data.data() + total, static_cast<size_t>(data.size() - total));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        total += got;
-    }
-    if (total > maxFileBytes) return std::nullopt;
-    data.truncate(total);
-    return data;
+    return readRegularFile(path, static_cast<qsizetype>(maxFileBytes));
 }
 
 QStringList MarkdownImport::files(const QStringList& chosen) {

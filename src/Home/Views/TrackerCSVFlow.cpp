@@ -2,6 +2,7 @@
 
 #include "Appearance/Alerting.h"
 #include "Appearance/Views/FileChoosing.h"
+#include "Support/BoundedRead.h"
 #include "Support/PrivateFiles.h"
 #include "Tracker/InternshipsModel.h"
 #include "Tracker/TrackerCSV.h"
@@ -9,12 +10,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QPointer>
-#include <QStringDecoder>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantel {
 
@@ -40,37 +35,7 @@ QString TrackerCSVFlow::tooLarge() {
     return QStringLiteral("That file is too large or isn't plain text (UTF-8).");
 }
 
-std::optional<QString> TrackerCSVFlow::readImport(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    // Non-blocking, so opening a pipe with no writer returns at once instead of waiting.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct FD {
-        int fd;
-        ~FD() { ::close(fd); }
-    } closing{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    // Read what is there now, one byte beyond the limit, so a file that grew is still caught.
-    QByteArray bytes;
-    bytes.resize(importLimit + 1);
-    qsizetype total = 0;
-    while (total < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + total, std::size_t(bytes.size() - total));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        total += got;
-    }
-    if (total > importLimit) return std::nullopt;
-    bytes.truncate(total);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
+std::optional<QString> TrackerCSVFlow::readImport(const QString& path) { return readUtf8File(path, importLimit); }
 
 bool TrackerCSVFlow::writeExport(const QString& path, const QString& text) {
     try {

@@ -1,5 +1,6 @@
 #include "Tracker/Views/TrackerFileFlows.h"
 
+#include "Support/BoundedRead.h"
 #include "Support/PrivateFiles.h"
 #include "Tracker/TrackerCSV.h"
 
@@ -7,12 +8,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QStringDecoder>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 
 namespace vantel {
 
@@ -106,33 +101,7 @@ bool TrackerFileFlows::writeText(const QString& path, const QString& text) {
     }
 }
 
-std::optional<QString> TrackerFileFlows::readText(const QString& path) {
-    // Non-blocking, so a FIFO or a device never holds the application; only a regular
-    // file is read, and never more than one byte past the limit.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxFileBytes) return std::nullopt;
-    QByteArray bytes(maxFileBytes + 1, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, std::size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        filled += got;
-    }
-    if (filled > maxFileBytes) return std::nullopt;  // it grew past the limit meanwhile
-    bytes.truncate(filled);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
+std::optional<QString> TrackerFileFlows::readText(const QString& path) { return readUtf8File(path, maxFileBytes); }
 
 void TrackerFileFlows::exportCSV(const QString& trackerName, const QString& text) {
     const std::optional<QString> path = chooser_.saveFile(TrackerCSV::fileName(trackerName), exportMessage());

@@ -1,0 +1,45 @@
+#include "Support/BoundedRead.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantel {
+
+std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit) return std::nullopt;
+    QByteArray bytes(limit + 1, Qt::Uninitialized);
+    qsizetype total = 0;
+    while (total < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + total, std::size_t(bytes.size() - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        total += got;
+    }
+    if (total > limit) return std::nullopt;
+    bytes.truncate(total);
+    return bytes;
+}
+
+std::optional<QString> readUtf8File(const QString& path, qsizetype limit) {
+    const std::optional<QByteArray> bytes = readRegularFile(path, limit);
+    if (!bytes) return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+}  // namespace vantel
