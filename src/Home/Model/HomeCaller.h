@@ -12,14 +12,8 @@
 #include "Notes/Chains/PeopleServing.h"
 #include "Notes/Chains/ThreadServing.h"
 #include "Support/Actor.h"
+#include "Support/ServiceCaller.h"
 
-#include <QFuture>
-#include <QPromise>
-
-#include <QCoroFuture>
-#include <QCoroTask>
-
-#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -63,42 +57,9 @@ struct HomeOffer {
     }
 };
 
-class HomeCaller {
+class HomeCaller : public ServiceCaller<const HomeServices&> {
 public:
-    using Job = std::function<void(const HomeServices&)>;
-
-    virtual ~HomeCaller() = default;
-
     virtual HomeOffer offered() const = 0;
-    // Runs the job on the store's thread after every job posted earlier.
-    virtual void post(Job job) = 0;
-
-    // Runs `body(HomeServices)` there and awaits it; rethrows what the body threw.
-    template <typename Body>
-    auto call(Body body) -> QCoro::Task<std::invoke_result_t<Body&, const HomeServices&>> {
-        using R = std::invoke_result_t<Body&, const HomeServices&>;
-        auto promise = std::make_shared<QPromise<R>>();
-        QFuture<R> future = promise->future();
-        promise->start();
-        post([promise, body = std::move(body)](const HomeServices& services) mutable {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    body(services);
-                } else {
-                    promise->addResult(body(services));
-                }
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
-        // Named before the await: see NoteStoreActor.cpp on g++ 12 and coroutine copies.
-        if constexpr (std::is_void_v<R>) {
-            co_await future;
-        } else {
-            co_return co_await future;
-        }
-    }
 
     // A caller over a store hosted in an Actor; the actor must outlive the caller.
     template <typename Store>
