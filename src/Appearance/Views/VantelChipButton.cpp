@@ -5,6 +5,7 @@
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -96,6 +97,19 @@ VantelMenuButton::VantelMenuButton(const QString& text, QWidget* parent) : Vante
 
 bool VantelMenuButton::drawsChip() const {
     return KitEnvironment::chipMenus(this);
+}
+
+void VantelChipButton::setFade(double opacity) {
+    if (opacity < 1.0) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+        if (effect == nullptr) {
+            effect = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    } else if (graphicsEffect() != nullptr) {
+        setGraphicsEffect(nullptr);
+    }
 }
 
 }  // namespace vantel

@@ -28,6 +28,8 @@ public:
     bool showsMenuIndicator() const { return showsIndicator_; }
 
 protected:
+    // Draws the whole button at this opacity; 1 takes the effect away.
+    void setFade(double opacity);
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     // Borderless menus draw only their label and chevron.

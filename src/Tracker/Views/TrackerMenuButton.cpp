@@ -4,7 +4,6 @@
 #include "Tracker/Views/NewTrackerItemSheet.h"
 
 #include <QDialog>
-#include <QGraphicsOpacityEffect>
 #include <QMenu>
 
 namespace vantel {
@@ -106,16 +105,7 @@ void TrackerMenuButton::refresh() {
     setToolTip(shown.tooltip);
     setAccessibleName(shown.accessibleName);
     setAccessibleDescription(shown.accessibleValue);
-    if (opacity() < 1.0) {
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-        if (effect == nullptr) {
-            effect = new QGraphicsOpacityEffect(this);
-            setGraphicsEffect(effect);
-        }
-        effect->setOpacity(opacity());
-    } else if (graphicsEffect() != nullptr) {
-        setGraphicsEffect(nullptr);
-    }
+    setFade(opacity());
     updateGeometry();
 }
 

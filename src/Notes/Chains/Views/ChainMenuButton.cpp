@@ -5,7 +5,6 @@
 #include "Notes/Models/MessageOrganizerModel.h"
 
 #include <QDialog>
-#include <QGraphicsOpacityEffect>
 #include <QMenu>
 
 namespace vantel {
@@ -112,16 +111,7 @@ void ChainMenuButton::refresh() {
     const QString value = accessibleValue();
     setAccessibleDescription(value.isEmpty() ? hint() : value);
     setToolTip(isAvailable() ? QStringLiteral("Add this message to a list") : reasonText());
-    if (opacity() < 1.0) {
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-        if (effect == nullptr) {
-            effect = new QGraphicsOpacityEffect(this);
-            setGraphicsEffect(effect);
-        }
-        effect->setOpacity(opacity());
-    } else if (graphicsEffect() != nullptr) {
-        setGraphicsEffect(nullptr);
-    }
+    setFade(opacity());
     updateGeometry();
 }
 
