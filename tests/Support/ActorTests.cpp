@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "Support/Actor.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace vantel;
+using vantel::test::await;
 
 namespace {
 
@@ -24,20 +26,6 @@ struct Recorder {
         if (destroyedOn) *destroyedOn = std::this_thread::get_id();
     }
 };
-
-// Runs a coroutine to its end on the current thread's event loop.
-template <typename T>
-T runTask(QCoro::Task<T> task) {
-    std::optional<T> result;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        result = co_await task;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!result) loop.exec();
-    return *result;
-}
 
 }  // namespace
 
@@ -76,5 +64,5 @@ TEST(Actor, ResultsCanBeAwaitedOnTheCallingThread) {
         const int value = co_await actor.call([](Recorder&) { return 41; });
         co_return value == 41 && std::this_thread::get_id() == caller;
     };
-    EXPECT_TRUE(runTask(task()));
+    EXPECT_TRUE(await(task()));
 }

@@ -1,5 +1,6 @@
 // The team server stand-in: its routes driven directly, then the real client against it
 // over loopback HTTP.
+#include "AwaitTask.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "Teams/TeamsClient.h"
 #include "Teams/TeamsError.h"
@@ -19,34 +20,7 @@ namespace {
 
 using nlohmann::json;
 using Request = TeamSimService::Request;
-
-template <typename T>
-T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    std::exception_ptr failure;
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            result = co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
-void run(QCoro::Task<void> task) {
-    run([&]() -> QCoro::Task<bool> {
-        co_await task;
-        co_return true;
-    }());
-}
+using test::await;
 
 template <typename Call>
 std::optional<TeamsError> failureOf(Call call) {
@@ -262,37 +236,37 @@ TEST(TeamSimServer, TheClientSignsInAndSharesChanges) {
     const TeamsClient a({base, keychainA, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15), {}});
     const TeamsClient b({base, keychainB, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15), {}});
 
-    run(a.requestCode(QStringLiteral("Ann@Example.com")));
-    EXPECT_EQ(failureOf([&] { run(a.signIn("ann@example.com", "000000x", "a2V5LWE=")); }), TeamsError::wrongCode);
-    const TeamsSession session = run(
+    await(a.requestCode(QStringLiteral("Ann@Example.com")));
+    EXPECT_EQ(failureOf([&] { await(a.signIn("ann@example.com", "000000x", "a2V5LWE=")); }), TeamsError::wrongCode);
+    const TeamsSession session = await(
         a.signIn(QStringLiteral("ann@example.com"), QString::fromStdString(*service.lastCode("ann@example.com")),
                  QStringLiteral("a2V5LWE=")));
     EXPECT_EQ(a.session(), session);
 
-    const QString team = run(a.createTeam(QStringLiteral("bmFtZQ=="), QStringLiteral("d3JhcA==")));
-    const auto teams = run(a.teams());
+    const QString team = await(a.createTeam(QStringLiteral("bmFtZQ=="), QStringLiteral("d3JhcA==")));
+    const auto teams = await(a.teams());
     ASSERT_EQ(teams.size(), 1u);
     EXPECT_EQ(teams[0].id, team);
     EXPECT_TRUE(teams[0].isOwner());
 
-    const auto seqs = run(a.push(team, {{1, "b25l"}, {1, "dHdv"}, {1, "dGhyZWU="}}, QString(64, 'a')));
+    const auto seqs = await(a.push(team, {{1, "b25l"}, {1, "dHdv"}, {1, "dGhyZWU="}}, QString(64, 'a')));
     ASSERT_EQ(seqs.size(), 3u);
-    const ChangePage first = run(a.pull(team, 0));
+    const ChangePage first = await(a.pull(team, 0));
     ASSERT_EQ(first.changes.size(), 2u);
     EXPECT_TRUE(first.more);
     EXPECT_EQ(first.changes[0].sealed, "b25l");
     EXPECT_EQ(first.changes[0].accountId, session.accountID);
-    const ChangePage rest = run(a.pull(team, first.changes.back().seq));
+    const ChangePage rest = await(a.pull(team, first.changes.back().seq));
     ASSERT_EQ(rest.changes.size(), 1u);
     EXPECT_FALSE(rest.more);
 
     // Someone else signed in sees no such team; a signed-out client is told so.
-    run(b.requestCode(QStringLiteral("bo@example.com")));
-    run(b.signIn(QStringLiteral("bo@example.com"), QString::fromStdString(*service.lastCode("bo@example.com")),
-                 QStringLiteral("a2V5LWI=")));
-    EXPECT_EQ(failureOf([&] { run(b.pull(team, 0)); }), TeamsError::notAllowed);
-    run(b.signOut());
-    EXPECT_EQ(failureOf([&] { run(b.teams()); }), TeamsError::signedOut);
+    await(b.requestCode(QStringLiteral("bo@example.com")));
+    await(b.signIn(QStringLiteral("bo@example.com"), QString::fromStdString(*service.lastCode("bo@example.com")),
+                   QStringLiteral("a2V5LWI=")));
+    EXPECT_EQ(failureOf([&] { await(b.pull(team, 0)); }), TeamsError::notAllowed);
+    await(b.signOut());
+    EXPECT_EQ(failureOf([&] { await(b.teams()); }), TeamsError::signedOut);
 }
 
 // Every request of the real client that the other tests leave out, answered by the stand-in
@@ -314,79 +288,79 @@ TEST(TeamSimServer, TheClientsOtherRequestsAnswer) {
     const TeamsClient a = client(std::make_shared<InMemoryKeychain>());
     const TeamsClient b = client(std::make_shared<InMemoryKeychain>());
     const auto signIn = [&](const TeamsClient& who, const QString& email, const QString& key) {
-        run(who.requestCode(email));
-        return run(who.signIn(email, QString::fromStdString(*service.lastCode(email.toStdString())), key));
+        await(who.requestCode(email));
+        return await(who.signIn(email, QString::fromStdString(*service.lastCode(email.toStdString())), key));
     };
     const TeamsSession ann = signIn(a, QStringLiteral("ann@example.com"), QStringLiteral("a2V5LWE="));
     const TeamsSession bo = signIn(b, QStringLiteral("bo@example.com"), QStringLiteral("a2V5LWI="));
-    const QString team = run(a.createTeam(QStringLiteral("bmFtZQ=="), QStringLiteral("d3JhcA==")));
+    const QString team = await(a.createTeam(QStringLiteral("bmFtZQ=="), QStringLiteral("d3JhcA==")));
 
-    run(a.setDomain(team, QStringLiteral("example.com")));
-    EXPECT_EQ(run(a.teams())[0].emailDomain, QStringLiteral("example.com"));
-    EXPECT_EQ(failureOf([&] { run(a.invite(QStringLiteral("cy@other.org"), team, std::nullopt)); }),
+    await(a.setDomain(team, QStringLiteral("example.com")));
+    EXPECT_EQ(await(a.teams())[0].emailDomain, QStringLiteral("example.com"));
+    EXPECT_EQ(failureOf([&] { await(a.invite(QStringLiteral("cy@other.org"), team, std::nullopt)); }),
               TeamsError::outsideDomain);
-    run(a.setDomain(team, std::nullopt));
-    EXPECT_EQ(run(a.teams())[0].emailDomain, std::nullopt);
-    run(a.invite(QStringLiteral("bo@example.com"), team, QStringLiteral("aW52aXRl")));
-    const auto invites = run(b.invites());
+    await(a.setDomain(team, std::nullopt));
+    EXPECT_EQ(await(a.teams())[0].emailDomain, std::nullopt);
+    await(a.invite(QStringLiteral("bo@example.com"), team, QStringLiteral("aW52aXRl")));
+    const auto invites = await(b.invites());
     ASSERT_EQ(invites.size(), 1u);
-    run(b.accept(invites[0].id));
-    run(b.putProof(team, QStringLiteral("cHJvb2Y=")));
-    run(a.putOwnRecord(team, QStringLiteral("b3du")));
-    EXPECT_EQ(run(a.teams())[0].invite, QStringLiteral("b3du"));
-    EXPECT_EQ(run(b.teams())[0].invite, QStringLiteral("aW52aXRl"));
+    await(b.accept(invites[0].id));
+    await(b.putProof(team, QStringLiteral("cHJvb2Y=")));
+    await(a.putOwnRecord(team, QStringLiteral("b3du")));
+    EXPECT_EQ(await(a.teams())[0].invite, QStringLiteral("b3du"));
+    EXPECT_EQ(await(b.teams())[0].invite, QStringLiteral("aW52aXRl"));
 
-    const auto keyless = run(a.keylessDevices(team, std::nullopt));
+    const auto keyless = await(a.keylessDevices(team, std::nullopt));
     ASSERT_EQ(keyless.size(), 1u);
     EXPECT_EQ(keyless[0].deviceId, bo.deviceID);
     EXPECT_EQ(keyless[0].accountId, bo.accountID);
     EXPECT_EQ(keyless[0].proof, QStringLiteral("cHJvb2Y="));
     EXPECT_EQ(keyless[0].invite, QStringLiteral("aW52aXRl"));
-    EXPECT_EQ(failureOf([&] { run(b.approve(team, bo.deviceID, 1, QStringLiteral("YXA="))); }),
+    EXPECT_EQ(failureOf([&] { await(b.approve(team, bo.deviceID, 1, QStringLiteral("YXA="))); }),
               TeamsError::notAllowed);
-    run(a.approve(team, bo.deviceID, 1, QStringLiteral("YXA=")));
-    EXPECT_EQ(run(a.keylessDevices(team, std::nullopt))[0].approval, QStringLiteral("YXA="));
-    run(a.putKey(team, bo.deviceID, 1, QStringLiteral("d2I=")));
-    EXPECT_TRUE(run(a.keylessDevices(team, std::nullopt)).empty());
+    await(a.approve(team, bo.deviceID, 1, QStringLiteral("YXA=")));
+    EXPECT_EQ(await(a.keylessDevices(team, std::nullopt))[0].approval, QStringLiteral("YXA="));
+    await(a.putKey(team, bo.deviceID, 1, QStringLiteral("d2I=")));
+    EXPECT_TRUE(await(a.keylessDevices(team, std::nullopt)).empty());
 
-    const auto members = run(a.members(team));
+    const auto members = await(a.members(team));
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[1].appVersions, QStringList{QStringLiteral("2.3.4")});
-    EXPECT_EQ(failureOf([&] { run(a.setRole(ann.accountID, team, QStringLiteral("member"))); }),
+    EXPECT_EQ(failureOf([&] { await(a.setRole(ann.accountID, team, QStringLiteral("member"))); }),
               TeamsError::lastOwner);
-    EXPECT_EQ(failureOf([&] { run(a.deleteAccount()); }), TeamsError::lastOwner);
-    EXPECT_EQ(failureOf([&] { run(b.remove(ann.accountID, team)); }), TeamsError::notAllowed);
-    run(a.setRole(bo.accountID, team, QStringLiteral("owner")));
-    run(a.setRole(bo.accountID, team, QStringLiteral("member")));
+    EXPECT_EQ(failureOf([&] { await(a.deleteAccount()); }), TeamsError::lastOwner);
+    EXPECT_EQ(failureOf([&] { await(b.remove(ann.accountID, team)); }), TeamsError::notAllowed);
+    await(a.setRole(bo.accountID, team, QStringLiteral("owner")));
+    await(a.setRole(bo.accountID, team, QStringLiteral("member")));
 
-    const auto next = run(a.keylessDevices(team, 2));
+    const auto next = await(a.keylessDevices(team, 2));
     ASSERT_EQ(next.size(), 2u);
-    EXPECT_EQ(failureOf([&] { run(a.rotate(team, 3, QStringLiteral("bjM="), QStringLiteral("cDI="), {})); }),
+    EXPECT_EQ(failureOf([&] { await(a.rotate(team, 3, QStringLiteral("bjM="), QStringLiteral("cDI="), {})); }),
               TeamsError::server);
-    run(a.rotate(team, 2, QStringLiteral("bjI="), QStringLiteral("cDE="),
-                 {{ann.deviceID, QStringLiteral("dzJh")}, {bo.deviceID, QStringLiteral("dzJi")}}));
-    const RemoteTeam rotated = run(b.teams())[0];
+    await(a.rotate(team, 2, QStringLiteral("bjI="), QStringLiteral("cDE="),
+                   {{ann.deviceID, QStringLiteral("dzJh")}, {bo.deviceID, QStringLiteral("dzJi")}}));
+    const RemoteTeam rotated = await(b.teams())[0];
     EXPECT_EQ(rotated.generation, 2);
     EXPECT_EQ(rotated.nameSealed, QStringLiteral("bjI="));
     EXPECT_EQ(rotated.links, (std::vector<RemoteLink>{{2, QStringLiteral("cDE=")}}));
     EXPECT_EQ(rotated.wraps,
               (std::vector<RemoteWrap>{{1, QStringLiteral("d2I=")}, {2, QStringLiteral("dzJi")}}));
 
-    run(a.remove(bo.accountID, team));
-    EXPECT_TRUE(run(a.teams())[0].rotationDue);
-    EXPECT_TRUE(run(b.teams()).empty());
-    const auto activity = run(a.activity(team));
+    await(a.remove(bo.accountID, team));
+    EXPECT_TRUE(await(a.teams())[0].rotationDue);
+    EXPECT_TRUE(await(b.teams()).empty());
+    const auto activity = await(a.activity(team));
     ASSERT_FALSE(activity.empty());
     EXPECT_EQ(activity.front().kind, QStringLiteral("removed"));
     EXPECT_EQ(activity.front().actor, QStringLiteral("ann@example.com"));
     EXPECT_EQ(activity.front().target, std::nullopt);
     EXPECT_EQ(activity.back().kind, QStringLiteral("created"));
 
-    run(a.deleteTeam(team));
-    EXPECT_TRUE(run(a.teams()).empty());
-    run(b.signOutEverywhere());
+    await(a.deleteTeam(team));
+    EXPECT_TRUE(await(a.teams()).empty());
+    await(b.signOutEverywhere());
     EXPECT_EQ(b.session(), std::nullopt);
-    run(a.deleteAccount());
+    await(a.deleteAccount());
     EXPECT_EQ(a.session(), std::nullopt);
     // The deleted account's old token is refused, as if signed out.
     EXPECT_EQ(service.handle({"GET", "/teams", "Bearer " + ann.token.toStdString(), {}, {}}).status, 401);

@@ -1,5 +1,6 @@
 // One sync pass against a scripted server: how the outbox is batched, where a pull
 // stops, and what each failure leaves in lastProblem.
+#include "AwaitTask.h"
 #include "Platform/InMemoryDefaults.h"
 #include "SharingFixture.h"
 #include "Support/Actor.h"
@@ -12,30 +13,13 @@
 namespace vantel {
 namespace {
 
+using test::await;
 using test::custom;
 using test::SharingMac;
 using test::uuid;
 using test::waitUntil;
 
 const QString team = QStringLiteral("team-1");
-
-void run(QCoro::Task<void> task) {
-    bool done = false;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-    if (failure) std::rethrow_exception(failure);
-}
 
 class InlineCaller final : public TeamSync::StoreCaller {
 public:
@@ -164,12 +148,12 @@ protected:
 
 TEST_F(TeamSyncPass, TheOutboxGoesInBatchesOf200) {
     mac.db().run("DELETE FROM sync_outbox");
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_TRUE(server->pushedSizes.empty());  // an empty outbox sends nothing
 
     for (int i = 0; i < 450; ++i) mac.addItem(tracker, QStringLiteral("Co %1").arg(i), "R", custom(stage));
     mac.db().run("DELETE FROM sync_outbox WHERE kind <> 'item'");
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_EQ(server->pushedSizes, (std::vector<std::size_t>{200, 200, 50}));
     EXPECT_EQ(mac.count("sync_outbox"), 0);
     EXPECT_EQ(sync->lastProblem(), std::nullopt);
@@ -196,7 +180,7 @@ TEST_F(TeamSyncPass, APushFailureKeepsTheQueueAndSaysWhy) {
     for (const Row& row : rows) {
         server->pushFailure = row.error;
         server->pulledAfter.clear();
-        run(sync->syncNow());
+        await(sync->syncNow());
         EXPECT_EQ(sync->lastProblem(), QString::fromUtf8(row.sentence));
         EXPECT_EQ(!server->pulledAfter.empty(), row.pulls) << row.sentence;
         EXPECT_EQ(mac.count("sync_outbox"), queued);
@@ -208,7 +192,7 @@ TEST_F(TeamSyncPass, PullsStopAtAChangeThatCannotBeRead) {
     // A generation this computer holds no key for: the first two apply, no problem, and
     // the next pass starts at the third.
     server->pages = {{{change(1, "A"), change(2, "B"), change(3, "C", 2), change(4, "D")}, true}};
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_EQ(items(), 2);
     EXPECT_EQ(sync->lastProblem(), std::nullopt);
     EXPECT_EQ(mac.store->lastSeq(team), 2);
@@ -220,7 +204,7 @@ TEST_F(TeamSyncPass, PullsStopAtAChangeThatCannotBeRead) {
                                QStringLiteral("{\"author\":7,\"deleted\":false,\"id\":\"x\",\"kind\":\"item\","
                                               "\"tracker\":\"t\",\"values\":{}}")}) {
         server->pages = {{{third, change(4, "D", 1, bad), change(5, "E")}, false}};
-        run(sync->syncNow());
+        await(sync->syncNow());
         EXPECT_EQ(sync->lastProblem(),
                   "A teammate's change needs a newer Vantel. Update Vantel to receive it and the changes after it.");
         EXPECT_EQ(mac.store->lastSeq(team), 3);
@@ -229,25 +213,25 @@ TEST_F(TeamSyncPass, PullsStopAtAChangeThatCannotBeRead) {
     RemoteChange tampered = change(4, "D");
     tampered.sealed[10] = tampered.sealed[10] == 'A' ? 'B' : 'A';
     server->pages = {{{tampered}, false}};
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_EQ(mac.store->lastSeq(team), 3);
     EXPECT_TRUE(sync->lastProblem());
 }
 
 TEST_F(TeamSyncPass, PagesContinueOnlyWhileTheServerMovesOn) {
     server->pages = {{{change(1, "A"), change(2, "B")}, true}, {{change(3, "C")}, false}};
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{0, 2}));
     EXPECT_EQ(items(), 3);
 
     // "more" on an empty page, or on a page that does not pass the cursor, ends the pull.
     server->pulledAfter.clear();
     server->pages = {{{}, true}, {{}, true}};
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{3}));
     server->pulledAfter.clear();
     server->pages = {{{change(2, "Old")}, true}, {{}, true}};
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{3}));
 
     // Changes already taken are passed over: nothing applies twice, the cursor never
@@ -256,7 +240,7 @@ TEST_F(TeamSyncPass, PagesContinueOnlyWhileTheServerMovesOn) {
     EXPECT_EQ(mac.store->lastSeq(team), 3);
     server->pulledAfter.clear();
     server->pages = {{{change(3, "Again"), change(5, "E"), change(4, "Late")}, true}, {{}, false}};
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_EQ(items(), 4);
     EXPECT_EQ(mac.store->lastSeq(team), 5);
     EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{3, 5}));
@@ -266,7 +250,7 @@ TEST_F(TeamSyncPass, MembersAndMissingTeams) {
     // A team with no member list is pushed but not pulled.
     teams.memberList.clear();
     mac.addItem(tracker, "Acme", "R", custom(stage));
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_FALSE(server->pushedSizes.empty());
     EXPECT_TRUE(server->pulledAfter.empty());
 
@@ -277,14 +261,14 @@ TEST_F(TeamSyncPass, MembersAndMissingTeams) {
     teams.refreshes = false;
     mac.addItem(tracker, "Beta", "R", custom(stage));
     server->pushedSizes.clear();
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_EQ(server->pushedSizes.size(), 1u);
     EXPECT_EQ(mac.text("SELECT team_id FROM trackers WHERE id = ?", {tracker}), team);
 
     teams.refreshes = true;
     mac.addItem(tracker, "Gamma", "R", custom(stage));
     server->pushedSizes.clear();
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_TRUE(server->pushedSizes.empty());
     EXPECT_EQ(mac.text("SELECT team_id FROM trackers WHERE id = ?", {tracker}), std::nullopt);
     EXPECT_EQ(mac.count("sync_outbox"), 0);
@@ -300,7 +284,7 @@ TEST_F(TeamSyncPass, RefusedChangesAreCountedOnceAndPassed) {
     // Refused at the end of a page, in the middle, and a page of nothing but refused ones.
     server->pages = {{{change(1, "A"), forged(2, "B"), change(3, "C"), forged(4, "D"), forged(5, "E")}, true},
                      {{forged(6, "F")}, false}};
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_EQ(items(), 2);
     EXPECT_EQ(sync->refusedChanges(), 4);
     EXPECT_EQ(mac.store->lastSeq(team), 6);
@@ -308,14 +292,14 @@ TEST_F(TeamSyncPass, RefusedChangesAreCountedOnceAndPassed) {
 
     // The next pass starts after them and counts nothing again.
     server->pulledAfter.clear();
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{6}));
     EXPECT_EQ(sync->refusedChanges(), 4);
     EXPECT_EQ(sync->lastProblem(), std::nullopt);
 
     // A refused change before one that cannot be read is passed; the unreadable one waits.
     server->pages = {{{forged(7, "G"), change(8, "H", 2), change(9, "I")}, false}};
-    run(sync->syncNow());
+    await(sync->syncNow());
     EXPECT_EQ(mac.store->lastSeq(team), 7);
     EXPECT_EQ(items(), 2);
 }

@@ -1,6 +1,7 @@
 // Shared-tracker sync between two computers: each its own store and client, one real
 // team server stand-in between them, the teams model replaced by a small fake.
 #include "Appearance/Announcements/Announcer.h"
+#include "AwaitTask.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/TodayView.h"
@@ -23,38 +24,11 @@
 namespace vantel {
 namespace {
 
+using test::await;
 using test::custom;
 using test::SharingMac;
 using test::uuid;
 using test::waitUntil;
-
-template <typename T>
-T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    std::exception_ptr failure;
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            result = co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
-void run(QCoro::Task<void> task) {
-    run([](QCoro::Task<void> inner) -> QCoro::Task<bool> {
-        co_await inner;
-        co_return true;
-    }(std::move(task)));
-}
 
 // The store reached on the calling thread.
 class InlineCaller final : public TeamSync::StoreCaller {
@@ -129,9 +103,9 @@ struct Computer {
           caller(std::make_shared<InlineCaller>(*mac.store)),
           notifier(std::make_shared<FakeNotifier>()) {
         teams.keysByGeneration.emplace(1, key.clone());
-        run(client.requestCode(email));
-        session = run(client.signIn(email, QString::fromStdString(*service.lastCode(email.toStdString())),
-                                    QStringLiteral("a2V5")));
+        await(client.requestCode(email));
+        session = await(client.signIn(email, QString::fromStdString(*service.lastCode(email.toStdString())),
+                                      QStringLiteral("a2V5")));
         sync = std::make_unique<TeamSync>(TeamSync::Collaborators{
             &teams, std::shared_ptr<const TeamsServing>(&client, [](const TeamsServing*) {}), caller, &defaults,
             &timers, QStringLiteral("help@vantel.example")});
@@ -162,11 +136,11 @@ protected:
     QString team;
 
     void SetUp() override {
-        team = run(a.client.createTeam(QStringLiteral("bmFtZQ=="), QStringLiteral("d3JhcA==")));
-        run(a.client.invite(QStringLiteral("bo@example.com"), team, std::nullopt));
-        const auto invites = run(b.client.invites());
+        team = await(a.client.createTeam(QStringLiteral("bmFtZQ=="), QStringLiteral("d3JhcA==")));
+        await(a.client.invite(QStringLiteral("bo@example.com"), team, std::nullopt));
+        const auto invites = await(b.client.invites());
         ASSERT_EQ(invites.size(), 1u);
-        run(b.client.accept(invites[0].id));
+        await(b.client.accept(invites[0].id));
     }
 };
 
@@ -177,41 +151,41 @@ TEST_F(TeamSyncEndToEnd, ASharedTrackerItsMovesAndAnApprovalTravel) {
     const QString acme = a.mac.addItem(tracker, "Acme", "Engineer", custom(applied));
     a.mac.store->setApprovers(uuid(offer), QStringList{a.session.accountID});
 
-    EXPECT_TRUE(run(a.sync->share(uuid(tracker), team)));
+    EXPECT_TRUE(await(a.sync->share(uuid(tracker), team)));
     EXPECT_EQ(a.sync->lastProblem(), std::nullopt);
     EXPECT_EQ(a.mac.count("sync_outbox"), 0);
 
-    run(b.sync->syncNow());
+    await(b.sync->syncNow());
     EXPECT_EQ(b.sync->lastProblem(), std::nullopt);
     EXPECT_EQ(b.mac.itemColumn(acme, "company_name"), "Acme");
     EXPECT_EQ(b.mac.text("SELECT team_id FROM trackers WHERE id = ?", {tracker}), team);
 
     // A's edit reaches B on B's next pass.
     a.mac.db().run("UPDATE applications SET role = 'Lead engineer' WHERE id = ?", {acme});
-    run(a.sync->syncNow());
-    run(b.sync->syncNow());
+    await(a.sync->syncNow());
+    await(b.sync->syncNow());
     EXPECT_EQ(b.mac.itemColumn(acme, "role"), "Lead engineer");
 
     // B asks to move the item into the guarded stage: it waits for A, who is told once.
     const TeamRoles roles{{a.session.accountID}, {a.session.accountID, b.session.accountID}};
     EXPECT_EQ(b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
               StageMove::requested);
-    run(b.sync->syncNow());
-    run(a.sync->syncNow());
+    await(b.sync->syncNow());
+    await(a.sync->syncNow());
     ASSERT_EQ(a.sync->waiting().size(), 1u);
     EXPECT_EQ(a.sync->waiting()[0].requestedBy, b.session.accountID);
     ASSERT_EQ(a.notifier->shown.size(), 1u);
     EXPECT_EQ(a.notifier->shown[0].title, "Approval needed in Hiring");
     EXPECT_EQ(a.notifier->shown[0].body, "Acme · Lead engineer: moving to Offer");
     EXPECT_EQ(a.sync->name(b.session.accountID), "bo@example.com");
-    run(a.sync->syncNow());
+    await(a.sync->syncNow());
     EXPECT_EQ(a.notifier->shown.size(), 1u);  // not announced twice
     EXPECT_EQ(a.defaults.stringArray(TeamSync::toldKey)->size(), 1);
 
     // A approves; B sees the decision.
     a.mac.store->decide(uuid(acme), true, std::nullopt, a.session.accountID, roles);
-    run(a.sync->syncNow());
-    run(b.sync->syncNow());
+    await(a.sync->syncNow());
+    await(b.sync->syncNow());
     EXPECT_EQ(b.mac.itemColumn(acme, "stage"), custom(offer));
     EXPECT_EQ(b.mac.itemColumn(acme, "decision"), "approved");
     EXPECT_TRUE(a.sync->waiting().empty());
@@ -223,19 +197,19 @@ TEST_F(TeamSyncEndToEnd, AnApprovalSeenWhileNotificationsAreOffIsNeverAnnounced)
     const QString offer = a.mac.addStage(tracker, "Offer", 1);
     const QString acme = a.mac.addItem(tracker, "Acme", "Engineer", custom(applied));
     a.mac.store->setApprovers(uuid(offer), QStringList{a.session.accountID});
-    ASSERT_TRUE(run(a.sync->share(uuid(tracker), team)));
-    run(b.sync->syncNow());
+    ASSERT_TRUE(await(a.sync->share(uuid(tracker), team)));
+    await(b.sync->syncNow());
     const TeamRoles roles{{a.session.accountID}, {a.session.accountID, b.session.accountID}};
     ASSERT_EQ(b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
               StageMove::requested);
-    run(b.sync->syncNow());
+    await(b.sync->syncNow());
 
     a.notifier->permitted = false;
-    run(a.sync->syncNow());
+    await(a.sync->syncNow());
     EXPECT_EQ(a.sync->waiting().size(), 1u);
     EXPECT_EQ(a.defaults.stringArray(TeamSync::toldKey)->size(), 1);
     a.notifier->permitted = true;
-    run(a.sync->syncNow());
+    await(a.sync->syncNow());
     EXPECT_TRUE(a.notifier->shown.empty());
 }
 
@@ -243,8 +217,8 @@ TEST_F(TeamSyncEndToEnd, AChangeWhoseSealedAuthorIsNotThePusherIsRefused) {
     const QString tracker = a.mac.addTracker("Hiring");
     const QString applied = a.mac.addStage(tracker, "Applied", 0);
     const QString acme = a.mac.addItem(tracker, "Acme", "Engineer", custom(applied));
-    ASSERT_TRUE(run(a.sync->share(uuid(tracker), team)));
-    run(b.sync->syncNow());
+    ASSERT_TRUE(await(a.sync->share(uuid(tracker), team)));
+    await(b.sync->syncNow());
     ASSERT_EQ(b.mac.itemColumn(acme, "role"), "Engineer");
 
     // B's computer pushes a change that claims to be A's.
@@ -255,9 +229,9 @@ TEST_F(TeamSyncEndToEnd, AChangeWhoseSealedAuthorIsNotThePusherIsRefused) {
     forged.parent = tracker;
     forged.values = {{QStringLiteral("role"), QStringLiteral("Forged")}};
     const QString text = QString::fromUtf8(TeamSync::payload(forged, a.session.accountID));
-    run(b.client.push(team, {{1, TeamsCrypto::seal(text, key)}}, QString(64, 'f')));
+    await(b.client.push(team, {{1, TeamsCrypto::seal(text, key)}}, QString(64, 'f')));
 
-    run(a.sync->syncNow());
+    await(a.sync->syncNow());
     EXPECT_EQ(a.mac.itemColumn(acme, "role"), "Engineer");
     EXPECT_EQ(a.sync->refusedChanges(), 1);
     EXPECT_EQ(a.sync->lastProblem(), std::nullopt);
@@ -269,14 +243,14 @@ TEST_F(TeamSyncEndToEnd, PassesThatDoNothing) {
 
     // Teams turned off: sharing still marks and queues, answers true, sends nothing.
     a.teams.turnedOff = true;
-    EXPECT_TRUE(run(a.sync->share(uuid(tracker), team)));
+    EXPECT_TRUE(await(a.sync->share(uuid(tracker), team)));
     EXPECT_GT(a.mac.count("sync_outbox"), 0);
     EXPECT_EQ(a.mac.text("SELECT team_id FROM trackers WHERE id = ?", {tracker}), team);
     a.teams.turnedOff = false;
 
     // A key this computer lacks: nothing is pushed, nothing is lost.
     a.teams.current = 2;
-    run(a.sync->syncNow());
+    await(a.sync->syncNow());
     EXPECT_GT(a.mac.count("sync_outbox"), 0);
     a.teams.current = 1;
 
@@ -290,12 +264,12 @@ TEST_F(TeamSyncEndToEnd, PassesThatDoNothing) {
     EXPECT_FALSE(a.sync->isSyncing());
 
     // Sharing a tracker that is not a custom one fails with its sentence.
-    EXPECT_FALSE(run(a.sync->share(QUuid::createUuid(), team)));
+    EXPECT_FALSE(await(a.sync->share(QUuid::createUuid(), team)));
     EXPECT_EQ(a.sync->lastProblem(), "Vantel couldn't share that tracker.");
 
     // Signed out: a pass does nothing and keeps the last problem.
-    run(a.client.signOut());
-    run(a.sync->syncNow());
+    await(a.client.signOut());
+    await(a.sync->syncNow());
     EXPECT_EQ(a.sync->lastProblem(), "Vantel couldn't share that tracker.");
 }
 
@@ -307,8 +281,8 @@ TEST_F(TeamSyncEndToEnd, TodayShowsTheApprovalsTheSyncFinds) {
     const QString offer = a.mac.addStage(tracker, "Offer", 1);
     const QString acme = a.mac.addItem(tracker, "Acme", "Engineer", custom(applied));
     a.mac.store->setApprovers(uuid(offer), QStringList{a.session.accountID});
-    ASSERT_TRUE(run(a.sync->share(uuid(tracker), team)));
-    run(b.sync->syncNow());
+    ASSERT_TRUE(await(a.sync->share(uuid(tracker), team)));
+    await(b.sync->syncNow());
 
     HomeModel home(nullptr, Announcer::silent());
     InternshipsModel trackers(nullptr);
@@ -322,15 +296,15 @@ TEST_F(TeamSyncEndToEnd, TodayShowsTheApprovalsTheSyncFinds) {
     ASSERT_EQ(
         b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
         StageMove::requested);
-    run(b.sync->syncNow());
-    run(a.sync->syncNow());
+    await(b.sync->syncNow());
+    await(a.sync->syncNow());
     ASSERT_TRUE(waitUntil([&] { return shows("WAITING FOR YOUR APPROVAL"); }));
     EXPECT_TRUE(shows("Acme · Engineer"));
     EXPECT_TRUE(shows("Move to Offer, asked by bo@example.com"));
     EXPECT_EQ(today.rowKeys().size(), 1);
 
     a.mac.store->decide(uuid(acme), true, std::nullopt, a.session.accountID, roles);
-    run(a.sync->syncNow());
+    await(a.sync->syncNow());
     ASSERT_TRUE(waitUntil([&] { return !shows("WAITING FOR YOUR APPROVAL"); }));
     EXPECT_TRUE(today.rowKeys().isEmpty());
 }

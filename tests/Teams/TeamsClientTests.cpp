@@ -1,5 +1,6 @@
 // The team server client against a scripted HTTPS peer on loopback, trusted through the
 // CA seam.
+#include "AwaitTask.h"
 #include "Peers/TestCertificate.h"
 #include "Peers/TestHttpsServer.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
@@ -18,28 +19,8 @@
 namespace vantel {
 namespace {
 
+using test::await;
 using test::TestHttpsServer;
-
-// Runs a coroutine to its end on this thread's event loop; rethrows what it threw.
-QByteArray runTask(QCoro::Task<QByteArray> task) {
-    std::optional<QByteArray> result;
-    std::exception_ptr failure;
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            result = co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-    if (failure) std::rethrow_exception(failure);
-    return *result;
-}
 
 TestHttpsServer::Reply reply(int status, const QByteArray& body, bool announceLength = true) {
     return {status, body, announceLength, {}};
@@ -237,9 +218,9 @@ TEST_F(TeamsClientTest, SendRunsOffTheCallingThread) {
     server.serve("/teams", reply(200, "[]"));
     server.serve("/gone", reply(404, ""));
     const TeamsClient teams = client();
-    EXPECT_EQ(runTask(teams.send(get("/teams"))), "[]");
+    EXPECT_EQ(await(teams.send(get("/teams"))), "[]");
     try {
-        runTask(teams.send(get("/gone")));
+        await(teams.send(get("/gone")));
         ADD_FAILURE();
     } catch (const TeamsFailure& failure) {
         EXPECT_EQ(failure.error(), TeamsError::notAllowed);

@@ -1,5 +1,6 @@
 // Each team server request: what it sends (method, path, query, body bytes) and how its
 // reply is read, against the scripted loopback peer.
+#include "AwaitTask.h"
 #include "Peers/TestCertificate.h"
 #include "Peers/TestHttpsServer.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
@@ -17,49 +18,13 @@
 namespace vantel {
 namespace {
 
+using test::await;
 using test::TestHttpsServer;
-
-// Runs a coroutine to its end on this thread's event loop; rethrows what it threw.
-template <typename T>
-T run(QCoro::Task<T> task) {
-    std::exception_ptr failure;
-    bool done = false;
-    QEventLoop loop;
-    if constexpr (std::is_void_v<T>) {
-        auto wrapper = [&]() -> QCoro::Task<void> {
-            try {
-                co_await task;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done = true;
-            loop.quit();
-        };
-        auto running = wrapper();
-        if (!done) loop.exec();
-        if (failure) std::rethrow_exception(failure);
-    } else {
-        std::optional<T> result;
-        auto wrapper = [&]() -> QCoro::Task<void> {
-            try {
-                result = co_await task;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done = true;
-            loop.quit();
-        };
-        auto running = wrapper();
-        if (!done) loop.exec();
-        if (failure) std::rethrow_exception(failure);
-        return std::move(*result);
-    }
-}
 
 template <typename T>
 std::optional<TeamsError> failureOf(QCoro::Task<T> task) {
     try {
-        run(std::move(task));
+        await(std::move(task));
         return std::nullopt;
     } catch (const TeamsFailure& failure) {
         return failure.error();
@@ -144,31 +109,31 @@ TEST_F(TeamsRequests, BodiesAndPaths) {
 TEST_F(TeamsRequests, QueriesAndReplies) {
     serve("/teams/T1/keyless-devices", 200, R"([{"deviceId":"d","publicKey":"k","generation":1}])");
     serve("/teams/T1/keyless-devices?generation=3", 200, "[]");
-    EXPECT_EQ(run(client.keylessDevices("T1", std::nullopt)).size(), 1u);
-    EXPECT_TRUE(run(client.keylessDevices("T1", 3)).empty());
+    EXPECT_EQ(await(client.keylessDevices("T1", std::nullopt)).size(), 1u);
+    EXPECT_TRUE(await(client.keylessDevices("T1", 3)).empty());
 
     serve("/teams/T1/changes?after=0", 200, R"({"changes":[],"more":false})");
-    EXPECT_EQ(run(client.pull("T1", 0)), ChangePage{});
+    EXPECT_EQ(await(client.pull("T1", 0)), ChangePage{});
     EXPECT_EQ(seen("/teams/T1/changes?after=0").first, "GET");
 
     serve("/teams", 200, "[]");
-    EXPECT_TRUE(run(client.teams()).empty());
+    EXPECT_TRUE(await(client.teams()).empty());
     serve("/invites", 200, R"([{"id":"i","teamId":"t","invitedAt":1}])");
-    EXPECT_EQ(run(client.invites()).size(), 1u);
+    EXPECT_EQ(await(client.invites()).size(), 1u);
     serve("/teams/T1/members", 200, R"([{"accountId":"a","email":"e","role":"owner"}])");
-    EXPECT_EQ(run(client.members("T1")).size(), 1u);
+    EXPECT_EQ(await(client.members("T1")).size(), 1u);
     serve("/teams/T1/activity", 200, R"([{"at":1,"kind":"created"}])");
-    EXPECT_EQ(run(client.activity("T1")).size(), 1u);
+    EXPECT_EQ(await(client.activity("T1")).size(), 1u);
 
     serve("/teams/T1/changes", 200, R"({"seqs":[4,5]})");
-    EXPECT_EQ(run(client.push("T1", {{1, "s1"}, {2, "s2"}}, "bk")), (std::vector<std::int64_t>{4, 5}));
+    EXPECT_EQ(await(client.push("T1", {{1, "s1"}, {2, "s2"}}, "bk")), (std::vector<std::int64_t>{4, 5}));
     EXPECT_EQ(seen("/teams/T1/changes").second,
               R"({"batchKey":"bk","changes":[{"generation":1,"sealed":"s1"},{"generation":2,"sealed":"s2"}]})");
     serve("/teams/T2/changes", 200, "");
     EXPECT_EQ(failureOf(client.push("T2", {}, "bk")), TeamsError::server);
 
     serve("/teams", 200, R"({"id":"new-team"})");
-    EXPECT_EQ(run(client.createTeam("n", "w")), "new-team");
+    EXPECT_EQ(await(client.createTeam("n", "w")), "new-team");
     EXPECT_EQ(seen("/teams").second, R"({"nameSealed":"n","wrapped":"w"})");
     serve("/teams", 200, R"({"team":"x"})");
     EXPECT_EQ(failureOf(client.createTeam("n", "w")), TeamsError::server);
@@ -209,7 +174,7 @@ TEST_F(TeamsRequests, BadIdentifiersSendNothing) {
 TEST_F(TeamsRequests, SignInStoresANormalisedSession) {
     keychain->remove(TeamsKeychainItems::session());
     serve("/teams/session", 200, R"({"sessionToken":"t9","accountId":"a9","deviceId":"d9","extra":1})");
-    const TeamsSession session = run(client.signIn(" Ann@Example.COM\t", "123456", "pk"));
+    const TeamsSession session = await(client.signIn(" Ann@Example.COM\t", "123456", "pk"));
     EXPECT_EQ(session, (TeamsSession{"t9", "a9", "d9", "ann@example.com"}));
     EXPECT_EQ(client.session(), session);
     const auto request = server.lastRequest("/teams/session");

@@ -1,5 +1,6 @@
 // The tracker model over a migrated temporary database, its store on its own worker
 // thread as in the application: a shared tracker, an approver and a held import row.
+#include "AwaitTask.h"
 #include "Notes/Chains/OrganizerStoreFixture.h"
 #include "Tracker/InternshipsModel.h"
 
@@ -7,34 +8,6 @@
 
 namespace vantel::test {
 namespace {
-
-// Runs a task to its end on this thread's event loop while the store works on its own.
-template <typename T>
-T await(QCoro::Task<T> task) {
-    std::optional<T> result;
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        result = co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-    return std::move(*result);
-}
-
-void await(QCoro::Task<void> task) {
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-}
 
 class ModelStoreTest : public ::testing::Test {
 protected:

@@ -49,7 +49,7 @@ protected:
         return c;
     }
     std::optional<MarkdownImport::Report> flow(MarkdownImportFlow::Context c) {
-        return run(MarkdownImportFlow::run(std::move(c)));
+        return await(MarkdownImportFlow::run(std::move(c)));
     }
 };
 
@@ -100,7 +100,7 @@ TEST(MarkdownExportCommandRun, ReportsTheThreeOutcomes) {
               (MarkdownExportCommand::Outcome{true, "No notes to export", "Nothing was written.", std::nullopt}));
     EXPECT_EQ(MarkdownExportCommand::noteCount(0), "0 notes");
     EXPECT_EQ(MarkdownExportCommand::noteCount(2), "2 notes");
-    const auto failed = run(MarkdownExportCommand::run(folder.file("none.sqlite"), folder.path(), QDateTime::currentDateTimeUtc()));
+    const auto failed = await(MarkdownExportCommand::run(folder.file("none.sqlite"), folder.path(), QDateTime::currentDateTimeUtc()));
     EXPECT_EQ(failed, (MarkdownExportCommand::Outcome{false, "Notes not exported",
                                                       "There is no notes database to read yet.", std::nullopt}));
 }

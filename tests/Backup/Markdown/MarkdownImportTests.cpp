@@ -78,7 +78,7 @@ protected:
     int lookups = 0;
 
     Import::Report import(const QStringList& chosen) {
-        return run(Import::run(chosen, notes, [this](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+        return await(Import::run(chosen, notes, [this](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
             ++lookups;
             if (id == "throws@x") throw std::runtime_error("lookup failed");
             const auto found = known.find(id);
@@ -86,7 +86,7 @@ protected:
         }));
     }
     QString noteOf(const QString& id) {
-        const auto note = run(notes.note(email("acc", id)));
+        const auto note = await(notes.note(email("acc", id)));
         return note ? note->content : "<none>";
     }
     QString file(const QString& name, const QByteArray& bytes) {
@@ -105,7 +105,7 @@ TEST_F(MarkdownImportRun, ImportsAppendsAndSkipsWhatIsAlreadyThere) {
     EXPECT_EQ(report, Import::Report{});
     EXPECT_EQ(report.summary(), "0 notes imported.");
 
-    run(notes.save("\n  Existing paragraph with Ask about pay inside.  \n", email("acc", "a@x")));
+    await(notes.save("\n  Existing paragraph with Ask about pay inside.  \n", email("acc", "a@x")));
     file("b.md", "message:<a@x>\nAsk about pay");
     report = import({folder.file("b.md")});
     EXPECT_EQ(report.appended, 1);

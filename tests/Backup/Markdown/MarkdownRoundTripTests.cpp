@@ -80,7 +80,7 @@ TEST(MarkdownRoundTrip, EveryNoteComesBackWithoutOuterWhiteSpace) {
                    {QString("REF-%1").arg(++n), QString(id).remove('<').remove('>')});
     }
     OrganizerStore organiser(fresh);
-    const auto report = run(MarkdownImport::run(
+    const auto report = await(MarkdownImport::run(
         {result.folder}, notes, [&](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
             co_return organiser.knownIdentity(id);
         }));
@@ -91,7 +91,7 @@ TEST(MarkdownRoundTrip, EveryNoteComesBackWithoutOuterWhiteSpace) {
     EXPECT_TRUE(report.noLink[0].startsWith("template-"));
     EXPECT_TRUE(report.notSeen.isEmpty() && report.failed.isEmpty()) << report.summary().toStdString();
     for (const auto& [id, text] : texts) {
-        const auto note = run(notes.note(rfcOf("here", QString(id).remove('<').remove('>'))));
+        const auto note = await(notes.note(rfcOf("here", QString(id).remove('<').remove('>'))));
         ASSERT_TRUE(note) << id.toStdString();
         QString expected = Text::trimmedWhitespaceAndNewlines(text);
         expected.replace("\r\n", "\n");  // split reads front matter files with LF line ends

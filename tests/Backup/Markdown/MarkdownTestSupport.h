@@ -2,6 +2,7 @@
 // and writing files, listing a folder.
 #pragma once
 
+#include "AwaitTask.h"
 #include "TestSupport.h"
 
 #include <QCoroTask>
@@ -15,30 +16,6 @@
 #include <type_traits>
 
 namespace vantel::test {
-
-template <typename T>
-T run(QCoro::Task<T> task) {
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await task;
-            else
-                result = co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());

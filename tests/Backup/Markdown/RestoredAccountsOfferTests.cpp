@@ -52,7 +52,7 @@ protected:
         store = std::make_unique<NoteStoreActor>(std::move(notes));
     }
     void offer(RestoredAccounts::Live live) {
-        run(RestoredAccounts::offer(*store, *preferences, alerts, std::move(live)));
+        await(RestoredAccounts::offer(*store, *preferences, alerts, std::move(live)));
     }
     std::set<QString> adoptable() const { return preferences->adoptableAccounts(); }
 };
@@ -74,10 +74,10 @@ TEST_F(RestoredAccountsOffer, StaysQuietWhenEveryAccountIsHereOrMailCannotBeAske
 
 TEST_F(RestoredAccountsOffer, IgnoresListedKeysThatCannotBeAccounts) {
     const QString tooLong(129, 'B');
-    const auto others = run(RestoredAccounts::foreign(QSet<QString>{"A", "B", tooLong, "C\tD"},
-                                                      listing({"A", "B\u0001", tooLong, "C\tD"})));
+    const auto others = await(RestoredAccounts::foreign(QSet<QString>{"A", "B", tooLong, "C\tD"},
+                                                        listing({"A", "B\u0001", tooLong, "C\tD"})));
     EXPECT_EQ(others, (QSet<QString>{"B", tooLong, "C\tD"}));
-    EXPECT_EQ(run(RestoredAccounts::foreign(QSet<QString>{"A"}, listing({}))), QSet<QString>{"A"});
+    EXPECT_EQ(await(RestoredAccounts::foreign(QSet<QString>{"A"}, listing({}))), QSet<QString>{"A"});
 }
 
 TEST_F(RestoredAccountsOffer, NotNowChangesNothingAndTheNextRestoreAsksAgain) {
@@ -107,13 +107,13 @@ TEST_F(RestoredAccountsOffer, LinkReachesTheStoreAndThePreferencesAcrossALaunch)
     store = std::make_unique<NoteStoreActor>(std::make_unique<NoteStore>(folder.file("vantel.sqlite")));
     RestoredAccounts::relink(*store, *preferences);
 
-    const auto adopted = run(store->note(rfcOf("HERE", "b@x")));
+    const auto adopted = await(store->note(rfcOf("HERE", "b@x")));
     ASSERT_TRUE(adopted);
     EXPECT_EQ(adopted->content, "from B");
-    EXPECT_EQ(run(store->note(rfcOf("HERE", "a@x"))), std::nullopt);  // A was never adoptable
+    EXPECT_EQ(await(store->note(rfcOf("HERE", "a@x"))), std::nullopt);  // A was never adoptable
 
     // Account B shows up here after all: the store drops it and the preferences follow.
-    EXPECT_EQ(run(store->note(rfcOf("B", "new@x"))), std::nullopt);
+    EXPECT_EQ(await(store->note(rfcOf("B", "new@x"))), std::nullopt);
     for (int i = 0; i < 20 && !adoptable().empty(); ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(adoptable().empty());
 }

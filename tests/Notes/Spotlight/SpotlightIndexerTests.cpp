@@ -1,5 +1,6 @@
 // The indexer over a scripted email service and a recording index, on manual timers;
 // the file stand-in; and the 5,001 emails of a migrated database.
+#include "AwaitTask.h"
 #include "Notes/Chains/OrganizerStoreFixture.h"
 #include "Notes/Spotlight/FileSpotlightIndex.h"
 #include "Notes/Spotlight/SpotlightIndexer.h"
@@ -15,18 +16,6 @@ namespace vantel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-void await(QCoro::Task<void> task) {
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-}
 
 class ScriptedEmails final : public EmailTagServing {
 public:

@@ -1,5 +1,6 @@
 // The safety-copies model over a temporary Backups folder: listing, ticks, the
 // confirmation's plan, the deletion and its sentences.
+#include "AwaitTask.h"
 #include "Notes/Database/SafetyCopyError.h"
 #include "Notes/StoredData/SafetyCopiesModel.h"
 #include "TestSupport.h"
@@ -12,18 +13,6 @@
 
 namespace vantel::test {
 namespace {
-
-void await(QCoro::Task<void> task) {
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-}
 
 using Outcome = SafetyCopiesModel::Outcome;
 

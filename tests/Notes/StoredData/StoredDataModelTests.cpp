@@ -1,5 +1,6 @@
 // The stored-data model over a migrated temporary database whose organizer store works on
 // its own thread, beside a note editor over an in-memory store.
+#include "AwaitTask.h"
 #include "Notes/Chains/OrganizerStoreFixture.h"
 #include "Notes/Editor/EditorFixture.h"
 #include "Notes/StoredData/StoredDataModel.h"
@@ -8,18 +9,6 @@
 
 namespace vantel::test {
 namespace {
-
-void await(QCoro::Task<void> task) {
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-}
 
 class StoredDataModelTest : public EditorFixture {
 protected:

@@ -2,6 +2,7 @@
 // connection for looking at and arranging rows.
 #pragma once
 
+#include "AwaitTask.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Notes/Stores/NoteStoreError.h"
@@ -52,28 +53,6 @@ NoteStoreError errorOf(Body&& body) {
     }
     ADD_FAILURE() << "no NoteStoreError";
     return NoteStoreError::notFound();
-}
-
-// Runs a task to its end on this thread's event loop; rethrows what it threw.
-template <typename T>
-T await(QCoro::Task<T> task) {
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            result = co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
 }
 
 }  // namespace vantel::test

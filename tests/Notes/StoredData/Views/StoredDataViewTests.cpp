@@ -2,6 +2,7 @@
 // rules and search-index rows.
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/Confirming.h"
+#include "AwaitTask.h"
 #include "Notes/Chains/OrganizerStoreFixture.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/StoredData/StoredDataModel.h"
@@ -15,18 +16,6 @@
 
 namespace vantel::test {
 namespace {
-
-void await(QCoro::Task<void> task) {
-    bool done = false;
-    QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) loop.exec();
-}
 
 void keepShot(QWidget& widget, const QString& name) {
     const QByteArray folder = qgetenv("VANTEL_SHOTS");
