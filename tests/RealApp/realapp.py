@@ -669,8 +669,19 @@ class App:
         import pyatspi
 
         x, y, width, height = component.getExtents(pyatspi.DESKTOP_COORDS)
+        try:
+            editable = node.getState().contains(pyatspi.STATE_EDITABLE)
+        except Exception:
+            editable = False
         self.desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + min(height // 2, 20)),
                           "click", "1"])
+        if editable:
+            # On a busy machine the click can land after typing that follows would start;
+            # wait (a while at most) until the field has the keyboard.
+            try:
+                wait_until(lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 5, "the field focused")
+            except Failure:
+                pass
 
     def tray_icon(self):
         """The X window of the tray icon once the tray host has docked it, else None:
