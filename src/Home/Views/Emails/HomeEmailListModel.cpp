@@ -68,18 +68,7 @@ std::vector<TagRecord> HomeEmailListModel::tagsOn(int row) const {
     return shown;
 }
 
-void HomeEmailListModel::setLead(int height, const QString& spoken) {
-    if (!lead_) {
-        beginInsertRows({}, 0, 0);
-        lead_ = true;
-        leadHeight_ = height;
-        leadSpoken_ = spoken;
-        endInsertRows();
-        return;
-    }
-    if (height == leadHeight_ && spoken == leadSpoken_) return;
-    leadHeight_ = height;
-    leadSpoken_ = spoken;
+void HomeEmailListModel::leadChanged() {
     // The view measures the row again only when told its size hint changed.
     Q_EMIT dataChanged(index(0), index(0), {Qt::SizeHintRole, Qt::AccessibleTextRole});
 }
@@ -101,7 +90,7 @@ int HomeEmailListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant HomeEmailListModel::data(const QModelIndex& index, int role) const {
-    if (isLead(index)) return role == Qt::AccessibleTextRole ? QVariant(leadSpoken_) : QVariant();
+    if (isLead(index)) return role == Qt::AccessibleTextRole ? QVariant(leadSpoken()) : QVariant();
     const auto row = rowAt(index);
     if (!row) return {};
     const ThreadItem& email = item(*row);

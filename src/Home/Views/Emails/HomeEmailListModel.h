@@ -6,10 +6,10 @@
 // Main thread only.
 #pragma once
 
+#include "Home/Views/Emails/LeadRowsModel.h"
 #include "Notes/Chains/TagRecord.h"
 #include "Notes/Chains/ThreadItem.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 
 #include <functional>
@@ -18,12 +18,12 @@
 
 namespace vantel {
 
-class HomeEmailListModel final : public QAbstractListModel {
+class HomeEmailListModel final : public LeadRowsModel {
     Q_OBJECT
 public:
     enum Role { keyRole = Qt::UserRole + 1, idRole };
 
-    explicit HomeEmailListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    explicit HomeEmailListModel(QObject* parent = nullptr) : LeadRowsModel(parent) {}
 
     // The row's spoken text (its parts' labels combined), given by the list that draws it.
     std::function<QString(int row)> spokenText;
@@ -36,14 +36,9 @@ public:
     // The loaded tags, in the model's order; a tag id naming none of them shows no chip.
     void setTags(const std::vector<TagRecord>& tags);
 
-    // The empty, unselectable first list row under the page's header.
-    int lead() const { return lead_ ? 1 : 0; }
-    int leadHeight() const { return leadHeight_; }
-    void setLead(int height, const QString& spoken);
     // The list row of the email at `row`, and back (none for the lead).
     QModelIndex indexOf(int row) const { return index(row + lead()); }
     std::optional<int> rowAt(const QModelIndex& index) const;
-    bool isLead(const QModelIndex& index) const { return lead_ && index.isValid() && index.row() == 0; }
 
     const ThreadItem& item(int row) const { return items_[size_t(row)]; }
     QString key(int row) const;
@@ -60,6 +55,9 @@ public:
 Q_SIGNALS:
     void contentChanged();
 
+protected:
+    void leadChanged() override;
+
 private:
     std::optional<QString> title_;
     std::vector<ThreadItem> items_;
@@ -67,9 +65,6 @@ private:
     QHash<QUuid, int> tagOrder_;
     QHash<QUuid, int> rows_;
     quint64 tagsGeneration_ = 0;
-    bool lead_ = false;
-    int leadHeight_ = 0;
-    QString leadSpoken_;
 };
 
 }  // namespace vantel

@@ -170,25 +170,14 @@ const TimelineRow* TimelineRows::row(int index) const {
     return &rows_[std::size_t(position)];
 }
 
-void TimelineRows::setLead(int height, const QString& spoken) {
-    if (!lead_) {
-        beginInsertRows({}, 0, 0);
-        lead_ = true;
-        leadHeight_ = height;
-        leadSpoken_ = spoken;
-        endInsertRows();
-        return;
-    }
-    if (height == leadHeight_ && spoken == leadSpoken_) return;
-    leadHeight_ = height;
-    leadSpoken_ = spoken;
+void TimelineRows::leadChanged() {
     Q_EMIT dataChanged(index(0), index(0));
     // A new height moves every row below.
     Q_EMIT layoutChanged();
 }
 
 Qt::ItemFlags TimelineRows::flags(const QModelIndex& index) const {
-    if (lead_ && index.row() == 0) return Qt::NoItemFlags;
+    if (isLead(index)) return Qt::NoItemFlags;
     return QAbstractListModel::flags(index);
 }
 
@@ -197,8 +186,8 @@ int TimelineRows::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant TimelineRows::data(const QModelIndex& index, int role) const {
-    if (lead_ && index.row() == 0) {
-        if (role == Qt::AccessibleTextRole) return leadSpoken_;
+    if (isLead(index)) {
+        if (role == Qt::AccessibleTextRole) return leadSpoken();
         return {};
     }
     const TimelineRow* shown = row(index.row());

@@ -12,10 +12,10 @@
 
 #include "Appearance/Views/MenuCommand.h"
 #include "Home/Rules/EmailFollowUpBadges.h"
+#include "Home/Views/Emails/LeadRowsModel.h"
 #include "Notes/Chains/TagRecord.h"
 #include "Support/Clock.h"
 
-#include <QAbstractListModel>
 #include <QListView>
 #include <QLocale>
 #include <QPointer>
@@ -76,19 +76,15 @@ private:
     std::unique_ptr<Formats> formats_;
 };
 
-class TimelineRows final : public QAbstractListModel {
+class TimelineRows final : public LeadRowsModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using LeadRowsModel::LeadRowsModel;
     // Resets only when the rows differ, so a reload over unchanged data keeps the focus.
     void setRows(std::vector<TimelineRow> rows);
     const std::vector<TimelineRow>& rows() const { return rows_; }
     // The email of list row `index`; none for the lead row.
     const TimelineRow* row(int index) const;
-    // A first row that draws nothing, under the page's header (see ScrollingLead).
-    int lead() const { return lead_ ? 1 : 0; }
-    int leadHeight() const { return leadHeight_; }
-    void setLead(int height, const QString& spoken);
     // The list row of the email at `position`.
     QModelIndex indexOfEmail(int position) const { return index(position + lead()); }
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -97,11 +93,11 @@ public:
 
     TimelineDates dates;
 
+protected:
+    void leadChanged() override;
+
 private:
     std::vector<TimelineRow> rows_;
-    bool lead_ = false;
-    int leadHeight_ = 0;
-    QString leadSpoken_;
 };
 
 class TimelineList final : public QListView {
