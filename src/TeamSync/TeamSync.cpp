@@ -226,9 +226,8 @@ QCoro::Task<void> TeamSync::runPass() {
         if (!lent) continue;
         // A copy of this pass's own: signing out, leaving or a restore may drop or replace
         // the model's keys while the pass waits on the server.
-        TeamKeys held;
-        for (const auto& [generation, key] : *lent->all) held.emplace(generation, key.clone());
-        const std::optional<TeamMembership::Keys> keys = TeamMembership::Keys{lent->current, &held};
+        const TeamKeys held = cloneKeys(*lent->all);
+        const TeamMembership::Keys keys{lent->current, &held};
 
         // A failure of the team server decides by its kind; anything else ends the pass.
         auto failed = [&](TeamsError error, bool pushing) -> bool {  // true: go on to pull
@@ -242,7 +241,7 @@ QCoro::Task<void> TeamSync::runPass() {
 
         std::optional<TeamsError> pushError;
         try {
-            auto pending = push(team, *keys);
+            auto pending = push(team, keys);
             co_await pending;
         } catch (const TeamsFailure& failure) {
             pushError = failure.error();
@@ -270,7 +269,7 @@ QCoro::Task<void> TeamSync::runPass() {
         }
         std::optional<TeamsError> pullError;
         try {
-            auto pending = pull(team, *keys, roles);
+            auto pending = pull(team, keys, roles);
             co_await pending;
         } catch (const TeamsFailure& failure) {
             pullError = failure.error();

@@ -23,6 +23,13 @@ using TeamKey = SecretBuffer;
 // A team's keys by generation.
 using TeamKeys = std::map<std::int64_t, TeamKey>;
 
+// A copy of the keys that holds its own secret bytes.
+inline TeamKeys cloneKeys(const TeamKeys& keys) {
+    TeamKeys copy;
+    for (const auto& [generation, key] : keys) copy.emplace(generation, key.clone());
+    return copy;
+}
+
 // Carries no text of its own: the teams model words every such failure generically.
 class TeamsCryptoError : public std::exception {
 public:

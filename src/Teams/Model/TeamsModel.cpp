@@ -32,12 +32,6 @@ bool endsWithDomain(const QString& email, const QString& domain) {
     return email.endsWith(QLatin1Char('@') + domain);
 }
 
-TeamKeys cloneKeys(const TeamKeys& keys) {
-    TeamKeys copy;
-    for (const auto& [generation, key] : keys) copy.emplace(generation, key.clone());
-    return copy;
-}
-
 // The 32 secret bytes of a typed invite code; nothing when it is not a code.
 std::optional<QByteArray> codeSecret(const QString& typed) {
     const auto canonical = base32::canonical(typed);
@@ -97,6 +91,8 @@ void TeamsModel::setInvites(std::vector<InviteRow> rows) {
 }
 
 void TeamsModel::setMembers(const QString& team, std::vector<RemoteMember> list) {
+    // Every sync pass reloads the lists: an unchanged one must not rebuild an open sheet.
+    if (const auto found = members_.find(team); found != members_.end() && found->second == list) return;
     members_[team] = std::move(list);
     Q_EMIT membersChanged();
 }
@@ -830,9 +826,8 @@ QCoro::Task<void> TeamsModel::deleteTeam(QString team) {
     auto running16 = run(step16);
     const bool deleted = co_await running16;
     if (!deleted) co_return;
-    const Step step17 = [this]() -> QCoro::Task<void> { co_await load(); };
-    auto running17 = run(step17);
-    co_await running17;
+    auto refreshing = refresh();
+    co_await refreshing;
     const bool listed =
         std::any_of(teams_.begin(), teams_.end(), [&](const TeamRow& row) { return row.id == team; });
     if (listed) co_return;
@@ -854,9 +849,8 @@ QCoro::Task<void> TeamsModel::leave(QString team) {
     teamKeys_.erase(team);
     currentGeneration_.erase(team);
     if (members_.erase(team)) Q_EMIT membersChanged();
-    const Step step19 = [this]() -> QCoro::Task<void> { co_await load(); };
-    auto running19 = run(step19);
-    co_await running19;
+    auto refreshing = refresh();
+    co_await refreshing;
 }
 
 // --- Rotation and recovery -------------------------------------------------------------
