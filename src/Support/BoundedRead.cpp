@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,9 +20,15 @@ std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit) 
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit) return std::nullopt;
-    QByteArray bytes(limit + 1, Qt::Uninitialized);
+    // Room for what the file holds now and one byte more; it grows, up to one byte past
+    // the limit, only for a file that grew meanwhile.
+    QByteArray bytes(qsizetype(std::min<qint64>(info.st_size, limit)) + 1, Qt::Uninitialized);
     qsizetype total = 0;
-    while (total < bytes.size()) {
+    for (;;) {
+        if (total == bytes.size()) {
+            if (bytes.size() > limit) break;
+            bytes.resize(std::min<qsizetype>(limit + 1, bytes.size() * 2));
+        }
         const ssize_t got = ::read(fd, bytes.data() + total, std::size_t(bytes.size() - total));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;
@@ -30,6 +37,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit) 
     }
     if (total > limit) return std::nullopt;
     bytes.truncate(total);
+    bytes.squeeze();
     return bytes;
 }
 

@@ -1,17 +1,14 @@
 #include "Markdown/Views/IncomingFile.h"
 
+#include "Support/BoundedRead.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QMimeDatabase>
 
 #include <optional>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantel {
 
@@ -20,30 +17,15 @@ namespace {
 std::optional<IncomingFile> readFile(const QUrl& url, qint64 limit) {
     if (!url.isLocalFile()) return std::nullopt;
     const QFileInfo info(url.toLocalFile());
-    if (!info.isFile() || info.size() > limit) return std::nullopt;
-    // Opened without blocking and measured again on the open file: a FIFO or device put in
-    // the file's place after the check is refused instead of waited on or read forever.
-    const int fd = ::open(QFile::encodeName(info.filePath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size > limit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // One byte past the limit tells a file that grew since it was measured.
-    QByteArray data = file.read(limit + 1);
-    if (data.size() > limit || file.error() != QFileDevice::NoError) return std::nullopt;
+    // Measured on the open file: a FIFO or device put in the file's place is refused.
+    std::optional<QByteArray> data = readRegularFile(info.filePath(), limit);
+    if (!data) return std::nullopt;
     static const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
     return IncomingFile{
         info.fileName(),
         type.isValid() && !type.isDefault() ? type.name() : QStringLiteral("application/octet-stream"),
-        std::move(data)};
+        std::move(*data)};
 }
 
 }  // namespace

@@ -270,7 +270,11 @@ bool CompanySummaryView::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             if (!(key->modifiers() & ~Qt::KeypadModifier)) {
-                save();
+                // Return on a focused Cancel is Cancel, not a save.
+                if (watched == cancel_)
+                    cancel();
+                else
+                    save();
                 return true;
             }
         }

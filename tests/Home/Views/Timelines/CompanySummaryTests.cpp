@@ -98,6 +98,13 @@ TEST_F(CompanySummaryTest, CancelAndEscapeKeepTheStoredTextAndReturnSaves) {
     EXPECT_EQ(stored(acme), "Kept");
 
     panel->beginEditing();
+    type("Abandoned by Return");
+    QTest::keyClick(panel->cancelButton(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(panel->editing()) << "Return on Cancel cancels";
+    EXPECT_EQ(stored(acme), "Kept");
+
+    panel->beginEditing();
     panel->editor()->moveCursor(QTextCursor::End);
     QTest::keyClick(panel->editor(), Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(panel->editor(), "More");
