@@ -157,6 +157,9 @@ std::vector<EmailTagChips*> CompanySummaryView::chips() const {
 void CompanySummaryView::beginEditing() {
     if (editing_) return;
     open(model_.companyNote().value_or(QString()));
+    // The button that was pressed is hidden now: the keyboard goes to the text, at its end.
+    editor_->moveCursor(QTextCursor::End);
+    editor_->setFocus(Qt::OtherFocusReason);
 }
 
 void CompanySummaryView::open(const QString& text) {

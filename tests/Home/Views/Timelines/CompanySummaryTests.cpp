@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -113,6 +114,20 @@ TEST_F(CompanySummaryTest, CancelAndEscapeKeepTheStoredTextAndReturnSaves) {
     settle();
     EXPECT_FALSE(panel->editing());
     EXPECT_EQ(stored(acme), "Kept\nMore");
+}
+
+TEST_F(CompanySummaryTest, PressingTheSummaryPutsTheKeyboardAtTheEndOfItsText) {
+    organizer.setCompanyNote(acme, "Kept");
+    run(model->refresh());
+    panel->show();
+    panel->activateWindow();
+    QApplication::setActiveWindow(panel.get());
+    panel->summaryButton()->setFocus();
+    static_cast<QAbstractButton*>(panel->summaryButton())->click();
+    ASSERT_TRUE(panel->editing());
+    EXPECT_EQ(QApplication::focusWidget(), panel->editor());
+    QTest::keyClicks(panel->editor(), " too");
+    EXPECT_EQ(panel->draft(), "Kept too");
 }
 
 TEST_F(CompanySummaryTest, ChangingCompanySavesWhatWasTypedForItsCompanyFirst) {
