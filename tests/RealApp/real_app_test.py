@@ -2631,7 +2631,9 @@ def road_today(desktop):
     click_named(app, "Add a summary for this company\u2026", role="push button")
     summary = wait_until(lambda: (app.find(name="Summary for this company", role="text") or [None])[0], 10,
                          "the summary editor")
-    app.click_into(summary)
+    # Pressed, the summary has the keyboard: typing goes straight into it.
+    import pyatspi
+    wait_until(lambda: summary.getState().contains(pyatspi.STATE_FOCUSED), 10, "the summary editor focused")
     app.type("Met them at the fair")
     time.sleep(0.3)
     desktop.screenshot("realapp-company-summary-editing")
