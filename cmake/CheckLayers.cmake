@@ -1,7 +1,7 @@
-# cmake -DGRAPH=<links.cmake> -DLAYERS=<Layers.txt> -P CheckLayers.cmake
-# Fails, naming every offence, when a library of src/ links a library that is not below
-# it in Layers.txt, when a model library reaches Qt6::Widgets, or when a library is
-# missing from the table.
+# cmake -DGRAPH=<links.cmake> -DLAYERS=<Layers.txt> -DSOURCE_ROOT=<src> -P CheckLayers.cmake
+# Fails, naming every offence, when a library of src/ links or #includes a library that is
+# not below it in Layers.txt, when a model library reaches Qt6::Widgets, or when a library
+# is missing from the table.
 cmake_minimum_required(VERSION 3.25)
 include("${GRAPH}")
 
@@ -48,6 +48,50 @@ foreach(library IN LISTS VANTEL_LIBRARIES)
     elseif(NOT level_${link} LESS level_${library})
       list(APPEND offences "${library} (level ${level_${library}}) links ${link} (level ${level_${link}}), which is not below it")
     endif()
+  endforeach()
+endforeach()
+
+# #include lines: a library may include the headers of its own folder and of libraries
+# below it, as it may link them; a header of a library above or beside it fails, as a
+# link would. Includes are written from src/ (or from the including file's folder).
+foreach(library IN LISTS VANTEL_LIBRARIES)
+  if(DEFINED VANTEL_FOLDER_${library} AND NOT VANTEL_FOLDER_${library} STREQUAL "")
+    file(RELATIVE_PATH folder "${SOURCE_ROOT}" "${VANTEL_FOLDER_${library}}")
+    set(owner_${folder} ${library})
+  endif()
+endforeach()
+foreach(library IN LISTS VANTEL_LIBRARIES)
+  if(NOT DEFINED level_${library} OR NOT DEFINED VANTEL_FOLDER_${library} OR VANTEL_FOLDER_${library} STREQUAL "")
+    continue()
+  endif()
+  file(GLOB files "${VANTEL_FOLDER_${library}}/*.cpp" "${VANTEL_FOLDER_${library}}/*.h")
+  foreach(path IN LISTS files)
+    file(STRINGS "${path}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
+      if(NOT header MATCHES "/")
+        continue()
+      endif()
+      if(EXISTS "${SOURCE_ROOT}/${header}")
+        get_filename_component(target "${SOURCE_ROOT}/${header}" DIRECTORY)
+      else()
+        get_filename_component(base "${path}" DIRECTORY)
+        get_filename_component(target "${base}/${header}" ABSOLUTE)
+        get_filename_component(target "${target}" DIRECTORY)
+      endif()
+      file(RELATIVE_PATH folder "${SOURCE_ROOT}" "${target}")
+      if(NOT DEFINED owner_${folder})
+        continue()
+      endif()
+      set(included ${owner_${folder}})
+      if(included STREQUAL library)
+        continue()
+      endif()
+      if(NOT level_${included} LESS level_${library})
+        file(RELATIVE_PATH shown "${SOURCE_ROOT}" "${path}")
+        list(APPEND offences "${library} (level ${level_${library}}) includes ${header} of ${included} (level ${level_${included}}), which is not below it (${shown})")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
 

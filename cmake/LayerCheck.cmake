@@ -1,5 +1,6 @@
-# The layer check: writes the link graph of the libraries of src/ into the build folder
-# and registers the CTest entry LayerOrder, which compares it with cmake/Layers.txt.
+# The layer check: writes the link graph of the libraries of src/ (and each one's folder,
+# whose #include lines are checked too) into the build folder and registers the CTest
+# entry LayerOrder, which compares it with cmake/Layers.txt.
 # Call once, after every library of src/ has been defined and linked.
 function(vantel_add_layer_check)
   get_property(libraries GLOBAL PROPERTY VANTEL_SOURCE_LIBRARIES)
@@ -12,9 +13,15 @@ function(vantel_add_layer_check)
       set(links "")
     endif()
     string(APPEND content "set(VANTEL_LINKS_${library} \"${links}\")\n")
+    get_property(folder GLOBAL PROPERTY VANTEL_FOLDER_${library})
+    string(APPEND content "set(VANTEL_FOLDER_${library} \"${folder}\")\n")
   endforeach()
   file(CONFIGURE OUTPUT "${graph}" CONTENT "${content}" @ONLY)
   add_test(NAME LayerOrder
     COMMAND ${CMAKE_COMMAND} -DGRAPH=${graph} -DLAYERS=${PROJECT_SOURCE_DIR}/cmake/Layers.txt
-            -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/src -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  # The check itself: an upward #include planted in a small tree of its own must fail it.
+  add_test(NAME LayerOrderCatchesUpwardInclude
+    COMMAND ${CMAKE_COMMAND} -DCHECK=${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
+            -DWORK=${PROJECT_BINARY_DIR}/layers/planted -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayersPlanted.cmake)
 endfunction()

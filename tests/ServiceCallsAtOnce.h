@@ -2,7 +2,7 @@
 // carries what it threw.
 #pragma once
 
-#include "Notes/Threads/ServiceCalls.h"
+#include "Support/ServiceCalls.h"
 
 #include <QPromise>
 

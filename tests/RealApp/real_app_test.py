@@ -3079,13 +3079,20 @@ def run_one(options):
                 continue
             try:
                 road(desktop)
-            except Exception:
-                # What the app printed tells a failure under load from a fault.
+            except BaseException:
+                # What the app printed and what the screen held tell a failure under load from a fault.
                 log = os.path.join(desktop.root, "vantel.log")
                 if os.path.exists(log):
                     with open(log, "rb") as file:
                         lines = file.read().decode("utf-8", "replace").splitlines()[-25:]
                     print("\n".join(f"  log: {line}" for line in lines))
+                last = desktop.last_screenshot
+                try:
+                    shot = desktop.screenshot(road_slug(options.single) + "-failed")
+                except Exception:
+                    shot = None
+                print(f"  road {options.single!r}: last screenshot {last or 'none'}"
+                      + (f", at the failure {shot}" if shot else ""))
                 raise
             finally:
                 desktop.close()
@@ -3102,6 +3109,25 @@ def run_one(options):
     return 0
 
 
+def road_slug(name):
+    """The road's name as CTest lists it: real_app.<slug>."""
+    return name.replace(" ", "_")
+
+
+def network_isolation():
+    """The command prefix that puts a road in a network namespace of its own, where its
+    vantel's fixed bridge port, the stand-in servers' ports and the D-Bus and X abstract
+    sockets are its own: roads then run side by side. Empty where namespaces can't be made."""
+    if not shutil.which("unshare") or not shutil.which("ip"):
+        return []
+    prefix = ["unshare", "--net"]
+    if os.geteuid() != 0:
+        prefix.append("--map-root-user")
+    prefix += ["--", "/bin/sh", "-c", 'ip link set lo up && exec "$0" "$@"']
+    probe = subprocess.run(prefix + ["true"], capture_output=True)
+    return prefix if probe.returncode == 0 else []
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vantel", required=True)
@@ -3109,11 +3135,21 @@ def main():
     parser.add_argument("--mailbox", required=True)
     parser.add_argument("--display", default=":13")
     parser.add_argument("--screenshots")
-    parser.add_argument("--road", action="append", choices=sorted(ROADS), help="run only these roads")
+    names = {road_slug(name): name for name in ROADS}
+    parser.add_argument("--road", action="append", choices=sorted(ROADS) + sorted(names),
+                        help="run only these roads (by name, or as CTest spells it)")
     parser.add_argument("--single", choices=sorted(ROADS), help=argparse.SUPPRESS)
+    parser.add_argument("--list", action="store_true", help="print the roads' CTest names and exit")
+    parser.add_argument("--isolate", action="store_true",
+                        help="each road in a network namespace of its own (side by side with other roads)")
     options = parser.parse_args()
+    if options.list:
+        print("\n".join(road_slug(name) for name in ROADS))
+        return 0
     if options.single:
         return run_one(options)
+    if options.road:
+        options.road = [names.get(name, name) for name in options.road]
 
     for program in (options.vantel, options.mailsim):
         if not os.access(program, os.X_OK):
@@ -3129,6 +3165,9 @@ def main():
     # and nothing left behind when the session ends.
     failed = []
     number = int(options.display.lstrip(":"))
+    isolation = network_isolation() if options.isolate else []
+    if options.isolate and not isolation:
+        print("note: no network namespace could be made; roads share the machine's ports")
     for index, name in enumerate(ROADS):
         if options.road and name not in options.road:
             continue
@@ -3136,7 +3175,7 @@ def main():
         # the road itself moves on to a free number.
         display = f":{number + index % 2}"
         started = time.monotonic()
-        command = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--single", name,
+        command = [*isolation, "dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--single", name,
                    "--vantel", options.vantel, "--mailsim", options.mailsim, "--mailbox", options.mailbox,
                    "--display", display]
         if options.screenshots:

@@ -308,8 +308,11 @@ class Desktop:
             return None
         os.makedirs(self.paths.screenshots, exist_ok=True)
         path = os.path.join(self.paths.screenshots, name + ".png")
-        self.run(["import", "-window", "root", path], check=False, timeout=20)
+        if self.run(["import", "-window", "root", path], check=False, timeout=20).returncode == 0:
+            self.last_screenshot = path
         return path
+
+    last_screenshot = None  # the newest screenshot taken on this desktop
 
     def store_recovery_key(self):
         Secret, schema = keyring_schema()
@@ -399,14 +402,20 @@ class Desktop:
             raise Failure(f"the vantel: scheme is handled by {handler!r}, not by the installed entry")
 
     def vantel_pids(self):
+        """The vantel processes of this desktop: the binary under test, started with this
+        desktop's runtime folder. Copies on other desktops (or the user's own) are not ours."""
         target = os.path.realpath(self.paths.vantel)
+        runtime = ("XDG_RUNTIME_DIR=" + self.env["XDG_RUNTIME_DIR"]).encode()
         pids = []
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
             try:
-                if os.path.realpath(f"/proc/{entry}/exe") == target:
-                    pids.append(int(entry))
+                if os.path.realpath(f"/proc/{entry}/exe") != target:
+                    continue
+                with open(f"/proc/{entry}/environ", "rb") as file:
+                    if runtime in file.read().split(b"\0"):
+                        pids.append(int(entry))
             except OSError:
                 continue
         return pids

@@ -1,6 +1,6 @@
 #include "App/Windows/BackupCommands.h"
 
-#include "App/Automation/Commands/VantelShortcut.h"
+#include "Appearance/Commands/VantelShortcut.h"
 #include "Appearance/PreferencesStore.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 
-#include "App/Automation/Commands/VantelShortcut.h"
+#include "Appearance/Commands/VantelShortcut.h"
 #include "Appearance/PreferencesStore.h"
 #include "Markdown/Views/MarkdownTextView.h"
 

@@ -12,7 +12,7 @@
 #include "Notes/Editor/NoteHookAttaching.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/MessageSummary.h"
-#include "Notes/Threads/ServiceCalls.h"
+#include "Support/ServiceCalls.h"
 
 #include <QObject>
 #include <QPointer>

@@ -19,7 +19,7 @@
 #include "Notes/ResolvedIdentity.h"
 #include "Notes/Stores/NoteAttachment.h"
 #include "Notes/Stores/NoteVersion.h"
-#include "Notes/Threads/ServiceCalls.h"
+#include "Support/ServiceCalls.h"
 #include "Support/Timers.h"
 
 #include <QList>

@@ -14,7 +14,7 @@
 #include "Notes/Chains/SenderTask.h"
 #include "Notes/Chains/ThreadItem.h"
 #include "Notes/Chains/TrackerInfo.h"
-#include "Notes/Threads/ServiceCalls.h"
+#include "Support/ServiceCalls.h"
 
 #include <QObject>
 #include <QString>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Notes/Chains/EmailFollowUpServing.h"
-#include "Notes/Threads/ServiceCalls.h"
+#include "Support/ServiceCalls.h"
 #include "Support/Clock.h"
 
 #include <QObject>

@@ -6,7 +6,7 @@
 
 #include "Notes/Chains/EmailFollowUpServing.h"
 #include "Notes/FollowUps/FollowUpSchedule.h"
-#include "Notes/Threads/ServiceCalls.h"
+#include "Support/ServiceCalls.h"
 #include "Platform/Notifications/ReminderNotifying.h"
 #include "Support/Clock.h"
 #include "Support/Timers.h"

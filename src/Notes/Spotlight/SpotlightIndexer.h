@@ -10,7 +10,7 @@
 
 #include "Notes/Chains/EmailTagServing.h"
 #include "Notes/Spotlight/SpotlightIndexing.h"
-#include "Notes/Threads/ServiceCalls.h"
+#include "Support/ServiceCalls.h"
 #include "Support/Timers.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Notes/Chains/ThreadServing.h"
-#include "Notes/Threads/ServiceCalls.h"
+#include "Support/ServiceCalls.h"
 
 namespace vantel {
 

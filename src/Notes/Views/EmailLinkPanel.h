@@ -11,7 +11,7 @@
 #include "Notes/Chains/EmailTagServing.h"
 #include "Notes/Chains/ThreadItem.h"
 #include "Notes/Editor/NoteEditorModel.h"
-#include "Notes/Threads/ServiceCalls.h"
+#include "Support/ServiceCalls.h"
 #include "Notes/Views/EmailLinkPicker.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "App/Automation/Commands/VantelShortcut.h"
+#include "Appearance/Commands/VantelShortcut.h"
 #include "Appearance/PreferencesStore.h"
 #include "Markdown/Views/FormatCommands.h"
 #include "Notes/Editor/NoteEditorModel.h"

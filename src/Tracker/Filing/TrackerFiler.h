@@ -20,7 +20,7 @@
 #include "Notes/Editor/ReadingConsentAsking.h"
 #include "Notes/MessageSummary.h"
 #include "Notes/ResolvedIdentity.h"
-#include "Notes/Threads/ServiceCalls.h"
+#include "Support/ServiceCalls.h"
 
 #include <QCoroTask>
 

@@ -16,7 +16,7 @@
 #include "Mail/MailboxFingerprint.h"
 #include "Mail/ScanMailbox.h"
 #include "Notes/Chains/ReplyWatchServing.h"
-#include "Notes/Threads/ServiceCalls.h"
+#include "Support/ServiceCalls.h"
 #include "Tracker/Scan/ScanState.h"
 
 #include <QCoroTask>

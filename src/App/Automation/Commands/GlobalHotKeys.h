@@ -5,7 +5,7 @@
 // keyboard-shortcut page records a letter. Main thread only.
 #pragma once
 
-#include "App/Automation/Commands/VantelCommand.h"
+#include "Appearance/Commands/VantelCommand.h"
 #include "Platform/HotKeyRegistering.h"
 
 #include <QHash>

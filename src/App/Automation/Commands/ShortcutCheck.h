@@ -2,7 +2,7 @@
 // program's (allowed, with a warning) or free.
 #pragma once
 
-#include "App/Automation/Commands/VantelCommand.h"
+#include "Appearance/Commands/VantelCommand.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "App/Automation/Commands/ShortcutCheck.h"
-#include "App/Automation/Commands/VantelCommand.h"
+#include "Appearance/Commands/VantelCommand.h"
 
 #include <QChar>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "App/Automation/Commands/ShortcutEditor.h"
 #include "App/Automation/Commands/ShortcutRules.h"
-#include "App/Automation/Commands/VantelShortcut.h"
+#include "Appearance/Commands/VantelShortcut.h"
 
 #include <gtest/gtest.h>
 

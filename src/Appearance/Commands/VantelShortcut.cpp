@@ -1,4 +1,4 @@
-#include "App/Automation/Commands/VantelShortcut.h"
+#include "Appearance/Commands/VantelShortcut.h"
 
 #include "Appearance/PreferencesStore.h"
 

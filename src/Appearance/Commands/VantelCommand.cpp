@@ -1,4 +1,4 @@
-#include "App/Automation/Commands/VantelCommand.h"
+#include "Appearance/Commands/VantelCommand.h"
 
 namespace vantel::VantelCommands {
 

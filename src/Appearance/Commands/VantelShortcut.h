@@ -2,7 +2,7 @@
 // preferences store so a changed letter shows in every menu at once.
 #pragma once
 
-#include "App/Automation/Commands/VantelCommand.h"
+#include "Appearance/Commands/VantelCommand.h"
 
 #include <QKeySequence>
 
