@@ -2,6 +2,16 @@
 # its own folder (not of sub-folders), so adding a file needs no edit here.
 
 set(VANTEL_WARNINGS -Wall -Wextra -Werror)
+# Unity builds: each target's .cpp files are compiled a batch at a time, every file of a
+# batch included into one generated file, so the headers they share are read and their
+# templates instantiated once a batch. The generated files name their members from the
+# checkout's root, so a compiler cache serves them in any clone of it.
+option(VANTEL_UNITY "Compile each target's sources in batches" OFF)
+set(VANTEL_UNITY_BATCH 8 CACHE STRING "How many .cpp files one batch of a unity build holds")
+if(VANTEL_UNITY)
+  # Included into a batch, a .cpp file's anonymous namespace looks to GCC like a header's.
+  list(APPEND VANTEL_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
 function(vantel_add_subdirectories)
@@ -22,6 +32,47 @@ function(_vantel_folder_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
+# Gives `target` its unity batches: the .cpp files of `sources` stay in the target (for
+# AUTOMOC and editors) but are compiled through the batches. A file with a Q_OBJECT class
+# of its own includes its generated .moc and is compiled alone.
+function(_vantel_unity target sources)
+  if(NOT VANTEL_UNITY)
+    return()
+  endif()
+  set(batched "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(STRINGS "${source}" own_moc REGEX "Q_OBJECT|#include \".*\\.moc\"")
+    if(NOT own_moc)
+      list(APPEND batched "${source}")
+    endif()
+  endforeach()
+  list(LENGTH batched count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(index 0)
+  set(batch 0)
+  set(content "")
+  foreach(source IN LISTS batched)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR index "${index} + 1")
+    math(EXPR full "${index} % ${VANTEL_UNITY_BATCH}")
+    if(full EQUAL 0 OR index EQUAL count)
+      set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/batch${batch}.cpp")
+      file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: the sources of ${target} compiled together.\n${content}" @ONLY)
+      target_sources(${target} PRIVATE "${file}")
+      set(content "")
+      math(EXPR batch "${batch} + 1")
+    endif()
+  endforeach()
+  set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+endfunction()
+
 function(_vantel_target_defaults target)
   target_compile_options(${target} PRIVATE ${VANTEL_WARNINGS})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -38,6 +89,7 @@ function(vantel_library name)
   _vantel_folder_sources(sources)
   add_library(${name} STATIC ${sources})
   _vantel_target_defaults(${name})
+  _vantel_unity(${name} "${sources}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(relative MATCHES "^src(/|$)")
@@ -47,14 +99,22 @@ function(vantel_library name)
 endfunction()
 
 # vantel_test(<name> [GUI] [SERIAL] [DEPS <targets>...] [ENV <VAR=value>...] [TIMEOUT <seconds>])
-# One GoogleTest program from the current folder's sources, each test registered with
-# CTest. GUI gives the program a QApplication (offscreen) instead of a QCoreApplication.
-# SERIAL runs its tests alone, for end-to-end tests whose deadlines a loaded machine would miss.
+# One GoogleTest program from the current folder's sources, registered with CTest in shards
+# of a few tests each (<name>/<shard>): one process runs a shard's tests in turn, so a run
+# pays a sanitized program's start and exit once a shard rather than once a test. With
+# VANTEL_TEST_PER_CASE each test is a CTest entry of its own instead.
+# GUI gives the program a QApplication (offscreen) instead of a QCoreApplication.
+# SERIAL: end-to-end tests whose deadlines a loaded machine would miss: one test a shard,
+# one such shard at a time, with half the machine's share of the run kept free for it.
+option(VANTEL_TEST_PER_CASE "One CTest entry per test case (slower: a process each)" OFF)
+set(VANTEL_TESTS_PER_SHARD 8 CACHE STRING "How many test cases one CTest entry of a program runs")
+
 function(vantel_test name)
   cmake_parse_arguments(ARG "GUI;SERIAL" "TIMEOUT" "DEPS;ENV" ${ARGN})
   _vantel_folder_sources(sources)
   add_executable(${name} ${sources})
   _vantel_target_defaults(${name})
+  _vantel_unity(${name} "${sources}")
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE vantel_test_main_gui)
   else()
@@ -72,13 +132,46 @@ function(vantel_test name)
   file(GENERATE OUTPUT "$<TARGET_FILE:${name}>.env" CONTENT "${environment}\n")
   set(serial "")
   if(ARG_SERIAL)
-    set(serial RUN_SERIAL TRUE)
+    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    math(EXPR half "(${cores} + 1) / 2")
+    set(serial RESOURCE_LOCK vantel_serial_tests PROCESSORS ${half})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES
+  if(VANTEL_TEST_PER_CASE)
+    if(ARG_SERIAL)
+      set(serial RUN_SERIAL TRUE)
+    endif()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT} ${serial})
+    return()
+  endif()
+
+  # The cases are counted from the sources: a shard too many runs nothing and passes.
+  set(cases 0)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.cpp$")
+      file(STRINGS "${source}" found REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+      list(LENGTH found count)
+      math(EXPR cases "${cases} + ${count}")
+    endif()
+  endforeach()
+  set(per ${VANTEL_TESTS_PER_SHARD})
+  if(ARG_SERIAL)
+    set(per 1)
+  endif()
+  math(EXPR shards "(${cases} + ${per} - 1) / ${per}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}/${shard} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name}/${shard} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
       TIMEOUT ${ARG_TIMEOUT} ${serial})
+  endforeach()
 endfunction()
 
 # vantel_benchmark(<name> [SOURCES <files>...] [DEPS <targets>...])

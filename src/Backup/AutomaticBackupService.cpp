@@ -24,7 +24,7 @@ namespace vantel {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
 
 QString timeStamp(const QDateTime& date) {
     const QDateTime utc = date.toUTC();
@@ -48,7 +48,7 @@ std::optional<QDateTime> parseTimeStamp(QStringView text) {
 
 // The names in a folder; throws FileError when it cannot be read.
 QStringList namesIn(const QString& directory) {
-    DIR* folder = ::opendir(native(directory).constData());
+    DIR* folder = ::opendir(nativePath(directory).constData());
     if (!folder) throw FileError(directory, errno, QStringLiteral("cannot list folder"));
     QStringList names;
     errno = 0;
@@ -84,7 +84,7 @@ void AutomaticBackupService::prepareDirectory(const QString& directory) {
         throw AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotPrepareFolder);
     }
     struct stat info {};
-    if (::lstat(native(directory).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+    if (::lstat(nativePath(directory).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700)
         throw AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotPrepareFolder);
 }
@@ -100,7 +100,7 @@ void AutomaticBackupService::removeStaleTemporaryFiles(const QString& directory,
         if (!name.startsWith(QLatin1String(SafeFileWriter::temporaryPrefix)) ||
             !name.endsWith(QLatin1String(SafeFileWriter::temporarySuffix)))
             continue;
-        const QByteArray path = native(directory + QLatin1Char('/') + name);
+        const QByteArray path = nativePath(directory + QLatin1Char('/') + name);
         struct stat info {};
         if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
         const qint64 age = now.toSecsSinceEpoch() - static_cast<qint64>(info.st_mtim.tv_sec);
@@ -122,7 +122,7 @@ std::vector<AutomaticBackupService::Listed> AutomaticBackupService::backups(cons
         if (!date) continue;
         const QString path = directory + QLatin1Char('/') + name;
         struct stat info {};
-        if (::lstat(native(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::lstat(nativePath(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         listed.push_back({path, *date});
     }
     std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
@@ -147,11 +147,11 @@ bool AutomaticBackupService::isUnchangedSinceNewestBackup(const QString& databas
     const auto newest = newestBackupDate(directory);
     if (!newest || *newest > now.addSecs(60)) return false;
     struct stat database {};
-    if (::stat(native(databasePath).constData(), &database) != 0) return false;
+    if (::stat(nativePath(databasePath).constData(), &database) != 0) return false;
     const qint64 modifiedNs = qint64(database.st_mtim.tv_sec) * 1'000'000'000 + database.st_mtim.tv_nsec;
     if (modifiedNs >= newest->toMSecsSinceEpoch() * 1'000'000) return false;
     struct stat wal {};
-    if (::stat(native(databasePath + QStringLiteral("-wal")).constData(), &wal) != 0) return errno == ENOENT;
+    if (::stat(nativePath(databasePath + QStringLiteral("-wal")).constData(), &wal) != 0) return errno == ENOENT;
     return wal.st_size == 0;
 }
 
@@ -164,7 +164,7 @@ void AutomaticBackupService::prune(const QString& directory, int keeping, const 
     std::copy_if(listed.begin(), listed.end(), std::back_inserter(ordered),
                  [&](const Listed& b) { return b.date > horizon; });
     for (std::size_t i = static_cast<std::size_t>(std::max(keeping, 0)); i < ordered.size(); ++i)
-        if (::unlink(native(ordered[i].path).constData()) != 0)
+        if (::unlink(nativePath(ordered[i].path).constData()) != 0)
             throw FileError(ordered[i].path, errno, QStringLiteral("cannot remove backup"));
 }
 

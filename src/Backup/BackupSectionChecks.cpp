@@ -19,7 +19,7 @@ using Ids = BackupReader::Ids;
 namespace {
 
 template <typename T>
-const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& section) {
+const std::vector<T>& sectionOrEmpty(const std::optional<std::vector<T>>& section) {
     static const std::vector<T> empty;
     return section ? *section : empty;
 }
@@ -90,12 +90,12 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
     const auto& noteRefs = references.noteRefs;
     OrganiserSections out;
 
-    out.chains = checkNamed(orEmpty(p.chains), "chain");
+    out.chains = checkNamed(sectionOrEmpty(p.chains), "chain");
     Ids chainIds;
     for (const auto& c : out.chains) chainIds.insert(c.id);
 
     Ids pairs;
-    const auto& items = orEmpty(p.chainItems);
+    const auto& items = sectionOrEmpty(p.chainItems);
     for (std::size_t n = 0; n < items.size(); ++n) {
         BackupChainItem r = items[n];
         const auto chain = canonical(r.chainId);
@@ -111,7 +111,7 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
     }
 
     Ids labelled;
-    const auto& labels = orEmpty(p.emailLabels);
+    const auto& labels = sectionOrEmpty(p.emailLabels);
     for (std::size_t n = 0; n < labels.size(); ++n) {
         BackupEmailLabel r = labels[n];
         const auto ref = canonical(r.emailReferenceId);
@@ -128,12 +128,12 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
         out.emailLabels.push_back(std::move(r));
     }
 
-    out.tags = checkNamed(orEmpty(p.tags), "tag");
+    out.tags = checkNamed(sectionOrEmpty(p.tags), "tag");
     Ids tagIds;
     for (const auto& t : out.tags) tagIds.insert(t.id);
 
     pairs.clear();
-    const auto& noteTags = orEmpty(p.noteTags);
+    const auto& noteTags = sectionOrEmpty(p.noteTags);
     for (std::size_t n = 0; n < noteTags.size(); ++n) {
         BackupNoteTag r = noteTags[n];
         const auto note = canonical(r.noteId);
@@ -148,7 +148,7 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
     }
 
     Ids withStatus;
-    const auto& statuses = orEmpty(p.noteStatus);
+    const auto& statuses = sectionOrEmpty(p.noteStatus);
     for (std::size_t n = 0; n < statuses.size(); ++n) {
         BackupNoteStatus r = statuses[n];
         const auto note = canonical(r.noteId);
@@ -171,7 +171,7 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
     Format3Sections out;
 
     Ids reminded;
-    const auto& reminders = orEmpty(p.followUpReminders);
+    const auto& reminders = sectionOrEmpty(p.followUpReminders);
     for (std::size_t n = 0; n < reminders.size(); ++n) {
         BackupFollowUpReminder r = reminders[n];
         const auto note = canonical(r.noteId);
@@ -187,7 +187,7 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
     }
 
     Ids ids, names;
-    const auto& views = orEmpty(p.savedViews);
+    const auto& views = sectionOrEmpty(p.savedViews);
     for (std::size_t n = 0; n < views.size(); ++n) {
         BackupSavedView r = views[n];
         const auto id = canonical(r.id);
@@ -214,7 +214,7 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
 
     ids.clear();
     names.clear();
-    const auto& templates = orEmpty(p.noteTemplates);
+    const auto& templates = sectionOrEmpty(p.noteTemplates);
     for (std::size_t n = 0; n < templates.size(); ++n) {
         BackupNoteTemplate r = templates[n];
         const auto id = canonical(r.id);
@@ -243,7 +243,7 @@ BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument
     const auto composedKey = [](const std::string& key) {
         return s(q(key).normalized(QString::NormalizationForm_C));
     };
-    const auto& threads = orEmpty(p.threads);
+    const auto& threads = sectionOrEmpty(p.threads);
     for (std::size_t n = 0; n < threads.size(); ++n) {
         BackupThread r = threads[n];
         const auto id = canonical(r.id);
@@ -261,7 +261,7 @@ BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument
     }
 
     Ids filed;
-    const auto& items = orEmpty(p.threadItems);
+    const auto& items = sectionOrEmpty(p.threadItems);
     for (std::size_t n = 0; n < items.size(); ++n) {
         BackupThreadItem r = items[n];
         const auto ref = canonical(r.emailReferenceId);
@@ -275,7 +275,7 @@ BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument
         out.threadItems.push_back(std::move(r));
     }
 
-    const auto& aliases = orEmpty(p.threadAliases);
+    const auto& aliases = sectionOrEmpty(p.threadAliases);
     for (std::size_t n = 0; n < aliases.size(); ++n) {
         BackupThreadAlias r = aliases[n];
         if (!isValidKey(r.companyKey) || !companyKeys.insert(composedKey(r.companyKey)).second)
@@ -333,7 +333,7 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
 
     std::unordered_map<std::string, std::string> customStages;  // stage id to tracker
     Ids stageIds, renamed;
-    const auto& stages = orEmpty(p.customStages);
+    const auto& stages = sectionOrEmpty(p.customStages);
     for (std::size_t n = 0; n < stages.size(); ++n) {
         BackupCustomStage r = stages[n];
         const auto id = canonical(r.id);
@@ -364,7 +364,7 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
     };
 
     Ids itemIds, itemKeys;
-    const auto& items = orEmpty(p.applications);
+    const auto& items = sectionOrEmpty(p.applications);
     for (std::size_t n = 0; n < items.size(); ++n) {
         BackupApplication r = items[n];
         const auto id = canonical(r.id);
@@ -410,7 +410,7 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
     }
 
     Ids filed;
-    const auto& emails = orEmpty(p.applicationEmails);
+    const auto& emails = sectionOrEmpty(p.applicationEmails);
     for (std::size_t n = 0; n < emails.size(); ++n) {
         BackupApplicationEmail r = emails[n];
         const char* unknown = "has an unknown, repeated or non-RFC message, or an unknown application.";
@@ -427,7 +427,7 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
     }
 
     Ids aliasKeys;
-    const auto& aliases = orEmpty(p.applicationAliases);
+    const auto& aliases = sectionOrEmpty(p.applicationAliases);
     for (std::size_t n = 0; n < aliases.size(); ++n) {
         BackupApplicationAlias r = aliases[n];
         if (!isValidKey(r.companyKey) || !isValidKey(r.roleKey) ||
@@ -440,7 +440,7 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
     }
 
     Ids ignored;
-    const auto& ignores = orEmpty(p.applicationIgnored);
+    const auto& ignores = sectionOrEmpty(p.applicationIgnored);
     for (std::size_t n = 0; n < ignores.size(); ++n) {
         BackupApplicationIgnored r = ignores[n];
         const auto ref = canonical(r.emailReferenceId);
@@ -461,7 +461,7 @@ std::vector<BackupEmailTag> BackupReader::validateEmailTags(const BackupDocument
                                                             const Ids& tags) {
     std::vector<BackupEmailTag> out;
     Ids pairs;
-    const auto& records = orEmpty(p.emailTags);
+    const auto& records = sectionOrEmpty(p.emailTags);
     for (std::size_t n = 0; n < records.size(); ++n) {
         BackupEmailTag r = records[n];
         const auto ref = canonical(r.emailReferenceId);
@@ -493,7 +493,7 @@ BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument
                                                             const ReferenceIndex& references) {
     Format7Sections out;
     Ids seen;
-    const auto& statuses = orEmpty(p.emailStatus);
+    const auto& statuses = sectionOrEmpty(p.emailStatus);
     for (std::size_t n = 0; n < statuses.size(); ++n) {
         BackupEmailStatus r = statuses[n];
         r.emailReferenceId = onceOnRfc(r, references, seen, "email status", n);
@@ -502,7 +502,7 @@ BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument
         out.emailStatus.push_back(std::move(r));
     }
     seen.clear();
-    const auto& reminders = orEmpty(p.emailReminders);
+    const auto& reminders = sectionOrEmpty(p.emailReminders);
     for (std::size_t n = 0; n < reminders.size(); ++n) {
         BackupEmailReminder r = reminders[n];
         r.emailReferenceId = onceOnRfc(r, references, seen, "email reminder", n);
@@ -512,7 +512,7 @@ BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument
         out.emailReminders.push_back(std::move(r));
     }
     seen.clear();
-    const auto& pins = orEmpty(p.emailPins);
+    const auto& pins = sectionOrEmpty(p.emailPins);
     for (std::size_t n = 0; n < pins.size(); ++n) {
         BackupEmailPin r = pins[n];
         r.emailReferenceId = onceOnRfc(r, references, seen, "pinned email", n);
@@ -535,7 +535,7 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
     };
 
     Ids ids;
-    const auto& versions = orEmpty(p.noteVersions);
+    const auto& versions = sectionOrEmpty(p.noteVersions);
     for (std::size_t n = 0; n < versions.size(); ++n) {
         BackupNoteVersion r = versions[n];
         const auto id = canonical(r.id);
@@ -548,7 +548,7 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
         out.noteVersions.push_back(std::move(r));
     }
     ids.clear();
-    const auto& attachments = orEmpty(p.noteAttachments);
+    const auto& attachments = sectionOrEmpty(p.noteAttachments);
     for (std::size_t n = 0; n < attachments.size(); ++n) {
         BackupNoteAttachment r = attachments[n];
         const auto id = canonical(r.id);
@@ -562,7 +562,7 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
         out.noteAttachments.push_back(std::move(r));
     }
     Ids seen;
-    const auto& views = orEmpty(p.emailViews);
+    const auto& views = sectionOrEmpty(p.emailViews);
     for (std::size_t n = 0; n < views.size(); ++n) {
         BackupEmailView r = views[n];
         r.emailReferenceId = onceOnRfc(r, references, seen, "viewed email", n);
@@ -570,7 +570,7 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
         out.emailViews.push_back(std::move(r));
     }
     seen.clear();
-    const auto& cards = orEmpty(p.personCards);
+    const auto& cards = sectionOrEmpty(p.personCards);
     for (std::size_t n = 0; n < cards.size(); ++n) {
         const BackupPersonCard& r = cards[n];
         if (!isSenderKey(r.senderKey) || !seen.insert(r.senderKey).second || !content(r.content) ||
@@ -579,7 +579,7 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
         out.personCards.push_back(r);
     }
     seen.clear();
-    const auto& summaries = orEmpty(p.companyNotes);
+    const auto& summaries = sectionOrEmpty(p.companyNotes);
     for (std::size_t n = 0; n < summaries.size(); ++n) {
         BackupCompanyNote r = summaries[n];
         const auto thread = canonical(r.threadId);
@@ -598,7 +598,7 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
     const BackupDocument::Payload& p, const std::unordered_map<std::string, std::string>& items, const Ids& trackers) {
     Format11Sections out;
     Ids ids;
-    const auto& entries = orEmpty(p.itemChecklist);
+    const auto& entries = sectionOrEmpty(p.itemChecklist);
     for (std::size_t n = 0; n < entries.size(); ++n) {
         BackupChecklistEntry r = entries[n];
         const auto id = canonical(r.id);
@@ -620,7 +620,7 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
     };
     std::unordered_map<std::string, Field> fieldMap;
     Ids names;
-    const auto& fields = orEmpty(p.trackerFields);
+    const auto& fields = sectionOrEmpty(p.trackerFields);
     for (std::size_t n = 0; n < fields.size(); ++n) {
         BackupTrackerField r = fields[n];
         const auto id = canonical(r.id);
@@ -641,7 +641,7 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
     }
 
     Ids pairs;
-    const auto& values = orEmpty(p.itemFieldValues);
+    const auto& values = sectionOrEmpty(p.itemFieldValues);
     for (std::size_t n = 0; n < values.size(); ++n) {
         BackupFieldValue r = values[n];
         const auto item = canonical(r.applicationId);
@@ -660,7 +660,7 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
     }
 
     ids.clear();
-    const auto& events = orEmpty(p.itemEvents);
+    const auto& events = sectionOrEmpty(p.itemEvents);
     static const std::array<const char*, 5> kinds = {"created", "stage", "deadline", "archived", "unarchived"};
     const auto shortText = [](const OptText& text) {
         return !text || (graphemeCount(*text) <= 200 && text->find('@') == std::string::npos);

@@ -33,14 +33,14 @@ QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-class Descriptor {
+class ExportDescriptor {
 public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
+    explicit ExportDescriptor(int fd = -1) : fd_(fd) {}
+    ~ExportDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    ExportDescriptor(const ExportDescriptor&) = delete;
+    ExportDescriptor& operator=(const ExportDescriptor&) = delete;
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
@@ -84,7 +84,7 @@ bool removeTree(int folder, const QByteArray& name) {
 // One new file, created owner-only and exclusively (never through a link), written
 // whole and flushed to disk.
 void createFile(int folder, const QByteArray& name, const QByteArray& bytes) {
-    Descriptor fd(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    ExportDescriptor fd(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) cannotWrite();
     if (!writeAll(fd.get(), bytes.constData(), bytes.size()) || ::fsync(fd.get()) != 0) cannotWrite();
 }
@@ -145,7 +145,7 @@ void removeStaleStagingFolders(int destination, const QDateTime& now) {
         }
         if (!S_ISDIR(info.st_mode) || modifiedMilliseconds(info) > cutoff) continue;
         {
-            Descriptor staging(openFolder(destination, name));
+            ExportDescriptor staging(openFolder(destination, name));
             if (!staging.valid() || !markerHolds(staging.get(), token->toUtf8())) continue;
         }
         if (!removeTree(destination, name)) cannotWrite();
@@ -170,7 +170,7 @@ void writeInto(int staging, const QString& token, const std::vector<MarkdownNote
         const QString folderName = QStringLiteral("Templates");
         before(folderName);
         createFolder(staging, QFile::encodeName(folderName));
-        Descriptor folder(openFolder(staging, QFile::encodeName(folderName)));
+        ExportDescriptor folder(openFolder(staging, QFile::encodeName(folderName)));
         if (!folder.valid()) cannotWrite();
         for (const auto& file : templates) {
             before(folderName + QLatin1Char('/') + file.name);
@@ -213,7 +213,7 @@ MarkdownNoteExport::Result MarkdownNoteExport::exportSnapshot(const BackupSnapsh
         throw BackupError::from(error);
     }
 
-    Descriptor folder(::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ExportDescriptor folder(::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) cannotWrite();
     removeStaleStagingFolders(folder.get(), now);
     if (notes.empty()) return Result{destination, 0, 0};
@@ -236,7 +236,7 @@ MarkdownNoteExport::Result MarkdownNoteExport::exportSnapshot(const BackupSnapsh
 
     QString finalName;
     try {
-        Descriptor stagingFd(openFolder(folder.get(), stagingBytes));
+        ExportDescriptor stagingFd(openFolder(folder.get(), stagingBytes));
         if (!stagingFd.valid()) cannotWrite();
         writeInto(stagingFd.get(), *stagingToken(staging), notes, templates, before);
 

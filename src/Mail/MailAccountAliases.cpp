@@ -2,6 +2,7 @@
 
 #include "Mail/MailProvider.h"
 #include "Mail/ProcessScriptRunner.h"
+#include "Mail/ReplySeparators.h"
 #include "Mail/StandInMailAutomation.h"
 
 #include <QCoroFuture>
@@ -15,9 +16,6 @@
 namespace vantel {
 
 namespace {
-
-constexpr char16_t unitSeparator = 31;
-constexpr char16_t recordSeparator = 30;
 
 // Each value has its own lock, held only to read or change it, never across a run.
 std::mutex lookedLock;

@@ -2,6 +2,7 @@
 // reader's outcome becomes a MailAccess. Pure functions; nothing here throws.
 #include "Mail/DecimalInteger.h"
 #include "Mail/MailProvider.h"
+#include "Mail/ReplySeparators.h"
 
 #include <QStringList>
 
@@ -11,9 +12,6 @@
 namespace vantel {
 
 namespace {
-
-constexpr char16_t unitSeparator = 31;
-constexpr char16_t recordSeparator = 30;
 
 enum class Kind { text, integer, date };
 

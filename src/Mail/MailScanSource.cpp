@@ -3,6 +3,7 @@
 #include "Mail/DecimalInteger.h"
 #include "Mail/MailProvider.h"
 #include "Mail/MessageDetailsReader.h"
+#include "Mail/ReplySeparators.h"
 
 #include <cmath>
 
@@ -10,8 +11,6 @@ namespace vantel {
 
 namespace {
 
-constexpr char16_t unitSeparator = 31;
-constexpr char16_t recordSeparator = 30;
 constexpr qsizetype tooLongAnswerBytes = 33554431;
 
 bool isNewline(QChar c) {

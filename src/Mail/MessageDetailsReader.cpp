@@ -3,14 +3,13 @@
 #include "Mail/MailBackend.h"
 #include "Mail/MailProvider.h"
 #include "Mail/MailScanSource.h"
+#include "Mail/ReplySeparators.h"
 
 #include <QRegularExpression>
 
 namespace vantel {
 
 namespace {
-
-constexpr char16_t unitSeparator = 31;
 
 QString tryPart(const QString& expression) {
     return QStringList{QStringLiteral("try"),

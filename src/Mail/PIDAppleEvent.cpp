@@ -19,8 +19,8 @@ constexpr int noSuchObject = -1728;
 constexpr int noTextOrDateForm = -1700;
 constexpr int eventTimedOut = -1712;
 constexpr int processNotFound = -600;
-constexpr char unitSeparator = 31;
-constexpr char recordSeparator = 30;
+constexpr char unitSeparatorByte = 31;
+constexpr char recordSeparatorByte = 30;
 
 QByteArray valueField(const QString& value) {
     return "V" + MailProvider::escapeField(value).toUtf8();
@@ -188,8 +188,8 @@ PIDAppleEvent::Result PIDAppleEvent::runMailHelper(const QString& payload, const
         rowID,
         content};
     QByteArray line = "M1";
-    line += recordSeparator;
-    line += fields.join(unitSeparator);
+    line += recordSeparatorByte;
+    line += fields.join(unitSeparatorByte);
     return {0, line + "\n", {}, std::nullopt};
 }
 

@@ -13,8 +13,8 @@ using crypto::Aead;
 constexpr std::uint16_t kemId = 0x0020;
 constexpr std::uint16_t kdfId = 0x0001;
 constexpr std::uint16_t aeadId = 0x0003;
-constexpr std::size_t keySize = 32;
-constexpr std::size_t nonceSize = 12;
+constexpr std::size_t hpkeKeySize = 32;
+constexpr std::size_t hpkeNonceSize = 12;
 
 QByteArray twoBytes(std::uint16_t value) {
     QByteArray out(2, '\0');
@@ -47,7 +47,7 @@ SecretBuffer labeledExpand(const QByteArray& suite, const SecretBuffer& prk, con
 
 SecretBuffer sharedSecretOf(const SecretBuffer& dh, const QByteArray& kemContext) {
     const SecretBuffer prk = labeledExtract(kemSuite(), {}, "eae_prk", dh.exposedCopy());
-    return labeledExpand(kemSuite(), prk, "shared_secret", kemContext, keySize);
+    return labeledExpand(kemSuite(), prk, "shared_secret", kemContext, hpkeKeySize);
 }
 
 Context keySchedule(const SecretBuffer& sharedSecret, const QByteArray& info) {
@@ -57,8 +57,8 @@ Context keySchedule(const SecretBuffer& sharedSecret, const QByteArray& info) {
     QByteArray shared = sharedSecret.exposedCopy();
     const SecretBuffer secret = labeledExtract(suite, shared, "secret", {});
     shared.fill('\0');
-    SecretBuffer key = labeledExpand(suite, secret, "key", context, keySize);
-    QByteArray baseNonce = labeledExpand(suite, secret, "base_nonce", context, nonceSize).exposedCopy();
+    SecretBuffer key = labeledExpand(suite, secret, "key", context, hpkeKeySize);
+    QByteArray baseNonce = labeledExpand(suite, secret, "base_nonce", context, hpkeNonceSize).exposedCopy();
     return Context(std::move(key), std::move(baseNonce));
 }
 

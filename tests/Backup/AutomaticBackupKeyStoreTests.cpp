@@ -17,7 +17,7 @@ using F = AutomaticBackupFailure::Case;
 const QString account = QString::fromLatin1(KeychainAutomaticBackupKeyStore::account);
 const QString label = QString::fromLatin1(KeychainAutomaticBackupKeyStore::label);
 
-F failureOf(AutomaticBackupKeyProviding& store) {
+F keyFailureOf(AutomaticBackupKeyProviding& store) {
     try {
         store.loadOrCreateKey();
     } catch (const AutomaticBackupFailure& failure) {
@@ -51,7 +51,7 @@ void checkContract(const std::shared_ptr<KeychainStoring>& keychain) {
     // Only the canonical form counts; the item is never replaced.
     const QByteArray lower = keyText(first).toLower();
     keychain->write(lower, account, label);
-    EXPECT_EQ(failureOf(store), F::keychainUnavailable);
+    EXPECT_EQ(keyFailureOf(store), F::keychainUnavailable);
     EXPECT_EQ(keychain->read(account), lower);
 }
 
@@ -66,7 +66,7 @@ TEST(AutomaticBackupKeyStore, OnlyTheCanonicalFormIsAccepted) {
         auto keychain = std::make_shared<InMemoryKeychain>();
         keychain->write(stored, account, label);
         KeychainAutomaticBackupKeyStore store(keychain);
-        EXPECT_EQ(failureOf(store), F::keychainUnavailable) << stored.toStdString();
+        EXPECT_EQ(keyFailureOf(store), F::keychainUnavailable) << stored.toStdString();
         EXPECT_EQ(keychain->read(account), stored);
         EXPECT_EQ(keychain->count(), 1);
     }
@@ -76,9 +76,9 @@ TEST(AutomaticBackupKeyStore, KeychainFailuresAreToldApart) {
     auto keychain = std::make_shared<InMemoryKeychain>();
     KeychainAutomaticBackupKeyStore store(keychain);
     keychain->failWith(2, KeychainError::Kind::accessDenied);
-    EXPECT_EQ(failureOf(store), F::keychainAccessDenied);
+    EXPECT_EQ(keyFailureOf(store), F::keychainAccessDenied);
     keychain->failWith(5);
-    EXPECT_EQ(failureOf(store), F::keychainUnavailable);
+    EXPECT_EQ(keyFailureOf(store), F::keychainUnavailable);
     keychain->failWith(std::nullopt);
     EXPECT_EQ(keychain->count(), 0);
 

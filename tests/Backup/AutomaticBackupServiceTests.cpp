@@ -19,7 +19,7 @@ namespace vantel {
 namespace {
 
 using Service = AutomaticBackupService;
-using Kind = Service::LaunchOutcome::Kind;
+using LaunchKind = Service::LaunchOutcome::Kind;
 const BackupEnvelope::Parameters lowCost{1000, 12};
 
 QDateTime at(qint64 seconds) { return QDateTime::fromMSecsSinceEpoch(seconds * 1000, QTimeZone::utc()); }
@@ -32,7 +32,7 @@ void touch(const QString& path, qint64 seconds, const QByteArray& bytes = {}) {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, native(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
-int modeOf(const QString& path) {
+int fileModeOf(const QString& path) {
     struct stat info {};
     return ::lstat(native(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
 }
@@ -83,14 +83,14 @@ TEST_F(AutomaticBackups, TheFirstRunWritesAPrivateBackupThatOpensWithTheKey) {
     EXPECT_EQ(Service::newestBackupDate(directory), std::nullopt);
     EXPECT_FALSE(Service::isUnchangedSinceNewestBackup(database, directory, at(databaseTime + 10)));
     ::umask(022);
-    EXPECT_EQ(create(databaseTime + 10), (Service::LaunchOutcome{Kind::created, at(databaseTime + 10)}));
-    EXPECT_EQ(modeOf(directory), 0700);
-    EXPECT_EQ(modeOf(folder.file("Vantel")), 0700);
+    EXPECT_EQ(create(databaseTime + 10), (Service::LaunchOutcome{LaunchKind::created, at(databaseTime + 10)}));
+    EXPECT_EQ(fileModeOf(directory), 0700);
+    EXPECT_EQ(fileModeOf(folder.file("Vantel")), 0700);
     const auto listed = Service::backups(directory);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(QFileInfo(listed[0].path).fileName().size(), 90);
     EXPECT_EQ(listed[0].date, at(databaseTime + 10));
-    EXPECT_EQ(modeOf(listed[0].path), 0600);
+    EXPECT_EQ(fileModeOf(listed[0].path), 0600);
     QFile written(listed[0].path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const auto sealed = BackupEnvelope::inspect(written.readAll(), BackupLimits{}, 1000);
@@ -100,8 +100,8 @@ TEST_F(AutomaticBackups, TheFirstRunWritesAPrivateBackupThatOpensWithTheKey) {
     EXPECT_EQ(BackupReader::parse(plaintext.view(), BackupLimits{}).notes.size(), 1u);
 
     // Nothing changed since: the next run skips, unless the key is new.
-    EXPECT_EQ(create(databaseTime + 20).kind, Kind::skippedUnchanged);
-    EXPECT_EQ(create(databaseTime + 30, true).kind, Kind::created);
+    EXPECT_EQ(create(databaseTime + 20).kind, LaunchKind::skippedUnchanged);
+    EXPECT_EQ(create(databaseTime + 30, true).kind, LaunchKind::created);
     EXPECT_EQ(Service::backups(directory).size(), 2u);
 }
 
@@ -171,8 +171,8 @@ TEST_F(AutomaticBackups, UnchangedNeedsAnOlderDatabaseAndAnEmptyLog) {
 TEST_F(AutomaticBackups, AReplacedKeyForcesABackupUntilANewerOneExists) {
     ASSERT_TRUE(QDir().mkpath(directory));
     addBackup(databaseTime + 100);
-    EXPECT_EQ(create(databaseTime + 200, false, at(databaseTime + 100)).kind, Kind::created);
-    EXPECT_EQ(create(databaseTime + 300, false, at(databaseTime + 100)).kind, Kind::skippedUnchanged);
+    EXPECT_EQ(create(databaseTime + 200, false, at(databaseTime + 100)).kind, LaunchKind::created);
+    EXPECT_EQ(create(databaseTime + 300, false, at(databaseTime + 100)).kind, LaunchKind::skippedUnchanged);
 }
 
 TEST_F(AutomaticBackups, StaleTemporaryFilesGoAfterTenMinutes) {

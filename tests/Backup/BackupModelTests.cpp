@@ -51,7 +51,7 @@ private:
     }
 };
 
-ResolvedIdentity email(const QString& messageID) {
+ResolvedIdentity modelEmail(const QString& messageID) {
     return {MessageIdentity::rfc(QStringLiteral("ACCT-1"), messageID), std::nullopt};
 }
 
@@ -72,7 +72,7 @@ protected:
 
     void SetUp() override {
         NoteStore store(database);
-        store.save(QStringLiteral("First note"), email(QStringLiteral("one@x")));
+        store.save(QStringLiteral("First note"), modelEmail(QStringLiteral("one@x")));
         BackupModel::Configuration c;
         c.databasePath = [this] {
             if (database.isEmpty()) throw BackupError(BackupError::Case::noDatabase);
@@ -266,7 +266,7 @@ TEST_F(BackupModelTest, EncryptedRoundTripWrongThenRightPassphraseThenMerge) {
     chooser.destinations = {file("mine.tobrenzbackup")};
     QCoro::waitFor(model->exportEncryptedBackup(longPassphrase, longPassphrase));
     ASSERT_EQ(title(), QStringLiteral("Backup exported with a passphrase"));
-    NoteStore(database).save(QStringLiteral("Typed later"), email(QStringLiteral("two@x")));
+    NoteStore(database).save(QStringLiteral("Typed later"), modelEmail(QStringLiteral("two@x")));
 
     chooseForRestore(file("mine.tobrenzbackup"));
     ASSERT_TRUE(model->passphraseRequest());

@@ -22,7 +22,7 @@ namespace {
 
 const Clock::WallTime now = Clock::WallTime(std::chrono::seconds(1'800'000'000));
 
-ResolvedIdentity email(const QString& messageID) {
+ResolvedIdentity readBackEmail(const QString& messageID) {
     return {MessageIdentity::rfc(QStringLiteral("ACCT-1"), messageID), std::nullopt};
 }
 
@@ -55,11 +55,11 @@ TEST_F(BackupReadBack, EverySectionReadsBackEqual) {
         // An email known only by its label: listed, tagged, taken off the list, then the
         // tag deleted.
         const ChainRecord list = organizer.createChain(QStringLiteral("Short list"), std::nullopt);
-        organizer.addItem(list.id, email(QStringLiteral("label-only@x")),
+        organizer.addItem(list.id, readBackEmail(QStringLiteral("label-only@x")),
                           MessageLabel{QStringLiteral("Only a label"), {}, now});
-        const TagRecord passing = organizer.tagEmail(email(QStringLiteral("label-only@x")), std::nullopt,
+        const TagRecord passing = organizer.tagEmail(readBackEmail(QStringLiteral("label-only@x")), std::nullopt,
                                                      QStringLiteral("Passing"));
-        organizer.removeItem(list.id, email(QStringLiteral("label-only@x")));
+        organizer.removeItem(list.id, readBackEmail(QStringLiteral("label-only@x")));
         organizer.deleteTag(passing.id);
         // A company that only an item names (its emails moved away since).
         SQLiteDatabase raw(path);
@@ -74,10 +74,10 @@ TEST_F(BackupReadBack, EverySectionReadsBackEqual) {
     }
     {
         NoteStore notes(path);
-        notes.save(QString(QChar(0)) + QStringLiteral("starts with a null"), email(QStringLiteral("nul@x")));
+        notes.save(QString(QChar(0)) + QStringLiteral("starts with a null"), readBackEmail(QStringLiteral("nul@x")));
         QByteArray big(10 * 1024 * 1024, '\0');
         for (qsizetype i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-        notes.addAttachment(QStringLiteral("big.bin"), QStringLiteral("public.data"), big, email(QStringLiteral("nul@x")));
+        notes.addAttachment(QStringLiteral("big.bin"), QStringLiteral("public.data"), big, readBackEmail(QStringLiteral("nul@x")));
     }
 
     ASSERT_EQ(SQLiteDatabase(path).scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_labels WHERE title = 'Only a label'")),

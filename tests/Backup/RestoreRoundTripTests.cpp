@@ -16,9 +16,9 @@ namespace {
 
 using namespace restoretest;
 
-const Clock::WallTime now = Clock::WallTime(std::chrono::seconds(1'800'000'000));
+const Clock::WallTime restoredNow = Clock::WallTime(std::chrono::seconds(1'800'000'000));
 
-ResolvedIdentity email(const QString& messageID) {
+ResolvedIdentity restoredEmail(const QString& messageID) {
     return {MessageIdentity::rfc(DemoSeeding::account, messageID), std::nullopt};
 }
 
@@ -28,10 +28,10 @@ ResolvedIdentity email(const QString& messageID) {
 void seedEverything(const QString& path) {
     {
         NoteStoreActor notes(std::make_unique<NoteStore>(path));
-        const QFuture<void> seeding = DemoSeeding::start(path, notes, now);
+        const QFuture<void> seeding = DemoSeeding::start(path, notes, restoredNow);
         while (!seeding.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    const ResolvedIdentity mine = email(QStringLiteral("round-trip@x"));
+    const ResolvedIdentity mine = restoredEmail(QStringLiteral("round-trip@x"));
     {
         NoteStore notes(path);
         notes.save(QStringLiteral("First draft"), mine);

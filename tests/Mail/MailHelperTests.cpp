@@ -14,11 +14,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray US(1, 31);
-const QByteArray RS(1, 30);
+const QByteArray usBytes(1, 31);
+const QByteArray rsBytes(1, 30);
 
 QByteArray line(const QList<QByteArray>& fields) {
-    return "M1" + RS + fields.join(US) + "\n";
+    return "M1" + rsBytes + fields.join(usBytes) + "\n";
 }
 
 const QList<QByteArray> message4101{"V20261201093015.4F2A@mail.northwind.example",

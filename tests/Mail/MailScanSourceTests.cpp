@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QChar US(31);
-const QChar RS(30);
+const QChar scanUS(31);
+const QChar scanRS(30);
 
 QString golden(const char* name) {
     QFile file(test::fixture(QStringLiteral("Mail/scripts/") + QLatin1String(name)));
@@ -28,7 +28,7 @@ QString golden(const char* name) {
 const ScanMailbox inbox{QStringLiteral("ACC-1"), QStringLiteral("Work"), QStringLiteral("INBOX"), false};
 const ScanMailbox badID{QStringLiteral("ACC\n1"), QStringLiteral("Work"), QStringLiteral("INBOX"), false};
 
-struct Fixture {
+struct ScanFixture {
     std::shared_ptr<test::ScriptedRunner> runner = std::make_shared<test::ScriptedRunner>();
     bool running = true;
     MailScanSource source{[this] { return running; }, runner, 10s};
@@ -95,14 +95,14 @@ TEST(MailScanSource, MapsRunnerOutcomesToErrors) {
         {RunnerOutcome::launchFailed(), ScanError::failed(-1)},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        ScanFixture f;
         f.runner->outcomes.push_back(c.outcome);
         EXPECT_EQ(test::errorOf(f.source.count(inbox)), c.error) << c.outcome.code;
     }
 }
 
 TEST(MailScanSource, BadAccountIDAndMailNotRunningRunNoScript) {
-    Fixture f;
+    ScanFixture f;
     const ListedMessage row{1, at(10), QStringLiteral("s"), {}};
     EXPECT_EQ(test::errorOf(f.source.count(badID)), ScanError::failed(-2));
     EXPECT_EQ(test::errorOf(f.source.fingerprint(badID)), ScanError::failed(-2));
@@ -125,7 +125,7 @@ TEST(MailScanSource, ReadsCounts) {
     };
     for (const Case& c : std::vector<Case>{{"X", 0}, {"42\n", 42}, {"+7", 7}, {"4 2", {}}, {"42 ", {}}, {"", {}},
                                            {"99999999999999999999", {}}}) {
-        Fixture f;
+        ScanFixture f;
         f.runner->answer(QString::fromLatin1(c.answer));
         if (c.count)
             EXPECT_EQ(test::resultOf(f.source.count(inbox)), *c.count) << c.answer;
@@ -146,7 +146,7 @@ TEST(MailScanSource, ReadsFingerprints) {
         {"12", {}},                                {"a|12", {}},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        ScanFixture f;
         f.runner->answer(QString::fromLatin1(c.answer));
         if (c.fingerprint)
             EXPECT_EQ(test::resultOf(f.source.fingerprint(inbox)), *c.fingerprint) << c.answer;
@@ -156,12 +156,12 @@ TEST(MailScanSource, ReadsFingerprints) {
 }
 
 TEST(MailScanSource, ParsesListings) {
-    Fixture f;
+    ScanFixture f;
     const QString row1 = QStringList{QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("50%25 off"),
                                      QStringLiteral("A <a@x>")}
-                             .join(US);
-    const QString row2 = QStringList{QStringLiteral("2"), QString(), QString(), QString()}.join(US);
-    f.runner->answer(QStringList{QStringLiteral("L"), row1, row2}.join(RS));
+                             .join(scanUS);
+    const QString row2 = QStringList{QStringLiteral("2"), QString(), QString(), QString()}.join(scanUS);
+    f.runner->answer(QStringList{QStringLiteral("L"), row1, row2}.join(scanRS));
     const auto rows = test::resultOf(f.source.listing(inbox, 100000, 2));
     EXPECT_EQ(rows, (QList<ListedMessage>{{1, at(100), QStringLiteral("50% off"), QStringLiteral("A <a@x>")},
                                           {2, {}, {}, {}}}));
@@ -174,10 +174,10 @@ TEST(MailScanSource, ParsesListings) {
     f.runner->answer(QStringLiteral("C"));
     EXPECT_EQ(test::errorOf(f.source.listing(inbox, 0, 1)), ScanError::changed());
 
-    const QString three = QStringList{QStringLiteral("3"), QString(), QString()}.join(US);
-    const QString zero = QStringList{QStringLiteral("0"), QString(), QString(), QString()}.join(US);
-    for (const QString& bad : {QStringList{QStringLiteral("L"), row1, three}.join(RS),
-                               QStringList{QStringLiteral("L"), zero}.join(RS), QStringList{row1}.join(RS),
+    const QString three = QStringList{QStringLiteral("3"), QString(), QString()}.join(scanUS);
+    const QString zero = QStringList{QStringLiteral("0"), QString(), QString(), QString()}.join(scanUS);
+    for (const QString& bad : {QStringList{QStringLiteral("L"), row1, three}.join(scanRS),
+                               QStringList{QStringLiteral("L"), zero}.join(scanRS), QStringList{row1}.join(scanRS),
                                QStringLiteral("LL")}) {
         f.runner->answer(bad);
         EXPECT_EQ(test::errorOf(f.source.listing(inbox, 0, 1)), ScanError::failed(-3));
@@ -186,13 +186,13 @@ TEST(MailScanSource, ParsesListings) {
 
 TEST(MailScanSource, ParsesMailboxLists) {
     const QString answer = QStringList{
-        QStringList{QStringLiteral("A%1E"), QStringLiteral("Work"), QStringLiteral("INBOX"), QStringLiteral("0")}.join(US),
-        QStringList{QStringLiteral("B"), QStringLiteral("Home"), QStringLiteral("INBOX"), QStringLiteral("0"), QStringLiteral("x")}.join(US),
-        QStringList{QString(), QStringLiteral("Nobody"), QStringLiteral("INBOX"), QStringLiteral("0")}.join(US),
-        QStringList{QStringLiteral("C"), QStringLiteral("Other"), QStringLiteral("Box"), QStringLiteral("2")}.join(US),
-        QStringList{QStringLiteral("A%1E"), QStringLiteral("Work"), QStringLiteral("Sent"), QStringLiteral("1")}.join(US),
-    }.join(RS);
-    const QString a = QStringLiteral("A") + RS;
+        QStringList{QStringLiteral("A%1E"), QStringLiteral("Work"), QStringLiteral("INBOX"), QStringLiteral("0")}.join(scanUS),
+        QStringList{QStringLiteral("B"), QStringLiteral("Home"), QStringLiteral("INBOX"), QStringLiteral("0"), QStringLiteral("x")}.join(scanUS),
+        QStringList{QString(), QStringLiteral("Nobody"), QStringLiteral("INBOX"), QStringLiteral("0")}.join(scanUS),
+        QStringList{QStringLiteral("C"), QStringLiteral("Other"), QStringLiteral("Box"), QStringLiteral("2")}.join(scanUS),
+        QStringList{QStringLiteral("A%1E"), QStringLiteral("Work"), QStringLiteral("Sent"), QStringLiteral("1")}.join(scanUS),
+    }.join(scanRS);
+    const QString a = QStringLiteral("A") + scanRS;
     EXPECT_EQ(MailScanSource::parseMailboxes(answer),
               (QList<ScanMailbox>{{a, QStringLiteral("Work"), QStringLiteral("INBOX"), false},
                                   {a, QStringLiteral("Work"), QStringLiteral("Sent"), true}}));
@@ -200,13 +200,13 @@ TEST(MailScanSource, ParsesMailboxLists) {
 }
 
 TEST(MailScanSource, ReadsDetailsOfAListedMessage) {
-    Fixture f;
+    ScanFixture f;
     const ListedMessage row{3, at(10), QStringLiteral("Hello"), QStringLiteral("A <a@x>")};
     const QStringList five{QStringLiteral("Vhi"), QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V"),
                            QStringLiteral("V")};
-    f.runner->answer((five + QStringList{QStringLiteral("Vmid@x")}).join(US) + u'\n');
+    f.runner->answer((five + QStringList{QStringLiteral("Vmid@x")}).join(scanUS) + u'\n');
     f.runner->answer(QStringLiteral("X"));
-    f.runner->answer(five.join(US));
+    f.runner->answer(five.join(scanUS));
     const auto scanned = test::resultOf(f.source.details(row, inbox));
     ASSERT_TRUE(scanned);
     EXPECT_EQ(scanned->messageID, QStringLiteral("mid@x"));
@@ -217,7 +217,7 @@ TEST(MailScanSource, ReadsDetailsOfAListedMessage) {
 }
 
 TEST(MailScanSource, RefusesAnswersTooLongToBeReal) {
-    Fixture f;
+    ScanFixture f;
     f.runner->answer(QString(33554431, u'7'));
     EXPECT_EQ(test::errorOf(f.source.count(inbox)), ScanError::failed(-3));
 }

@@ -12,13 +12,13 @@ using namespace vantel;
 
 namespace {
 
-const QChar US(31);
+const QChar detailsUS(31);
 
 QString reply(const QStringList& parts) {
-    return parts.join(US);
+    return parts.join(detailsUS);
 }
 
-QString golden(const char* name) {
+QString detailsGolden(const char* name) {
     QFile file(test::fixture(QStringLiteral("Mail/scripts/") + QLatin1String(name)));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     QString text = QString::fromUtf8(file.readAll());
@@ -58,11 +58,11 @@ TEST(MessageDetailsReader, LiteralQuotesOrRefuses) {
 
 TEST(MessageDetailsReader, ScriptsMatchTheirGoldenTexts) {
     EXPECT_EQ(MessageDetailsReader::script(QStringLiteral("a\"b\\c@example.com"), MessageLocator::selection()),
-              golden("details-selection.applescript"));
+              detailsGolden("details-selection.applescript"));
     EXPECT_EQ(MessageDetailsReader::script(QString(),
                                            listed(QStringLiteral("Acc\"1\\"), 2, 1764581415,
                                                   QStringLiteral("Re: \"offer\""), QStringLiteral("A \\ B <a@b.example>"))),
-              golden("details-listing.applescript"));
+              detailsGolden("details-listing.applescript"));
 }
 
 TEST(MessageDetailsReader, OutsideTextWithAControlCharacterNeverEntersTheScript) {
@@ -148,7 +148,7 @@ TEST(MessageDetailsReader, ParsesScannedReplies) {
                            QStringLiteral("V")};
     const auto scanned = MessageDetailsReader::parseScanned(reply(five + QStringList{QStringLiteral("Vid%1F@x")}));
     ASSERT_TRUE(scanned);
-    EXPECT_EQ(scanned->messageID, QStringLiteral("id") + US + QStringLiteral("@x"));
+    EXPECT_EQ(scanned->messageID, QStringLiteral("id") + detailsUS + QStringLiteral("@x"));
     EXPECT_EQ(scanned->details.body, QStringLiteral("hi"));
     EXPECT_FALSE(MessageDetailsReader::parseScanned(reply(five + QStringList{QStringLiteral("V")})));
     EXPECT_FALSE(MessageDetailsReader::parseScanned(reply(five + QStringList{QStringLiteral("E-1728")})));

@@ -54,8 +54,8 @@ MailObservation reading(MailAccess access, double latency = 0.1, int second = 0)
     return {std::move(access), latency, Clock::WallTime(std::chrono::seconds(1'700'000'000 + second))};
 }
 
-struct Fixture {
-    Fixture() {
+struct MonitorFixture {
+    MonitorFixture() {
         monitor.setOnSelectionChange([this](const MailObservation& o) { announced.push_back(o.access); });
     }
     bool poll(MailObservation next) {
@@ -71,7 +71,7 @@ struct Fixture {
 }  // namespace
 
 TEST(SelectionMonitor, AnnouncesChangesOnce) {
-    Fixture f;
+    MonitorFixture f;
     EXPECT_TRUE(f.poll(reading(MailAccess::mailNotRunning())));
     EXPECT_TRUE(f.poll(reading(MailAccess::message(message("a@x")), 0.2)));
     EXPECT_TRUE(f.poll(reading(MailAccess::message(message("a@x", "Other subject")), 0.05, 1)));
@@ -134,7 +134,7 @@ TEST(SelectionMonitor, LabelsNeverShowTheMessage) {
 }
 
 TEST(SelectionMonitor, LogKeepsTheNewestFifty) {
-    Fixture f;
+    MonitorFixture f;
     for (int i = 0; i < 51; ++i) f.poll(reading(MailAccess::multipleSelected(i + 2), 0, i));
     ASSERT_EQ(f.monitor.changeLog().size(), 50);
     EXPECT_EQ(f.monitor.changeLog().front().summary, "52 messages selected (ambiguous)");
@@ -144,7 +144,7 @@ TEST(SelectionMonitor, LogKeepsTheNewestFifty) {
 }
 
 TEST(SelectionMonitor, StaleReadingsAreDropped) {
-    Fixture f;
+    MonitorFixture f;
     auto gate = std::make_shared<test::Gate>();
     f.source->gates = {gate};
     f.source->readings = {reading(MailAccess::message(message("old@x"))), reading(MailAccess::noSelection())};
@@ -170,7 +170,7 @@ TEST(SelectionMonitor, StaleReadingsAreDropped) {
 }
 
 TEST(SelectionMonitor, LoopStartStopAndPollNow) {
-    Fixture f;
+    MonitorFixture f;
     f.monitor.setIncludeContentProbe(true);
     f.monitor.pollNow();  // stopped: only marks activity
     EXPECT_TRUE(f.monitor.lastActivity().has_value());
@@ -221,7 +221,7 @@ TEST(SelectionMonitor, MonitorGoneWhileReadingIsHarmless) {
 }
 
 TEST(SelectionMonitor, PermissionRequestOfOtherSourcesGivesNothing) {
-    Fixture f;
+    MonitorFixture f;
     EXPECT_EQ(QCoro::waitFor(f.monitor.requestPermission()), std::nullopt);
     SelectionMonitor custom(f.source, []() -> QCoro::Task<std::optional<int>> { co_return -1743; });
     EXPECT_EQ(QCoro::waitFor(custom.requestPermission()), -1743);

@@ -6,11 +6,11 @@ using namespace vantel;
 
 namespace {
 
-const QString US(QChar(31));
-const QString RS(QChar(30));
+const QString replyUS(QChar(31));
+const QString replyRS(QChar(30));
 
 QString record(const QStringList& fields) {
-    return QStringLiteral("M1") + RS + fields.join(US);
+    return QStringLiteral("M1") + replyRS + fields.join(replyUS);
 }
 
 QStringList plainFields() {
@@ -103,20 +103,20 @@ TEST(SelectionReply, WrongShapesAreUnreadable) {
     twelve << "S";
     EXPECT_EQ(interpretOutput(record(ten)), MailAccess::failed(-3));
     EXPECT_EQ(interpretOutput(record(twelve)), MailAccess::failed(-3));
-    EXPECT_EQ(interpretOutput("M2" + RS + plainFields().join(US)), MailAccess::failed(-3));
-    EXPECT_EQ(interpretOutput(record(plainFields()) + RS), MailAccess::failed(-3));
+    EXPECT_EQ(interpretOutput("M2" + replyRS + plainFields().join(replyUS)), MailAccess::failed(-3));
+    EXPECT_EQ(interpretOutput(record(plainFields()) + replyRS), MailAccess::failed(-3));
 }
 
 TEST(SelectionReply, EscapingRoundTripsAndDecodesOnlyItsThreeEscapes) {
-    EXPECT_EQ(MailProvider::escapeField("50% off" + US + RS), "50%25 off%1F%1E");
-    EXPECT_EQ(MailProvider::unescapeField("50%25 off%1F"), "50% off" + US);
-    EXPECT_EQ(MailProvider::unescapeField("%1E"), RS);
+    EXPECT_EQ(MailProvider::escapeField("50% off" + replyUS + replyRS), "50%25 off%1F%1E");
+    EXPECT_EQ(MailProvider::unescapeField("50%25 off%1F"), "50% off" + replyUS);
+    EXPECT_EQ(MailProvider::unescapeField("%1E"), replyRS);
     EXPECT_EQ(MailProvider::unescapeField("ends in %"), "ends in %");
     EXPECT_EQ(MailProvider::unescapeField("ends in %2"), "ends in %2");
     EXPECT_EQ(MailProvider::unescapeField("lower %1e %1f"), "lower %1e %1f");
     EXPECT_EQ(MailProvider::unescapeField("%%25"), "%%");
     EXPECT_EQ(MailProvider::unescapeField("%2525"), "%25");
-    const QString tricky = QStringLiteral("a%1F%") + US + RS + QStringLiteral("é😀");
+    const QString tricky = QStringLiteral("a%1F%") + replyUS + replyRS + QStringLiteral("é😀");
     EXPECT_EQ(MailProvider::unescapeField(MailProvider::escapeField(tricky)), tricky);
 }
 

@@ -14,7 +14,7 @@ using Tag = MarkdownSpan::Tag;
 
 namespace {
 
-std::vector<MarkdownSpan> analyze(const QString& text) {
+std::vector<MarkdownSpan> analyzed(const QString& text) {
     qint64 work = 0;
     return MarkdownHighlighter::analyze(text, work);
 }
@@ -28,7 +28,7 @@ std::vector<MarkdownSpan> analyzedLines(const QString& text, TextRange range) {
     const qsizetype from = lineRange(text, location).location;
     const qsizetype to = lineRange(text, last).end();
     std::vector<MarkdownSpan> lines;
-    for (const MarkdownSpan& span : analyze(text)) {
+    for (const MarkdownSpan& span : analyzed(text)) {
         const bool own = span.range.location >= from && span.range.location < to;
         const bool around =
             span.kind.tag == Tag::codeBlock && span.range.location < from && span.range.end() > from;
@@ -59,7 +59,7 @@ TEST(MarkdownAnalysis, RandomEditsGiveTheSpansOfAFullAnalysis) {
         QString text = randomText(random, 120);
         MarkdownAnalysis analysis;
         analysis.reset(text);
-        ASSERT_EQ(analysis.spans(), analyze(text));
+        ASSERT_EQ(analysis.spans(), analyzed(text));
         EXPECT_EQ(analysis.takeChanges(), std::nullopt);
 
         for (int step = 0; step < 60; ++step) {
@@ -76,19 +76,19 @@ TEST(MarkdownAnalysis, RandomEditsGiveTheSpansOfAFullAnalysis) {
             SCOPED_TRACE(testing::Message() << "round " << round << " step " << step << " at " << location);
 
             const TextRange region = analysis.edit(text, removed, inserted.size());
-            ASSERT_EQ(analysis.spans(), analyze(text));
+            ASSERT_EQ(analysis.spans(), analyzed(text));
             EXPECT_LE(region.location, location);
             EXPECT_GE(region.end(), location + inserted.size());
 
             // Outside the stretch nothing changed but the positions after it.
             const qsizetype delta = inserted.size() - removed.length;
             std::vector<MarkdownSpan> oldOutside, newOutside;
-            for (const MarkdownSpan& span : analyze(before)) {
+            for (const MarkdownSpan& span : analyzed(before)) {
                 if (span.range.end() <= region.location) oldOutside.push_back(span);
                 if (span.range.location >= region.end() - delta)
                     oldOutside.push_back({{span.range.location + delta, span.range.length}, span.kind});
             }
-            for (const MarkdownSpan& span : analyze(text))
+            for (const MarkdownSpan& span : analyzed(text))
                 if (span.range.end() <= region.location || span.range.location >= region.end())
                     newOutside.push_back(span);
             EXPECT_EQ(newOutside, oldOutside);
@@ -128,7 +128,7 @@ TEST(MarkdownAnalysis, AnEditReanalysesOnlyTheLinesWhoseStateChanged) {
         analysis.reset(text);
         text.replace(row.location, row.removed, row.inserted);
         const TextRange region = analysis.edit(text, {row.location, row.removed}, row.inserted.size());
-        EXPECT_EQ(analysis.spans(), analyze(text));
+        EXPECT_EQ(analysis.spans(), analyzed(text));
         EXPECT_EQ(QStringView(text).mid(region.location, region.length).count(u'\n'), row.regionLines);
     }
 }
@@ -146,7 +146,7 @@ TEST(MarkdownAnalysis, ChangesGatherUntilTakenAndMoveWithLaterEdits) {
 
     // An edit that does not fit the text it claims to change is taken as a new text.
     analysis.edit(QStringLiteral("# new"), {2, 1}, 3);
-    EXPECT_EQ(analysis.spans(), analyze(QStringLiteral("# new")));
+    EXPECT_EQ(analysis.spans(), analyzed(QStringLiteral("# new")));
     analysis.edit(QString(), {0, 5}, 0);
     EXPECT_TRUE(analysis.spans().empty());
     EXPECT_TRUE(analysis.spans({0, 0}).empty());

@@ -31,9 +31,9 @@ using test::uuid;
 using test::waitUntil;
 
 // The store reached on the calling thread.
-class InlineCaller final : public TeamSync::StoreCaller {
+class InlineStoreCaller final : public TeamSync::StoreCaller {
 public:
-    explicit InlineCaller(SyncServing& store) : store_(store) {}
+    explicit InlineStoreCaller(SyncServing& store) : store_(store) {}
     void post(Job job) override { job(store_); }
 
 private:
@@ -100,7 +100,7 @@ struct Computer {
     Computer(TeamSimService& service, const QUrl& base, const QString& email, const TeamKey& key)
         : client({base, keychain, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15), {}}),
           teams(client),
-          caller(std::make_shared<InlineCaller>(*mac.store)),
+          caller(std::make_shared<InlineStoreCaller>(*mac.store)),
           notifier(std::make_shared<FakeNotifier>()) {
         teams.keysByGeneration.emplace(1, key.clone());
         await(client.requestCode(email));
@@ -116,7 +116,7 @@ struct Computer {
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
     TeamsClient client;
     FakeTeams teams;
-    std::shared_ptr<InlineCaller> caller;
+    std::shared_ptr<InlineStoreCaller> caller;
     std::shared_ptr<FakeNotifier> notifier;
     InMemoryDefaults defaults;
     ManualTimers timers;

@@ -15,7 +15,7 @@ using Stage = ApplicationStage;
 FlowNode node(Stage stage) {
     return FlowNode::of(stage);
 }
-FlowNode custom(const char* id) {
+FlowNode customNode(const char* id) {
     return FlowNode::of(StageRef::custom(QUuid::fromString(QLatin1String(id))));
 }
 
@@ -51,9 +51,9 @@ TEST(ApplicationFlowTest, LinksAndReachedCounts) {
 }
 
 TEST(ApplicationFlowTest, LinksFollowBuiltInThenCustomIdsThenNoReply) {
-    const FlowNode nine = custom("{00000000-0000-4000-8000-000000000009}");
+    const FlowNode nine = customNode("{00000000-0000-4000-8000-000000000009}");
     const FlowNode letter =
-        custom("{00000000-0000-4000-8000-00000000000a}");  // lower case in, upper case keyed
+        customNode("{00000000-0000-4000-8000-00000000000a}");  // lower case in, upper case keyed
     const FlowNode applied = node(Stage::applied), saved = node(Stage::saved);
     const std::vector<FlowPath> paths{{letter, FlowNode::noReply()},
                                       {nine, applied},

@@ -32,7 +32,7 @@ using test::FakeAlerts;
 using test::FakeDownloader;
 using test::FakeFeed;
 
-ReleaseInfo release(const char* version, std::optional<QString> withdrawn = std::nullopt,
+ReleaseInfo releaseInfo(const char* version, std::optional<QString> withdrawn = std::nullopt,
                     std::optional<QString> sha256 = std::nullopt,
                     std::optional<std::int64_t> size = std::nullopt) {
     return {QString::fromLatin1(version), "d", {"Note"}, {}, std::nullopt, withdrawn, sha256, size};
@@ -99,7 +99,7 @@ TEST_F(UpdateModelTest, AutomaticChecksRunOncePerDay) {
 }
 
 TEST_F(UpdateModelTest, OfflineManagedAndUnparseableVersionBarChecks) {
-    feed.answer = std::vector{release("1.5.0", std::nullopt, QString(64, 'a'))};
+    feed.answer = std::vector{releaseInfo("1.5.0", std::nullopt, QString(64, 'a'))};
     {
         defaults.set(UpdateModel::offlineKey, true);
         UpdateModel& updates = make();
@@ -143,7 +143,7 @@ TEST_F(UpdateModelTest, AnUnreachableFeedKeepsTheLastCheck) {
     QCoro::waitFor(updates.checkIfDue());
     EXPECT_EQ(updates.status().kind, UpdateStatus::Kind::unreachable);
     EXPECT_EQ(defaults.date(UpdateModel::lastCheckKey), earlier);
-    feed.answer = std::vector{release("1.5.0"), release("1.6.0", "broken")};
+    feed.answer = std::vector{releaseInfo("1.5.0"), releaseInfo("1.6.0", "broken")};
     QCoro::waitFor(updates.checkIfDue());
     EXPECT_EQ(feed.calls, 2);
     EXPECT_EQ(updates.status(), UpdateStatus::available("1.5.0"));
@@ -157,7 +157,7 @@ TEST_F(UpdateModelTest, SkippedVersionsQuietOnlyAutomaticChecks) {
     UpdateModel& updates = make();
     updates.isTeamOwner = [] { return true; };
     defaults.set(UpdateModel::skippedKey, QStringLiteral("1.5.0"));
-    feed.answer = std::vector{release("1.5.0")};
+    feed.answer = std::vector{releaseInfo("1.5.0")};
     QCoro::waitFor(updates.check(false));
     EXPECT_EQ(updates.status(), UpdateStatus::available("1.5.0"));
     EXPECT_TRUE(alerts.presented.empty());
@@ -167,7 +167,7 @@ TEST_F(UpdateModelTest, SkippedVersionsQuietOnlyAutomaticChecks) {
     ASSERT_EQ(alerts.presented.size(), 1u);
     EXPECT_EQ(alerts.owners, std::vector<bool>{true});
 
-    feed.answer = std::vector{release("1.5.0"), release("1.5.1")};
+    feed.answer = std::vector{releaseInfo("1.5.0"), releaseInfo("1.5.1")};
     QCoro::waitFor(updates.check(false));
     ASSERT_EQ(alerts.presented.size(), 2u);
     EXPECT_EQ(alerts.presented.back().version, "1.5.1");
@@ -176,7 +176,7 @@ TEST_F(UpdateModelTest, SkippedVersionsQuietOnlyAutomaticChecks) {
 TEST_F(UpdateModelTest, AWithdrawnRunningVersionAlertsAtEveryDueCheck) {
     UpdateModel& updates = make();
     defaults.set(UpdateModel::skippedKey, QStringLiteral("9.0.0"));
-    feed.answer = std::vector{release("1.4.0", "Loses notes"), release("1.3.2")};
+    feed.answer = std::vector{releaseInfo("1.4.0", "Loses notes"), releaseInfo("1.3.2")};
     for (int i = 0; i < 2; ++i) {
         clock.advance(25h);
         QCoro::waitFor(updates.checkIfDue());
@@ -188,7 +188,7 @@ TEST_F(UpdateModelTest, AWithdrawnRunningVersionAlertsAtEveryDueCheck) {
 
 TEST_F(UpdateModelTest, ANoticeWithoutChecksumOnlyOpensTheDownloadPage) {
     UpdateModel& updates = make();
-    feed.answer = std::vector{release("1.5.0")};
+    feed.answer = std::vector{releaseInfo("1.5.0")};
     alerts.choices = {UpdateChoice::download};
     QCoro::waitFor(updates.checkNow());
     ASSERT_EQ(alerts.presented.size(), 1u);
@@ -223,7 +223,7 @@ TEST_F(UpdateModelTest, DownloadsVerifiesAndNamesTheFile) {
         UpdateModel& updates = make();
         alerts.announced.clear();
         downloader.error = c.transferError;
-        feed.answer = std::vector{release("1.5.0", std::nullopt, c.sha256, c.size)};
+        feed.answer = std::vector{releaseInfo("1.5.0", std::nullopt, c.sha256, c.size)};
         alerts.choices = {UpdateChoice::install};
         QCoro::waitFor(updates.checkNow());
         settle();
@@ -247,7 +247,7 @@ TEST_F(UpdateModelTest, DownloadsVerifiesAndNamesTheFile) {
 
 TEST_F(UpdateModelTest, ALateProgressReportNeverOverwritesTheResult) {
     UpdateModel& updates = make();
-    feed.answer = std::vector{release("1.5.0", std::nullopt, Sha256::hexDigest(downloader.body))};
+    feed.answer = std::vector{releaseInfo("1.5.0", std::nullopt, Sha256::hexDigest(downloader.body))};
     alerts.choices = {UpdateChoice::install};
     QCoro::waitFor(updates.checkNow());
     ASSERT_EQ(updates.install().kind, UpdateInstall::Kind::ready);
@@ -260,7 +260,7 @@ TEST_F(UpdateModelTest, AFailedDownloadOffersTheDownloadPage) {
     UpdateModel& updates = make();
     downloader.error = Kind::failed;
     alerts.wantsPage = true;
-    feed.answer = std::vector{release("1.5.0", std::nullopt, QString(64, 'a'))};
+    feed.answer = std::vector{releaseInfo("1.5.0", std::nullopt, QString(64, 'a'))};
     alerts.choices = {UpdateChoice::install};
     QCoro::waitFor(updates.checkNow());
     EXPECT_EQ(updates.install(), UpdateInstall::failed(Kind::failed));
@@ -285,7 +285,7 @@ TEST_F(UpdateModelTest, AVerifiedDownloadOverHttpsLeavesTheUsersFile) {
         if (updates.install().kind == UpdateInstall::Kind::downloading)
             seen.push_back(updates.install().progress);
     });
-    feed.answer = std::vector{release("1.5.0", std::nullopt, Sha256::hexDigest(body), body.size())};
+    feed.answer = std::vector{releaseInfo("1.5.0", std::nullopt, Sha256::hexDigest(body), body.size())};
     alerts.choices = {UpdateChoice::install};
     QCoro::waitFor(updates.checkNow());
     ASSERT_EQ(updates.install(), UpdateInstall::ready(downloads.file("Vantel-1.5.0 (2).tar.gz")));

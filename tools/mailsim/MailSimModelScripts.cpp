@@ -16,9 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int notRunning = -600;
-constexpr int notPermitted = -1743;
-constexpr int wouldNeedConsent = -1744;
+constexpr int scriptNotRunning = -600;
+constexpr int scriptNotPermitted = -1743;
+constexpr int scriptWouldNeedConsent = -1744;
 const QChar unitSeparator(31);
 const QChar recordSeparator(30);
 
@@ -104,9 +104,9 @@ QString MailSimModel::details(const json& query) const {
 
 json MailSimModel::script(const json& query) {
     auto failure = [](int code) { return json{{"errn", code}}; };
-    if (!running_) return failure(notRunning);
-    if (permission_ == Permission::refused) return failure(notPermitted);
-    if (permission_ == Permission::undetermined) return failure(wouldNeedConsent);
+    if (!running_) return failure(scriptNotRunning);
+    if (permission_ == Permission::refused) return failure(scriptNotPermitted);
+    if (permission_ == Permission::undetermined) return failure(scriptWouldNeedConsent);
     if (!query.is_object()) return failure(-1708);
     const std::string kind = query.value("kind", std::string());
     QString reply;

@@ -15,8 +15,8 @@ namespace vantel {
 
 namespace {
 constexpr int chevronWidth = 12;
-constexpr int symbolSize = 14;
-constexpr int symbolGap = 4;
+constexpr int chipSymbolSize = 14;
+constexpr int chipSymbolGap = 4;
 
 QPainterPath capsule(const QRectF& rect) {
     QPainterPath path;
@@ -33,7 +33,7 @@ VantelChipButton::VantelChipButton(const QString& text, QWidget* parent) : QPush
 
 QSize VantelChipButton::sizeHint() const {
     int width = fontMetrics().horizontalAdvance(text()) + 2 * horizontalPadding;
-    if (!symbol_.isEmpty()) width += symbolSize + (text().isEmpty() ? 0 : symbolGap);
+    if (!symbol_.isEmpty()) width += chipSymbolSize + (text().isEmpty() ? 0 : chipSymbolGap);
     if (drawsChevron()) width += chevronWidth;
     return {width, chipHeight};
 }
@@ -57,11 +57,11 @@ void VantelChipButton::paintEvent(QPaintEvent*) {
     QRect textRect = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
     if (drawsChevron()) textRect.adjust(0, 0, -chevronWidth, 0);
     if (!symbol_.isEmpty()) {
-        const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + symbolGap;
-        const int left = textRect.left() + std::max(0, (textRect.width() - symbolSize - textWidth) / 2);
-        painter.drawPixmap(QPoint(left, (height() - symbolSize) / 2),
-                           SymbolIcon::pixmap(symbol_, symbolSize, ink, devicePixelRatioF()));
-        textRect.setLeft(left + symbolSize + symbolGap);
+        const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + chipSymbolGap;
+        const int left = textRect.left() + std::max(0, (textRect.width() - chipSymbolSize - textWidth) / 2);
+        painter.drawPixmap(QPoint(left, (height() - chipSymbolSize) / 2),
+                           SymbolIcon::pixmap(symbol_, chipSymbolSize, ink, devicePixelRatioF()));
+        textRect.setLeft(left + chipSymbolSize + chipSymbolGap);
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text());
     } else {
         painter.drawText(textRect, Qt::AlignCenter, text());

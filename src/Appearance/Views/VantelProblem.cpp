@@ -12,13 +12,13 @@
 namespace vantel {
 
 namespace {
-constexpr int iconSize = 14;
+constexpr int problemIconSize = 14;
 }
 
 VantelProblem::VantelProblem(const QString& text, Announcer& announcer, QWidget* parent)
     : QWidget(parent), announcer_(announcer) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(iconSize + 6, 0, 0, 0);
+    row->setContentsMargins(problemIconSize + 6, 0, 0, 0);
     label_ = new KitLabel(text, VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
     row->addWidget(label_);
     setAccessibleName(text);
@@ -43,9 +43,9 @@ void VantelProblem::showEvent(QShowEvent* event) {
 void VantelProblem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor tint = KitEnvironment::color(this, VantelTheme::Token::attentionInk);
-    const int top = (label_->fontMetrics().height() - iconSize) / 2;
+    const int top = (label_->fontMetrics().height() - problemIconSize) / 2;
     painter.drawPixmap(0, std::max(0, top),
-                       SymbolIcon::pixmap("exclamationmark.triangle", iconSize, tint, devicePixelRatioF()));
+                       SymbolIcon::pixmap("exclamationmark.triangle", problemIconSize, tint, devicePixelRatioF()));
 }
 
 }  // namespace vantel

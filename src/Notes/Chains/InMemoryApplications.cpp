@@ -1,5 +1,6 @@
 #include "Notes/Chains/InMemoryApplications.h"
 
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Text.h"
@@ -9,10 +10,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError failure(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 QString cleaned(const QString& name) {
     const auto result = OrganizerNaming::cleanName(name);

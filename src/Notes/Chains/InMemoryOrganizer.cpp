@@ -1,6 +1,7 @@
 #include "Notes/Chains/InMemoryOrganizer.h"
 
 #include "Markdown/Checklist.h"
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Rules/SenderNormalizer.h"
@@ -12,16 +13,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError error(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
-
-QString cleanedOrThrow(const QString& name) {
-    auto cleaned = OrganizerNaming::cleanName(name);
-    if (!cleaned) throw error(OrganizerError::Case::invalidName);
-    return *cleaned;
-}
 
 template <typename Items>
 Items limited(Items items, int limit) {

@@ -11,7 +11,7 @@ namespace vantel {
 
 namespace {
 
-std::int64_t reminderSeconds(FollowUpTime time) {
+std::int64_t reminderSecondsOrThrow(FollowUpTime time) {
     const auto seconds = ReminderInstant::seconds(time);
     if (!seconds) throw OrganizerError(OrganizerError::Case::invalidReminderTime);
     return *seconds;
@@ -64,7 +64,7 @@ std::vector<EmailReminderRecord> InMemoryOrganizer::emailReminders() {
 void InMemoryOrganizer::setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) {
     enter();
     std::optional<std::int64_t> seconds;
-    if (at) seconds = reminderSeconds(*at);
+    if (at) seconds = reminderSecondsOrThrow(*at);
     followUpEmail(email);
     if (!seconds) {
         reminders_.erase(email);
@@ -81,7 +81,7 @@ void InMemoryOrganizer::setEmailReminder(const std::optional<FollowUpTime>& at, 
 
 void InMemoryOrganizer::snoozeEmailReminder(const QUuid& email, FollowUpTime until) {
     enter();
-    const std::int64_t seconds = reminderSeconds(until);
+    const std::int64_t seconds = reminderSecondsOrThrow(until);
     auto found = reminders_.find(email);
     if (found == reminders_.end()) throw OrganizerError(OrganizerError::Case::notFound);
     if (followUpTimeFromSeconds(seconds) <= found->second.effectiveAt())

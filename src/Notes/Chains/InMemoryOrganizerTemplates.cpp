@@ -1,6 +1,7 @@
 // Note templates and reply snippets kept in memory.
 #include "Notes/Chains/InMemoryOrganizer.h"
 #include "Notes/Chains/NoteTemplateRules.h"
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Support/Uuid.h"
 
@@ -9,10 +10,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError error(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 QString keyOrThrow(const QString& name, QString& cleaned) {
     const auto result = OrganizerNaming::cleanName(name);

@@ -8,7 +8,7 @@ namespace vantel {
 
 namespace {
 
-std::optional<int> decimal(const QString& piece) {
+std::optional<int> dayPart(const QString& piece) {
     const QString digits = piece.startsWith(u'+') ? piece.mid(1) : piece;
     if (digits.isEmpty() || digits.size() > 9) return std::nullopt;
     for (QChar c : digits)
@@ -23,7 +23,7 @@ QString ItemFieldDate::id() const { return uuidString(item) + u'|' + uuidString(
 std::optional<Clock::WallTime> ItemFieldDate::dateFromDay(const QString& day, const QTimeZone& zone) {
     std::vector<int> numbers;
     for (const QString& piece : day.split(u'-', Qt::SkipEmptyParts))
-        if (auto number = decimal(piece)) numbers.push_back(*number);
+        if (auto number = dayPart(piece)) numbers.push_back(*number);
     if (numbers.size() != 3) return std::nullopt;
     const QDate date(numbers[0], numbers[1], numbers[2]);
     if (!date.isValid()) return std::nullopt;

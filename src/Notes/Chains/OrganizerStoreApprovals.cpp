@@ -15,7 +15,7 @@ namespace vantel {
 
 namespace {
 
-const QString customPrefix = QStringLiteral("custom:");
+const QString customStagePrefix = QStringLiteral("custom:");
 const QStringList decisionColumns{"decision", "decided_by", "decided_at", "decision_note", "decision_stage"};
 
 // A JSON array of strings; anything else throws JsonError.
@@ -27,7 +27,7 @@ QStringList decodeApprovers(const QString& text) {
     return ids;
 }
 
-bool holdsText(const SyncOp::Values& values, const QString& column) {
+bool approvalHoldsText(const SyncOp::Values& values, const QString& column) {
     const auto found = values.find(column);
     return found != values.end() && found->second.has_value();
 }
@@ -41,9 +41,9 @@ std::optional<QString> valueOf(const SyncOp::Values& values, const QString& colu
 
 QStringList OrganizerStore::approversLocked(const std::optional<QString>& stage,
                                             const std::optional<TeamRoles>& roles) {
-    if (!stage || !stage->startsWith(customPrefix)) return {};
+    if (!stage || !stage->startsWith(customStagePrefix)) return {};
     const auto stored = firstText(QStringLiteral("SELECT approvers FROM custom_stages WHERE id = ?"),
-                                  {stage->mid(customPrefix.size())});
+                                  {stage->mid(customStagePrefix.size())});
     if (!stored) return {};
     QStringList ids = decodeApprovers(*stored);
     if (roles) ids.removeIf([&](const QString& id) { return !roles->members.contains(id); });
@@ -51,7 +51,7 @@ QStringList OrganizerStore::approversLocked(const std::optional<QString>& stage,
 }
 
 QStringList OrganizerStore::approvers(const QUuid& stage, const std::optional<TeamRoles>& roles) {
-    return wrap([&] { return approversLocked(customPrefix + uuidString(stage), roles); });
+    return wrap([&] { return approversLocked(customStagePrefix + uuidString(stage), roles); });
 }
 
 void OrganizerStore::setApprovers(const QUuid& stage, const std::optional<QStringList>& approvers) {
@@ -73,7 +73,7 @@ void OrganizerStore::setApprovers(const QUuid& stage, const std::optional<QStrin
         if (ids.isEmpty())
             db_->run(QStringLiteral("UPDATE applications SET pending_stage = NULL, pending_by = NULL WHERE "
                                     "pending_stage = ?"),
-                     {customPrefix + id});
+                     {customStagePrefix + id});
     });
 }
 
@@ -169,7 +169,7 @@ void OrganizerStore::checkApprovals(const SyncSchema::Table& table, const SyncOp
         if (list.isEmpty())
             db_->run(QStringLiteral("UPDATE applications SET pending_stage = NULL, pending_by = NULL WHERE "
                                     "pending_stage = ?"),
-                     {customPrefix + op.id});
+                     {customStagePrefix + op.id});
         return;
     }
     if (table.kind != QLatin1String("item")) return;
@@ -207,7 +207,7 @@ void OrganizerStore::checkApprovals(const SyncSchema::Table& table, const SyncOp
     const auto decider = valueOf(values, QStringLiteral("decided_by"));
     const QStringList list = approversLocked(decisionStage, roles);
     const bool clearsDecision =
-        values.contains(QStringLiteral("decision")) && !holdsText(values, QStringLiteral("decision"));
+        values.contains(QStringLiteral("decision")) && !approvalHoldsText(values, QStringLiteral("decision"));
     if (clearsDecision || (author && decider == author && list.contains(*author))) return;
     for (const QString& column : decisionColumns) values.erase(column);
 }
@@ -223,8 +223,8 @@ OrganizerStore::NewItemPlacement OrganizerStore::placeNewItemLocked(const QStrin
                                  "NULL ORDER BY sort_key, created_at LIMIT 1"),
                   {tracker});
     // Every item starts somewhere: the first stage itself is never withheld.
-    if (!first || customPrefix + *first == stage) return {stage, std::nullopt, std::nullopt};
-    return {customPrefix + *first, stage, me};
+    if (!first || customStagePrefix + *first == stage) return {stage, std::nullopt, std::nullopt};
+    return {customStagePrefix + *first, stage, me};
 }
 
 // The stage move of a tracker item by hand.

@@ -1,4 +1,5 @@
 // Emails as such: email tags, tagged emails, search, all emails, note texts, premade tags.
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Uuid.h"
@@ -8,10 +9,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError error(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 // One word matches as a literal substring of the folded title, note text, thread name
 // or email tag name; instr() has no wildcards, so "%", "_", "\" and quotes are literal.

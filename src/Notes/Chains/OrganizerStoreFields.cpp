@@ -1,5 +1,6 @@
 // Custom fields of a tracker (at most 8, names unique in the tracker ignoring case) and
 // the items' values, each stored in the form its field's kind gives it.
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Text.h"
@@ -10,10 +11,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError failure(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 constexpr std::size_t maxFieldsPerTracker = 8;
 

@@ -1,6 +1,7 @@
 // Filing job emails into items of the built-in tracker: ignored and filed emails first,
 // then the parent's item, the company thread, and the item by alias, key, import or a
 // new one; the stage moves only forward. Also the role rules every item writer shares.
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Text.h"
@@ -13,10 +14,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError failure(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 constexpr int parentLookLimit = 20;
 constexpr qsizetype maxRoleCharacters = 80;

@@ -1,4 +1,5 @@
 // Lists (chains) and their emails.
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Uuid.h"
@@ -8,10 +9,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError error(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 const QString chainSelect = QStringLiteral(
     "SELECT c.id, c.name, c.color, c.created_at, c.updated_at, "
@@ -26,12 +23,6 @@ ChainRecord chainRecord(const SQLiteDatabase::Row& row) {
     record.updatedAt = wallTimeFromMilliseconds(row.int64(4).value_or(0));
     record.itemCount = int(row.int64(5).value_or(0));
     return record;
-}
-
-QString cleanedOrThrow(const QString& name) {
-    auto cleaned = OrganizerNaming::cleanName(name);
-    if (!cleaned) throw error(OrganizerError::Case::invalidName);
-    return *cleaned;
 }
 
 }  // namespace

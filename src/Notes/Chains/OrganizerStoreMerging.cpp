@@ -1,5 +1,6 @@
 // Merging one tracker item into another and renaming an item's role (which merges into
 // the item that already has the new role at that company).
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
@@ -9,10 +10,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError failure(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 constexpr qsizetype maxEventText = 200;
 

@@ -1,6 +1,7 @@
 // Sender cards, company notes, the view history and the lists over stored emails that
 // people and recents read.
 #include "Markdown/Checklist.h"
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
@@ -10,10 +11,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError error(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 bool isSenderKey(const QString& key) {
     if (key.size() != 64) return false;

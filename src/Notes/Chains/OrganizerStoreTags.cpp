@@ -1,4 +1,5 @@
 // Tags, note tags, note statuses, the organisation of one email and the status board.
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Uuid.h"
@@ -8,10 +9,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError error(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 const QString tagSelect = QStringLiteral(
     "SELECT t.id, t.name, t.color, t.created_at, t.updated_at, "

@@ -1,5 +1,6 @@
 // Note templates and reply snippets: two tables of the same rows, in creation order.
 #include "Notes/Chains/NoteTemplateRules.h"
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Uuid.h"
@@ -7,10 +8,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError error(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 const QString templateColumns = QStringLiteral("SELECT id, name, body, sort_key, created_at, updated_at FROM ");
 

@@ -1,5 +1,6 @@
 // Company threads: filing emails by parent Message-IDs, aliases and company keys; moving,
 // splitting, merging, renaming and the sweep of empty threads.
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Uuid.h"
@@ -8,11 +9,7 @@ namespace vantel {
 
 namespace {
 
-OrganizerError error(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
-
-constexpr int parentLookLimit = 20;
+constexpr int threadParentLookLimit = 20;
 
 }  // namespace
 
@@ -50,7 +47,7 @@ std::optional<QUuid> OrganizerStore::recordLocked(const ResolvedIdentity& messag
 }
 
 std::optional<QString> OrganizerStore::parentThread(const QStringList& messageIDs) {
-    for (const QString& messageID : messageIDs.mid(0, parentLookLimit)) {
+    for (const QString& messageID : messageIDs.mid(0, threadParentLookLimit)) {
         if (messageID.isEmpty()) continue;
         if (auto thread = firstText(
                 QStringLiteral("SELECT ti.thread_id FROM thread_items ti JOIN email_references r ON "

@@ -1,5 +1,6 @@
 // What a tracker item carries besides its emails and stage: its checklist (at most 100
 // steps of 200 characters), its history, the people who wrote to it, and archiving.
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Chains/RemoteChangeRules.h"
 #include "Support/Text.h"
@@ -8,10 +9,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError failure(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 constexpr std::int64_t maxChecklistEntries = 100;
 

@@ -1,5 +1,6 @@
 // Tracker items: the one row-to-summary mapping, item lists, an email's item, an item's
 // emails, flow paths; creating items, saving jobs, imports, deadlines and chosen emails.
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Text.h"
@@ -13,10 +14,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError failure(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 std::optional<Clock::WallTime> timeColumn(const SQLiteDatabase::Row& row, int column) {
     if (auto ms = row.int64(column)) return wallTimeFromMilliseconds(*ms);

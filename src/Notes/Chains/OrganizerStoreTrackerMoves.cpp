@@ -1,5 +1,6 @@
 // Moving emails between tracker items by hand, marking emails as not job emails, the
 // last-email refresh and the clean-up of the items a write left empty.
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Uuid.h"
 
@@ -7,14 +8,6 @@
 #include <QSet>
 
 namespace vantel {
-
-namespace {
-
-OrganizerError failure(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
-
-}  // namespace
 
 void OrganizerStore::moveEmail(const QUuid& email, const QUuid& item) {
     write([&] { moveLocked({email}, uuidString(item), true); });

@@ -1,5 +1,6 @@
 // Trackers and their stages: listing, naming, deleting; adding, renaming, moving, flagging
 // and deleting stages; putting an item at a stage by hand.
+#include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Uuid.h"
@@ -10,10 +11,6 @@
 namespace vantel {
 
 namespace {
-
-OrganizerError failure(OrganizerError::Case c) {
-    return OrganizerError(c);
-}
 
 QString cleanedOrRefused(const QString& name) {
     const auto cleaned = OrganizerNaming::cleanName(name);

@@ -6,7 +6,7 @@ namespace vantel {
 
 namespace {
 
-QString connectionMessage(sqlite3* handle) {
+QString statementErrorMessage(sqlite3* handle) {
     return QString::fromUtf8(sqlite3_errmsg(handle));
 }
 
@@ -15,8 +15,8 @@ QString connectionMessage(sqlite3* handle) {
 SQLiteStatement::SQLiteStatement(SQLiteDatabase& db, const char* sql) : db_(db.handle()) {
     if (db_ == nullptr) throw SQLiteError::closed();
     const int result = sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr);
-    if (result != SQLITE_OK) throw SQLiteError(result, connectionMessage(db_));
-    if (statement_ == nullptr) throw SQLiteError(0, connectionMessage(db_));  // only blanks or comments
+    if (result != SQLITE_OK) throw SQLiteError(result, statementErrorMessage(db_));
+    if (statement_ == nullptr) throw SQLiteError(0, statementErrorMessage(db_));  // only blanks or comments
 }
 
 SQLiteStatement::~SQLiteStatement() {
@@ -24,7 +24,7 @@ SQLiteStatement::~SQLiteStatement() {
 }
 
 void SQLiteStatement::check(int code) {
-    if (code != SQLITE_OK) throw SQLiteError(code, connectionMessage(db_));
+    if (code != SQLITE_OK) throw SQLiteError(code, statementErrorMessage(db_));
 }
 
 void SQLiteStatement::bindText(int position, std::string_view utf8) {
@@ -53,7 +53,7 @@ std::int64_t SQLiteStatement::run() {
     int result = sqlite3_step(statement_);
     while (result == SQLITE_ROW) result = sqlite3_step(statement_);
     if (result != SQLITE_DONE) {
-        const SQLiteError error(result, connectionMessage(db_));
+        const SQLiteError error(result, statementErrorMessage(db_));
         sqlite3_reset(statement_);
         sqlite3_clear_bindings(statement_);
         throw error;

@@ -12,11 +12,11 @@ namespace vantel {
 // returned as explicit copies.
 namespace {
 
-std::int64_t milliseconds(Clock::WallTime time) {
+std::int64_t storedMilliseconds(Clock::WallTime time) {
     return std::chrono::round<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-Clock::WallTime wallTime(std::int64_t ms) {
+Clock::WallTime storedWallTime(std::int64_t ms) {
     return Clock::WallTime(std::chrono::milliseconds(ms));
 }
 
@@ -69,10 +69,10 @@ QCoro::Task<Note> InMemoryNoteStore::save(QString content, ResolvedIdentity iden
     if (Text::trimmedWhitespaceAndNewlines(content).isEmpty()) throw NoteStoreError::emptyContent();
     if (Text::scalarCount(content) > NoteStore::maxContentScalars)
         throw NoteStoreError::contentTooLong(NoteStore::maxContentScalars);
-    const std::int64_t now = milliseconds(clock_->now());
+    const std::int64_t now = storedMilliseconds(clock_->now());
     Entry& stored = entryOrNew(identity);
     if (!stored.note) {
-        stored.note = Note{QUuid::createUuid(), stored.identity, content, wallTime(now), wallTime(now)};
+        stored.note = Note{QUuid::createUuid(), stored.identity, content, storedWallTime(now), storedWallTime(now)};
         stored.rowID = nextRowID_++;
         co_return Note(*stored.note);
     }
@@ -83,14 +83,14 @@ QCoro::Task<Note> InMemoryNoteStore::save(QString content, ResolvedIdentity iden
         StoredVersion version;
         version.version.id = QUuid::createUuid();
         version.version.content = note.content;
-        version.version.savedAt = wallTime(std::min(now, milliseconds(note.updatedAt)));
+        version.version.savedAt = storedWallTime(std::min(now, storedMilliseconds(note.updatedAt)));
         version.supersededAt = now;
         stored.versions.push_back(version);
         if (stored.versions.size() > static_cast<std::size_t>(NoteStore::keptVersions))
             stored.versions.erase(stored.versions.begin());
     }
     note.content = content;
-    note.updatedAt = wallTime(now);
+    note.updatedAt = storedWallTime(now);
     note.identity = stored.identity;
     co_return Note(note);
 }
@@ -136,11 +136,11 @@ QCoro::Task<bool> InMemoryNoteStore::keepVersion(ResolvedIdentity identity) {
     const Note& note = *found->note;
     if (!found->versions.empty() && Text::canonicallyEqual(found->versions.back().version.content, note.content))
         co_return false;
-    const std::int64_t now = milliseconds(clock_->now());
+    const std::int64_t now = storedMilliseconds(clock_->now());
     StoredVersion version;
     version.version.id = QUuid::createUuid();
     version.version.content = note.content;
-    version.version.savedAt = wallTime(std::min(now, milliseconds(note.updatedAt)));
+    version.version.savedAt = storedWallTime(std::min(now, storedMilliseconds(note.updatedAt)));
     version.supersededAt = now;
     found->versions.push_back(version);
     if (found->versions.size() > static_cast<std::size_t>(NoteStore::keptVersions))
@@ -156,7 +156,7 @@ QCoro::Task<NoteAttachment> InMemoryNoteStore::addAttachment(QString name, QStri
         throw NoteStoreError::contentTooLong(NoteAttachmentLimits::maxBytes);
     const NoteAttachment attachment{QUuid::createUuid(), NoteAttachmentLimits::cleanName(name),
                                     NoteAttachmentLimits::cleanType(type), data.size(),
-                                    wallTime(milliseconds(clock_->now()))};
+                                    storedWallTime(storedMilliseconds(clock_->now()))};
     entryOrNew(identity).attachments.emplace_back(attachment, data);
     co_return NoteAttachment(attachment);
 }

@@ -9,7 +9,7 @@ namespace vantel {
 namespace {
 
 template <typename Reply>
-using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
+using EwmhReply = std::unique_ptr<Reply, decltype(&std::free)>;
 
 constexpr std::uint32_t sourcePager = 2;  // EWMH source indication: a pager or tool, not the client itself
 constexpr std::uint32_t gravityNorthWest = 1;
@@ -30,7 +30,7 @@ std::vector<X11ClientWindow> EwmhWindows::clients(qint64 pid) {
         cookies.push_back(xcb_get_property(x_.raw(), 0, id, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
     std::vector<std::uint32_t> owned;
     for (std::size_t index = 0; index < ids.size(); ++index) {
-        ReplyPointer<xcb_get_property_reply_t> reply(
+        EwmhReply<xcb_get_property_reply_t> reply(
             xcb_get_property_reply(x_.raw(), cookies[index], nullptr), &std::free);
         if (!reply || reply->format != 32 || reply->type != XCB_ATOM_CARDINAL ||
             xcb_get_property_value_length(reply.get()) < 4)
@@ -49,11 +49,11 @@ std::optional<X11ClientWindow> EwmhWindows::client(std::uint32_t window) {
     const auto attributesCookie = xcb_get_window_attributes(c, window);
     const auto geometryCookie = xcb_get_geometry(c, window);
     const auto originCookie = xcb_translate_coordinates(c, window, x_.root(), 0, 0);
-    ReplyPointer<xcb_get_window_attributes_reply_t> attributes(
+    EwmhReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, attributesCookie, nullptr), &std::free);
-    ReplyPointer<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr),
+    EwmhReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr),
                                                     &std::free);
-    ReplyPointer<xcb_translate_coordinates_reply_t> origin(
+    EwmhReply<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(c, originCookie, nullptr), &std::free);
     if (!attributes || !geometry || !origin) return std::nullopt;  // the window is gone
 
@@ -92,7 +92,7 @@ std::optional<qint64> EwmhWindows::activeProcessID() {
 }
 
 QRect EwmhWindows::rootGeometry() {
-    ReplyPointer<xcb_get_geometry_reply_t> geometry(
+    EwmhReply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(x_.raw(), xcb_get_geometry(x_.raw(), x_.root()), nullptr), &std::free);
     if (!geometry) return {};
     return QRect(0, 0, geometry->width, geometry->height);

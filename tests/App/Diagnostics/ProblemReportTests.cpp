@@ -15,7 +15,7 @@
 namespace vantel::test {
 namespace {
 
-Clock::WallTime at(const char* iso) {
+Clock::WallTime reportAt(const char* iso) {
     return *StallLog::parseIsoTime(QString::fromLatin1(iso));
 }
 
@@ -55,15 +55,15 @@ TEST(ProblemReport, TextOfAFreshApplication) {
         "Crash reports the system wrote in the last 30 days (names and dates only):\n"
         "  None found.\n"
         "The system keeps these in /var/crash; you can attach one to your email if you choose.\n");
-    EXPECT_EQ(sample().text(at("2025-03-04T09:15:30Z")), expected);
+    EXPECT_EQ(sample().text(reportAt("2025-03-04T09:15:30Z")), expected);
 }
 
 TEST(ProblemReport, AddressesAreRemovedWhereverTheyStand) {
     ProblemReport report = sample();
     report.mailStatus = "Failed (code -1) for ann.lee+work@mail.example.co.uk";
     report.noteWindow = "Keeping a@b and x@y.z and bob@example.com";
-    report.crashReports = std::vector<ProblemReport::CrashReport>{{"_usr_bin_vantel.eve@corp.io.crash", at("2025-03-03T00:00:00Z")}};
-    const QString text = report.text(at("2025-03-04T09:15:30Z"));
+    report.crashReports = std::vector<ProblemReport::CrashReport>{{"_usr_bin_vantel.eve@corp.io.crash", reportAt("2025-03-03T00:00:00Z")}};
+    const QString text = report.text(reportAt("2025-03-04T09:15:30Z"));
     EXPECT_TRUE(text.contains("Mail connection: Failed (code -1) for [address removed]\n"));
     EXPECT_TRUE(text.contains("Note window: Keeping a@b and x@y.z and [address removed]\n"));
     EXPECT_TRUE(text.contains("  [address removed] (2025-03-03T00:00:00Z)\n"));  // the name is address-shaped whole
@@ -83,8 +83,8 @@ TEST(ProblemReport, TwentyFiveStallsListTheNewestTen) {
     ProblemReport report = sample();
     for (int i = 0; i < 25; ++i)
         report.stalls.entries.push_back(
-            {at("2025-03-04T09:00:00Z") + std::chrono::minutes(i), i == 24 ? std::nullopt : std::optional(2.4)});
-    const QStringList lines = report.text(at("2025-03-04T10:00:00Z")).split('\n');
+            {reportAt("2025-03-04T09:00:00Z") + std::chrono::minutes(i), i == 24 ? std::nullopt : std::optional(2.4)});
+    const QStringList lines = report.text(reportAt("2025-03-04T10:00:00Z")).split('\n');
     const qsizetype heading = lines.indexOf("Stalls (app stopped answering for over a second): 25 recorded");
     ASSERT_GE(heading, 0);
     EXPECT_EQ(lines[heading + 1], "  2025-03-04T09:24:00Z: still stalled");
@@ -96,7 +96,7 @@ TEST(ProblemReport, TwentyFiveStallsListTheNewestTen) {
 TEST(ProblemReport, RecentEventsStopAtTwoHundred) {
     ProblemReport report = sample();
     for (int i = 0; i < 230; ++i) report.recent << QStringLiteral("No selection %1").arg(i);
-    const QString text = report.text(at("2025-03-04T10:00:00Z"));
+    const QString text = report.text(reportAt("2025-03-04T10:00:00Z"));
     EXPECT_TRUE(text.contains("  No selection 199\n"));
     EXPECT_FALSE(text.contains("No selection 200"));
 }
@@ -112,12 +112,12 @@ void touch(const QString& path, Clock::WallTime when) {
 
 TEST(ProblemReport, CrashReportsOfThisProcessFromTheLastThirtyDaysNewestFirst) {
     TemporaryFolder folder;
-    const Clock::WallTime now = at("2025-03-31T12:00:00Z");
-    touch(folder.file("_usr_bin_vantel.1000.crash"), at("2025-03-30T08:00:00Z"));
-    touch(folder.file("_opt_vantel_bin_vantel.1000.crash"), at("2025-03-31T08:00:00Z"));
-    touch(folder.file("_usr_bin_vantel.1001.crash"), at("2025-02-28T11:59:59Z"));  // older than 30 days
-    touch(folder.file("_usr_bin_other.1000.crash"), at("2025-03-30T08:00:00Z"));
-    touch(folder.file("_usr_bin_vantel.1000.upload"), at("2025-03-30T08:00:00Z"));
+    const Clock::WallTime now = reportAt("2025-03-31T12:00:00Z");
+    touch(folder.file("_usr_bin_vantel.1000.crash"), reportAt("2025-03-30T08:00:00Z"));
+    touch(folder.file("_opt_vantel_bin_vantel.1000.crash"), reportAt("2025-03-31T08:00:00Z"));
+    touch(folder.file("_usr_bin_vantel.1001.crash"), reportAt("2025-02-28T11:59:59Z"));  // older than 30 days
+    touch(folder.file("_usr_bin_other.1000.crash"), reportAt("2025-03-30T08:00:00Z"));
+    touch(folder.file("_usr_bin_vantel.1000.upload"), reportAt("2025-03-30T08:00:00Z"));
     const auto reports = ProblemReport::crashReportsIn(folder.path(), "vantel", now);
     ASSERT_TRUE(reports);
     ASSERT_EQ(reports->size(), 2u);
@@ -128,8 +128,8 @@ TEST(ProblemReport, CrashReportsOfThisProcessFromTheLastThirtyDaysNewestFirst) {
 
 TEST(ProblemReport, TheFileIsNamedAfterTheUtcDay) {
     // Late evening west of UTC is already the next day in UTC.
-    EXPECT_EQ(ProblemReport::fileName(at("2025-03-05T03:30:00Z")), "Vantel-report-2025-03-05.txt");
-    EXPECT_EQ(ProblemReport::fileName(at("2025-12-31T23:59:59Z")), "Vantel-report-2025-12-31.txt");
+    EXPECT_EQ(ProblemReport::fileName(reportAt("2025-03-05T03:30:00Z")), "Vantel-report-2025-03-05.txt");
+    EXPECT_EQ(ProblemReport::fileName(reportAt("2025-12-31T23:59:59Z")), "Vantel-report-2025-12-31.txt");
 }
 
 class RecordingAlerts final : public Alerting {
@@ -153,7 +153,7 @@ TEST(ProblemReport, ComposeHandsTheOwnerOnlyFileToTheMailProgram) {
         mailed = {subject, body, file, to};
         return true;
     };
-    const Clock::WallTime now = at("2025-03-04T09:15:30Z");
+    const Clock::WallTime now = reportAt("2025-03-04T09:15:30Z");
     const auto written = sample().compose(desktop, now);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, folder.file("Vantel-report-2025-03-04.txt"));
@@ -179,7 +179,7 @@ TEST(ProblemReport, WithoutAMailProgramTheFileIsShownAndTheAddressCopied) {
     desktop.mail = [](const QString&, const QString&, const QString&, const QString&) { return false; };
     desktop.reveal = [&](const QString& path) { revealed = path; };
     desktop.copy = [&](const QString& text) { copied = text; };
-    const auto written = sample().compose(desktop, at("2025-03-04T09:15:30Z"));
+    const auto written = sample().compose(desktop, reportAt("2025-03-04T09:15:30Z"));
     ASSERT_TRUE(written);
     EXPECT_EQ(revealed, *written);
     EXPECT_EQ(copied, "support@vantel.test");
@@ -197,7 +197,7 @@ TEST(ProblemReport, AFailedWriteSendsNothing) {
     desktop.folder = "/nonexistent/folder";
     desktop.alerts = &alerts;
     desktop.mail = [&](const QString&, const QString&, const QString&, const QString&) { return mailed = true; };
-    EXPECT_EQ(sample().compose(desktop, at("2025-03-04T09:15:30Z")), std::nullopt);
+    EXPECT_EQ(sample().compose(desktop, reportAt("2025-03-04T09:15:30Z")), std::nullopt);
     EXPECT_FALSE(mailed);
     ASSERT_EQ(alerts.asked.size(), 1u);
     EXPECT_EQ(alerts.asked[0], (Alert{"Couldn't write the report", "Nothing was sent.", {}}));

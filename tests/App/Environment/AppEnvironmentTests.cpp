@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+bool spinUntilReady(const std::function<bool()>& condition, int timeoutMs = 10000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired()) return false;
@@ -39,7 +39,7 @@ MailObservation reading(const QString& messageID) {
     return {MailAccess::message(message), 0.01, Clock::system().now()};
 }
 
-class StillSource final : public SelectionSource {
+class StillSelection final : public SelectionSource {
 public:
     QCoro::Task<MailObservation> observe(bool) override {
         co_return MailObservation{MailAccess::noSelection(), 0, Clock::system().now()};
@@ -118,7 +118,7 @@ std::unique_ptr<AppEnvironment> environmentOver(std::shared_ptr<NoteStoring> sto
     given.threads = std::move(threads);
     given.readsMail = readsMail;
     given.editor = std::make_unique<NoteEditorModel>(*store, MessageIdentityService());
-    given.monitor = std::make_unique<SelectionMonitor>(std::make_shared<StillSource>());
+    given.monitor = std::make_unique<SelectionMonitor>(std::make_shared<StillSelection>());
     return std::make_unique<AppEnvironment>(std::move(given), std::move(extensions));
 }
 
@@ -155,7 +155,7 @@ TEST(AppEnvironment, NoteHooksRunInOrderAndSkipAbsentServices) {
         NoteEditorModel& editor = environment->editor();
 
         editor.selectionChanged(reading("<a@x>"));
-        ASSERT_TRUE(spinUntil([&] { return editor.session().has_value(); }));
+        ASSERT_TRUE(spinUntilReady([&] { return editor.session().has_value(); }));
         EXPECT_EQ(log, row.shown);
 
         log.clear();
@@ -206,7 +206,7 @@ TEST(AppEnvironment, SelectionReadingsReachTheEditor) {
     auto store = std::make_shared<InMemoryNoteStore>();
     auto environment = environmentOver(store, nullptr, true, {});
     environment->editor().selectionChanged(reading("<b@x>"));
-    ASSERT_TRUE(spinUntil([&] { return environment->editor().session().has_value(); }));
+    ASSERT_TRUE(spinUntilReady([&] { return environment->editor().session().has_value(); }));
     EXPECT_EQ(*environment->editor().session()->summary.subject, "Subject of <b@x>");
     EXPECT_FALSE(environment->recorder());
     EXPECT_FALSE(environment->spotlight());
@@ -280,7 +280,7 @@ TEST(AppEnvironment, LiveReadsTheMailAliasesBeforeAFirstGmailKey) {
     auto environment = AppEnvironment::live(std::move(setup));
     environment->bridge()->startIfNeeded();  // already listening since the build: no second read
     ASSERT_TRUE(environment->bridge()->isListening());
-    ASSERT_TRUE(spinUntil([&] { return MailAccountAliases::looked(); }));
+    ASSERT_TRUE(spinUntilReady([&] { return MailAccountAliases::looked(); }));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(GmailBridge::stableKey(QStringLiteral("sam@gmail.example"), *defaults,
                                      [&] { return GmailBridge::storedAliases(*defaults); }),
@@ -300,7 +300,7 @@ TEST(AppEnvironment, ALockedDatabaseLeavesAStoreThatExplainsItAndNoOrganizer) {
     EXPECT_TRUE(environment->hadNotesDatabase);
     EXPECT_FALSE(environment->threads());
     environment->editor().selectionChanged(reading("<c@x>"));
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(spinUntilReady([&] {
         return environment->editor().unavailable() && environment->editor().unavailable()->error.has_value();
     }));
     EXPECT_EQ(environment->editor().unavailable()->error, NoteStoreError::openLockTimedOut());
@@ -325,7 +325,7 @@ TEST(AppEnvironment, DemoRunsOnItsOwnDatabaseAndSettings) {
     auto environment = AppEnvironment::demo(std::move(setup));
     EXPECT_TRUE(seeded);
     // Seeded once Home and the tracker model have reloaded over the seeded store.
-    EXPECT_TRUE(spinUntil([&] { return environment->isDemoSeeded(); }));
+    EXPECT_TRUE(spinUntilReady([&] { return environment->isDemoSeeded(); }));
     ASSERT_EQ(environment->home().tags().size(), 1u);
     EXPECT_EQ(environment->home().tags().at(0).name, "Seeded");
     EXPECT_EQ(environment->demoDatabaseURL, path);
@@ -360,7 +360,7 @@ TEST(AppEnvironment, SetupOpensUntilAVersionIsStored) {
     environment->windows.hasSetupWindow = [] { return true; };
     environment->launch(false);
     EXPECT_TRUE(shown.isEmpty());  // on the next turn of the event loop
-    ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty(); }));
+    ASSERT_TRUE(spinUntilReady([&] { return !shown.isEmpty(); }));
     EXPECT_EQ(shown, QStringList{"setup"});
 }
 

@@ -15,7 +15,7 @@
 namespace vantel {
 namespace {
 
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+bool spinUntilOrganized(const std::function<bool()>& condition, int timeoutMs = 10000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired()) return false;
@@ -87,8 +87,8 @@ TEST(EnvironmentOrganizer, AChangeThroughEitherModelRefreshesTheListsThenTheBoar
                 done = true;
             };
             auto running = changing();
-            ASSERT_TRUE(spinUntil([&] { return done && order.size() >= 2; }));
-            ASSERT_TRUE(spinUntil([&] { return !environment->tracker().isLoading(); }));
+            ASSERT_TRUE(spinUntilOrganized([&] { return done && order.size() >= 2; }));
+            ASSERT_TRUE(spinUntilOrganized([&] { return !environment->tracker().isLoading(); }));
             EXPECT_EQ(order, (std::vector<QString>{"lists", "board"}));
             order.clear();
         }

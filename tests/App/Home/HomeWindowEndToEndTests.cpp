@@ -60,7 +60,7 @@ using Section = HomeModel::Section;
 
 namespace {
 
-bool until(const std::function<bool()>& done, int milliseconds = 20'000) {
+bool untilShown(const std::function<bool()>& done, int milliseconds = 20'000) {
     QDeadlineTimer deadline(milliseconds);
     while (!done()) {
         if (deadline.hasExpired()) return false;
@@ -71,8 +71,8 @@ bool until(const std::function<bool()>& done, int milliseconds = 20'000) {
 }
 
 template <typename T>
-T waitFor(QFuture<T> future) {
-    until([&] { return future.isFinished(); });
+T waitForHome(QFuture<T> future) {
+    untilShown([&] { return future.isFinished(); });
     return future.result();
 }
 
@@ -102,8 +102,8 @@ protected:
         if (seed) {
             const Clock::WallTime now = Clock::system().now();
             QFuture<void> seeding = DemoSeeding::start(path, env.noteStore(), now);
-            until([&] { return seeding.isFinished(); });
-            waitFor(env.threads()->call([](OrganizerStore& store) {
+            untilShown([&] { return seeding.isFinished(); });
+            waitForHome(env.threads()->call([](OrganizerStore& store) {
                 store.createTag(QStringLiteral("Urgent"), QStringLiteral("#FF3B30"));
                 store.createChain(QStringLiteral("Apply soon"), std::nullopt);
                 return true;
@@ -162,7 +162,7 @@ protected:
         if (!note) return nullptr;
         note->homeAction()->trigger();
         HomeView* view = nullptr;
-        until([&] {
+        untilShown([&] {
             QWidget* window = windows->scenes().window(AppWindows::homeID);
             view = window ? window->findChild<HomeView*>() : nullptr;
             return view && window->isVisible() && !environment->home().threads().empty() &&
@@ -195,7 +195,7 @@ protected:
     }
     // After the page's fade has run.
     void snapshot(HomeView& view, const QString& name) {
-        until([] { return false; }, 400);
+        untilShown([] { return false; }, 400);
         ViewSnapshot::save(*view.window(), name, view.window()->size());
     }
 
@@ -226,7 +226,7 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
         if (tile->tile().title == "Companies") companies = tile;
     ASSERT_NE(companies, nullptr);
     QTest::mouseClick(companies, Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return window->windowTitle() == "Companies"; }));
+    ASSERT_TRUE(untilShown([&] { return window->windowTitle() == "Companies"; }));
     EXPECT_EQ(home().section(), Section::threads);
     // The demo's companies, newest mail first, as the model lists them.
     auto* list = qobject_cast<ThreadListView*>(view->pageWidget());
@@ -242,13 +242,13 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     ASSERT_TRUE(recent.isValid());
     const QString company = recent.data().toString();
     click(sidebar, recent);
-    ASSERT_TRUE(until([&] { return window->windowTitle() == company; })) << company.toStdString();
+    ASSERT_TRUE(untilShown([&] { return window->windowTitle() == company; })) << company.toStdString();
     EXPECT_TRUE(home().selectedThread().has_value());
     EXPECT_EQ(view->toolbar()->pageItem(), HomePageRules::PageItem::companyReturn);
     // Its timeline: one row per email, oldest mail first.
     auto* timeline = qobject_cast<ThreadTimelineView*>(view->pageWidget());
     ASSERT_NE(timeline, nullptr);
-    ASSERT_TRUE(until([&] { return timeline->timeline()->rows()->rows().size() == home().items().size(); }));
+    ASSERT_TRUE(untilShown([&] { return timeline->timeline()->rows()->rows().size() == home().items().size(); }));
     const auto& rows = timeline->timeline()->rows()->rows();
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (rows[i - 1].date && rows[i].date) {
@@ -270,20 +270,20 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
         co_await showing;
     };
     show(home(), other);
-    ASSERT_TRUE(until([&] { return home().items().size() > 0 && timeline->thread() && timeline->thread()->id == other; }));
+    ASSERT_TRUE(untilShown([&] { return home().items().size() > 0 && timeline->thread() && timeline->thread()->id == other; }));
     EXPECT_EQ(view->pageWidget(), timeline) << "the same page";
     EXPECT_TRUE(timeline->selecting());
     EXPECT_TRUE(timeline->chosen().isEmpty());
     EXPECT_EQ(timeline->actionsMenu()->thread().id, other) << "the company actions act on the shown company";
     timeline->setSelecting(false);
     show(home(), shownFirst);
-    ASSERT_TRUE(until([&] { return timeline->thread() && timeline->thread()->id == shownFirst; }));
+    ASSERT_TRUE(untilShown([&] { return timeline->thread() && timeline->thread()->id == shownFirst; }));
 
     // Entering the tracker section (as the View menu does) reloads the tracker model: a
     // tracker added to the store since the first load appears.
     waitFor(environment->threads()->call([](OrganizerStore& store) { return store.addTracker(QStringLiteral("Grants")); }));
     home().setSection(Section::tracker);
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(untilShown([&] {
         for (const TrackerInfo& info : environment->internships().trackers())
             if (info.name == "Grants") return true;
         return false;
@@ -295,7 +295,7 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     ASSERT_TRUE(tracker.isValid());
     const QString trackerName = tracker.data().toString();
     click(sidebar, tracker);
-    ASSERT_TRUE(until([&] { return window->windowTitle() == trackerName && !environment->internships().groups().empty(); }))
+    ASSERT_TRUE(untilShown([&] { return window->windowTitle() == trackerName && !environment->internships().groups().empty(); }))
         << trackerName.toStdString();
     EXPECT_EQ(home().section(), Section::tracker);
     ASSERT_NE(view->pageHeader(), nullptr);
@@ -307,16 +307,16 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     ASSERT_TRUE(tag.isValid());
     const QString tagName = tag.data().toString();
     click(sidebar, tag);
-    ASSERT_TRUE(until([&] { return window->windowTitle() == tagName; })) << tagName.toStdString();
+    ASSERT_TRUE(untilShown([&] { return window->windowTitle() == tagName; })) << tagName.toStdString();
     EXPECT_EQ(home().section(), Section::tags);
 
     // A typed word shows "Search"; clearing returns.
     QLineEdit* search = view->toolbar()->searchField();
     QTest::keyClicks(search, "Harbor");
-    ASSERT_TRUE(until([&] { return window->windowTitle() == "Search"; }));
+    ASSERT_TRUE(untilShown([&] { return window->windowTitle() == "Search"; }));
     snapshot(*view, "home-search");
     search->clear();
-    ASSERT_TRUE(until([&] { return window->windowTitle() == tagName; }));
+    ASSERT_TRUE(untilShown([&] { return window->windowTitle() == tagName; }));
 
     // The window stays at least 640 by 420.
     window->resize(300, 200);
@@ -334,7 +334,7 @@ TEST_F(HomeWindowTest, TodayAndACompanySummaryThroughTheRealModels) {
     ASSERT_NE(view, nullptr);
     TodayView* today = nullptr;
     QStringList keys;
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(untilShown([&] {
         today = qobject_cast<TodayView*>(view->pageWidget());
         keys = today ? today->rowKeys() : QStringList();
         return !keys.filter(QRegularExpression("^item:")).isEmpty() &&
@@ -351,15 +351,15 @@ TEST_F(HomeWindowTest, TodayAndACompanySummaryThroughTheRealModels) {
     ASSERT_FALSE(email.isEmpty());
     ASSERT_TRUE(today->select(email));
     EXPECT_TRUE(today->pressReturn());
-    ASSERT_TRUE(until([&] { return waiting->panelPopover() && waiting->panelPopover()->isVisible(); }));
+    ASSERT_TRUE(untilShown([&] { return waiting->panelPopover() && waiting->panelPopover()->isVisible(); }));
     waiting->panelPopover()->close();
-    ASSERT_TRUE(until([&] { return !today->editing(); }));
+    ASSERT_TRUE(untilShown([&] { return !today->editing(); }));
 
     // Double-clicking a deadline row opens its item on the tracker page.
     const QString deadline = keys.filter(QRegularExpression("^item:deadline\\|")).value(0);
     const QUuid item(deadline.section('|', 2));
     QTest::mouseDClick(today->rowWidget(deadline), Qt::LeftButton);
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(untilShown([&] {
         return home().section() == Section::tracker && environment->internships().selected() == item;
     }));
 
@@ -369,7 +369,7 @@ TEST_F(HomeWindowTest, TodayAndACompanySummaryThroughTheRealModels) {
     ASSERT_TRUE(recent.isValid());
     const QString company = recent.data().toString();
     click(sidebar, recent);
-    ASSERT_TRUE(until([&] { return view->window()->windowTitle() == company; }));
+    ASSERT_TRUE(untilShown([&] { return view->window()->windowTitle() == company; }));
     auto* timeline = qobject_cast<ThreadTimelineView*>(view->pageWidget());
     ASSERT_NE(timeline, nullptr);
     CompanySummaryView* summary = timeline->summary();
@@ -379,8 +379,8 @@ TEST_F(HomeWindowTest, TodayAndACompanySummaryThroughTheRealModels) {
     summary->editor()->setPlainText(QStringLiteral("  Met them at the fair \n"));
     summary->save();
     const QUuid thread = *home().selectedThread();
-    ASSERT_TRUE(until([&] { return !summary->editing(); }));
-    EXPECT_EQ(waitFor(environment->threads()->call([thread](OrganizerStore& store) {
+    ASSERT_TRUE(untilShown([&] { return !summary->editing(); }));
+    EXPECT_EQ(waitForHome(environment->threads()->call([thread](OrganizerStore& store) {
                   return store.companyNote(thread).value_or(QString());
               })),
               QStringLiteral("Met them at the fair"));
@@ -434,7 +434,7 @@ TEST_F(HomeWindowTest, ScreenshotsOfTheSmartListAndSavedViewPages) {
     struct Views {
         QUuid everything, none, newer, damaged;
     };
-    const Views made = waitFor(environment->threads()->call([](OrganizerStore& store) {
+    const Views made = waitForHome(environment->threads()->call([](OrganizerStore& store) {
         SavedViewDefinition nothing;
         nothing.text = QStringLiteral("nothing-like-it");
         Views out{store.createSavedView(QStringLiteral("Everything"), SavedViewDefinition{}).id,
@@ -455,12 +455,12 @@ TEST_F(HomeWindowTest, ScreenshotsOfTheSmartListAndSavedViewPages) {
     };
     const auto smart = [&](SmartFilter::Case which) {
         show([which](HomeModel& m) { return m.showSmart({which}); });
-        ASSERT_TRUE(until([&] { return home().selectedSmart() && home().selectedSmart()->which == which; }));
+        ASSERT_TRUE(untilShown([&] { return home().selectedSmart() && home().selectedSmart()->which == which; }));
     };
     // Waits for the view's own emails: some for `everything`, none for the others.
     const auto saved = [&](QUuid id) {
         show([id](HomeModel& m) { return m.showView(id); });
-        ASSERT_TRUE(until([&] {
+        ASSERT_TRUE(untilShown([&] {
             return home().selectedView() == id && qobject_cast<SavedViewEmailsView*>(view->pageWidget()) &&
                    home().viewItems().empty() == (id != made.everything);
         }));
@@ -505,7 +505,7 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
     // "Open Quickly…" from the menu bar with only the note window open: Home with the palette.
     item("Open Quickly…")->trigger();
     HomeView* view = nullptr;
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(untilShown([&] {
         view = shownHome();
         return view && view->palettePanel() && !home().threads().empty();
     }));
@@ -516,13 +516,13 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
     EXPECT_EQ(palette->results().front().title, QStringLiteral("Fernway Studio"));
     snapshot(*view, "home-palette-typed");
     QTest::keyClick(palette->field(), Qt::Key_Return);
-    ASSERT_TRUE(until([&] { return view->window()->windowTitle() == "Fernway Studio"; }));
+    ASSERT_TRUE(untilShown([&] { return view->window()->windowTitle() == "Fernway Studio"; }));
     EXPECT_FALSE(home().showingPalette());
     EXPECT_TRUE(item("Back")->isEnabled());
 
     // Ctrl+4 returns to the list of companies although the section does not change.
     item("Companies")->trigger();
-    ASSERT_TRUE(until([&] { return view->window()->windowTitle() == "Companies"; }));
+    ASSERT_TRUE(untilShown([&] { return view->window()->windowTitle() == "Companies"; }));
     EXPECT_FALSE(home().selectedThread().has_value());
     EXPECT_FALSE(item("Back")->isEnabled());
 
@@ -536,20 +536,20 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
     ASSERT_TRUE(tagRow);
     ASSERT_TRUE(runMenuCommand(sidebar.commandsFor(*tagRow, false), QStringLiteral("Blue")));
     const auto stored = [&] {
-        return waitFor(environment->threads()->call([name = tagRow->title](OrganizerStore& store) {
+        return waitForHome(environment->threads()->call([name = tagRow->title](OrganizerStore& store) {
             for (const TagRecord& tag : store.tags())
                 if (tag.name == name) return tag.color.value_or(QString());
             return QString();
         }));
     };
-    ASSERT_TRUE(until([&] { return stored() == QStringLiteral("#007AFF"); }));
+    ASSERT_TRUE(untilShown([&] { return stored() == QStringLiteral("#007AFF"); }));
 
     // "New List…" makes an empty list.
     test::AnsweringNames names;
     sidebar.dialogs.names = &names;
     names.answers = {QStringLiteral("Reading pile")};
     ASSERT_TRUE(runMenuCommand(sidebar.addMenu(), QString::fromUtf8("New List…")));
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(untilShown([&] {
         for (const ChainRecord& list : home().collections())
             if (list.name == "Reading pile") return list.itemCount == 0;
         return false;
@@ -558,39 +558,39 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
     // "New Tracker…" opens the name sheet; its name makes the tracker.
     ASSERT_TRUE(runMenuCommand(sidebar.addMenu(), QString::fromUtf8("New Tracker…")));
     TrackerNameSheet* naming = nullptr;
-    ASSERT_TRUE(until([&] { return (naming = QApplication::activeModalWidget()
+    ASSERT_TRUE(untilShown([&] { return (naming = QApplication::activeModalWidget()
                                                  ? QApplication::activeModalWidget()->findChild<TrackerNameSheet*>()
                                                  : nullptr) != nullptr; }));
     naming->setName(QStringLiteral("Fellowships"));
     ASSERT_TRUE(naming->canSubmit());
-    waitFor(naming->save());
-    ASSERT_TRUE(until([&] {
+    waitForHome(naming->save());
+    ASSERT_TRUE(untilShown([&] {
         for (const TrackerInfo& info : environment->internships().trackers())
             if (info.name == QStringLiteral("Fellowships")) return true;
         return false;
     }));
-    ASSERT_TRUE(until([&] { return !sidebar.presentation().naming.has_value(); }));
+    ASSERT_TRUE(untilShown([&] { return !sidebar.presentation().naming.has_value(); }));
 
     // Customize Today with the Home window closed opens it, then the popover.
     view->window()->close();
-    ASSERT_TRUE(until([&] { return shownHome() == nullptr; }));
+    ASSERT_TRUE(untilShown([&] { return shownHome() == nullptr; }));
     item("Customize Today…")->trigger();
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(untilShown([&] {
         view = shownHome();
         return view && view->customizePopup() != nullptr;
     }));
     view->customizePopup()->close();
-    ASSERT_TRUE(until([&] { return !home().customizingToday(); }));
+    ASSERT_TRUE(untilShown([&] { return !home().customizingToday(); }));
     item("Companies")->trigger();
 
     // Customize Today from the menu while Companies shows: Today, with the popover.
     item("Customize Today…")->trigger();
-    ASSERT_TRUE(until([&] { return view->customizePopup() != nullptr; }));
+    ASSERT_TRUE(untilShown([&] { return view->customizePopup() != nullptr; }));
     EXPECT_EQ(home().section(), Section::today);
     EXPECT_EQ(defaults->object(HomeViewSettings::todaySectionsKey).toString(),
               QStringLiteral("reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet"));
     view->customizePopup()->close();
-    ASSERT_TRUE(until([&] { return !home().customizingToday(); }));
+    ASSERT_TRUE(untilShown([&] { return !home().customizingToday(); }));
 
     // The row switches and the snap menu.
     item("Compact Rows")->trigger();
@@ -604,7 +604,7 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
 }
 
 TEST_F(HomeWindowTest, ADragInListsSurvivesARestart) {
-    waitFor(environment->threads()->call([](OrganizerStore& store) {
+    waitForHome(environment->threads()->call([](OrganizerStore& store) {
         store.createSavedView(QStringLiteral("Big ones"), {});
         return true;
     }));
@@ -615,7 +615,7 @@ TEST_F(HomeWindowTest, ADragInListsSurvivesARestart) {
         co_await model.refresh();
         done = true;
     }(home(), loaded);
-    ASSERT_TRUE(until([&] { return loaded; }));
+    ASSERT_TRUE(untilShown([&] { return loaded; }));
     const auto listRows = [](HomeSidebar& sidebar) {
         QStringList titles;
         for (const SidebarSection& section : sidebar.sections())
@@ -625,7 +625,7 @@ TEST_F(HomeWindowTest, ADragInListsSurvivesARestart) {
         return titles;
     };
     HomeSidebar* sidebar = view->sidebar();
-    ASSERT_TRUE(until([&] { return listRows(*sidebar) == QStringList({"Apply soon", "Big ones"}); }))
+    ASSERT_TRUE(untilShown([&] { return listRows(*sidebar) == QStringList({"Apply soon", "Big ones"}); }))
         << listRows(*sidebar).join(", ").toStdString();
 
     // The smart list dropped on the upper half of the list above it.
@@ -637,14 +637,14 @@ TEST_F(HomeWindowTest, ADragInListsSurvivesARestart) {
     const auto drop = sidebar->list()->dropAt(sidebar->list()->visualRect(target).center() - QPoint(0, 4), section);
     ASSERT_TRUE(drop.has_value());
     sidebar->list()->onMove(drop->section, {1}, drop->destination);
-    ASSERT_TRUE(until([&] { return listRows(*sidebar) == QStringList({"Big ones", "Apply soon"}); }));
+    ASSERT_TRUE(untilShown([&] { return listRows(*sidebar) == QStringList({"Big ones", "Apply soon"}); }));
     const QString order = defaults->object(HomeViewSettings::listOrderKey).toString();
     EXPECT_EQ(order.count(QLatin1Char(',')), 1) << order.toStdString();
 
     restart();
     view = openHome();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(until([&] { return listRows(*view->sidebar()) == QStringList({"Big ones", "Apply soon"}); }))
+    ASSERT_TRUE(untilShown([&] { return listRows(*view->sidebar()) == QStringList({"Big ones", "Apply soon"}); }))
         << listRows(*view->sidebar()).join(", ").toStdString();
     EXPECT_EQ(defaults->object(HomeViewSettings::listOrderKey).toString(), order);
 }
@@ -657,21 +657,21 @@ TEST_F(HomeWindowTest, ScreenshotsOfThePaletteSheetsAndCustomizeToday) {
                                        std::pair{"contrast", ThemeAppearance{false, true}}}) {
         KitEnvironment::setAppearance(view->window(), look);
         home().setShowingPalette(true);
-        ASSERT_TRUE(until([&] { return view->palettePanel() != nullptr; }));
+        ASSERT_TRUE(untilShown([&] { return view->palettePanel() != nullptr; }));
         snapshot(*view, QStringLiteral("home-palette-") + suffix);
         home().setShowingPalette(false);
         home().setEditingSidebar(true);
-        ASSERT_TRUE(until([&] { return view->sidebar()->sidebarSheet() != nullptr; }));
-        until([] { return false; }, 300);
+        ASSERT_TRUE(untilShown([&] { return view->sidebar()->sidebarSheet() != nullptr; }));
+        untilShown([] { return false; }, 300);
         ViewSnapshot::save(*view->sidebar()->sidebarSheet(), QStringLiteral("home-edit-sidebar-") + suffix);
         view->sidebar()->sidebarSheet()->close();
-        ASSERT_TRUE(until([&] { return !home().editingSidebar(); }));
+        ASSERT_TRUE(untilShown([&] { return !home().editingSidebar(); }));
         home().setCustomizingToday(true);
-        ASSERT_TRUE(until([&] { return view->customizePopup() != nullptr; }));
-        until([] { return false; }, 300);
+        ASSERT_TRUE(untilShown([&] { return view->customizePopup() != nullptr; }));
+        untilShown([] { return false; }, 300);
         ViewSnapshot::save(*view->customizePopup(), QStringLiteral("home-customize-today-") + suffix);
         view->customizePopup()->close();
-        ASSERT_TRUE(until([&] { return !home().customizingToday(); }));
+        ASSERT_TRUE(untilShown([&] { return !home().customizingToday(); }));
         // The tracker confirmations, as the sidebar asks them.
         TrackerInfo jobs{QUuid::createUuid(), "Jobs", false, QStringLiteral("t1")};
         for (const auto& [name, question] :
@@ -683,7 +683,7 @@ TEST_F(HomeWindowTest, ScreenshotsOfThePaletteSheetsAndCustomizeToday) {
                             HomeSidebarCommands::shareMessage(), "Share", false}}}) {
             auto box = Confirming::messageBox(view->window(), question);
             box->show();
-            until([] { return false; }, 200);
+            untilShown([] { return false; }, 200);
             ViewSnapshot::save(*box, QString::fromLatin1(name) + suffix);
         }
     }

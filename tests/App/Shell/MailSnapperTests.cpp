@@ -8,7 +8,7 @@ namespace {
 
 const QRectF visible(0, 25, 1440, 875);
 
-class FakeWindow : public SnappedWindow {
+class FakeSnappedWindow : public SnappedWindow {
 public:
     QRectF frame() const override { return rect; }
     void setFrame(const QRectF& f) override {
@@ -63,7 +63,7 @@ TEST(MailSnapGeometry, PlacesTheNoteAgainstTheChosenEdge) {
 TEST(MailSnapper, FollowsMailAndPausesWhenTheUserMovesTheNote) {
     auto preferences = PreferencesStore::ephemeral();
     preferences->setMailSnap(MailSnapSide::right);
-    FakeWindow note;
+    FakeSnappedWindow note;
     FakeReader reader;
     MailSnapper::Front front = MailSnapper::Front::mail;
     MailSnapper snapper(*preferences, reader,
@@ -101,7 +101,7 @@ TEST(MailSnapper, FollowsMailAndPausesWhenTheUserMovesTheNote) {
 TEST(MailSnapper, ResumeBringsAMovedNoteBackWithoutChangingTheSide) {
     auto preferences = PreferencesStore::ephemeral();
     preferences->setMailSnap(MailSnapSide::right);
-    FakeWindow note;
+    FakeSnappedWindow note;
     FakeReader reader;
     MailSnapper snapper(*preferences, reader,
                         {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
@@ -120,7 +120,7 @@ TEST(MailSnapper, ResumeBringsAMovedNoteBackWithoutChangingTheSide) {
 TEST(MailSnapper, DoesNothingWithoutAShownNoteWindowOrAMailWindow) {
     auto preferences = PreferencesStore::ephemeral();
     preferences->setMailSnap(MailSnapSide::left);
-    FakeWindow note;
+    FakeSnappedWindow note;
     note.shown = false;
     FakeReader reader;
     MailSnapper snapper(*preferences, reader,

@@ -16,7 +16,7 @@
 namespace vantel::test {
 namespace {
 
-ResolvedIdentity rfcOf(const QString& account, const QString& id) {
+ResolvedIdentity roundTripRfcOf(const QString& account, const QString& id) {
     return {MessageIdentity::rfc(account, id), std::nullopt};
 }
 
@@ -34,7 +34,7 @@ TEST(MarkdownRoundTrip, EveryNoteComesBackWithoutOuterWhiteSpace) {
     {
         NoteStore notes(original);
         for (const auto& [id, text] : texts)
-            idOfNote[notes.save(text, rfcOf("acct", id)).id.toString(QUuid::WithoutBraces).toUpper()] = id;
+            idOfNote[notes.save(text, roundTripRfcOf("acct", id)).id.toString(QUuid::WithoutBraces).toUpper()] = id;
         OrganizerStore organiser(original);
         const TagRecord awkward = organiser.createTag("Re: \"offer\" \\ x", std::nullopt);
         const TagRecord plain = organiser.createTag("alpha", std::nullopt);
@@ -91,7 +91,7 @@ TEST(MarkdownRoundTrip, EveryNoteComesBackWithoutOuterWhiteSpace) {
     EXPECT_TRUE(report.noLink[0].startsWith("template-"));
     EXPECT_TRUE(report.notSeen.isEmpty() && report.failed.isEmpty()) << report.summary().toStdString();
     for (const auto& [id, text] : texts) {
-        const auto note = await(notes.note(rfcOf("here", QString(id).remove('<').remove('>'))));
+        const auto note = await(notes.note(roundTripRfcOf("here", QString(id).remove('<').remove('>'))));
         ASSERT_TRUE(note) << id.toStdString();
         QString expected = Text::trimmedWhitespaceAndNewlines(text);
         expected.replace("\r\n", "\n");  // split reads front matter files with LF line ends
@@ -113,12 +113,12 @@ TEST(MarkdownRoundTrip, TheOrganiserKnowsAnEmailOnlyUnderOneAccount) {
     db.run(insert, {"R4", nullptr, "unscoped@x"});
     db.run(insert, {"R5", "", "empty@x"});
     OrganizerStore organiser(path);
-    EXPECT_EQ(organiser.knownIdentity("one@x"), rfcOf("acct", "one@x"));
+    EXPECT_EQ(organiser.knownIdentity("one@x"), roundTripRfcOf("acct", "one@x"));
     EXPECT_EQ(organiser.knownIdentity("two@x"), std::nullopt);
     EXPECT_EQ(organiser.knownIdentity("nobody@x"), std::nullopt);
     EXPECT_EQ(organiser.knownIdentity("unscoped@x"),
               (ResolvedIdentity{MessageIdentity::unscopedRFC("unscoped@x"), std::nullopt}));
-    EXPECT_EQ(organiser.knownIdentity("empty@x"), rfcOf("", "empty@x"));
+    EXPECT_EQ(organiser.knownIdentity("empty@x"), roundTripRfcOf("", "empty@x"));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QTimeZone berlin("Europe/Berlin");
+const QTimeZone berlinZone("Europe/Berlin");
 // Wednesday 3 April 2024, 12:00 in Berlin, three days after the spring clock change: seven
 // calendar days back is 27 March 12:00 CET, an hour later than 7 × 24 hours back, so "j",
 // less than 7 × 24 hours old, is already quiet.
@@ -82,9 +82,9 @@ TEST(SmartFilterApply, SelectsAndOrdersEachList) {
     };
     for (const auto& c : cases) {
         const SmartFilter filter{c.which};
-        EXPECT_EQ(names(filter.apply(fixture, now, berlin)), QString::fromLatin1(c.expected))
+        EXPECT_EQ(names(filter.apply(fixture, now, berlinZone)), QString::fromLatin1(c.expected))
             << filter.rawValue().toStdString();
-        EXPECT_TRUE(filter.apply({}, now, berlin).empty());
+        EXPECT_TRUE(filter.apply({}, now, berlinZone).empty());
     }
 }
 
@@ -98,7 +98,7 @@ TEST(SmartFilterApply, QuietFollowsTheCompanysNewestMail) {
             {"old", c1, now - 30 * 24h, TrackerStatus::waiting},
             {"newest", c1, now - c.newestAge, TrackerStatus::done},
         });
-        EXPECT_EQ(names(SmartFilter{SmartFilter::Case::quiet}.apply(fixture, now, berlin)),
+        EXPECT_EQ(names(SmartFilter{SmartFilter::Case::quiet}.apply(fixture, now, berlinZone)),
                   c.quiet ? QStringLiteral("old") : QString());
     }
 }

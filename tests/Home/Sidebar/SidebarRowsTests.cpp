@@ -35,7 +35,7 @@ SavedViewRecord view(int n, const QString& name) {
     return record;
 }
 
-QStringList titles(const std::vector<SidebarRow>& rows) {
+QStringList rowTitles(const std::vector<SidebarRow>& rows) {
     QStringList out;
     for (const SidebarRow& row : rows) out << row.title;
     return out;
@@ -56,7 +56,7 @@ QString id(int n) {
 TEST(SidebarTiles, GridOfFourThreeAndOneWithTodaySpanningAnOddCount) {
     struct Case {
         QString hidden;
-        QStringList titles;
+        QStringList rowTitles;
         // Per tile: row, column, spans.
         std::vector<std::tuple<int, int, bool>> places;
     };
@@ -113,7 +113,7 @@ TEST(SidebarRows, RecentKeepsFiveNewestDatedCompaniesAndTiesKeepModelOrder) {
     in.threads = {company(1, "Undated", std::nullopt), company(2, "Acme", 10), company(3, "Birch", 30),
                   company(4, "Cedar", 20), company(5, "Dune", 30), company(6, "Elm", 5),
                   company(7, "Fir", 1), company(8, "Gale", 25)};
-    EXPECT_EQ(titles(sectionOf(HomeSidebarRows::sections(in), SidebarSection::Kind::recent)->rows),
+    EXPECT_EQ(rowTitles(sectionOf(HomeSidebarRows::sections(in), SidebarSection::Kind::recent)->rows),
               (QStringList{"Birch", "Dune", "Gale", "Cedar", "Acme"}));
     const SidebarRow row = sectionOf(HomeSidebarRows::sections(in), SidebarSection::Kind::recent)->rows[0];
     EXPECT_EQ(row.symbol, "building.2");
@@ -135,7 +135,7 @@ TEST(SidebarRows, TrackersFollowUsesInternshipsSharingAndStoredOrder) {
         bool uses;
         std::optional<std::vector<SidebarTeam>> teams;
         QString order;
-        QStringList titles;
+        QStringList rowTitles;
         QStringList symbols;
         QStringList helps;
     };
@@ -171,7 +171,7 @@ TEST(SidebarRows, TrackersFollowUsesInternshipsSharingAndStoredOrder) {
             EXPECT_TRUE(row.draggable);
             EXPECT_EQ(row.badge, 0);
         }
-        EXPECT_EQ(titles(section->rows), c.titles);
+        EXPECT_EQ(rowTitles(section->rows), c.titles);
         EXPECT_EQ(symbols, c.symbols);
         EXPECT_EQ(helps, c.helps);
     }
@@ -190,7 +190,7 @@ TEST(SidebarRows, ListsOrReviewWithSmartPlacesAndOrderTexts) {
         QString hidden;
         QString order;
         QString header;
-        QStringList titles;
+        QStringList rowTitles;
     };
     const std::vector<Case> cases{
         {"nothing", {}, {}, false, SidebarPlace::defaultHidden(), "", "Review",
@@ -215,7 +215,7 @@ TEST(SidebarRows, ListsOrReviewWithSmartPlacesAndOrderTexts) {
         const auto section = sectionOf(HomeSidebarRows::sections(in), SidebarSection::Kind::lists);
         ASSERT_NE(section, std::nullopt) << c.name;
         EXPECT_EQ(section->header, c.header) << c.name;
-        EXPECT_EQ(titles(section->rows), c.titles) << c.name;
+        EXPECT_EQ(rowTitles(section->rows), c.titles) << c.name;
     }
 
     HomeSidebarInputs in;

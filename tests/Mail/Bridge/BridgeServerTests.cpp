@@ -18,9 +18,9 @@ namespace {
 using test::exchange;
 using test::RawClient;
 
-const QString gmailOrigin = QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop");
-const QString outlookOrigin = QStringLiteral("https://localhost:3000");
-const QString token = QStringLiteral("tok_0123456789abcdefghijklmnopqrstuv");
+const QString serverGmailOrigin = QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop");
+const QString serverOutlookOrigin = QStringLiteral("https://localhost:3000");
+const QString serverToken = QStringLiteral("tok_0123456789abcdefghijklmnopqrstuv");
 
 // A bridge on a free loopback port with handlers that record what they were given.
 class BridgeServer : public ::testing::Test {
@@ -49,12 +49,12 @@ protected:
             gmail.push_back({m, scanned});
             readings.push_back(std::move(read));
         };
-        handlers.gmailOrigins = [] { return QSet<QString>{gmailOrigin}; };
+        handlers.gmailOrigins = [] { return QSet<QString>{serverGmailOrigin}; };
         handlers.takeScan = [this]() -> std::optional<qint64> {
             std::lock_guard lock(mutex);
             return std::exchange(pendingScan, std::nullopt);
         };
-        handlers.outlookOrigins = [] { return QSet<QString>{outlookOrigin}; };
+        handlers.outlookOrigins = [] { return QSet<QString>{serverOutlookOrigin}; };
         bridge->install(handlers);
         bridge->startIfNeeded();
         ASSERT_TRUE(bridge->isListening());
@@ -67,14 +67,14 @@ protected:
                "\r\nContent-Type: application/json\r\n" + extra +
                "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     }
-    static QByteArray outlookPost(const QByteArray& body, const QString& sent = token) {
-        return post("/selection", outlookOrigin, body, "X-Vantel-Token: " + sent.toUtf8() + "\r\n");
+    static QByteArray outlookPost(const QByteArray& body, const QString& sent = serverToken) {
+        return post("/selection", serverOutlookOrigin, body, "X-Vantel-Token: " + sent.toUtf8() + "\r\n");
     }
 
     std::unique_ptr<OutlookBridge> bridge;
     quint16 port = 0;
     std::mutex mutex;
-    std::optional<QString> storedToken = token;
+    std::optional<QString> storedToken = serverToken;
     std::optional<qint64> pendingScan;
     std::vector<OutlookSelection> selections;
     std::vector<std::pair<GmailMessage, bool>> gmail;
@@ -98,7 +98,7 @@ TEST_F(BridgeServer, AnswersEveryRuleWithItsExactBytes) {
          "HTTP/1.1 421 Error\r\n" + fixed + "\r\n"},
         {"no Origin", "POST /selection HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}",
          "HTTP/1.1 403 Error\r\n" + fixed + "\r\n"},
-        {"wrong token", outlookPost("{}", token + "0"), "HTTP/1.1 401 Error\r\n" + fixed + cors + "\r\n"},
+        {"wrong token", outlookPost("{}", serverToken + "0"), "HTTP/1.1 401 Error\r\n" + fixed + cors + "\r\n"},
         {"oversize header", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'p'),
          "HTTP/1.1 400 Error\r\n" + fixed + "\r\n"},
         {"oversize body", outlookPost({}).replace("Content-Length: 0", "Content-Length: 163841"),
@@ -146,12 +146,12 @@ TEST_F(BridgeServer, HandsOutPendingScanDaysOnceAndNeverToScannedPosts) {
         pendingScan = 30;
     }
     const QByteArray body = R"({"messageId":"<g@x>","body":null})";
-    const QByteArray open = post("/gmail/open", gmailOrigin, body);
+    const QByteArray open = post("/gmail/open", serverGmailOrigin, body);
     const QByteArray gmailCors =
-        "Access-Control-Allow-Origin: " + gmailOrigin.toUtf8() + "\r\nVary: Origin\r\n";
+        "Access-Control-Allow-Origin: " + serverGmailOrigin.toUtf8() + "\r\nVary: Origin\r\n";
     const QByteArray plain =
         "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n" + gmailCors;
-    EXPECT_EQ(exchange(port, post("/gmail/scanned", gmailOrigin, body)), plain + "\r\n");
+    EXPECT_EQ(exchange(port, post("/gmail/scanned", serverGmailOrigin, body)), plain + "\r\n");
     EXPECT_EQ(exchange(port, open),
               plain + "X-Vantel-Scan: 30\r\nAccess-Control-Expose-Headers: X-Vantel-Scan\r\n\r\n");
     EXPECT_EQ(exchange(port, open), plain + "\r\n");
@@ -241,7 +241,7 @@ TEST_F(BridgeServer, SurvivesHostileRequestsAndServesTheNextPreflight) {
         {"60 KB header block in one read", get + manyLines + "\r\n", 0, refused},
         {"a NUL and more after the JSON value", outlookPost(QByteArray("{}\0garbage", 10)), 0, refused},
         {"Gmail body with a NUL after the value",
-         post("/gmail/open", gmailOrigin, QByteArray("{}\0{}", 5)), 0, refused},
+         post("/gmail/open", serverGmailOrigin, QByteArray("{}\0{}", 5)), 0, refused},
         {"two values", outlookPost("{} {}"), 0, refused},
         {"Content-Length: 2, 2", outlookPost("{}").replace("Content-Length: 2", "Content-Length: 2, 2"), 0,
          refused},
@@ -265,14 +265,14 @@ TEST_F(BridgeServer, SurvivesHostileRequestsAndServesTheNextPreflight) {
 // A date past what the clock holds is no date; the post itself is still accepted.
 TEST_F(BridgeServer, ADatePastTheClocksRangeIsNoDate) {
     const QByteArray gmailCors =
-        "Access-Control-Allow-Origin: " + gmailOrigin.toUtf8() + "\r\nVary: Origin\r\n";
+        "Access-Control-Allow-Origin: " + serverGmailOrigin.toUtf8() + "\r\nVary: Origin\r\n";
     const QByteArray gmailAccepted =
         "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n" + gmailCors + "\r\n";
     for (const char* date : {"2262-04-11T23:47:17Z", "9999-12-31T23:59:59.999999999-23:59",
                              "1677-09-21T00:12:43Z", "0000-01-01T00:00:00Z"}) {
         const QByteArray gmailBody = R"({"messageId":"<d@x>","account":"ann@example.org","date":")" +
                                      QByteArray(date) + "\"}";
-        EXPECT_EQ(exchange(port, post("/gmail/open", gmailOrigin, gmailBody)), gmailAccepted) << date;
+        EXPECT_EQ(exchange(port, post("/gmail/open", serverGmailOrigin, gmailBody)), gmailAccepted) << date;
         const QByteArray outlookBody = R"({"internetMessageId":"<d@x>","received":")" + QByteArray(date) + "\"}";
         EXPECT_EQ(exchange(port, outlookPost(outlookBody)), accepted) << date;
         EXPECT_EQ(exchange(port, preflight), preflightAnswer) << date;

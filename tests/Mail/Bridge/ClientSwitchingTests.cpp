@@ -137,7 +137,7 @@ TEST(ClientSwitchingSource, FollowsTheClientInFront) {
     EXPECT_EQ(s.source.current(), std::nullopt);
 }
 
-MailAccess mailMessage(const QString& id) {
+MailAccess mailAccessOf(const QString& id) {
     SelectedMessage m;
     m.messageID = Field<QString>::value(id);
     m.accountID = Field<QString>::value("account-1");
@@ -146,10 +146,10 @@ MailAccess mailMessage(const QString& id) {
 
 TEST(ClientSwitchingSource, ASelectionInTheMailClientBringsTheNoteBackToIt) {
     Switching s;
-    s.mail->access = mailMessage("<m1@x>");
+    s.mail->access = mailAccessOf("<m1@x>");
     EXPECT_EQ(idOf(read(s.source)), "<m1@x>");
     s.front = "com.google.Chrome";
-    s.gmail->receive(mailMessage("<g1@x>"));
+    s.gmail->receive(mailAccessOf("<g1@x>"));
     EXPECT_EQ(idOf(read(s.source)), "<g1@x>");
     s.front = "org.vantel.Vantel";  // the note window in front keeps Gmail
     EXPECT_EQ(idOf(read(s.source)), "<g1@x>");
@@ -162,16 +162,16 @@ TEST(ClientSwitchingSource, ASelectionInTheMailClientBringsTheNoteBackToIt) {
         EXPECT_EQ(idOf(read(s.source)), "<g1@x>");
         EXPECT_FALSE(s.usingMail->load());
     }
-    s.mail->access = mailMessage("<m1@x>");  // the same message again after Mail was away
+    s.mail->access = mailAccessOf("<m1@x>");  // the same message again after Mail was away
     EXPECT_EQ(idOf(read(s.source)), "<m1@x>");
     EXPECT_TRUE(s.usingMail->load());
     EXPECT_EQ(s.source.current(), std::nullopt);
 
     // Back to Gmail, then the user selects another message in the mail client.
     s.front = "com.google.Chrome";
-    s.gmail->receive(mailMessage("<g2@x>"));
+    s.gmail->receive(mailAccessOf("<g2@x>"));
     EXPECT_EQ(idOf(read(s.source)), "<g2@x>");
-    s.mail->access = mailMessage("<m2@x>");
+    s.mail->access = mailAccessOf("<m2@x>");
     EXPECT_EQ(idOf(read(s.source)), "<m2@x>");
     EXPECT_TRUE(s.usingMail->load());
     s.mail->access = MailAccess::multipleSelected(2);
@@ -180,10 +180,10 @@ TEST(ClientSwitchingSource, ASelectionInTheMailClientBringsTheNoteBackToIt) {
 
 TEST(ClientSwitchingSource, NobodyStaysOnAClientThatHasNothingToShow) {
     Switching s;
-    s.mail->access = mailMessage("<m1@x>");
+    s.mail->access = mailAccessOf("<m1@x>");
     read(s.source);
     s.front = "com.google.Chrome";
-    s.gmail->receive(mailMessage("<g1@x>"));
+    s.gmail->receive(mailAccessOf("<g1@x>"));
     EXPECT_EQ(idOf(read(s.source)), "<g1@x>");
     s.clock.advance(seconds(10));  // Gmail went quiet
     // While the browser is in front its empty reading is what the user looks at.

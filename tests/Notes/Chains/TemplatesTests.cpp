@@ -7,7 +7,7 @@ namespace {
 
 class Templates : public OrganizerStoreTest {};
 
-QString repeated(const QString& unit, qsizetype count) {
+QString repeatedText(const QString& unit, qsizetype count) {
     return unit.repeated(count);
 }
 
@@ -20,13 +20,13 @@ TEST(NoteTemplateRules, BodyRule) {
     };
     const Case cases[] = {
         {"empty", QString(), false},
-        {"only white space, however long", repeated(QStringLiteral(" \n\t"), 50'000), false},
+        {"only white space, however long", repeatedText(QStringLiteral(" \n\t"), 50'000), false},
         {"one letter", QStringLiteral("x"), true},
-        {"100,000 scalars", repeated(QStringLiteral("a"), 100'000), true},
-        {"100,001 scalars", repeated(QStringLiteral("a"), 100'001), false},
-        {"surrounding spaces count", QStringLiteral(" ") + repeated(QStringLiteral("a"), 99'999) + QStringLiteral(" "),
+        {"100,000 scalars", repeatedText(QStringLiteral("a"), 100'000), true},
+        {"100,001 scalars", repeatedText(QStringLiteral("a"), 100'001), false},
+        {"surrounding spaces count", QStringLiteral(" ") + repeatedText(QStringLiteral("a"), 99'999) + QStringLiteral(" "),
          false},
-        {"100,000 four-byte scalars", repeated(grin, 100'000), true},
+        {"100,000 four-byte scalars", repeatedText(grin, 100'000), true},
     };
     for (const Case& c : cases) EXPECT_EQ(NoteTemplateRules::isValidBody(c.body), c.valid) << c.what;
 }

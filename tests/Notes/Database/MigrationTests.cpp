@@ -18,7 +18,7 @@ using namespace vantel;
 
 namespace {
 
-const QString builtIn = QString::fromLatin1(Migrations::builtInTrackerID);
+const QString builtInTracker = QString::fromLatin1(Migrations::builtInTrackerID);
 
 int modeOf(const QString& path) {
     struct stat info {};
@@ -117,7 +117,7 @@ TEST_F(MigrationTest, OldFilesKeepTheirRowsAndLeaveAVerifiedCopy) {
             EXPECT_EQ(
                 db.scalarInt("SELECT COUNT(*) FROM applications a JOIN custom_stages s ON s.tracker_id ="
                              " a.tracker_id WHERE a.id = ? AND s.id = ? AND a.tracker_id = ?",
-                             {OldSchemaFixtures::item, OldSchemaFixtures::stage, builtIn}),
+                             {OldSchemaFixtures::item, OldSchemaFixtures::stage, builtInTracker}),
                 1);
         }
         if (version >= 12) {
@@ -164,7 +164,7 @@ TEST_F(MigrationTest, BuiltInTrackerIsRenamedOnlyWhenUntouchedAndTheNameIsFree) 
         upTo13.migrate(db);
         if (*c.atVersion13) db.exec(c.atVersion13);
         MigrationRunner().migrate(db);
-        const auto name = db.query("SELECT name FROM trackers WHERE id = ?", {builtIn},
+        const auto name = db.query("SELECT name FROM trackers WHERE id = ?", {builtInTracker},
                                    [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(""); });
         EXPECT_EQ(name, std::vector<QString>{c.expected}) << c.what;
     }

@@ -75,7 +75,7 @@ MessageSummary from(const QString& sender, const QString& subject = u"Hello"_s) 
     return summary;
 }
 
-EmailRule rule(std::optional<QString> tag, std::optional<TrackerStatus> status, bool pin) {
+EmailRule runnerRule(std::optional<QString> tag, std::optional<TrackerStatus> status, bool pin) {
     EmailRule r;
     r.id = QUuid::createUuid();
     r.name = u"Recruiting"_s;
@@ -151,7 +151,7 @@ protected:
 }  // namespace
 
 TEST_F(Runner, ActsOncePerEmailInOrderAndKeepsEarlierHooks) {
-    const EmailRule all = rule(u"Recruiting"_s, TrackerStatus::waiting, true);
+    const EmailRule all = runnerRule(u"Recruiting"_s, TrackerStatus::waiting, true);
     rules.save(all);
     show(u"a@x"_s);
     EXPECT_EQ(earlier, QStringList{u"a@x"_s});
@@ -185,7 +185,7 @@ TEST_F(Runner, ActsOncePerEmailInOrderAndKeepsEarlierHooks) {
 }
 
 TEST_F(Runner, LeavesEmailsAloneWithoutMessageIDOrStoreOrMatch) {
-    rules.save(rule(u"T"_s, std::nullopt, true));
+    rules.save(runnerRule(u"T"_s, std::nullopt, true));
     hooks.messageShown({MessageIdentity::fingerprint(u"acct"_s, QString(64, u'a')), std::nullopt},
                        from(u"ann@example.com"_s));
     drain();
@@ -205,7 +205,7 @@ TEST_F(Runner, LeavesEmailsAloneWithoutMessageIDOrStoreOrMatch) {
 
 // A failed action leaves its pair unmarked, and the next showing applies it.
 TEST_F(Runner, FailedActionsAreTriedAgainAtTheNextShowing) {
-    const EmailRule all = rule(u"T"_s, TrackerStatus::open, true);
+    const EmailRule all = runnerRule(u"T"_s, TrackerStatus::open, true);
     rules.save(all);
     store.failing = {u"tag"_s};
     show(u"a@x"_s);
@@ -228,7 +228,7 @@ TEST_F(Runner, FailedActionsAreTriedAgainAtTheNextShowing) {
 
     // A tag name that can never be a tag counts as done.
     store.failing.clear();
-    rules.save(rule(u"   "_s, std::nullopt, false));
+    rules.save(runnerRule(u"   "_s, std::nullopt, false));
     rules.remove(all.id);
     show(u"c@x"_s);
     EXPECT_EQ(rules.applied().size(), 2);
@@ -236,7 +236,7 @@ TEST_F(Runner, FailedActionsAreTriedAgainAtTheNextShowing) {
 
 // An unreadable due day is not cleared by the status write; the run goes on.
 TEST_F(Runner, FailedDueDayReadKeepsTheDueDay) {
-    rules.save(rule(std::nullopt, TrackerStatus::done, true));
+    rules.save(runnerRule(std::nullopt, TrackerStatus::done, true));
     store.references[u"a@x"_s] = QUuid::createUuid();
     store.statuses[email(u"a@x"_s)] = {TrackerStatus::open, u"2026-12-24"_s};
     store.failing = {u"due"_s};
@@ -254,8 +254,8 @@ TEST_F(Runner, FailedDueDayReadKeepsTheDueDay) {
 }
 
 TEST_F(Runner, LaterRuleStatusWinsAndTwoRunsInFlightActOnce) {
-    rules.save(rule(std::nullopt, TrackerStatus::open, false));
-    rules.save(rule(std::nullopt, TrackerStatus::waiting, false));
+    rules.save(runnerRule(std::nullopt, TrackerStatus::open, false));
+    rules.save(runnerRule(std::nullopt, TrackerStatus::waiting, false));
     deferred = true;
     hooks.messageShown(rfc(u"a@x"_s), from(u"ann@example.com"_s));
     hooks.messageShown(rfc(u"a@x"_s), from(u"ann@example.com"_s));  // while the first acts

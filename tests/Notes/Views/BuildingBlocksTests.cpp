@@ -21,7 +21,7 @@ using Case = NoteStatus::Case;
 const QTimeZone utc = QTimeZone::utc();
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 
-Clock::WallTime at(const char* iso) {
+Clock::WallTime blockAt(const char* iso) {
     return Clock::WallTime(
         std::chrono::milliseconds(QDateTime::fromString(iso, Qt::ISODate).toMSecsSinceEpoch()));
 }
@@ -33,7 +33,7 @@ NoteStatus of(Case which, std::optional<Clock::WallTime> savedAt = {}) {
 }
 
 TEST(NoteWindowStatusLabel, TextsAndIndicatorOfEveryStatus) {
-    const Clock::WallTime now = at("2026-03-10T15:00:00Z");
+    const Clock::WallTime now = blockAt("2026-03-10T15:00:00Z");
     struct Row {
         NoteStatus status;
         QString visible;
@@ -41,8 +41,8 @@ TEST(NoteWindowStatusLabel, TextsAndIndicatorOfEveryStatus) {
         QString symbol;  // empty: the spinner
     };
     const std::vector<Row> rows = {
-        {of(Case::saved, at("2026-03-10T09:41:00Z")), "9:41 AM", "Saved 9:41 AM", "checkmark.circle"},
-        {of(Case::saved, at("2026-03-02T09:41:00Z")), "Mar 2, 2026, 9:41 AM", "Saved Mar 2, 2026, 9:41 AM",
+        {of(Case::saved, blockAt("2026-03-10T09:41:00Z")), "9:41 AM", "Saved 9:41 AM", "checkmark.circle"},
+        {of(Case::saved, blockAt("2026-03-02T09:41:00Z")), "Mar 2, 2026, 9:41 AM", "Saved Mar 2, 2026, 9:41 AM",
          "checkmark.circle"},
         {of(Case::failed), "Couldn't save", "Couldn't save", "exclamationmark.triangle.fill"},
         {of(Case::deleteFailed), "Couldn't delete", "Couldn't delete", "exclamationmark.triangle.fill"},

@@ -9,7 +9,7 @@ using namespace vantel::test;
 
 namespace {
 
-FakeMessage job(std::int64_t date, const QString& subject, const QString& id = {}) {
+FakeMessage readJob(std::int64_t date, const QString& subject, const QString& id = {}) {
     return {date, "Your application for " + subject, "Talent <jobs@acme.com>", id};
 }
 
@@ -19,9 +19,9 @@ TEST(InboxScanReading, SameSecondCandidatesMoveTheResumePointAfterTheLast) {
     ScanFixture f;
     const std::int64_t ten = f.now() - 3600;
     const ScanMailbox inbox = inboxOf("a");
-    f.mail->add(inbox, job(ten - 3600, "C"));
-    f.mail->add(inbox, job(ten, "B"));
-    f.mail->add(inbox, job(ten, "A"));
+    f.mail->add(inbox, readJob(ten - 3600, "C"));
+    f.mail->add(inbox, readJob(ten, "B"));
+    f.mail->add(inbox, readJob(ten, "A"));
     QList<std::pair<ScanState, std::optional<std::int64_t>>> steps;
     QObject::connect(f.scanner.get(), &InboxScanner::stateChanged, [&] {
         if (f.scanner->state().which == ScanState::Case::scanning)
@@ -37,9 +37,9 @@ TEST(InboxScanReading, SameSecondCandidatesMoveTheResumePointAfterTheLast) {
 
 TEST(InboxScanReading, OneEmailInTwoMailboxesIsFiledOnceAndARefusalStillCountsAsSeen) {
     ScanFixture f;
-    f.mail->add(inboxOf("a"), job(f.now() - 100, "A", "<one@x>"));
-    f.mail->add(ScanMailbox{"a", "a mail", "Work", false}, job(f.now() - 100, "A", "<one@x>"));
-    f.mail->add(inboxOf("b"), job(f.now() - 50, "A", "<one@x>"));  // another account: its own email
+    f.mail->add(inboxOf("a"), readJob(f.now() - 100, "A", "<one@x>"));
+    f.mail->add(ScanMailbox{"a", "a mail", "Work", false}, readJob(f.now() - 100, "A", "<one@x>"));
+    f.mail->add(inboxOf("b"), readJob(f.now() - 50, "A", "<one@x>"));  // another account: its own email
     f.start();
     EXPECT_EQ(f.filer.filedIDs, (QStringList{"<one@x>", "<one@x>"}));
     EXPECT_EQ(f.mail->log.count("details Your application for A"), 3);
@@ -47,8 +47,8 @@ TEST(InboxScanReading, OneEmailInTwoMailboxesIsFiledOnceAndARefusalStillCountsAs
 
     ScanFixture g;
     g.filer.answer = false;
-    g.mail->add(inboxOf("a"), job(g.now() - 100, "A", "<one@x>"));
-    g.mail->add(ScanMailbox{"a", "a mail", "Work", false}, job(g.now() - 100, "A", "<one@x>"));
+    g.mail->add(inboxOf("a"), readJob(g.now() - 100, "A", "<one@x>"));
+    g.mail->add(ScanMailbox{"a", "a mail", "Work", false}, readJob(g.now() - 100, "A", "<one@x>"));
     g.start();
     EXPECT_EQ(g.filer.filedIDs.size(), 1);
     EXPECT_EQ(g.scanner->state(), ScanState::finished(0));
@@ -57,10 +57,10 @@ TEST(InboxScanReading, OneEmailInTwoMailboxesIsFiledOnceAndARefusalStillCountsAs
 TEST(InboxScanReading, DeletedAndShiftedMessagesAreFoundThroughOneFreshListing) {
     ScanFixture f;
     const ScanMailbox inbox = inboxOf("a");
-    f.mail->add(inbox, job(f.now() - 400, "D"));
-    f.mail->add(inbox, job(f.now() - 300, "C"));
-    f.mail->add(inbox, job(f.now() - 200, "B"));
-    f.mail->add(inbox, job(f.now() - 100, "A"));
+    f.mail->add(inbox, readJob(f.now() - 400, "D"));
+    f.mail->add(inbox, readJob(f.now() - 300, "C"));
+    f.mail->add(inbox, readJob(f.now() - 200, "B"));
+    f.mail->add(inbox, readJob(f.now() - 100, "A"));
     bool changed = false;
     f.mail->before = [&](FakeMail::Op op, const ScanMailbox&, const ListedMessage*) {
         if (op != FakeMail::Op::details || changed) return;
@@ -80,8 +80,8 @@ TEST(InboxScanReading, DeletedAndShiftedMessagesAreFoundThroughOneFreshListing) 
 TEST(InboxScanReading, TwoCandidatesOfOneKeyTakeTheFreshPositionsInOrder) {
     ScanFixture f;
     const ScanMailbox inbox = inboxOf("a");
-    f.mail->add(inbox, job(f.now() - 100, "A", "<second@x>"));
-    f.mail->add(inbox, job(f.now() - 100, "A", "<first@x>"));
+    f.mail->add(inbox, readJob(f.now() - 100, "A", "<second@x>"));
+    f.mail->add(inbox, readJob(f.now() - 100, "A", "<first@x>"));
     bool changed = false;
     f.mail->before = [&](FakeMail::Op op, const ScanMailbox&, const ListedMessage*) {
         if (op != FakeMail::Op::details || changed) return;
@@ -96,8 +96,8 @@ TEST(InboxScanReading, TwoCandidatesOfOneKeyTakeTheFreshPositionsInOrder) {
 TEST(InboxScanReading, AStopOrPauseDuringAReadDropsThatMessageBeforeFiling) {
     for (const bool stop : {false, true}) {
         ScanFixture f;
-        f.mail->add(inboxOf("a"), job(f.now() - 200, "B"));
-        f.mail->add(inboxOf("a"), job(f.now() - 100, "A"));
+        f.mail->add(inboxOf("a"), readJob(f.now() - 200, "B"));
+        f.mail->add(inboxOf("a"), readJob(f.now() - 100, "A"));
         f.mail->before = [&](FakeMail::Op op, const ScanMailbox&, const ListedMessage*) {
             if (op != FakeMail::Op::details) return;
             if (stop)
@@ -116,9 +116,9 @@ TEST(InboxScanReading, AFirstReadTimeoutSkipsOnlyThatMessage) {
     ScanFixture f;
     const std::int64_t second = f.now() - 100;
     const ScanMailbox inbox = inboxOf("a");
-    f.mail->add(inbox, job(second - 50, "older"));
-    f.mail->add(inbox, job(second, "neighbour"));
-    f.mail->add(inbox, job(second, "slow"));
+    f.mail->add(inbox, readJob(second - 50, "older"));
+    f.mail->add(inbox, readJob(second, "neighbour"));
+    f.mail->add(inbox, readJob(second, "slow"));
     f.mail->before = [&](FakeMail::Op op, const ScanMailbox&, const ListedMessage* at) {
         if (op == FakeMail::Op::details && at->subject == "Your application for slow") throw ScanError::timedOut();
     };
@@ -136,7 +136,7 @@ TEST(InboxScanReading, AFirstReadTimeoutSkipsOnlyThatMessage) {
 TEST(InboxScanReading, ATimeoutOnTheSecondReadKeepsTheResumePoint) {
     ScanFixture f;
     const ScanMailbox inbox = inboxOf("a");
-    f.mail->add(inbox, job(f.now() - 100, "A"));
+    f.mail->add(inbox, readJob(f.now() - 100, "A"));
     int reads = 0;
     f.mail->before = [&](FakeMail::Op op, const ScanMailbox&, const ListedMessage*) {
         if (op != FakeMail::Op::details) return;
@@ -154,7 +154,7 @@ TEST(InboxScanReading, ATimeoutOnTheSecondReadKeepsTheResumePoint) {
 TEST(InboxScanReading, AMessageStillMissingAfterTheFreshListingIsSkipped) {
     ScanFixture f;
     const ScanMailbox inbox = inboxOf("a");
-    f.mail->add(inbox, job(f.now() - 100, "A"));
+    f.mail->add(inbox, readJob(f.now() - 100, "A"));
     f.mail->before = [&](FakeMail::Op op, const ScanMailbox&, const ListedMessage* at) {
         if (op == FakeMail::Op::details) const_cast<ListedMessage*>(at)->position = 99;
     };

@@ -14,7 +14,7 @@ namespace {
 
 const std::int64_t oneDay = 86400;
 
-FakeMessage job(std::int64_t date, const QString& subject) { return {date, "Your application for " + subject}; }
+FakeMessage runJob(std::int64_t date, const QString& subject) { return {date, "Your application for " + subject}; }
 
 QStringList filedSubjects(const ScanFixture& f) { return f.filer.filedIDs; }
 
@@ -85,7 +85,7 @@ TEST(InboxScan, ControlsOutsideARunActOnlyWhereTheyShould) {
 
 TEST(InboxScan, StartDuringARunChangesNothing) {
     ScanFixture f;
-    f.mail->add(inboxOf("a"), job(f.now() - oneDay, "A"));
+    f.mail->add(inboxOf("a"), runJob(f.now() - oneDay, "A"));
     bool tried = false;
     f.mail->before = [&](FakeMail::Op op, const ScanMailbox&, const ListedMessage*) {
         if (op != FakeMail::Op::listing || tried) return;
@@ -103,20 +103,20 @@ TEST(InboxScan, WindowBoundsUndatedMessagesAndSentSenders) {
     const std::int64_t now = f.now();
     const std::int64_t lower = QDateTime::fromSecsSinceEpoch(now + 1, Qt::UTC).addMonths(-3).toSecsSinceEpoch();
     const ScanMailbox inbox = inboxOf("a");
-    f.mail->add(inbox, job(lower - 1, "too old"));
-    f.mail->add(inbox, job(lower, "at the lower end"));
+    f.mail->add(inbox, runJob(lower - 1, "too old"));
+    f.mail->add(inbox, runJob(lower, "at the lower end"));
     f.mail->add(inbox, {std::nullopt, "Your application for undated"});
     f.mail->add(inbox, {now - 5, "Lunch on Friday"});
     f.mail->add(sentOf("a"), {now - 10, "Your application for sent", "Me <me@bulk-mailer-that-is-ignored.edu>"});
     f.clock.advance(seconds(1));  // a message at the scan start lies at the window's open end
-    f.mail->add(inbox, job(f.now(), "at the start"));
+    f.mail->add(inbox, runJob(f.now(), "at the start"));
     f.start(ScanRange(3, ScanUnit::months, false));
     // Kept: the lower end and the sent message, whose sender plays no part.
     EXPECT_EQ(filedSubjects(f), (QStringList{"Your application for sent", "Your application for at the lower end"}));
 
     ScanFixture all;
     all.mail->add(inboxOf("a"), {std::nullopt, "Your application for undated"});
-    all.mail->add(inboxOf("a"), job(1, "ancient"));
+    all.mail->add(inboxOf("a"), runJob(1, "ancient"));
     all.start(ScanRange(3, ScanUnit::months, true));
     EXPECT_EQ(filedSubjects(all), (QStringList{"Your application for ancient", "Your application for undated"}));
 }
@@ -131,7 +131,7 @@ TEST(InboxScan, MailFailuresPauseWithTheirReasonAndKeepTheResumePoint) {
     };
     for (const auto& [failure, reason] : cases) {
         ScanFixture f;
-        f.mail->add(inboxOf("a"), job(f.now() - oneDay, "A"));
+        f.mail->add(inboxOf("a"), runJob(f.now() - oneDay, "A"));
         f.mail->before = [&](FakeMail::Op op, const ScanMailbox&, const ListedMessage*) {
             if (op == FakeMail::Op::fingerprint) failure();
         };
@@ -145,7 +145,7 @@ TEST(InboxScan, MailFailuresPauseWithTheirReasonAndKeepTheResumePoint) {
 TEST(InboxScan, ListingTimeoutsRaisePatienceAndChangesRetryThreeTimes) {
     ScanFixture f;
     const ScanMailbox inbox = inboxOf("a");
-    f.mail->add(inbox, job(f.now() - oneDay, "A"));
+    f.mail->add(inbox, runJob(f.now() - oneDay, "A"));
     f.mail->before = [](FakeMail::Op op, const ScanMailbox&, const ListedMessage*) {
         if (op == FakeMail::Op::listing) throw ScanError::timedOut();
     };
@@ -159,7 +159,7 @@ TEST(InboxScan, ListingTimeoutsRaisePatienceAndChangesRetryThreeTimes) {
     EXPECT_EQ(f.mail->patiences, (QList<int>{1, 2, 4}));
 
     ScanFixture g;
-    g.mail->add(inbox, job(g.now() - oneDay, "A"));
+    g.mail->add(inbox, runJob(g.now() - oneDay, "A"));
     g.mail->before = [](FakeMail::Op op, const ScanMailbox&, const ListedMessage*) {
         if (op == FakeMail::Op::listing) throw ScanError::changed();
     };
@@ -182,8 +182,8 @@ TEST(InboxScan, StopPauseAndWithdrawnConsentDuringTheListing) {
     };
     for (const auto& c : cases) {
         ScanFixture f;
-        f.mail->add(inboxOf("a"), job(f.now() - oneDay, "A"));
-        f.mail->add(inboxOf("b"), job(f.now() - oneDay, "B"));
+        f.mail->add(inboxOf("a"), runJob(f.now() - oneDay, "A"));
+        f.mail->add(inboxOf("b"), runJob(f.now() - oneDay, "B"));
         f.mail->before = [&](FakeMail::Op op, const ScanMailbox& box, const ListedMessage*) {
             if (op == FakeMail::Op::listing && box.accountID == "a") {
                 c.act(f);
@@ -202,7 +202,7 @@ TEST(InboxScan, StopPauseAndWithdrawnConsentDuringTheListing) {
 TEST(InboxScan, PauseAndResumeFileEveryCandidateOnce) {
     ScanFixture f;
     const ScanMailbox inbox = inboxOf("a");
-    for (int i = 1; i <= 4; ++i) f.mail->add(inbox, job(f.now() - i * oneDay, QString::number(i)));
+    for (int i = 1; i <= 4; ++i) f.mail->add(inbox, runJob(f.now() - i * oneDay, QString::number(i)));
     f.filer.onFile = [&](const ListedMessage& listed) {
         if (listed.subject == "Your application for 2") f.scanner->pause();
     };
@@ -220,7 +220,7 @@ TEST(InboxScan, PauseAndResumeFileEveryCandidateOnce) {
 
 TEST(InboxScan, EveryRequestFollowsAOneSecondPause) {
     ScanFixture f;
-    f.mail->add(inboxOf("a"), job(f.now() - oneDay, "A"));
+    f.mail->add(inboxOf("a"), runJob(f.now() - oneDay, "A"));
     f.mail->add(sentOf("a"), {f.now() - oneDay, "Lunch"});
     f.start();
     EXPECT_EQ(f.mail->log, (QStringList{"mailboxes", "fingerprint INBOX", "listing INBOX", "fingerprint Sent",
@@ -231,9 +231,9 @@ TEST(InboxScan, EveryRequestFollowsAOneSecondPause) {
 TEST(InboxScan, EstimateAddsEveryMailboxOrGivesNone) {
     ScanFixture f;
     EXPECT_EQ(QCoro::waitFor(f.scanner->estimateAll()), 0);
-    f.mail->add(inboxOf("a"), job(1, "A"));
-    f.mail->add(inboxOf("a"), job(2, "B"));
-    f.mail->add(sentOf("a"), job(3, "C"));
+    f.mail->add(inboxOf("a"), runJob(1, "A"));
+    f.mail->add(inboxOf("a"), runJob(2, "B"));
+    f.mail->add(sentOf("a"), runJob(3, "C"));
     EXPECT_EQ(QCoro::waitFor(f.scanner->estimateAll()), 3);
     f.mail->before = [](FakeMail::Op op, const ScanMailbox& box, const ListedMessage*) {
         if (op == FakeMail::Op::count && box.isSent) throw ScanError::mailNotRunning();
@@ -248,7 +248,7 @@ TEST(InboxScan, StartDuringACheckWaitsForItThenScansWithFreshCounts) {
     f.open(false, InboxScanner::sleepOn(timers));
     f.preferences->setReadingConsent(ReadingConsent::allowed);
     f.preferences->setLastScanEnd(stored(f.now() - 10 * oneDay));
-    f.mail->add(inboxOf("a"), job(f.now() - oneDay, "A"));
+    f.mail->add(inboxOf("a"), runJob(f.now() - oneDay, "A"));
     auto check = f.scanner->checkNewMail();
     EXPECT_TRUE(f.scanner->isRunning());
     auto start = f.scanner->start(ScanRange{});
@@ -264,7 +264,7 @@ TEST(InboxScan, DestroyingTheScannerMidRunEndsTheRunQuietly) {
     ScanFixture f;
     ManualTimers timers;
     f.open(false, InboxScanner::sleepOn(timers));
-    f.mail->add(inboxOf("a"), job(f.now() - oneDay, "A"));
+    f.mail->add(inboxOf("a"), runJob(f.now() - oneDay, "A"));
     auto run = f.scanner->start(ScanRange{});
     timers.advance(seconds(2));
     f.scanner.reset();

@@ -8,6 +8,7 @@
 #include "Home/Views/Tracker/ApprovalSection.h"
 #include "Home/Views/Tracker/ChecklistSection.h"
 #include "Home/Views/Tracker/DeadlineText.h"
+#include "Home/Views/Tracker/DoneOnlyDialog.h"
 #include "Home/Views/Tracker/EditFieldsSheet.h"
 #include "Home/Views/Tracker/EmailRow.h"
 #include "Home/Views/Tracker/FieldDrafts.h"
@@ -75,15 +76,6 @@ QDate dayOf(Clock::WallTime time, const QTimeZone& zone) {
 
 // Holds the field sheet: Escape and the window's close button do nothing, so names
 // typed and not yet saved are never dropped unseen; the sheet's Done closes it.
-class DoneOnlyDialog final : public QDialog {
-public:
-    using QDialog::QDialog;
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent* event) override { event->ignore(); }
-};
-
 }  // namespace
 
 ApplicationDetailView::ApplicationDetailView(InternshipsModel& model, Announcer& announcer, NamePrompting& prompting,

@@ -46,7 +46,7 @@ QCoro::Task<void> addField(QPointer<EditFieldsSheet> sheet, QPointer<Internships
     if (sheet) settle(problem);
 }
 
-QToolButton* rowButton(const QString& symbol, const QString& help, const QString& label, QWidget* parent) {
+QToolButton* fieldRowButton(const QString& symbol, const QString& help, const QString& label, QWidget* parent) {
     auto* button = new QToolButton(parent);
     const QColor ink = VantelTheme::color(VantelTheme::Token::ink, VantelTheme::currentAppearance());
     button->setIcon(QIcon(SymbolIcon::pixmap(symbol, 16, ink, parent->devicePixelRatioF())));
@@ -158,19 +158,19 @@ void EditFieldsSheet::rebuild() {
         line->addWidget(new KitLabel(kindLabel(field.kind), VantelStyle::TextStyle::body,
                                      VantelTheme::Token::inkSecondary, QFont::Normal, rowsHost_));
         const QPointer<InternshipsModel> model(&model_);
-        auto* up = rowButton(QStringLiteral("chevron.up"), QStringLiteral("Move this field up"),
+        auto* up = fieldRowButton(QStringLiteral("chevron.up"), QStringLiteral("Move this field up"),
                              QStringLiteral("Move %1 up").arg(field.name), rowsHost_);
         up->setEnabled(i > 0);
         connect(up, &QToolButton::clicked, this, [model, id = field.id] {
             if (model) model->moveField(id, -1);
         });
-        auto* down = rowButton(QStringLiteral("chevron.down"), QStringLiteral("Move this field down"),
+        auto* down = fieldRowButton(QStringLiteral("chevron.down"), QStringLiteral("Move this field down"),
                                QStringLiteral("Move %1 down").arg(field.name), rowsHost_);
         down->setEnabled(i + 1 < fields.size());
         connect(down, &QToolButton::clicked, this, [model, id = field.id] {
             if (model) model->moveField(id, 1);
         });
-        auto* remove = rowButton(QStringLiteral("minus.circle"), QStringLiteral("Delete this field and every item's value for it"),
+        auto* remove = fieldRowButton(QStringLiteral("minus.circle"), QStringLiteral("Delete this field and every item's value for it"),
                                  QStringLiteral("Delete %1").arg(field.name), rowsHost_);
         connect(remove, &QToolButton::clicked, this, [this, field] { this->remove(field); });
         line->addWidget(up);

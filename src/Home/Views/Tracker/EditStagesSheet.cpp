@@ -5,6 +5,7 @@
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelSheet.h"
+#include "Home/Views/Tracker/DoneOnlyDialog.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QCheckBox>
@@ -56,15 +57,6 @@ protected:
         QLineEdit::keyPressEvent(event);
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
     }
-};
-
-class DoneOnlyDialog final : public QDialog {
-public:
-    using QDialog::QDialog;
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
 
 QCoro::Task<void> deleteStage(QPointer<EditStagesSheet> sheet, QPointer<InternshipsModel> model, StageRef ref,

@@ -53,7 +53,7 @@ QString itemSymbol(TrackerStatus status) {
     return {};
 }
 
-InlineNotice::Kind noticeKind(OrganizerNotice notice) {
+InlineNotice::Kind tagNoticeKind(OrganizerNotice notice) {
     return notice == OrganizerNotice::failure ? InlineNotice::Kind::error : InlineNotice::Kind::attention;
 }
 
@@ -327,7 +327,7 @@ void TagStatusBar::rebuildChips() {
 
 void TagStatusBar::refresh() {
     const auto& notice = model_.notice();
-    if (notice) notice_->setNotice(noticeKind(*notice), text(*notice));
+    if (notice) notice_->setNotice(tagNoticeKind(*notice), text(*notice));
     noticeRow_->setVisible(notice.has_value());
     rebuildChips();
     addTag_->setToolTip(addTagHelp());

@@ -17,14 +17,14 @@
 namespace vantel::test {
 namespace {
 
-void keepShot(QWidget& widget, const QString& name) {
+void keepDataShot(QWidget& widget, const QString& name) {
     const QByteArray folder = qgetenv("VANTEL_SHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(QString::fromUtf8(folder));
     widget.grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-class Answering final : public Confirming {
+class AnsweringConfirm final : public Confirming {
 public:
     bool confirm(QWidget*, const Confirmation& confirmation) override {
         asked.push_back(confirmation);
@@ -64,7 +64,7 @@ protected:
     InMemoryDefaults defaults;
     PreferencesStore preferences{defaults, [](AppearanceMode) {}};
     EmailRulesModel rules{defaults};
-    Answering answers;
+    AnsweringConfirm answers;
     int indexRefreshes = 0;
 };
 
@@ -170,7 +170,7 @@ TEST_F(StoredDataViewTest, AProblemShowsUnderTheList) {
     await(model->deleteKind(StoredKind::tags));
     EXPECT_TRUE(view->problemLabel()->isVisible());
     EXPECT_EQ(view->problemLabel()->text(), StoredDataModel::failure);
-    keepShot(*view, "stored-data-problem");
+    keepDataShot(*view, "stored-data-problem");
 }
 
 }  // namespace
