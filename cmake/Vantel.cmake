@@ -6,7 +6,7 @@ set(VANTEL_WARNINGS -Wall -Wextra -Werror)
 # batch included into one generated file, so the headers they share are read and their
 # templates instantiated once a batch. The generated files name their members from the
 # checkout's root, so a compiler cache serves them in any clone of it.
-option(VANTEL_UNITY "Compile each target's sources in batches" OFF)
+option(VANTEL_UNITY "Compile each target's sources in batches (off: one file at a time, for quick edits)" ON)
 set(VANTEL_UNITY_BATCH 8 CACHE STRING "How many .cpp files one batch of a unity build holds")
 if(VANTEL_UNITY)
   # Included into a batch, a .cpp file's anonymous namespace looks to GCC like a header's.

@@ -103,7 +103,7 @@ bool markerHolds(int staging, const QByteArray& token) {
     if (::fstatat(staging, marker.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISREG(info.st_mode) || info.st_size != token.size()) return false;
     // Non-blocking, so a marker swapped for a FIFO after the check cannot hang the export.
-    Descriptor fd(::openat(staging, marker.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    ExportDescriptor fd(::openat(staging, marker.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return false;
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;

@@ -19,22 +19,22 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void refuse(const std::string& what) {
+[[noreturn]] void refuseFixture(const std::string& what) {
     throw std::runtime_error("mailbox fixture: " + what);
 }
 
 void onlyKeys(const json& object, std::initializer_list<const char*> allowed, const std::string& where) {
-    if (!object.is_object()) refuse(where + " must be an object");
+    if (!object.is_object()) refuseFixture(where + " must be an object");
     for (const auto& [key, value] : object.items()) {
         bool known = false;
         for (const char* name : allowed) known = known || key == name;
-        if (!known) refuse("unknown key \"" + key + "\" in " + where);
+        if (!known) refuseFixture("unknown key \"" + key + "\" in " + where);
     }
 }
 
 QString text(const json& object, const char* key, const std::string& where) {
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) refuse(where + " needs the text \"" + key + "\"");
+    if (found == object.end() || !found->is_string()) refuseFixture(where + " needs the text \"" + key + "\"");
     return QString::fromStdString(found->get<std::string>());
 }
 
@@ -48,7 +48,7 @@ std::optional<double> optionalSeconds(const json& object, const char* key, const
     const auto found = object.find(key);
     if (found == object.end()) return std::nullopt;
     if (!found->is_number() || !wallTimeOfSeconds(found->get<double>()))
-        refuse(where + ": \"" + key + "\" must be seconds since 1970, between the years 1678 and 2261");
+        refuseFixture(where + ": \"" + key + "\" must be seconds since 1970, between the years 1678 and 2261");
     return found->get<double>();
 }
 
@@ -56,9 +56,9 @@ QStringList texts(const json& object, const char* key, const std::string& where)
     QStringList result;
     const auto found = object.find(key);
     if (found == object.end()) return result;
-    if (!found->is_array()) refuse(where + ": \"" + key + "\" must be a list of texts");
+    if (!found->is_array()) refuseFixture(where + ": \"" + key + "\" must be a list of texts");
     for (const json& item : *found) {
-        if (!item.is_string()) refuse(where + ": \"" + key + "\" must be a list of texts");
+        if (!item.is_string()) refuseFixture(where + ": \"" + key + "\" must be a list of texts");
         result << QString::fromStdString(item.get<std::string>());
     }
     return result;
@@ -66,13 +66,13 @@ QStringList texts(const json& object, const char* key, const std::string& where)
 
 const json& list(const json& object, const char* key, const std::string& where) {
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_array()) refuse(where + " needs the list \"" + key + "\"");
+    if (found == object.end() || !found->is_array()) refuseFixture(where + " needs the list \"" + key + "\"");
     return *found;
 }
 
 qint32 rowID(const json& value, const std::string& where) {
     const auto row = wholeNumber(value, 1, std::numeric_limits<qint32>::max());
-    if (!row) refuse(where + ": a row id must be a whole number from 1 to 2147483647");
+    if (!row) refuseFixture(where + ": a row id must be a whole number from 1 to 2147483647");
     return static_cast<qint32>(*row);
 }
 
@@ -80,7 +80,7 @@ qint32 rowID(const json& value, const std::string& where) {
 
 MailSimFixture MailSimFixture::load(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) refuse("cannot read " + path.toStdString());
+    if (!file.open(QIODevice::ReadOnly)) refuseFixture("cannot read " + path.toStdString());
     return parse(file.readAll(), QFileInfo(path).absolutePath());
 }
 
@@ -88,18 +88,18 @@ namespace {
 
 std::vector<MailSimJobEmail> readJobCorpus(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) refuse("cannot read the job corpus " + path.toStdString());
+    if (!file.open(QIODevice::ReadOnly)) refuseFixture("cannot read the job corpus " + path.toStdString());
     std::vector<MailSimJobEmail> emails;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
         if (line.isEmpty()) continue;
         const json entry = json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
-        if (!entry.is_object()) refuse("a job corpus line is not a JSON object");
+        if (!entry.is_object()) refuseFixture("a job corpus line is not a JSON object");
         emails.push_back({optionalText(entry, "subject", "a job corpus line"),
                           optionalText(entry, "from", "a job corpus line"),
                           optionalText(entry, "body", "a job corpus line")});
     }
-    if (emails.empty()) refuse("the job corpus is empty");
+    if (emails.empty()) refuseFixture("the job corpus is empty");
     return emails;
 }
 
@@ -107,7 +107,7 @@ std::vector<MailSimJobEmail> readJobCorpus(const QString& path) {
 
 MailSimFixture MailSimFixture::parse(const QByteArray& bytes, const QString& folder) {
     const json document = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (document.is_discarded()) refuse("not valid JSON");
+    if (document.is_discarded()) refuseFixture("not valid JSON");
     onlyKeys(document, {"accounts", "selection", "jobCorpus"}, "the document");
     MailSimFixture fixture;
     if (const auto corpus = optionalText(document, "jobCorpus", "the document"))
@@ -135,27 +135,27 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes, const QString& fol
             else if (kind == QStringLiteral("sent"))
                 mailbox.kind = MailSimMailbox::Kind::sent;
             else if (kind != QStringLiteral("other"))
-                refuse("a mailbox's \"kind\" is \"inbox\", \"sent\" or \"other\"");
+                refuseFixture("a mailbox's \"kind\" is \"inbox\", \"sent\" or \"other\"");
             const auto generate = wholeNumberMember(b, "generate", 0, 0, 100000);
-            if (!generate) refuse("a mailbox's \"generate\" must be a whole number from 0 to 100000");
+            if (!generate) refuseFixture("a mailbox's \"generate\" must be a whole number from 0 to 100000");
             generated.push_back({fixture.accounts.size(), account.mailboxes.size(), static_cast<int>(*generate)});
             if (const auto from = optionalSeconds(b, "generateFrom", "a mailbox")) mailbox.generateFrom = *from;
             const auto every = wholeNumberMember(b, "jobEvery", 0, 0, 1000);
-            if (!every) refuse("a mailbox's \"jobEvery\" must be a whole number from 0 to 1000");
+            if (!every) refuseFixture("a mailbox's \"jobEvery\" must be a whole number from 0 to 1000");
             mailbox.jobEvery = static_cast<int>(*every);
             if (mailbox.jobEvery > 0 && fixture.jobCorpus.empty())
-                refuse("a mailbox with \"jobEvery\" needs the document's \"jobCorpus\"");
+                refuseFixture("a mailbox with \"jobEvery\" needs the document's \"jobCorpus\"");
             for (const json& m : list(b, "messages", "a mailbox")) {
                 const std::string where = "a message";
                 onlyKeys(m,
                          {"rowID", "messageID", "subject", "sender", "dateReceived", "dateSent", "to", "cc",
                           "content", "headers"},
                          where);
-                if (!m.contains("rowID")) refuse("a message needs its \"rowID\"");
+                if (!m.contains("rowID")) refuseFixture("a message needs its \"rowID\"");
                 MailSimMessage message;
                 message.rowID = rowID(m.at("rowID"), where);
                 if (!seen.insert(message.rowID).second)
-                    refuse("the row id " + std::to_string(message.rowID) + " is used twice");
+                    refuseFixture("the row id " + std::to_string(message.rowID) + " is used twice");
                 message.messageID = optionalText(m, "messageID", where);
                 message.subject = optionalText(m, "subject", where);
                 message.sender = optionalText(m, "sender", where);
@@ -177,10 +177,10 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes, const QString& fol
         for (const auto& mailbox : account.mailboxes)
             for (const auto& message : mailbox.messages) seen.insert(message.rowID);
     if (document.contains("selection")) {
-        if (!document.at("selection").is_array()) refuse("\"selection\" must be a list of row ids");
+        if (!document.at("selection").is_array()) refuseFixture("\"selection\" must be a list of row ids");
         for (const json& id : document.at("selection")) {
             const qint32 row = rowID(id, "the selection");
-            if (!seen.count(row)) refuse("the selection names the unknown row id " + std::to_string(row));
+            if (!seen.count(row)) refuseFixture("the selection names the unknown row id " + std::to_string(row));
             fixture.selection << row;
         }
     }

@@ -16,7 +16,7 @@ namespace vantel {
 
 namespace {
 
-constexpr int sectionRole = Qt::UserRole + 1;
+constexpr int todaySectionRole = Qt::UserRole + 1;
 const std::array<std::pair<const char*, int>, 4> limits{{
     {"3 per section", 3}, {"5 per section", 5}, {"10 per section", 10}, {"Everything", 0}}};
 
@@ -117,7 +117,7 @@ void CustomizeTodayView::fill() {
         auto* item = new QListWidgetItem(title(entry.section), list_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
         item->setCheckState(entry.shown ? Qt::Checked : Qt::Unchecked);
-        item->setData(sectionRole, entry.section.rawValue());
+        item->setData(todaySectionRole, entry.section.rawValue());
     }
     filling_ = false;
 }
@@ -125,7 +125,7 @@ void CustomizeTodayView::fill() {
 void CustomizeTodayView::readListOrder() {
     std::vector<TodaySection::Entry> order;
     for (int row = 0; row < list_->count(); ++row) {
-        const auto section = TodaySection::fromRawValue(list_->item(row)->data(sectionRole).toString());
+        const auto section = TodaySection::fromRawValue(list_->item(row)->data(todaySectionRole).toString());
         if (!section) continue;
         order.push_back({*section, list_->item(row)->checkState() == Qt::Checked});
     }

@@ -143,7 +143,7 @@ protected:
     }
     void stop() {
         // Searches and reloads still in flight end before the models go.
-        until([] { return false; }, 500);
+        untilShown([] { return false; }, 500);
         windows.reset();
         commands.reset();
         environment.reset();
@@ -281,7 +281,7 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
 
     // Entering the tracker section (as the View menu does) reloads the tracker model: a
     // tracker added to the store since the first load appears.
-    waitFor(environment->threads()->call([](OrganizerStore& store) { return store.addTracker(QStringLiteral("Grants")); }));
+    waitForHome(environment->threads()->call([](OrganizerStore& store) { return store.addTracker(QStringLiteral("Grants")); }));
     home().setSection(Section::tracker);
     ASSERT_TRUE(untilShown([&] {
         for (const TrackerInfo& info : environment->internships().trackers())
@@ -563,7 +563,7 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
                                                  : nullptr) != nullptr; }));
     naming->setName(QStringLiteral("Fellowships"));
     ASSERT_TRUE(naming->canSubmit());
-    waitForHome(naming->save());
+    QCoro::waitFor(naming->save());
     ASSERT_TRUE(untilShown([&] {
         for (const TrackerInfo& info : environment->internships().trackers())
             if (info.name == QStringLiteral("Fellowships")) return true;

@@ -133,6 +133,9 @@ TEST(AccessibleAnnouncer, AnnouncementsReachTheLiveLabelOnTheAccessibilityBus) {
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(childSwitch, QStringLiteral("1"));
+    // The child runs one test by name, whichever shard this program is.
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     env.insert(QStringLiteral("DISPLAY"), display.name());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));

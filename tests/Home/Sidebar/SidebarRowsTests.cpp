@@ -56,7 +56,7 @@ QString id(int n) {
 TEST(SidebarTiles, GridOfFourThreeAndOneWithTodaySpanningAnOddCount) {
     struct Case {
         QString hidden;
-        QStringList rowTitles;
+        QStringList titles;
         // Per tile: row, column, spans.
         std::vector<std::tuple<int, int, bool>> places;
     };
@@ -135,7 +135,7 @@ TEST(SidebarRows, TrackersFollowUsesInternshipsSharingAndStoredOrder) {
         bool uses;
         std::optional<std::vector<SidebarTeam>> teams;
         QString order;
-        QStringList rowTitles;
+        QStringList titles;
         QStringList symbols;
         QStringList helps;
     };
@@ -190,7 +190,7 @@ TEST(SidebarRows, ListsOrReviewWithSmartPlacesAndOrderTexts) {
         QString hidden;
         QString order;
         QString header;
-        QStringList rowTitles;
+        QStringList titles;
     };
     const std::vector<Case> cases{
         {"nothing", {}, {}, false, SidebarPlace::defaultHidden(), "", "Review",

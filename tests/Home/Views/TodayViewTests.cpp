@@ -308,7 +308,9 @@ TEST(TodayPageRules, MotionKeyChangesWithItsElevenNumbersOnly) {
 TEST_F(TodayViewTest, CountChangesAnimateUnlessMotionIsReduced) {
     seedTasks(2);
     page();
-    today->setMotionDuration(TodayView::motionMilliseconds);
+    EXPECT_EQ(TodayView::motionMilliseconds, 300);
+    // Long enough that a slow machine still finds the fade running after the rebuild.
+    today->setMotionDuration(60'000);
     today->rebuild();
     EXPECT_EQ(today->motion(), nullptr) << "nothing changed";
     seedTasks(3);  // a second note: five to-dos
@@ -316,7 +318,7 @@ TEST_F(TodayViewTest, CountChangesAnimateUnlessMotionIsReduced) {
     ASSERT_NE(today->motion(), nullptr);
     auto* fade = qobject_cast<QPropertyAnimation*>(today->motion());
     ASSERT_NE(fade, nullptr);
-    EXPECT_EQ(fade->duration(), 300);
+    EXPECT_EQ(fade->duration(), 60'000);
     EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::OutCubic) << "eases out without overshoot";
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);
     fade->stop();

@@ -55,7 +55,7 @@ public:
     int addPremadeTags(const QStringList&) override { return 0; }
 };
 
-ServiceCalls<EmailTagServing> atOnce(EmailTagServing& service) {
+ServiceCalls<EmailTagServing> tagCallsAtOnce(EmailTagServing& service) {
     return [&service](std::function<void(EmailTagServing&)> body) {
         QPromise<void> promise;
         promise.start();
@@ -213,7 +213,7 @@ protected:
         showNote(QStringLiteral("b"), QStringLiteral("See "));
         store_.emails = {email("Alpha offer", QStringLiteral("alpha@example.com")),
                          email(QString(), "nosubject@x")};
-        EmailLinkPanel::shared().setSources(&model, atOnce(store_),
+        EmailLinkPanel::shared().setSources(&model, tagCallsAtOnce(store_),
                                             [] { return QTimeZone("Europe/Berlin"); });
         focusEditor();
     }
