@@ -671,6 +671,18 @@ def road_email_link(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def app_with_a_note(desktop):
+    """vantel started, the first message selected and TYPED saved as its note."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    return app
+
+
 def app_locks(pid, path):
     """The POSIX locks process `pid` holds on the file at `path`, as /proc/locks lists them."""
     info = os.stat(path)
@@ -690,13 +702,7 @@ def road_database_locks(desktop):
     notes database, as database browsers and backup tools do: the app's SQLite locks on the
     database and its -shm stay listed in /proc/locks, the panel still finds the email, and
     the file passes its integrity check."""
-    app = desktop.start_app()
-    app.wait_window("Vantel")
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    app.click_into(editor_of(app))
-    app.type(TYPED)
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    app = app_with_a_note(desktop)
     wait_until(lambda: app.find(name="Northwind · 1 of 1"), 15, 'the company line "Northwind · 1 of 1"')
 
     pid = app.process.pid
@@ -912,13 +918,7 @@ def road_templates(desktop):
     """Format > Insert Template > Edit Templates... opens Settings on Writing; a template
     added there as "Standup" is stored, and Insert Template > Standup puts its text into
     the note at the caret."""
-    app = desktop.start_app()
-    app.wait_window("Vantel")
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    app.click_into(editor_of(app))
-    app.type(TYPED)
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    app = app_with_a_note(desktop)
 
     click_named(app, "Format")
     click_named(app, "Insert Template")
@@ -2164,13 +2164,7 @@ road_scan.mailbox = SCAN_MAILBOX
 def road_history(desktop):
     """More > History... lists the note's earlier version; Restore puts it back, and the text
     saved since then is kept among the versions instead of being lost."""
-    app = desktop.start_app()
-    app.wait_window("Vantel")
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    app.click_into(editor_of(app))
-    app.type(TYPED)
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+    app = app_with_a_note(desktop)
     desktop.run(["xdotool", "key", "ctrl+End"])
     app.type(" and the slides")
     later = TYPED + " and the slides"
