@@ -7,8 +7,9 @@
 // - SearchAfterWrite: a search right after a write on the store's connection, which the
 //   copy takes in place;
 // - SearchAfterNoteEdit: a search right after one note's text changed, once on the store's
-//   connection and once saved through the note store on its own connection, as the note
-//   window saves; both are taken in place.
+//   connection (taken in place) and once saved through the note store on its own
+//   connection, as the note window saves (another connection's commit, which SQLite's data
+//   version tells of but not what it changed: the copy is read again).
 // The words: "résumé" is in about a fifth of the titles, "zephyr" in one email of 10,000 (so
 // in 4 times as many at 200,000 as at 50,000), "quokka" in the same 5 emails at every size
 // (what a rare word costs apart from the rows it finds).

@@ -6,10 +6,7 @@
 #include "Backup/BackupReader.h"
 #include "Backup/SafeFileWriter.h"
 #include "Backup/SecureBytes.h"
-
-#include <QFile>
-
-#include <sys/stat.h>
+#include "Support/DatabaseFiles.h"
 
 namespace vantel {
 
@@ -25,18 +22,7 @@ void requireSameData(const ValidatedBackup& backup, const BackupSnapshot& snapsh
 }  // namespace
 
 bool BackupExporter::isLiveDatabase(const QString& path, const QString& databasePath) {
-    const QString resolved = SafeFileWriter::resolvedPath(path);
-    struct stat target {};
-    const bool targetKnown = ::stat(QFile::encodeName(path).constData(), &target) == 0;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        const QString companion = databasePath + QLatin1String(suffix);
-        if (resolved == SafeFileWriter::resolvedPath(companion)) return true;
-        struct stat info {};
-        if (targetKnown && ::stat(QFile::encodeName(companion).constData(), &info) == 0 &&
-            info.st_dev == target.st_dev && info.st_ino == target.st_ino)
-            return true;
-    }
-    return false;
+    return DatabaseFiles::belongsTo(path, databasePath);
 }
 
 QString BackupExporter::dayStamp(const QDateTime& date, const QTimeZone& zone) {

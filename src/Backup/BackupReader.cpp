@@ -4,6 +4,7 @@
 #include "Backup/BackupChecksum.h"
 #include "Backup/BackupDecoding.h"
 #include "Notes/MessageIdentityService.h"
+#include "Support/DatabaseFiles.h"
 
 #include <QFile>
 
@@ -95,6 +96,8 @@ QByteArray BackupReader::readBounded(int fd, std::int64_t maximumBytes) {
 }
 
 BackupReader::LoadedBackup BackupReader::load(const QString& path, const BackupLimits& limits) {
+    // The live database is never opened here: closing the descriptor would drop SQLite's locks.
+    if (DatabaseFiles::areOpen(path)) throw BackupError(BackupError::Case::cannotRead);
     // Non-blocking, so that a FIFO or device never waits for a writer; the type is then
     // judged on this very descriptor, so nothing can be swapped in between.
     Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

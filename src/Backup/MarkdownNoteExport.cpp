@@ -5,9 +5,11 @@
 #include "Backup/BackupExporter.h"
 #include "Support/PrivateFiles.h"
 #include "Support/Text.h"
+#include "Support/UnfinishedWrites.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
@@ -232,6 +234,8 @@ MarkdownNoteExport::Result MarkdownNoteExport::exportSnapshot(const BackupSnapsh
     while (exists(folder.get(), QFile::encodeName(staging))) staging = stagingName();
     const QByteArray stagingBytes = QFile::encodeName(staging);
     before(staging);
+    // Noted first, so the next launch removes what a kill would leave.
+    const UnfinishedWrites::Noted stagingNote(QDir(destination).absoluteFilePath(staging));
     createFolder(folder.get(), stagingBytes);
 
     QString finalName;
@@ -261,6 +265,31 @@ MarkdownNoteExport::Result MarkdownNoteExport::exportSnapshot(const BackupSnapsh
     }
     return Result{QDir(destination).filePath(finalName), static_cast<std::int64_t>(notes.size()),
                   static_cast<std::int64_t>(templates.size())};
+}
+
+bool MarkdownNoteExport::removeLeftover(const QString& path) {
+    const QFileInfo info(path);
+    const auto token = stagingToken(info.fileName());
+    if (!token) return false;
+    Descriptor parent(
+        ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid()) return true;
+    const QByteArray name = QFile::encodeName(info.fileName());
+    struct stat entry {};
+    if (::fstatat(parent.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(entry.st_mode) || entry.st_uid != ::geteuid())
+        return true;
+    bool marked = false;
+    {
+        Descriptor staging(openFolder(parent.get(), name));
+        marked = staging.valid() && markerHolds(staging.get(), token->toUtf8());
+    }
+    // Unmarked, it was killed before writing anything: only an empty folder goes.
+    if (marked)
+        removeTree(parent.get(), name);
+    else
+        ::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR);
+    return true;
 }
 
 std::optional<QString> MarkdownNoteExport::stagingToken(const QString& name) {

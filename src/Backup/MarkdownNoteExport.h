@@ -7,8 +7,8 @@
 // disk, without replacing anything that took the name meanwhile, so an interrupted or
 // failed export never leaves a half-written "Vantel Notes" folder. Folders are 0700 and
 // files 0600 from their creation. Staging folders of interrupted exports are removed by
-// a later export once they are ten minutes old and their marker checks out; nothing is
-// ever removed through a symbolic link.
+// a later export once they are ten minutes old and their marker checks out, and those of
+// killed ones at the next launch; nothing is ever removed through a symbolic link.
 //
 // Pure functions over a snapshot, plus the one blocking export; any thread, no state.
 #pragma once
@@ -86,6 +86,9 @@ public:
     static QString renderTemplate(const BackupNoteTemplate& noteTemplate);
     // Milliseconds since 1970 as "2024-05-01T09:30:00Z".
     static QString date(std::int64_t milliseconds);
+    // Removes the staging folder of a killed export (a folder of the user with its marker,
+    // never through a link); false when the name is none of ours.
+    static bool removeLeftover(const QString& path);
     // Whether a staging candidate's middle part is a token: 8 ASCII hexadecimal digits.
     static std::optional<QString> stagingToken(const QString& name);
 };

@@ -2,19 +2,21 @@
 
 #include "Backup/BackupCrypto.h"
 #include "Backup/BackupError.h"
+#include "Support/DatabaseFiles.h"
 #include "Support/PrivateFiles.h"
+#include "Support/UnfinishedWrites.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace vantel {
 
@@ -82,16 +84,6 @@ std::optional<QByteArray> readBack(const QString& path) {
     return bytes;
 }
 
-// rename(2) that refuses to replace a file created meanwhile.
-bool moveWithoutReplacing(const QString& from, const QString& to) {
-    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(native(from).constData(), native(to).constData()) != 0) return false;
-    ::unlink(native(from).constData());
-    return true;
-}
-
 }  // namespace
 
 std::function<QString()>& SafeFileWriter::temporaryNameSource() {
@@ -106,22 +98,18 @@ bool SafeFileWriter::isOwnerOnlyRegularFile(const QString& path) {
 }
 
 QString SafeFileWriter::resolvedPath(const QString& path) {
-    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    for (int round = 0; round < 32; ++round) {
-        // The folders on the way are resolved by the system; the last name by hand, so
-        // a link whose target is missing is followed too.
-        const QFileInfo info(current);
-        const QString folder = info.absolutePath();
-        char buffer[PATH_MAX];
-        if (::realpath(native(folder).constData(), buffer))
-            current = QDir::cleanPath(QFile::decodeName(buffer) + QLatin1Char('/') + info.fileName());
-        const ssize_t length = ::readlink(native(current).constData(), buffer, sizeof buffer - 1);
-        if (length < 0) return current;
-        const QString target = QFile::decodeName(QByteArray(buffer, static_cast<qsizetype>(length)));
-        current = QDir::cleanPath(QDir::isAbsolutePath(target) ? target
-                                                               : QFileInfo(current).absolutePath() + '/' + target);
-    }
-    return current;
+    return DatabaseFiles::resolvedPath(path);
+}
+
+bool SafeFileWriter::removeLeftover(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const QString random = name.mid(qsizetype(std::strlen(temporaryPrefix)));
+    if (!name.startsWith(QLatin1String(temporaryPrefix)) ||
+        !random.endsWith(QLatin1String(temporarySuffix)) ||
+        random.size() != 8 + qsizetype(std::strlen(temporarySuffix)))
+        return false;
+    if (isRegularFileOwnedByCurrentUser(path)) removeQuietly(path);
+    return true;
 }
 
 void SafeFileWriter::replace(const QString& destinationPath, const QByteArray& bytes, const Verify& verify,
@@ -130,6 +118,7 @@ void SafeFileWriter::replace(const QString& destinationPath, const QByteArray& b
     const SetPermissions permit = setPermissions ? setPermissions : SetPermissions(ownerOnly);
     try {
         const QString destination = QDir::cleanPath(QFileInfo(destinationPath).absoluteFilePath());
+        if (DatabaseFiles::areOpen(destination)) throw cannotWrite();
         const QString folder = QFileInfo(destination).absolutePath();
         struct stat info {};
         if (!statOf(folder, info) || !S_ISDIR(info.st_mode)) throw cannotWrite();
@@ -137,6 +126,8 @@ void SafeFileWriter::replace(const QString& destinationPath, const QByteArray& b
 
         // 2.-3. The temporary file, 0600 from its creation; never redrawn.
         const QString temporary = itemName(folder);
+        // Noted first, so the next launch removes what a kill would leave.
+        const UnfinishedWrites::Noted temporaryNote(temporary);
         const int fd = ::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                               0600);
         if (fd < 0) throw cannotWrite();
@@ -163,6 +154,7 @@ void SafeFileWriter::replace(const QString& destinationPath, const QByteArray& b
         // 8.-9. The swap: the old file stays reachable as a second link until the new
         // one is in place and owner-only.
         std::optional<QString> kept;
+        std::optional<UnfinishedWrites::Noted> keptNote;
         if (statOf(destination, info)) {
             try {
                 if (!isRegularFileOwnedByCurrentUser(destination)) throw cannotWrite();
@@ -174,6 +166,7 @@ void SafeFileWriter::replace(const QString& destinationPath, const QByteArray& b
             }
             QString item = itemName(folder);
             while (item == temporary || exists(item)) item = itemName(folder);
+            keptNote.emplace(item);
             if (::link(native(destination).constData(), native(item).constData()) != 0) {
                 removeQuietly(temporary);
                 throw cannotWrite();

@@ -28,6 +28,9 @@ public:
 
     // The path after following symbolic links, dangling ones too, at most 32 of them.
     static QString resolvedPath(const QString& path);
+    // Removes a temporary file that a killed write left (a regular file of the user, never
+    // through a link); false when the name is none of ours.
+    static bool removeLeftover(const QString& path);
     static bool isOwnerOnlyRegularFile(const QString& path);
 
     // Tests only: the name the next temporary file gets (the 8 characters after the prefix).

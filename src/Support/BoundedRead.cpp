@@ -1,5 +1,7 @@
 #include "Support/BoundedRead.h"
 
+#include "Support/DatabaseFiles.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -12,6 +14,7 @@
 namespace vantel {
 
 std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit) {
+    if (DatabaseFiles::areOpen(path)) return std::nullopt;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct Closer {

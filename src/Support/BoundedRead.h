@@ -10,8 +10,8 @@
 
 namespace vantel {
 
-// The file's bytes, or nothing when it cannot be opened, is not a regular file or holds
-// more than `limit` bytes.
+// The file's bytes, or nothing when it cannot be opened, is not a regular file, holds
+// more than `limit` bytes or belongs to the open notes database (never opened then).
 std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit);
 
 // The same, decoded as UTF-8; nothing when the bytes are not valid UTF-8.

@@ -1,15 +1,21 @@
 #include "Support/PrivateFiles.h"
 
+#include "Support/DatabaseFiles.h"
+#include "Support/UnfinishedWrites.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace vantel {
 
@@ -24,6 +30,22 @@ void syncFolder(const QString& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+bool moveWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: link(2) refuses a taken name too.
+    if (::link(source.constData(), target.constData()) != 0) return false;
+    ::unlink(source.constData());
+    return true;
+}
+
+bool processIsRunning(qint64 pid) {
+    if (pid <= 0 || pid != qint64(pid_t(pid))) return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 bool writeAll(int fd, const char* bytes, qsizetype length) {
@@ -74,12 +96,21 @@ void createFileExclusively(const QString& path, int mode) {
     ::close(fd);
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes, int mode) {
+namespace {
+
+constexpr qsizetype uuidDigits = 32;
+
+void replaceAtomically(const QString& path, const QByteArray& bytes, int mode, bool noted) {
+    // A rename over a file of the open database would swap its data under SQLite's feet.
+    if (DatabaseFiles::areOpen(path))
+        throw FileError(path, EPERM, QStringLiteral("the notes database is not replaced"));
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     const QString temporary = folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".") +
                               QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
+    std::optional<UnfinishedWrites::Noted> note;
+    if (noted) note.emplace(temporary);
     const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                           static_cast<mode_t>(mode));
     if (fd < 0) throw FileError(temporary, errno, QStringLiteral("cannot create temporary file"));
@@ -103,6 +134,31 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, int mode)
         throw FileError(path, error, QStringLiteral("cannot replace file"));
     }
     syncFolder(folder);
+}
+
+}  // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes, int mode) {
+    replaceAtomically(path, bytes, mode, false);
+}
+
+void exportFileAtomically(const QString& path, const QByteArray& bytes) {
+    replaceAtomically(path, bytes, 0600, true);
+}
+
+bool removeAtomicWriteLeftover(const QString& path) {
+    // ".<target's name>.<32 hexadecimal digits>.tmp"
+    const QString name = QFileInfo(path).fileName();
+    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(QStringLiteral(".tmp"))) return false;
+    const QString stem = name.chopped(4);
+    if (stem.size() < uuidDigits + 3 || stem[stem.size() - uuidDigits - 1] != QLatin1Char('.')) return false;
+    for (const QChar c : stem.right(uuidDigits))
+        if (!c.isDigit() && (c < QLatin1Char('a') || c > QLatin1Char('f'))) return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+        ::unlink(native.constData());
+    return true;
 }
 
 QString privateTemporaryRoot() {

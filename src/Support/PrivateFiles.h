@@ -25,11 +25,27 @@ private:
 // link or a folder owned by someone else, and tightens the mode to 0700.
 void ensurePrivateFolder(const QString& path);
 
-// Replaces `path` with `bytes` atomically; the file ends with `mode`.
+// Replaces `path` with `bytes` atomically; the file ends with `mode`. Refuses a file of
+// the open notes database.
 void writeFileAtomically(const QString& path, const QByteArray& bytes, int mode = 0600);
+
+// The same for a file the user chose to export to, owner-only: the temporary file is
+// noted (UnfinishedWrites), so the next launch removes it should the process be killed.
+void exportFileAtomically(const QString& path, const QByteArray& bytes);
+// Removes what a killed atomic write left beside its target (a regular file of the user
+// under our temporary name, never through a link); false when the name is none of ours.
+bool removeAtomicWriteLeftover(const QString& path);
 
 // Creates `path` exclusively (fails if it exists) with `mode`, empty, and closes it.
 void createFileExclusively(const QString& path, int mode = 0600);
+
+// Renames `from` to `to` unless something is there already (false with errno EEXIST);
+// false with errno set on any other failure.
+bool moveWithoutReplacing(const QString& from, const QString& to);
+
+// Whether a process with this id runs (perhaps under another user): a file it is still
+// writing is not a leftover.
+bool processIsRunning(qint64 pid);
 
 // Writes every byte to `fd`, retrying short writes and EINTR; false with errno set.
 bool writeAll(int fd, const char* bytes, qsizetype length);

@@ -671,6 +671,75 @@ def road_email_link(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def app_with_a_note(desktop):
+    """vantel started, the first message selected and TYPED saved as its note."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    return app
+
+
+def app_locks(pid, path):
+    """The POSIX locks process `pid` holds on the file at `path`, as /proc/locks lists them."""
+    info = os.stat(path)
+    device = f"{os.major(info.st_dev):02x}:{os.minor(info.st_dev):02x}:{info.st_ino}"
+    count = 0
+    with open("/proc/locks", encoding="ascii") as file:
+        for line in file:
+            fields = line.split()
+            # "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"; waiters start with "->".
+            if len(fields) >= 8 and fields[1] == "POSIX" and fields[4] == str(pid) and fields[5] == device:
+                count += 1
+    return count
+
+
+def road_database_locks(desktop):
+    """Link to Email searches at every keystroke while another program reads and writes the
+    notes database, as database browsers and backup tools do: the app's SQLite locks on the
+    database and its -shm stay listed in /proc/locks, the panel still finds the email, and
+    the file passes its integrity check."""
+    app = app_with_a_note(desktop)
+    wait_until(lambda: app.find(name="Northwind · 1 of 1"), 15, 'the company line "Northwind · 1 of 1"')
+
+    pid = app.process.pid
+    shm = desktop.database + "-shm"
+
+    def locks_kept(when):
+        check(app_locks(pid, shm) > 0, f"vantel holds no lock on the -shm {when}")
+        check(app_locks(pid, desktop.database) > 0, f"vantel holds no lock on the database {when}")
+
+    desktop.run(["xdotool", "key", "ctrl+shift+k"])
+    app.wait_window("Link to Email", timeout=10)
+    wait_until(lambda: app.find(name="Type to find an email.", role="label"), 10, '"Type to find an email."')
+    locks_kept("before the first keystroke")
+
+    # Another program on the same file, between the keystrokes; the panel's field has the keyboard.
+    outside = sqlite3.connect(desktop.database, timeout=10, isolation_level=None)
+    try:
+        for round, letter in enumerate(SUBJECT[:12] * 3):
+            if round and round % 12 == 0:
+                desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+            desktop.run(["xdotool", "type", "--delay", "30", letter])
+            time.sleep(0.15)
+            count = outside.execute("SELECT COUNT(*) FROM notes").fetchone()[0]
+            check(count >= 1, f"the outside read found {count} notes")
+            outside.execute("UPDATE email_labels SET updated_at = updated_at + 1")
+            locks_kept(f"after keystroke {round + 1}")
+        wait_until(lambda: app.find(name=SUBJECT, role="list item"), 10, f'"{SUBJECT}" among the results')
+        locks_kept("after the search")
+        check(outside.execute("PRAGMA integrity_check").fetchall() == [("ok",)], "integrity_check is not ok")
+    finally:
+        outside.close()
+    desktop.screenshot("realapp-database-locks")
+    desktop.run(["xdotool", "key", "Escape"])
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_vantel_link(desktop):
     """A vantel:// link opened the way a browser opens one, through the installed desktop
     entry: forwarded to the running copy, or starting Vantel when none runs. Either way
@@ -849,13 +918,7 @@ def road_templates(desktop):
     """Format > Insert Template > Edit Templates... opens Settings on Writing; a template
     added there as "Standup" is stored, and Insert Template > Standup puts its text into
     the note at the caret."""
-    app = desktop.start_app()
-    app.wait_window("Vantel")
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    app.click_into(editor_of(app))
-    app.type(TYPED)
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    app = app_with_a_note(desktop)
 
     click_named(app, "Format")
     click_named(app, "Insert Template")
@@ -2101,13 +2164,7 @@ road_scan.mailbox = SCAN_MAILBOX
 def road_history(desktop):
     """More > History... lists the note's earlier version; Restore puts it back, and the text
     saved since then is kept among the versions instead of being lost."""
-    app = desktop.start_app()
-    app.wait_window("Vantel")
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    app.click_into(editor_of(app))
-    app.type(TYPED)
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+    app = app_with_a_note(desktop)
     desktop.run(["xdotool", "key", "ctrl+End"])
     app.type(" and the slides")
     later = TYPED + " and the slides"
@@ -3027,6 +3084,7 @@ ROADS = {
     "filer": (True, road_filer),
     "demo tracker": (True, road_demo_tracker),
     "email link": (True, road_email_link),
+    "database locks": (True, road_database_locks),
     "vantel link": (True, road_vantel_link),
     "updates": (True, road_updates),
     "templates": (True, road_templates),

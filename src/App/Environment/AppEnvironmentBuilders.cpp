@@ -3,6 +3,7 @@
 #include "App/Environment/AppEnvironment.h"
 
 #include "Appearance/MailUsage.h"
+#include "Backup/BackupLeftovers.h"
 #include "Backup/RestoredAccounts.h"
 #include "Mail/Bridge/GmailBridge.h"
 #include "Mail/MailProvider.h"
@@ -74,6 +75,8 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
     try {
         path = setup.databasePath ? *setup.databasePath : NoteStore::defaultURL();
         hadDatabase = QFileInfo::exists(*path);
+        // Before anything of this launch writes: what killed exports left goes.
+        BackupLeftovers::startLaunch(*path);
         NoteStore::Options options;
         options.openLockTimeout = setup.openLockTimeout;
         auto store = std::make_shared<NoteStoreActor>(std::make_unique<NoteStore>(*path, std::move(options)));

@@ -1,5 +1,7 @@
 #include "Appearance/Fonts/OwnFont.h"
 
+#include "Support/DatabaseFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,6 +91,8 @@ std::optional<QString> registerInstalled(const QString& folder, const std::optio
 }
 
 QString install(const QString& source, const QString& folder) {
+    // Never the notes database: closing the descriptor would drop SQLite's locks.
+    if (DatabaseFiles::areOpen(source)) throw Failure(Failure::Case::unreadable);
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) throw Failure(Failure::Case::unreadable);
     const QByteArray bytes = file.readAll();

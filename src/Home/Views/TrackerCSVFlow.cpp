@@ -39,7 +39,7 @@ std::optional<QString> TrackerCSVFlow::readImport(const QString& path) { return 
 
 bool TrackerCSVFlow::writeExport(const QString& path, const QString& text) {
     try {
-        writeFileAtomically(path, text.toUtf8(), 0600);
+        exportFileAtomically(path, text.toUtf8());
         return true;
     } catch (const std::exception&) {
         return false;

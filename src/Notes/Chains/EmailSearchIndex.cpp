@@ -188,14 +188,12 @@ struct EmailSearchIndex::Positions {
 };
 
 // What the copy knows of the database's writes: the store's own connection is watched,
-// the note store's commits come through the file's shared log. `counter` is the database's
-// commit counter for the state the copy holds, with `logged` shared commits and
-// `ownCommits` of the connection's own in it; none when that state is not known.
+// and the file's log holds the commits of the watched connections (the note store's
+// publishes its rows). `seen` is the last commit of the log that the copy holds; none
+// when that is not known.
 struct EmailSearchIndex::Changes {
     WriteWatch watch;
-    std::shared_ptr<SharedWriteLog> log;
-    std::uint64_t logged = 0, ownCommits = 0;
-    std::optional<std::uint32_t> counter;
+    std::optional<std::uint64_t> seen;
     std::size_t readings = 0;
 };
 
@@ -247,58 +245,57 @@ void EmailSearchIndex::clear() {
     auto changes = std::move(changes_);
     *this = EmailSearchIndex();
     changes_ = std::move(changes);
-    changes_->counter.reset();
+    changes_->seen.reset();
 }
 
 void EmailSearchIndex::detach() {
     changes_->watch.detach();
-    changes_->counter.reset();
+    changes_->seen.reset();
 }
 
 void EmailSearchIndex::watch(SQLiteDatabase& db) {
     if (changes_->watch.connection() == db.handle()) return;
     changes_->watch.attach(db.handle());
-    changes_->log = SharedWriteLog::of(db.handle());
-    changes_->counter.reset();
+    changes_->seen.reset();
 }
 
 void EmailSearchIndex::refresh(SQLiteDatabase& db) {
     if (!db.isOpen()) throw SQLiteError(SQLITE_MISUSE, QStringLiteral("database is closed"));
     watch(db);
     Changes& changes = *changes_;
-    // Read before the counter, so every commit the log counts is in the database the counter shows.
-    const std::uint64_t logged = changes.log ? changes.log->published() : 0;
-    const std::optional<std::uint32_t> counter = walCommitCounter(db.handle());
+    CommitLog* log = changes.watch.log();
+    // Moves only when another connection, of any process, committed since the copy was read.
     const std::int64_t dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
     const TouchedRows& own = changes.watch.touched;
     if (read_ && dataVersion == dataVersion_) {
         // No other connection committed: only the store's own writes are new.
+        if (log && changes.seen)
+            if (const auto upTo = log->ownRunAfter(*changes.seen, db.handle())) changes.seen = upTo;
         if (own.empty()) return;
         if (!own.overflow && plainKeys_ && readTouched(db, own, std::nullopt)) return;
-    } else if (read_ && plainKeys_ && !own.overflow && changes.log && changes.counter && counter &&
-               std::uint32_t(*counter - *changes.counter) ==
-                   std::uint32_t((logged - changes.logged) + (changes.watch.commits - changes.ownCommits))) {
-        // Every commit since the copy was read is the store's own or in the shared log: those
-        // rows are all that changed.
-        TouchedRows touched = own;
-        if (changes.log->collect(changes.logged, logged, touched) && !touched.overflow &&
-            readTouched(db, touched, counter)) {
-            changes.logged = logged;
-            changes.ownCommits = changes.watch.commits;
-            changes.counter = counter;
-            return;
+    } else if (read_ && plainKeys_ && !own.overflow && log && changes.seen) {
+        // Other connections committed: when each commit was a watched connection's, straight
+        // after the one before, the rows they published are all that changed.
+        if (const auto upTo = log->settled(db.handle())) {
+            TouchedRows touched = own;
+            if (log->collect(*changes.seen, *upTo, db.handle(), touched) && !touched.overflow &&
+                readTouched(db, touched, upTo)) {
+                changes.seen = upTo;
+                return;
+            }
         }
     }
-    readAll(db, logged, counter);
+    readAll(db);
 }
 
-void EmailSearchIndex::readAll(SQLiteDatabase& db, std::uint64_t logged, std::optional<std::uint32_t> counter) {
-    // One snapshot for all the readings; the counter tells which state it is when it did not
-    // move while the snapshot was taken.
+void EmailSearchIndex::readAll(SQLiteDatabase& db) {
+    // Every commit up to this one is in the snapshot below.
+    CommitLog* log = changes_->watch.log();
+    const std::optional<std::uint64_t> seen = log ? log->settled(db.handle()) : std::nullopt;
+    // One snapshot for all the readings, and the data version of that snapshot.
     db.exec(QStringLiteral("BEGIN"));
     try {
         const std::int64_t dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
-        if (walCommitCounter(db.handle()) != counter) counter.reset();
         EmailSearchIndex fresh;
         QHash<QByteArray, QByteArray> kept;
         IdTable threadSlots(std::size_t(threadNames_.size())), tagSlots(std::size_t(tagNames_.size()));
@@ -412,9 +409,7 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db, std::uint64_t logged, std::op
         fresh.changes_ = std::move(changes_);
         Changes& changes = *fresh.changes_;
         changes.watch.touched.clear();
-        changes.logged = logged;
-        changes.ownCommits = changes.watch.commits;
-        changes.counter = counter;
+        changes.seen = seen;
         ++changes.readings;
         *this = std::move(fresh);
     } catch (...) {
@@ -427,20 +422,23 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db, std::uint64_t logged, std::op
     }
 }
 
-
 // Reads the touched threads, tags and emails again and splices them into the copy: the
-// untouched entries keep their order, texts and the filters of untouched blocks. With a
-// counter, the snapshot must be that state of the database. False when it is not, or when
-// a touched email's date is no integer, which only SQLite can sort.
+// untouched entries keep their order, texts and the filters of untouched blocks. With
+// `upTo`, the snapshot must be the file as that commit of the log left it, and its data
+// version becomes the copy's; without, the copy's stays, so that a commit of another
+// connection which this snapshot happens to hold still shows at the next refresh. False
+// when the snapshot is not that state, or when a touched email's date is no integer,
+// which only SQLite can sort.
 bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& changes,
-                                   std::optional<std::uint32_t> counter) {
+                                   std::optional<std::uint64_t> upTo) {
     std::vector<Row> rows;
     std::optional<std::int64_t> dataVersion;
     db.exec(QStringLiteral("BEGIN"));
     try {
-        if (counter) {
+        if (upTo) {
+            // The read starts here; then nothing may have followed that commit.
             dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
-            if (walCommitCounter(db.handle()) != counter) {
+            if (!changes_->watch.log()->quietAfter(*upTo, db.handle())) {
                 db.exec(QStringLiteral("ROLLBACK"));
                 return false;
             }

@@ -8,9 +8,10 @@
 // Nothing is written to disk and the schema is untouched. Writes on the store's own
 // connection are seen as they happen (a pre-update hook notes the emails, threads and tags
 // they touch); the note store's connection hands each commit's touched rows on through the
-// file's SharedWriteLog. The next refresh reads just those rows again and splices them in,
-// when the database's commit counter shows that no other commit came between; after any
-// other connection's commit, as after too many touched rows, the whole copy is read again.
+// file's CommitLog. The next refresh reads just those rows again and splices them in, when
+// no connection that shares nothing committed since (PRAGMA data_version and the log's
+// checks tell, see WriteWatch.h); after any other commit, as after too many touched rows,
+// the whole copy is read again.
 // Folds of non-ASCII texts are kept across readings, so a re-read costs the table scans.
 // Blocks of entries, and groups of blocks, carry trigram bit sets, so rare words skip most
 // of the text.
@@ -92,8 +93,8 @@ private:
         std::vector<char> holding(const QByteArray& needle, bool& any) const;
     };
     void watch(SQLiteDatabase& db);
-    void readAll(SQLiteDatabase& db, std::uint64_t logged, std::optional<std::uint32_t> counter);
-    bool readTouched(SQLiteDatabase& db, const TouchedRows& changes, std::optional<std::uint32_t> counter);
+    void readAll(SQLiteDatabase& db);
+    bool readTouched(SQLiteDatabase& db, const TouchedRows& changes, std::optional<std::uint64_t> upTo);
     bool replaceInPlace(std::vector<Row>& rows, const QSet<QByteArray>& touched);
     QByteArray folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const;
     Word prepare(const QByteArray& folded) const;

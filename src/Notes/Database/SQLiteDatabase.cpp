@@ -75,7 +75,7 @@ SQLiteDatabase::SQLiteDatabase(const QString& path, bool readOnly) : path_(path)
     if (handle == nullptr) throw SQLiteError(result, QStringLiteral("cannot open database"));
 
     handle_ = handle;
-    sqlite3_busy_timeout(handle_, 2000);
+    sqlite3_busy_timeout(handle_, busyTimeoutMilliseconds);
     try {
         if (readOnly) {
             exec(QStringLiteral("PRAGMA trusted_schema = OFF"));

@@ -43,6 +43,9 @@ public:
         sqlite3_stmt* statement_;
     };
 
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int busyTimeoutMilliseconds = 2000;
+
     // Opens (read-write creates a missing file; read-only never does). Throws SQLiteError.
     SQLiteDatabase(const QString& path, bool readOnly = false);
     ~SQLiteDatabase();

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace vantel::SafetyCopies {
 
@@ -62,29 +64,59 @@ QString errorDescription(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// Creates the copy's main file (O_EXCL, 0600) under the first free name.
-QString createCopyFile(const QString& folder, const QString& stem) {
+// Where a copy is written until it is complete and checked: a hidden name that no copy
+// ever has, telling the process that writes it, e.g.
+// ".pre-restore-1700000000.sqlite.4242-0a1b2c3d.tmp".
+QString unfinishedName(const QString& stem) {
+    return QStringLiteral(".") + stem + QStringLiteral(".sqlite.") + QString::number(::getpid()) +
+           QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".tmp");
+}
+
+// The process that wrote an unfinished copy (or one of its companions), from its name.
+std::optional<pid_t> writerOfUnfinished(QString name) {
+    if (!name.startsWith(QLatin1Char('.'))) return std::nullopt;
+    for (const QString& suffix : companionSuffixes())
+        if (name.endsWith(QStringLiteral(".tmp") + suffix)) {
+            name.chop(suffix.size());
+            break;
+        }
+    if (!name.endsWith(QStringLiteral(".tmp"))) return std::nullopt;
+    name = name.mid(1, name.size() - 5);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) return std::nullopt;
+    const QString main = name.left(dot);
+    const QStringList writer = name.mid(dot + 1).split(QLatin1Char('-'));
+    const auto copy = SafetyCopy::recognise(main);
+    if (!copy || copy->name != main || writer.size() != 2 || writer[1].size() != 8) return std::nullopt;
+    for (const QChar c : writer[1])
+        if (!c.isDigit() && (c < QLatin1Char('a') || c > QLatin1Char('f'))) return std::nullopt;
+    bool number = false;
+    const qlonglong pid = writer[0].toLongLong(&number);
+    if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || writer[0].size() > 10)
+        return std::nullopt;
+    return pid_t(pid);
+}
+
+// Gives the verified copy its name: the first of "<stem>.sqlite", "<stem>-2.sqlite", …
+// that is free, taken without ever replacing a file.
+QString place(const QString& folder, const QString& stem, const QString& unfinished) {
     for (int counter = 1;; ++counter) {
         const QString name =
             counter == 1 ? stem + QStringLiteral(".sqlite")
                          : stem + QStringLiteral("-") + QString::number(counter) + QStringLiteral(".sqlite");
         const QString path = folder + QLatin1Char('/') + name;
-        try {
-            createFileExclusively(path, 0600);
-            return path;
-        } catch (const FileError& error) {
-            if (error.errorNumber() != EEXIST) throw;
-        }
+        if (moveWithoutReplacing(unfinished, path)) return path;
+        if (errno != EEXIST) throw FileError(path, errno, QStringLiteral("cannot name the safety copy"));
     }
 }
 
-void restrictToOwner(const QString& path) {
+void syncFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw FileError(path, errno, QStringLiteral("cannot open the safety copy"));
-    const int result = ::fchmod(fd, 0600);
+    const int result = ::fsync(fd);
     const int error = errno;
     ::close(fd);
-    if (result != 0) throw FileError(path, error, QStringLiteral("cannot restrict the safety copy"));
+    if (result != 0) throw FileError(path, error, QStringLiteral("cannot flush the safety copy"));
 }
 
 }  // namespace
@@ -154,16 +186,19 @@ MadeCopy make(SQLiteDatabase& live, const QString& folder, SafetyCopy::Kind kind
               std::optional<std::int64_t> schemaVersion, const Clock& clock, const CopyWrittenHook& hook,
               std::optional<std::int64_t> dataVersionBeforeCopy) {
     using Stage = SafetyCopyFailure::Stage;
-    QString path;
+    QString directory, stem, unfinished;
     try {
         ensurePrivateFolder(folder);
+        directory = QFileInfo(folder).absoluteFilePath();
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
-        QString stem = SafetyCopy::prefix(kind);
+        stem = SafetyCopy::prefix(kind);
         if (kind == SafetyCopy::Kind::preMigration)
             stem += QString::number(schemaVersion.value_or(0)) + QStringLiteral("-");
         stem += QString::number(seconds);
-        path = createCopyFile(QFileInfo(folder).absoluteFilePath(), stem);
+        // Created by us, owner-only, before SQLite writes into it.
+        unfinished = directory + QLatin1Char('/') + unfinishedName(stem);
+        createFileExclusively(unfinished, 0600);
     } catch (const std::exception& error) {
         throw SafetyCopyFailure(Stage::notWritten, errorDescription(error));
     }
@@ -171,23 +206,54 @@ MadeCopy make(SQLiteDatabase& live, const QString& folder, SafetyCopy::Kind kind
     std::optional<std::int64_t> dataVersion = dataVersionBeforeCopy;
     try {
         if (!dataVersion) dataVersion = live.scalarInt(QStringLiteral("PRAGMA data_version"));
-        live.run(QStringLiteral("VACUUM INTO ?"), {SQLValue::text(path)});
-        restrictToOwner(path);
+        live.run(QStringLiteral("VACUUM INTO ?"), {SQLValue::text(unfinished)});
+        if (::chmod(QFile::encodeName(unfinished).constData(), 0600) != 0)
+            throw FileError(unfinished, errno, QStringLiteral("cannot restrict the safety copy"));
     } catch (const std::exception& error) {
-        discard(path);
+        discard(unfinished);
         throw SafetyCopyFailure(Stage::notWritten, errorDescription(error));
     }
 
+    bool liveUnchanged = false;
     try {
-        if (hook) hook(path);
-        const bool liveUnchanged = verifyFreshCopy(path, live, dataVersion.value_or(0));
-        return {path, QFileInfo(path).fileName(), liveUnchanged};
+        if (hook) hook(unfinished);
+        liveUnchanged = verifyFreshCopy(unfinished, live, dataVersion.value_or(0));
     } catch (const std::exception& error) {
-        discard(path);
+        discard(unfinished);
         throw SafetyCopyFailure(Stage::notVerified, errorDescription(error));
     } catch (...) {
-        discard(path);
+        discard(unfinished);
         throw SafetyCopyFailure(Stage::notVerified, QStringLiteral("the safety copy could not be verified"));
+    }
+
+    // Only a complete, checked copy that has reached the disk takes a copy's name.
+    try {
+        syncFile(unfinished);
+        const QString path = place(directory, stem, unfinished);
+        discard(unfinished);  // companions a check may have left under the hidden name
+        syncFolder(directory);
+        return {path, QFileInfo(path).fileName(), liveUnchanged};
+    } catch (const std::exception& error) {
+        discard(unfinished);
+        throw SafetyCopyFailure(Stage::notWritten, errorDescription(error));
+    }
+}
+
+void removeUnfinished(const QString& folderPath) noexcept {
+    try {
+        const std::optional<Folder> folder = Folder::open(folderPath);
+        if (!folder) return;
+        for (const QString& entry : entryNames(*folder)) {
+            const auto writer = writerOfUnfinished(entry);
+            // A copy that a running process (this one included) is still writing stays.
+            if (!writer || processIsRunning(*writer)) continue;
+            const QByteArray name = QFile::encodeName(entry);
+            struct stat info {};
+            if (::fstatat(folder->fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+            ::unlinkat(folder->fd(), name.constData(), 0);
+        }
+    } catch (...) {
     }
 }
 

@@ -4,9 +4,11 @@
 //
 // Every copy file is created by us with O_EXCL and mode 0600 inside an owner-only
 // (0700) folder before SQLite writes into it, so no copy is ever readable by others,
-// not even for a moment. Nothing here deletes a verified copy on its own. No state is
-// kept between calls; everything blocks the caller. The live connection must belong
-// to the caller and have no open transaction.
+// not even for a moment. It is written under a hidden name that no copy has and takes
+// its copy's name only once it is checked and on disk, so a killed maker never leaves a
+// broken file under a copy's name. Nothing here deletes a verified copy on its own. No
+// state is kept between calls; everything blocks the caller. The live connection must
+// belong to the caller and have no open transaction.
 #pragma once
 
 #include "Notes/Database/SQLiteDatabase.h"
@@ -64,10 +66,15 @@ struct MadeCopy {
 // Writes and verifies a copy of `live` into `folder`, named after `kind` (with
 // `schemaVersion` for pre-migration copies), the clock's whole seconds and, when that
 // name is taken, a counter from 2. `dataVersionBeforeCopy` is read here unless the
-// caller read it already. Throws SafetyCopyFailure after discarding the copy.
+// caller read it already. The hook gets the copy under its hidden name. Throws
+// SafetyCopyFailure after discarding the copy.
 MadeCopy make(SQLiteDatabase& live, const QString& folder, SafetyCopy::Kind kind,
               std::optional<std::int64_t> schemaVersion, const Clock& clock, const CopyWrittenHook& hook = {},
               std::optional<std::int64_t> dataVersionBeforeCopy = std::nullopt);
+
+// Removes what killed makers left in the folder: hidden unfinished copies (regular
+// files of ours, never through a link) whose writing process is gone. Never fails.
+void removeUnfinished(const QString& folder) noexcept;
 
 // A copies folder opened once (read-only, as a directory, never through a symbolic
 // link, close-on-exec); its entries are examined and removed relative to it.

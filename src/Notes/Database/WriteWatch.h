@@ -1,9 +1,18 @@
-// What a connection's writes touched of the texts email searches read: the emails (by
-// reference id), the threads and the tags whose rows were inserted, updated or deleted,
-// cascades included. A pre-update hook notes them as they happen; a write-ahead-log hook
-// counts the connection's commits and, for a connection that shares its writes, hands
-// each commit's rows to the database file's SharedWriteLog, so a folded copy kept on
-// another connection of the same process can read just those rows again.
+// What this process's watched connections wrote to one database file, and whether any
+// other connection (of this process or of another) committed between their commits.
+//
+// A WriteWatch notes, through a pre-update hook, the emails (by reference id), threads and
+// tags whose rows its connection inserted, updated or deleted, cascades included. At each
+// commit its commit hook, which runs while the connection holds the write lock, adds the
+// commit to the file's CommitLog and tells whether it came straight after the commit
+// before it in the log:
+// - after its own: when SQLITE_FCNTL_DATA_VERSION moved by that commit alone (the pager
+//   counts its own commits and every change of the file it notices when a read starts);
+// - after another watched connection's: when that connection, made to look at the file
+//   (PRAGMA data_version), notices nothing since its commit: its view of the file was
+//   exactly what that commit left.
+// A watch that publishes hands its rows on with its commits; the others keep them.
+// Nothing here opens SQLite's files: closing any descriptor of one drops its locks.
 #pragma once
 
 #include <QByteArray>
@@ -15,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -29,58 +39,79 @@ struct TouchedRows {
     void add(const TouchedRows& other);
 };
 
-// The commits that connections of this process shared for one database file, in commit
-// order. Only the latest few are kept; a reader that fell further behind reads everything.
-class SharedWriteLog {
+class WriteWatch;
+
+// The commits of the watched connections of one database file, numbered from 1 in commit
+// order; only the latest few are kept. `reader` is always the caller's own connection,
+// used from its own thread.
+class CommitLog {
 public:
     // The log of the connection's main database file; null for a database without a file.
-    static std::shared_ptr<SharedWriteLog> of(sqlite3* db);
+    static std::shared_ptr<CommitLog> of(sqlite3* db);
 
-    void publish(const TouchedRows& rows);
-    std::uint64_t published() const;
-    // Adds what the commits numbered `since` (exclusive) to `upTo` (inclusive) touched;
-    // false when some of them are no longer kept.
-    bool collect(std::uint64_t since, std::uint64_t upTo, TouchedRows& into) const;
+    // The number of the last commit, when every commit so far has finished: a read the
+    // reader starts afterwards sees them all. Nothing when that is not known.
+    std::optional<std::uint64_t> settled(sqlite3* reader);
+    // The number of the last commit, when every commit after `since` was the reader's own.
+    std::optional<std::uint64_t> ownRunAfter(std::uint64_t since, sqlite3* reader);
+    // Whether every commit after `since`, up to `upTo`, came straight after the one before;
+    // adds the rows the other connections published. False too when one is no longer kept.
+    bool collect(std::uint64_t since, std::uint64_t upTo, sqlite3* reader, TouchedRows& into);
+    // Whether nothing at all was committed after commit `last`: called inside the reader's
+    // read transaction, whose snapshot is then the file as that commit left it.
+    bool quietAfter(std::uint64_t last, sqlite3* reader);
 
 private:
-    mutable std::mutex mutex_;
-    std::deque<TouchedRows> entries_;  // the commits first_ + 1 ... published_
-    std::uint64_t first_ = 0;
-    std::uint64_t published_ = 0;
+    friend class WriteWatch;
+    struct Entry {
+        sqlite3* by = nullptr;
+        bool straight = false;
+        TouchedRows rows;
+    };
+    void committing(WriteWatch& watch);
+    void rolledBack(WriteWatch& watch);
+    void leave(WriteWatch& watch);
+    bool quiet(WriteWatch& watch, sqlite3* reader);
+
+    std::mutex mutex_;
+    std::deque<Entry> entries_;  // the commits first_ ... last_
+    std::uint64_t first_ = 1;
+    std::uint64_t last_ = 0;
+    WriteWatch* lastBy_ = nullptr;
 };
 
 class WriteWatch {
 public:
-    // With a log, every commit's touched rows go to it and `touched` starts over.
-    explicit WriteWatch(std::shared_ptr<SharedWriteLog> log = nullptr);
+    // With `publishes`, every commit's touched rows go to the log and `touched` starts over.
+    explicit WriteWatch(bool publishes = false) : publishes_(publishes) {}
     ~WriteWatch();
     WriteWatch(const WriteWatch&) = delete;
     WriteWatch& operator=(const WriteWatch&) = delete;
 
-    // Installs the hooks on the connection (replacing the automatic checkpoint hook, whose
-    // work the commit hook then does); call detach before the connection closes.
+    // Installs the hooks on the connection and joins its file's log; call detach before
+    // the connection closes.
     void attach(sqlite3* db);
     void detach();
     sqlite3* connection() const { return db_; }
+    CommitLog* log() const { return log_.get(); }
 
-    TouchedRows touched;        // since the owner last cleared it (or the last commit, with a log)
-    std::uint64_t commits = 0;  // of the main database, in write-ahead-log mode
+    TouchedRows touched;  // since the owner last cleared it (or the last commit, when publishing)
 
 private:
+    friend class CommitLog;
     static void preUpdate(void* context, sqlite3* db, int op, const char* database, const char* table,
                           long long, long long);
-    static int committed(void* context, sqlite3* db, const char* database, int frames);
+    static int committing(void* context);
+    static void rolledBack(void* context);
 
-    std::shared_ptr<SharedWriteLog> log_;
+    const bool publishes_;
+    std::shared_ptr<CommitLog> log_;
     sqlite3* db_ = nullptr;
+    // The pager's data version the connection has when nothing else committed since its
+    // last commit; kept by the log, under its mutex.
+    std::optional<std::uint32_t> version_;
     // Where the email id sits in each table that holds one; -1 when it could not be found.
     int labelColumn_ = -1, noteColumn_ = -1, threadItemColumn_ = -1, emailTagColumn_ = -1;
 };
-
-// The count of commits in the database's write-ahead-log index (the "iChange" member of the
-// wal-index header in the -shm file, which SQLite increments with every commit by any
-// connection of any process). Nothing when the database is not in WAL mode or the header
-// is being written just now.
-std::optional<std::uint32_t> walCommitCounter(sqlite3* db);
 
 }  // namespace vantel

@@ -103,6 +103,7 @@ void prepareDirectory(const QString& folder) {
 }
 
 // The file and whichever of its companions exist end owner-read-write, whatever the umask.
+// By path: a descriptor of ours on SQLite's files would drop its locks when closed.
 void tightenFiles(const QString& path) {
     if (::chmod(QFile::encodeName(path).constData(), 0600) != 0) throw NoteStoreError::cannotPrepareStorage();
     for (const QString& suffix : SafetyCopies::companionSuffixes()) {
@@ -110,17 +111,6 @@ void tightenFiles(const QString& path) {
         if (::chmod(companion.constData(), 0600) != 0 && errno != ENOENT)
             throw NoteStoreError::cannotPrepareStorage();
     }
-}
-
-void prepareFile(const QString& path) {
-    if (!QFileInfo::exists(path)) {
-        try {
-            createFileExclusively(path, 0600);
-        } catch (const FileError& error) {
-            if (error.errorNumber() != EEXIST) throw NoteStoreError::cannotPrepareStorage();
-        }
-    }
-    tightenFiles(path);
 }
 
 NoteStoreError openingError(const MigrationError& error) {
@@ -152,7 +142,9 @@ std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Optio
         } catch (const OpenLockError&) {
             throw NoteStoreError::openLockTimedOut();
         }
-        prepareFile(path);
+        SafetyCopies::removeUnfinished(backups);
+        // A missing file is created by SQLite itself, inside the owner-only folder.
+        if (QFileInfo::exists(path)) tightenFiles(path);
         auto db = std::make_unique<SQLiteDatabase>(path);
         const auto check = db->query(QStringLiteral("PRAGMA quick_check"), {}, [](const Row& row) {
             return row.text(0).value_or(QStringLiteral("?"));
@@ -178,8 +170,8 @@ std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Optio
 }
 
 NoteStore::NoteStore(const QString& path, Options options)
-    : clock_(options.clock), db_(open(path, options)) {
-    writes_ = std::make_unique<WriteWatch>(SharedWriteLog::of(db_->handle()));
+    : clock_(options.clock), db_(open(path, options)), openFile_(path) {
+    writes_ = std::make_unique<WriteWatch>(true);
     writes_->attach(db_->handle());
 }
 

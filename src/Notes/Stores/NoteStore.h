@@ -20,6 +20,7 @@
 #include "Notes/Stores/NoteRecord.h"
 #include "Notes/Stores/NoteVersion.h"
 #include "Support/Clock.h"
+#include "Support/DatabaseFiles.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -114,6 +115,8 @@ private:
 
     const Clock* clock_;
     std::unique_ptr<SQLiteDatabase> db_;
+    // Keeps the application's own readers and writers of chosen files off this file.
+    DatabaseFiles::Open openFile_;
     // Shares each commit's touched emails with the search copy on the organizer's connection.
     std::unique_ptr<WriteWatch> writes_;
     bool mergedFallback_ = false;

@@ -94,7 +94,7 @@ QString TrackerFileFlows::importMessage(const QString& trackerName) {
 bool TrackerFileFlows::writeText(const QString& path, const QString& text) {
     // Written beside the target and moved into place, owner-only from its creation.
     try {
-        writeFileAtomically(path, text.toUtf8(), 0600);
+        exportFileAtomically(path, text.toUtf8());
         return true;
     } catch (const std::exception&) {
         return false;

@@ -4,7 +4,9 @@
 
 #include "Notes/Stores/NoteStore.h"
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace vantel::test {
 namespace {
@@ -242,11 +244,14 @@ TEST_F(SearchIndexTest, FollowsRandomWritesInPlace) {
 
 // Notes saved through the note store's own connection: the next search finds them by
 // reading just those rows again. A commit of a connection that shares nothing, in the same
-// interval as note saves, still makes the copy read everything.
+// interval as note saves, still makes the copy read everything. (The note store's first
+// commit follows what it did while opening, which nobody watched: read with everything.)
 TEST_F(SearchIndexTest, FollowsNoteStoreSavesByTheirRows) {
     fill(150);
     agreeOn(20);
     NoteStore notes(path);
+    notes.save(QStringLiteral("opened"), rfc(QStringLiteral("m0")));
+    agreeOn(1);
     SearchQuery quokka;
     quokka.words << QStringLiteral("QUOKKA");
     // Whether the email of the note store's note for `messageID` is among the hits.
@@ -293,6 +298,114 @@ TEST_F(SearchIndexTest, FollowsNoteStoreSavesByTheirRows) {
         agreeOn(5);
     }
     EXPECT_GT(store->searchCopyReadings(), readings);
+}
+
+// Note saves, the store's own writes and lookups that write nothing, in any order: each
+// commit comes straight after the one before, so the copy takes them all in place. A write
+// of a connection that is not watched, anywhere among them, makes it read everything.
+TEST_F(SearchIndexTest, TakesInterleavedWatchedCommitsInPlace) {
+    fill(120);
+    agreeOn(5);
+    NoteStore notes(path);
+    const auto step = [&](bool outside) {
+        const QString messageID = QStringLiteral("m%1").arg(below(120));
+        // A write the schema or the store refuses is rolled back; the copy must not keep it.
+        try {
+            switch (below(outside ? 5 : 4)) {
+                case 0:
+                    notes.save(text(4), rfc(messageID));
+                    break;
+                case 1:
+                    notes.note(rfc(messageID));
+                    break;
+                case 2:
+                    store->tagEmail(rfc(messageID), std::nullopt, text(2));
+                    break;
+                case 3:
+                    db().run(QStringLiteral("UPDATE email_labels SET title = ? WHERE rowid = ?"),
+                             {text(3), std::int64_t(1 + below(100))});
+                    break;
+                default: {
+                    SQLiteDatabase other(path);
+                    other.run(QStringLiteral("UPDATE notes SET content = ? WHERE rowid = ?"),
+                              {text(3), std::int64_t(1 + below(40))});
+                }
+            }
+        } catch (const SQLiteError&) {
+        } catch (const OrganizerError&) {
+        }
+    };
+    // The note store opened after the copy was read, and its first commits follow ones it
+    // never saw: read with everything, once.
+    notes.save(QStringLiteral("first"), rfc(QStringLiteral("m0")));
+    store->tagEmail(rfc(QStringLiteral("m0")), std::nullopt, QStringLiteral("First"));
+    notes.save(QStringLiteral("second"), rfc(QStringLiteral("m0")));
+    agreeOn(1);
+    const std::size_t readings = store->searchCopyReadings();
+    for (int round = 0; round < 150; ++round) {
+        for (int writes = below(4); writes > 0; --writes) step(false);
+        agreeOn(1);
+    }
+    EXPECT_EQ(store->searchCopyReadings(), readings) << "watched commits were read with everything";
+    for (int round = 0; round < 100; ++round) {
+        for (int writes = below(4); writes > 0; --writes) step(true);
+        agreeOn(1);
+    }
+    EXPECT_GT(store->searchCopyReadings(), readings);
+}
+
+// The note store saves on its own thread and another connection writes now and then, while
+// searches run here: whatever a search raced, once the writes stop the copy agrees again.
+TEST_F(SearchIndexTest, AgreesAgainAfterConcurrentWrites) {
+    fill(100);
+    agreeOn(3);
+    std::atomic<bool> stop = false;
+    std::atomic<int> failures = 0;
+    std::thread saving([&] {
+        try {
+            NoteStore notes(path);
+            std::mt19937 own(7);
+            for (int n = 0; !stop; ++n) {
+                const QString messageID = QStringLiteral("m%1").arg(own() % 100);
+                notes.save(
+                    QStringLiteral("quokka %1 ").arg(n) + (own() % 2 ? QStringLiteral("résumé") : QString()),
+                    rfc(messageID));
+                if (n % 3 == 0) notes.note(rfc(QStringLiteral("m%1").arg(own() % 100)));
+            }
+        } catch (...) {
+            ++failures;
+        }
+    });
+    std::thread outside([&] {
+        try {
+            SQLiteDatabase other(path);
+            for (int n = 0; !stop; ++n) {
+                other.run(QStringLiteral("UPDATE email_labels SET title = 'Quokka ' || ? WHERE rowid = ?"),
+                          {std::int64_t(n), std::int64_t(1 + n % 90)});
+                std::this_thread::sleep_for(std::chrono::milliseconds(7));
+            }
+        } catch (...) {
+            ++failures;
+        }
+    });
+    SearchQuery quokka;
+    quokka.words << QStringLiteral("quokka");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        try {
+            store->searchEmails(quokka, 50);
+            if (chance(30))
+                store->tagEmail(rfc(QStringLiteral("m%1").arg(below(100))), std::nullopt, text(1));
+        } catch (const OrganizerError&) {
+        } catch (const SQLiteError&) {
+        }
+    }
+    stop = true;
+    saving.join();
+    outside.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(indexed(quokka, 500), folding(quokka, 500));
+    agreeOn(20);
 }
 
 TEST_F(SearchIndexTest, FilteredSearchesReachPastManyDroppedMatches) {

@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vantel;
@@ -155,18 +157,82 @@ TEST_F(SafetyCopyTest, FailedCopyIsDiscardedWithItsCompanions) {
     });
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(*failure, SafetyCopyFailure(SafetyCopyFailure::Stage::notVerified, "hook refused"));
-    EXPECT_EQ(QDir(backups()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(backups()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     SafetyCopies::discard(backups() + "/nothing-here.sqlite");  // missing files are no failure
 }
-
-// MARK: Inventory and deletion
 
 void writeFile(const QString& path, qsizetype size) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(size, 'x'));
 }
+
+// A killed maker must never leave a broken file under a copy's name: the copy is written
+// and checked under a hidden name that no copy has, and named only once it is whole.
+TEST_F(SafetyCopyTest, CopyTakesItsNameOnlyOnceChecked) {
+    QString unfinished;
+    const auto made =
+        SafetyCopies::make(live, backups(), Kind::preRestore, std::nullopt, clock, [&](const QString& path) {
+            unfinished = QFileInfo(path).fileName();
+            EXPECT_EQ(QFileInfo(path).path(), backups());
+            EXPECT_FALSE(SafetyCopy::recognise(unfinished).has_value()) << unfinished.toStdString();
+            EXPECT_TRUE(SafetyCopies::inventory(backups()).copies.empty())
+                << "no copy is listed before it is checked";
+        });
+    EXPECT_TRUE(unfinished.startsWith(".pre-restore-1700000000.sqlite.")) << unfinished.toStdString();
+    EXPECT_EQ(QDir(backups()).entryList(QDir::Files | QDir::Hidden), QStringList{made.name});
+    // A name taken while the copy was written gets the counter, and nothing is replaced.
+    writeFile(backups() + "/pre-restore-1700000000-2.sqlite", 3);
+    const auto next = SafetyCopies::make(live, backups(), Kind::preRestore, std::nullopt, clock);
+    EXPECT_EQ(next.name, "pre-restore-1700000000-3.sqlite");
+    EXPECT_EQ(QFileInfo(backups() + "/pre-restore-1700000000-2.sqlite").size(), 3);
+}
+
+// What killed makers left goes, and nothing else: not a copy a running process still
+// writes, not a copy, not a link, a folder or a name of someone else's.
+TEST_F(SafetyCopyTest, UnfinishedCopiesOfEndedProcessesAreRemoved) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const QString gone = QString::number(ended), running = QString::number(::getpid());
+    QDir().mkpath(backups());
+    writeFile(folder.file("outside"), 2);
+    struct Case {
+        QString name;
+        enum { file, link, folder } what;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {".pre-restore-100.sqlite." + gone + "-0a1b2c3d.tmp", Case::file, true},
+        {".pre-restore-100.sqlite." + gone + "-0a1b2c3d.tmp-journal", Case::file, true},
+        {".pre-migration-v13-100-2.sqlite." + gone + "-ffffffff.tmp", Case::file, true},
+        {".pre-identity-repair-100.sqlite." + running + "-0a1b2c3d.tmp", Case::file, false},
+        {".pre-restore-101.sqlite." + gone + "-0a1b2c3d.tmp", Case::link, false},
+        {".pre-restore-102.sqlite." + gone + "-0a1b2c3d.tmp", Case::folder, false},
+        {".pre-restore-103.sqlite." + gone + "-0A1B2C3D.tmp", Case::file, false},
+        {".notes.sqlite." + gone + "-0a1b2c3d.tmp", Case::file, false},
+        {"pre-restore-100.sqlite", Case::file, false},
+    };
+    for (const Case& c : cases) {
+        const QString path = backups() + "/" + c.name;
+        if (c.what == Case::file) writeFile(path, 1);
+        if (c.what == Case::link)
+            ::symlink(QFile::encodeName(folder.file("outside")).constData(),
+                      QFile::encodeName(path).constData());
+        if (c.what == Case::folder) QDir().mkpath(path);
+    }
+    SafetyCopies::removeUnfinished(backups());
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            QFileInfo(backups() + "/" + c.name).exists() || QFileInfo(backups() + "/" + c.name).isSymLink(),
+            !c.removed)
+            << c.name.toStdString();
+    EXPECT_EQ(QFileInfo(folder.file("outside")).size(), 2);
+    SafetyCopies::removeUnfinished(folder.file("missing"));  // no folder is no failure
+}
+
+// MARK: Inventory and deletion
 
 TEST_F(SafetyCopyTest, InventoryListsCopiesByNameAndIgnoresLookalikes) {
     QDir().mkpath(backups());

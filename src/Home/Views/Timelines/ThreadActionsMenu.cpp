@@ -104,7 +104,7 @@ QCoro::Task<void> ThreadActionsMenu::exportThread(bool pdf) {
     }
     try {
         // Owner-only from the first byte: the file never exists with wider access.
-        writeFileAtomically(*path, bytes, 0600);
+        exportFileAtomically(*path, bytes);
     } catch (...) {
         alert(writeFailed);
     }
