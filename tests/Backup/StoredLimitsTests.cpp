@@ -273,6 +273,47 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
          },
          [&](Store& s) { s.stored(QStringLiteral("UPDATE trackers SET sort_key = 1000000001"), {}); },
          std::nullopt},
+        {"earlier version of a note",
+         [&](Store& s) {
+             s.notes->save(longest, s.email);
+             s.notes->save(QStringLiteral("Shorter"), s.email);  // the longest text becomes a version
+         },
+         [&](Store& s) { s.notes->save(over, s.email); },
+         [&](Store& s) {
+             s.stored(
+                 QStringLiteral("INSERT INTO note_versions (id, email_reference_id, content, created_at, "
+                                "updated_at) SELECT ?, email_reference_id, ?, 0, 0 FROM notes"),
+                 {newUUIDString(), over});
+         },
+         QStringLiteral("An earlier version of the note on \u201COffer letter\u201D is longer than 100,000 "
+                        "characters. Delete the note history in Stored Data to back up.")},
+        {"item role (characters)", [&](Store& s) { s.organizer->renameRole(s.item, text(80, 0x00E9)); },
+         [&](Store& s) { s.organizer->renameRole(s.item, text(81)); },
+         [&](Store& s) { s.stored(QStringLiteral("UPDATE applications SET role = 'me@acme'"), {}); },
+         QStringLiteral(
+             "The role of \u201CAcme \u2013 me@acme\u201D holds \u201C@\u201D. Rename it to back up.")},
+        {"item company",
+         [&](Store& s) {
+             s.organizer->newApplication(std::nullopt, text(300), text(80), QStringLiteral("Dev"), {});
+         },
+         [&](Store& s) {
+             s.organizer->newApplication(std::nullopt, QStringLiteral("x"), QStringLiteral("a@b"), "Dev", {});
+         },
+         [&](Store& s) {
+             s.stored(QStringLiteral("UPDATE applications SET company_name = 'jobs@acme'"), {});
+         },
+         QStringLiteral(
+             "The company of \u201Cjobs@acme \u2013 Engineer\u201D has a name with \u201C@\u201D. Rename "
+             "it to back up.")},
+        {"tracker name", [&](Store& s) { s.organizer->addTracker(text(80)); },
+         [&](Store& s) { s.organizer->addTracker(text(81)); },
+         [&](Store& s) { s.stored(QStringLiteral("UPDATE trackers SET name = ?"), {text(81)}); },
+         QStringLiteral("The tracker \u201C") + text(40) +
+             QStringLiteral("\u2026\u201D has a name longer than 80 characters. Rename it to back up.")},
+        {"attachment name (characters)",
+         [&](Store& s) { s.notes->addAttachment(text(255), QStringLiteral("text/plain"), "hi", s.email); },
+         [&](Store& s) { s.notes->addAttachment(text(300), QStringLiteral("text/plain"), "hi", s.email); },
+         nullptr, std::nullopt},
         {"saved view definition", [&](Store& s) { s.organizer->createSavedView("Open", {}); },
          [&](Store& s) {
              SavedViewDefinition tooMany;
@@ -298,6 +339,7 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
             mayRefuse([&] { row.pastLimit(s); });
             EXPECT_EQ(s.backUp(), std::nullopt) << "past the limit through the store";
         }
+        if (!row.storedPast) continue;  // the table's own check keeps every older value within
         Store s;
         row.storedPast(s);
         EXPECT_EQ(s.backUp(), row.sentence) << "past the limit as stored before";

@@ -2683,6 +2683,16 @@ def choose_in_panel(desktop, app, title, path):
     wait_until(lambda: not any(w.name == title for w in app.showing_windows()), 10, f'"{title}" closed')
 
 
+def type_the_first_note(desktop, app):
+    """Once the recovery key's sheet closes: the mail stand-in's first message gets TYPED as its note."""
+    wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+
+
 def road_stored_limits(desktop):
     """A company summary longer than a backup carries, left by an older version, stops the
     automatic backup with a message that names it; Back Up Now refuses with the same sentence
@@ -2693,12 +2703,7 @@ def road_stored_limits(desktop):
     app.wait_window("Vantel")
     wait_until(lambda: automatic_backups(folder), 60, "the first automatic backup")
     app.press("I Saved the Recovery Key", timeout=20)
-    wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    app.click_into(editor_of(app))
-    app.type(TYPED)
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+    type_the_first_note(desktop, app)
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
 
@@ -2768,13 +2773,7 @@ def road_backup_window(desktop):
     check(len(groups) == 13 and all(1 <= len(g) <= 4 for g in groups), f"the key card reads {len(groups)} groups")
     desktop.screenshot("realapp-backup-recovery-key")
     app.press("I Saved the Recovery Key")
-    wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
-
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    app.click_into(editor_of(app))
-    app.type(TYPED)
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+    type_the_first_note(desktop, app)
 
     key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
     app.wait_window("Backup & Export")
