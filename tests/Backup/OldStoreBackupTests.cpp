@@ -91,7 +91,7 @@ TEST(OldStoreBackup, TheVersion13FixtureBacksUpOnceMigrated) {
     EXPECT_EQ(builtInName, std::optional<std::string>("Applications"));
 }
 
-// A teammate's change that puts an item at a stage this Mac never received is refused,
+// A teammate's change that puts an item at a stage this computer never received is refused,
 // so the store stays one that backs up.
 TEST(OldStoreBackup, ATeammatesItemAtAStageThisMacDoesNotHoldIsRefused) {
     test::TemporaryFolder folder;

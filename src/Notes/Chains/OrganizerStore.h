@@ -287,7 +287,7 @@ public:
     // One change inside applyRemote's write: applied (or ignored as the rules say), refused
     // (ids not in record form, values that fail the cleaning or lie outside what a backup
     // carries, an item put at a stage of another tracker), or waiting for a stage that this
-    // Mac does not hold yet.
+    // computer does not hold yet.
     enum class RemoteOutcome { applied, refused, waitsForStage };
     RemoteOutcome applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles);
     bool belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
@@ -337,7 +337,7 @@ public:
     // Whether the stage may hold items of the tracker.
     bool stageBelongsLocked(const StageRef& stage, const QString& tracker);
     // Where a received item's stage stands: one of the tracker's own stages, a stage of
-    // something else, or none this Mac holds.
+    // something else, or none this computer holds.
     enum class StagePlace { own, elsewhere, unknown };
     StagePlace stagePlace(const StageRef& stage, const QString& tracker);
     // Trackers

@@ -140,7 +140,7 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
         if (table.columns.contains(column) && !unsent.contains(column)) values[column] = value;
 
     // Received values pass the cleaning and checks local writers apply, and stay within
-    // what a backup of this Mac carries.
+    // what a backup of this computer carries.
     for (auto& [column, value] : values) {
         if (!value) continue;
         std::optional<QString> cleaned = value;
@@ -226,7 +226,7 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
     return applied;
 }
 
-// A shared tracker's items stand at its own stages only, and only at one this Mac holds:
+// A shared tracker's items stand at its own stages only, and only at one this computer holds:
 // an item at any other stage could be shown nowhere and backed up never.
 OrganizerStore::StagePlace OrganizerStore::stagePlace(const StageRef& stage, const QString& tracker) {
     const QUuid* id = stage.customID();

@@ -229,7 +229,7 @@ QString mendedID(const QString& table, const QString& id) {
 }
 
 void apply(SQLiteDatabase& db) {
-    // Every Mac of a team mends its copy alike, so nothing of this is sent.
+    // Every computer of a team mends its copy alike, so nothing of this is sent.
     db.run(QStringLiteral("INSERT OR IGNORE INTO sync_applying (flag) VALUES (1)"));
     mendIDs(db);
     mendColours(db);
