@@ -93,7 +93,7 @@ TEST(OldStoreBackup, TheVersion13FixtureBacksUpOnceMigrated) {
 
 // A teammate's change that puts an item at a stage this computer never received is refused,
 // so the store stays one that backs up.
-TEST(OldStoreBackup, ATeammatesItemAtAStageThisMacDoesNotHoldIsRefused) {
+TEST(OldStoreBackup, ATeammatesItemAtAStageThisComputerDoesNotHoldIsRefused) {
     test::TemporaryFolder folder;
     const QString database = folder.file(QStringLiteral("vantel.sqlite"));
     { NoteStore created(database); }
