@@ -14,11 +14,11 @@ namespace vantel {
 struct AutomaticBackupController::KeyLoad {
     std::optional<AutomaticBackupCredential> credential;
     std::optional<QDateTime> earlierBackupsUntil;
-    std::optional<AutomaticBackupFailure::Case> failure;
+    std::optional<AutomaticBackupFailure> failure;
 };
 struct AutomaticBackupController::BackupRun {
     std::optional<AutomaticBackupService::LaunchOutcome> outcome;
-    std::optional<AutomaticBackupFailure::Case> failure;
+    std::optional<AutomaticBackupFailure> failure;
     bool cancelled = false;
 };
 
@@ -81,11 +81,11 @@ void AutomaticBackupController::start() {
     if (didStart_) return;
     didStart_ = true;
     if (!s_.databasePath) {
-        recordFailure(AutomaticBackupFailure::Case::databaseUnavailable);
+        recordFailure(AutomaticBackupFailure(AutomaticBackupFailure::Case::databaseUnavailable));
         return;
     }
     if (!s_.directory) {
-        recordFailure(AutomaticBackupFailure::Case::cannotPrepareFolder);
+        recordFailure(AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotPrepareFolder));
         return;
     }
     scheduleNextCheck();
@@ -128,9 +128,9 @@ void AutomaticBackupController::runBackup() {
             }
             succeeded();
         } catch (const AutomaticBackupFailure& failure) {
-            failed(failure.kind(), start, true);
+            failed(failure, start, true);
         } catch (...) {
-            failed(AutomaticBackupFailure::Case::cannotWrite, start, true);
+            failed(AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotWrite), start, true);
         }
         return;
     }
@@ -146,9 +146,9 @@ void AutomaticBackupController::runBackup() {
                 if (load->credential->isNew)
                     load->earlierBackupsUntil = AutomaticBackupService::newestBackupDate(directory);
             } catch (const AutomaticBackupFailure& failure) {
-                load->failure = failure.kind();
+                load->failure = failure;
             } catch (...) {
-                load->failure = AutomaticBackupFailure::Case::cannotWrite;
+                load->failure = AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotWrite);
             }
             return load;
         },
@@ -185,9 +185,9 @@ void AutomaticBackupController::keyLoaded(const std::shared_ptr<KeyLoad>& load, 
             } catch (const BackupCancelled&) {
                 run->cancelled = true;
             } catch (const AutomaticBackupFailure& failure) {
-                run->failure = failure.kind();
+                run->failure = failure;
             } catch (...) {
-                run->failure = AutomaticBackupFailure::Case::cannotWrite;
+                run->failure = AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotWrite);
             }
             credential->key.wipe();
             return run;
@@ -222,14 +222,15 @@ void AutomaticBackupController::succeeded() {
     assign(isBackingUp_, false);
 }
 
-void AutomaticBackupController::failed(AutomaticBackupFailure::Case failure, const QDateTime& start,
+void AutomaticBackupController::failed(const AutomaticBackupFailure& what, const QDateTime& start,
                                        bool fromRunner) {
     using F = AutomaticBackupFailure::Case;
+    const F failure = what.kind();
     if (failure == F::cannotApplyRetention && !fromRunner) {
         assign(lastBackup_, std::optional<QDateTime>(start));
         storeDate(lastSuccessKey, start);
     }
-    recordFailure(failure);
+    recordFailure(what);
     if (failure == F::keychainUnavailable || failure == F::keychainAccessDenied) {
         scheduleHalted_ = true;
     } else if (failure == F::cannotApplyRetention) {
@@ -242,8 +243,8 @@ void AutomaticBackupController::failed(AutomaticBackupFailure::Case failure, con
     assign(isBackingUp_, false);
 }
 
-void AutomaticBackupController::recordFailure(AutomaticBackupFailure::Case failure) {
-    const QString message = AutomaticBackupFailure::message(failure);
+void AutomaticBackupController::recordFailure(const AutomaticBackupFailure& failure) {
+    const QString message = failure.message();
     assign(failureMessage_, std::optional<QString>(message));
     s_.defaults->set(QLatin1String(lastFailureKey), message);
     assign(isBackingUp_, false);

@@ -98,8 +98,8 @@ private:
     void keyLoaded(const std::shared_ptr<KeyLoad>& load, const QDateTime& start);
     void backupFinished(const std::shared_ptr<BackupRun>& run, const QDateTime& start);
     void succeeded();
-    void failed(AutomaticBackupFailure::Case failure, const QDateTime& start, bool fromRunner);
-    void recordFailure(AutomaticBackupFailure::Case failure);
+    void failed(const AutomaticBackupFailure& failure, const QDateTime& start, bool fromRunner);
+    void recordFailure(const AutomaticBackupFailure& failure);
     void noteCredential(const AutomaticBackupCredential& credential, const std::optional<QDateTime>& earlier);
     std::optional<QDateTime> storedDate(const char* key) const;
     void storeDate(const char* key, const QDateTime& date);

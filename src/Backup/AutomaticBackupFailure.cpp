@@ -2,7 +2,9 @@
 
 namespace vantel {
 
-QString AutomaticBackupFailure::message(Case c) {
+QString AutomaticBackupFailure::message(Case c, const QString& detail) {
+    if (c == Case::cannotWrite && !detail.isEmpty())
+        return QStringLiteral("Vantel could not create an automatic backup. ") + detail;
     switch (c) {
         case Case::databaseUnavailable:
             return QStringLiteral("Automatic backup was skipped because Vantel could not open the notes database.");

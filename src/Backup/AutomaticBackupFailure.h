@@ -18,15 +18,21 @@ public:
         cannotWrite,
         cannotApplyRetention,
     };
-    explicit AutomaticBackupFailure(Case c) : case_(c) {}
+    explicit AutomaticBackupFailure(Case c, QString detail = {}) : case_(c), detail_(std::move(detail)) {}
     Case kind() const { return case_; }
-    QString message() const { return message(case_); }
-    static QString message(Case c);
+    // What a failed write says of its cause when it can name one (a stored value no backup
+    // could carry), else empty.
+    const QString& detail() const { return detail_; }
+    QString message() const { return message(case_, detail_); }
+    static QString message(Case c, const QString& detail = {});
     const char* what() const noexcept override { return "automatic backup failed"; }
-    bool operator==(const AutomaticBackupFailure& other) const { return case_ == other.case_; }
+    bool operator==(const AutomaticBackupFailure& other) const {
+        return case_ == other.case_ && detail_ == other.detail_;
+    }
 
 private:
     Case case_;
+    QString detail_;
 };
 
 }  // namespace vantel

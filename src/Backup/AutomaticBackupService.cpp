@@ -190,6 +190,11 @@ AutomaticBackupService::LaunchOutcome AutomaticBackupService::createBackup(
                                        BackupExporter::Encryption{&passphrase, parameters, minimumIterations, cancel});
     } catch (const BackupCancelled&) {
         throw;
+    } catch (const BackupError& error) {
+        // A stored value no backup could carry is named, so the user can mend it.
+        throw AutomaticBackupFailure(
+            AutomaticBackupFailure::Case::cannotWrite,
+            error.kind() == BackupError::Case::storedValueRefused ? error.message() : QString());
     } catch (...) {
         throw AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotWrite);
     }

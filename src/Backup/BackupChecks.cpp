@@ -1,23 +1,8 @@
 #include "Backup/BackupChecks.h"
 
-#include <QTextBoundaryFinder>
+#include <array>
 
 namespace vantel::backupchecks {
-
-std::int64_t scalarCount(const std::string& text) {
-    std::int64_t count = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-std::int64_t graphemeCount(const std::string& text) {
-    const QString string = q(text);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
-    std::int64_t count = 0;
-    while (finder.toNextBoundary() > 0) ++count;
-    return count;
-}
 
 bool isBlank(const std::string& text) {
     // Any ASCII byte but white space settles it without a conversion.
@@ -28,17 +13,18 @@ bool isBlank(const std::string& text) {
     return q(text).trimmed().isEmpty();
 }
 
+bool isBuiltInStage(const std::string& stage) {
+    static const std::array<const char*, 6> stages = {"saved",     "applied", "assessment",
+                                                      "interview", "offer",   "rejected"};
+    for (const char* builtIn : stages)
+        if (stage == builtIn) return true;
+    return false;
+}
+
 bool isSenderKey(const std::string& text) {
     if (text.size() != 64) return false;
     for (const char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
-bool isValidKey(const std::string& text) {
-    if (text.empty() || text.size() > 300) return false;
-    for (const char c : text)
-        if (c == '@' || static_cast<unsigned char>(c) < 0x20) return false;
     return true;
 }
 
@@ -60,7 +46,15 @@ std::optional<std::int64_t> base64DecodedSize(const std::string& text) {
 }
 
 void fail(const char* kind, std::size_t index, const char* predicate) {
-    fail(QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kind)).arg(index + 1).arg(QString::fromUtf8(predicate)));
+    failRecord(kind, index,
+               QStringLiteral("%1 %2 %3")
+                   .arg(QString::fromUtf8(kind))
+                   .arg(index + 1)
+                   .arg(QString::fromUtf8(predicate)));
+}
+
+void failRecord(const char* kind, std::size_t index, const QString& sentence) {
+    throw BackupError::invalidRecord(sentence, kind, index);
 }
 
 void fail(const QString& sentence) { throw BackupError::invalid(sentence); }

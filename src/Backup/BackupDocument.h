@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Backup/BackupRecords.h"
+#include "Notes/RecordLimits.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -66,7 +67,7 @@ struct BackupSnapshot {
 struct BackupLimits {
     std::int64_t maxFileBytes = 268'435'456;
     std::int64_t maxRecords = 200'000;
-    std::int64_t maxContentScalars = 100'000;
+    std::int64_t maxContentScalars = RecordLimits::noteContent.most;
     bool operator==(const BackupLimits&) const = default;
 };
 

@@ -48,6 +48,8 @@ QString BackupError::message() const {
         return QStringLiteral("This backup was made by a newer version of Vantel, or uses settings this version "
                               "cannot open. Update Vantel to restore it.");
     case Case::encryptionFailed: return QStringLiteral("The backup could not be encrypted, so nothing was written.");
+    case Case::storedValueRefused:
+        return text_;
     }
     return {};
 }

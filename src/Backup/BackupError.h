@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace vantel {
 
@@ -34,17 +36,36 @@ public:
         encryptedFileDamaged,
         unsupportedEncryption,
         encryptionFailed,
+        // A value stored in the database that no backup could carry; the text names it and
+        // says what to change.
+        storedValueRefused,
     };
 
     explicit BackupError(Case c) : case_(c) {}
     static BackupError unsupportedFutureVersion(std::int64_t found) { return {Case::unsupportedFutureVersion, found}; }
     static BackupError invalid(QString text) { return {Case::invalid, 0, std::move(text)}; }
+    // The same for one record: its family's kind word and its 0-based place in its section.
+    static BackupError invalidRecord(QString text, std::string kind, std::size_t index) {
+        BackupError error(Case::invalid, 0, std::move(text));
+        error.record_ = Record{std::move(kind), index};
+        return error;
+    }
+    static BackupError storedValueRefused(QString sentence) {
+        return {Case::storedValueRefused, 0, std::move(sentence)};
+    }
     static BackupError unsupportedDatabase(std::int64_t found) { return {Case::unsupportedDatabase, found}; }
     static BackupError database(std::int32_t code) { return {Case::database, code}; }
 
     Case kind() const { return case_; }
     std::int64_t number() const { return number_; }
     const QString& text() const { return text_; }
+    // The record an invalid(_:) error names, when it names one.
+    struct Record {
+        std::string kind;
+        std::size_t index = 0;
+        bool operator==(const Record&) const = default;
+    };
+    const std::optional<Record>& record() const { return record_; }
     QString message() const;
     const char* what() const noexcept override { return "backup error"; }
 
@@ -61,6 +82,7 @@ private:
     Case case_;
     std::int64_t number_ = 0;
     QString text_;
+    std::optional<Record> record_;
 };
 
 }  // namespace vantel

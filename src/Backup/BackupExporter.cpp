@@ -4,6 +4,7 @@
 #include "Backup/BackupDatabase.h"
 #include "Backup/BackupError.h"
 #include "Backup/BackupReader.h"
+#include "Backup/BackupStoredValues.h"
 #include "Backup/SafeFileWriter.h"
 #include "Backup/SecureBytes.h"
 #include "Support/DatabaseFiles.h"
@@ -17,6 +18,24 @@ constexpr std::int64_t documentSchemaVersion = 14;
 void requireSameData(const ValidatedBackup& backup, const BackupSnapshot& snapshot) {
     if (backup.references.size() != snapshot.references.size() || backup.notes.size() != snapshot.notes.size())
         throw BackupError(BackupError::Case::verificationFailed);
+}
+
+BackupDocument documentOf(const BackupSnapshot& snapshot, const QDateTime& now, const QString& appVersion) {
+    BackupDocument document = BackupDocument::make(snapshot, now, appVersion);
+    BackupStoredValues::prepare(document.data);
+    return document;
+}
+
+// What the read-back's failure tells the user: a stored record the reader refused, named
+// with its rule and what to change; anything else, that the file could not be verified.
+BackupError readBackFailure(const BackupError& error, const BackupSnapshot& snapshot, const QDateTime& now,
+                            const QString& appVersion) {
+    if (error.kind() != BackupError::Case::invalid || !error.record())
+        return BackupError(BackupError::Case::verificationFailed);
+    const BackupDocument document = documentOf(snapshot, now, appVersion);
+    return BackupError::storedValueRefused(
+        BackupStoredValues::explain(error, document.data)
+            .value_or(QStringLiteral("Vantel could not back up one stored record: ") + error.text()));
 }
 
 }  // namespace
@@ -48,7 +67,7 @@ BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snap
     const Result result{destination, static_cast<std::int64_t>(snapshot.notes.size()), now};
     SecureBytes plaintext;
     try {
-        plaintext = SecureBytes(BackupDocument::make(snapshot, now, appVersion).encoded());
+        plaintext = SecureBytes(documentOf(snapshot, now, appVersion).encoded());
     } catch (const BackupError&) {
         throw;
     } catch (const std::exception& error) {
@@ -60,8 +79,8 @@ BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snap
             if (back != plaintext.view()) throw BackupError(BackupError::Case::verificationFailed);
             try {
                 requireSameData(BackupReader::parse(back, limits), snapshot);
-            } catch (const BackupError&) {
-                throw BackupError(BackupError::Case::verificationFailed);
+            } catch (const BackupError& error) {
+                throw readBackFailure(error, snapshot, now, appVersion);
             }
             if (verify) verify(back);
         });
@@ -85,6 +104,8 @@ BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snap
             requireSameData(parsed, snapshot);
         } catch (const BackupCancelled&) {
             throw;
+        } catch (const BackupError& error) {
+            throw readBackFailure(error, snapshot, now, appVersion);
         } catch (...) {
             throw BackupError(BackupError::Case::verificationFailed);
         }

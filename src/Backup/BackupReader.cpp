@@ -297,9 +297,7 @@ void checkReferences(std::vector<BackupReference>& references, BackupReader::Ref
     index.references.reserve(references.size());
     for (std::size_t n = 0; n < references.size(); ++n) {
         BackupReference& r = references[n];
-        const auto sentence = [n](const char* predicate) {
-            fail(QStringLiteral("message reference %1 %2").arg(n + 1).arg(QString::fromUtf8(predicate)));
-        };
+        const auto sentence = [n](const char* predicate) { fail("message reference", n, predicate); };
         if (!BackupReader::makeCanonicalId(r.id) || !index.add(r, n)) sentence("has an invalid or repeated id.");
         if (r.accountKey && !validAccount(*r.accountKey)) sentence("has an invalid account key.");
         if (byMessageID(r)) {
@@ -345,7 +343,10 @@ void checkNotes(std::vector<BackupNote>& notes, BackupReader::ReferenceIndex& in
         used[known->second.position] = true;
         if (isBlank(note.content)) fail("note", n, "is empty.");
         if (scalarCount(note.content) > limits.maxContentScalars)
-            fail(QStringLiteral("note %1 is longer than the %2-character limit.").arg(n + 1).arg(limits.maxContentScalars));
+            failRecord("note", n,
+                       QStringLiteral("note %1 is longer than the %2-character limit.")
+                           .arg(n + 1)
+                           .arg(limits.maxContentScalars));
         if (!validTime(note.createdAt) || !validTime(note.updatedAt)) fail("note", n, "has an invalid time.");
         entry->second = note.emailReferenceId;
     }
@@ -378,7 +379,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document, st
     const auto exportedAt = BackupDocument::parseTimestamp(q(document.exportedAt));
     if (!exportedAt) fail(QStringLiteral("the export time is not a valid date."));
     const QString appVersion = q(document.appVersion);
-    bool appVersionOk = graphemeCount(document.appVersion) <= 64;
+    bool appVersionOk = fits(RecordLimits::appVersion, document.appVersion);
     for (const char32_t scalar : appVersion.toUcs4())
         if (scalar < 0x20) appVersionOk = false;
     if (!appVersionOk) fail(QStringLiteral("the app version is not valid."));

@@ -39,13 +39,6 @@ bool isStatus(const std::string& status) { return status == "open" || status == 
 bool isSource(const std::string& source) { return source == "auto" || source == "manual"; }
 bool isDay(const OptText& day) { return !day || OrganizerNaming::isValidDay(q(*day)); }
 
-bool isBuiltInStage(const std::string& stage) {
-    static const std::array<const char*, 6> stages = {"saved", "applied", "assessment", "interview", "offer", "rejected"};
-    for (const char* builtIn : stages)
-        if (stage == builtIn) return true;
-    return false;
-}
-
 }  // namespace
 
 BackupReader::ReferenceIndex::ReferenceIndex(const std::vector<BackupReference>& refs,
@@ -104,7 +97,8 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
         if (!ref || !references.contains(*ref)) fail("chain item", n, "points to something that is not in the file.");
         if (!references.isRfc(*ref)) fail("chain item", n, "is not an RFC Message-ID message.");
         if (!pairs.insert(*chain + "/" + *ref).second) fail("chain item", n, "repeats a membership.");
-        if (!validTime(r.addedAt) || !withinMagnitude(r.sortKey, 1'000'000'000'000'000)) fail("chain item", n, "is not valid.");
+        if (!validTime(r.addedAt) || !withinMagnitude(r.sortKey, RecordLimits::listSortKeys))
+            fail("chain item", n, "is not valid.");
         r.chainId = *chain;
         r.emailReferenceId = *ref;
         out.chainItems.push_back(std::move(r));
@@ -118,7 +112,7 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
         if (!ref || !references.contains(*ref) || !labelled.insert(*ref).second)
             fail("label", n, "has an invalid, repeated or unknown message.");
         if (!references.isRfc(*ref)) fail("label", n, "is not an RFC Message-ID message.");
-        bool titleOk = !isBlank(r.title) && scalarCount(r.title) <= OrganizerNaming::maxTitleScalars;
+        bool titleOk = !isBlank(r.title) && fits(RecordLimits::labelTitle, r.title);
         for (const char c : r.title)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) titleOk = false;
         if (!titleOk) fail("label", n, "has an invalid title.");
@@ -205,7 +199,8 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
             }
         }
         if (!readable) fail("saved view", n, "has a definition this version of Vantel cannot read.");
-        if (!withinMagnitude(r.sortKey, 1'000'000'000'000'000) || !validTime(r.createdAt) || !validTime(r.updatedAt))
+        if (!withinMagnitude(r.sortKey, RecordLimits::listSortKeys) || !validTime(r.createdAt) ||
+            !validTime(r.updatedAt))
             fail("saved view", n, "is not valid.");
         r.id = *id;
         r.name = *name;
@@ -222,10 +217,12 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
         const auto name = cleanName(r.name);
         if (!name || !names.insert(nameKey(*name)).second) fail("template", n, "has an invalid or repeated name.");
         if (isBlank(r.body) || scalarCount(r.body) > limits.maxContentScalars)
-            fail(QStringLiteral("template %1 is empty or longer than the %2-character limit.")
-                     .arg(n + 1)
-                     .arg(limits.maxContentScalars));
-        if (!withinMagnitude(r.sortKey, 1'000'000'000'000'000) || !validTime(r.createdAt) || !validTime(r.updatedAt))
+            failRecord("template", n,
+                       QStringLiteral("template %1 is empty or longer than the %2-character limit.")
+                           .arg(n + 1)
+                           .arg(limits.maxContentScalars));
+        if (!withinMagnitude(r.sortKey, RecordLimits::listSortKeys) || !validTime(r.createdAt) ||
+            !validTime(r.updatedAt))
             fail("template", n, "is not valid.");
         r.id = *id;
         r.name = *name;
@@ -303,7 +300,7 @@ std::vector<BackupTracker> BackupReader::validateTrackers(const std::vector<Back
         const auto name = cleanName(r.name);
         if (!name || !names.insert(s(q(*name).toLower())).second) fail("tracker", n, "is not valid.");
         if (!(r.kind == "custom" || (r.kind == "internships" && *id == builtInTrackerId)) ||
-            !withinMagnitude(r.sortKey, 1'000'000'000) || !validTime(r.createdAt))
+            !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt))
             fail("tracker", n, "is not valid.");
         if (*id == builtInTrackerId) hasBuiltIn = true;
         r.id = *id;
@@ -345,7 +342,8 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
         if (r.builtin &&
             (!isBuiltInStage(*r.builtin) || !renamed.insert(*r.builtin).second || *owner != builtInTrackerId))
             fail("stage", n, "renames an unknown or repeated stage.");
-        if (!withinMagnitude(r.sortKey, 1'000'000'000) || !validTime(r.createdAt)) fail("stage", n, "is not valid.");
+        if (!withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt))
+            fail("stage", n, "is not valid.");
         if (!r.builtin) customStages.emplace(*id, *owner);
         r.id = *id;
         r.name = *name;
@@ -386,12 +384,15 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
         bool valid = stageOK(r.stage, *owner) && (r.stageIsManual == 0 || r.stageIsManual == 1);
         if (valid) {
             const auto asks = nlohmann::json::parse(r.asks, nullptr, false);
-            valid = asks.is_array() && asks.size() <= 10;
+            valid = asks.is_array() && asks.size() <= RecordLimits::maxAsks;
             if (valid)
                 for (const auto& ask : asks) {
                     if (!ask.is_string()) { valid = false; break; }
                     const auto& text = ask.get_ref<const std::string&>();
-                    if (graphemeCount(text) > 100 || text.find('@') != std::string::npos) { valid = false; break; }
+                    if (!fits(RecordLimits::ask, text) || text.find('@') != std::string::npos) {
+                        valid = false;
+                        break;
+                    }
                 }
         }
         valid = valid && validTime(r.deadline) && validTime(r.lastEmailAt) && validTime(r.createdAt) &&
@@ -529,10 +530,6 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
     const auto content = [&](const std::string& text) {
         return !text.empty() && scalarCount(text) <= limits.maxContentScalars;
     };
-    const auto label = [](const std::string& text) {
-        const auto count = graphemeCount(text);
-        return count >= 1 && count <= 255;
-    };
 
     Ids ids;
     const auto& versions = sectionOrEmpty(p.noteVersions);
@@ -554,8 +551,9 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
         const auto id = canonical(r.id);
         const auto ref = canonical(r.emailReferenceId);
         const auto size = base64DecodedSize(r.data);
-        if (!id || !ids.insert(*id).second || !ref || !references.contains(*ref) || !label(r.name) ||
-            !label(r.type) || !size || *size < 1 || *size > 10'485'760 || !validTime(r.addedAt))
+        if (!id || !ids.insert(*id).second || !ref || !references.contains(*ref) ||
+            !fits(RecordLimits::attachmentName, r.name) || !fits(RecordLimits::attachmentType, r.type) ||
+            !size || *size < 1 || *size > RecordLimits::attachmentBytes || !validTime(r.addedAt))
             fail("attachment", n, "is not valid.");
         r.id = *id;
         r.emailReferenceId = *ref;
@@ -605,8 +603,9 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
         const auto item = canonical(r.applicationId);
         const auto text = OrganizerStore::cleanChecklistText(q(r.text));
         if (!id || !ids.insert(*id).second || !item || !items.contains(*item) || !text || text->isEmpty() ||
-            graphemeCount(s(*text)) > 200 || (r.done != 0 && r.done != 1) || !withinMagnitude(r.sortKey, 1'000'000'000) ||
-            !validTime(r.createdAt) || !validTime(r.updatedAt))
+            !fits(RecordLimits::checklistText, s(*text)) || (r.done != 0 && r.done != 1) ||
+            !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt) ||
+            !validTime(r.updatedAt))
             fail("checklist entry", n, "is not valid.");
         r.id = *id;
         r.applicationId = *item;
@@ -630,7 +629,7 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
         if (!owner || !trackers.contains(*owner) || !name || !names.insert(*owner + '\0' + nameKey(*name)).second)
             fail("field", n, "is not valid.");
         const auto kind = itemFieldKindFromRaw(q(r.kind));
-        if (!kind || !withinMagnitude(r.sortKey, 1'000'000'000) || !validTime(r.createdAt))
+        if (!kind || !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt))
             fail("field", n, "is not valid.");
         fieldMap.emplace(*id, Field{*owner, *kind});
         r.id = *id;
@@ -663,7 +662,7 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
     const auto& events = sectionOrEmpty(p.itemEvents);
     static const std::array<const char*, 5> kinds = {"created", "stage", "deadline", "archived", "unarchived"};
     const auto shortText = [](const OptText& text) {
-        return !text || (graphemeCount(*text) <= 200 && text->find('@') == std::string::npos);
+        return !text || (fits(RecordLimits::historyText, *text) && text->find('@') == std::string::npos);
     };
     for (std::size_t n = 0; n < events.size(); ++n) {
         BackupItemEvent r = events[n];
@@ -690,9 +689,10 @@ std::vector<BackupNoteTemplate> BackupReader::validateTemplates(const std::vecto
         BackupNoteTemplate r = records[n];
         const auto id = canonical(r.id);
         const auto name = cleanName(r.name);
-        if (!id || !ids.insert(*id).second || !name || !names.insert(nameKey(*name)).second || isBlank(r.body) ||
-            scalarCount(r.body) > limits.maxContentScalars || !withinMagnitude(r.sortKey, 1'000'000'000) ||
-            !validTime(r.createdAt) || !validTime(r.updatedAt))
+        if (!id || !ids.insert(*id).second || !name || !names.insert(nameKey(*name)).second ||
+            isBlank(r.body) || scalarCount(r.body) > limits.maxContentScalars ||
+            !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt) ||
+            !validTime(r.updatedAt))
             fail(kind.c_str(), n, "is not valid.");
         r.id = *id;
         r.name = *name;

@@ -1,7 +1,9 @@
 #include "Backup/AutomaticBackupController.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
+#include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Platform/InMemoryDefaults.h"
+#include "Support/Uuid.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -235,6 +237,36 @@ TEST_F(AutomaticBackupControllerTest, TheScheduleFollowsTheIntervalAndBacksOffAf
     advanceHours(1);
     EXPECT_EQ(runs, 5);
     EXPECT_EQ(controller->failureMessage(), std::nullopt);
+}
+
+// A value stored before the stores kept to a backup's limits stops every automatic backup
+// until it is mended; the message says which one and what to do.
+TEST_F(AutomaticBackupControllerTest, AStoredValueNoBackupCarriesIsNamedUntilItIsMended) {
+    std::optional<QUuid> thread;
+    {
+        OrganizerStore organizer(database);
+        thread = organizer.record({MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("m@x")), {}}, {},
+                                  CompanyIdentity{"acme.com", "Acme", "acme.com"}, {});
+        ASSERT_TRUE(thread);
+        organizer.database().run(
+            QStringLiteral("INSERT INTO company_notes (thread_id, content, updated_at) VALUES (?, ?, 0)"),
+            {uuidString(*thread), QString(100'001, u's')});
+    }
+    auto controller = make();
+    controller->start();
+    waitIdle(*controller);
+    const QString named = QStringLiteral(
+        "Vantel could not create an automatic backup. The summary of Acme is longer than 100,000 characters. "
+        "Shorten it to back up.");
+    EXPECT_EQ(controller->failureMessage(), named);
+    EXPECT_EQ(defaults->string(Controller::lastFailureKey), named);
+    EXPECT_EQ(backupsOnDisk(), 0);
+
+    OrganizerStore(database).setCompanyNote(*thread, QStringLiteral("Friendly team"));
+    advanceHours(2);  // the first retry
+    waitIdle(*controller);
+    EXPECT_EQ(controller->failureMessage(), std::nullopt);
+    EXPECT_EQ(backupsOnDisk(), 1);
 }
 
 TEST_F(AutomaticBackupControllerTest, AKeyringFailureHaltsTheScheduleForTheLaunch) {

@@ -2740,6 +2740,80 @@ def choose_in_panel(desktop, app, title, path):
     wait_until(lambda: not any(w.name == title for w in app.showing_windows()), 10, f'"{title}" closed')
 
 
+def type_the_first_note(desktop, app):
+    """Once the recovery key's sheet closes: the mail stand-in's first message gets TYPED as its note."""
+    wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+
+
+def road_stored_limits(desktop):
+    """A company summary longer than a backup carries, left by an older version, stops the
+    automatic backup with a message that names it; Back Up Now refuses with the same sentence
+    and writes nothing; once the summary is shorter, Back Up Now writes the backup."""
+    desktop.forget_recovery_key()
+    folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    wait_until(lambda: automatic_backups(folder), 60, "the first automatic backup")
+    app.press("I Saved the Recovery Key", timeout=20)
+    type_the_first_note(desktop, app)
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+    # What an older version could have stored: a summary over 100,000 characters.
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        thread, company = connection.execute(
+            "SELECT t.id, t.name FROM threads t JOIN thread_items i ON i.thread_id = t.id JOIN email_references r"
+            " ON r.id = i.email_reference_id WHERE r.message_id = ?", (MESSAGE_ID,)).fetchone()
+        connection.execute("INSERT INTO company_notes (thread_id, content, updated_at) VALUES (?, ?, 0)",
+                           (thread, "s" * 100_001))
+        connection.commit()
+    finally:
+        connection.close()
+    named = f"The summary of {company} is longer than 100,000 characters. Shorten it to back up."
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
+    app.wait_window("Backup & Export")
+    app.wait_text("Vantel could not create an automatic backup. " + named, timeout=60)
+    check(len(automatic_backups(folder)) == 1, "the failed automatic backup left no file")
+    desktop.screenshot("realapp-stored-limits-automatic")
+
+    destination = os.path.join(desktop.root, "Manual-Backup.json")
+    app.press("Back Up Now\u2026")
+    app.wait_window("Back Up Now")
+    app.press("Export\u2026")
+    choose_in_panel(desktop, app, "Export Backup", destination)
+    app.wait_text("Backup not exported", timeout=60)
+    app.wait_text(named)
+    check(not os.path.exists(destination), "nothing was written")
+    check(not [n for n in os.listdir(desktop.root) if n.startswith(".tobrenz-write-")], "no temporary file is left")
+    desktop.screenshot("realapp-stored-limits-refused")
+
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        connection.execute("UPDATE company_notes SET content = 'Friendly team' WHERE thread_id = ?", (thread,))
+        connection.commit()
+    finally:
+        connection.close()
+    app.press("Back Up Now\u2026", window="Backup & Export")
+    app.wait_window("Back Up Now")
+    app.press("Export\u2026")
+    choose_in_panel(desktop, app, "Export Backup", destination)
+    app.wait_text("Backup exported", timeout=60)
+    with open(destination, encoding="utf-8") as file:
+        summaries = [n["content"] for n in json.load(file)["data"]["companyNotes"]]
+    check(summaries == ["Friendly team"], f"the backup holds the summary: {summaries!r}")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_backup_window(desktop):
     """Ctrl+Alt+B opens "Backup & Export": Back Up Now with a passphrase writes a sealed file and
     the last manual backup; after more typing, Restore of that file refuses a wrong passphrase,
@@ -2756,13 +2830,7 @@ def road_backup_window(desktop):
     check(len(groups) == 13 and all(1 <= len(g) <= 4 for g in groups), f"the key card reads {len(groups)} groups")
     desktop.screenshot("realapp-backup-recovery-key")
     app.press("I Saved the Recovery Key")
-    wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
-
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    app.click_into(editor_of(app))
-    app.type(TYPED)
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+    type_the_first_note(desktop, app)
 
     key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
     app.wait_window("Backup & Export")
@@ -3098,6 +3166,7 @@ ROADS = {
     "history": (True, road_history),
     "attachments": (True, road_attachments),
     "backup window": (False, road_backup_window),
+    "stored limits": (False, road_stored_limits),
     "tracker lists": (True, road_tracker_lists),
     "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),

@@ -4,6 +4,7 @@
 #include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/RecordLimits.h"
 #include "Notes/Rules/SenderNormalizer.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
@@ -471,6 +472,7 @@ void InMemoryOrganizer::recordView(const MessageIdentity& identity) {
 
 QUuid InMemoryOrganizer::newThread(const QString& name, const std::vector<QUuid>& emails) {
     const QString cleaned = cleanedOrThrow(name);
+    if (!RecordLimits::isCompanyName(cleaned)) throw error(OrganizerError::Case::invalidName);
     enter();
     const QUuid id = QUuid::createUuid();
     threads_.push_back(ThreadSummary{id, cleaned, std::nullopt, 0, std::nullopt});
@@ -511,6 +513,7 @@ void InMemoryOrganizer::merge(const QUuid& source, const QUuid& target) {
 
 void InMemoryOrganizer::rename(const QUuid& threadID, const QString& name) {
     const QString cleaned = cleanedOrThrow(name);
+    if (!RecordLimits::isCompanyName(cleaned)) throw error(OrganizerError::Case::invalidName);
     enter();
     for (ThreadSummary& thread : threads_)
         if (thread.id == threadID) {
@@ -624,6 +627,8 @@ void InMemoryOrganizer::setCompanyNote(const QUuid& threadID, const QString& tex
                      [&](const ThreadSummary& t) { return t.id == threadID; }))
         throw error(OrganizerError::Case::notFound);
     const QString trimmed = Text::trimmedWhitespaceAndNewlines(text);
+    if (!trimmed.isEmpty() && !RecordLimits::fits(RecordLimits::companySummary, trimmed))
+        throw error(OrganizerError::Case::invalidValue);
     if (trimmed.isEmpty())
         companyNotes_.remove(threadID);
     else

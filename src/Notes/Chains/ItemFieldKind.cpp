@@ -1,6 +1,7 @@
 #include "Notes/Chains/ItemFieldKind.h"
 
 #include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/RecordLimits.h"
 #include "Support/Text.h"
 #include "Support/TextRegex.h"
 
@@ -8,7 +9,7 @@ namespace vantel {
 
 namespace {
 
-constexpr qsizetype maxValueLength = 200;
+constexpr qsizetype maxValueLength = RecordLimits::fieldValue.most;
 
 // The decimal text rounded to two places, half away from zero, without leading zeros;
 // `text` is an optional "-", 1 to 15 ASCII digits and optionally "." and digits.

@@ -3,13 +3,15 @@
 // checks 400,000 bytes of UTF-8, which such a body never exceeds).
 #pragma once
 
+#include "Notes/RecordLimits.h"
+
 #include <QString>
 
 namespace vantel {
 
 class NoteTemplateRules {
 public:
-    static constexpr qsizetype maxBodyScalars = 100'000;
+    static constexpr qsizetype maxBodyScalars = RecordLimits::templateBody.most;
 
     static bool isValidBody(const QString& body);
 };

@@ -3,6 +3,8 @@
 // so nameKey must give the same text for a name forever.
 #pragma once
 
+#include "Notes/RecordLimits.h"
+
 #include <QString>
 
 #include <optional>
@@ -11,8 +13,8 @@ namespace vantel {
 
 class OrganizerNaming {
 public:
-    static constexpr qsizetype maxNameScalars = 80;
-    static constexpr qsizetype maxTitleScalars = 500;
+    static constexpr qsizetype maxNameScalars = RecordLimits::name.most;
+    static constexpr qsizetype maxTitleScalars = RecordLimits::labelTitle.most;
 
     // Collapsed (NFC, white space made single spaces, ends trimmed), 1 to 80 scalars,
     // no control scalar; else nothing.

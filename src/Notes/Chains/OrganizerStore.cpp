@@ -4,6 +4,7 @@
 
 #include "Markdown/Checklist.h"
 #include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/RecordLimits.h"
 #include "Notes/Rules/SenderNormalizer.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
@@ -66,6 +67,23 @@ Clock::WallTime wallTimeFromMilliseconds(std::int64_t milliseconds) {
 Clock::WallTime wallTimeFromSeconds(std::int64_t seconds) {
     return Clock::WallTime(
         std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::seconds(seconds)));
+}
+
+std::optional<std::int64_t> OrganizerStore::storableTime(const std::optional<Clock::WallTime>& time) {
+    if (!time) return std::nullopt;
+    const std::int64_t milliseconds = millisecondsSince1970(*time);
+    if (!RecordLimits::isTime(milliseconds)) return std::nullopt;
+    return milliseconds;
+}
+
+std::optional<CompanyIdentity> OrganizerStore::storableCompany(
+    const std::optional<CompanyIdentity>& company) {
+    if (!company || !RecordLimits::isKey(company->key)) return std::nullopt;
+    const auto name = OrganizerNaming::cleanName(company->name);
+    if (!name || !RecordLimits::isCompanyName(*name)) return std::nullopt;
+    CompanyIdentity kept{company->key, *name, company->domain};
+    if (kept.domain && !RecordLimits::isKey(*kept.domain)) kept.domain.reset();
+    return kept;
 }
 
 std::int64_t millisecondsSince1970(Clock::WallTime time) {
@@ -147,8 +165,7 @@ void OrganizerStore::insertLabelLocked(const QString& referenceID, const Message
     std::optional<QString> senderKey;
     if (label.sender)
         if (auto sender = SenderNormalizer::normalize(*label.sender)) senderKey = sender->senderKey;
-    std::optional<std::int64_t> mailDate;
-    if (label.mailDate) mailDate = millisecondsSince1970(*label.mailDate);
+    const std::optional<std::int64_t> mailDate = storableTime(label.mailDate);
     db_->run(QStringLiteral(
                  "INSERT OR IGNORE INTO email_labels (email_reference_id, title, sender_key, mail_date, "
                  "updated_at) VALUES (?, ?, ?, ?, ?)"),

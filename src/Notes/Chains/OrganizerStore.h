@@ -249,6 +249,12 @@ public:
 
     // The clock's time in milliseconds since 1970, halves rounded away from zero.
     std::int64_t nowMilliseconds() const;
+    // A time as stored, or nothing for one outside the years 1970 to 9999, which no backup
+    // could carry (a mail date from a wrong clock, a deadline read far off).
+    static std::optional<std::int64_t> storableTime(const std::optional<Clock::WallTime>& time);
+    // A company as it may be stored: its name cleaned and without "@", its key a valid
+    // company key, a domain that is no valid key left out; nothing when name or key fail.
+    static std::optional<CompanyIdentity> storableCompany(const std::optional<CompanyIdentity>& company);
     SQLiteDatabase& database() { return *db_; }
     // How often the search copy was read whole (the rest of its updates read only touched rows).
     std::size_t searchCopyReadings() const;
@@ -278,9 +284,12 @@ public:
     // changes were refused that way.
     int applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
                     const std::optional<TeamRoles>& roles) override;
-    // One change inside applyRemote's write; false when it is refused: ids not in record
-    // form, or values that fail the cleaning.
-    bool applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles);
+    // One change inside applyRemote's write: applied (or ignored as the rules say), refused
+    // (ids not in record form, values that fail the cleaning or lie outside what a backup
+    // carries, an item put at a stage of another tracker), or waiting for a stage that this
+    // computer does not hold yet.
+    enum class RemoteOutcome { applied, refused, waitsForStage };
+    RemoteOutcome applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles);
     bool belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
                        const QString& where, const SQLValues& whereValues);
     void insertLocked(const SyncSchema::Table& table, const SyncOp& op, const SyncOp::Values& values,
@@ -292,6 +301,8 @@ public:
     // Name clashes of received records, inside applyRemote's write.
     QString freeTrackerName(const QString& name, const QString& except);
     QString freeFieldName(const QString& name, const QString& tracker, const QString& except);
+    // Another field of the tracker whose name has the same name key, the lowest id first.
+    std::optional<QString> fieldNamed(const QString& name, const QString& tracker, const QString& except);
     QString freeRole(const QString& role, const QString& tracker, const QString& companyKey,
                      const QString& except);
     void settleClash(const SyncSchema::Table& table, const SyncOp& op, const QString& team);
@@ -325,9 +336,10 @@ public:
     void moveItemToStageLocked(const QString& item, const StageRef& stage, std::int64_t now);
     // Whether the stage may hold items of the tracker.
     bool stageBelongsLocked(const StageRef& stage, const QString& tracker);
-    // The same for a received item of a shared tracker, where a stage not known yet may
-    // still arrive later in the batch.
-    bool mayHoldItemsOf(const StageRef& stage, const QString& tracker);
+    // Where a received item's stage stands: one of the tracker's own stages, a stage of
+    // something else, or none this computer holds.
+    enum class StagePlace { own, elsewhere, unknown };
+    StagePlace stagePlace(const StageRef& stage, const QString& tracker);
     // Trackers
     // Trackers and stages.
     std::vector<TrackerInfo> trackers() override;
@@ -403,6 +415,9 @@ public:
     std::optional<QString> importedApplication(const CompanyIdentity& company, const QString& roleKey);
     static bool moves(const StageRef& from, bool manual, ApplicationStage to);
     static std::optional<QString> cleanRole(const std::optional<QString>& role);
+    // What an email asks for, kept within what a backup carries: the first ten asks, each
+    // with an at sign written out and cut to its first 100 characters.
+    static QStringList storableAsks(const QStringList& asks);
     static QString roleKey(const QString& role);
     static bool rolesShareAWord(const QString& a, const QString& b);
 
@@ -410,6 +425,9 @@ public:
     void moveEmail(const QUuid& email, const QUuid& item) override;
     void markNotInternship(const QUuid& email) override;
     void moveLocked(const std::vector<QUuid>& emails, const QString& itemID, bool remember);
+    // Remembers that emails of this company and role key belong to the item; keys that are
+    // no valid company keys are not kept.
+    void aliasLocked(const QString& companyKey, const QString& roleKey, const QString& item);
     void refreshLastEmail(const QStringList& itemIDs);
     // Deletes those of `candidates` left with no email, checklist entry or value, unless
     // archived, shared with a team or imported. Only items the write itself touched are
@@ -429,9 +447,11 @@ public:
     void unarchive(const QUuid& item) override { setArchived(item, false); }
     void setArchived(const QUuid& item, bool archived);
     // One above the highest sort key of `table` WHERE `where`, 0 (or `first`) when empty.
-    // At the largest 64-bit key the rows are renumbered 0, 1, ... in order first.
+    // At the table's bound the rows are renumbered 0, 1, ... in order first.
     std::int64_t nextSortKey(const QString& table, const QString& where, const SQLValues& values,
                              std::int64_t first = 0);
+    // The largest sort key a backup carries for the table, either sign.
+    static std::int64_t sortKeyBound(const QString& table);
     // Swaps the row `id` with the one `offset` places away in `ordered` (the ids of `table`
     // in order) and renumbers every row 0, 1, ...; nothing when that place is outside the
     // list, notFound when `id` is not in it.

@@ -4,6 +4,8 @@
 #include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Chains/RemoteChangeRules.h"
+#include "Notes/RecordLimits.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 
@@ -16,7 +18,6 @@ namespace vantel {
 namespace {
 
 constexpr int parentLookLimit = 20;
-constexpr qsizetype maxRoleCharacters = 80;
 
 const QString inBuiltInTracker =
     QStringLiteral("tracker_id = (SELECT id FROM trackers WHERE kind = 'internships')");
@@ -49,7 +50,7 @@ QSet<QString> roleWords(const QString& role) {
 std::optional<QString> asksText(const QStringList& asks) {
     if (asks.isEmpty()) return std::nullopt;
     nlohmann::json array = nlohmann::json::array();
-    for (const QString& ask : asks) array.push_back(Text::repaired(ask).toStdString());
+    for (const QString& ask : OrganizerStore::storableAsks(asks)) array.push_back(ask.toStdString());
     try {
         return QString::fromStdString(array.dump());
     } catch (const nlohmann::json::exception&) {
@@ -61,15 +62,22 @@ std::optional<QString> asksText(const QStringList& asks) {
 
 // MARK: Role rules
 
+QStringList OrganizerStore::storableAsks(const QStringList& asks) {
+    QStringList kept;
+    for (const QString& ask : asks.mid(0, RecordLimits::maxAsks)) {
+        QString text = Text::repaired(ask);
+        text.replace(u'@', QStringLiteral(" at "));
+        kept.append(Text::characterPrefix(text, RecordLimits::ask.most));
+    }
+    return kept;
+}
+
 std::optional<QString> OrganizerStore::cleanRole(const std::optional<QString>& role) {
-    if (!role) return std::nullopt;
-    const QString collapsed = Text::collapseWhitespace(*role);
-    if (collapsed.isEmpty() || collapsed.contains(u'@')) return std::nullopt;
-    return Text::characterPrefix(collapsed, maxRoleCharacters);
+    return RemoteChangeRules::cleanRole(role);
 }
 
 QString OrganizerStore::roleKey(const QString& role) {
-    return Text::collapseWhitespace(Text::lowercased(role));
+    return RemoteChangeRules::roleKey(role);
 }
 
 bool OrganizerStore::rolesShareAWord(const QString& a, const QString& b) {
@@ -102,8 +110,9 @@ std::optional<QUuid> OrganizerStore::file(const ResolvedIdentity& email, const I
         }
         const std::int64_t now = nowMilliseconds();
         const auto parent = parentApplication(parentMessageIDs);
-        if (!reading.company && !parent) return std::nullopt;
-        const auto thread = recordLocked(email, label, reading.company, parentMessageIDs);
+        const std::optional<CompanyIdentity> company = storableCompany(reading.company);
+        if (!company && !parent) return std::nullopt;
+        const auto thread = recordLocked(email, label, company, parentMessageIDs);
         const auto reference = findThreadReference(email.primary);
         if (!reference) throw failure(OrganizerError::Case::notFound);
 
@@ -118,14 +127,14 @@ std::optional<QUuid> OrganizerStore::file(const ResolvedIdentity& email, const I
                            QStringLiteral("SELECT COUNT(*) FROM applications WHERE company_key = ? AND "
                                           "role_key = ? AND ") +
                                inBuiltInTracker,
-                           {reading.company->key, QStringLiteral("internship")})
+                           {company->key, QStringLiteral("internship")})
                         .value_or(0) > 0;
                 role = hasInternship ? QStringLiteral("Internship") : QStringLiteral("Application");
             }
-            item = applicationID(*reading.company, *role, roleKey(*role),
+            item = applicationID(*company, *role, roleKey(*role),
                                  reading.stage.value_or(ApplicationStage::applied), thread, now);
         }
-        const std::int64_t mailDate = label.mailDate ? millisecondsSince1970(*label.mailDate) : now;
+        const std::int64_t mailDate = storableTime(label.mailDate).value_or(now);
         if (db_->run(
                 QStringLiteral("UPDATE applications SET archived_at = NULL, updated_at = ? WHERE id = ? AND "
                                "archived_at IS NOT NULL"),
@@ -243,8 +252,7 @@ void OrganizerStore::apply(const InternshipReading& reading, std::int64_t mailDa
     if (target == StageRef::builtin(ApplicationStage::saved))
         target = StageRef::builtin(ApplicationStage::applied);
     if (target != current) insertItemEvent(itemID, QStringLiteral("stage"), current.raw(), target.raw(), now);
-    std::optional<std::int64_t> deadline;
-    if (reading.deadline) deadline = millisecondsSince1970(*reading.deadline);
+    const std::optional<std::int64_t> deadline = storableTime(reading.deadline);
     db_->run(QStringLiteral(
                  "UPDATE applications SET stage = ?, stage_is_manual = ?, last_email_at = ?, updated_at = ?, "
                  "deadline = coalesce(?, deadline), asks = coalesce(?, asks) WHERE id = ?"),

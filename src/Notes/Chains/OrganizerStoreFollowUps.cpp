@@ -186,7 +186,7 @@ bool OrganizerStore::trackedLocked(const QString& companyKey) {
 bool OrganizerStore::watchSent(const ResolvedIdentity& message, const MessageLabel& label,
                                const CompanyIdentity& company) {
     requireThreadable(message);
-    if (!label.mailDate) return false;
+    if (!storableTime(label.mailDate)) return false;
     return write([&] {
         if (!trackedLocked(company.key)) return false;
         if (const auto existing = findReference(message.primary)) {
@@ -202,7 +202,7 @@ bool OrganizerStore::watchSent(const ResolvedIdentity& message, const MessageLab
         const std::int64_t since =
             db_->scalarInt(QStringLiteral("SELECT mail_date FROM email_labels WHERE email_reference_id = ?"),
                            {reference})
-                .value_or(millisecondsSince1970(*label.mailDate));
+                .value_or(*storableTime(label.mailDate));
         return db_->run(QStringLiteral("INSERT OR IGNORE INTO email_status (email_reference_id, status, due_on, "
                                        "since, updated_at) VALUES (?, 'waiting', NULL, ?, ?)"),
                         {reference, since, now}) == 1;

@@ -2,6 +2,7 @@
 // the item that already has the new role at that company).
 #include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/RecordLimits.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 
@@ -11,7 +12,7 @@ namespace vantel {
 
 namespace {
 
-constexpr qsizetype maxEventText = 200;
+constexpr qsizetype maxEventText = RecordLimits::historyText.most;
 
 struct MergedItem {
     std::optional<QString> stage;
@@ -106,12 +107,16 @@ void OrganizerStore::mergeApplicationsLocked(const QString& sourceID, const QStr
     const auto sourceLowest = keyBound("MIN", sourceID);
     std::int64_t offset = 0;
     std::int64_t moved = 0;
-    bool renumber = targetHighest && __builtin_add_overflow(*targetHighest, 1, &offset);
+    const auto outside = [](std::int64_t key) {
+        return !RecordLimits::isSortKey(key, RecordLimits::trackerSortKeys);
+    };
+    bool renumber = targetHighest && (__builtin_add_overflow(*targetHighest, 1, &offset) || outside(offset));
     if (!renumber && sourceHighest && sourceLowest)
-        renumber = __builtin_add_overflow(*sourceHighest, offset, &moved) ||
-                   __builtin_add_overflow(*sourceLowest, offset, &moved);
+        renumber = __builtin_add_overflow(*sourceHighest, offset, &moved) || outside(moved) ||
+                   __builtin_add_overflow(*sourceLowest, offset, &moved) || outside(moved);
     if (renumber) {
-        // Keys only a received change can bring: number both lists afresh instead of overflowing.
+        // Keys only a received change can bring: number both lists afresh instead of going
+        // past what a backup carries.
         std::int64_t key = 0;
         for (const QString& id : {targetID, sourceID}) {
             const auto entries =
@@ -188,10 +193,7 @@ void OrganizerStore::mergeApplication(const QUuid& source, const QUuid& target) 
         if (into->kind == QStringLiteral("internships")) {
             QStringList keys{from->roleKey};
             if (from->roleKey == QLatin1String("internship")) keys << QStringLiteral("application");
-            for (const QString& key : keys)
-                db_->run(QStringLiteral("INSERT OR REPLACE INTO application_aliases (company_key, role_key, "
-                                        "application_id) VALUES (?, ?, ?)"),
-                         {from->companyKey, key, targetID});
+            for (const QString& key : keys) aliasLocked(from->companyKey, key, targetID);
         }
         if (into->companyKey.startsWith(QLatin1String("name:")) &&
             !from->companyKey.startsWith(QLatin1String("name:")))
@@ -224,10 +226,7 @@ void OrganizerStore::renameRole(const QUuid& item, const QString& role) {
         const bool builtIn = current.tracker == internshipsLocked();
         const std::int64_t now = nowMilliseconds();
         const auto alias = [&](const QString& target) {
-            db_->run(QStringLiteral(
-                         "INSERT OR REPLACE INTO application_aliases (company_key, role_key, application_id) "
-                         "VALUES (?, ?, ?)"),
-                     {current.companyKey, current.roleKey, target});
+            aliasLocked(current.companyKey, current.roleKey, target);
         };
         const auto other =
             firstText(QStringLiteral("SELECT id FROM applications WHERE tracker_id = ? AND company_key = ? "

@@ -3,6 +3,7 @@
 #include "Markdown/Checklist.h"
 #include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/RecordLimits.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 
@@ -27,7 +28,8 @@ SQLValue boundLimit(int limit) {
 void OrganizerStore::setPersonCard(const QString& senderKey, const QString& text) {
     if (!isSenderKey(senderKey)) throw error(OrganizerError::Case::notFound);
     const QString trimmed = Text::trimmedWhitespaceAndNewlines(text);
-    if (Text::scalarCount(trimmed) > maxCardScalars) throw error(OrganizerError::Case::invalidValue);
+    if (!trimmed.isEmpty() && !RecordLimits::fits(RecordLimits::personCard, trimmed))
+        throw error(OrganizerError::Case::invalidValue);
     write([&] {
         if (trimmed.isEmpty()) {
             db_->run(QStringLiteral("DELETE FROM person_cards WHERE sender_key = ?"), {senderKey});
@@ -50,6 +52,8 @@ std::optional<QString> OrganizerStore::personCard(const QString& senderKey) {
 
 void OrganizerStore::setCompanyNote(const QUuid& threadID, const QString& text) {
     const QString trimmed = Text::trimmedWhitespaceAndNewlines(text);
+    if (!trimmed.isEmpty() && !RecordLimits::fits(RecordLimits::companySummary, trimmed))
+        throw error(OrganizerError::Case::invalidValue);
     write([&] {
         const QString thread = uuidString(threadID);
         if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM threads WHERE id = ?"), {thread})

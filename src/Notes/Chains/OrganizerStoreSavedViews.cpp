@@ -2,6 +2,7 @@
 // Which chosen tags still exist is worked out against the tags table at every read.
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/RecordLimits.h"
 #include "Notes/SavedViews/SavedViewCoding.h"
 #include "Support/Uuid.h"
 
@@ -11,6 +12,9 @@
 #include <cstring>
 
 namespace vantel {
+
+// The coding's own bound is the one a backup's definition is read with.
+static_assert(SavedViewCoding::maximumBytes == RecordLimits::savedViewDefinition.most);
 
 namespace {
 
@@ -138,7 +142,7 @@ SavedViewRecord OrganizerStore::createSavedView(const QString& name, const Saved
     return write([&] {
         const QString id = newUUIDString();
         const std::int64_t now = nowMilliseconds();
-        // At the largest 64-bit key the views are renumbered first rather than overflowing.
+        // At the bound a backup carries the views are renumbered first.
         const std::int64_t sortKey = nextSortKey(QStringLiteral("saved_views"), QStringLiteral("1"), {});
         database().run(QStringLiteral("INSERT INTO saved_views (id, name, name_key, definition, sort_key, "
                                       "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),

@@ -5,8 +5,10 @@
 // column names reach SQL text only from the table descriptions; received texts are bound.
 #include "Notes/Chains/OrganizerStore.h"
 
+#include "Notes/Chains/ItemFieldKind.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/RemoteChangeRules.h"
+#include "Notes/RecordLimits.h"
 #include "Support/StrictJson.h"
 #include "Support/Uuid.h"
 
@@ -61,22 +63,29 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
     return write([&] {
         int refused = 0;
         db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_applying (flag) VALUES (1)"));
-        for (const AppliedChange& change : changes) {
+        // A record's changes travel together, so an item may come before the stage it moves
+        // to: such a change waits for the rest of the batch, then is tried once more.
+        std::vector<const SyncOp*> waiting;
+        const auto attempt = [&](const SyncOp& op, bool lastTry) {
             db_->exec(QStringLiteral("SAVEPOINT remote_change"));
-            bool accepted = false;
+            RemoteOutcome outcome = RemoteOutcome::refused;
             try {
-                accepted = applyLocked(change.op, team, roles);
+                outcome = applyLocked(op, team, roles);
             } catch (const SQLiteError& error) {
                 if (!breaksARule(error)) throw;
             } catch (const JsonError&) {
                 // A stored approvers value that does not read: this change cannot be judged.
             }
-            if (!accepted) {
-                db_->exec(QStringLiteral("ROLLBACK TO remote_change"));
-                ++refused;
-            }
+            if (outcome != RemoteOutcome::applied) db_->exec(QStringLiteral("ROLLBACK TO remote_change"));
             db_->exec(QStringLiteral("RELEASE remote_change"));
-        }
+            if (outcome == RemoteOutcome::waitsForStage && !lastTry)
+                waiting.push_back(&op);
+            else if (outcome != RemoteOutcome::applied)
+                ++refused;
+        };
+        for (const AppliedChange& change : changes) attempt(change.op, false);
+        const std::vector<const SyncOp*> retried = std::move(waiting);
+        for (const SyncOp* op : retried) attempt(*op, true);
         db_->run(QStringLiteral("DELETE FROM sync_applying"));
         db_->run(
             QStringLiteral("INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) DO "
@@ -86,28 +95,30 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
     });
 }
 
-bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team,
-                                 const std::optional<TeamRoles>& roles) {
+OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, const QString& team,
+                                                          const std::optional<TeamRoles>& roles) {
+    using enum RemoteOutcome;
     const std::optional<SyncSchema::Table> described = SyncSchema::table(op.kind);
-    if (!described) return true;
+    if (!described) return applied;
     const SyncSchema::Table& table = *described;
-    if (!isRecordID(op.id) || !isRecordID(op.tracker) || (op.parent && !isRecordID(*op.parent))) return false;
+    if (!isRecordID(op.id) || !isRecordID(op.tracker) || (op.parent && !isRecordID(*op.parent)))
+        return refused;
     const auto count = [&](const QString& sql, const SQLValues& values) {
         return db_->scalarInt(sql, values).value_or(0);
     };
     if (count(QStringLiteral("SELECT COUNT(*) FROM sync_tombstones WHERE record_id = ?"), {op.id}) == 1)
-        return true;
+        return applied;
     if (count(QStringLiteral("SELECT COUNT(*) FROM sync_left WHERE tracker_id = ?"), {op.tracker}) == 1)
-        return true;
+        return applied;
     const auto [where, whereValues] = whereRecord(table, op.id, op.parent);
-    if (!belongsToTeam(table, op, team, where, whereValues)) return true;
+    if (!belongsToTeam(table, op, team, where, whereValues)) return applied;
 
     if (op.deleted) {
         db_->run(QStringLiteral("DELETE FROM ") + table.table + QStringLiteral(" WHERE ") + where,
                  whereValues);
         if (table.kind != QLatin1String("value"))
             db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (record_id) VALUES (?)"), {op.id});
-        return true;
+        return applied;
     }
 
     // This Mac's unsent changes of the record win.
@@ -123,29 +134,50 @@ bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team,
                 unsentWhole = true;
             return 0;
         });
-    if (unsentWhole) return true;
+    if (unsentWhole) return applied;
     SyncOp::Values values;
     for (const auto& [column, value] : op.values)
         if (table.columns.contains(column) && !unsent.contains(column)) values[column] = value;
 
-    // Received texts pass the cleaning and checks local writers apply.
+    // Received values pass the cleaning and checks local writers apply, and stay within
+    // what a backup of this computer carries.
     for (auto& [column, value] : values) {
         if (!value) continue;
         std::optional<QString> cleaned = value;
-        if (column == QLatin1String("name") || column == QLatin1String("company_name")) {
+        if (column == QLatin1String("name")) {
             cleaned = OrganizerNaming::cleanName(*value);
+        } else if (column == QLatin1String("company_name")) {
+            cleaned = OrganizerNaming::cleanName(*value);
+            if (cleaned && (!RecordLimits::isCompanyName(*cleaned) ||
+                            !RecordLimits::isKey(RemoteChangeRules::companyKey(*cleaned))))
+                return refused;
         } else if (column == QLatin1String("role")) {
             cleaned = RemoteChangeRules::cleanRole(value);
         } else if (column == QLatin1String("text")) {
             cleaned = RemoteChangeRules::cleanChecklistText(value);
+        } else if (column == QLatin1String("value")) {
+            const auto kind =
+                firstText(QStringLiteral("SELECT kind FROM tracker_fields WHERE id = ?"), {op.id});
+            const auto fieldKind = itemFieldKindFromRaw(kind.value_or(QString()));
+            cleaned = fieldKind ? normalized(*fieldKind, *value) : std::nullopt;
+        } else if (column == QLatin1String("sort_key")) {
+            const auto key = decimalInteger(*value);
+            if (key && !RecordLimits::isSortKey(*key, RecordLimits::trackerSortKeys)) return refused;
+        } else if (column == QLatin1String("deadline") || column == QLatin1String("archived_at")) {
+            const auto at = decimalInteger(*value);
+            if (at && !RecordLimits::isTime(*at)) return refused;
         } else if (column == QLatin1String("stage") || column == QLatin1String("pending_stage") ||
                    column == QLatin1String("decision_stage")) {
             const std::optional<StageRef> stage = StageRef::fromRaw(*value);
-            if (!stage || (column == QLatin1String("stage") && !mayHoldItemsOf(*stage, op.tracker)))
-                return false;
+            if (!stage) return refused;
+            if (column == QLatin1String("stage")) {
+                const StagePlace place = stagePlace(*stage, op.tracker);
+                if (place == StagePlace::unknown) return waitsForStage;
+                if (place == StagePlace::elsewhere) return refused;
+            }
             cleaned = stage->raw();
         }
-        if (!cleaned) return false;
+        if (!cleaned) return refused;
         value = cleaned;
     }
 
@@ -191,19 +223,20 @@ bool OrganizerStore::applyLocked(const SyncOp& op, const QString& team,
     if ((table.kind == QLatin1String("item") && values.contains(QStringLiteral("role"))) ||
         (table.kind == QLatin1String("field") && values.contains(QStringLiteral("name"))))
         settleClash(table, op, team);
-    return true;
+    return applied;
 }
 
-// A shared tracker's items stand at its own stages only. A stage not known here yet may
-// still come later in the same batch (changes of one record travel together).
-bool OrganizerStore::mayHoldItemsOf(const StageRef& stage, const QString& tracker) {
+// A shared tracker's items stand at its own stages only, and only at one this computer holds:
+// an item at any other stage could be shown nowhere and backed up never.
+OrganizerStore::StagePlace OrganizerStore::stagePlace(const StageRef& stage, const QString& tracker) {
     const QUuid* id = stage.customID();
-    if (!id) return false;
+    if (!id) return StagePlace::elsewhere;
     const auto rows = db_->query(
         QStringLiteral("SELECT tracker_id, builtin IS NULL FROM custom_stages WHERE id = ?"),
         {uuidString(*id)},
         [&](const SQLiteDatabase::Row& row) { return row.text(0) == tracker && row.int64(1) == 1; });
-    return rows.empty() || rows.front();
+    if (rows.empty()) return StagePlace::unknown;
+    return rows.front() ? StagePlace::own : StagePlace::elsewhere;
 }
 
 bool OrganizerStore::belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,

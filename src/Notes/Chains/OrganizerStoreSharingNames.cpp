@@ -5,6 +5,8 @@
 
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/RemoteChangeRules.h"
+#include "Notes/RecordLimits.h"
+#include "Support/Text.h"
 
 #include <functional>
 
@@ -12,43 +14,72 @@ namespace vantel {
 
 namespace {
 
-// The name, or the first of "name (2)", "name (3)", ... that is not taken.
-QString freeVariant(const QString& name, const std::function<bool(const QString&)>& taken) {
+// The name, or the first of "name (2)", "name (3)", ... that is not taken, the name cut
+// at a character boundary so that the variant stays within its length.
+QString freeVariant(const QString& name, const RecordLimits::Length& length,
+                    const std::function<bool(const QString&)>& taken) {
     if (!taken(name)) return name;
     for (qint64 n = 2;; ++n) {
-        const QString candidate = name + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")");
+        const QString suffix = QStringLiteral(" (") + QString::number(n) + QStringLiteral(")");
+        QString base = name;
+        while (!base.isEmpty() && !RecordLimits::fits(length, base + suffix))
+            base = Text::characterPrefix(base, Text::characterCount(base) - 1);
+        const QString candidate = Text::trimmed(base, Text::isWhiteSpace) + suffix;
         if (!taken(candidate)) return candidate;
     }
+}
+
+// Whether another row of `names` (id, name) has the name's key, as a backup compares them.
+bool nameKeyTaken(const std::vector<std::pair<std::optional<QString>, QString>>& names,
+                  const QString& candidate, const QString& except) {
+    const QString wanted = OrganizerNaming::nameKey(candidate);
+    for (const auto& [id, name] : names)
+        if (id != except && OrganizerNaming::nameKey(name) == wanted) return true;
+    return false;
 }
 
 }  // namespace
 
 QString OrganizerStore::freeTrackerName(const QString& name, const QString& except) {
-    return freeVariant(name, [&](const QString& candidate) {
-        return db_->scalarInt(QStringLiteral(
-                                  "SELECT COUNT(*) FROM trackers WHERE lower(name) = lower(?) AND id <> ?"),
-                              {candidate, except})
-                   .value_or(0) >= 1;
-    });
+    const auto names =
+        db_->query(QStringLiteral("SELECT id, name FROM trackers"), {}, [](const SQLiteDatabase::Row& row) {
+            return std::make_pair(row.text(0), row.text(1).value_or(QString()));
+        });
+    return freeVariant(name, RecordLimits::name,
+                       [&](const QString& candidate) { return nameKeyTaken(names, candidate, except); });
 }
 
 QString OrganizerStore::freeFieldName(const QString& name, const QString& tracker, const QString& except) {
-    return freeVariant(name, [&](const QString& candidate) {
-        return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tracker_fields WHERE tracker_id = ? AND "
-                                             "lower(name) = lower(?) AND id <> ?"),
-                              {tracker, candidate, except})
-                   .value_or(0) >= 1;
-    });
+    const auto names = db_->query(QStringLiteral("SELECT id, name FROM tracker_fields WHERE tracker_id = ?"),
+                                  {tracker}, [](const SQLiteDatabase::Row& row) {
+                                      return std::make_pair(row.text(0), row.text(1).value_or(QString()));
+                                  });
+    return freeVariant(name, RecordLimits::name,
+                       [&](const QString& candidate) { return nameKeyTaken(names, candidate, except); });
 }
 
 QString OrganizerStore::freeRole(const QString& role, const QString& tracker, const QString& companyKey,
                                  const QString& except) {
-    return freeVariant(role, [&](const QString& candidate) {
+    return freeVariant(role, RecordLimits::role, [&](const QString& candidate) {
         return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM applications WHERE tracker_id = ? AND "
                                              "company_key = ? AND role_key = ? AND id <> ?"),
                               {tracker, companyKey, RemoteChangeRules::roleKey(candidate), except})
                    .value_or(0) >= 1;
     });
+}
+
+std::optional<QString> OrganizerStore::fieldNamed(const QString& name, const QString& tracker,
+                                                  const QString& except) {
+    const QString wanted = OrganizerNaming::nameKey(name);
+    const auto ids = db_->query(
+        QStringLiteral("SELECT id, name FROM tracker_fields WHERE tracker_id = ? AND id <> ? ORDER BY id"),
+        {tracker, except}, [&](const SQLiteDatabase::Row& row) -> std::optional<QString> {
+            if (OrganizerNaming::nameKey(row.text(1).value_or(QString())) != wanted) return std::nullopt;
+            return row.text(0);
+        });
+    for (const auto& id : ids)
+        if (id) return id;
+    return std::nullopt;
 }
 
 void OrganizerStore::settleClash(const SyncSchema::Table& table, const SyncOp& op, const QString& team) {
@@ -67,14 +98,11 @@ void OrganizerStore::settleClash(const SyncSchema::Table& table, const SyncOp& o
             .value_or(QString());
     };
     const std::optional<QString> rival =
-        item
-            ? firstText(
-                  QStringLiteral("SELECT id FROM applications WHERE tracker_id = ? AND company_key = ? AND "
-                                 "role_key = ? AND id <> ?"),
-                  {tracker, companyKeyOf(op.id), RemoteChangeRules::roleKey(*value), op.id})
-            : firstText(QStringLiteral("SELECT id FROM tracker_fields WHERE tracker_id = ? AND lower(name) = "
-                                       "lower(?) AND id <> ?"),
-                        {tracker, *value, op.id});
+        item ? firstText(
+                   QStringLiteral("SELECT id FROM applications WHERE tracker_id = ? AND company_key = ? AND "
+                                  "role_key = ? AND id <> ?"),
+                   {tracker, companyKeyOf(op.id), RemoteChangeRules::roleKey(*value), op.id})
+             : fieldNamed(*value, tracker, op.id);
     if (!rival) return;
 
     const QString keeper = std::min(op.id, *rival);

@@ -3,6 +3,7 @@
 #include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/RecordLimits.h"
 #include "Support/Uuid.h"
 
 namespace vantel {
@@ -33,8 +34,9 @@ std::optional<QUuid> OrganizerStore::recordLocked(const ResolvedIdentity& messag
     const std::int64_t now = nowMilliseconds();
     auto thread = parentThread(parentMessageIDs);
     if (!thread) {
-        if (!company) return std::nullopt;
-        thread = threadID(*company, now);
+        const auto storable = storableCompany(company);
+        if (!storable) return std::nullopt;
+        thread = threadID(*storable, now);
     }
     const QString reference = existing ? *existing : findOrCreateReference(message.primary, now);
     db_->run(QStringLiteral(
@@ -151,7 +153,7 @@ void OrganizerStore::move(const std::vector<QUuid>& emails, const QUuid& threadI
 
 QUuid OrganizerStore::newThread(const QString& name, const std::vector<QUuid>& emails) {
     const auto cleaned = OrganizerNaming::cleanName(name);
-    if (!cleaned) throw error(OrganizerError::Case::invalidName);
+    if (!cleaned || !RecordLimits::isCompanyName(*cleaned)) throw error(OrganizerError::Case::invalidName);
     return write([&] {
         const std::int64_t now = nowMilliseconds();
         const QUuid id = QUuid::createUuid();
@@ -193,7 +195,7 @@ void OrganizerStore::merge(const QUuid& source, const QUuid& target) {
 
 void OrganizerStore::rename(const QUuid& threadID, const QString& name) {
     const auto cleaned = OrganizerNaming::cleanName(name);
-    if (!cleaned) throw error(OrganizerError::Case::invalidName);
+    if (!cleaned || !RecordLimits::isCompanyName(*cleaned)) throw error(OrganizerError::Case::invalidName);
     write([&] {
         if (db_->run(QStringLiteral(
                          "UPDATE threads SET name = ?, name_is_custom = 1, updated_at = ? WHERE id = ?"),

@@ -3,6 +3,7 @@
 #include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/RecordLimits.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 
@@ -227,7 +228,8 @@ QUuid OrganizerStore::newApplication(const std::optional<QUuid>& tracker, const 
                                      const std::vector<QUuid>& emails) {
     const auto cleanedRole = cleanRole(role);
     const auto cleanedCompany = OrganizerNaming::cleanName(companyName);
-    if (!cleanedRole || !cleanedCompany || companyKey.isEmpty() || companyKey.contains(u'@'))
+    if (!cleanedRole || !cleanedCompany || !RecordLimits::isCompanyName(*cleanedCompany) ||
+        !RecordLimits::isKey(companyKey))
         throw failure(OrganizerError::Case::invalidName);
     return write([&] {
         std::optional<QString> trackerID;
@@ -285,7 +287,9 @@ std::optional<QString> OrganizerStore::applyStep(const std::optional<QString>& l
 SaveJobResult OrganizerStore::saveJob(const QString& company, const QString& role,
                                       const std::optional<QString>& link) {
     const auto cleanedCompany = OrganizerNaming::cleanName(company);
-    if (!cleanedCompany) return SaveJobResult::unnamed();
+    if (!cleanedCompany || !RecordLimits::isCompanyName(*cleanedCompany) ||
+        !RecordLimits::isKey(nameCompanyKey(*cleanedCompany)))
+        return SaveJobResult::unnamed();
     const auto cleanedRole = cleanRole(role.isEmpty() ? QStringLiteral("Application") : role);
     if (!cleanedRole) return SaveJobResult::unnamed();
     const QString key = roleKey(*cleanedRole);
@@ -351,8 +355,9 @@ int OrganizerStore::importItemsLocked(const std::vector<TrackerImport::Row>& row
     for (const TrackerImport::Row& row : rows) {
         const auto company = OrganizerNaming::cleanName(row.company);
         const auto role = cleanRole(row.role.isEmpty() ? fallbackRole : row.role);
-        if (!company || !role || company->contains(u'@')) continue;
+        if (!company || !role || !RecordLimits::isCompanyName(*company)) continue;
         const QString companyKey = nameCompanyKey(*company);
+        if (!RecordLimits::isKey(companyKey)) continue;
         const QString key = roleKey(*role);
         if (db_->scalarInt(
                 QStringLiteral("SELECT COUNT(*) FROM applications WHERE tracker_id = ? AND company_key = ? "
@@ -364,8 +369,7 @@ int OrganizerStore::importItemsLocked(const std::vector<TrackerImport::Row>& row
         NewItemPlacement placement{named ? row.stage->raw() : start.raw(), std::nullopt, std::nullopt};
         if (named && author) placement = placeNewItemLocked(trackerID, placement.stage, author, roles);
         const QString& stage = placement.stage;
-        std::optional<std::int64_t> deadline;
-        if (row.deadline) deadline = millisecondsSince1970(*row.deadline);
+        const std::optional<std::int64_t> deadline = storableTime(row.deadline);
         const QString id = newUUIDString();
         db_->run(QStringLiteral(
                      "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
@@ -387,8 +391,8 @@ void OrganizerStore::setDeadline(const QUuid& item, const std::optional<Clock::W
         const std::int64_t now = nowMilliseconds();
         const auto old =
             db_->scalarInt(QStringLiteral("SELECT deadline FROM applications WHERE id = ?"), {id});
-        std::optional<std::int64_t> wanted;
-        if (deadline) wanted = millisecondsSince1970(*deadline);
+        const std::optional<std::int64_t> wanted = storableTime(deadline);
+        if (deadline && !wanted) throw failure(OrganizerError::Case::invalidValue);
         if (db_->run(QStringLiteral("UPDATE applications SET deadline = ?, updated_at = ? WHERE id = ?"),
                      {SQLValue(wanted), now, id}) == 0)
             throw failure(OrganizerError::Case::notFound);

@@ -2,6 +2,7 @@
 // last-email refresh and the clean-up of the items a write left empty.
 #include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/RecordLimits.h"
 #include "Support/Uuid.h"
 
 #include <QHash>
@@ -11,6 +12,16 @@ namespace vantel {
 
 void OrganizerStore::moveEmail(const QUuid& email, const QUuid& item) {
     write([&] { moveLocked({email}, uuidString(item), true); });
+}
+
+void OrganizerStore::aliasLocked(const QString& companyKey, const QString& roleKey, const QString& item) {
+    // A key no backup could carry is not worth keeping: an alias only helps later filing.
+    if (!RecordLimits::isKey(companyKey) || !RecordLimits::isKey(roleKey)) return;
+    db_->run(
+        QStringLiteral(
+            "INSERT OR REPLACE INTO application_aliases (company_key, role_key, application_id) VALUES (?, "
+            "?, ?)"),
+        {companyKey, roleKey, item});
 }
 
 void OrganizerStore::moveLocked(const std::vector<QUuid>& emails, const QString& itemID, bool remember) {
@@ -57,10 +68,7 @@ void OrganizerStore::moveLocked(const std::vector<QUuid>& emails, const QString&
                     QStringLiteral("SELECT COUNT(*) FROM application_emails WHERE application_id = ?"),
                     {it.key()}) != 0)
                 continue;
-            db_->run(QStringLiteral(
-                         "INSERT OR REPLACE INTO application_aliases (company_key, role_key, application_id) "
-                         "VALUES (?, ?, ?)"),
-                     {it.value().first, it.value().second, itemID});
+            aliasLocked(it.value().first, it.value().second, itemID);
             db_->run(
                 QStringLiteral("UPDATE application_aliases SET application_id = ? WHERE application_id = ?"),
                 {itemID, it.key()});

@@ -3,10 +3,10 @@
 #include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/RecordLimits.h"
 #include "Support/Uuid.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace vantel {
 
@@ -28,6 +28,13 @@ const QUuid& requireCustom(const StageRef& stage) {
 
 // MARK: Shared helpers
 
+std::int64_t OrganizerStore::sortKeyBound(const QString& table) {
+    if (table == QLatin1String("saved_views") || table == QLatin1String("note_templates") ||
+        table == QLatin1String("chain_items"))
+        return RecordLimits::listSortKeys;
+    return RecordLimits::trackerSortKeys;
+}
+
 QString OrganizerStore::internshipsLocked() {
     if (auto id = firstText(QStringLiteral("SELECT id FROM trackers WHERE kind = 'internships'"), {}))
         return *id;
@@ -48,8 +55,9 @@ std::int64_t OrganizerStore::nextSortKey(const QString& table, const QString& wh
     const auto highest = db_->scalarInt(
         QStringLiteral("SELECT MAX(sort_key) FROM ") + table + QStringLiteral(" WHERE ") + where, values);
     if (!highest) return first;
-    if (*highest < std::numeric_limits<std::int64_t>::max()) return *highest + 1;
-    // Only a received change can bring the largest key: close the gaps instead of overflowing.
+    if (*highest < sortKeyBound(table)) return *highest + 1;
+    // Only a received change or an old store can bring a key this high: close the gaps
+    // instead of going past what a backup carries.
     const auto ids = db_->query(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE ") +
                                     where + QStringLiteral(" ORDER BY sort_key, created_at, id"),
                                 values, [](const SQLiteDatabase::Row& row) { return row.text(0); });

@@ -6,6 +6,7 @@
 #include "Notes/Chains/SenderTask.h"
 #include "Notes/Chains/ThreadItem.h"
 #include "Notes/Chains/ThreadedEmail.h"
+#include "Notes/RecordLimits.h"
 
 #include <QSet>
 #include <QString>
@@ -19,7 +20,7 @@ namespace vantel {
 class PeopleServing {
 public:
     // A longer card would be stored but refused by every backup's read-back.
-    static constexpr qsizetype maxCardScalars = 100'000;
+    static constexpr qsizetype maxCardScalars = RecordLimits::personCard.most;
 
     virtual ~PeopleServing() = default;
 

@@ -1,5 +1,6 @@
 #include "Notes/Chains/RemoteChangeRules.h"
 
+#include "Notes/RecordLimits.h"
 #include "Support/Text.h"
 
 namespace vantel {
@@ -8,7 +9,7 @@ std::optional<QString> RemoteChangeRules::cleanRole(const std::optional<QString>
     if (!role) return std::nullopt;
     const QString collapsed = Text::collapseWhitespace(*role);
     if (collapsed.isEmpty() || collapsed.contains(u'@')) return std::nullopt;
-    return Text::characterPrefix(collapsed, 80);
+    return Text::characterPrefix(collapsed, RecordLimits::role.most);
 }
 
 QString RemoteChangeRules::roleKey(const QString& role) {

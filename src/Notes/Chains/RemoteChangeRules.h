@@ -3,6 +3,8 @@
 // company key and checklist texts. Pure functions.
 #pragma once
 
+#include "Notes/RecordLimits.h"
+
 #include <QString>
 
 #include <optional>
@@ -20,7 +22,7 @@ public:
     static QString companyKey(const QString& companyName);
     // White-space runs made one blank; 1 to 200 characters and at most 200 scalars, else
     // nothing. Local writers (OrganizerStore::cleanChecklistText) use this same rule.
-    static constexpr qsizetype maxChecklistText = 200;
+    static constexpr qsizetype maxChecklistText = RecordLimits::checklistText.most;
     static std::optional<QString> cleanChecklistText(const std::optional<QString>& text);
 };
 

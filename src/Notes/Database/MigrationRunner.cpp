@@ -2,6 +2,7 @@
 
 #include "Notes/Database/MigrationError.h"
 #include "Notes/Database/SafetyCopyFailure.h"
+#include "Notes/Database/StoredValueMend.h"
 
 namespace vantel {
 
@@ -14,13 +15,15 @@ void execQuietly(SQLiteDatabase& db, const QString& sql) noexcept {
     }
 }
 
-// Inside the version's transaction: run it, stamp the version, then compare.
-void applyAndVerify(SQLiteDatabase& db, const Migration& migration) {
+// Inside the version's transaction: run it, stamp the version (and, after the last
+// version of the application's own list, mend what older versions stored), then compare.
+void applyAndVerify(SQLiteDatabase& db, const Migration& migration, bool mend) {
     const SafetyCopies::RowCounts before = SafetyCopies::tableRowCounts(db);
     const std::int64_t violationsBefore = db.foreignKeyViolations();
 
     for (const QString& statement : migration.statements) db.exec(statement);
     db.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(migration.version));
+    if (mend) StoredValueMend::apply(db);
 
     const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
     const std::int64_t violationsAfter = db.foreignKeyViolations();
@@ -56,6 +59,8 @@ MigrationReport MigrationRunner::migrate(SQLiteDatabase& db) const {
     MigrationReport report{current, current, std::nullopt};
     if (current == target) return report;
     const int firstPending = static_cast<int>(current) + 1;
+    // The mend knows the schema of the application's own last version only.
+    const bool mends = migrations.back() == Migrations::all().back();
 
     if (current >= 1 && backupDirectory) {
         try {
@@ -83,7 +88,7 @@ MigrationReport MigrationRunner::migrate(SQLiteDatabase& db) const {
         try {
             db.exec(QStringLiteral("BEGIN IMMEDIATE"));
             begun = true;
-            applyAndVerify(db, migration);
+            applyAndVerify(db, migration, mends && index + 1 == migrations.size());
             db.exec(QStringLiteral("COMMIT"));
         } catch (const SQLiteError& error) {
             if (begun) execQuietly(db, QStringLiteral("ROLLBACK"));

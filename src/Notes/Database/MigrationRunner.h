@@ -2,8 +2,10 @@
 // per immediate transaction, each checked before it commits: no table may lose rows
 // (unless the version allows it) and no new foreign-key violation may appear. Before
 // touching a file that already has a schema it writes a verified pre-migration safety
-// copy. A file newer than the list is refused untouched. Run it with the open lock held,
-// on the thread that owns the connection. No checkpoint is taken here.
+// copy. A file newer than the list is refused untouched. A list that ends with the
+// application's own last version also mends, in that version's transaction, the values
+// older versions stored that no backup could carry (StoredValueMend). Run it with the open
+// lock held, on the thread that owns the connection. No checkpoint is taken here.
 #pragma once
 
 #include "Notes/Database/Migration.h"

@@ -13,6 +13,7 @@
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Database/SafetyCopies.h"
 #include "Notes/Database/WriteWatch.h"
+#include "Notes/RecordLimits.h"
 #include "Notes/ResolvedIdentity.h"
 #include "Notes/Stores/Note.h"
 #include "Notes/Stores/NoteAttachment.h"
@@ -38,7 +39,7 @@ namespace vantel {
 
 class NoteStore {
 public:
-    static constexpr qsizetype maxContentScalars = 100000;
+    static constexpr qsizetype maxContentScalars = RecordLimits::noteContent.most;
     static constexpr std::int64_t versionInterval = 300000;  // ms between versions while editing
     static constexpr int keptVersions = 50;
 

@@ -130,6 +130,9 @@ TEST_F(SharingApplyTest, ReceivedTextsAreCleanedAndIntegersReadStrictly) {
     EXPECT_EQ(
         mac.text("SELECT text || '/' || done || '/' || sort_key FROM item_checklist WHERE id = ?", {check}),
         "Call back/1/-3");
+    // A value is stored in its field's normal form, as a backup reads it.
+    apply({op("value", field, item, {{"value", " a \t b "}})});
+    EXPECT_EQ(mac.text("SELECT value FROM item_field_values WHERE field_id = ?", {field}), "a b");
     for (const char* bad : {"12a", "", "99999999999999999999"}) {
         apply({op("item", item, tracker, {{"deadline", QString::fromLatin1(bad)}})});
         EXPECT_EQ(mac.itemColumn(item, "deadline"), "<null>") << bad;
@@ -171,6 +174,17 @@ TEST_F(SharingApplyTest, ARefusedChangeIsSkippedAloneAndTheLogMovesOn) {
         {"a done flag of 2",
          op("check", newUUIDString(), item, {{"text", "x"}, {"done", "2"}, {"sort_key", "0"}})},
         {"an id not in upper-case form", op("item", item.toLower(), tracker, {{"role", "Lower"}})},
+        {"a stage no one sent", op("item", item, tracker, {{"stage", custom(newUUIDString())}})},
+        {"a new item at a stage no one sent",
+         op("item", newUUIDString(), tracker,
+            {{"company_name", "Beta"}, {"role", "Dev"}, {"stage", custom(newUUIDString())}})},
+        {"a sort key past what a backup carries",
+         op("check", newUUIDString(), item, {{"text", "x"}, {"done", "0"}, {"sort_key", "1000000001"}})},
+        {"a deadline before 1970", op("item", item, tracker, {{"deadline", "-1"}})},
+        {"a company name holding an at sign", op("item", item, tracker, {{"company_name", "jobs@acme"}})},
+        {"a company name whose key is too long",
+         op("item", newUUIDString(), tracker,
+            newItem(QStringLiteral(u"\U0001F600").repeated(80), "Engineer"))},
     };
     for (const Bad& b : bad) {
         std::vector<AppliedChange> changes{{++seq, b.op},
@@ -183,6 +197,7 @@ TEST_F(SharingApplyTest, ARefusedChangeIsSkippedAloneAndTheLogMovesOn) {
     }
     EXPECT_EQ(mac.itemColumn(item, "role"), "Engineer");
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(stage));
+    EXPECT_EQ(mac.itemColumn(item, "company_name"), "Acme");
     EXPECT_EQ(mac.count("sync_outbox"), 0);
 }
 

@@ -73,8 +73,11 @@ TEST_F(TrackerMerging, OwnStagesMoveOnlyForwardFromAnOpenStageNotSetByHand) {
 TEST_F(TrackerMerging, DeadlineAsksChecklistAndValuesMove) {
     std::vector<StageRef> refs;
     const QUuid tracker = customTracker(QStringLiteral("Leads"), {"One"}, &refs);
-    const QUuid source = store->newApplication(tracker, "acme.com", "Ann@Home", "Source",
+    const QUuid source = store->newApplication(tracker, "acme.com", "Ann Home", "Source",
                                                {store->trackerReference(rfc("s"), label("s"), std::nullopt)});
+    // A company name an older version took, which no writer stores now.
+    db().run(QStringLiteral("UPDATE applications SET company_name = 'Ann@Home' WHERE id = ?"),
+             {uuidString(source)});
     const QUuid target = handItem(tracker, "acme.com", "Target", "t");
     store->setDeadline(source, wallTimeFromMilliseconds(123'000));
     db().run(QStringLiteral("UPDATE applications SET asks = '[\"CV\",\"Grades\"]' WHERE id = ?"),

@@ -1,0 +1,350 @@
+// Every field the backup reader checks, stored the way the app stores it: at its limit it
+// backs up; one step past it the store refuses or keeps it within the limit and it still
+// backs up; written past the limit as an older version could have, the backup either gives
+// it the field's own treatment or refuses with a sentence that names the record.
+#include "Backup/BackupError.h"
+#include "Backup/BackupExporter.h"
+#include "Notes/Chains/InternshipReading.h"
+#include "Notes/Chains/ItemFieldKind.h"
+#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Chains/TrackerInfo.h"
+#include "Notes/RecordLimits.h"
+#include "Notes/SavedViews/SavedViewDefinition.h"
+#include "Notes/Stores/NoteStore.h"
+#include "Notes/Stores/NoteStoreError.h"
+#include "Support/Uuid.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failures for the sentences these tests compare.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+#include <functional>
+#include <memory>
+
+namespace vantel {
+namespace {
+
+const QString senderKey(64, u'a');
+const QDateTime exportedAt = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
+
+// One database with a noted email filed into the company Acme and an item of it.
+struct Store {
+    Store() {
+        notes = std::make_unique<NoteStore>(path);
+        notes->save(QStringLiteral("A note"), email);
+        organizer = std::make_unique<OrganizerStore>(path, clock);
+        const MessageLabel label{QStringLiteral("Offer letter"), std::nullopt, std::nullopt};
+        thread = *organizer->record(email, label, CompanyIdentity{"acme.com", "Acme", "acme.com"}, {});
+        item = organizer->newApplication(std::nullopt, QStringLiteral("acme.com"), QStringLiteral("Acme"),
+                                         QStringLiteral("Engineer"), {});
+        organizer->setDeadline(item, Clock::WallTime(std::chrono::seconds(1'800'000'000)));
+    }
+
+    // Back Up Now's road: the sentence it shows, or none when the file was written and verified.
+    std::optional<QString> backUp() {
+        try {
+            BackupExporter::exportBackup(path, folder.file(QStringLiteral("backup.json")),
+                                         QStringLiteral("1.0"), exportedAt, BackupLimits{});
+            return std::nullopt;
+        } catch (const BackupError& error) {
+            return error.message();
+        }
+    }
+    // What an older version could have left in a column.
+    void stored(const QString& sql, const SQLValues& values) { organizer->database().run(sql, values); }
+    QString itemID() const { return uuidString(item); }
+
+    test::TemporaryFolder folder;
+    QString path = folder.file(QStringLiteral("vantel.sqlite"));
+    ManualClock clock;
+    ResolvedIdentity email{MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("offer@acme.com")),
+                           std::nullopt};
+    std::unique_ptr<NoteStore> notes;
+    std::unique_ptr<OrganizerStore> organizer;
+    QUuid thread, item;
+};
+
+// Runs a store call that may refuse; a refusal must be the store's own error.
+void mayRefuse(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const OrganizerError&) {
+    } catch (const NoteStoreError&) {
+    }
+}
+
+QString text(qsizetype length, char16_t c = u'x') {
+    return QString(length, QChar(c));
+}
+Clock::WallTime atMilliseconds(std::int64_t ms) {
+    return Clock::WallTime(std::chrono::milliseconds(ms));
+}
+
+ResolvedIdentity another(const QString& messageID) {
+    return {MessageIdentity::rfc(QStringLiteral("acct"), messageID), std::nullopt};
+}
+// An email of Acme with this mail date.
+void mailDated(Store& s, std::int64_t ms) {
+    const MessageLabel label{QStringLiteral("Dated"), std::nullopt, atMilliseconds(ms)};
+    s.organizer->record(another(QStringLiteral("dated%1@x").arg(ms)), label,
+                        CompanyIdentity{"acme.com", "Acme", "acme.com"}, {});
+}
+// A job email of Acme's Engineer item that asks for these.
+void filed(Store& s, const QStringList& asks) {
+    InternshipReading reading;
+    reading.company = CompanyIdentity{"acme.com", "Acme", "acme.com"};
+    reading.role = QStringLiteral("Engineer");
+    reading.asks = asks;
+    const MessageLabel label{QStringLiteral("Next steps"), std::nullopt, atMilliseconds(1'700'000'000'000)};
+    s.organizer->file(another(QStringLiteral("asks%1@x").arg(asks.size())), reading, label, {});
+}
+void fieldValue(Store& s, ItemFieldKind kind, const QString& value) {
+    const QUuid field = s.organizer->addField(
+        kind == ItemFieldKind::text ? QStringLiteral("Notes") : QStringLiteral("Salary"), kind,
+        TrackerInfo::internshipsID());
+    s.organizer->setFieldValue(value, field, s.item);
+}
+
+struct Row {
+    const char* field;
+    std::function<void(Store&)> atLimit;
+    std::function<void(Store&)> pastLimit;  // refused, or kept within the limit
+    std::function<void(Store&)> storedPast;
+    std::optional<QString> sentence;  // none: the backup gives the value its field's treatment
+};
+
+TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
+    const QString longest = text(100'000), over = text(100'001);
+    const std::vector<Row> rows = {
+        {"note content", [&](Store& s) { s.notes->save(longest, s.email); },
+         [&](Store& s) { s.notes->save(over, s.email); },
+         [&](Store& s) { s.stored(QStringLiteral("UPDATE notes SET content = ?"), {over}); },
+         QStringLiteral("The note on \u201COffer letter\u201D is longer than 100,000 characters. Shorten it "
+                        "to back up.")},
+        {"person card", [&](Store& s) { s.organizer->setPersonCard(senderKey, longest); },
+         [&](Store& s) { s.organizer->setPersonCard(senderKey, over); },
+         [&](Store& s) {
+             s.stored(QStringLiteral(
+                          "INSERT INTO person_cards (sender_key, content, updated_at) VALUES (?, ?, 0)"),
+                      {senderKey, over});
+         },
+         QStringLiteral("A person card is longer than 100,000 characters. Shorten it to back up.")},
+        {"company summary", [&](Store& s) { s.organizer->setCompanyNote(s.thread, longest); },
+         [&](Store& s) { s.organizer->setCompanyNote(s.thread, over); },
+         [&](Store& s) {
+             s.stored(QStringLiteral(
+                          "INSERT INTO company_notes (thread_id, content, updated_at) VALUES (?, ?, 0)"),
+                      {uuidString(s.thread), over});
+         },
+         QStringLiteral("The summary of Acme is longer than 100,000 characters. Shorten it to back up.")},
+        {"template body", [&](Store& s) { s.organizer->createTemplate(QStringLiteral("Long"), longest); },
+         [&](Store& s) { s.organizer->createTemplate(QStringLiteral("Longer"), over); },
+         [&](Store& s) {
+             s.stored(
+                 QStringLiteral("INSERT INTO note_templates (id, name, name_key, body, sort_key, created_at, "
+                                "updated_at) VALUES (?, 'Long', 'long', ?, 0, 0, 0)"),
+                 {newUUIDString(), over});
+         },
+         QStringLiteral(
+             "The template \u201CLong\u201D is longer than 100,000 characters. Shorten it to back up.")},
+        {"snippet body", [&](Store& s) { s.organizer->createSnippet(QStringLiteral("Long"), longest); },
+         [&](Store& s) { s.organizer->createSnippet(QStringLiteral("Longer"), over); },
+         [&](Store& s) {
+             s.stored(
+                 QStringLiteral("INSERT INTO reply_snippets (id, name, name_key, body, sort_key, created_at, "
+                                "updated_at) VALUES (?, 'Long', 'long', ?, 0, 0, 0)"),
+                 {newUUIDString(), over});
+         },
+         QStringLiteral(
+             "The reply snippet \u201CLong\u201D is longer than 100,000 characters. Shorten it to back up.")},
+        {"list name (scalars)", [&](Store& s) { s.organizer->createChain(text(80, 0x00E9), std::nullopt); },
+         [&](Store& s) { s.organizer->createChain(text(81), std::nullopt); },
+         [&](Store& s) {
+             s.stored(QStringLiteral(
+                          "INSERT INTO chains (id, name, name_key, color, created_at, updated_at) VALUES "
+                          "(?, ?, ?, NULL, 0, 0)"),
+                      {newUUIDString(), text(81), text(81)});
+         },
+         QStringLiteral("The list \u201C") + text(40) +
+             QStringLiteral("\u2026\u201D has a name longer than 80 characters. Rename it to back up.")},
+        {"tag colour",
+         [&](Store& s) { s.organizer->createTag(QStringLiteral("Urgent"), QStringLiteral("#FF3B30")); },
+         [&](Store& s) { s.organizer->createTag(QStringLiteral("Later"), QStringLiteral("red")); },
+         [&](Store& s) {
+             s.stored(
+                 QStringLiteral("INSERT INTO tags (id, name, name_key, color, created_at, updated_at) VALUES "
+                                "(?, 'Urgent', 'urgent', 'red', 0, 0)"),
+                 {newUUIDString()});
+         },
+         QStringLiteral(
+             "The tag \u201CUrgent\u201D has a colour this version of Vantel cannot read. Choose another "
+             "colour to back up.")},
+        {"company name", [&](Store& s) { s.organizer->rename(s.thread, text(80)); },
+         [&](Store& s) { s.organizer->rename(s.thread, QStringLiteral("jobs@acme")); },
+         [&](Store& s) { s.stored(QStringLiteral("UPDATE threads SET name = 'jobs@acme'"), {}); },
+         QStringLiteral(
+             "The company \u201Cjobs@acme\u201D has a name with \u201C@\u201D. Rename it to back up.")},
+        {"company key (bytes)",
+         [&](Store& s) {
+             s.organizer->record(another(QStringLiteral("two@x")), {},
+                                 CompanyIdentity{text(300), "Long", std::nullopt}, {});
+         },
+         [&](Store& s) {
+             EXPECT_EQ(s.organizer->record(another(QStringLiteral("three@x")), {},
+                                           CompanyIdentity{text(301), "Longer", std::nullopt}, {}),
+                       std::nullopt);
+         },
+         [&](Store& s) { s.stored(QStringLiteral("UPDATE threads SET company_key = ?"), {text(301)}); },
+         QStringLiteral(
+             "Vantel could not back up one stored record: thread 1 has an invalid or repeated company.")},
+        {"email subject (scalars)",
+         [&](Store& s) { s.organizer->ensureEmail(another(QStringLiteral("one@x")), text(500)); },
+         [&](Store& s) { s.organizer->ensureEmail(another(QStringLiteral("two@x")), text(501)); },
+         [&](Store& s) {
+             s.stored(QStringLiteral("UPDATE email_labels SET title = ?"), {text(501) + u'\n'});
+         },
+         std::nullopt},
+        {"email date", [&](Store& s) { mailDated(s, 0); }, [&](Store& s) { mailDated(s, -1); },
+         [&](Store& s) { s.stored(QStringLiteral("UPDATE email_labels SET mail_date = -1"), {}); },
+         std::nullopt},
+        {"item deadline", [&](Store& s) { s.organizer->setDeadline(s.item, atMilliseconds(0)); },
+         [&](Store& s) { s.organizer->setDeadline(s.item, atMilliseconds(-1)); },
+         [&](Store& s) { s.stored(QStringLiteral("UPDATE applications SET deadline = -1"), {}); },
+         QStringLiteral(
+             "The deadline of \u201CAcme \u2013 Engineer\u201D is not between the years 1970 and 9999. "
+             "Change it to back up.")},
+        {"item stage",
+         [&](Store& s) { s.organizer->setStage(s.item, StageRef::builtin(ApplicationStage::offer)); },
+         [&](Store& s) { s.organizer->setStage(s.item, StageRef::custom(QUuid::createUuid())); },
+         [&](Store& s) {
+             s.stored(QStringLiteral("UPDATE applications SET stage = ?"),
+                      {QStringLiteral("custom:") + newUUIDString()});
+         },
+         QStringLiteral(
+             "\u201CAcme \u2013 Engineer\u201D is at a stage its tracker does not have. Move it to another "
+             "stage to back up.")},
+        {"asks (count, characters, at sign)", [&](Store& s) { filed(s, QStringList(10, text(100))); },
+         [&](Store& s) { filed(s, QStringList(11, text(99) + QStringLiteral("@x"))); },
+         [&](Store& s) {
+             s.stored(QStringLiteral("UPDATE applications SET asks = ?"), {QStringLiteral("[\"a@b\"]")});
+         },
+         std::nullopt},
+        {"checklist step (characters)",
+         [&](Store& s) { s.organizer->addChecklistEntry(text(200, 0x00E9), s.item); },
+         [&](Store& s) { s.organizer->addChecklistEntry(text(201), s.item); },
+         [&](Store& s) {
+             s.stored(QStringLiteral("INSERT INTO item_checklist (id, application_id, text, done, sort_key, "
+                                     "created_at, updated_at) VALUES (?, ?, ?, 0, 0, 0, 0)"),
+                      {newUUIDString(), s.itemID(), QStringLiteral(" \t ")});
+         },
+         QStringLiteral(
+             "A checklist step of \u201CAcme \u2013 Engineer\u201D is empty. Delete it to back up.")},
+        {"field value", [&](Store& s) { fieldValue(s, ItemFieldKind::text, text(200)); },
+         [&](Store& s) { fieldValue(s, ItemFieldKind::text, text(201)); },
+         [&](Store& s) {
+             fieldValue(s, ItemFieldKind::amount, QStringLiteral("1"));
+             s.stored(QStringLiteral("UPDATE item_field_values SET value = 'one'"), {});
+         },
+         QStringLiteral(
+             "The \u201CSalary\u201D of \u201CAcme \u2013 Engineer\u201D holds a value its field does not "
+             "take. Change it to back up.")},
+        {"stage name", [&](Store& s) { s.organizer->addStage(text(80), s.organizer->addTracker("Leads")); },
+         [&](Store& s) { s.organizer->addStage(text(81), s.organizer->addTracker("More leads")); },
+         [&](Store& s) {
+             s.stored(
+                 QStringLiteral("INSERT INTO custom_stages (id, tracker_id, name, builtin, sort_key, ends, "
+                                "created_at) VALUES (?, ?, ?, NULL, 0, 0, 0)"),
+                 {newUUIDString(), uuidString(TrackerInfo::internshipsID()), QStringLiteral("Screen\u0007")});
+         },
+         QStringLiteral(
+             "The stage \u201CScreen\u0007\u201D has a name with a control character. Rename it to back "
+             "up.")},
+        {"tracker sort key", [&](Store& s) { s.organizer->addTracker("Leads"); },
+         [&](Store& s) {
+             s.stored(QStringLiteral("UPDATE trackers SET sort_key = 1000000000"), {});
+             s.organizer->addTracker("More");
+         },
+         [&](Store& s) { s.stored(QStringLiteral("UPDATE trackers SET sort_key = 1000000001"), {}); },
+         std::nullopt},
+        {"earlier version of a note",
+         [&](Store& s) {
+             s.notes->save(longest, s.email);
+             s.notes->save(QStringLiteral("Shorter"), s.email);  // the longest text becomes a version
+         },
+         [&](Store& s) { s.notes->save(over, s.email); },
+         [&](Store& s) {
+             s.stored(
+                 QStringLiteral("INSERT INTO note_versions (id, email_reference_id, content, created_at, "
+                                "updated_at) SELECT ?, email_reference_id, ?, 0, 0 FROM notes"),
+                 {newUUIDString(), over});
+         },
+         QStringLiteral("An earlier version of the note on \u201COffer letter\u201D is longer than 100,000 "
+                        "characters. Delete the note history in Stored Data to back up.")},
+        {"item role (characters)", [&](Store& s) { s.organizer->renameRole(s.item, text(80, 0x00E9)); },
+         [&](Store& s) { s.organizer->renameRole(s.item, text(81)); },
+         [&](Store& s) { s.stored(QStringLiteral("UPDATE applications SET role = 'me@acme'"), {}); },
+         QStringLiteral(
+             "The role of \u201CAcme \u2013 me@acme\u201D holds \u201C@\u201D. Rename it to back up.")},
+        {"item company",
+         [&](Store& s) {
+             s.organizer->newApplication(std::nullopt, text(300), text(80), QStringLiteral("Dev"), {});
+         },
+         [&](Store& s) {
+             s.organizer->newApplication(std::nullopt, QStringLiteral("x"), QStringLiteral("a@b"), "Dev", {});
+         },
+         [&](Store& s) {
+             s.stored(QStringLiteral("UPDATE applications SET company_name = 'jobs@acme'"), {});
+         },
+         QStringLiteral(
+             "The company of \u201Cjobs@acme \u2013 Engineer\u201D has a name with \u201C@\u201D. Rename "
+             "it to back up.")},
+        {"tracker name", [&](Store& s) { s.organizer->addTracker(text(80)); },
+         [&](Store& s) { s.organizer->addTracker(text(81)); },
+         [&](Store& s) { s.stored(QStringLiteral("UPDATE trackers SET name = ?"), {text(81)}); },
+         QStringLiteral("The tracker \u201C") + text(40) +
+             QStringLiteral("\u2026\u201D has a name longer than 80 characters. Rename it to back up.")},
+        {"attachment name (characters)",
+         [&](Store& s) { s.notes->addAttachment(text(255), QStringLiteral("text/plain"), "hi", s.email); },
+         [&](Store& s) { s.notes->addAttachment(text(300), QStringLiteral("text/plain"), "hi", s.email); },
+         nullptr, std::nullopt},
+        {"saved view definition", [&](Store& s) { s.organizer->createSavedView("Open", {}); },
+         [&](Store& s) {
+             SavedViewDefinition tooMany;
+             for (int i = 0; i < 21; ++i) tooMany.tagIDs.append(QUuid::createUuid());
+             s.organizer->createSavedView("Many", tooMany);
+         },
+         [&](Store& s) {
+             s.stored(QStringLiteral(
+                          "INSERT INTO saved_views (id, name, name_key, definition, sort_key, created_at, "
+                          "updated_at) VALUES (?, 'Waiting', 'waiting', '{}', 0, 0, 0)"),
+                      {newUUIDString()});
+         },
+         QStringLiteral(
+             "The saved view \u201CWaiting\u201D has a filter this version of Vantel cannot read. Delete "
+             "the saved view to back up.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.field);
+        {
+            Store s;
+            row.atLimit(s);
+            EXPECT_EQ(s.backUp(), std::nullopt) << "at the limit";
+            mayRefuse([&] { row.pastLimit(s); });
+            EXPECT_EQ(s.backUp(), std::nullopt) << "past the limit through the store";
+        }
+        if (!row.storedPast) continue;  // the table's own check keeps every older value within
+        Store s;
+        row.storedPast(s);
+        EXPECT_EQ(s.backUp(), row.sentence) << "past the limit as stored before";
+    }
+}
+
+}  // namespace
+}  // namespace vantel
