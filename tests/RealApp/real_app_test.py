@@ -2866,7 +2866,8 @@ def road_teams(desktop):
     (typed with a space, as the field's example shows), a new team shows its recovery key
     once, and the team's row reads Owner. The session and the device key go to the
     session's keyring. A teammate's request to move an item into a stage that Ann
-    approves reaches her Today page."""
+    approves reaches her Today page, and a change in the team's log that doesn't open
+    shows on the Teams page as sync stopped, and why."""
     teamsim = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim))), "teamsim",
                            "vantel-teamsim")
     check(os.path.exists(teamsim), f"the team server stand-in is not built: {teamsim}")
@@ -3007,6 +3008,23 @@ def road_teams(desktop):
     check(any("Waiting for Your Approval".upper() in t for t in app.texts()), "the approvals block has no title")
     time.sleep(1.0)
     desktop.screenshot("realapp-teams-today-approval")
+
+    # A change in the team's log that doesn't open stops Ann's sync there, and the Teams
+    # page says so on the team's row and at its foot.
+    import base64
+    call("POST", f"/teams/{team_id}/changes",
+         {"changes": [{"generation": 1, "sealed": base64.b64encode(bytes(40)).decode()}], "batchKey": "0" * 64},
+         token=bo["sessionToken"])
+    desktop.run(["xdotool", "windowactivate", note], check=False)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    wait_until(lambda: press_named(app, "Teams"), 10, 'the "Teams" page in the sidebar')
+    app.wait_text("Owner. Sync stopped at a change that doesn't open with the team's key; it may be damaged.",
+                  timeout=90)
+    app.wait_text("Couldn't sync shared trackers: A teammate's change needs a newer Vantel.", timeout=70)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-teams-sync-stopped")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

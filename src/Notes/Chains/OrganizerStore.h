@@ -16,6 +16,7 @@
 #pragma once
 
 #include "Notes/Chains/ApplicationServing.h"
+#include "Notes/Chains/AppliedChange.h"
 #include "Notes/Chains/ApprovalRequest.h"
 #include "Notes/Chains/ApprovalServing.h"
 #include "Notes/Chains/EmailFollowUpServing.h"
@@ -23,14 +24,13 @@
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
-#include "Notes/Chains/AppliedChange.h"
-#include "Notes/Chains/SyncServing.h"
 #include "Notes/Chains/ReplyWatchServing.h"
 #include "Notes/Chains/SaveJobResult.h"
 #include "Notes/Chains/SharedTracker.h"
 #include "Notes/Chains/SnippetServing.h"
 #include "Notes/Chains/StoredKind.h"
 #include "Notes/Chains/SyncBatch.h"
+#include "Notes/Chains/SyncServing.h"
 #include "Notes/Chains/ThreadServing.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Database/SyncSchema.h"
@@ -259,6 +259,7 @@ public:
     // once the server took them, markPushed(team, batch.upTo).
     void shareTracker(const QUuid& tracker, const QString& team) override;
     void unshareTracker(const QUuid& tracker) override;
+    void rejoinTracker(const QUuid& tracker, const QString& team) override;
     std::vector<SharedTracker> sharedTrackers() override;
     SyncBatch pendingChanges(const QString& team, int limit) override;
     void markPushed(const QString& team, std::int64_t upTo) override;
@@ -278,6 +279,11 @@ public:
     // changes were refused that way.
     int applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
                     const std::optional<TeamRoles>& roles) override;
+    // Inside applyRemote's write: whether a change sealed with a device counter comes
+    // after every one applied from that author's device, noting its counter when it does.
+    // The counters stand in sync_state under keys no team id can take, so that a restore,
+    // which empties the table, starts them over with the pull.
+    bool inTurn(const AppliedChange& change, const QString& team);
     // One change inside applyRemote's write; false when it is refused: ids not in record
     // form, or values that fail the cleaning.
     bool applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles);
@@ -305,7 +311,8 @@ public:
                            const std::optional<TeamRoles>& roles) override;
     void decide(const QUuid& item, bool approve, const std::optional<QString>& note, const QString& me,
                 const std::optional<TeamRoles>& roles) override;
-    std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles) override;
+    std::vector<ApprovalRequest> waitingForMe(const QString& me,
+                                              const std::optional<TeamRoles>& roles) override;
     // Drops from a received change's values what its author may not set.
     void checkApprovals(const SyncSchema::Table& table, const SyncOp& op, SyncOp::Values& values,
                         const std::optional<TeamRoles>& roles);

@@ -62,6 +62,10 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
         int refused = 0;
         db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_applying (flag) VALUES (1)"));
         for (const AppliedChange& change : changes) {
+            if (!inTurn(change, team)) {
+                ++refused;  // sent again, or out of its sender's order
+                continue;
+            }
             db_->exec(QStringLiteral("SAVEPOINT remote_change"));
             bool accepted = false;
             try {
