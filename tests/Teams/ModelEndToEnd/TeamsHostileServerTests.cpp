@@ -241,10 +241,15 @@ TEST_F(TeamsAgainstAHostileServer, NothingOfADepartedMemberOrAReplayedLogIsTaken
     const std::int64_t first = lastSeqOf(cy.account());
     edit(cy, QStringLiteral("Second"));
     const std::int64_t second = lastSeqOf(cy.account());
-    stored.run(QStringLiteral(
-                   "UPDATE changes SET sealed = CASE seq WHEN ?1 THEN (SELECT sealed FROM changes WHERE "
-                   "seq = ?2) ELSE (SELECT sealed FROM changes WHERE seq = ?1) END WHERE seq IN (?1, ?2)"),
-               {first, second});
+    const auto sealedAt = [&](std::int64_t seq) {
+        return stored.query(QStringLiteral("SELECT sealed FROM changes WHERE seq = ?"), {seq},
+                            [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); })
+            .at(0);
+    };
+    const QString firstSealed = sealedAt(first);
+    const QString secondSealed = sealedAt(second);
+    stored.run(QStringLiteral("UPDATE changes SET sealed = ? WHERE seq = ?"), {secondSealed, first});
+    stored.run(QStringLiteral("UPDATE changes SET sealed = ? WHERE seq = ?"), {firstSealed, second});
     ann.syncNow();
     EXPECT_EQ(role(ann), "Second");
     EXPECT_EQ(ann.sync->refusedChanges(), ++refused);
