@@ -1,6 +1,7 @@
 // One sync pass against a scripted server: how the outbox is batched, where a pull
 // stops, and what each failure leaves in lastProblem.
 #include "AwaitTask.h"
+#include "InlineStoreCaller.h"
 #include "Platform/InMemoryDefaults.h"
 #include "SharingFixture.h"
 #include "Support/Actor.h"
@@ -17,20 +18,12 @@ namespace {
 
 using test::await;
 using test::custom;
+using test::InlineCaller;
 using test::SharingMac;
 using test::uuid;
 using test::waitUntil;
 
 const QString team = QStringLiteral("team-1");
-
-class InlineCaller final : public TeamSync::StoreCaller {
-public:
-    explicit InlineCaller(SyncServing& store) : store_(store) {}
-    void post(Job job) override { job(store_); }
-
-private:
-    SyncServing& store_;
-};
 
 // Answers push and pull from a script; every other operation is unused here.
 class ScriptedServer final : public TeamsServing {

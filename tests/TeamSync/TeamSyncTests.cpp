@@ -5,6 +5,7 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/TodayView.h"
+#include "InlineStoreCaller.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "SharingFixture.h"
@@ -26,19 +27,10 @@ namespace {
 
 using test::await;
 using test::custom;
+using test::InlineCaller;
 using test::SharingMac;
 using test::uuid;
 using test::waitUntil;
-
-// The store reached on the calling thread.
-class InlineCaller final : public TeamSync::StoreCaller {
-public:
-    explicit InlineCaller(SyncServing& store) : store_(store) {}
-    void post(Job job) override { job(store_); }
-
-private:
-    SyncServing& store_;
-};
 
 class FakeNotifier final : public ReminderNotifying {
 public:

@@ -88,6 +88,15 @@ protected:
             for (const auto& [g, key] : *usable->all) held.push_back(g);
         return held;
     }
+    // The server lists generation `generation` of the team, its key wrapped to this
+    // computer, its name sealed under it, and linked to `earlier`.
+    void listGeneration(RemoteTeam& team, std::int64_t generation, const TeamKey& key,
+                        const TeamKey& earlier) {
+        team.generation = generation;
+        team.nameSealed = TeamsCrypto::seal(QStringLiteral("Design"), key);
+        team.links.push_back({generation, TeamsCrypto::sealKey(earlier, key)});
+        team.wraps.push_back({generation, TeamsCrypto::wrap(key, myPublicKey())});
+    }
     RemoteMember member(const QString& account, const QString& email, const QString& role = QStringLiteral("member")) {
         return {account, email, role, std::nullopt};
     }
@@ -508,10 +517,7 @@ TEST_F(TeamsModelTest, AfterARotationIsTriedOnlyKeysLeadingToOneMadeHereCount) {
 
     const TeamKey theirs = TeamsCrypto::newTeamKey();
     team->rotationDue = false;
-    team->generation = 2;
-    team->nameSealed = TeamsCrypto::seal(QStringLiteral("Design"), theirs);
-    team->links.push_back({2, TeamsCrypto::sealKey(first, theirs)});
-    team->wraps.push_back({2, TeamsCrypto::wrap(theirs, myPublicKey())});
+    listGeneration(*team, 2, theirs, first);
     done(model->refresh());
     EXPECT_EQ(model->teamRows()[0], (TeamsModel::TeamRow{"t-new", "Design", "owner", false, {}, true}));
     EXPECT_FALSE(model->keys(QStringLiteral("t-new")));
@@ -540,19 +546,11 @@ TEST_F(TeamsModelTest, AfterARotationIsTriedOnlyKeysLeadingToOneMadeHereCount) {
 
     // A later owner's key that builds on the one made here counts; one that goes round
     // it does not, and is replaced at once.
-    const TeamKey later = TeamsCrypto::newTeamKey();
-    team->generation = 4;
-    team->nameSealed = TeamsCrypto::seal(QStringLiteral("Design"), later);
-    team->links.push_back({4, TeamsCrypto::sealKey(made, later)});
-    team->wraps.push_back({4, TeamsCrypto::wrap(later, myPublicKey())});
+    listGeneration(*team, 4, TeamsCrypto::newTeamKey(), made);
     done(model->refresh());
     EXPECT_EQ(model->keys(QStringLiteral("t-new"))->current, 4);
     EXPECT_EQ(server->rotations.size(), 1u);
-    const TeamKey around = TeamsCrypto::newTeamKey();
-    team->generation = 5;
-    team->nameSealed = TeamsCrypto::seal(QStringLiteral("Design"), around);
-    team->links.push_back({5, TeamsCrypto::sealKey(theirs, around)});
-    team->wraps.push_back({5, TeamsCrypto::wrap(around, myPublicKey())});
+    listGeneration(*team, 5, TeamsCrypto::newTeamKey(), theirs);
     done(model->refresh());
     ASSERT_EQ(server->rotations.size(), 2u);
     EXPECT_EQ(model->keys(QStringLiteral("t-new"))->current, 6);
@@ -567,11 +565,7 @@ TEST_F(TeamsModelTest, ARefusedKeyOnAMembersComputerWaitsForTheRecoveryKey) {
     typeCode("t1", addTeam("t1", "Design", keys, "member"));
     keychain->write(QByteArray(R"({"floor":1,"vouched":{}})"), QStringLiteral("key-trust.t1"));
     keys.emplace(2, TeamsCrypto::newTeamKey());
-    RemoteTeam* team = server->team("t1");
-    team->generation = 2;
-    team->nameSealed = TeamsCrypto::seal(QStringLiteral("Design"), keys.at(2));
-    team->links.push_back({2, TeamsCrypto::sealKey(keys.at(1), keys.at(2))});
-    team->wraps.push_back({2, TeamsCrypto::wrap(keys.at(2), myPublicKey())});
+    listGeneration(*server->team("t1"), 2, keys.at(2), keys.at(1));
     server->calls.clear();
     done(model->refresh());
     EXPECT_EQ(model->teamRows()[0], (TeamsModel::TeamRow{"t1", "Design", "member", false, {}, true}));

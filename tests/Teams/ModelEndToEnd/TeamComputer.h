@@ -10,6 +10,7 @@
 #include "SharingFixture.h"
 #include "Support/Timers.h"
 #include "TeamSimService.h"
+#include "TeamSync/InlineStoreCaller.h"
 #include "TeamSync/TeamSync.h"
 #include "Teams/TeamsClient.h"
 #include "Teams/Views/TeamsSettingsTab.h"
@@ -32,16 +33,6 @@ inline bool settles(const std::function<bool()>& condition) {
     }
     return true;
 }
-
-// The store reached on the calling thread.
-class InlineCaller final : public TeamSync::StoreCaller {
-public:
-    explicit InlineCaller(SyncServing& store) : store_(store) {}
-    void post(Job job) override { job(store_); }
-
-private:
-    SyncServing& store_;
-};
 
 struct TeamComputer {
     TeamComputer(const QUrl& base, QString email) : email(std::move(email)) {

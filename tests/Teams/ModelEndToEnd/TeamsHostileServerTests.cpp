@@ -208,17 +208,23 @@ TEST_F(TeamsAgainstAHostileServer, NothingOfADepartedMemberOrAReplayedLogIsTaken
     cy.syncNow();
     EXPECT_EQ(cy.mac.itemColumn(acme, QStringLiteral("company_name")), "Acme Inc");
 
-    // A change sealed under Bo's key and passed off as Cy's is refused; Cy's own is applied.
+    // After each attack: Ann's computer refused what came, kept `kept`, and still applies
+    // Cy's next change.
     int refused = ann.sync->refusedChanges();
-    inject(bosKey, 2, QStringLiteral("Bo's pick"), cysSeal(std::numeric_limits<std::int32_t>::max()));
-    ann.syncNow();
-    EXPECT_EQ(role(ann), "Engineer");
-    EXPECT_EQ(ann.sync->refusedChanges(), ++refused);
-    edit(cy, QStringLiteral("Lead"));
-    ann.syncNow();
-    EXPECT_EQ(role(ann), "Lead");
+    const auto refusedYetOpen = [&](const QString& kept, const QString& next) {
+        ann.syncNow();
+        EXPECT_EQ(role(ann), kept);
+        EXPECT_EQ(ann.sync->refusedChanges(), ++refused);
+        edit(cy, next);
+        ann.syncNow();
+        EXPECT_EQ(role(ann), next);
+    };
 
-    // A change sent again later is refused; the next one of Cy's is applied.
+    // A change sealed under Bo's key and passed off as Cy's.
+    inject(bosKey, 2, QStringLiteral("Bo's pick"), cysSeal(std::numeric_limits<std::int32_t>::max()));
+    refusedYetOpen(QStringLiteral("Engineer"), QStringLiteral("Lead"));
+
+    // A change sent again later.
     edit(cy, QStringLiteral("Principal"));
     const std::int64_t principal = lastSeqOf(cy.account());
     edit(cy, QStringLiteral("Staff"));
@@ -229,14 +235,9 @@ TEST_F(TeamsAgainstAHostileServer, NothingOfADepartedMemberOrAReplayedLogIsTaken
                    "SELECT team_id, device_id, account_id, generation, sealed, at, 'again' FROM changes "
                    "WHERE seq = ?"),
                {principal});
-    ann.syncNow();
-    EXPECT_EQ(role(ann), "Staff");
-    EXPECT_EQ(ann.sync->refusedChanges(), ++refused);
-    edit(cy, QStringLiteral("Senior staff"));
-    ann.syncNow();
-    EXPECT_EQ(role(ann), "Senior staff");
+    refusedYetOpen(QStringLiteral("Staff"), QStringLiteral("Senior staff"));
 
-    // Two changes given out of turn: the later is applied, the earlier then refused.
+    // Two changes given out of turn: the later is applied, the earlier refused.
     edit(cy, QStringLiteral("First"));
     const std::int64_t first = lastSeqOf(cy.account());
     edit(cy, QStringLiteral("Second"));
@@ -250,23 +251,13 @@ TEST_F(TeamsAgainstAHostileServer, NothingOfADepartedMemberOrAReplayedLogIsTaken
     const QString secondSealed = sealedAt(second);
     stored.run(QStringLiteral("UPDATE changes SET sealed = ? WHERE seq = ?"), {secondSealed, first});
     stored.run(QStringLiteral("UPDATE changes SET sealed = ? WHERE seq = ?"), {firstSealed, second});
-    ann.syncNow();
-    EXPECT_EQ(role(ann), "Second");
-    EXPECT_EQ(ann.sync->refusedChanges(), ++refused);
-    edit(cy, QStringLiteral("Third"));
-    ann.syncNow();
-    EXPECT_EQ(role(ann), "Third");
+    refusedYetOpen(QStringLiteral("Second"), QStringLiteral("Third"));
 
-    // A payload without an author is refused; Cy's next change is applied.
+    // A payload without an author.
     nlohmann::json withoutAuthor = cysSeal(std::numeric_limits<std::int64_t>::max() / 2);
     withoutAuthor.erase("author");
     inject(annsKey, 3, QStringLiteral("Nobody"), withoutAuthor);
-    ann.syncNow();
-    EXPECT_EQ(role(ann), "Third");
-    EXPECT_EQ(ann.sync->refusedChanges(), ++refused);
-    edit(cy, QStringLiteral("Fourth"));
-    ann.syncNow();
-    EXPECT_EQ(role(ann), "Fourth");
+    refusedYetOpen(QStringLiteral("Third"), QStringLiteral("Fourth"));
     EXPECT_EQ(ann.sync->lastProblem(), std::nullopt);
 
     // A change that does not open stops the sync there, and the Teams page says so.
