@@ -120,23 +120,17 @@ struct Computer {
             op.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
             op.parent = tracker;
             const QString company = QStringLiteral("Company %1").arg(++made);
-            op.values = {{"company_name", company},
-                         {"company_key", "name:" + company.toLower()},
-                         {"role", QStringLiteral("Engineer")},
-                         {"role_key", QStringLiteral("engineer")},
-                         {"stage", "custom:" + stage},
-                         {"created_at", QString::number(made)},
+            op.values = {{"company_name", company},   {"company_key", "name:" + company.toLower()},
+                         {"role", QStringLiteral("Engineer")}, {"role_key", QStringLiteral("engineer")},
+                         {"stage", "custom:" + stage}, {"created_at", QString::number(made)},
                          {"updated_at", QString::number(made)}};
             const QString text = QString::fromUtf8(TeamSync::payload(op, {"acc-b", "dev-b", team, made}));
-            result.changes.push_back(
-                {++seq, "dev-b", 1, TeamsCrypto::seal(text, key), 0, QStringLiteral("acc-b")});
+            result.changes.push_back({++seq, "dev-b", 1, TeamsCrypto::seal(text, key), 0, QStringLiteral("acc-b")});
         }
         return result;
     }
     // Back to an empty tracker, so every turn applies into a database of the same size.
-    void clear() {
-        store->database().run(QStringLiteral("DELETE FROM applications WHERE tracker_id = ?"), {tracker});
-    }
+    void clear() { store->database().run(QStringLiteral("DELETE FROM applications WHERE tracker_id = ?"), {tracker}); }
 
     QString path;
     std::unique_ptr<OrganizerStore> store;

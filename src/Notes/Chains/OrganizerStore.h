@@ -16,7 +16,6 @@
 #pragma once
 
 #include "Notes/Chains/ApplicationServing.h"
-#include "Notes/Chains/AppliedChange.h"
 #include "Notes/Chains/ApprovalRequest.h"
 #include "Notes/Chains/ApprovalServing.h"
 #include "Notes/Chains/EmailFollowUpServing.h"
@@ -24,13 +23,14 @@
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/OrganizerServing.h"
 #include "Notes/Chains/PeopleServing.h"
+#include "Notes/Chains/AppliedChange.h"
+#include "Notes/Chains/SyncServing.h"
 #include "Notes/Chains/ReplyWatchServing.h"
 #include "Notes/Chains/SaveJobResult.h"
 #include "Notes/Chains/SharedTracker.h"
 #include "Notes/Chains/SnippetServing.h"
 #include "Notes/Chains/StoredKind.h"
 #include "Notes/Chains/SyncBatch.h"
-#include "Notes/Chains/SyncServing.h"
 #include "Notes/Chains/ThreadServing.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Database/SyncSchema.h"
@@ -311,8 +311,7 @@ public:
                            const std::optional<TeamRoles>& roles) override;
     void decide(const QUuid& item, bool approve, const std::optional<QString>& note, const QString& me,
                 const std::optional<TeamRoles>& roles) override;
-    std::vector<ApprovalRequest> waitingForMe(const QString& me,
-                                              const std::optional<TeamRoles>& roles) override;
+    std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles) override;
     // Drops from a received change's values what its author may not set.
     void checkApprovals(const SyncSchema::Table& table, const SyncOp& op, SyncOp::Values& values,
                         const std::optional<TeamRoles>& roles);

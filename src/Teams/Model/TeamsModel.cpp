@@ -18,15 +18,9 @@ const QString waitingName = QStringLiteral("A team waiting for its key");
 const QByteArray digestLabel = QByteArrayLiteral("vantel-own-record-digest-v1");
 const QByteArray fingerprintLabel = QByteArrayLiteral("vantel-vouched-team-key-v1");
 
-QString inviteDigestItem(const QString& team) {
-    return QStringLiteral("invite-digest.") + team;
-}
-QString removedItem(const QString& team) {
-    return QStringLiteral("removed-members.") + team;
-}
-QString keyTrustItem(const QString& team) {
-    return QStringLiteral("key-trust.") + team;
-}
+QString inviteDigestItem(const QString& team) { return QStringLiteral("invite-digest.") + team; }
+QString removedItem(const QString& team) { return QStringLiteral("removed-members.") + team; }
+QString keyTrustItem(const QString& team) { return QStringLiteral("key-trust.") + team; }
 
 std::optional<QString> managedText(const Defaults& defaults, const char* key) {
     const auto text = defaults.string(QString::fromLatin1(key));
@@ -50,9 +44,7 @@ std::optional<QByteArray> codeSecret(const QString& typed) {
 QByteArray digestOf(const QByteArray& secret) { return crypto::hmacSha256(secret, digestLabel); }
 
 // Names a key without revealing it.
-QByteArray fingerprintOf(const TeamKey& key) {
-    return crypto::hmacSha256(key, fingerprintLabel);
-}
+QByteArray fingerprintOf(const TeamKey& key) { return crypto::hmacSha256(key, fingerprintLabel); }
 
 }  // namespace
 
