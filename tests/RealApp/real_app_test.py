@@ -2866,8 +2866,9 @@ def road_teams(desktop):
     (typed with a space, as the field's example shows), a new team shows its recovery key
     once, and the team's row reads Owner. The session and the device key go to the
     session's keyring. A teammate's request to move an item into a stage that Ann
-    approves reaches her Today page, and a change in the team's log that doesn't open
-    shows on the Teams page as sync stopped, and why."""
+    approves reaches her Today page. Her own changes, sent again by the server after she
+    changed the item, are refused, and a change in the team's log that doesn't open shows
+    on the Teams page as sync stopped, and why."""
     teamsim = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim))), "teamsim",
                            "vantel-teamsim")
     check(os.path.exists(teamsim), f"the team server stand-in is not built: {teamsim}")
@@ -3009,8 +3010,27 @@ def road_teams(desktop):
     time.sleep(1.0)
     desktop.screenshot("realapp-teams-today-approval")
 
-    # A change in the team's log that doesn't open stops Ann's sync there, and the Teams
-    # page says so on the team's row and at its foot.
+    # The server sends Ann's earlier changes again, with her item's old role, after she
+    # changed it; then a change that doesn't open, which stops her sync there. The role
+    # she set stays, and the Teams page says on the team's row and at its foot why sync
+    # stopped.
+    def pulled_to():
+        rows = query(desktop.database, "SELECT last_seq FROM sync_state WHERE team_id = ?", (team_id,))
+        return rows[0][0] if rows else 0
+    last = query(database, "SELECT MAX(seq) FROM changes")[0][0]
+    wait_until(lambda: pulled_to() >= last, 60, "Ann's computer to take back its own changes")
+    connection = sqlite3.connect(desktop.database, timeout=5)
+    with connection:
+        connection.execute("UPDATE applications SET role = 'Lead', role_key = 'lead' WHERE id = ?", (item,))
+    connection.close()
+    connection = sqlite3.connect(database, timeout=5)
+    with connection:
+        connection.execute("INSERT INTO changes (team_id, device_id, account_id, generation, sealed, at, batch_key) "
+                           "SELECT team_id, device_id, account_id, generation, sealed, at, 'again' FROM changes "
+                           "WHERE account_id = ? ORDER BY seq", (accounts["ann@example.com"],))
+    connection.close()
+    replayed = query(database, "SELECT MAX(seq) FROM changes")[0][0]
+    check(replayed > last, "no change of Ann's was sent again")
     import base64
     call("POST", f"/teams/{team_id}/changes",
          {"changes": [{"generation": 1, "sealed": base64.b64encode(bytes(40)).decode()}], "batchKey": "0" * 64},
@@ -3023,6 +3043,9 @@ def road_teams(desktop):
     app.wait_text("Owner. Sync stopped at a change that doesn't open with the team's key; it may be damaged.",
                   timeout=90)
     app.wait_text("Couldn't sync shared trackers: A teammate's change needs a newer Vantel.", timeout=70)
+    roles = query(desktop.database, "SELECT role FROM applications WHERE id = ?", (item,))
+    check(roles == [("Lead",)], f"a change sent again set the role back: {roles}")
+    check(pulled_to() == replayed, f"Ann's computer took the log to {pulled_to()}, not {replayed}")
     time.sleep(0.5)
     desktop.screenshot("realapp-teams-sync-stopped")
     status, _ = app.terminate()

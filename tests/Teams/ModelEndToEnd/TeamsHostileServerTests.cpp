@@ -243,8 +243,9 @@ TEST_F(TeamsAgainstAHostileServer, NothingOfADepartedMemberOrAReplayedLogIsTaken
     edit(cy, QStringLiteral("Second"));
     const std::int64_t second = lastSeqOf(cy.account());
     const auto sealedAt = [&](std::int64_t seq) {
-        return stored.query(QStringLiteral("SELECT sealed FROM changes WHERE seq = ?"), {seq},
-                            [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); })
+        return stored
+            .query(QStringLiteral("SELECT sealed FROM changes WHERE seq = ?"), {seq},
+                   [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); })
             .at(0);
     };
     const QString firstSealed = sealedAt(first);
@@ -271,8 +272,7 @@ TEST_F(TeamsAgainstAHostileServer, NothingOfADepartedMemberOrAReplayedLogIsTaken
     EXPECT_TRUE(settles([&] { return ann.detail("Design").contains("Sync stopped"); }));
     EXPECT_EQ(ann.detail("Design"),
               "Owner. Sync stopped at a change that doesn't open with the team's key; it may be damaged. The "
-              "changes "
-              "after it wait.");
+              "changes after it wait.");
     auto* line = ann.page->findChild<KitLabel*>(QStringLiteral("syncProblem"));
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text(),
