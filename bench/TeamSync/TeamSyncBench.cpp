@@ -79,7 +79,7 @@ public:
     bool isTurnedOff() const override { return false; }
     QCoro::Task<bool> refresh() override { co_return true; }
     std::vector<TeamRow> teams() const override { return {{team, "Team", "owner", true, std::nullopt}}; }
-    std::optional<Keys> keys(const QString&) const override { return Keys{1, &keysByGeneration}; }
+    std::optional<Keys> keys(const QString&) const override { return Keys{1, &keysByGeneration, {}}; }
     QCoro::Task<void> loadMembers(const QString&) override { co_return; }
     std::optional<std::vector<RemoteMember>> members(const QString&) const override {
         return std::vector<RemoteMember>{{"acc-a", "a@x.example", "owner", std::nullopt},
@@ -124,7 +124,7 @@ struct Computer {
                          {"role", QStringLiteral("Engineer")}, {"role_key", QStringLiteral("engineer")},
                          {"stage", "custom:" + stage}, {"created_at", QString::number(made)},
                          {"updated_at", QString::number(made)}};
-            const QString text = QString::fromUtf8(TeamSync::payload(op, "acc-b"));
+            const QString text = QString::fromUtf8(TeamSync::payload(op, {"acc-b", "dev-b", team, made}));
             result.changes.push_back({++seq, "dev-b", 1, TeamsCrypto::seal(text, key), 0, QStringLiteral("acc-b")});
         }
         return result;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace vantel {
@@ -23,12 +24,18 @@ public:
         QString role;
         bool hasKey = false;
         std::optional<QString> domain;
+        // This computer holds the team's newest key but will not use it: nothing shows
+        // that someone still in the team made it.
+        bool keyRefused = false;
         bool operator==(const TeamRow&) const = default;
     };
     // The team's keys by generation, and the generation in use.
     struct Keys {
         std::int64_t current = 0;
         const TeamKeys* all = nullptr;  // owned by the model, valid until its next refresh
+        // Generations whose changes are refused: made after someone left, by nobody this
+        // computer can show is still in the team.
+        std::set<std::int64_t> refused;
     };
 
     virtual ~TeamMembership() = default;

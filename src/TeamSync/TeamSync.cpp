@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -23,6 +24,39 @@ const QString genericProblem = QStringLiteral(
     "Vantel couldn't sync this computer's shared trackers. Nothing was lost; it will try again.");
 const QString newerVersionProblem = QStringLiteral(
     "A teammate's change needs a newer Vantel. Update Vantel to receive it and the changes after it.");
+const QString stoppedUnopened = QStringLiteral(
+    "Sync stopped at a change that doesn't open with the team's key; it may be damaged. The changes after it "
+    "wait.");
+const QString stoppedNewer = QStringLiteral(
+    "Sync stopped at a teammate's change that needs a newer Vantel. The changes after it wait.");
+const QString stoppedKeyless = QStringLiteral(
+    "Sync stopped at a change sealed with a key this computer doesn't have yet. The changes after it wait.");
+
+// The seal's members of an opened payload: absent when missing, nothing at all when one
+// is there with the wrong type (a form this version does not read).
+struct ReadSeal {
+    std::optional<QString> author;
+    std::optional<QString> device;
+    std::optional<QString> team;
+    std::optional<std::int64_t> counter;
+};
+std::optional<ReadSeal> readSeal(const json& value) {
+    ReadSeal seal;
+    const auto text = [&](const char* key, std::optional<QString>& into) {
+        const auto found = value.find(key);
+        if (found == value.end()) return true;
+        if (!found->is_string()) return false;
+        into = QString::fromStdString(found->get<std::string>());
+        return true;
+    };
+    if (!text("author", seal.author) || !text("device", seal.device) || !text("team", seal.team))
+        return std::nullopt;
+    if (const auto found = value.find("counter"); found != value.end()) {
+        if (!found->is_number_integer()) return std::nullopt;
+        seal.counter = found->get<std::int64_t>();
+    }
+    return seal;
+}
 
 }  // namespace
 
@@ -89,11 +123,48 @@ std::optional<QString> TeamSync::name(const std::optional<QString>& account) con
     return std::nullopt;
 }
 
-QByteArray TeamSync::payload(const SyncOp& op, const QString& author) {
+QByteArray TeamSync::payload(const SyncOp& op, const Seal& seal) {
     // Keys stay sorted: nlohmann's object is ordered by key.
     json value = json::parse(op.toJSON().toStdString());
-    value["author"] = author.toStdString();
+    value["author"] = seal.author.toStdString();
+    value["counter"] = seal.counter;
+    value["device"] = seal.device.toStdString();
+    value["team"] = seal.team.toStdString();
     return QByteArray::fromStdString(value.dump());
+}
+
+std::optional<QString> TeamSync::stopped(const QString& team) const {
+    const auto found = stopped_.find(team);
+    if (found == stopped_.end()) return std::nullopt;
+    return found->second;
+}
+
+void TeamSync::setStopped(const QString& team, std::optional<QString> why) {
+    if (stopped(team) == why) return;
+    if (why)
+        stopped_[team] = *why;
+    else
+        stopped_.erase(team);
+    Q_EMIT stoppedChanged();
+}
+
+std::int64_t TeamSync::counterBase(const QString& team, std::int64_t upTo) {
+    static_assert(pushLimit < 1000, "a batch's counters must stay below the next batch's");
+    if (c_.defaults)
+        counters_ = c_.defaults->dictionary(QString::fromLatin1(countersKey)).value_or(counters_);
+    QVariantMap mine = counters_.value(team).toMap();
+    const std::int64_t stored = mine.value(QStringLiteral("base")).toLongLong();
+    if (mine.contains(QStringLiteral("base")) && mine.value(QStringLiteral("upTo")).toLongLong() == upTo)
+        return stored;
+    // The clock keeps counters ahead of earlier ones even when this record is lost.
+    const std::int64_t now = (c_.clock ? *c_.clock : Clock::system()).nowMilliseconds() * 1000;
+    std::int64_t base = now;
+    if (stored < std::numeric_limits<std::int64_t>::max() - 1000) base = std::max(now, stored + 1000);
+    mine[QStringLiteral("base")] = qlonglong(base);
+    mine[QStringLiteral("upTo")] = qlonglong(upTo);
+    counters_[team] = mine;
+    if (c_.defaults) c_.defaults->set(QString::fromLatin1(countersKey), counters_);
+    return base;
 }
 
 QCoro::Task<bool> TeamSync::share(QUuid tracker, QString team) {
@@ -198,7 +269,36 @@ QCoro::Task<void> TeamSync::unshareTeam(QString team, std::vector<SharedTracker>
             setProblem(genericProblem);
             throw EndPass{};
         }
+        // Kept, so that the tracker comes back whole if this computer is let in again.
+        if (!c_.defaults) continue;
+        QVariantMap departed =
+            c_.defaults->dictionary(QString::fromLatin1(departedKey)).value_or(QVariantMap());
+        QStringList trackers = departed.value(team).toStringList();
+        const QString id = one.tracker.toString(QUuid::WithoutBraces).toUpper();
+        if (!trackers.contains(id)) trackers.append(id);
+        departed[team] = trackers;
+        c_.defaults->set(QString::fromLatin1(departedKey), departed);
     }
+}
+
+QCoro::Task<void> TeamSync::rejoinDeparted(QString team) {
+    if (!c_.defaults) co_return;
+    QVariantMap departed = c_.defaults->dictionary(QString::fromLatin1(departedKey)).value_or(QVariantMap());
+    if (!departed.contains(team)) co_return;
+    for (const QString& id : departed.value(team).toStringList()) {
+        const QUuid tracker = QUuid::fromString(id);
+        if (tracker.isNull()) continue;
+        try {
+            auto pending =
+                c_.store->call([tracker, team](SyncServing& store) { store.rejoinTracker(tracker, team); });
+            co_await pending;
+        } catch (...) {
+            setProblem(genericProblem);
+            throw EndPass{};
+        }
+    }
+    departed.remove(team);
+    c_.defaults->set(QString::fromLatin1(departedKey), departed);
 }
 
 QCoro::Task<void> TeamSync::runPass() {
@@ -227,7 +327,13 @@ QCoro::Task<void> TeamSync::runPass() {
         // A copy of this pass's own: signing out, leaving or a restore may drop or replace
         // the model's keys while the pass waits on the server.
         const TeamKeys held = cloneKeys(*lent->all);
-        const TeamMembership::Keys keys{lent->current, &held};
+        const TeamMembership::Keys keys{lent->current, &held, lent->refused};
+        // Welcomed back: what was unshared when the team went is received again, from
+        // where this computer's pull left off.
+        if (refreshed) {
+            auto pending = rejoinDeparted(team);
+            co_await pending;
+        }
 
         // A failure of the team server decides by its kind; anything else ends the pass.
         auto failed = [&](TeamsError error, bool pushing) -> bool {  // true: go on to pull
@@ -301,8 +407,10 @@ QCoro::Task<void> TeamSync::push(QString team, TeamMembership::Keys keys) {
         if (!batch.ops.empty()) {
             std::vector<QString> plaintexts;
             std::vector<SealedChange> sealed;
+            Seal seal{session->accountID, session->deviceID, team, counterBase(team, *batch.upTo)};
             for (const SyncOp& op : batch.ops) {
-                const QString text = QString::fromUtf8(payload(op, session->accountID));
+                const QString text = QString::fromUtf8(payload(op, seal));
+                ++seal.counter;
                 plaintexts.push_back(text);
                 sealed.push_back({keys.current, TeamsCrypto::seal(text, key)});
             }
@@ -324,49 +432,54 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
         const ChangePage page = co_await fetching;
         std::vector<AppliedChange> pairs;
         std::int64_t handled = after;  // the last change taken, applied or refused
-        bool whole = true;
+        std::optional<QString> stop;
         for (const RemoteChange& change : page.changes) {
             // A change at or before the cursor was taken already; applying it again would
             // undo what came after it and move the cursor back.
             if (change.seq <= handled) continue;
+            const auto refuse = [&] {
+                ++refused_;
+                handled = change.seq;
+            };
+            if (keys.refused.count(change.generation)) {
+                refuse();
+                continue;
+            }
             const auto key = keys.all ? keys.all->find(change.generation) : TeamKeys::const_iterator();
             if (!keys.all || key == keys.all->end()) {
-                whole = false;
+                stop = stoppedKeyless;
                 break;
             }
             const std::optional<QString> text = TeamsCrypto::open(change.sealed, key->second);
-            std::optional<SyncOp> op;
-            std::optional<std::string> sealedAuthor;
-            bool authorReadable = true;
-            if (text) {
-                try {
-                    const QByteArray bytes = text->toUtf8();
-                    op = SyncOp::fromJSON(bytes);
-                    const json value = json::parse(bytes.toStdString());
-                    if (const auto found = value.find("author"); found != value.end()) {
-                        if (found->is_string())
-                            sealedAuthor = found->get<std::string>();
-                        else
-                            authorReadable = false;
-                    }
-                } catch (...) {
-                    op.reset();
-                }
-            }
-            if (!op || !authorReadable) {
+            if (!text) {
                 setProblem(newerVersionProblem);
-                whole = false;
+                stop = stoppedUnopened;
                 break;
             }
-            // The author sealed inside must be the account the server names: otherwise
-            // a server could pass a change off as an approver's.
-            if (sealedAuthor && (!change.accountId || change.accountId->toStdString() != *sealedAuthor)) {
-                ++refused_;
-                handled = change.seq;
+            std::optional<SyncOp> op;
+            std::optional<ReadSeal> seal;
+            try {
+                const QByteArray bytes = text->toUtf8();
+                op = SyncOp::fromJSON(bytes);
+                seal = readSeal(json::parse(bytes.toStdString()));
+            } catch (...) {
+                op.reset();
+            }
+            if (!op || !seal) {
+                setProblem(newerVersionProblem);
+                stop = stoppedNewer;
+                break;
+            }
+            // Sealed by the account the server names, for this team, with its place in
+            // the sending device's order: otherwise a server could pass a change off as
+            // an approver's, or send one again or out of turn.
+            if (!seal->author || !seal->device || !seal->counter || seal->team != team || !change.accountId ||
+                *change.accountId != *seal->author) {
+                refuse();
                 continue;
             }
             op->author = change.accountId;
-            pairs.push_back({change.seq, std::move(*op)});
+            pairs.push_back({change.seq, std::move(*op), seal->device, seal->counter});
             handled = change.seq;
         }
         // Refused changes after the last applied one must still move the cursor, or every
@@ -376,11 +489,17 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
             pairs.push_back({handled, SyncOp()});
         if (!pairs.empty()) {
             const auto applied = std::move(pairs);
-            auto pending = c_.store->call(
-                [applied, team, roles](SyncServing& store) { return store.applyRemote(applied, team, roles); });
-            co_await pending;
+            auto pending = c_.store->call([applied, team, roles](SyncServing& store) {
+                return store.applyRemote(applied, team, roles);
+            });
+            refused_ += co_await pending;
         }
-        if (!whole || !page.more || handled <= after) co_return;
+        if (stop) {
+            setStopped(team, stop);
+            co_return;
+        }
+        setStopped(team, std::nullopt);
+        if (!page.more || handled <= after) co_return;
         after = handled;
     }
 }

@@ -6,11 +6,18 @@
 //
 // A pass runs at start once signed in, 2 s after the last local write that queued
 // changes (noteLocalWrite), every 60 s while signed in, and after a tracker is shared.
+//
+// Each change is sealed with its author's account and device, its team, and a counter
+// that only grows from that device: a teammate's computer applies a device's changes
+// only in that order, so a change the server sends again or out of turn is refused.
+// Trackers unshared because the team was gone here are taken back when this computer
+// is a member again, before the team's next pull.
 #pragma once
 
 #include "Notes/Chains/SyncServing.h"
 #include "Platform/Defaults.h"
 #include "Platform/Notifications/ReminderNotifying.h"
+#include "Support/Clock.h"
 #include "Support/ServiceCaller.h"
 #include "Support/Timers.h"
 #include "TeamSync/TeamMembership.h"
@@ -18,7 +25,9 @@
 
 #include <QObject>
 #include <QSet>
+#include <QVariantMap>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -37,9 +46,21 @@ public:
         Defaults* defaults = nullptr;
         Timers* timers = nullptr;  // the system's when null
         QString supportAddress;
+        const Clock* clock = nullptr;  // the system's when null
+    };
+    // What a change is sealed with besides the record.
+    struct Seal {
+        QString author;
+        QString device;
+        QString team;
+        std::int64_t counter = 0;
     };
 
     static constexpr const char* toldKey = "tobrenz.teams.toldApprovals";
+    // Per team, the first counter of the batch being sent and the outbox row it ends at.
+    static constexpr const char* countersKey = "tobrenz.teams.changeCounters";
+    // Per team, the trackers unshared here because the team was gone.
+    static constexpr const char* departedKey = "tobrenz.teams.departedTrackers";
     static constexpr int pushLimit = 200;
 
     explicit TeamSync(Collaborators collaborators, QObject* parent = nullptr);
@@ -48,9 +69,12 @@ public:
     const std::optional<QString>& lastProblem() const { return lastProblem_; }
     bool isSyncing() const { return syncing_; }
     const std::vector<ApprovalRequest>& waiting() const { return waiting_; }
-    // Teammates' changes refused because the author sealed inside differs from the
-    // account the server names.
+    // Teammates' changes refused: sealed without author, device, team or counter, for
+    // another team, by someone other than the account the server names, under a key
+    // this computer refuses, or (by the store) sent again or out of turn.
     int refusedChanges() const { return refused_; }
+    // Why the team's pull stops at a change it cannot read, until it gets past it.
+    std::optional<QString> stopped(const QString& team) const;
 
     void setNotifier(std::shared_ptr<ReminderNotifying> notifier) { notifier_ = std::move(notifier); }
 
@@ -71,13 +95,14 @@ public:
     // The item's id in upper case followed by the stage key.
     static QString approvalKey(const ApprovalRequest& request);
 
-    // The plaintext of one change: the op's JSON with its author sealed alongside.
-    static QByteArray payload(const SyncOp& op, const QString& author);
+    // The plaintext of one change: the op's JSON with the seal's members alongside.
+    static QByteArray payload(const SyncOp& op, const Seal& seal);
 
 Q_SIGNALS:
     void lastProblemChanged();
     void isSyncingChanged();
     void waitingChanged();
+    void stoppedChanged();
 
 private:
     // The pass ends (no approval refresh).
@@ -90,8 +115,13 @@ private:
     QCoro::Task<void> refreshWaiting();
     QCoro::Task<void> runPass();
     QCoro::Task<void> unshareTeam(QString team, std::vector<SharedTracker> shared);
+    QCoro::Task<void> rejoinDeparted(QString team);
 
     void setProblem(std::optional<QString> problem);
+    void setStopped(const QString& team, std::optional<QString> why);
+    // The first counter of the batch that ends at outbox row `upTo`: the same again for
+    // a batch sent again, above every earlier one otherwise.
+    std::int64_t counterBase(const QString& team, std::int64_t upTo);
     void setSyncing(bool syncing);
     void storeTold();
     bool listed(const QString& team) const;
@@ -105,6 +135,8 @@ private:
     std::vector<ApprovalRequest> waiting_;
     QSet<QString> told_;
     int refused_ = 0;
+    std::map<QString, QString> stopped_;
+    QVariantMap counters_;  // as under countersKey
     TimerTicket debounce_;
     TimerTicket periodic_;
     std::optional<QCoro::Task<void>> timed_;

@@ -2991,7 +2991,10 @@ def road_teams(desktop):
     (typed with a space, as the field's example shows), a new team shows its recovery key
     once, and the team's row reads Owner. The session and the device key go to the
     session's keyring. A teammate's request to move an item into a stage that Ann
-    approves reaches her Today page."""
+    approves reaches her Today page. Bo's change of the item is applied; her own earlier
+    changes, sent again by the server, and one sealed without its author are refused; a
+    change in the team's log that doesn't open shows on the Teams page as sync stopped,
+    and why."""
     teamsim = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim))), "teamsim",
                            "vantel-teamsim")
     check(os.path.exists(teamsim), f"the team server stand-in is not built: {teamsim}")
@@ -3057,6 +3060,10 @@ def road_teams(desktop):
     app.wait_text("Your team's recovery key", timeout=20)
     time.sleep(0.5)
     desktop.screenshot("realapp-teams-recovery-key")
+    # Copied, to seal changes later as a teammate's computer would.
+    app.press("Copy", window="Your team's recovery key")
+    recovery = wait_until(lambda: re.fullmatch(r"([0-9A-Z]{4}-){12}[0-9A-Z]{4}", desktop.run(
+        ["xclip", "-selection", "clipboard", "-o"], check=False).stdout.strip()), 10, "the recovery key copied")
     app.press("I've Saved It")
     wait_until(lambda: app.find(name="Design", role="label") and app.find(name="Owner", role="label"), 15,
                'the row "Design" reading Owner')
@@ -3132,6 +3139,59 @@ def road_teams(desktop):
     check(any("Waiting for Your Approval".upper() in t for t in app.texts()), "the approvals block has no title")
     time.sleep(1.0)
     desktop.screenshot("realapp-teams-today-approval")
+
+    # Bo changes the item's role. Then the server sends Ann's earlier changes again, with
+    # the item's old role, and Bo's computer sends a change sealed without its author;
+    # last comes a change that doesn't open, which stops Ann's sync there. Bo's role
+    # stays, and the Teams page says on the team's row and at its foot why sync stopped.
+    import base64
+    from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+    symbols = recovery.group(0).replace("-", "")
+    bits = "".join(format("0123456789ABCDEFGHJKMNPQRSTVWXYZ".index(c), "05b") for c in symbols)
+    team_key = AESGCM(int(bits[:256], 2).to_bytes(32, "big"))
+
+    def push_as_bo(role, counter, batch, **seal):
+        payload = {"deleted": False, "id": item, "kind": "item", "parent": tracker, "tracker": tracker,
+                   "values": {"role": role}, "author": bo["accountId"], "counter": counter,
+                   "device": bo["deviceId"], "team": team_id}
+        payload.update(seal)
+        payload = {key: value for key, value in payload.items() if value is not None}
+        nonce = os.urandom(12)
+        sealed = nonce + team_key.encrypt(nonce, json.dumps(payload, sort_keys=True).encode(), None)
+        call("POST", f"/teams/{team_id}/changes", {"changes": [{"generation": 1, "sealed":
+             base64.b64encode(sealed).decode()}], "batchKey": batch * 64}, token=bo["sessionToken"])
+
+    def pulled_to():
+        rows = query(desktop.database, "SELECT last_seq FROM sync_state WHERE team_id = ?", (team_id,))
+        return rows[0][0] if rows else 0
+    last = query(database, "SELECT MAX(seq) FROM changes")[0][0]
+    wait_until(lambda: pulled_to() >= last, 60, "Ann's computer to take back its own changes")
+    push_as_bo("Senior", 1, "1")
+    connection = sqlite3.connect(database, timeout=5)
+    with connection:
+        connection.execute("INSERT INTO changes (team_id, device_id, account_id, generation, sealed, at, batch_key) "
+                           "SELECT team_id, device_id, account_id, generation, sealed, at, 'again' FROM changes "
+                           "WHERE account_id = ? ORDER BY seq", (accounts["ann@example.com"],))
+    connection.close()
+    push_as_bo("Nobody's", 2, "2", author=None)
+    taken = query(database, "SELECT MAX(seq) FROM changes")[0][0]
+    check(taken > last + 2, "no change of Ann's was sent again")
+    call("POST", f"/teams/{team_id}/changes",
+         {"changes": [{"generation": 1, "sealed": base64.b64encode(bytes(40)).decode()}], "batchKey": "0" * 64},
+         token=bo["sessionToken"])
+    desktop.run(["xdotool", "windowactivate", note], check=False)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    wait_until(lambda: press_named(app, "Teams"), 10, 'the "Teams" page in the sidebar')
+    app.wait_text("Owner. Sync stopped at a change that doesn't open with the team's key; it may be damaged.",
+                  timeout=90)
+    app.wait_text("Couldn't sync shared trackers: A teammate's change needs a newer Vantel.", timeout=70)
+    roles = query(desktop.database, "SELECT role FROM applications WHERE id = ?", (item,))
+    check(roles == [("Senior",)], f"the item's role is {roles}, not the one Bo set")
+    check(pulled_to() == taken, f"Ann's computer took the log to {pulled_to()}, not {taken}")
+    time.sleep(0.5)
+    desktop.screenshot("realapp-teams-sync-stopped")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

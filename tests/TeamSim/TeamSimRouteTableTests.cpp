@@ -73,7 +73,7 @@ class TeamSimRouteTable : public ::testing::Test {
 protected:
     test::TemporaryFolder folder;
     std::int64_t clock = 1'800'000'000;
-    TeamSimService service{folder.path() + "/teams.sqlite", {100, 3, [this] { return clock; }}};
+    TeamSimService service{folder.path() + "/teams.sqlite", {100, 3, [this] { return clock; }, {}}};
     TeamSimServer server{service, 0};
     std::map<std::string, std::string> tokens;
     std::map<std::string, std::string> names;  // {placeholder} → value

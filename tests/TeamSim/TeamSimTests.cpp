@@ -36,7 +36,7 @@ class TeamSimRoutes : public ::testing::Test {
 protected:
     test::TemporaryFolder folder;
     std::int64_t clock = 1'800'000'000;
-    TeamSimService service{folder.path() + "/teams.sqlite", {2, 2, [this] { return clock; }}};
+    TeamSimService service{folder.path() + "/teams.sqlite", {2, 2, [this] { return clock; }, {}}};
 
     TeamSimService::Reply send(const std::string& method, const std::string& target, const json& body = nullptr,
                                const std::string& token = {}) {
@@ -228,7 +228,7 @@ TEST_F(TeamSimRoutes, KeylessDevicesAndKeys) {
 // The real client, signed in over loopback HTTP.
 TEST(TeamSimServer, TheClientSignsInAndSharesChanges) {
     test::TemporaryFolder folder;
-    TeamSimService service(folder.path() + "/teams.sqlite", {2, 50, {}});
+    TeamSimService service(folder.path() + "/teams.sqlite", {2, 50, {}, {}});
     TeamSimServer server(service, 0);
     const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     auto keychainA = std::make_shared<InMemoryKeychain>();
@@ -273,7 +273,7 @@ TEST(TeamSimServer, TheClientSignsInAndSharesChanges) {
 // and read back through the client's strict records.
 TEST(TeamSimServer, TheClientsOtherRequestsAnswer) {
     test::TemporaryFolder folder;
-    TeamSimService service(folder.path() + "/teams.sqlite", {100, 50, {}});
+    TeamSimService service(folder.path() + "/teams.sqlite", {100, 50, {}, {}});
     TeamSimServer server(service, 0);
     const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     const auto client = [&](std::shared_ptr<InMemoryKeychain> keychain) {

@@ -1,6 +1,7 @@
 // One sync pass against a scripted server: how the outbox is batched, where a pull
 // stops, and what each failure leaves in lastProblem.
 #include "AwaitTask.h"
+#include "InlineStoreCaller.h"
 #include "Platform/InMemoryDefaults.h"
 #include "SharingFixture.h"
 #include "Support/Actor.h"
@@ -10,25 +11,19 @@
 #include <QCoroTask>
 #include <QEventLoop>
 
+#include <nlohmann/json.hpp>
+
 namespace vantel {
 namespace {
 
 using test::await;
 using test::custom;
+using test::InlineCaller;
 using test::SharingMac;
 using test::uuid;
 using test::waitUntil;
 
 const QString team = QStringLiteral("team-1");
-
-class InlineCaller final : public TeamSync::StoreCaller {
-public:
-    explicit InlineCaller(SyncServing& store) : store_(store) {}
-    void post(Job job) override { job(store_); }
-
-private:
-    SyncServing& store_;
-};
 
 // Answers push and pull from a script; every other operation is unused here.
 class ScriptedServer final : public TeamsServing {
@@ -40,10 +35,16 @@ public:
     std::vector<ChangePage> pages;  // answered in order; an empty page after the last
     std::vector<std::int64_t> pulledAfter;
 
+    std::vector<QString> batchKeys;                 // of every push tried
+    std::vector<std::vector<SealedChange>> pushed;  // of every push taken
+
     std::optional<TeamsSession> session() const override { return signedIn; }
-    QCoro::Task<std::vector<std::int64_t>> push(QString, std::vector<SealedChange> changes, QString) const override {
+    QCoro::Task<std::vector<std::int64_t>> push(QString, std::vector<SealedChange> changes,
+                                                QString batchKey) const override {
+        self().batchKeys.push_back(batchKey);
         if (pushFailure) throw TeamsFailure(*pushFailure);
         self().pushedSizes.push_back(changes.size());
+        self().pushed.push_back(changes);
         co_return std::vector<std::int64_t>(changes.size(), 1);
     }
     QCoro::Task<ChangePage> pull(QString, std::int64_t after) const override {
@@ -99,9 +100,10 @@ public:
         if (!listedTeam) return {};
         return {{team, "Team", "owner", true, std::nullopt}};
     }
+    std::set<std::int64_t> refusedGenerations;
     std::optional<Keys> keys(const QString&) const override {
         if (!keysByGeneration.count(1)) return std::nullopt;
-        return Keys{1, &keysByGeneration};
+        return Keys{1, &keysByGeneration, refusedGenerations};
     }
     QCoro::Task<void> loadMembers(const QString&) override { co_return; }
     std::optional<std::vector<RemoteMember>> members(const QString&) const override { return memberList; }
@@ -128,9 +130,8 @@ protected:
         stage = mac.addStage(tracker, "Applied", 0);
     }
 
-    // A change of an item of the shared tracker, sealed as a teammate's computer would.
-    RemoteChange change(std::int64_t seq, const QString& company, std::int64_t generation = 1,
-                        std::optional<QString> sealedText = std::nullopt) {
+    // A new item of the shared tracker, as a teammate's computer sends it.
+    SyncOp itemOp(const QString& company) {
         SyncOp op;
         op.tracker = tracker;
         op.kind = QStringLiteral("item");
@@ -140,8 +141,22 @@ protected:
                      {"role", QStringLiteral("R")}, {"role_key", QStringLiteral("r")},
                      {"stage", custom(stage)},      {"created_at", QStringLiteral("1")},
                      {"updated_at", QStringLiteral("1")}};
-        const QString text = sealedText.value_or(QString::fromUtf8(TeamSync::payload(op, "acc-b")));
+        return op;
+    }
+    // That item's change, sealed as a teammate's computer would, with dev-b's next counter.
+    RemoteChange change(std::int64_t seq, const QString& company, std::int64_t generation = 1,
+                        std::optional<QString> sealedText = std::nullopt) {
+        const QString text = sealedText.value_or(
+            QString::fromUtf8(TeamSync::payload(itemOp(company), {"acc-b", "dev-b", team, ++counter})));
         return {seq, "dev-b", generation, TeamsCrypto::seal(text, key), 0, QStringLiteral("acc-b")};
+    }
+    std::int64_t counter = 0;  // dev-b's, as it seals
+    // The payload of a new item with its seal changed by `spoil`.
+    QString spoiled(const QString& company, const std::function<void(nlohmann::json&)>& spoil) {
+        nlohmann::json payload = nlohmann::json::parse(
+            TeamSync::payload(itemOp(company), {"acc-b", "dev-b", team, ++counter}).toStdString());
+        spoil(payload);
+        return QString::fromStdString(payload.dump());
     }
     std::int64_t items() { return mac.count("applications WHERE tracker_id = ?", {tracker}); }
 };
@@ -197,17 +212,26 @@ TEST_F(TeamSyncPass, PullsStopAtAChangeThatCannotBeRead) {
     EXPECT_EQ(sync->lastProblem(), std::nullopt);
     EXPECT_EQ(mac.store->lastSeq(team), 2);
     EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(sync->stopped(team),
+              "Sync stopped at a change sealed with a key this computer doesn't have yet. The changes after "
+              "it wait.");
 
     // A change that does not open, or opens to something that is not a change.
     const RemoteChange third = change(3, "C");
-    for (const QString& bad : {QStringLiteral("not json"), QStringLiteral("{\"kind\":\"item\"}"),
-                               QStringLiteral("{\"author\":7,\"deleted\":false,\"id\":\"x\",\"kind\":\"item\","
-                                              "\"tracker\":\"t\",\"values\":{}}")}) {
+    for (const QString& bad :
+         {QStringLiteral("not json"), QStringLiteral("{\"kind\":\"item\"}"),
+          QStringLiteral("{\"author\":7,\"deleted\":false,\"id\":\"x\",\"kind\":\"item\","
+                         "\"tracker\":\"t\",\"values\":{}}"),
+          spoiled("D", [](nlohmann::json& p) { p["counter"] = "12"; })}) {
         server->pages = {{{third, change(4, "D", 1, bad), change(5, "E")}, false}};
         await(sync->syncNow());
         EXPECT_EQ(sync->lastProblem(),
-                  "A teammate's change needs a newer Vantel. Update Vantel to receive it and the changes after it.");
+                  "A teammate's change needs a newer Vantel. Update Vantel to receive it and the changes "
+                  "after it.");
         EXPECT_EQ(mac.store->lastSeq(team), 3);
+        EXPECT_EQ(
+            sync->stopped(team),
+            "Sync stopped at a teammate's change that needs a newer Vantel. The changes after it wait.");
     }
     EXPECT_EQ(items(), 3);
     RemoteChange tampered = change(4, "D");
@@ -216,6 +240,127 @@ TEST_F(TeamSyncPass, PullsStopAtAChangeThatCannotBeRead) {
     await(sync->syncNow());
     EXPECT_EQ(mac.store->lastSeq(team), 3);
     EXPECT_TRUE(sync->lastProblem());
+    EXPECT_EQ(sync->stopped(team),
+              "Sync stopped at a change that doesn't open with the team's key; it may be "
+              "damaged. The changes after it wait.");
+
+    // Past it, the stop is over.
+    server->pages = {{{change(4, "D")}, false}};
+    await(sync->syncNow());
+    EXPECT_EQ(sync->stopped(team), std::nullopt);
+    EXPECT_EQ(items(), 4);
+}
+
+TEST_F(TeamSyncPass, AChangeSealedWithoutItsAuthorDeviceTeamOrCounterIsRefused) {
+    using nlohmann::json;
+    const std::pair<const char*, std::function<void(json&)>> spoils[] = {
+        {"no author", [](json& p) { p.erase("author"); }},
+        {"no device", [](json& p) { p.erase("device"); }},
+        {"no team", [](json& p) { p.erase("team"); }},
+        {"no counter", [](json& p) { p.erase("counter"); }},
+        {"another team", [](json& p) { p["team"] = "team-2"; }},
+    };
+    std::int64_t seq = 0;
+    for (const auto& [what, spoil] : spoils) {
+        const int refused = sync->refusedChanges();
+        server->pages = {{{change(++seq, "Co", 1, spoiled("Co", spoil))}, false}};
+        await(sync->syncNow());
+        EXPECT_EQ(items(), 0) << what;
+        EXPECT_EQ(sync->refusedChanges(), refused + 1) << what;
+        EXPECT_EQ(mac.store->lastSeq(team), seq) << what;
+        EXPECT_EQ(sync->lastProblem(), std::nullopt) << what;
+    }
+    server->pages = {{{change(++seq, "Whole")}, false}};
+    await(sync->syncNow());
+    EXPECT_EQ(items(), 1);
+}
+
+// The server sends an earlier change again, and two changes out of the order they were
+// sealed in: only what comes after the last one taken from that device is applied.
+TEST_F(TeamSyncPass, ChangesSentAgainOrOutOfTurnAreRefused) {
+    const RemoteChange a = change(1, "A");
+    server->pages = {{{a, change(2, "B")}, false}};
+    await(sync->syncNow());
+    ASSERT_EQ(items(), 2);
+
+    RemoteChange again = a;
+    again.seq = 3;
+    RemoteChange earlier = change(5, "C");
+    RemoteChange later = change(4, "D");
+    server->pages = {{{again, later, earlier}, false}};
+    await(sync->syncNow());
+    EXPECT_EQ(items(), 3);  // D only
+    EXPECT_EQ(mac.count("applications WHERE company_name = 'D'"), 1);
+    EXPECT_EQ(sync->refusedChanges(), 2);
+    EXPECT_EQ(mac.store->lastSeq(team), 5);
+
+    // Another device of the same account keeps its own order.
+    const QString text = QString::fromUtf8(TeamSync::payload(itemOp("E"), {"acc-b", "dev-c", team, 1}));
+    server->pages = {{{change(6, "E", 1, text), change(7, "F")}, false}};
+    await(sync->syncNow());
+    EXPECT_EQ(items(), 5);
+}
+
+TEST_F(TeamSyncPass, ChangesUnderARefusedKeyArePassedOver) {
+    teams.keysByGeneration.emplace(2, TeamsCrypto::newTeamKey());
+    teams.refusedGenerations = {2};
+    server->pages = {{{change(1, "A", 2), change(2, "B")}, false}};
+    await(sync->syncNow());
+    EXPECT_EQ(items(), 1);
+    EXPECT_EQ(sync->refusedChanges(), 1);
+    EXPECT_EQ(mac.store->lastSeq(team), 2);
+    EXPECT_EQ(sync->stopped(team), std::nullopt);
+}
+
+// Counters grow from batch to batch, and a batch sent again after a failure is the same
+// batch: its counters, and so its batch key, do not change.
+TEST_F(TeamSyncPass, SealedCountersGrowAndARetryKeepsThem) {
+    mac.db().run("DELETE FROM sync_outbox");
+    mac.addItem(tracker, "Acme", "R", custom(stage));
+    server->pushFailure = TeamsError::offline;
+    await(sync->syncNow());
+    server->pushFailure.reset();
+    await(sync->syncNow());
+    ASSERT_EQ(server->batchKeys.size(), 2u);
+    EXPECT_EQ(server->batchKeys[0], server->batchKeys[1]);
+    const auto sealOf = [&](const SealedChange& sealed) {
+        return nlohmann::json::parse(TeamsCrypto::open(sealed.sealed, key).value().toStdString());
+    };
+    const nlohmann::json first = sealOf(server->pushed.at(0).at(0));
+    EXPECT_EQ(first["author"], "acc-a");
+    EXPECT_EQ(first["device"], "dev-a");
+    EXPECT_EQ(first["team"], team.toStdString());
+
+    mac.addItem(tracker, "Beta", "R", custom(stage));
+    mac.addItem(tracker, "Gamma", "R", custom(stage));
+    await(sync->syncNow());
+    ASSERT_EQ(server->pushed.size(), 2u);
+    ASSERT_EQ(server->pushed[1].size(), 2u);
+    const std::int64_t second = sealOf(server->pushed[1][0])["counter"];
+    EXPECT_GT(second, first["counter"].get<std::int64_t>());
+    EXPECT_EQ(sealOf(server->pushed[1][1])["counter"].get<std::int64_t>(), second + 1);
+}
+
+// Unshared here because the team was gone, a tracker is taken back once the team lists
+// this computer again, and the team's changes apply to it; one the person stopped
+// sharing stays theirs.
+TEST_F(TeamSyncPass, TrackersUnsharedWhenTheTeamWentComeBackWithIt) {
+    const QString own = mac.addTracker("Own", team);
+    await(sync->stopSharing(uuid(own)));
+    teams.listedTeam = false;
+    await(sync->syncNow());
+    ASSERT_EQ(mac.text("SELECT team_id FROM trackers WHERE id = ?", {tracker}), std::nullopt);
+    ASSERT_EQ(mac.count("sync_left"), 2);
+    server->pulledAfter.clear();
+
+    teams.listedTeam = true;
+    server->pages = {{{change(1, "A")}, false}};
+    await(sync->syncNow());
+    EXPECT_EQ(mac.text("SELECT team_id FROM trackers WHERE id = ?", {tracker}), team);
+    EXPECT_EQ(mac.text("SELECT tracker_id FROM sync_left"), own);
+    EXPECT_EQ(items(), 1);
+    EXPECT_EQ(mac.count("sync_outbox"), 0);  // taken back, not sent anew
+    EXPECT_TRUE(defaults.dictionary(TeamSync::departedKey).value_or(QVariantMap()).isEmpty());
 }
 
 TEST_F(TeamSyncPass, PagesContinueOnlyWhileTheServerMovesOn) {

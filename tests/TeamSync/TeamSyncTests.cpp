@@ -5,6 +5,7 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/TodayView.h"
+#include "InlineStoreCaller.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "SharingFixture.h"
@@ -26,19 +27,10 @@ namespace {
 
 using test::await;
 using test::custom;
+using test::InlineCaller;
 using test::SharingMac;
 using test::uuid;
 using test::waitUntil;
-
-// The store reached on the calling thread.
-class InlineStoreCaller final : public TeamSync::StoreCaller {
-public:
-    explicit InlineStoreCaller(SyncServing& store) : store_(store) {}
-    void post(Job job) override { job(store_); }
-
-private:
-    SyncServing& store_;
-};
 
 class FakeNotifier final : public ReminderNotifying {
 public:
@@ -75,7 +67,7 @@ public:
     std::vector<TeamRow> teams() const override { return rows_; }
     std::optional<Keys> keys(const QString&) const override {
         if (!keysByGeneration.count(current)) return std::nullopt;
-        return Keys{current, &keysByGeneration};
+        return Keys{current, &keysByGeneration, {}};
     }
     QCoro::Task<void> loadMembers(const QString& team) override {
         try {
@@ -127,7 +119,7 @@ struct Computer {
 class TeamSyncEndToEnd : public ::testing::Test {
 protected:
     test::TemporaryFolder folder;
-    TeamSimService service{folder.path() + "/teams.sqlite", {100, 50, {}}};
+    TeamSimService service{folder.path() + "/teams.sqlite", {100, 50, {}, {}}};
     TeamSimServer server{service, 0};
     QUrl base{QStringLiteral("http://127.0.0.1:%1").arg(server.port())};
     TeamKey key = TeamsCrypto::newTeamKey();
@@ -228,7 +220,8 @@ TEST_F(TeamSyncEndToEnd, AChangeWhoseSealedAuthorIsNotThePusherIsRefused) {
     forged.id = acme;
     forged.parent = tracker;
     forged.values = {{QStringLiteral("role"), QStringLiteral("Forged")}};
-    const QString text = QString::fromUtf8(TeamSync::payload(forged, a.session.accountID));
+    const QString text =
+        QString::fromUtf8(TeamSync::payload(forged, {a.session.accountID, a.session.deviceID, team, 1}));
     await(b.client.push(team, {{1, TeamsCrypto::seal(text, key)}}, QString(64, 'f')));
 
     await(a.sync->syncNow());

@@ -149,6 +149,8 @@ std::optional<std::string> TeamSimService::lastCode(const std::string& email) {
 TeamSimService::Reply TeamSimService::handle(const Request& request) {
     std::lock_guard lock(mutex_);
     try {
+        if (options_.hostile)
+            if (auto answer = options_.hostile(request)) return *answer;
         return route(request);
     } catch (const BadRequest&) {
         return reply(400, {{"error", "bad request"}});

@@ -18,12 +18,6 @@ class SQLiteDatabase;
 
 class TeamSimService {
 public:
-    struct Options {
-        int pageSize = 100;
-        int teamLimit = 50;                 // members a team may hold; accepting past it answers 413
-        std::function<std::int64_t()> now;  // seconds since 1970; the system clock when empty
-    };
-
     struct Request {
         std::string method;
         std::string target;         // path and query, as sent
@@ -35,6 +29,16 @@ public:
     struct Reply {
         int status = 200;
         std::string body;
+    };
+
+    struct Options {
+        int pageSize = 100;
+        int teamLimit = 50;                 // members a team may hold; accepting past it answers 413
+        std::function<std::int64_t()> now;  // seconds since 1970; the system clock when empty
+        // A compromised server, for tests: asked first about every request, one at a time;
+        // a reply it gives is sent instead of the route's. It may change the database
+        // through a connection of its own meanwhile.
+        std::function<std::optional<Reply>(const Request&)> hostile;
     };
 
     // Opens (creating) the database file; throws SQLiteError.

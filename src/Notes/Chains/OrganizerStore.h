@@ -265,6 +265,7 @@ public:
     // once the server took them, markPushed(team, batch.upTo).
     void shareTracker(const QUuid& tracker, const QString& team) override;
     void unshareTracker(const QUuid& tracker) override;
+    void rejoinTracker(const QUuid& tracker, const QString& team) override;
     std::vector<SharedTracker> sharedTrackers() override;
     SyncBatch pendingChanges(const QString& team, int limit) override;
     void markPushed(const QString& team, std::int64_t upTo) override;
@@ -284,6 +285,11 @@ public:
     // changes were refused that way.
     int applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
                     const std::optional<TeamRoles>& roles) override;
+    // Inside applyRemote's write: whether a change sealed with a device counter comes
+    // after every one applied from that author's device, noting its counter when it does.
+    // The counters stand in sync_state under keys no team id can take, so that a restore,
+    // which empties the table, starts them over with the pull.
+    bool inTurn(const AppliedChange& change, const QString& team);
     // One change inside applyRemote's write: applied (or ignored as the rules say), refused
     // (ids not in record form, values that fail the cleaning or lie outside what a backup
     // carries, an item put at a stage of another tracker), or waiting for a stage that this

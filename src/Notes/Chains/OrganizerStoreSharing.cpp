@@ -2,6 +2,7 @@
 // capture triggers fill into batches of SyncOp, one per changed record.
 #include "Notes/Chains/OrganizerStore.h"
 
+#include "Support/StrictJson.h"
 #include "Support/Uuid.h"
 
 #include <QHash>
@@ -63,6 +64,34 @@ void OrganizerStore::unshareTracker(const QUuid& tracker) {
         db_->run(QStringLiteral("DELETE FROM sync_outbox WHERE tracker_id = ?"), {id});
         db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_left (tracker_id) VALUES (?)"), {id});
     });
+}
+
+void OrganizerStore::rejoinTracker(const QUuid& tracker, const QString& team) {
+    const QString id = uuidString(tracker);
+    write([&] {
+        // Only a tracker still left and unshared: one the person shared elsewhere since, or
+        // deleted, stays as it is.
+        if (db_->run(
+                QStringLiteral("UPDATE trackers SET team_id = ? WHERE id = ? AND kind = 'custom' AND team_id "
+                               "IS NULL AND EXISTS (SELECT 1 FROM sync_left WHERE tracker_id = ?)"),
+                {team, id, id}) == 1)
+            db_->run(QStringLiteral("DELETE FROM sync_left WHERE tracker_id = ?"), {id});
+    });
+}
+
+bool OrganizerStore::inTurn(const AppliedChange& change, const QString& team) {
+    if (!change.device || !change.counter) return true;
+    const QString key = QString::fromUtf8(compactJson(
+        nlohmann::json::array({"counter", jsonText(team), jsonText(change.op.author.value_or(QString())),
+                               jsonText(*change.device)})));
+    const auto last =
+        db_->scalarInt(QStringLiteral("SELECT last_seq FROM sync_state WHERE team_id = ?"), {key});
+    if (last && *change.counter <= *last) return false;
+    db_->run(
+        QStringLiteral("INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) DO "
+                       "UPDATE SET last_seq = excluded.last_seq"),
+        {key, *change.counter});
+    return true;
 }
 
 std::vector<SharedTracker> OrganizerStore::sharedTrackers() {

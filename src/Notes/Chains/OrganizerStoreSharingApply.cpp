@@ -83,7 +83,13 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
             else if (outcome != RemoteOutcome::applied)
                 ++refused;
         };
-        for (const AppliedChange& change : changes) attempt(change.op, false);
+        for (const AppliedChange& change : changes) {
+            if (!inTurn(change, team)) {
+                ++refused;  // sent again, or out of its sender's order
+                continue;
+            }
+            attempt(change.op, false);
+        }
         const std::vector<const SyncOp*> retried = std::move(waiting);
         for (const SyncOp* op : retried) attempt(*op, true);
         db_->run(QStringLiteral("DELETE FROM sync_applying"));

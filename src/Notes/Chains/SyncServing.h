@@ -28,10 +28,15 @@ public:
     virtual std::vector<SharedTracker> sharedTrackers() = 0;
     virtual void shareTracker(const QUuid& tracker, const QString& team) = 0;
     virtual void unshareTracker(const QUuid& tracker) = 0;
+    // Takes back a tracker unshared because its team was gone, without queueing it: the
+    // team's changes apply to it again from where the pull left off.
+    virtual void rejoinTracker(const QUuid& tracker, const QString& team) = 0;
     virtual SyncBatch pendingChanges(const QString& team, int limit) = 0;
     virtual void markPushed(const QString& team, std::int64_t upTo) = 0;
     virtual std::int64_t lastSeq(const QString& team) = 0;
-    // Returns how many changes were refused and skipped.
+    // Returns how many changes were refused and skipped. A change sealed with a device
+    // and counter is refused unless its counter is above every one applied from that
+    // author's device for the team.
     virtual int applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
                             const std::optional<TeamRoles>& roles) = 0;
     virtual std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles) = 0;

@@ -16,9 +16,11 @@ using nlohmann::json;
 
 const QString waitingName = QStringLiteral("A team waiting for its key");
 const QByteArray digestLabel = QByteArrayLiteral("vantel-own-record-digest-v1");
+const QByteArray fingerprintLabel = QByteArrayLiteral("vantel-vouched-team-key-v1");
 
 QString inviteDigestItem(const QString& team) { return QStringLiteral("invite-digest.") + team; }
 QString removedItem(const QString& team) { return QStringLiteral("removed-members.") + team; }
+QString keyTrustItem(const QString& team) { return QStringLiteral("key-trust.") + team; }
 
 std::optional<QString> managedText(const Defaults& defaults, const char* key) {
     const auto text = defaults.string(QString::fromLatin1(key));
@@ -40,6 +42,9 @@ std::optional<QByteArray> codeSecret(const QString& typed) {
 }
 
 QByteArray digestOf(const QByteArray& secret) { return crypto::hmacSha256(secret, digestLabel); }
+
+// Names a key without revealing it.
+QByteArray fingerprintOf(const TeamKey& key) { return crypto::hmacSha256(key, fingerprintLabel); }
 
 }  // namespace
 
@@ -120,6 +125,7 @@ void TeamsModel::signedOutLocally(bool forgetGenerations) {
         Q_EMIT membersChanged();
     }
     teamKeys_.clear();
+    refusedKeys_.clear();
     if (forgetGenerations) currentGeneration_.clear();
 }
 
@@ -130,7 +136,15 @@ std::optional<TeamMembership::Keys> TeamsModel::keys(const QString& team) const 
     const auto held = teamKeys_.find(team);
     if (generation == currentGeneration_.end() || held == teamKeys_.end()) return std::nullopt;
     if (!held->second.count(generation->second)) return std::nullopt;
-    return Keys{generation->second, &held->second};
+    Keys keys{generation->second, &held->second, {}};
+    // Between the floor and the key in use, a generation not trusted here is one made
+    // after someone left by nobody this computer vouches for.
+    if (const auto trust = trust_.find(team); trust != trust_.end() && trust->second.floor > 0) {
+        keys.refused = trust->second.refused;
+        for (std::int64_t g = trust->second.floor + 1; g < generation->second; ++g)
+            if (!held->second.count(g)) keys.refused.insert(g);
+    }
+    return keys;
 }
 
 std::optional<std::vector<RemoteMember>> TeamsModel::members(const QString& team) const {
@@ -285,6 +299,9 @@ QCoro::Task<bool> TeamsModel::deleteAccount() {
     const bool done = co_await running5;
     if (!done) co_return false;
     if (onAccountDeleted) co_await onAccountDeleted();
+    std::vector<QString> known;
+    for (const auto& [team, generation] : currentGeneration_) known.push_back(team);
+    for (const QString& team : known) forgetTeamKeys(team);
     for (const QString& item : {TeamsKeychainItems::deviceKey(), TeamsKeychainItems::rotationDue()}) {
         try {
             keychain_->remove(item);
@@ -380,6 +397,79 @@ void TeamsModel::setRemovedAccounts(const QString& team, const std::map<QString,
     }
 }
 
+TeamsModel::KeyTrust TeamsModel::keyTrust(const QString& team) const {
+    KeyTrust trust;
+    try {
+        const auto bytes = keychain_->read(keyTrustItem(team));
+        if (!bytes) return trust;
+        const json object = parseJson(*bytes);
+        if (!object.is_object()) return trust;
+        if (const auto floor = object.find("floor"); floor != object.end() && floor->is_number_integer())
+            trust.floor = floor->get<std::int64_t>();
+        if (const auto vouched = object.find("vouched"); vouched != object.end() && vouched->is_object())
+            for (const auto& [generation, print] : vouched->items()) {
+                bool ok = false;
+                const std::int64_t g = QString::fromStdString(generation).toLongLong(&ok);
+                if (ok && print.is_string())
+                    trust.vouched[g] =
+                        QByteArray::fromBase64(QByteArray::fromStdString(print.get<std::string>()));
+            }
+        if (const auto refused = object.find("refused"); refused != object.end() && refused->is_array())
+            for (const json& generation : *refused)
+                if (generation.is_number_integer()) trust.refused.insert(generation.get<std::int64_t>());
+    } catch (...) {
+        // Unreadable: what is vouched for is never widened.
+        trust.vouched.clear();
+    }
+    return trust;
+}
+
+void TeamsModel::setKeyTrust(const QString& team, const KeyTrust& trust) {
+    trust_[team] = trust;
+    try {
+        json vouched = json::object();
+        for (const auto& [generation, print] : trust.vouched)
+            vouched[std::to_string(generation)] = print.toBase64().toStdString();
+        json refused = json::array();
+        for (std::int64_t generation : trust.refused) refused.push_back(generation);
+        keychain_->write(
+            compactJson(json{{"floor", trust.floor}, {"refused", refused}, {"vouched", vouched}}),
+            keyTrustItem(team));
+    } catch (...) {
+    }
+}
+
+void TeamsModel::raiseFloor(const QString& team) {
+    KeyTrust trust = keyTrust(team);
+    std::int64_t floor = trust.floor;
+    if (const auto current = currentGeneration_.find(team); current != currentGeneration_.end())
+        floor = std::max(floor, current->second);
+    if (const auto held = teamKeys_.find(team); held != teamKeys_.end() && !held->second.empty())
+        floor = std::max(floor, held->second.rbegin()->first);
+    trust.floor = floor;
+    setKeyTrust(team, trust);
+}
+
+void TeamsModel::vouchFor(const QString& team, std::int64_t generation, const TeamKey& key) {
+    KeyTrust trust = keyTrust(team);
+    trust.vouched[generation] = fingerprintOf(key);
+    trust.refused.erase(generation);
+    setKeyTrust(team, trust);
+    if (const auto doubted = refusedKeys_.find(team); doubted != refusedKeys_.end())
+        doubted->second.erase(generation);
+}
+
+void TeamsModel::forgetTeamKeys(const QString& team) {
+    teamKeys_.erase(team);
+    refusedKeys_.erase(team);
+    currentGeneration_.erase(team);
+    trust_.erase(team);
+    try {
+        keychain_->remove(keyTrustItem(team));
+    } catch (...) {
+    }
+}
+
 // --- Key checks ------------------------------------------------------------------------
 
 bool TeamsModel::opensOwnRecord(const RemoteTeam& team, const TeamKey& key,
@@ -401,6 +491,11 @@ bool TeamsModel::opensOwnRecord(const RemoteTeam& team, const TeamKey& key,
 void TeamsModel::acceptKeys(const RemoteTeam& team, const DeviceKey& device,
                             const std::optional<TeamsSession>& session) {
     TeamKeys& held = teamKeys_[team.id];
+    TeamKeys& doubted = refusedKeys_[team.id];
+    doubted.clear();
+    KeyTrust trust = keyTrust(team.id);
+    const std::set<std::int64_t> refusedBefore = trust.refused;
+    const bool floored = trust.floor > 0;  // generations count from 1: 0 is no floor
     // Keys from this computer's wraps, for generations not yet held.
     std::map<std::int64_t, TeamKey> unwrapped;
     for (const RemoteWrap& wrap : team.wraps) {
@@ -415,50 +510,79 @@ void TeamsModel::acceptKeys(const RemoteTeam& team, const DeviceKey& device,
             if (link.generation == generation) return &link;
         return nullptr;
     };
-    // An unwrapped key counts only when the chain of links down from it reaches a key held
-    // already (the same bytes) or one that opens this account's own invite record.
-    for (auto candidate = unwrapped.rbegin(); candidate != unwrapped.rend(); ++candidate) {
-        if (held.count(candidate->first)) continue;
-        std::vector<std::pair<std::int64_t, TeamKey>> path;
-        std::int64_t generation = candidate->first;
-        TeamKey key = candidate->second.clone();
-        bool trusted = false;
-        while (true) {
+    // The keys from one down its links to a key held already (the same bytes), one this
+    // computer vouches for, or one that opens this account's own invite record; nothing
+    // when the links reach none. Never through a refused generation. Above the floor only
+    // keys above it count, and the own record not at all: whoever left can reseal it.
+    using Path = std::vector<std::pair<std::int64_t, TeamKey>>;
+    const auto trace = [&](std::int64_t generation, TeamKey key) -> std::optional<Path> {
+        const bool above = floored && generation > trust.floor;
+        Path path;
+        while (!trust.refused.count(generation) && (!above || generation > trust.floor)) {
             if (const auto known = held.find(generation); known != held.end()) {
-                trusted = known->second == key;
-                break;
+                if (!(known->second == key)) return std::nullopt;
+                return path;
             }
-            if (opensOwnRecord(team, key, session)) {
+            const auto vouched = trust.vouched.find(generation);
+            if ((vouched != trust.vouched.end() && fingerprintOf(key) == vouched->second) ||
+                (!above && opensOwnRecord(team, key, session))) {
                 path.emplace_back(generation, std::move(key));
-                trusted = true;
-                break;
+                return path;
             }
             const RemoteLink* link = generation >= 2 ? linkOf(generation) : nullptr;
-            if (!link) break;
+            if (!link) return std::nullopt;
             TeamKey earlier;
             try {
                 earlier = TeamsCrypto::openKey(link->previous, key);
             } catch (...) {
-                break;
+                return std::nullopt;
             }
             path.emplace_back(generation, std::move(key));
             key = std::move(earlier);
             --generation;
         }
-        if (!trusted) continue;
-        for (auto& [g, k] : path) held.emplace(g, std::move(k));
-    }
-    // Older generations by links, from trusted keys only.
-    for (std::int64_t generation = team.generation; generation >= 2; --generation) {
-        const auto later = held.find(generation);
-        if (later == held.end() || held.count(generation - 1)) continue;
-        const RemoteLink* link = linkOf(generation);
-        if (!link) continue;
-        try {
-            held.emplace(generation - 1, TeamsCrypto::openKey(link->previous, later->second));
-        } catch (...) {
+        return std::nullopt;
+    };
+    // Above the floor, a key that traces to nothing is refused for good.
+    const auto refuse = [&](std::int64_t generation, TeamKey key) {
+        if (!floored || generation <= trust.floor) return;
+        trust.refused.insert(generation);
+        doubted.emplace(generation, std::move(key));
+    };
+    for (auto candidate = unwrapped.rbegin(); candidate != unwrapped.rend(); ++candidate) {
+        if (held.count(candidate->first)) continue;
+        if (trust.refused.count(candidate->first)) {
+            doubted.emplace(candidate->first, candidate->second.clone());
+        } else if (auto path = trace(candidate->first, candidate->second.clone())) {
+            for (auto& [g, k] : *path) held.emplace(g, std::move(k));
+        } else {
+            refuse(candidate->first, candidate->second.clone());
         }
     }
+    // Older generations by links, from trusted keys only. Below the floor a trusted key's
+    // link is enough; above it the key named still has to trace to one vouched for.
+    for (std::int64_t generation = team.generation; generation >= 2; --generation) {
+        const auto later = held.find(generation);
+        if (later == held.end() || held.count(generation - 1) || trust.refused.count(generation - 1))
+            continue;
+        const RemoteLink* link = linkOf(generation);
+        if (!link) continue;
+        TeamKey earlier;
+        try {
+            earlier = TeamsCrypto::openKey(link->previous, later->second);
+        } catch (...) {
+            continue;
+        }
+        if (floored && generation - 1 > trust.floor && !trace(generation - 1, earlier.clone())) {
+            refuse(generation - 1, std::move(earlier));
+            continue;
+        }
+        held.emplace(generation - 1, std::move(earlier));
+    }
+    if (trust.refused != refusedBefore)
+        setKeyTrust(team.id, trust);
+    else
+        trust_[team.id] = trust;
 }
 
 bool TeamsModel::mayReceive(const QString& team, const RemoteDevice& device) const {
@@ -491,17 +615,34 @@ QCoro::Task<void> TeamsModel::load() {
         std::optional<QString> name;
         const auto current = held.find(team.generation);
         if (current != held.end()) name = TeamsCrypto::open(team.nameSealed, current->second);
-        rows.push_back({team.id, name.value_or(waitingName), team.role, name.has_value(), team.emailDomain});
-        if (!name) continue;
+        // A refused key still names the team; the name this computer read before wins.
+        std::optional<QString> refusedName;
+        if (!name) {
+            const TeamKeys& doubted = refusedKeys_[team.id];
+            if (const auto refused = doubted.find(team.generation); refused != doubted.end()) {
+                for (const TeamRow& row : teams_)
+                    if (row.id == team.id && (row.hasKey || row.keyRefused)) refusedName = row.name;
+                if (!refusedName) refusedName = TeamsCrypto::open(team.nameSealed, refused->second);
+            }
+        }
+        rows.push_back({team.id, name.value_or(refusedName.value_or(waitingName)), team.role,
+                        name.has_value(), team.emailDomain, refusedName.has_value()});
+        if (!name && !refusedName) continue;
 
-        if (team.isOwner() && (team.rotationDue || rotationDue().contains(team.id))) {
+        // An owner replaces a key it refuses, whatever the server says is due.
+        if (team.isOwner() && (refusedName || team.rotationDue || rotationDue().contains(team.id))) {
             try {
-                auto pending4 = rotateNow(team.id, name);
+                auto pending4 = rotateNow(team.id, name ? name : refusedName);
                 co_await pending4;
             } catch (...) {
             }
+            if (refusedName && keys(team.id)) {
+                rows.back().hasKey = true;
+                rows.back().keyRefused = false;
+            }
             continue;
         }
+        if (!name) continue;
         std::vector<RemoteDevice> devices;
         try {
             auto pending5 = client_->keylessDevices(team.id, std::nullopt);
@@ -783,6 +924,7 @@ QCoro::Task<void> TeamsModel::remove(QString accountID, QString team) {
     auto accounts = removedAccounts(team);
     accounts[accountID] = email;
     setRemovedAccounts(team, accounts);
+    raiseFloor(team);
     markRotationDue(team, true);
     auto pending24 = loadMembers(team);
     co_await pending24;
@@ -831,8 +973,7 @@ QCoro::Task<void> TeamsModel::deleteTeam(QString team) {
     const bool listed =
         std::any_of(teams_.begin(), teams_.end(), [&](const TeamRow& row) { return row.id == team; });
     if (listed) co_return;
-    teamKeys_.erase(team);
-    currentGeneration_.erase(team);
+    forgetTeamKeys(team);
     if (members_.erase(team)) Q_EMIT membersChanged();
 }
 
@@ -846,8 +987,7 @@ QCoro::Task<void> TeamsModel::leave(QString team) {
     auto running18 = run(step18);
     const bool left = co_await running18;
     if (!left) co_return;
-    teamKeys_.erase(team);
-    currentGeneration_.erase(team);
+    forgetTeamKeys(team);
     if (members_.erase(team)) Q_EMIT membersChanged();
     auto refreshing = refresh();
     co_await refreshing;
@@ -867,14 +1007,24 @@ QCoro::Task<void> TeamsModel::rotateKey(QString team) {
 }
 
 QCoro::Task<void> TeamsModel::rotateNow(QString team, std::optional<QString> name) {
-    const auto usable = keys(team);
-    if (!usable) co_return;
+    const auto generationIn = currentGeneration_.find(team);
+    if (generationIn == currentGeneration_.end()) co_return;
+    const std::int64_t current = generationIn->second;
+    // The key in use, or the one refused in its place: the link names it either way, so
+    // that the chain down to older keys stays whole.
+    const TeamKey* replaced = nullptr;
+    for (const auto* keys : {&teamKeys_, &refusedKeys_})
+        if (const auto held = keys->find(team); !replaced && held != keys->end())
+            if (const auto key = held->second.find(current); key != held->second.end())
+                replaced = &key->second;
+    if (!replaced) co_return;
     if (!name)
         for (const TeamRow& row : teams_)
             if (row.id == team) name = row.name;
     if (!name) co_return;
-    const TeamKeys all = cloneKeys(*usable->all);
-    const std::int64_t current = usable->current;
+    const TeamKey previousKey = replaced->clone();
+    // Proofs count only under keys this computer trusts.
+    const TeamKeys all = cloneKeys(teamKeys_[team]);
     TeamKey next = TeamsCrypto::newTeamKey();
     const auto session = client_->session();
     const QString ownDevice = session ? session->deviceID : QString();
@@ -895,10 +1045,16 @@ QCoro::Task<void> TeamsModel::rotateNow(QString team, std::optional<QString> nam
         wraps[device.deviceId] = TeamsCrypto::wrap(next, device.publicKey);
     }
     const QString sealedName = TeamsCrypto::seal(*name, next);
-    const QString previous = TeamsCrypto::sealKey(all.at(current), next);
+    const QString previous = TeamsCrypto::sealKey(previousKey, next);
+    // Whoever held the key being replaced may be gone: until a key made here is in use,
+    // a newer one counts only if it leads down to one made here, and this computer tries
+    // again whatever the server says is due.
+    raiseFloor(team);
+    markRotationDue(team, true);
     auto pending33 = client_->rotate(team, generation, sealedName, previous, wraps);
     co_await pending33;
     markRotationDue(team, false);
+    vouchFor(team, generation, next);
     const QString recovery = TeamsCrypto::recoveryText(next);
     teamKeys_[team][generation] = std::move(next);
     currentGeneration_[team] = generation;
@@ -929,6 +1085,7 @@ QCoro::Task<bool> TeamsModel::restore(QString team, QString recovery) {
             const auto secret = code ? codeSecret(*code) : std::nullopt;
             if (secret) storeInviteDigest(team, *secret);
         }
+        vouchFor(team, generation, key);
         TeamKeys keys;
         keys.emplace(generation, std::move(key));
         teamKeys_[team] = std::move(keys);

@@ -13,6 +13,14 @@
 // here, when this computer makes its own record, or when a held key opens it). The
 // server alone can therefore never slip a key of its choosing in.
 //
+// Someone who left still holds the keys up to then, and with them could make the next
+// one and reseal the own record. So when this computer removes a member or replaces a
+// key, it notes that generation as the team's floor (in the keychain), and a key above
+// the floor counts only when its links lead down, above the floor, to a key this computer
+// made or was given as a recovery key: its fingerprint is kept beside the floor. A key it
+// refuses stays refused, is never used to seal or open, and an owner's computer replaces
+// it.
+//
 // Main thread only.
 #pragma once
 
@@ -171,6 +179,20 @@ private:
     bool mayReceive(const QString& team, const RemoteDevice& device) const;
     void acceptKeys(const RemoteTeam& team, const DeviceKey& device, const std::optional<TeamsSession>& session);
     bool opensOwnRecord(const RemoteTeam& team, const TeamKey& key, const std::optional<TeamsSession>& session) const;
+    // What this computer knows of a team's keys beyond the server's word, in the keychain:
+    // the floor (0: nobody is known to have left), the keys it vouches for, and the
+    // generations it refused, which stay refused whatever links to them later.
+    struct KeyTrust {
+        std::int64_t floor = 0;
+        std::map<std::int64_t, QByteArray> vouched;  // generation -> fingerprint
+        std::set<std::int64_t> refused;
+    };
+    KeyTrust keyTrust(const QString& team) const;
+    void setKeyTrust(const QString& team, const KeyTrust& trust);
+    // Someone outside the team may know every key up to the one in use now.
+    void raiseFloor(const QString& team);
+    void vouchFor(const QString& team, std::int64_t generation, const TeamKey& key);
+    void forgetTeamKeys(const QString& team);
 
     // Keychain items the model keeps.
     QSet<QString> rotationDue() const;
@@ -201,6 +223,8 @@ private:
     std::optional<InviteCode> inviteCodeToShow_;
     bool isBusy_ = false;
     std::map<QString, TeamKeys> teamKeys_;
+    std::map<QString, TeamKeys> refusedKeys_;  // opened but not trusted, by team
+    std::map<QString, KeyTrust> trust_;        // as last read or written
     std::map<QString, std::int64_t> currentGeneration_;
     bool isTurnedOff_ = false;
     std::optional<QString> managedEmail_;

@@ -86,7 +86,10 @@ TeamsSettingsTab::TeamsSettingsTab(Inputs inputs, QWidget* parent) : QWidget(par
     connect(&model, &TeamsModel::problemChanged, this, &TeamsSettingsTab::updateProblems);
     connect(&model, &TeamsModel::recoveryToShowChanged, this, &TeamsSettingsTab::presentSheets);
     connect(&model, &TeamsModel::inviteCodeToShowChanged, this, &TeamsSettingsTab::presentSheets);
-    if (in_.sync) connect(in_.sync, &TeamSync::lastProblemChanged, this, &TeamsSettingsTab::updateProblems);
+    if (in_.sync) {
+        connect(in_.sync, &TeamSync::lastProblemChanged, this, &TeamsSettingsTab::updateProblems);
+        connect(in_.sync, &TeamSync::stoppedChanged, this, &TeamsSettingsTab::rebuild);
+    }
     rebuild();
     updateProblems();
 }
@@ -210,9 +213,20 @@ QWidget* TeamsSettingsTab::signedIn(const QString& email) {
         teams->addRow(new SettingsRow(QStringLiteral("No teams yet"),
                                       QStringLiteral("Make one, or join from an invite below."), false, nullptr));
     for (const TeamsModel::TeamRow& team : model.teamRows()) {
-        const std::optional<QString> detail =
-            team.hasKey ? (isOwnerRole(team.role) ? QStringLiteral("Owner") : QStringLiteral("Member"))
-                        : QStringLiteral("Waiting for a teammate to share the key with this computer.");
+        const bool owner = isOwnerRole(team.role);
+        QString detail;
+        if (team.hasKey)
+            detail = owner ? QStringLiteral("Owner") : QStringLiteral("Member");
+        else if (team.keyRefused)
+            detail = QStringLiteral(
+                         "Needs attention: Vantel can't confirm that someone still in the team made its "
+                         "newest key, so this computer won't use it. ") +
+                     (owner ? QStringLiteral("Vantel is making a new one.")
+                            : QStringLiteral("Ask an owner for the team's recovery key."));
+        else
+            detail = QStringLiteral("Waiting for a teammate to share the key with this computer.");
+        if (const auto stopped = in_.sync ? in_.sync->stopped(team.id) : std::nullopt)
+            detail += QStringLiteral(". ") + *stopped;
         auto* row = new SettingsRow(team.name, detail, false, teamControls(team));
         row->setObjectName(QStringLiteral("team:") + team.id);
         teams->addRow(row);
@@ -255,7 +269,7 @@ QWidget* TeamsSettingsTab::teamControls(const TeamsModel::TeamRow& team) {
     QPushButton* recovery = nullptr;
     QPushButton* invite = nullptr;
     QPushButton* members = nullptr;
-    if (!team.hasKey) {
+    if (!team.hasKey && !team.keyRefused) {
         enterCode = button(QStringLiteral("Enter Invite Code\u2026"), [this, id] {
             ask(QStringLiteral("Enter the invite code"), QStringLiteral("Invite code"), QString(),
                 QStringLiteral("Continue"),
@@ -264,6 +278,8 @@ QWidget* TeamsSettingsTab::teamControls(const TeamsModel::TeamRow& team) {
                 [this, id](QString code) { start(in_.model->enterInviteCode(code, id)); });
         });
         enterCode->setAccessibleName(QStringLiteral("Enter Invite Code for ") + name);
+    }
+    if (!team.hasKey) {
         recovery = button(QStringLiteral("Use Recovery Key\u2026"), [this, id] {
             ask(QStringLiteral("Use the recovery key"), QStringLiteral("Recovery key"), QString(),
                 QStringLiteral("Use Key"),

@@ -10,6 +10,9 @@
 #include "TeamSimService.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 namespace vantel {
@@ -67,6 +70,11 @@ TEST(EnvironmentTeams, TheLaunchHooksTeamSharingIntoTrackersAndTheAccount) {
     ASSERT_EQ(shared(), 1u);
     ASSERT_TRUE(QCoro::waitFor(teams.deleteAccount()));
     EXPECT_EQ(shared(), 0u);
+    // The launch's pass may still wait on the server; it ends before the environment goes.
+    QDeadlineTimer deadline(30'000);
+    while (environment->teamSync()->isSyncing() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(environment->teamSync()->isSyncing());
 }
 
 }  // namespace

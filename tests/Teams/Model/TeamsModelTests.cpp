@@ -88,6 +88,15 @@ protected:
             for (const auto& [g, key] : *usable->all) held.push_back(g);
         return held;
     }
+    // The server lists generation `generation` of the team, its key wrapped to this
+    // computer, its name sealed under it, and linked to `earlier`.
+    void listGeneration(RemoteTeam& team, std::int64_t generation, const TeamKey& key,
+                        const TeamKey& earlier) {
+        team.generation = generation;
+        team.nameSealed = TeamsCrypto::seal(QStringLiteral("Design"), key);
+        team.links.push_back({generation, TeamsCrypto::sealKey(earlier, key)});
+        team.wraps.push_back({generation, TeamsCrypto::wrap(key, myPublicKey())});
+    }
     RemoteMember member(const QString& account, const QString& email, const QString& role = QStringLiteral("member")) {
         return {account, email, role, std::nullopt};
     }
@@ -487,6 +496,91 @@ TEST_F(TeamsModelTest, RemovingAMemberRotatesTheKeyPastThem) {
     done(model->loadMembers(QStringLiteral("t-new")));
     done(model->rotateKey(QStringLiteral("t-new")));
     EXPECT_TRUE(server->rotations.back().wraps.count("dev-bo"));
+}
+
+// The server flags a rotation, answers it as if another owner rotated first, and lists
+// a generation made from the key someone who left still holds.
+TEST_F(TeamsModelTest, AfterARotationIsTriedOnlyKeysLeadingToOneMadeHereCount) {
+    makeSignedIn();
+    ASSERT_TRUE(done(model->createTeam(QStringLiteral("Design"))));
+    const TeamKey first = model->keys(QStringLiteral("t-new"))->all->at(1).clone();
+    RemoteDevice own;  // this computer, to be given each new key
+    own.deviceId = "dev-me";
+    own.publicKey = myPublicKey();
+    own.generation = 2;
+    server->keyless["t-new"] = {own};
+    RemoteTeam* team = server->team("t-new");
+    team->rotationDue = true;
+    server->failures["rotate"] = TeamsError::server;
+    done(model->refresh());
+    ASSERT_EQ(server->count("rotate"), 1);
+
+    const TeamKey theirs = TeamsCrypto::newTeamKey();
+    team->rotationDue = false;
+    listGeneration(*team, 2, theirs, first);
+    done(model->refresh());
+    EXPECT_EQ(model->teamRows()[0], (TeamsModel::TeamRow{"t-new", "Design", "owner", false, {}, true}));
+    EXPECT_FALSE(model->keys(QStringLiteral("t-new")));
+    EXPECT_EQ(server->count("rotate"), 2);  // again, though the server no longer asks
+
+    // Taken, the next generation links to the refused key, so older keys stay in reach.
+    server->failures.clear();
+    done(model->refresh());
+    ASSERT_EQ(server->rotations.size(), 1u);
+    EXPECT_EQ(server->rotations[0].generation, 3);
+    auto usable = model->keys(QStringLiteral("t-new"));
+    ASSERT_TRUE(usable);
+    EXPECT_EQ(usable->current, 3);
+    EXPECT_EQ(usable->refused, (std::set<std::int64_t>{2}));
+    EXPECT_TRUE(TeamsCrypto::openKey(server->rotations[0].previous, usable->all->at(3)) == theirs);
+    EXPECT_TRUE(model->teamRows()[0].hasKey);
+    EXPECT_FALSE(keychain->read(TeamsKeychainItems::rotationDue()));
+    const TeamKey made = usable->all->at(3).clone();
+
+    // After a relaunch the key made here is known again, the refused one still refused.
+    make();
+    done(model->refresh());
+    EXPECT_EQ(generationsHeld("t-new"), (std::vector<std::int64_t>{1, 3}));
+    ASSERT_TRUE(model->keys(QStringLiteral("t-new")));
+    EXPECT_EQ(model->keys(QStringLiteral("t-new"))->refused, (std::set<std::int64_t>{2}));
+
+    // A later owner's key that builds on the one made here counts; one that goes round
+    // it does not, and is replaced at once.
+    listGeneration(*team, 4, TeamsCrypto::newTeamKey(), made);
+    done(model->refresh());
+    EXPECT_EQ(model->keys(QStringLiteral("t-new"))->current, 4);
+    EXPECT_EQ(server->rotations.size(), 1u);
+    listGeneration(*team, 5, TeamsCrypto::newTeamKey(), theirs);
+    done(model->refresh());
+    ASSERT_EQ(server->rotations.size(), 2u);
+    EXPECT_EQ(model->keys(QStringLiteral("t-new"))->current, 6);
+    EXPECT_EQ(model->keys(QStringLiteral("t-new"))->refused, (std::set<std::int64_t>{2, 5}));
+}
+
+// A member's computer that once tried a rotation refuses a newer key it cannot trace to
+// one made here; the owner's recovery key, typed in, is taken.
+TEST_F(TeamsModelTest, ARefusedKeyOnAMembersComputerWaitsForTheRecoveryKey) {
+    makeSignedIn();
+    TeamKeys keys = keysUpTo(1);
+    typeCode("t1", addTeam("t1", "Design", keys, "member"));
+    keychain->write(QByteArray(R"({"floor":1,"vouched":{}})"), QStringLiteral("key-trust.t1"));
+    keys.emplace(2, TeamsCrypto::newTeamKey());
+    listGeneration(*server->team("t1"), 2, keys.at(2), keys.at(1));
+    server->calls.clear();
+    done(model->refresh());
+    EXPECT_EQ(model->teamRows()[0], (TeamsModel::TeamRow{"t1", "Design", "member", false, {}, true}));
+    EXPECT_EQ(server->count("rotate"), 0);
+    EXPECT_EQ(server->count("keylessDevices"), 0);
+
+    EXPECT_TRUE(done(model->restore(QStringLiteral("t1"), TeamsCrypto::recoveryText(keys.at(2)))));
+    EXPECT_EQ(model->teamRows()[0], (TeamsModel::TeamRow{"t1", "Design", "member", true, {}, false}));
+    make();
+    done(model->refresh());
+    EXPECT_TRUE(model->teamRows()[0].hasKey);
+
+    // Leaving forgets what this computer knew of the team's keys.
+    done(model->leave(QStringLiteral("t1")));
+    EXPECT_FALSE(keychain->read(QStringLiteral("key-trust.t1")));
 }
 
 TEST_F(TeamsModelTest, RotationFailsWholeOnABadDeviceKey) {

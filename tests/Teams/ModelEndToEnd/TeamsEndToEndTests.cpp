@@ -1,22 +1,10 @@
 // Two computers, each with its own folder, keychain, client, teams model and Teams page,
 // against one real team server stand-in on loopback: a team is made, a colleague invited,
 // joined and handed the key, then removed; what is shared afterwards stays closed to them.
-#include "Appearance/Settings/SettingsRow.h"
-#include "Appearance/Views/KitLabel.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
 #include "ScriptedTeamsServer.h"
-#include "SharingFixture.h"
+#include "TeamComputer.h"
 #include "TeamSimServer.h"
-#include "TeamSimService.h"
-#include "TeamSync/TeamSync.h"
-#include "Teams/TeamsClient.h"
-#include "Teams/Views/TeamsSettingsTab.h"
-#include "TeamsPageDoubles.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -24,70 +12,8 @@ namespace vantel {
 namespace {
 
 using test::buttonIn;
-
-bool settles(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(60'000);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-class InlineCaller final : public TeamSync::StoreCaller {
-public:
-    explicit InlineCaller(SyncServing& store) : store_(store) {}
-    void post(Job job) override { job(store_); }
-
-private:
-    SyncServing& store_;
-};
-
-struct Computer {
-    Computer(const QUrl& base, QString email) : email(std::move(email)) {
-        TeamsClient::Configuration configuration;
-        configuration.base = base;
-        configuration.keychain = keychain;
-        client = std::make_shared<TeamsClient>(std::move(configuration));
-        model = std::make_unique<TeamsModel>(client, keychain, defaults, QStringLiteral("help@x.example"));
-        TeamsSettingsTab::Inputs in;
-        in.model = model.get();
-        in.prompts = &prompts;
-        in.confirms = &confirms;
-        page = std::make_unique<TeamsSettingsTab>(std::move(in));
-        page->resize(640, 600);
-        page->show();
-    }
-
-    void signIn(TeamSimService& service) {
-        auto* field = page->findChild<QLineEdit*>();
-        field->insert(email);
-        buttonIn(page.get(), "Send Code")->click();
-        ASSERT_TRUE(settles([&] { return model->state().kind == TeamsModel::State::Kind::codeSent; }));
-        const QString code = QString::fromStdString(service.lastCode(email.toStdString()).value());
-        page->findChild<QLineEdit*>()->insert(code.left(3) + QLatin1Char(' ') + code.mid(3));
-        buttonIn(page.get(), "Sign In")->click();
-        ASSERT_TRUE(settles([&] { return model->state().kind == TeamsModel::State::Kind::signedIn && !model->isBusy(); }));
-        ASSERT_EQ(model->problem(), std::nullopt);
-    }
-    void refresh() { ASSERT_TRUE(QCoro::waitFor(model->refresh())) << model->problem().value_or("").toStdString(); }
-    SettingsRow* row(const QString& title) {
-        for (SettingsRow* r : page->findChildren<SettingsRow*>())
-            if (r->titleLabel()->text() == title) return r;
-        return nullptr;
-    }
-    bool idle() const { return !model->isBusy(); }
-
-    QString email;
-    test::TemporaryFolder folder;  // this computer's own data
-    std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
-    InMemoryDefaults defaults;
-    std::shared_ptr<TeamsClient> client;
-    std::unique_ptr<TeamsModel> model;
-    test::ScriptedPrompts prompts;
-    test::ScriptedConfirms confirms;
-    std::unique_ptr<TeamsSettingsTab> page;
-};
+using test::settles;
+using Computer = test::TeamComputer;
 
 TEST(TeamsEndToEnd, MakeInviteJoinHandOverAndRemove) {
     test::TemporaryFolder serverFolder;
@@ -158,32 +84,30 @@ TEST(TeamsEndToEnd, MakeInviteJoinHandOverAndRemove) {
     EXPECT_FALSE(b.row("Design"));
 
     // A shares a tracker afterwards: B's key does not open what the server keeps.
-    test::SharingMac mac;
-    InMemoryDefaults syncDefaults;
-    ManualTimers timers;
-    TeamSync sync({a.model.get(), a.client, std::make_shared<InlineCaller>(*mac.store), &syncDefaults, &timers,
-                   QStringLiteral("help@x.example")});
-    const QString tracker = mac.addTracker(QStringLiteral("Hiring"));
-    mac.addStage(tracker, QStringLiteral("Applied"), 0);
-    ASSERT_TRUE(QCoro::waitFor(sync.share(QUuid::fromString(tracker), team)));
-    EXPECT_EQ(sync.lastProblem(), std::nullopt);
+    const QString tracker = a.mac.addTracker(QStringLiteral("Hiring"));
+    a.mac.addStage(tracker, QStringLiteral("Applied"), 0);
+    ASSERT_TRUE(QCoro::waitFor(a.sync->share(QUuid::fromString(tracker), team)));
+    EXPECT_EQ(a.sync->lastProblem(), std::nullopt);
     SQLiteDatabase stored(database);
-    const auto sealed = stored.query(QStringLiteral("SELECT sealed FROM changes WHERE team_id = ?"), {team},
-                                     [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
+    const auto sealed =
+        stored.query(QStringLiteral("SELECT sealed FROM changes WHERE team_id = ?"), {team},
+                     [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
     ASSERT_FALSE(sealed.empty());
     for (const QString& change : sealed) {
         EXPECT_TRUE(TeamsCrypto::open(change, a.model->keys(team)->all->at(2)));
         EXPECT_FALSE(TeamsCrypto::open(change, bosKey));
     }
-    EXPECT_EQ(stored.scalarInt(QStringLiteral("SELECT COUNT(*) FROM changes WHERE generation = 1")).value_or(-1), 0);
+    EXPECT_EQ(
+        stored.scalarInt(QStringLiteral("SELECT COUNT(*) FROM changes WHERE generation = 1")).value_or(-1),
+        0);
 }
 
 // Signing out while a pass waits on the server drops the model's keys; the pass goes on
 // with its own copy.
 TEST(TeamsSyncPass, KeepsItsOwnKeysWhenTheAccountSignsOutMeanwhile) {
     auto server = std::make_shared<test::ScriptedTeamsServer>();
-    server->signedIn = TeamsSession{QStringLiteral("token"), QStringLiteral("acc-me"), QStringLiteral("dev-me"),
-                                    QStringLiteral("me@example.com")};
+    server->signedIn = TeamsSession{QStringLiteral("token"), QStringLiteral("acc-me"),
+                                    QStringLiteral("dev-me"), QStringLiteral("me@example.com")};
     auto keychain = std::make_shared<InMemoryKeychain>();
     InMemoryDefaults defaults;
     TeamsModel model(server, keychain, defaults, QStringLiteral("help@x.example"));
@@ -205,7 +129,7 @@ TEST(TeamsSyncPass, KeepsItsOwnKeysWhenTheAccountSignsOutMeanwhile) {
     mac.addTracker(QStringLiteral("Hiring"), team.id);
     InMemoryDefaults syncDefaults;
     ManualTimers timers;
-    TeamSync sync({&model, server, std::make_shared<InlineCaller>(*mac.store), &syncDefaults, &timers,
+    TeamSync sync({&model, server, std::make_shared<test::InlineCaller>(*mac.store), &syncDefaults, &timers,
                    QStringLiteral("help@x.example")});
     RemoteChange change;
     change.seq = 1;

@@ -236,6 +236,29 @@ TEST_F(TeamsPageTest, TeamRowsOfferWhatTheRoleAndKeyAllow) {
         EXPECT_NE(title->title(), "Invites");
 }
 
+// A newer key this computer cannot trace to one it vouches for, after someone left.
+TEST_F(TeamsPageTest, ARefusedKeyAsksForAttentionInPlainWords) {
+    open(true);
+    addTeam("t1", "Design", "member");
+    typeCodes();
+    keychain->write(QByteArray(R"({"floor":1,"refused":[],"vouched":{}})"), QStringLiteral("key-trust.t1"));
+    const TeamKey newer = TeamsCrypto::newTeamKey();
+    RemoteTeam* team = server->team("t1");
+    team->generation = 2;
+    team->nameSealed = TeamsCrypto::seal(QStringLiteral("Design"), newer);
+    team->links = {{2, TeamsCrypto::sealKey(keys.at("t1"), newer)}};
+    team->wraps.push_back({2, TeamsCrypto::wrap(newer, myPublicKey())});
+    QCoro::waitFor(model->refresh());
+    ASSERT_TRUE(row("Design"));
+    EXPECT_EQ(
+        row("Design")->detailLabel()->text(),
+        "Needs attention: Vantel can't confirm that someone still in the team made its newest key, so this "
+        "computer won't use it. Ask an owner for the team's recovery key.");
+    EXPECT_EQ(buttonTexts(row("Design")), (QStringList{"Use Recovery Key…"}));
+    EXPECT_EQ(menuItems(more("Design")), (QStringList{"Leave Team…"}));
+    shoot(page.get(), "key-refused");
+}
+
 TEST_F(TeamsPageTest, DialogsStartFreshAndCallTheModel) {
     open(true);
     addTeam("t1", "Design", "owner");
