@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantel::backupchecks {
 
@@ -57,5 +58,12 @@ std::optional<std::int64_t> base64DecodedSize(const std::string& text);
 [[noreturn]] void fail(const QString& sentence);
 // A sentence of its own about one record, which the error still names.
 [[noreturn]] void failRecord(const char* kind, std::size_t index, const QString& sentence);
+
+// A section that older backups do not have reads as empty.
+template <typename T>
+const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& section) {
+    static const std::vector<T> empty;
+    return section ? *section : empty;
+}
 
 }  // namespace vantel::backupchecks

@@ -352,12 +352,6 @@ void checkNotes(std::vector<BackupNote>& notes, BackupReader::ReferenceIndex& in
     }
 }
 
-template <typename T>
-const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& section) {
-    static const std::vector<T> empty;
-    return section ? *section : empty;
-}
-
 }  // namespace
 
 ValidatedBackup BackupReader::validate(const BackupDocument& document, const BackupLimits& limits) {

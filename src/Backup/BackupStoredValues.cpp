@@ -23,12 +23,6 @@ using namespace backupchecks;
 namespace {
 
 template <typename T>
-const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& section) {
-    static const std::vector<T> empty;
-    return section ? *section : empty;
-}
-
-template <typename T>
 const T* at(const std::vector<T>& section, std::size_t index) {
     return index < section.size() ? &section[index] : nullptr;
 }

@@ -271,7 +271,7 @@ bool MarkdownNoteExport::removeLeftover(const QString& path) {
     const QFileInfo info(path);
     const auto token = stagingToken(info.fileName());
     if (!token) return false;
-    Descriptor parent(
+    ExportDescriptor parent(
         ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid()) return true;
     const QByteArray name = QFile::encodeName(info.fileName());
@@ -281,7 +281,7 @@ bool MarkdownNoteExport::removeLeftover(const QString& path) {
         return true;
     bool marked = false;
     {
-        Descriptor staging(openFolder(parent.get(), name));
+        ExportDescriptor staging(openFolder(parent.get(), name));
         marked = staging.valid() && markerHolds(staging.get(), token->toUtf8());
     }
     // Unmarked, it was killed before writing anything: only an empty folder goes.
