@@ -148,8 +148,12 @@ bool AutomaticBackupService::isUnchangedSinceNewestBackup(const QString& databas
     if (!newest || *newest > now.addSecs(60)) return false;
     struct stat database {};
     if (::stat(nativePath(databasePath).constData(), &database) != 0) return false;
-    const qint64 modifiedNs = qint64(database.st_mtim.tv_sec) * 1'000'000'000 + database.st_mtim.tv_nsec;
-    if (modifiedNs >= newest->toMSecsSinceEpoch() * 1'000'000) return false;
+    // In whole milliseconds (rounded down, which compares the same against a whole
+    // millisecond): nanoseconds since 1970 end in 2262, and a file may be dated later.
+    qint64 modifiedMs = 0;
+    if (__builtin_mul_overflow(qint64(database.st_mtim.tv_sec), qint64(1000), &modifiedMs)) return false;
+    modifiedMs += database.st_mtim.tv_nsec / 1'000'000;
+    if (modifiedMs >= newest->toMSecsSinceEpoch()) return false;
     struct stat wal {};
     if (::stat(nativePath(databasePath + QStringLiteral("-wal")).constData(), &wal) != 0) return errno == ENOENT;
     return wal.st_size == 0;

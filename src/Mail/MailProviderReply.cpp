@@ -56,10 +56,9 @@ std::optional<long long> asInteger(const QString& body) {
 std::optional<Clock::WallTime> asDate(const QString& body) {
     bool ok = false;
     const double seconds = body.toDouble(&ok);
-    // Beyond about ±292 years the clock's nanoseconds overflow; such a date is no date.
-    if (!ok || !std::isfinite(seconds) || std::fabs(seconds) > 9.0e9) return std::nullopt;
-    return Clock::WallTime(
-        std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::duration<double>(seconds)));
+    // A date the clock cannot hold is no date.
+    if (!ok) return std::nullopt;
+    return wallTimeOfSeconds(seconds);
 }
 
 }  // namespace

@@ -230,9 +230,9 @@ std::optional<Clock::WallTime> MailScanSource::date(const QString& seconds) {
             return std::nullopt;
     bool ok = false;
     const double value = number.toDouble(&ok);
-    // Beyond about ±292 years the clock's nanoseconds overflow; such a date is no date.
-    if (!ok || !std::isfinite(value) || std::fabs(value) > 9.0e9) return std::nullopt;
-    return Clock::WallTime(std::chrono::seconds(static_cast<long long>(std::round(value))));
+    // Whole seconds, checked: a date the clock cannot hold is no date.
+    if (!ok || !std::isfinite(value) || std::fabs(value) > 1.0e10) return std::nullopt;
+    return wallTimeOf(static_cast<std::int64_t>(std::llround(value)));
 }
 
 QCoro::Task<QString> MailScanSource::run(QString script, std::optional<std::chrono::nanoseconds> deadline) {

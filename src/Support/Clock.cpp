@@ -1,5 +1,7 @@
 #include "Support/Clock.h"
 
+#include <QDateTime>
+
 #include <cmath>
 #include <type_traits>
 
@@ -65,6 +67,28 @@ std::optional<Clock::WallTime> wallTimeOfSeconds(double seconds) {
     constexpr double limit = 9223372036854775808.0;
     if (!std::isfinite(nanoseconds) || nanoseconds < -limit || nanoseconds >= limit) return std::nullopt;
     return Clock::WallTime(std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds)));
+}
+
+std::optional<Clock::WallTime> wallTimeOfMilliseconds(std::int64_t milliseconds) {
+    // Split so the multiplication below stays within the nanoseconds' range check.
+    return wallTimeOf(milliseconds / 1000, (milliseconds % 1000) * 1'000'000);
+}
+
+Clock::WallTime wallTimeClampedOfMilliseconds(std::int64_t milliseconds) {
+    if (const auto time = wallTimeOfMilliseconds(milliseconds)) return *time;
+    return milliseconds < 0 ? Clock::WallTime::min() : Clock::WallTime::max();
+}
+
+std::optional<Clock::WallTime> wallTimeOf(const QDateTime& moment) {
+    if (!moment.isValid()) return std::nullopt;
+    return wallTimeOfMilliseconds(moment.toMSecsSinceEpoch());
+}
+
+std::optional<Clock::WallTime> wallTimeAdding(Clock::WallTime from, std::chrono::nanoseconds by) {
+    static_assert(std::is_same_v<Clock::WallTime::duration, std::chrono::nanoseconds>);
+    std::int64_t total = 0;
+    if (__builtin_add_overflow(from.time_since_epoch().count(), by.count(), &total)) return std::nullopt;
+    return Clock::WallTime(std::chrono::nanoseconds(total));
 }
 
 std::int64_t millisecondsFromSeconds(double seconds) {

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 
+class QDateTime;
+
 namespace vantel {
 
 class Clock {
@@ -52,6 +54,18 @@ std::optional<Clock::WallTime> wallTimeOf(std::int64_t seconds, std::int64_t nan
 // The same for seconds with a fraction (truncated to whole nanoseconds); none for
 // values that are not finite or out of the clock's range.
 std::optional<Clock::WallTime> wallTimeOfSeconds(double seconds);
+
+// Milliseconds since 1970 as the clock's time, or none outside its range.
+std::optional<Clock::WallTime> wallTimeOfMilliseconds(std::int64_t milliseconds);
+// The same, but a time beyond either end of the clock stands at that end: for stored
+// times that are always there and only order or stamp things.
+Clock::WallTime wallTimeClampedOfMilliseconds(std::int64_t milliseconds);
+// A calendar date and time as the clock's time, or none when it is not valid or lies
+// outside the clock's range (a year past 2262 is a valid date the clock cannot hold).
+// Every conversion from a calendar to the clock goes through here.
+std::optional<Clock::WallTime> wallTimeOf(const QDateTime& moment);
+// The time `by` later (earlier when negative), or none past either end of the clock.
+std::optional<Clock::WallTime> wallTimeAdding(Clock::WallTime from, std::chrono::nanoseconds by);
 
 // Seconds (with fraction) to whole milliseconds, rounding halves away from zero.
 std::int64_t millisecondsFromSeconds(double seconds);

@@ -294,11 +294,13 @@ private:
     }
 
     // An optional ", 2026" or " 2026" after a day; returns the year and moves `i` past it.
+    // Any four-digit year is read as written: a far one stands for its own day, which the
+    // clock may not hold (the match then has no date), never for a day near now.
     std::optional<int> yearAt(size_t& i) const {
         size_t j = i;
         if (isPunct(j, u',')) ++j;
         const Token* t = at(j);
-        if (isPlainNumber(t) && t->digits == 4 && t->value >= 1900 && t->value <= 2199 && numericEndOk(j + 1) &&
+        if (isPlainNumber(t) && t->digits == 4 && t->value >= 1000 && numericEndOk(j + 1) &&
             !isKey(j + 1, Key::am) && !isKey(j + 1, Key::pm)) {
             i = j + 1;
             return t->value;
@@ -597,10 +599,6 @@ QDateTime dateTimeOf(Clock::WallTime time) {
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count(), QTimeZone::utc());
 }
 
-Clock::WallTime wallTimeOf(const QDateTime& date) {
-    return Clock::WallTime(std::chrono::milliseconds(date.toMSecsSinceEpoch()));
-}
-
 }  // namespace
 
 QList<DateDetector::Match> DateDetector::matches(const QString& text, Clock::WallTime now, const QTimeZone& zone) {
@@ -608,7 +606,9 @@ QList<DateDetector::Match> DateDetector::matches(const QString& text, Clock::Wal
     return Parser(text, today, zone).run();
 }
 
-Clock::WallTime DateDetector::instant(const QDate& day, const QTime& time, const QTimeZone& zone) {
+std::optional<Clock::WallTime> DateDetector::instant(const QDate& day, const QTime& time,
+                                                     const QTimeZone& zone) {
+    if (!day.isValid() || !time.isValid()) return std::nullopt;
     const QDateTime local(day, time, zone);
     if (local.isValid()) return wallTimeOf(local);
     // In a gap: read the wall time with the offset that held before the change.
@@ -617,7 +617,8 @@ Clock::WallTime DateDetector::instant(const QDate& day, const QTime& time, const
     return wallTimeOf(asUtc.addSecs(-before));
 }
 
-Clock::WallTime DateDetector::addingDays(Clock::WallTime from, int days, const QTimeZone& zone) {
+std::optional<Clock::WallTime> DateDetector::addingDays(Clock::WallTime from, int days,
+                                                        const QTimeZone& zone) {
     const QDateTime local = dateTimeOf(from).toTimeZone(zone);
     return instant(local.date().addDays(days), local.time(), zone);
 }

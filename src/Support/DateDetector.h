@@ -3,14 +3,15 @@
 // text, now and zone always give the same answer, and it may be called from any thread.
 //
 // Ranges are UTF-16 offsets into the text. A match may carry no date (a "Feb 29" with no
-// leap year within a year of now); callers skip such matches.
+// leap year within a year of now, or a day the clock cannot hold: it ends in 1677 and
+// 2262); callers skip such matches.
 //
 // Forms recognised (case-insensitive; every form must stand on word boundaries, so
 // "Friday13" and "3/45" are not dates):
-//   days      "March 3", "Mar. 3rd", "3 March", "3rd of March", each with an optional year
-//             ("March 3, 2026", "3 March 2026"); "2026-03-01"; "3/1/2026", "3/1/26" and
-//             "3/1" (month first); a weekday written before an explicit day ("Friday, March
-//             3", "Fri 3/6") joins its match and the explicit day decides.
+//   days      "March 3", "Mar. 3rd", "3 March", "3rd of March", each with an optional
+//             four-digit year ("March 3, 2026", "3 March 2300"); "2026-03-01"; "3/1/2026",
+//             "3/1/26" and "3/1" (month first); a weekday written before an explicit day
+//             ("Friday, March 3", "Fri 3/6") joins its match and the explicit day decides.
 //   relative  "today", "tomorrow", "next week" (the Monday of the coming week), a weekday
 //             ("Friday", "this Friday": the nearest such day from today on, today included;
 //             "next Friday": that weekday in the coming Monday-to-Sunday week; "last Friday":
@@ -63,10 +64,10 @@ public:
 
     // The instant of a wall-clock day and time in a zone; a time skipped by a daylight-saving
     // change moves forward by the length of the gap, a repeated time takes its
-    // standard-time instant.
-    static Clock::WallTime instant(const QDate& day, const QTime& time, const QTimeZone& zone);
+    // standard-time instant. None when the clock cannot hold it.
+    static std::optional<Clock::WallTime> instant(const QDate& day, const QTime& time, const QTimeZone& zone);
     // The same day and time `days` calendar days later, by the same rule.
-    static Clock::WallTime addingDays(Clock::WallTime from, int days, const QTimeZone& zone);
+    static std::optional<Clock::WallTime> addingDays(Clock::WallTime from, int days, const QTimeZone& zone);
 };
 
 }  // namespace vantel

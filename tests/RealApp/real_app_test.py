@@ -2412,6 +2412,19 @@ time.sleep(3600)
 """
 
 
+def start_serving_selection(desktop, defaults):
+    """Vantel started with those defaults, showing the selected message and answering on
+    the session bus."""
+    desktop.seed_defaults(defaults)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=20)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    wait_until(lambda: desktop.run(["gdbus", "introspect", "--session", "--dest", BUS_NAME, "--object-path",
+                                    BUS_PATH], check=False).returncode == 0, 15, f"{BUS_NAME} on the session bus")
+    return app
+
+
 def road_automation(desktop):
     """Other programs act on the selected email without a window: gdbus AddNote reaches
     the note the note window shows; the `vantel` verbs add a line, tag the email and list
@@ -2431,13 +2444,8 @@ def road_automation(desktop):
     wait_until(lambda: holder.stdout.readline().strip() == "held", 10, "another program to hold Ctrl+Alt+K")
 
     letters = base64.b64encode(json.dumps({"capture": "K"}).encode()).decode()
-    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.shortcuts.letters": {"type": "data", "value": letters}})
-    app = desktop.start_app()
-    app.wait_window("Vantel", timeout=20)
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    wait_until(lambda: desktop.run(["gdbus", "introspect", "--session", "--dest", BUS_NAME, "--object-path",
-                                    BUS_PATH], check=False).returncode == 0, 15, f"{BUS_NAME} on the session bus")
+    app = start_serving_selection(desktop, {**SETUP_DONE, "tobrenz.pref.shortcuts.letters":
+                                            {"type": "data", "value": letters}})
 
     added = gdbus("AddNote", "from gdbus")
     check(added.returncode == 0, f"gdbus AddNote failed: {added.stderr.strip()}")
@@ -2601,6 +2609,41 @@ def road_automation(desktop):
     finally:
         os.kill(started[0], signal.SIGTERM)
         wait_until(lambda: started[0] not in desktop.vantel_pids(), 10, "the started vantel to exit")
+
+
+def road_failed_add_note(desktop):
+    """`vantel add-note` with a line the note can't hold (over 100,000 characters) while the
+    note window shows the email with typing not yet saved: the verb says the note couldn't be
+    saved, the window keeps the typing alone (no line, undo intact), and the typing is saved
+    as before instead of a save that keeps failing."""
+    import pyatspi
+
+    def verb(*arguments):
+        return desktop.run([desktop.paths.vantel, *arguments], check=False, timeout=40)
+
+    app = start_serving_selection(desktop, SETUP_DONE)
+    field = editor_of(app)
+    wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), 10, "the note's field to have the keyboard")
+    app.type("typed")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "typed", 10, '"typed" saved')
+    app.type(" more")
+    refused = verb("add-note", "x" * 100_001)
+    check(refused.returncode == 1 and refused.stderr.splitlines()[:1] == ["Vantel couldn't save the note."],
+          f"vantel add-note with a too-long line: {refused.returncode} {refused.stderr[:200]!r}")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "typed more", 10, "the typing saved without the line")
+    check(field.queryText().getText(0, -1) == "typed more",
+          f"the note window holds {field.queryText().getText(0, -1)[:80]!r}")
+    desktop.screenshot("realapp-failed-add-note")
+    # Undo (Ctrl+Z) takes back the user's own typing, not a line that was never added, and
+    # Redo brings the typing back as it was: the saved note again, so SIGTERM quits unasked.
+    desktop.run(["xdotool", "key", "ctrl+z"])
+    wait_until(lambda: field.queryText().getText(0, -1) != "typed more", 5, "Ctrl+Z to undo")
+    undone = field.queryText().getText(0, -1)
+    check("typed more".startswith(undone), f"after Ctrl+Z the note holds {undone[:80]!r}")
+    desktop.run(["xdotool", "key", "ctrl+shift+z"])
+    wait_until(lambda: field.queryText().getText(0, -1) == "typed more", 5, "Ctrl+Shift+Z to redo the typing")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
 
 
 def road_today(desktop):
@@ -3231,6 +3274,7 @@ ROADS = {
     "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),
     "automation": (True, road_automation),
+    "failed add-note": (True, road_failed_add_note),
     "email lists": (True, road_email_lists),
     "teams": (True, road_teams),
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QLocale>
 
 using namespace vantel;
 using namespace std::chrono_literals;
@@ -151,4 +152,61 @@ TEST(DateDetector, AddingDaysKeepsTheWallTimeAcrossDaylightSavingChanges) {
               shown(at("2026-11-02T09:00:00-08:00")));
     EXPECT_EQ(shown(DateDetector::addingDays(at("2026-03-27T09:00:00+01:00"), 3, berlin)),
               shown(at("2026-03-30T09:00:00+02:00")));
+}
+
+// The clock holds 1677-09-21T00:12:43Z to 2262-04-11T23:47:16Z. Every form reads a far
+// day as written: one the clock can hold gives its instant, any other a match without a
+// date (never an overflow, never a day near now).
+TEST(DateDetector, FarDaysInEveryFormAreTheirOwnDayOrNoDate) {
+    struct Day {
+        int year, month, day;
+        bool held;
+    };
+    const Day days[] = {
+        {1677, 9, 20, false}, {1677, 9, 21, true}, {2262, 4, 11, true},   {2262, 4, 12, false},
+        {2300, 3, 3, false},  {2846, 1, 1, false}, {9999, 12, 31, false},
+    };
+    const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
+                            "July",    "August",   "September", "October", "November", "December"};
+    const QTimeZone utc = QTimeZone::utc();
+    for (const Day& d : days) {
+        const QString month = QString::fromLatin1(months[d.month - 1]);
+        const QString y = QString::number(d.year), m = QString::number(d.month), n = QString::number(d.day);
+        const QString iso = QDate(d.year, d.month, d.day).toString(Qt::ISODate);
+        const QString weekday = QLocale::c().dayName(QDate(d.year, d.month, d.day).dayOfWeek());
+        // The form, and the time of day it stands for.
+        const std::pair<QString, QTime> forms[] = {
+            {month + ' ' + n + ", " + y, QTime(12, 0)},
+            {month.left(3) + ". " + n + "th " + y, QTime(12, 0)},
+            {n + ' ' + month + ' ' + y, QTime(12, 0)},
+            {n + "th of " + month + ' ' + y, QTime(12, 0)},
+            {iso, QTime(12, 0)},
+            {m + '/' + n + '/' + y, QTime(12, 0)},
+            {weekday + ", " + month + ' ' + n + ", " + y, QTime(12, 0)},
+            {month + ' ' + n + ", " + y + " at 5pm", QTime(17, 0)},
+            {"9:30am on " + iso, QTime(9, 30)},
+            {iso + " 10:00 UTC", QTime(10, 0)},
+        };
+        for (const auto& [form, time] : forms) {
+            const QString text = "Please reply by " + form + ".";
+            const auto found = DateDetector::matches(text, at(wednesday), utc);
+            ASSERT_EQ(found.size(), 1) << text.toStdString();
+            EXPECT_EQ(text.mid(found[0].range.location, found[0].range.length), form) << text.toStdString();
+            const QString expected =
+                d.held ? QDateTime(QDate(d.year, d.month, d.day), time, utc).toString(Qt::ISODate)
+                       : QStringLiteral("none");
+            EXPECT_EQ(shown(found[0].date), expected) << text.toStdString();
+        }
+    }
+    // Within the clock's last day, a time past its end is no date; its first minutes too.
+    EXPECT_EQ(
+        shown(DateDetector::matches(QStringLiteral("2262-04-11 at 11:30pm"), at(wednesday), utc)[0].date),
+        shown(at("2262-04-11T23:30:00Z")));
+    EXPECT_EQ(
+        shown(DateDetector::matches(QStringLiteral("2262-04-11 at 11:50pm"), at(wednesday), utc)[0].date),
+        QStringLiteral("none"));
+    EXPECT_EQ(
+        shown(DateDetector::matches(QStringLiteral("1677-09-21 at 12:05am"), at(wednesday), utc)[0].date),
+        QStringLiteral("none"));
+    EXPECT_EQ(shown(DateDetector::addingDays(at("2262-04-10T12:00:00Z"), 2, utc)), QStringLiteral("none"));
 }

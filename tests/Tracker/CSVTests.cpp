@@ -182,6 +182,32 @@ TEST(TrackerImport, ColumnsCellsAndDates) {
     EXPECT_EQ(custom.rows.at(0).role, QStringLiteral("N"));
 }
 
+// A due day whose start the clock cannot hold (it holds 1677-09-21T00:12:43Z to
+// 2262-04-11T23:47:16Z) is a bad date, not a wrapped-round deadline.
+TEST(TrackerImport, FarDueDaysAreBadDates) {
+    const QTimeZone utc = QTimeZone::utc();
+    const std::pair<const char*, std::optional<QDate>> cells[] = {
+        {"2262-04-12", std::nullopt},
+        {"9999-12-31", std::nullopt},
+        {"1677-09-20", std::nullopt},
+        {"2846-01-01", std::nullopt},
+        {"2300-03-03", std::nullopt},
+        {"1677-09-21", std::nullopt},  // its midnight comes before the clock's first instant
+        {"2262-04-11", QDate(2262, 4, 11)},
+        {"1677-09-22", QDate(1677, 9, 22)},
+        {"2262-04-11T23:59", QDate(2262, 4, 11)},  // only the day is read
+    };
+    QString text = QStringLiteral("Company,Due\n");
+    for (const auto& [cell, day] : cells) text += QStringLiteral("Acme,%1\n").arg(QString::fromLatin1(cell));
+    const auto result = TrackerImport::read(text, builtinStages(), true, utc);
+    ASSERT_EQ(result.rows.size(), std::size(cells));
+    EXPECT_EQ(result.badDates, 6);
+    for (std::size_t i = 0; i < std::size(cells); ++i) {
+        const auto& [cell, day] = cells[i];
+        EXPECT_EQ(result.rows[i].deadline, day ? wallTimeOf(day->startOfDay(utc)) : std::nullopt) << cell;
+    }
+}
+
 TEST(TrackerImport, StageMatching) {
     const StageRef mine = StageRef::custom(QUuid::createUuid());
     const std::vector<StageInfo> custom{{mine, QStringLiteral("Phone Call"), false, false}};
@@ -300,6 +326,27 @@ TEST_F(CSVModelTest, ImportSentences) {
     make(false);
     EXPECT_EQ(run(model->importCSV(QStringLiteral("Company\nZ\n"))),
               QStringLiteral("Vantel's notes database isn't open."));
+}
+
+// Days the clock cannot hold in any zone: counted as bad, kept blank, and exported blank
+// (before, "0 bad dates" and an export of 1677-09-21, 1816-03-29 and 2262-04-10).
+TEST_F(CSVModelTest, FarDueDaysAreCountedAndNeverReExported) {
+    run(model->refresh());
+    EXPECT_EQ(run(model->importCSV(QStringLiteral("Company,Role,Due\n"
+                                                  "A,Intern,2262-04-13\n"
+                                                  "B,Intern,9999-12-31\n"
+                                                  "C,Intern,1677-09-20\n"
+                                                  "D,Intern,2262-04-11\n"))),
+              QStringLiteral(
+                  "Added 4 of 4 rows. 3 due dates weren't in YYYY-MM-DD form, so they were left blank."));
+    model->zone = QTimeZone::systemTimeZone();
+    const QStringList lines = run(model->csv()).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 6);
+    for (const QString& line : lines.mid(1, 4)) {
+        const QString due = line.split(u',').value(3);
+        EXPECT_EQ(due, line.startsWith(u'D') ? QStringLiteral("2262-04-11") : QString())
+            << line.toStdString();
+    }
 }
 
 TEST_F(CSVModelTest, ExportWithoutAStoreListsWhatTheModelShows) {

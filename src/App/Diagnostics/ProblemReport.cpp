@@ -79,11 +79,9 @@ std::optional<std::vector<ProblemReport::CrashReport>> ProblemReport::crashRepor
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         if (!name.endsWith(QStringLiteral(".crash")) || !name.contains(process)) continue;
-        const QDateTime changed = entry.lastModified();
-        if (!changed.isValid()) continue;
-        const auto date = Clock::WallTime(std::chrono::milliseconds(changed.toMSecsSinceEpoch()));
-        if (date < now - thirtyDays) continue;
-        reports.push_back({name, date});
+        const auto date = wallTimeOf(entry.lastModified());
+        if (!date || *date < now - thirtyDays) continue;
+        reports.push_back({name, *date});
     }
     std::sort(reports.begin(), reports.end(), [](const CrashReport& a, const CrashReport& b) {
         return a.date != b.date ? a.date > b.date : a.name > b.name;

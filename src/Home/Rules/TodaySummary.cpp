@@ -17,10 +17,6 @@ namespace {
 constexpr std::chrono::seconds week{604'800};
 constexpr int quietAfterDays = 14;
 
-Clock::WallTime wallTime(const QDateTime& moment) {
-    return Clock::WallTime(std::chrono::milliseconds(moment.toMSecsSinceEpoch()));
-}
-
 QDateTime dateTime(Clock::WallTime moment, const QTimeZone& zone) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(ms, zone);
@@ -51,11 +47,14 @@ TodaySummary TodaySummary::make(const std::vector<ThreadItem>& pinned,
                                 const QTimeZone& zone) {
     const QDateTime local = dateTime(now, zone);
     const QDate today = local.date();
-    const Clock::WallTime startOfToday = wallTime(today.startOfDay(zone));
+    // At the clock's ends a day's edge may lie beyond it; every time then falls inside.
+    const Clock::WallTime startOfToday = wallTimeOf(today.startOfDay(zone)).value_or(Clock::WallTime::min());
     const QDateTime tomorrow = today.addDays(1).startOfDay(zone);
-    const Clock::WallTime startOfTomorrow = tomorrow.isValid() ? wallTime(tomorrow) : now;
+    const Clock::WallTime startOfTomorrow =
+        tomorrow.isValid() ? wallTimeOf(tomorrow).value_or(Clock::WallTime::max()) : now;
     const QString todayKey = DueDay::string(local, zone);
-    const Clock::WallTime weekLimit = now + week;
+    const Clock::WallTime weekLimit = wallTimeAdding(now, week).value_or(Clock::WallTime::max());
+    const auto weekAgo = wallTimeAdding(now, -week);
 
     TodaySummary summary;
     summary.pinned = pinned;
@@ -84,7 +83,7 @@ TodaySummary TodaySummary::make(const std::vector<ThreadItem>& pinned,
     rows.clear();
     for (const ThreadItem* item : open)
         if (!shown.contains(item->id) && item->status == TrackerStatus::waiting && item->statusSince &&
-            now - *item->statusSince > week)
+            weekAgo && *item->statusSince < *weekAgo)
             rows.push_back(item);
     summary.waitingLong = sortedBy(rows, [](const ThreadItem& item) { return *item.statusSince; });
 

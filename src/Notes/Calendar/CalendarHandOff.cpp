@@ -19,9 +19,6 @@ namespace {
 qint64 millisecondsOf(Clock::WallTime time) {
     return std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
 }
-Clock::WallTime wallTimeOfMilliseconds(qint64 milliseconds) {
-    return Clock::WallTime(std::chrono::milliseconds(milliseconds));
-}
 
 QString utcStamp(Clock::WallTime time) {
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(millisecondsOf(time), Qt::UTC);
@@ -64,11 +61,13 @@ QString titleOf(QString rest) {
 }  // namespace
 
 CalendarEvent CalendarHandOff::allDay(const QString& title, Clock::WallTime date, const QTimeZone& zone) {
+    // A day's edges the clock cannot hold (on its first and last day) fall back as when the
+    // calendar cannot form them.
     const auto start = FollowUpCalendar::startOfDay(followUpTime(date), zone);
-    const Clock::WallTime startTime = start ? wallTimeOfMilliseconds(start->toMSecsSinceEpoch()) : date;
+    const Clock::WallTime startTime = (start ? wallTimeOf(*start) : std::nullopt).value_or(date);
     const QDate next = QDateTime::fromMSecsSinceEpoch(millisecondsOf(startTime), zone).date().addDays(1);
     const auto end = FollowUpCalendar::at(next, QTime(0, 0), zone);
-    return {title, startTime, end ? wallTimeOfMilliseconds(end->toMSecsSinceEpoch()) : startTime, true};
+    return {title, startTime, (end ? wallTimeOf(*end) : std::nullopt).value_or(startTime), true};
 }
 
 std::optional<CalendarEvent> CalendarHandOff::event(const QString& line, Clock::WallTime now, const QTimeZone& zone) {
@@ -86,7 +85,8 @@ std::optional<CalendarEvent> CalendarHandOff::event(const QString& line, Clock::
     const bool timed = match.hasZone || timeOfDay.match(matched.toLower()).hasMatch();
     if (!timed) return allDay(title, *match.date, zone);
     const auto length = match.duration && match.duration->count() > 0 ? *match.duration : std::chrono::seconds(3600);
-    return CalendarEvent{title, *match.date, *match.date + length, false};
+    return CalendarEvent{title, *match.date, wallTimeAdding(*match.date, length).value_or(*match.date),
+                         false};
 }
 
 QString CalendarHandOff::escaped(const QString& title) {

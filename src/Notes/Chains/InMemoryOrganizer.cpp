@@ -397,7 +397,7 @@ ThreadItem InMemoryOrganizer::threadItem(const Email& email) const {
         item.statusSince = wallTimeFromMilliseconds(status->second.since);
     }
     if (auto reminder = reminders_.find(email.id); reminder != reminders_.end())
-        item.remindAt = wallTimeFromMilliseconds(reminder->second.effectiveAt().time_since_epoch().count());
+        item.remindAt = wallTimeOfMilliseconds(reminder->second.effectiveAt().time_since_epoch().count());
     item.pinned = pins_.contains(email.id);
     if (email.noteID) {
         item.notePreview = OrganizerStore::firstLine(notes_.value(*email.noteID));

@@ -27,9 +27,7 @@ std::optional<Clock::WallTime> ItemFieldDate::dateFromDay(const QString& day, co
     if (numbers.size() != 3) return std::nullopt;
     const QDate date(numbers[0], numbers[1], numbers[2]);
     if (!date.isValid()) return std::nullopt;
-    const QDateTime start = date.startOfDay(zone);
-    if (!start.isValid()) return std::nullopt;
-    return Clock::WallTime(std::chrono::milliseconds(start.toMSecsSinceEpoch()));
+    return wallTimeOf(date.startOfDay(zone));
 }
 
 }  // namespace vantel

@@ -60,13 +60,12 @@ bool isLineBreak(QChar c) {
 // MARK: Time
 
 Clock::WallTime wallTimeFromMilliseconds(std::int64_t milliseconds) {
-    return Clock::WallTime(
-        std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::milliseconds(milliseconds)));
+    return wallTimeClampedOfMilliseconds(milliseconds);
 }
 
 Clock::WallTime wallTimeFromSeconds(std::int64_t seconds) {
-    return Clock::WallTime(
-        std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::seconds(seconds)));
+    if (const auto time = wallTimeOf(seconds)) return *time;
+    return seconds < 0 ? Clock::WallTime::min() : Clock::WallTime::max();
 }
 
 std::optional<std::int64_t> OrganizerStore::storableTime(const std::optional<Clock::WallTime>& time) {
@@ -277,7 +276,7 @@ std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& 
     item.identity =
         account ? MessageIdentity::rfc(*account, messageID) : MessageIdentity::unscopedRFC(messageID);
     item.title = row.text(3);
-    if (auto date = row.int64(4)) item.mailDate = wallTimeFromMilliseconds(*date);
+    if (auto date = row.int64(4)) item.mailDate = wallTimeOfMilliseconds(*date);
     if (const auto content = row.text(5)) {
         item.notePreview = firstLine(content);
         if (content->contains(QLatin1String("[ ]")))
@@ -290,8 +289,9 @@ std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& 
     }
     if (const auto status = row.text(8)) item.status = trackerStatusFromRaw(*status);
     item.dueOn = row.text(9);
-    if (auto since = row.int64(10)) item.statusSince = wallTimeFromMilliseconds(*since);
-    if (auto remind = row.int64(11)) item.remindAt = wallTimeFromSeconds(*remind);
+    if (auto since = row.int64(10)) item.statusSince = wallTimeOfMilliseconds(*since);
+    // A reminder may lie beyond the clock (to 9999): the row then shows none.
+    if (auto remind = row.int64(11)) item.remindAt = wallTimeOf(*remind);
     item.pinned = row.int64(12).value_or(0) != 0;
     return item;
 }

@@ -537,7 +537,9 @@ private:
     std::int64_t outboxSeen_ = 0;  // the outbox's last id given out, as last read
 };
 
-// Wall times from the stored forms.
+// Wall times from the stored forms, for times that are always there: one stored beyond
+// either end of the clock stands at that end. A time that may be absent reads as none
+// there instead (wallTimeOfMilliseconds).
 Clock::WallTime wallTimeFromMilliseconds(std::int64_t milliseconds);
 Clock::WallTime wallTimeFromSeconds(std::int64_t seconds);
 std::int64_t millisecondsSince1970(Clock::WallTime time);

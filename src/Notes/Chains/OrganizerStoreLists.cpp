@@ -178,7 +178,7 @@ std::vector<ChainItemRecord> OrganizerStore::loadItems(const QString& chainID,
                 account ? MessageIdentity::rfc(*account, messageID) : MessageIdentity::unscopedRFC(messageID);
             item.title = row.text(3);
             item.senderKey = row.text(4);
-            if (auto date = row.int64(5)) item.mailDate = wallTimeFromMilliseconds(*date);
+            if (auto date = row.int64(5)) item.mailDate = wallTimeOfMilliseconds(*date);
             item.addedAt = wallTimeFromMilliseconds(row.int64(6).value_or(0));
             item.sortKey = row.int64(7).value_or(0);
             if (const auto note = row.text(8)) {

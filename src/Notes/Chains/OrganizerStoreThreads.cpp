@@ -89,7 +89,7 @@ std::vector<ThreadSummary> OrganizerStore::threads() {
                        if (!id) return 0;
                        ThreadSummary summary{*id, row.text(1).value_or(QString()), row.text(2),
                                              int(row.int64(3).value_or(0)), std::nullopt};
-                       if (auto last = row.int64(4)) summary.lastMailDate = wallTimeFromMilliseconds(*last);
+                       if (auto last = row.int64(4)) summary.lastMailDate = wallTimeOfMilliseconds(*last);
                        summaries.push_back(std::move(summary));
                        return 0;
                    });

@@ -17,7 +17,8 @@ namespace vantel {
 namespace {
 
 std::optional<Clock::WallTime> timeColumn(const SQLiteDatabase::Row& row, int column) {
-    if (auto ms = row.int64(column)) return wallTimeFromMilliseconds(*ms);
+    // A stored time the clock cannot hold is no time (a restored deadline in 9999, say).
+    if (auto ms = row.int64(column)) return wallTimeOfMilliseconds(*ms);
     return std::nullopt;
 }
 

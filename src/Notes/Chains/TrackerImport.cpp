@@ -41,9 +41,8 @@ QString cell(const QStringList& record, std::optional<qsizetype> at) {
 std::optional<Clock::WallTime> day(const QString& text, const QTimeZone& zone) {
     const QDate date = QDate::fromString(Text::characterPrefix(text, 10), QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid()) return std::nullopt;
-    const QDateTime start = date.startOfDay(zone);
-    if (!start.isValid()) return std::nullopt;
-    return Clock::WallTime(std::chrono::milliseconds(start.toMSecsSinceEpoch()));
+    // A day whose start the clock cannot hold is no day: it counts as a bad date.
+    return wallTimeOf(date.startOfDay(zone));
 }
 
 }  // namespace
@@ -96,7 +95,7 @@ std::vector<QStringList> TrackerImport::parse(const QString& text) {
 }
 
 TrackerImport::Result TrackerImport::read(const QString& text, const std::vector<StageInfo>& stages,
-                                          bool isInternships) {
+                                          bool isInternships, const QTimeZone& zone) {
     if (Text::utf8Length(text) > maxBytes) throw Problem::tooBig;
     const std::vector<QStringList> records = parse(text);
     if (records.empty()) throw Problem::notCSV;
@@ -116,7 +115,6 @@ TrackerImport::Result TrackerImport::read(const QString& text, const std::vector
     const std::optional<qsizetype> due = column(headers, dueHeaders());
     if (qsizetype(records.size()) > maxRecords) throw Problem::tooBig;
 
-    const QTimeZone zone = QTimeZone::systemTimeZone();
     Result result;
     for (std::size_t r = 1; r < records.size(); ++r) {
         const QStringList& record = records[r];

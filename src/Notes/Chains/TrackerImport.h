@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <map>
 #include <optional>
@@ -43,8 +44,10 @@ struct TrackerImport {
     // line breaks; a final line break adds no record.
     static std::vector<QStringList> parse(const QString& text);
     // Throws Problem. `isInternships` decides which role header an export of this tracker
-    // wrote ("Role" or "Name"), looked for before the other role words.
-    static Result read(const QString& text, const std::vector<StageInfo>& stages, bool isInternships = true);
+    // wrote ("Role" or "Name"), looked for before the other role words. Due days start in
+    // `zone`; a day whose start the clock cannot hold counts as a bad date.
+    static Result read(const QString& text, const std::vector<StageInfo>& stages, bool isInternships = true,
+                       const QTimeZone& zone = QTimeZone::systemTimeZone());
     static std::optional<StageRef> match(const QString& stage, const std::vector<StageInfo>& stages);
     static QString sentence(Problem problem);
 

@@ -2,23 +2,16 @@
 
 #include "Markdown/Checklist.h"
 
-#include <QCoroSignal>
-
 namespace vantel::EditorTaskTick {
 
 namespace {
 
-// Ticks the line in the draft on screen and saves it; a save already running stores the
-// older draft, so ours follows it.
+// Ticks the line in the draft on screen once the ticked draft is stored; a failed save
+// leaves the draft and its undo unticked.
 QCoro::Task<bool> tickDraft(QPointer<NoteEditorModel> editor, Line line) {
-    const std::optional<QString> ticked = Checklist::tick(line.text, line.occurrence, editor->draft());
-    if (!ticked) co_return false;
-    editor->editDraft(*ticked);
-    while (editor && editor->isSaving()) co_await qCoro(editor.data(), &NoteEditorModel::changed);
-    if (!editor) co_return false;
-    auto saving = editor->save();
-    co_await saving;
-    co_return editor && !editor->operationError() && !editor->isSaving();
+    auto saving = editor->saveChange(
+        [line](const QString& draft) { return Checklist::tick(line.text, line.occurrence, draft); });
+    co_return co_await saving == NoteEditorModel::ChangeOutcome::saved;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Ticking one open checklist line of a note from outside the note window (Home's Today
-// page) without losing typing. When the note is the one on screen its draft is ticked (one
-// undoable edit in the editor, the caret and typing left alone) and saved, so the editor
-// never writes the line back unticked; otherwise the store ticks it,
+// page) without losing typing. When the note is the one on screen the ticked draft is
+// saved and only then does the draft take the tick (one undoable edit in the editor, the
+// caret and typing left alone), so the editor never writes the line back unticked and a
+// failed save changes nothing; otherwise the store ticks it,
 // and if the note came on screen with unsaved typing meanwhile, the draft gets the same
 // tick so the next save keeps both. Main thread only.
 #pragma once

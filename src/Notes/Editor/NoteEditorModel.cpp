@@ -2,6 +2,8 @@
 
 #include "Mail/SelectionMonitor.h"
 
+#include <QCoroSignal>
+
 namespace vantel {
 
 namespace {
@@ -295,6 +297,56 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self) {
     ChangeBatch batch(self);
     if (self->isDirty()) self->scheduleAutosave();
     self->reconcile();
+}
+
+QCoro::Task<NoteEditorModel::ChangeOutcome> NoteEditorModel::saveChange(DraftChange change) {
+    QPointer<NoteEditorModel> self(this);
+    // A save under way stores the older draft; the change follows it.
+    while (self && self->isSaving_) co_await qCoro(self.data(), &NoteEditorModel::changed);
+    if (!self || !self->session_ || self->isRestoreInProgress_ || self->isDeletePending())
+        co_return ChangeOutcome::failed;
+    const Session before = *self->session_;
+    const std::optional<QString> changed = change(before.draft);
+    if (!changed) co_return ChangeOutcome::nothingToChange;
+    NoteStoring* store = &self->store_;
+    {
+        ChangeBatch batch(self);
+        // Holds autosave and other saves back, so none stores the draft without the change.
+        self->cancelAutosave();
+        self->set(self->isSaving_, true);
+    }
+    std::optional<Note> stored;
+    try {
+        stored = co_await store->save(*changed, before.identity);
+    } catch (...) {
+    }
+    if (!self) co_return stored ? ChangeOutcome::saved : ChangeOutcome::failed;
+    const bool shown = self->session_ && self->session_->id == before.id;
+    // The editor takes what follows in place, as one undoable edit.
+    const bool wasEditing = std::exchange(self->editingDraft_, true);
+    {
+        ChangeBatch batch(self);
+        self->set(self->isSaving_, false);
+        if (stored && shown) {
+            self->session_->saved = stored;
+            self->noteChange();
+            const QString now = self->session_->draft;
+            self->setSessionDraft(now == before.draft ? *changed : change(now).value_or(now));
+        }
+    }
+    const ChangeOutcome outcome = stored ? ChangeOutcome::saved : ChangeOutcome::failed;
+    if (!self) co_return outcome;
+    self->editingDraft_ = wasEditing;
+    // The email came on screen again meanwhile: a clean draft takes the stored note.
+    if (stored && !shown) self->noteChangedElsewhere(*stored);
+    if (stored && self->onNoteSaved_) self->onNoteSaved_(before.identity, before.summary);
+    if (!self) co_return outcome;
+    {
+        ChangeBatch batch(self);
+        if (self->isDirty()) self->scheduleAutosave();
+        self->reconcile();
+    }
+    co_return outcome;
 }
 
 void NoteEditorModel::noteChangedElsewhere(const Note& note) {

@@ -151,6 +151,17 @@ public:
     bool isEditingDraft() const { return editingDraft_; }
     // Finishes when the save ended or was skipped; the outcome is in operationError and isDirty.
     QCoro::Task<void> save();
+
+    // A command's change to the note on screen (a line added, a to-do ticked): the new
+    // draft from the current one, or none when there is nothing to change.
+    using DraftChange = std::function<std::optional<QString>(const QString& draft)>;
+    enum class ChangeOutcome { saved, nothingToChange, failed };
+    // Saves the change all or nothing. The changed draft is stored first; only once it is
+    // stored does the draft take it, as one undoable edit, and typing done meanwhile is
+    // kept (the change is made again on it). Refused while a restore runs, a delete waits
+    // or no note is shown; refused, failed, or with another note shown by the end, the
+    // draft, the editor's undo and the error line stay as they were.
+    QCoro::Task<ChangeOutcome> saveChange(DraftChange change);
     void noteChangedElsewhere(const Note& note);
 
     // Revert, delete, restore freeze and diagnosis.

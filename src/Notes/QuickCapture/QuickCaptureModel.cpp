@@ -61,18 +61,19 @@ QCoro::Task<QuickCaptureModel::Result> QuickCaptureModel::add(QString line) {
 }
 
 QCoro::Task<QuickCaptureModel::Result> QuickCaptureModel::addThroughEditor(QString line) {
-    QPointer<NoteEditorModel> editor = editor_;
-    const std::optional<NoteEditorModel::Session>& session = editor->displayedSession();
-    const std::optional<QString> text = QuickCapture::appended(line, session ? session->draft : QString());
-    if (!text) co_return Result{Outcome::nothingToAdd, {}};
-    editor->setDraft(*text);
-    // The editor refuses edits while a restore runs or a delete waits.
-    const std::optional<NoteEditorModel::Session>& after = editor->displayedSession();
-    if (!after || after->draft != *text) co_return Result{Outcome::failed, {}};
-    auto saving = editor->save();
-    co_await saving;
-    if (!editor || editor->operationError()) co_return Result{Outcome::failed, {}};
-    co_return Result{Outcome::added, {}};
+    // All or nothing: a line the store refuses (too long, say) never reaches the draft,
+    // so the user's own unsaved typing and undo stay as they were.
+    auto saving =
+        editor_->saveChange([line](const QString& draft) { return QuickCapture::appended(line, draft); });
+    switch (co_await saving) {
+        case NoteEditorModel::ChangeOutcome::saved:
+            co_return Result{Outcome::added, {}};
+        case NoteEditorModel::ChangeOutcome::nothingToChange:
+            co_return Result{Outcome::nothingToAdd, {}};
+        case NoteEditorModel::ChangeOutcome::failed:
+            break;
+    }
+    co_return Result{Outcome::failed, {}};
 }
 
 QCoro::Task<QuickCaptureModel::Result> QuickCaptureModel::addThroughStore(QString line, ResolvedIdentity identity) {
@@ -96,7 +97,7 @@ QCoro::Task<QuickCaptureModel::Result> QuickCaptureModel::addThroughStore(QStrin
     NoteEditorModel* editor = self ? self->editor_.data() : nullptr;
     if (editor && editor->isOpen(identity.primary)) {
         if (editor->isDirty()) {
-            if (const auto text = QuickCapture::appended(line, editor->draft())) editor->setDraft(*text);
+            if (const auto text = QuickCapture::appended(line, editor->draft())) editor->editDraft(*text);
         } else {
             editor->noteChangedElsewhere(*stored);
         }

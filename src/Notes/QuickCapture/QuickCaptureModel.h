@@ -1,7 +1,9 @@
-// Adds one line to the note of one email. A note the note window shows is changed in the
-// window's draft and saved by the editor (so its autosave, versions and hooks apply and
-// the window shows the line at once); any other note is changed in the store in one
-// step, and the editor is told if it has come to show that email meanwhile.
+// Adds one line to the note of one email, all or nothing. A note the note window shows is
+// saved with the line by the editor, and its draft takes the line as one undoable edit
+// only once that is stored (so its versions and hooks apply, the window shows the line at
+// once, and a failed add leaves the user's typing and undo untouched); any other note is
+// changed in the store in one step, and the editor is told if it has come to show that
+// email meanwhile.
 //
 // Main thread only. One add runs at a time; one started meanwhile adds nothing.
 #pragma once

@@ -17,7 +17,7 @@ std::int64_t storedMilliseconds(Clock::WallTime time) {
 }
 
 Clock::WallTime storedWallTime(std::int64_t ms) {
-    return Clock::WallTime(std::chrono::milliseconds(ms));
+    return wallTimeClampedOfMilliseconds(ms);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ std::int64_t milliseconds(Clock::WallTime time) {
 }
 
 Clock::WallTime wallTime(std::int64_t ms) {
-    return Clock::WallTime(std::chrono::milliseconds(ms));
+    return wallTimeClampedOfMilliseconds(ms);
 }
 
 QUuid uuidOrFresh(const std::optional<QString>& text) {

@@ -77,7 +77,8 @@ QCoro::Task<void> NoteEditorView::runSuggestion(QString messageID, MessageSummar
         co_return;
     }
     const int added = TodoSuggestions::newLineCount(found, draft);
-    self->model_.setDraft(next);
+    // One undoable edit: the user's typing, caret and undo stay.
+    self->model_.editDraft(next);
     self->announcer_.post(added == 1 ? QStringLiteral("Added 1 to-do.")
                                      : QStringLiteral("Added ") + QString::number(added) + QStringLiteral(" to-dos."));
     finish(std::nullopt);

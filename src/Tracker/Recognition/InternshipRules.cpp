@@ -294,7 +294,9 @@ std::optional<Clock::WallTime> InternshipRules::deadline(const EmailText& email,
     const QString text = joinedWithSubject(email, bodyText(email));
     if (text.isEmpty()) return std::nullopt;
     const Patterns& p = patterns();
-    const bool recent = !email.date || now - *email.date < std::chrono::seconds(86400);
+    // Compared by shifting now, never by subtracting a date that may lie at the clock's far end.
+    const auto dayBefore = wallTimeAdding(now, -std::chrono::seconds(86400));
+    const bool recent = !email.date || !dayBefore || *email.date > *dayBefore;
     std::vector<Clock::WallTime> candidates;
     for (const TextMatch& match : p.within.allMatches(text)) {
         const TextRange numberRange = *match.groups.at(0);
@@ -309,8 +311,9 @@ std::optional<Clock::WallTime> InternshipRules::deadline(const EmailText& email,
         const TextRange unitRange = *match.groups.at(1);
         const bool days = lower(text.mid(unitRange.location, unitRange.length)).startsWith(QLatin1String("day"));
         const Clock::WallTime base = email.date.value_or(now);
-        candidates.push_back(days ? DateDetector::addingDays(base, number, zone)
-                                  : base + std::chrono::hours(number));
+        const auto candidate = days ? DateDetector::addingDays(base, number, zone)
+                                    : wallTimeAdding(base, std::chrono::hours(number));
+        if (candidate) candidates.push_back(*candidate);
     }
     for (const DateDetector::Match& match : DateDetector::matches(text, now, zone)) {
         if (!match.date) continue;
@@ -324,7 +327,8 @@ std::optional<Clock::WallTime> InternshipRules::deadline(const EmailText& email,
         if (numeric || recent) candidates.push_back(*match.date);
     }
     const QDate today = dateTimeOf(now).toTimeZone(zone).date();
-    const Clock::WallTime startOfToday(std::chrono::milliseconds(today.startOfDay(zone).toMSecsSinceEpoch()));
+    // Today began before the clock's first instant only on the clock's first day.
+    const Clock::WallTime startOfToday = wallTimeOf(today.startOfDay(zone)).value_or(Clock::WallTime::min());
     std::optional<Clock::WallTime> earliest;
     for (const Clock::WallTime& candidate : candidates)
         if (candidate >= startOfToday && (!earliest || candidate < *earliest)) earliest = candidate;

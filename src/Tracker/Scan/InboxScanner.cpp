@@ -28,8 +28,9 @@ QDateTime storedDate(Clock::WallTime time) {
                                           Qt::UTC);
 }
 
+// A stored scan date beyond either end of the clock stands at that end.
 Clock::WallTime wallTime(const QDateTime& date) {
-    return Clock::WallTime(duration_cast<Clock::WallTime::duration>(milliseconds(date.toMSecsSinceEpoch())));
+    return wallTimeClampedOfMilliseconds(date.toMSecsSinceEpoch());
 }
 
 // Newest first; a message without a date counts as the most distant past.

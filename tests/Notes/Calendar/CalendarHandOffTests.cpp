@@ -58,6 +58,22 @@ TEST(CalendarHandOff, ReadsTheLinesDateAndTitle) {
     EXPECT_FALSE(CalendarHandOff::event(QStringLiteral("   "), now, berlin));
 }
 
+// The clock ends at 2262-04-11T23:47:16Z: a day past it is no date, and an end past it
+// stays at the start, as when the calendar cannot add the day.
+TEST(CalendarHandOff, FarDaysAreNoDateAndEndsPastTheClockStayAtTheStart) {
+    const QTimeZone zone = QTimeZone::utc();
+    EXPECT_FALSE(CalendarHandOff::event(QStringLiteral("Renew by 2300-03-03"), now, zone));
+    EXPECT_FALSE(CalendarHandOff::event(QStringLiteral("Party 9999-12-31 at 5pm"), now, zone));
+    const auto late = CalendarHandOff::event(QStringLiteral("Launch 2262-04-11 at 11:30pm"), now, zone);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->start, utc("2262-04-11T23:30:00Z"));
+    EXPECT_EQ(late->end, late->start);
+    const auto lastDay = CalendarHandOff::event(QStringLiteral("Launch 2262-04-11"), now, zone);
+    ASSERT_TRUE(lastDay);
+    EXPECT_EQ(lastDay->start, utc("2262-04-11T00:00:00Z"));
+    EXPECT_EQ(lastDay->end, lastDay->start);
+}
+
 const QUuid first(QStringLiteral("{0a1b2c3d-0000-4000-8000-000000000001}"));
 const QUuid second(QStringLiteral("{0a1b2c3d-0000-4000-8000-000000000002}"));
 

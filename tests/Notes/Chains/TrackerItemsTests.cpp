@@ -252,6 +252,17 @@ TEST_F(TrackerItems, DeadlinesRecordTheirChanges) {
     EXPECT_ORGANIZER_ERROR(store->setDeadline(QUuid::createUuid(), std::nullopt), notFound);
 }
 
+// A stored time the clock cannot hold (a restored backup may hold 9999-12-31) reads as no
+// deadline instead of an overflow.
+TEST_F(TrackerItems, AStoredDeadlineBeyondTheClockReadsAsNone) {
+    const QUuid id = fileNew("a", reading(acme, QStringLiteral("Engineer")));
+    db().run(QStringLiteral("UPDATE applications SET deadline = ? WHERE id = ?"),
+             {std::int64_t(253'402'300'799'000), uuidString(id)});
+    const auto items = store->applications();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].deadline, std::nullopt);
+}
+
 TEST_F(TrackerItems, ChosenEmailKeepsItsStoredLabel) {
     const QUuid first = store->trackerReference(rfc("a"), label("First", 1000), acme);
     const QUuid second = store->trackerReference(rfc("a"), label("Second", 2000), globex);

@@ -67,6 +67,13 @@ TEST(TrackerValues, DoneQuietAndNoReplyRules) {
     item.lastEmailAt = now - std::chrono::hours(14 * 24);
     EXPECT_EQ(item.quietDays(now, {}, 14), 14);
     EXPECT_TRUE(item.isDone(now, {interview}));
+    // A last email near the clock's first instant (1677) lies further back than a
+    // difference of clock times holds: still no reply, and quiet for the longest span.
+    item.lastEmailAt = Clock::WallTime::min();
+    EXPECT_EQ(item.quietDays(now, {}, 14), 106'751);
+    item.stage = applied;
+    EXPECT_TRUE(item.isDone(now, {}));
+    item.stage = interview;
     item.archivedAt = now;
     EXPECT_EQ(item.quietDays(now, {}, 14), std::nullopt);
 
@@ -134,6 +141,8 @@ TEST(TrackerValues, DayTextsReadInTheGivenZone) {
     EXPECT_EQ(ItemFieldDate::dateFromDay("2024-03-05", utc),
               Clock::WallTime(std::chrono::seconds(1'709'596'800)));
     EXPECT_EQ(ItemFieldDate::dateFromDay("2024--03-05", utc), ItemFieldDate::dateFromDay("2024-03-05", utc));
-    for (const char* bad : {"2024-03", "2024-03-05-1", "2024-03-x5", "2024-02-30", ""})
+    // A day whose start the clock cannot hold (after 2262-04-11) is no date.
+    for (const char* bad :
+         {"2024-03", "2024-03-05-1", "2024-03-x5", "2024-02-30", "", "2262-04-12", "9999-12-31"})
         EXPECT_EQ(ItemFieldDate::dateFromDay(bad, utc), std::nullopt) << bad;
 }

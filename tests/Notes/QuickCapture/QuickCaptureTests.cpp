@@ -104,10 +104,51 @@ TEST_F(QuickCaptureAdd, ThroughADirtyEditorKeepsTheDraft) {
     EXPECT_EQ(model.draft(), QStringLiteral("Stored and typed\nCall back"));
     EXPECT_FALSE(model.isDirty());
     EXPECT_EQ(storedContent(QStringLiteral("a")), QStringLiteral("Stored and typed\nCall back"));
+}
 
-    store.failUnknownNext = true;
-    EXPECT_EQ(added(QStringLiteral("Again")).outcome, Outcome::failed);
-    EXPECT_EQ(model.draft(), QStringLiteral("Stored and typed\nCall back\nAgain"));  // the editor keeps it
+// A line the store refuses never reaches the draft: the user's unsaved typing stays as it
+// was, nothing is left for autosave to keep failing on, and the window shows no error.
+TEST_F(QuickCaptureAdd, AFailedAddThroughTheEditorLeavesTheDraftAsItWas) {
+    const QString tooLong(NoteStore::maxContentScalars, u'x');
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "too long" : "store failure");
+        const QString name = refused ? QStringLiteral("a") : QStringLiteral("b");
+        target = QuickCaptureModel::Ready{identityOf(name), std::nullopt};
+        showNote(name, QStringLiteral("Stored"));
+        model.setDraft(QStringLiteral("Stored and typed"));
+        store.failUnknownNext = !refused;
+        const int saves = store.saves;
+        EXPECT_EQ(added(refused ? tooLong : QStringLiteral("Call back")).outcome, Outcome::failed);
+        EXPECT_EQ(store.saves, saves + 1);
+        EXPECT_EQ(model.draft(), QStringLiteral("Stored and typed"));
+        EXPECT_TRUE(model.isDirty());
+        EXPECT_EQ(model.operationError(), std::nullopt);
+        EXPECT_FALSE(model.isSaving());
+        EXPECT_EQ(storedContent(name), QStringLiteral("Stored"));
+        // The typing autosaves as before.
+        advance(std::chrono::seconds(1));
+        EXPECT_EQ(storedContent(name), QStringLiteral("Stored and typed"));
+        EXPECT_FALSE(model.isDirty());
+    }
+}
+
+// Typing while the line is being saved is kept, with the line after it.
+TEST_F(QuickCaptureAdd, TypingWhileTheLineIsSavedIsKept) {
+    showNote(QStringLiteral("a"), QStringLiteral("Stored"));
+    store.hold = true;
+    std::optional<QuickCaptureModel::Result> result;
+    start(QStringLiteral("Call back"), result);
+    model.setDraft(QStringLiteral("Stored, typed"));
+    advance(std::chrono::seconds(2));  // no autosave comes between
+    EXPECT_EQ(store.heldCount(), 1);
+    store.releaseNext();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, Outcome::added);
+    EXPECT_EQ(model.draft(), QStringLiteral("Stored, typed\nCall back"));
+    store.hold = false;
+    EXPECT_EQ(storedContent(QStringLiteral("a")), QStringLiteral("Stored\nCall back"));
+    advance(std::chrono::seconds(1));
+    EXPECT_EQ(storedContent(QStringLiteral("a")), QStringLiteral("Stored, typed\nCall back"));
 }
 
 TEST_F(QuickCaptureAdd, ASecondAddWhileOneRunsAddsNothing) {

@@ -109,6 +109,40 @@ TEST(InternshipRules, DeadlinesAcrossZonesAndDaylightSaving) {
     }
 }
 
+// Far dates in a job email: a day the clock cannot hold is no deadline (before, 2262-04-12
+// overflowed, 2846-01-01 wrapped round to 2261, and "March 3, 2300" lost its year).
+TEST(InternshipRules, FarDatesAreNoDeadline) {
+    const QTimeZone utc = QTimeZone::utc();
+    const Clock::WallTime now = at("2026-11-02T10:00:00Z");
+    struct Row {
+        const char* body;
+        const char* sent;
+        const char* deadline;
+    };
+    const Row rows[] = {
+        {"Please reply by 2262-04-12", nullptr, nullptr},
+        {"Please reply by 2846-01-01", nullptr, nullptr},
+        {"Please reply by 9999-12-31", nullptr, nullptr},
+        {"Apply by March 3, 2300", nullptr, nullptr},
+        {"Submit by 12/31/9999 at 5pm", nullptr, nullptr},
+        {"Please reply by April 12th 2262", nullptr, nullptr},
+        {"Please reply by 2262-04-11", nullptr, "2262-04-11T12:00:00Z"},
+        {"Apply by March 3, 2300 or by 2027-01-05", nullptr, "2027-01-05T12:00:00Z"},
+        // Counting on from a far mail date past the clock's end gives no candidate.
+        {"Reply within 999 hours", "2262-04-01T00:00:00Z", nullptr},
+        {"Reply within 30 days", "2262-04-01T00:00:00Z", nullptr},
+        // A mail dated at the clock's first day is old, not a wrapped-round recent one.
+        {"Submit by Friday", "1677-09-22T00:00:00Z", nullptr},
+    };
+    for (const Row& row : rows) {
+        EmailText email = mail(nullptr, row.body);
+        if (row.sent) email.date = at(row.sent);
+        EXPECT_EQ(InternshipRules::deadline(email, now, utc),
+                  row.deadline ? std::optional(at(row.deadline)) : std::nullopt)
+            << row.body;
+    }
+}
+
 TEST(InternshipRules, AsksAreLimitedToThree) {
     const EmailText email = mail("Assessment", "Please schedule, send your transcript and confirm your attendance");
     EXPECT_EQ(InternshipRules::asks(email, S::assessment),

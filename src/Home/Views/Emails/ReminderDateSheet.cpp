@@ -23,10 +23,6 @@ QDateTime shown(Clock::WallTime at, const QTimeZone& zone) {
     return QDateTime::fromMSecsSinceEpoch(ms, zone);
 }
 
-Clock::WallTime wallOf(const QDateTime& time) {
-    return Clock::WallTime(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
-}
-
 }  // namespace
 
 QString ReminderDateSheet::title(const ThreadItem& item) {
@@ -124,9 +120,11 @@ void ReminderDateSheet::cancel() {
 }
 
 void ReminderDateSheet::remind() {
-    const Clock::WallTime at = wallOf(when());
+    // Reminders are kept to the millisecond and reach further than the clock (to 9999), so
+    // the picked time goes to the store as it stands.
+    const FollowUpTime at = followUpTimeOf(when());
     [](QPointer<ReminderDateSheet> self, QPointer<HomeModel> home, ThreadItem item,
-       Clock::WallTime time) -> QCoro::Task<void> {
+       FollowUpTime time) -> QCoro::Task<void> {
         if (home) {
             auto reminding = home->remind(std::move(item), time);
             co_await reminding;

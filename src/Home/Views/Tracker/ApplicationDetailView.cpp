@@ -62,16 +62,18 @@ QCoro::Task<void> addStageAndMove(QPointer<InternshipsModel> model, QString name
     co_await model->setStage(*selected, *stage);
 }
 
-Clock::WallTime onDay(const QDate& day, Clock::WallTime timeOf, const QTimeZone& zone) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeOf.time_since_epoch()).count();
-    const QTime time = QDateTime::fromMSecsSinceEpoch(ms, zone).time();
-    const QDateTime chosen(day, time, zone);
-    return Clock::WallTime(std::chrono::milliseconds(chosen.toMSecsSinceEpoch()));
+QDateTime localOf(Clock::WallTime time, const QTimeZone& zone) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms, zone);
+}
+
+// None for a day the clock cannot hold.
+std::optional<Clock::WallTime> onDay(const QDate& day, Clock::WallTime timeOf, const QTimeZone& zone) {
+    return wallTimeOf(QDateTime(day, localOf(timeOf, zone).time(), zone));
 }
 
 QDate dayOf(Clock::WallTime time, const QTimeZone& zone) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms, zone).date();
+    return localOf(time, zone).date();
 }
 
 // Holds the field sheet: Escape and the window's close button do nothing, so names
@@ -361,6 +363,9 @@ void ApplicationDetailView::openDuePopover() {
         connect(set, &QPushButton::clicked, this, [this] { setDue(dueCalendar_->selectedDate()); });
         connect(dueCalendar_, &QCalendarWidget::activated, this, [this](QDate day) { setDue(day); });
     }
+    // Only whole days the clock holds can be picked.
+    dueCalendar_->setDateRange(dayOf(Clock::WallTime::min(), model_.zone).addDays(1),
+                               dayOf(Clock::WallTime::max(), model_.zone).addDays(-1));
     const Clock::WallTime due = shown_->deadline.value_or(model_.now());
     dueCalendar_->setSelectedDate(dayOf(due, model_.zone));
     dueCalendar_->setFirstDayOfWeek(model_.locale.firstDayOfWeek());
@@ -379,7 +384,7 @@ void ApplicationDetailView::setDue(std::optional<QDate> day) {
         return;
     }
     const Clock::WallTime timeOf = shown_->deadline.value_or(model_.now());
-    model_.setDeadline(shown_->id, onDay(*day, timeOf, model_.zone));
+    if (const auto due = onDay(*day, timeOf, model_.zone)) model_.setDeadline(shown_->id, *due);
 }
 
 }  // namespace vantel

@@ -63,9 +63,15 @@ SavedViewFilter::Predicate SavedViewFilter::Predicate::make(const SavedViewDefin
     // By the calendar, not by seconds: a day around a clock change is still one day.
     const QDate week = now.toTimeZone(zone).date().addDays(6);
     predicate.lastOfWeek = week.isValid() ? dayText(week) : predicate.today;
-    if (definition.withinDays)
-        predicate.since = Clock::WallTime(std::chrono::milliseconds(now.toMSecsSinceEpoch())) -
-                          std::chrono::seconds(static_cast<qint64>(*definition.withinDays) * 86400);
+    if (definition.withinDays) {
+        // Before the clock's first instant, every mail date is within the days.
+        const auto from = wallTimeOf(now);
+        const auto since =
+            from ? wallTimeAdding(*from,
+                                  -std::chrono::seconds(static_cast<qint64>(*definition.withinDays) * 86400))
+                 : std::nullopt;
+        predicate.since = since.value_or(Clock::WallTime::min());
+    }
     return predicate;
 }
 

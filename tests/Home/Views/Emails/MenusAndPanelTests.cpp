@@ -358,6 +358,14 @@ TEST_F(PanelTest, TheReminderSheetOpensOnTomorrowAndStoresThePickedTime) {
     sheet.cancel();
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(followUps.reminders.size(), 1u);
+
+    // A reminder reaches further than the clock (which ends in 2262): a far day is stored as picked.
+    ReminderDateSheet far(*model, item, clock, [&] { ++closed; });
+    far.calendar()->setSelectedDate(QDate(3000, 1, 2));
+    far.remind();
+    settle();
+    ASSERT_EQ(followUps.reminders.size(), 2u);
+    EXPECT_EQ(dateTimeOf(*followUps.reminders[1].first).date(), QDate(3000, 1, 2));
 }
 
 TEST_F(PanelTest, SearchResultsCountOrSayNothingMatched) {
