@@ -26,7 +26,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import Desktop, DisplayTaken, Failure, Paths, Thunderbird, free_display, wait_until  # noqa: E402
+from realapp import Desktop, DisplayTaken, Failure, Paths, Thunderbird, descendants, free_display, wait_until  # noqa: E402
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -275,6 +275,19 @@ def road_desktop_turns_dark(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def press_named(app, name, timeout=10):
+    """Runs the first action of the first control of that name."""
+    def control():
+        for node in app.find(name=name):
+            try:
+                if node.queryAction().nActions > 0:
+                    return node
+            except Exception:
+                continue
+        return None
+    wait_until(control, timeout, f'a control "{name}"').queryAction().doAction(0)
+
+
 def road_settings(desktop):
     """Settings from the note window: Ctrl+, opens General; "Taskbar" stores the taskbar
     presence and the tray icon goes; Warm recolours the open note; Restore Defaults keeps
@@ -289,19 +302,6 @@ def road_settings(desktop):
                 return {key: value["value"] for key, value in json.load(file)["values"].items()}
         except (OSError, ValueError, KeyError):
             return {}
-
-    def press_named(app, name, timeout=10):
-        """Presses the control of that accessible name, whatever its role."""
-        def control():
-            for node in app.find(name=name):
-                try:
-                    if node.queryAction().nActions > 0:
-                        return node
-                except Exception:
-                    continue
-            return None
-        node = wait_until(control, timeout, f'a control "{name}"')
-        node.queryAction().doAction(0)
 
     def window_named(app, title):
         found = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
@@ -1995,19 +1995,6 @@ SCAN_MAILBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "F
                             "scan-mailbox.json")
 
 
-def press_named(app, name, timeout=10):
-    """Runs the first action of the first control of that name."""
-    def control():
-        for node in app.find(name=name):
-            try:
-                if node.queryAction().nActions > 0:
-                    return node
-            except Exception:
-                continue
-        return None
-    wait_until(control, timeout, f'a control "{name}"').queryAction().doAction(0)
-
-
 def open_scan_card(desktop, app, launch):
     """Settings ▸ Data & Privacy, scrolled down to the Inbox scan card."""
     # A loaded machine may take a while to show the window; an ended copy fails at once.
@@ -3022,6 +3009,15 @@ def note_window_frame(desktop, app):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
+def move_to_front(desktop, title, x, y):
+    """The window of that title moved to x, y and raised, for a screenshot of it."""
+    for window in desktop.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                              check=False).stdout.split():
+        desktop.run(["xdotool", "windowmove", window, str(x), str(y)], check=False)
+        desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
+    time.sleep(0.5)
+
+
 def road_thunderbird(desktop):
     """Vantel follows Thunderbird through its add-on: not running, then connected; the inbox
     scan lists and reads the Thunderbird folder and files the job email; clicking and arrow
@@ -3029,7 +3025,8 @@ def road_thunderbird(desktop):
     Thunderbird; typed text is stored under the Message-ID; two selected show the
     several-selected placeholder; quitting Thunderbird closes the note window, which opened
     again says Thunderbird isn't open, and a restart follows again; "Open in Mail" on the
-    tracker item makes Thunderbird show the email, and the note window follows it there."""
+    tracker item makes Thunderbird show the email, and the note window follows it there; the
+    diagnostics say Vantel is connected to Thunderbird."""
     build = os.path.dirname(os.path.abspath(desktop.paths.vantel))
     thunderbird = Thunderbird(desktop, os.path.join(build, "..", "..", "share", "thunderbird", "mail@vantel.app.xpi"),
                               [desktop.paths.mailbox, JOBS_MAILBOX])
@@ -3086,6 +3083,17 @@ def road_thunderbird(desktop):
     app.type(TYPED)
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
 
+    # The diagnostics say how the connection to Thunderbird stands.
+    click_named(app, "Help")
+    click_named(app, "Mail Connection Diagnostics…", role="menu item")
+    app.wait_window("Mail Connection Diagnostics")
+    app.wait_text("Connected to Thunderbird through the Vantel add-on (version 1.0).", timeout=15)
+    app.wait_text("Thunderbird add-on", timeout=5)
+    # Moved clear of the note window, which stays above, for the screenshot.
+    move_to_front(desktop, "Mail Connection Diagnostics", 0, 0)
+    desktop.screenshot("realapp-thunderbird-diagnostics")
+    app.close_window("Mail Connection Diagnostics")
+
     thunderbird.key("shift+Up")
     app.wait_text("2 messages selected", timeout=20)
     desktop.screenshot("realapp-thunderbird-several")
@@ -3115,13 +3123,59 @@ def road_thunderbird(desktop):
                                        None), 15, "the item's email in its timeline")
     app.click_into(timeline)
     wait_until(lambda: thunderbird.title().startswith(JOB_SUBJECT), 20, "Thunderbird to show the job email")
-    app.wait_text(JOB_SUBJECT, timeout=20)
+
+    def note_window_shows(text):
+        # The tracker's window names the email too: only the note window counts here.
+        for window in app.showing_windows():
+            if window.name != "Vantel":
+                continue
+            for node in descendants(window):
+                try:
+                    if text in (node.name or "") or text in node.queryText().getText(0, -1):
+                        return True
+                except Exception:
+                    continue
+        return False
+
+    wait_until(lambda: note_window_shows(JOB_SUBJECT), 20, "the note window to follow Thunderbird to the job email")
     desktop.screenshot("realapp-thunderbird-open-in-mail")
+
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
 
 road_thunderbird.standin = False
+
+
+def road_thunderbird_setup(desktop):
+    """Setup's Mail page with Thunderbird as the mail client: before Thunderbird runs it says
+    to open it and its main button is "Open Thunderbird"; with Thunderbird open and the
+    add-on in, the button finds it running and the page says Vantel can see Thunderbird."""
+    build = os.path.dirname(os.path.abspath(desktop.paths.vantel))
+    thunderbird = Thunderbird(desktop, os.path.join(build, "..", "..", "share", "thunderbird", "mail@vantel.app.xpi"),
+                              [desktop.paths.mailbox])
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-thunderbird-setup-welcome")
+    app.press("Set up Vantel")
+    for sentence in ("Keep Vantel in my", "I use Thunderbird for"):
+        app.wait_text(sentence, timeout=15)
+        app.press("Continue")
+    app.wait_text("Open Thunderbird, and Vantel checks again.", timeout=20)
+    wait_until(lambda: app.find(name="Open Thunderbird", role="push button"), 10, 'the main button "Open Thunderbird"')
+    desktop.screenshot("realapp-thunderbird-setup-not-open")
+    # Started here with its test profile; the button then finds it running and asks.
+    thunderbird.start()
+    app.press("Open Thunderbird")
+    app.wait_text("Vantel can see Thunderbird.", timeout=60)
+    # Setup over Thunderbird's window, for the screenshot.
+    move_to_front(desktop, "Set Up Vantel", 640, 160)
+    desktop.screenshot("realapp-thunderbird-setup-connected")
+    check(app.find(name="Continue", role="push button"), "the Mail page offers no Continue once connected")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_setup.standin = False
 
 
 ROADS = {
@@ -3160,6 +3214,7 @@ ROADS = {
     "email lists": (True, road_email_lists),
     "teams": (True, road_teams),
     "thunderbird": (False, road_thunderbird),
+    "thunderbird setup": (False, road_thunderbird_setup),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

@@ -894,7 +894,7 @@ class Thunderbird:
         return None
 
     def click(self, what, matches, timeout=20):
-        """Clicks the middle of the first node that matches."""
+        """Clicks the middle of the first node that matches; gives the node."""
         import pyatspi
         try:
             node = wait_until(lambda: self.node(matches), timeout, f"Thunderbird's {what}")
@@ -910,7 +910,11 @@ class Thunderbird:
                     continue
             raise Failure(f"{failure}; Thunderbird shows: {seen[:40]}") from None
         x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        self.desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "1"])
+        # No --sync: xdotool waits for a motion that never comes when the pointer is there already.
+        self.desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)])
+        time.sleep(0.2)
+        self.desktop.run(["xdotool", "click", "1"])
+        return node
 
     def click_folder(self, name, timeout=20):
         """A folder in the folder pane (named with its unread count after a comma)."""
@@ -918,9 +922,19 @@ class Thunderbird:
                    (text == name or text.startswith(name + ",")), timeout)
 
     def click_message(self, subject, timeout=20):
-        """A message's row in the message list (named by its columns, the subject among them)."""
-        self.click(f'message "{subject}"', lambda role, text: role in ("table row", "list item") and
-                   f", {subject}," in text, timeout)
+        """A message's row in the message list (named by its columns, the subject among them),
+        clicked again while a busy Thunderbird has not selected it."""
+        import pyatspi
+        matches = lambda role, text: role in ("table row", "list item") and f", {subject}," in text  # noqa: E731
+        for attempt in range(3):
+            node = self.click(f'message "{subject}"', matches, timeout)
+            try:
+                wait_until(lambda: self.node(matches).getState().contains(pyatspi.STATE_SELECTED), 5,
+                           f'the message "{subject}" selected')
+                return
+            except Failure:
+                if attempt == 2:
+                    raise
 
     def key(self, *keys):
         window = self.main_window()

@@ -8,10 +8,10 @@ namespace vantel {
 
 namespace {
 
-constexpr int notRunning = -600;
-constexpr int notAllowed = -1743;
-constexpr int notAskedYet = -1744;
-constexpr int noAnswerInTime = -1712;
+constexpr int notRunning = ThunderbirdReader::notRunning;
+constexpr int notAllowed = ThunderbirdReader::notAllowed;
+constexpr int noAnswerInTime = ThunderbirdReader::noAnswerInTime;
+constexpr int notAskedYet = -1744;  // the status of a decision still open
 
 }  // namespace
 

@@ -17,11 +17,6 @@ namespace {
 using nlohmann::json;
 using Steady = std::chrono::steady_clock;
 
-constexpr int notRunning = -600;
-constexpr int notAllowed = -1743;
-constexpr int noAnswerInTime = -1712;
-constexpr int notUnderstood = -1708;
-
 // An answer that none of the readers can read: the reading fails as unreadable.
 RunnerOutcome unreadable() {
     return RunnerOutcome::output(QStringLiteral("?"));

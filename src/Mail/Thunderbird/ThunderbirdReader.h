@@ -37,6 +37,11 @@ class ThunderbirdLink;
 class ThunderbirdReader final : public ScriptRunner {
 public:
     static constexpr double startupGrace = 30.0;  // seconds after Thunderbird started
+    // The client's error numbers the readers know, as Thunderbird's states read.
+    static constexpr int notRunning = -600;
+    static constexpr int notAllowed = -1743;
+    static constexpr int noAnswerInTime = -1712;
+    static constexpr int notUnderstood = -1708;
 
     struct Client {
         std::function<bool()> isRunning;                    // callable from any thread

@@ -177,7 +177,7 @@ void MailPage::refresh() {
         if (!decided && installed)
             text += access == MailAutomationAccess::mailNotRunning
                         ? QStringLiteral(" Open Thunderbird, and Vantel checks again.")
-                        : QStringLiteral(" Thunderbird asks next: choose Enable.");
+                        : QStringLiteral(" If Thunderbird asks about Vantel, choose Enable.");
     } else {
         text += QStringLiteral(
             " Apple Mail doesn't run on Linux: the mail stand-in that comes with Vantel plays it for trying "

@@ -1,5 +1,5 @@
 #include "EditorFixture.h"
-#include "Mail/ChosenMailClient.h"
+#include "Mail/ChosenThunderbird.h"
 #include "Notes/Editor/EditorDateText.h"
 #include "Notes/Editor/NoteStatus.h"
 #include "Notes/Editor/QuitAlertContent.h"
@@ -82,12 +82,7 @@ TEST(NoteEditorStatusTest, PlaceholderOfEveryReason) {
 }
 
 TEST(NoteEditorStatusTest, PlaceholdersNameThunderbirdWhenItIsTheClient) {
-    ChosenMailClient::Client thunderbird;
-    thunderbird.kind = ChosenMailClient::Kind::thunderbird;
-    thunderbird.name = QStringLiteral("Thunderbird");
-    bool installed = true;
-    thunderbird.installed = [&] { return installed; };
-    ChosenMailClient::choose(thunderbird);
+    ChosenThunderbird thunderbird;
     struct Row {
         Reason reason;
         QString title;
@@ -110,11 +105,10 @@ TEST(NoteEditorStatusTest, PlaceholdersNameThunderbirdWhenItIsTheClient) {
     const UnavailableContent addOn = Reason::of(Reason::Case::permissionDenied).content();
     EXPECT_EQ(addOn.action, UnavailableContent::Action::addToThunderbird);
     EXPECT_EQ(addOn.details.size(), 2);
-    installed = false;
+    thunderbird.installed = false;
     EXPECT_EQ(Reason::of(Reason::Case::mailNotRunning).content().title, "Thunderbird isn't installed");
     EXPECT_EQ(Reason::of(Reason::Case::mailNotRunning).heldDraftNotice(),
               "Thunderbird isn't open. Your unsaved note stays with the message above.");
-    ChosenMailClient::choose({});
 }
 
 TEST(NoteEditorStatusTest, HeldDraftNoticeOfEveryReason) {

@@ -1,7 +1,7 @@
 // The setup window: its footer on each page, its keys, the close button's question and
 // the skip sheet, and the mail page's blocks for each state of the permission.
 #include "Appearance/Views/KitLabel.h"
-#include "Mail/ChosenMailClient.h"
+#include "Mail/ChosenThunderbird.h"
 #include "SetupFixture.h"
 #include "Setup/Views/ChoiceWord.h"
 #include "Setup/Views/MailPage.h"
@@ -167,12 +167,7 @@ TEST_F(SetupWindowTest, MailPageBlocksFollowTheAccess) {
 }
 
 TEST_F(SetupWindowTest, MailPageOffersTheAddOnWhenThunderbirdIsTheClient) {
-    ChosenMailClient::Client thunderbird;
-    thunderbird.kind = ChosenMailClient::Kind::thunderbird;
-    thunderbird.name = QStringLiteral("Thunderbird");
-    bool installed = true;
-    thunderbird.installed = [&] { return installed; };
-    ChosenMailClient::choose(thunderbird);
+    ChosenThunderbird thunderbird;
     struct Case {
         const char* name;
         MailAutomationAccess access;
@@ -199,7 +194,7 @@ TEST_F(SetupWindowTest, MailPageOffersTheAddOnWhenThunderbirdIsTheClient) {
         {"connected", MailAutomationAccess::allowed, true, {"✓ Vantel can see Thunderbird."}, {"Add Vantel"}},
     };
     for (const Case& c : cases) {
-        installed = c.installed;
+        thunderbird.installed = c.installed;
         open(false);
         wizard().flow().setPage(SetupPage::mail);
         settle();
@@ -211,10 +206,10 @@ TEST_F(SetupWindowTest, MailPageOffersTheAddOnWhenThunderbirdIsTheClient) {
             EXPECT_TRUE(shown.contains(text)) << c.name << ": " << shown.toStdString();
         for (const QString& text : c.hasNot)
             EXPECT_FALSE(shown.contains(text)) << c.name << ": " << text.toStdString();
-        if (c.access == MailAutomationAccess::mailNotRunning)
+        if (c.access == MailAutomationAccess::mailNotRunning) {
             EXPECT_EQ(wizard().primaryTitle(), "Open Thunderbird") << c.name;
+        }
     }
-    ChosenMailClient::choose({});
 }
 
 TEST_F(SetupWindowTest, MailPageWithoutGmailOfferedAsksPlainly) {

@@ -120,7 +120,6 @@ DiagnosticsView::DiagnosticsView(Inputs inputs, QWidget* parent) : QWidget(paren
     // How the connection to Thunderbird stands, when it is the client.
     connection_ = new KitLabel({}, VantelStyle::TextStyle::callout, VantelTheme::Token::ink);
     connection_->setWordWrap(true);
-    connection_->setAccessibleName(QStringLiteral("Mail connection"));
     connection_->hide();
     layout->addWidget(connection_);
 
