@@ -3178,6 +3178,37 @@ def road_thunderbird_setup(desktop):
 road_thunderbird_setup.standin = False
 
 
+def road_thunderbird_without_add_on(desktop):
+    """Thunderbird runs without our add-on: while it starts the note window waits for it,
+    then says to add Vantel to Thunderbird and offers the button that does."""
+    thunderbird = Thunderbird(desktop, None, [desktop.paths.mailbox])
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    app.wait_text("Thunderbird isn't open", timeout=20)
+    thunderbird.start()
+    # Its start is given half a minute for the add-on to connect. The note window follows
+    # Thunderbird out when its process ends; a second launch brings it back, as a user would.
+    deadline = time.monotonic() + 75
+    while not any("Add Vantel to Thunderbird" in text for text in app.texts()):
+        check(time.monotonic() < deadline, f"no add-on placeholder; on screen: {app.texts()[:20]}")
+        if not any(w.name == "Vantel" for w in app.showing_windows()):
+            print(f"note window closed; Thunderbird running: {thunderbird.running()}", flush=True)
+            time.sleep(2)
+            desktop.start_app().process.wait(20)
+        time.sleep(0.5)
+    app.wait_text("isn't connected", timeout=5)
+    wait_until(lambda: app.find(name="Add Vantel to Thunderbird", role="push button"), 10,
+               'the button "Add Vantel to Thunderbird"')
+    move_to_front(desktop, "Vantel", 782, 0)
+    desktop.screenshot("realapp-thunderbird-without-add-on")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_without_add_on.standin = False
+
+
 ROADS = {
     "markdown": (False, road_markdown),
     "companies": (True, road_companies),
@@ -3215,6 +3246,7 @@ ROADS = {
     "teams": (True, road_teams),
     "thunderbird": (False, road_thunderbird),
     "thunderbird setup": (False, road_thunderbird_setup),
+    "thunderbird without add-on": (False, road_thunderbird_without_add_on),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 

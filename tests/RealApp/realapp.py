@@ -800,7 +800,8 @@ class Thunderbird:
                 "screenX": "0", "screenY": "0", "width": "780", "height": "760", "sizemode": "normal"}}}, file)
         extensions = os.path.join(self.profile, "extensions")
         os.makedirs(extensions, exist_ok=True)
-        shutil.copy(addon, os.path.join(extensions, "mail@vantel.app.xpi"))
+        if addon:  # none: a Thunderbird that has never had our add-on
+            shutil.copy(addon, os.path.join(extensions, "mail@vantel.app.xpi"))
         hosts = os.path.join(desktop.root, ".mozilla", "native-messaging-hosts")
         os.makedirs(hosts, exist_ok=True)
         with open(os.path.join(hosts, "app.vantel.mail.json"), "w", encoding="utf-8") as file:
