@@ -3178,30 +3178,69 @@ def road_thunderbird_setup(desktop):
 road_thunderbird_setup.standin = False
 
 
+def note_window_until(desktop, app, text, timeout):
+    """Waits for the note window to show `text`. It follows Thunderbird out when Thunderbird's
+    process ends: a second launch brings it back, as a user would."""
+    deadline = time.monotonic() + timeout
+    while not any(text in shown for shown in app.texts()):
+        check(time.monotonic() < deadline, f'"{text}" not in the note window; on screen: {app.texts()[:20]}')
+        if not any(w.name == "Vantel" for w in app.showing_windows()):
+            time.sleep(1)
+            desktop.start_app().process.wait(20)
+        time.sleep(0.5)
+
+
 def road_thunderbird_without_add_on(desktop):
     """Thunderbird runs without our add-on: while it starts the note window waits for it,
-    then says to add Vantel to Thunderbird and offers the button that does."""
+    then says to add Vantel to Thunderbird; its button puts the add-on in the profile
+    Thunderbird uses and registers the host, and Thunderbird opened again takes the add-on,
+    which connects."""
     thunderbird = Thunderbird(desktop, None, [desktop.paths.mailbox])
+    # Where Thunderbird keeps its profiles: the one it opens is the road's.
+    os.makedirs(os.path.join(desktop.root, ".thunderbird"), exist_ok=True)
+    with open(os.path.join(desktop.root, ".thunderbird", "profiles.ini"), "w", encoding="utf-8") as file:
+        file.write(f"[Profile0]\nName=default\nIsRelative=0\nPath={thunderbird.profile}\nDefault=1\n")
     desktop.seed_defaults(SETUP_DONE)
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
     app.wait_text("Thunderbird isn't open", timeout=20)
     thunderbird.start()
-    # Its start is given half a minute for the add-on to connect. The note window follows
-    # Thunderbird out when its process ends; a second launch brings it back, as a user would.
-    deadline = time.monotonic() + 75
-    while not any("Add Vantel to Thunderbird" in text for text in app.texts()):
-        check(time.monotonic() < deadline, f"no add-on placeholder; on screen: {app.texts()[:20]}")
-        if not any(w.name == "Vantel" for w in app.showing_windows()):
-            print(f"note window closed; Thunderbird running: {thunderbird.running()}", flush=True)
-            time.sleep(2)
-            desktop.start_app().process.wait(20)
-        time.sleep(0.5)
+    # Its start is given half a minute for the add-on to connect.
+    note_window_until(desktop, app, "Add Vantel to Thunderbird", 75)
     app.wait_text("isn't connected", timeout=5)
     wait_until(lambda: app.find(name="Add Vantel to Thunderbird", role="push button"), 10,
                'the button "Add Vantel to Thunderbird"')
     move_to_front(desktop, "Vantel", 782, 0)
     desktop.screenshot("realapp-thunderbird-without-add-on")
+
+    # Clicked, not pressed through the accessibility bus: the answer is a modal alert.
+    app.click_into(app.find(name="Add Vantel to Thunderbird", role="push button")[0])
+    app.wait_text("Vantel is in Thunderbird now.", timeout=15)
+    desktop.screenshot("realapp-thunderbird-add-on-added")
+    app.press("OK")
+    check(os.path.isfile(os.path.join(thunderbird.profile, "extensions", "mail@vantel.app.xpi")),
+          "the add-on is not in Thunderbird's profile")
+    with open(os.path.join(desktop.root, ".mozilla", "native-messaging-hosts", "app.vantel.mail.json"),
+              encoding="utf-8") as file:
+        host = json.load(file)
+    check(host["allowed_extensions"] == ["mail@vantel.app"], f"the host serves {host['allowed_extensions']}")
+    # Reopened, Thunderbird finds the add-on. A user's Thunderbird asks then and starts it
+    # once enabled; the test profile takes it without asking, to start it the next time.
+    thunderbird.quit()
+    thunderbird.start()
+
+    def known():
+        try:
+            with open(os.path.join(thunderbird.profile, "extensions.json"), encoding="utf-8") as file:
+                return '"id":"mail@vantel.app"' in file.read()
+        except OSError:
+            return False
+
+    wait_until(known, 40, "Thunderbird to find the add-on")
+    thunderbird.quit()
+    thunderbird.start()
+    note_window_until(desktop, app, "No message selected", 60)
+    desktop.screenshot("realapp-thunderbird-add-on-connected")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

@@ -800,8 +800,9 @@ class Thunderbird:
                 "screenX": "0", "screenY": "0", "width": "780", "height": "760", "sizemode": "normal"}}}, file)
         extensions = os.path.join(self.profile, "extensions")
         os.makedirs(extensions, exist_ok=True)
-        if addon:  # none: a Thunderbird that has never had our add-on
-            shutil.copy(addon, os.path.join(extensions, "mail@vantel.app.xpi"))
+        if not addon:  # a Thunderbird that has never had our add-on, nor our host
+            return
+        shutil.copy(addon, os.path.join(extensions, "mail@vantel.app.xpi"))
         hosts = os.path.join(desktop.root, ".mozilla", "native-messaging-hosts")
         os.makedirs(hosts, exist_ok=True)
         with open(os.path.join(hosts, "app.vantel.mail.json"), "w", encoding="utf-8") as file:
@@ -822,7 +823,7 @@ class Thunderbird:
 
     def quit(self, timeout=30):
         """Ctrl+Q in its window, as a user quits it; waits until every process is gone."""
-        window = self.main_window()
+        window = wait_until(self.main_window, 20, "Thunderbird's window to quit it")
         self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
         self.desktop.run(["xdotool", "key", "--window", window, "ctrl+q"], check=False)
         try:
@@ -831,16 +832,20 @@ class Thunderbird:
             raise Failure(f"Thunderbird did not quit within {timeout} s of Ctrl+Q")
 
     def pids(self):
-        """Thunderbird's processes: the one started and its children."""
+        """Thunderbird's processes: the one started, its children, and any that runs this
+        road's profile (Thunderbird may start itself again)."""
         found = {self.process.pid}
+        profile = os.fsencode(self.profile)
         for entry in os.listdir("/proc"):
             if entry.isdigit():
                 try:
                     with open(f"/proc/{entry}/stat") as file:
                         parent = int(file.read().rsplit(")", 1)[1].split()[1])
+                    with open(f"/proc/{entry}/cmdline", "rb") as file:
+                        own = profile in file.read().split(b"\0")
                 except (OSError, ValueError, IndexError):
                     continue
-                if parent in found:
+                if parent in found or own:
                     found.add(int(entry))
         return found
 
