@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix, and the .deb that CPack makes of it:
 # the two programs, the desktop entry (which also makes vantel:// links open Vantel),
-# the icon in the hicolor theme and the AppStream metainfo.
+# the icon in the hicolor theme, the AppStream metainfo and the Thunderbird add-on.
 include(GNUInstallDirs)
 
 install(TARGETS vantel vantel-mailsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -37,6 +37,36 @@ foreach(size IN LISTS VANTEL_ICON_SIZES)
   install(FILES "${VANTEL_ICON_DIR}/${size}x${size}/apps/vantel.png"
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
+
+# Our Thunderbird add-on, zipped from share/thunderbird/addon with the icon, beside the
+# build's programs (where "Add Vantel to Thunderbird" finds it). The .deb puts it where
+# Debian's Thunderbird loads add-ons installed for every user, and registers the host
+# (our own executable) where Thunderbird looks for native-messaging hosts.
+set(VANTEL_ADDON_FILES manifest.json background.js)
+set(VANTEL_ADDON_STAGE "${PROJECT_BINARY_DIR}/share/thunderbird/addon")
+set(VANTEL_ADDON "${PROJECT_BINARY_DIR}/share/thunderbird/mail@vantel.app.xpi")
+set(addon_sources)
+foreach(file IN LISTS VANTEL_ADDON_FILES)
+  list(APPEND addon_sources "${PROJECT_SOURCE_DIR}/share/thunderbird/addon/${file}")
+endforeach()
+add_custom_command(
+  OUTPUT "${VANTEL_ADDON}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${VANTEL_ADDON_STAGE}"
+  COMMAND ${CMAKE_COMMAND} -E copy ${addon_sources} "${VANTEL_ICON_SVG}" "${VANTEL_ADDON_STAGE}"
+  COMMAND ${CMAKE_COMMAND} -E chdir "${VANTEL_ADDON_STAGE}"
+          ${CMAKE_COMMAND} -E tar cf "${VANTEL_ADDON}" --format=zip --mtime=2026-01-01 ${VANTEL_ADDON_FILES} vantel.svg
+  DEPENDS ${addon_sources} "${VANTEL_ICON_SVG}"
+  COMMENT "Packing the Thunderbird add-on"
+  VERBATIM)
+add_custom_target(vantel-thunderbird-addon ALL DEPENDS "${VANTEL_ADDON}")
+add_dependencies(vantel vantel-thunderbird-addon)
+install(FILES "${VANTEL_ADDON}" DESTINATION ${CMAKE_INSTALL_DATADIR}/vantel/thunderbird)
+install(FILES "${VANTEL_ADDON}" DESTINATION lib/thunderbird/extensions)
+install(CODE "
+  set(VANTEL_HOST \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vantel\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/share/thunderbird/app.vantel.mail.json.in\"
+                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/mozilla/native-messaging-hosts/app.vantel.mail.json\" @ONLY)
+")
 
 # The .deb: `scripts/package` builds it. Its dependencies are the packages that hold the
 # libraries the programs really link, as dpkg-shlibdeps finds them.

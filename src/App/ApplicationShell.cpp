@@ -15,6 +15,7 @@
 #include "App/Shell/System/FrontmostWatcher.h"
 #include "App/Shell/System/SnappingThread.h"
 #include "App/Shell/System/TaskbarPresence.h"
+#include "App/Shell/System/ThunderbirdAddOnOffer.h"
 #include "App/Shell/Views/MenuBarExtra.h"
 #include "App/Shell/WindowRegistry.h"
 #include "App/Windows/AppearanceFollower.h"
@@ -30,6 +31,7 @@
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
+#include "Mail/ChosenMailClient.h"
 #include "Notes/Calendar/CalendarHandOff.h"
 #include "Notes/Database/SafetyCopies.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
@@ -156,6 +158,11 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.noteContent = [&env, &announcer](QWidget* parent) -> QWidget* {
         NoteEditorView::Options options;
         options.outlookGuide = OutlookConnection::guideURL();
+        if (ChosenMailClient::isThunderbird())
+            options.addToThunderbird = [] {
+                static SystemAlerting alerts;
+                offerThunderbirdAddOn(alerts);
+            };
         options.announcer = &announcer;
         options.threadLink = env.threadLink();
         options.organizer = env.organizerModels().editor;

@@ -2,9 +2,10 @@
 // becomes the single running copy of the application: it builds the one environment,
 // then the windows, and runs until it is asked to quit.
 //
-// The order of the checks matters: "--mail-helper" runs before anything else is
-// built; "--teams-status" wins over the probes and "--probe-once" over "--probe-loop";
-// none of the modes builds the environment, opens the notes database or shows a window.
+// The order of the checks matters: Thunderbird's start of our add-on's host and
+// "--mail-helper" run before anything else is built; "--teams-status" wins over the
+// probes and "--probe-once" over "--probe-loop"; none of the modes builds the
+// environment, opens the notes database or shows a window.
 // The automation verbs ("vantel add-note …") come next: they only call the running copy.
 #include "App/Automation/AutomationClient.h"
 #include "App/Automation/SessionHotKeys.h"
@@ -27,6 +28,8 @@
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
+#include "Mail/Thunderbird/MailHost.h"
+#include "Mail/Thunderbird/ThunderbirdClient.h"
 #include "Platform/Notifications/SystemReminderNotifier.h"
 #include "Platform/SystemDefaults.h"
 #include "Support/Allocator.h"
@@ -34,6 +37,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLocalSocket>
 #include <QPromise>
 #include <QStringList>
 #include <QTextStream>
@@ -88,6 +92,9 @@ int runProbe(int argc, char** argv, const QStringList& arguments, bool loop) {
 int main(int argc, char** argv) {
     keepFreedMemoryForReuse();
     const QStringList arguments = argumentsOf(argc, argv);
+    // Thunderbird starting our add-on's host: relay to the running copy, start nothing.
+    if (MailHost::isInvocation(arguments))
+        return MailHost::main(arguments, SingleInstance::defaultSocketPath());
     switch (commandLineMode(arguments)) {
         case CommandLineMode::mailHelper:
             return PIDAppleEvent::helperMain(arguments);
@@ -117,6 +124,21 @@ int main(int argc, char** argv) {
         if (!instance) return 0;  // an earlier copy took our arguments and comes forward
     }
 
+    // The mail client: the stand-in when it answers (as the tests run it), else
+    // Thunderbird through our add-on, whose host reaches us on the single-instance socket.
+    std::unique_ptr<ThunderbirdClient> thunderbird;
+    if (!DemoData::isOn() && !MailAppWatcher::standInMailPID()) {
+        thunderbird = std::make_unique<ThunderbirdClient>();
+        ChosenMailClient::choose(thunderbird->client());
+        if (instance) {
+            instance->setMailHostHandler([link = &thunderbird->link()](QLocalSocket* socket) {
+                QObject::connect(socket, &QLocalSocket::disconnected, link,
+                                 [link, socket] { link->detach(socket); });
+                link->attach(socket);
+            });
+        }
+    }
+
     TerminationSignal termination;
     // One announcer: the note editor speaks through it, and its live label sits in the
     // note window once that is on screen.
@@ -141,9 +163,12 @@ int main(int argc, char** argv) {
             StallRecorder::shared()->start();
         };
         extensions.hotKeyRegistrar = &SessionHotKeys::registrar;
-        // Mail counts as running while the stand-in reports it; no other client is configured.
-        extensions.appWatcher = [&mailWatcher]() -> std::unique_ptr<AppWatching> {
-            auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe({}));
+        // Mail counts as running while the stand-in reports it, or while Thunderbird runs
+        // when it is the client.
+        const QStringList clientExecutables =
+            thunderbird ? ThunderbirdProcess::executableNames : QStringList();
+        extensions.appWatcher = [&mailWatcher, clientExecutables]() -> std::unique_ptr<AppWatching> {
+            auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe(clientExecutables));
             watcher->start();
             mailWatcher = watcher.get();
             return watcher;
@@ -182,6 +207,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (thunderbird) {
+        // The add-on says when the selection may have changed: read it now, not at the next poll.
+        SelectionMonitor* monitor = &environment->monitor();
+        QObject::connect(&thunderbird->link(), &ThunderbirdLink::selectionChanged, monitor,
+                         [monitor] { monitor->pollNow(); });
+        QObject::connect(&thunderbird->link(), &ThunderbirdLink::connectionChanged, monitor,
+                         [monitor] { monitor->pollNow(); });
+    }
     shell->launch();
     // Other programs reach the running copy on the session bus; a demo copy offers nothing.
     std::unique_ptr<AutomationHost> automation;
@@ -204,6 +237,7 @@ int main(int argc, char** argv) {
     }
 
     const int status = app.exec();
+    ChosenMailClient::choose({});
     automation.reset();
     shell.reset();
     StallRecorder::shared().reset();

@@ -1,13 +1,16 @@
 #include "Backup/MarkdownImportFlow.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include <exception>
 
 namespace vantel {
 
 MarkdownImportFlow::Panel MarkdownImportFlow::panel() {
     return Panel{QStringLiteral("Import"),
-                 QStringLiteral("Choose Markdown files or folders. Each file needs a Mail link (message:) or a "
-                                "message_id line to say which email it belongs to."),
+                 ChosenMailClient::named(QStringLiteral(
+                     "Choose Markdown files or folders. Each file needs a Mail link (message:) or a "
+                     "message_id line to say which email it belongs to.")),
                  {QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("txt")}};
 }
 

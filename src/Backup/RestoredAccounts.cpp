@@ -1,5 +1,7 @@
 #include "Backup/RestoredAccounts.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Mail/MailScanSource.h"
 #include "Support/Text.h"
 
@@ -22,11 +24,12 @@ bool counts(const QString& key) {
 }  // namespace
 
 Alert RestoredAccounts::prompt() {
-    return Alert{QStringLiteral("Link the restored notes to this computer\u2019s Mail?"),
-                 QStringLiteral("Some notes were written on another computer. Vantel can match each one to the same "
-                                "email here, the first time you select it. Notes for accounts already on this "
-                                "computer aren\u2019t changed."),
-                 {QStringLiteral("Link Notes"), QStringLiteral("Not Now")}};
+    return Alert{
+        ChosenMailClient::named(QStringLiteral("Link the restored notes to this computer\u2019s Mail?")),
+        QStringLiteral("Some notes were written on another computer. Vantel can match each one to the same "
+                       "email here, the first time you select it. Notes for accounts already on this "
+                       "computer aren\u2019t changed."),
+        {QStringLiteral("Link Notes"), QStringLiteral("Not Now")}};
 }
 
 QCoro::Task<void> RestoredAccounts::offer(NoteStoreActor& store, PreferencesStore& preferences, Alerting& alerts,

@@ -1,5 +1,6 @@
 #include "Mail/MailAccountAliases.h"
 
+#include "Mail/ChosenMailClient.h"
 #include "Mail/MailProvider.h"
 #include "Mail/ProcessScriptRunner.h"
 #include "Mail/ReplySeparators.h"
@@ -102,9 +103,16 @@ MailAccountAliases::Table MailAccountAliases::stored(const Defaults& defaults) {
 MailAccountAliases::Environment MailAccountAliases::systemEnvironment(std::shared_ptr<Defaults> defaults) {
     return {
         &MailProvider::systemIsMailRunning,
-        [] { return StandInMailAutomation().permissionStatus(false); },
+        [] {
+            if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.status)
+                return client.status(false);
+            return StandInMailAutomation().permissionStatus(false);
+        },
         [](const QString& text, std::chrono::nanoseconds limit) {
-            const auto runner = std::dynamic_pointer_cast<ProcessScriptRunner>(MailProvider::scriptRunner(maxOutputBytes));
+            if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.runBlocking)
+                return client.runBlocking(text, limit);
+            const auto runner =
+                std::dynamic_pointer_cast<ProcessScriptRunner>(MailProvider::scriptRunner(maxOutputBytes));
             RunnerOutcome outcome = RunnerOutcome::launchFailed();
             if (runner) runner->runBlocking(text, limit, [&](RunnerOutcome o) { outcome = std::move(o); });
             return outcome;

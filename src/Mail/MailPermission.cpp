@@ -1,5 +1,6 @@
 #include "Mail/MailPermission.h"
 
+#include "Mail/ChosenMailClient.h"
 #include "Mail/StandInMailAutomation.h"
 
 #include <QCoroFuture>
@@ -8,8 +9,11 @@
 namespace vantel {
 
 MailPermission::MailPermission()
-    : determine_(
-          [](bool askUserIfNeeded) { return StandInMailAutomation().permissionStatus(askUserIfNeeded); }) {}
+    : determine_([](bool askUserIfNeeded) {
+          if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.status)
+              return client.status(askUserIfNeeded);
+          return StandInMailAutomation().permissionStatus(askUserIfNeeded);
+      }) {}
 
 MailPermission::MailPermission(Determine determine) : determine_(std::move(determine)) {}
 

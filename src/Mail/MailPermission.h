@@ -1,6 +1,6 @@
 // Whether this application may automate the mail client, as a four-way answer for the
-// first-run setup. On this platform the mail stand-in keeps the decision; there is no
-// settings page to send the user to.
+// first-run setup. The mail stand-in keeps its own decision; for Thunderbird, allowed
+// means our add-on is connected and denied that Thunderbird runs without it.
 #pragma once
 
 #include <QCoroTask>
@@ -26,7 +26,7 @@ public:
     // callable from any thread, may block.
     using Determine = std::function<int(bool askUserIfNeeded)>;
 
-    MailPermission();  // asks the mail stand-in
+    MailPermission();  // asks the chosen mail client
     explicit MailPermission(Determine determine);
 
     // Runs `determine` off the calling thread; 0 allowed, -1744 not asked, -600 mail

@@ -1,5 +1,6 @@
 #include "Mail/MailProvider.h"
 
+#include "Mail/ChosenMailClient.h"
 #include "Mail/ProcessScriptRunner.h"
 #include "Mail/StandInMailAutomation.h"
 
@@ -65,6 +66,7 @@ QString MailProvider::ownExecutable() {
 }
 
 std::shared_ptr<ScriptRunner> MailProvider::runnerFor(MailBackend backend) {
+    if (std::shared_ptr<ScriptRunner> reader = ChosenMailClient::current().reader) return reader;
     if (backend == MailBackend::pidHelper)
         return std::make_shared<ProcessScriptRunner>(ownExecutable(),
                                                      QStringList{QStringLiteral("--mail-helper")});
@@ -72,6 +74,7 @@ std::shared_ptr<ScriptRunner> MailProvider::runnerFor(MailBackend backend) {
 }
 
 std::shared_ptr<ScriptRunner> MailProvider::scriptRunner(qsizetype maxOutputBytes) {
+    if (std::shared_ptr<ScriptRunner> reader = ChosenMailClient::current().reader) return reader;
     const QString osascript = QStringLiteral("/usr/bin/osascript");
     if (QFile::exists(osascript))
         return std::make_shared<ProcessScriptRunner>(osascript, QStringList{QStringLiteral("-")}, maxOutputBytes);
@@ -90,6 +93,8 @@ std::unique_ptr<MailProvider> MailProvider::make(MailBackend backend, std::chron
 }
 
 bool MailProvider::systemIsMailRunning() {
+    if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.isRunning)
+        return client.isRunning();
     return StandInMailAutomation().runningPID(mailBundleID).has_value();
 }
 

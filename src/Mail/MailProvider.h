@@ -1,6 +1,7 @@
 // The selection source for the mail client. Each reading starts one short-lived
 // reader process through a ScriptRunner (our own executable in helper mode, or the
-// script runner with an AppleScript text) that answers one reply line.
+// script runner with an AppleScript text) that answers one reply line; with
+// Thunderbird as the client, its reader answers in process (ChosenMailClient).
 //
 // Used from the GUI thread only; its coroutines keep all state on that thread, which
 // plays the part of an actor: one reader at a time, callers that arrive meanwhile are

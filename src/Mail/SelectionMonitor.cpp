@@ -1,5 +1,7 @@
 #include "Mail/SelectionMonitor.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Mail/MailProvider.h"
 #include "Support/Sha256.h"
 
@@ -199,11 +201,12 @@ QString SelectionMonitor::label(const MailAccess& access) {
                 return QStringLiteral("Message selected, Message-ID digest ") + digest(*id);
             return QStringLiteral("Message selected, NO Message-ID");
         case MailAccess::Case::mailNotRunning:
-            return QStringLiteral("Mail not running");
+            return ChosenMailClient::named(QStringLiteral("Mail not running"));
         case MailAccess::Case::permissionDenied:
+            if (ChosenMailClient::isThunderbird()) return QStringLiteral("Vantel add-on not connected");
             return QStringLiteral("Automation permission denied");
         case MailAccess::Case::timedOut:
-            return QStringLiteral("Mail timed out");
+            return ChosenMailClient::named(QStringLiteral("Mail timed out"));
         case MailAccess::Case::noSelection:
             return QStringLiteral("No selection");
     }

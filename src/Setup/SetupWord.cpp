@@ -1,14 +1,17 @@
 #include "Setup/SetupWord.h"
 
+#include "Mail/ChosenMailClient.h"
+
 namespace vantel {
 
 namespace {
 
-const std::array<std::pair<QString, MailClient>, 3>& clients() {
-    static const std::array<std::pair<QString, MailClient>, 3> table{{
-        {QStringLiteral("Apple Mail"), MailClient::appleMail},
+// Named for the mail client this run follows, so built on each use.
+std::array<std::pair<QString, MailClient>, 3> clients() {
+    const std::array<std::pair<QString, MailClient>, 3> table{{
+        {ChosenMailClient::named(QStringLiteral("Apple Mail")), MailClient::appleMail},
         {QStringLiteral("Gmail in Chrome"), MailClient::gmail},
-        {QStringLiteral("Apple Mail and Gmail"), MailClient::both},
+        {ChosenMailClient::named(QStringLiteral("Apple Mail and Gmail")), MailClient::both},
     }};
     return table;
 }
@@ -63,10 +66,10 @@ QString title(SetupWord word) {
     switch (word) {
         case SetupWord::presence: return QStringLiteral("Where Vantel lives");
         case SetupWord::login: return QStringLiteral("Start at log in");
-        case SetupWord::followMail: return QStringLiteral("When Mail opens");
+        case SetupWord::followMail: return ChosenMailClient::named(QStringLiteral("When Mail opens"));
         case SetupWord::online: return QStringLiteral("Internet");
         case SetupWord::client: return QStringLiteral("Where you read mail");
-        case SetupWord::usage: return QStringLiteral("What you use Mail for");
+        case SetupWord::usage: return ChosenMailClient::named(QStringLiteral("What you use Mail for"));
         case SetupWord::starter: return QStringLiteral("Tracker to start with");
         case SetupWord::sort: return QStringLiteral("Job sorting");
         case SetupWord::range: return QStringLiteral("How far back");

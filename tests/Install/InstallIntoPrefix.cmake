@@ -17,6 +17,9 @@ endforeach()
 set(expected
   bin/vantel
   bin/vantel-mailsim
+  lib/mozilla/native-messaging-hosts/app.vantel.mail.json
+  lib/thunderbird/extensions/mail@vantel.app.xpi
+  share/vantel/thunderbird/mail@vantel.app.xpi
   share/applications/vantel.desktop
   share/icons/hicolor/scalable/apps/vantel.svg
   share/metainfo/app.vantel.Vantel.metainfo.xml)
@@ -40,6 +43,28 @@ foreach(line "Exec=vantel %u" "Icon=vantel" "MimeType=x-scheme-handler/vantel;")
   string(FIND "${entry}" "\n${line}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the desktop entry lacks \"${line}\"")
+  endif()
+endforeach()
+
+# The host manifest names our own installed program, and only our add-on may use it.
+file(READ "${WORK_DIR}/lib/mozilla/native-messaging-hosts/app.vantel.mail.json" manifest)
+foreach(expected_text "\"path\": \"${WORK_DIR}/bin/vantel\"" "\"allowed_extensions\": [\"mail@vantel.app\"]"
+        "\"name\": \"app.vantel.mail\"")
+  string(FIND "${manifest}" "${expected_text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the host manifest lacks ${expected_text}:\n${manifest}")
+  endif()
+endforeach()
+# The add-on is a zip holding its manifest and background script.
+file(READ "${WORK_DIR}/lib/thunderbird/extensions/mail@vantel.app.xpi" zip LIMIT 4 HEX)
+if(NOT zip STREQUAL "504b0304")
+  message(FATAL_ERROR "the add-on is not a zip file")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}/../addon")
+file(ARCHIVE_EXTRACT INPUT "${WORK_DIR}/share/vantel/thunderbird/mail@vantel.app.xpi" DESTINATION "${WORK_DIR}/../addon")
+foreach(part manifest.json background.js vantel.svg)
+  if(NOT EXISTS "${WORK_DIR}/../addon/${part}")
+    message(FATAL_ERROR "the add-on lacks ${part}")
   endif()
 endforeach()
 

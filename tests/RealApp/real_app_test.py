@@ -26,7 +26,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import Desktop, DisplayTaken, Failure, Paths, free_display, wait_until  # noqa: E402
+from realapp import Desktop, DisplayTaken, Failure, Paths, Thunderbird, descendants, free_display, wait_until  # noqa: E402
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -275,6 +275,19 @@ def road_desktop_turns_dark(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def press_named(app, name, timeout=10):
+    """Runs the first action of the first control of that name."""
+    def control():
+        for node in app.find(name=name):
+            try:
+                if node.queryAction().nActions > 0:
+                    return node
+            except Exception:
+                continue
+        return None
+    wait_until(control, timeout, f'a control "{name}"').queryAction().doAction(0)
+
+
 def road_settings(desktop):
     """Settings from the note window: Ctrl+, opens General; "Taskbar" stores the taskbar
     presence and the tray icon goes; Warm recolours the open note; Restore Defaults keeps
@@ -289,19 +302,6 @@ def road_settings(desktop):
                 return {key: value["value"] for key, value in json.load(file)["values"].items()}
         except (OSError, ValueError, KeyError):
             return {}
-
-    def press_named(app, name, timeout=10):
-        """Presses the control of that accessible name, whatever its role."""
-        def control():
-            for node in app.find(name=name):
-                try:
-                    if node.queryAction().nActions > 0:
-                        return node
-                except Exception:
-                    continue
-            return None
-        node = wait_until(control, timeout, f'a control "{name}"')
-        node.queryAction().doAction(0)
 
     def window_named(app, title):
         found = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
@@ -2058,6 +2058,45 @@ SCAN_MAILBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "F
                             "scan-mailbox.json")
 
 
+def open_scan_card(desktop, app, launch):
+    """Settings ▸ Data & Privacy, scrolled down to the Inbox scan card."""
+    # A loaded machine may take a while to show the window; an ended copy fails at once.
+    try:
+        wait_until(lambda: any(w.name == "Vantel" for w in app.showing_windows()) or not app.running(), 40,
+                   f"the note window at the {launch}")
+    except Failure:
+        desktop.screenshot(f"realapp-scan-no-window-{launch.replace(' ', '-')}")
+        windows = desktop.run(["xdotool", "search", "--pid", str(app.process.pid), "--name", "."],
+                              check=False).stdout.split()
+        names = [desktop.run(["xdotool", "getwindowname", w], check=False).stdout.strip() for w in windows]
+        print(f"  windows of vantel {app.process.pid}: {names}; showing: "
+              f"{[w.name for w in app.showing_windows()]}")
+        raise
+    check(app.running(), f"vantel ended at launch with {app.process.poll()}: {app.log_text()[-1000:]}")
+    app.wait_window("Vantel")
+    note = app.x_window()
+    for attempt in range(3):  # the first keys may reach a window that is not ready yet
+        desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
+        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+        try:
+            app.wait_window("Settings", timeout=7)
+            break
+        except Failure:
+            if attempt == 2:
+                raise
+    settings = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+                                               "--name", "^Settings$"], check=False).stdout.split(),
+                          10, "the Settings window")[0]
+    desktop.run(["xdotool", "windowsize", "--sync", settings, "760", "800"], check=False)
+    desktop.run(["xdotool", "windowmove", "--sync", settings, "0", "0"], check=False)
+    press_named(app, "Data & Privacy")
+    app.wait_text("Inbox scan", timeout=10)
+    # The card sits at the page's end.
+    time.sleep(0.5)
+    desktop.run(["xdotool", "mousemove", "450", "500", "sleep", "0.2", "click", "--repeat", "5", "5"],
+                check=False)
+
+
 def road_scan(desktop):
     """Settings ▸ Data & Privacy ▸ Inbox scan over a 300-message inbox with real pauses:
     All, Scan Inbox, progress, Pause and Resume; a quit mid-scan keeps the resume point,
@@ -2067,60 +2106,12 @@ def road_scan(desktop):
     # The stand-in answers the scan's scripts, as the filer's road has it.
     desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
 
-    def press_named(app, name, timeout=10):
-        def control():
-            for node in app.find(name=name):
-                try:
-                    if node.queryAction().nActions > 0:
-                        return node
-                except Exception:
-                    continue
-            return None
-        wait_until(control, timeout, f'a control "{name}"').queryAction().doAction(0)
-
-    def open_scan_card(app, launch):
-        # A loaded machine may take a while to show the window; an ended copy fails at once.
-        try:
-            wait_until(lambda: any(w.name == "Vantel" for w in app.showing_windows()) or not app.running(), 40,
-                       f"the note window at the {launch}")
-        except Failure:
-            desktop.screenshot(f"realapp-scan-no-window-{launch.replace(' ', '-')}")
-            windows = desktop.run(["xdotool", "search", "--pid", str(app.process.pid), "--name", "."],
-                                  check=False).stdout.split()
-            names = [desktop.run(["xdotool", "getwindowname", w], check=False).stdout.strip() for w in windows]
-            print(f"  windows of vantel {app.process.pid}: {names}; showing: "
-                  f"{[w.name for w in app.showing_windows()]}")
-            raise
-        check(app.running(), f"vantel ended at launch with {app.process.poll()}: {app.log_text()[-1000:]}")
-        app.wait_window("Vantel")
-        note = app.x_window()
-        for attempt in range(3):  # the first keys may reach a window that is not ready yet
-            desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
-            desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
-            try:
-                app.wait_window("Settings", timeout=7)
-                break
-            except Failure:
-                if attempt == 2:
-                    raise
-        settings = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
-                                                   "--name", "^Settings$"], check=False).stdout.split(),
-                              10, "the Settings window")[0]
-        desktop.run(["xdotool", "windowsize", "--sync", settings, "760", "800"], check=False)
-        desktop.run(["xdotool", "windowmove", "--sync", settings, "0", "0"], check=False)
-        press_named(app, "Data & Privacy")
-        app.wait_text("Inbox scan", timeout=10)
-        # The card sits at the page's end.
-        time.sleep(0.5)
-        desktop.run(["xdotool", "mousemove", "450", "500", "sleep", "0.2", "click", "--repeat", "5", "5"],
-                    check=False)
-
     def filed():
         rows = query(desktop.database, "SELECT COUNT(*), COUNT(DISTINCT email_reference_id) FROM application_emails")
         return rows[0] if rows else (0, 0)
 
     app = desktop.start_app()
-    open_scan_card(app, "first launch")
+    open_scan_card(desktop, app, "first launch")
     press_named(app, "All")
     wait_until(lambda: not any("Counting" in t for t in app.texts()), 20, "the count of the whole inbox")
     desktop.screenshot("realapp-scan-prompt")
@@ -2146,7 +2137,7 @@ def road_scan(desktop):
     check(status == 0, f"vantel exited with {status} mid-scan")
     before = filed()[0]
     app = desktop.start_app()
-    open_scan_card(app, "relaunch")
+    open_scan_card(desktop, app, "relaunch")
     app.wait_text("Paused", timeout=10)
     desktop.screenshot("realapp-scan-relaunched")
     press_named(app, "Resume")
@@ -3239,6 +3230,252 @@ def road_teams(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def note_window_frame(desktop, app):
+    """The note window's frame: x, y, width, height."""
+    text = desktop.run(["xdotool", "getwindowgeometry", "--shell", app.x_window()]).stdout
+    values = dict(line.split("=", 1) for line in text.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def move_to_front(desktop, title, x, y):
+    """The window of that title moved to x, y and raised, for a screenshot of it."""
+    for window in desktop.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                              check=False).stdout.split():
+        desktop.run(["xdotool", "windowmove", window, str(x), str(y)], check=False)
+        desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
+    time.sleep(0.5)
+
+
+def road_thunderbird(desktop):
+    """Vantel follows Thunderbird through its add-on: not running, then connected; the inbox
+    scan lists and reads the Thunderbird folder and files the job email; clicking and arrow
+    keys in Thunderbird's message list show each subject in the note window, snapped beside
+    Thunderbird; typed text is stored under the Message-ID; two selected show the
+    several-selected placeholder; quitting Thunderbird closes the note window, which opened
+    again says Thunderbird isn't open, and a restart follows again; "Open in Mail" on the
+    tracker item makes Thunderbird show the email, and the note window follows it there; the
+    diagnostics say Vantel is connected to Thunderbird."""
+    build = os.path.dirname(os.path.abspath(desktop.paths.vantel))
+    thunderbird = Thunderbird(desktop, os.path.join(build, "..", "..", "share", "thunderbird", "mail@vantel.app.xpi"),
+                              [desktop.paths.mailbox, JOBS_MAILBOX])
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"},
+                           "tobrenz.pref.app.mailSnap": {"type": "string", "value": "right"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    app.wait_text("Thunderbird isn't open", timeout=20)
+    desktop.screenshot("realapp-thunderbird-not-open")
+
+    # Thunderbird starts showing Local Folders itself: connected, nothing selected.
+    thunderbird.start()
+    app.wait_text("No message selected", timeout=60)
+    desktop.screenshot("realapp-thunderbird-connected")
+
+    # Its Inbox shown (Thunderbird reads the mailbox file then), nothing selected yet: the
+    # inbox scan over Thunderbird's folders files the job email before a selection could.
+    thunderbird.click_folder("Local Folders")
+    thunderbird.key("Right")  # a new profile shows the account's folders folded
+    thunderbird.click_folder("Inbox")
+
+    def filed():
+        rows = query(desktop.database, "SELECT COUNT(*) FROM application_emails a JOIN email_references e"
+                                       " ON e.id = a.email_reference_id WHERE e.message_id = ?", (JOB_MESSAGE_ID,))
+        return rows[0][0] if rows else 0
+
+    open_scan_card(desktop, app, "launch")
+    press_named(app, "All")
+    wait_until(lambda: not any("Counting" in text for text in app.texts()), 20, "the count of the inbox")
+    press_named(app, "Scan Inbox")
+    app.wait_text("Done · ", timeout=40)
+    check(filed() == 1, "the scan did not file the job email")
+    # Alt+F4, the window manager's close, as the scan card's window sits above the screen's top.
+    settings = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name",
+                            "^Settings$"], check=False).stdout.split()[0]
+    desktop.run(["xdotool", "windowactivate", "--sync", settings], check=False)
+    desktop.run(["xdotool", "key", "alt+F4"])
+    wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 10, "Settings to close")
+
+    # Clicking a message, then the arrow keys in the message list.
+    thunderbird.click_message(SUBJECT)
+    app.wait_text(SUBJECT, timeout=20)
+    x, y, width, height = thunderbird.geometry()
+    wait_until(lambda: note_window_frame(desktop, app)[0] >= x + width - 20, 10, "the note window beside Thunderbird")
+    desktop.screenshot("realapp-thunderbird-beside")
+    thunderbird.key("Up")
+    app.wait_text(OTHER_SUBJECT, timeout=20)
+    thunderbird.key("Down")
+    app.wait_text(SUBJECT, timeout=20)
+
+    field = editor_of(app)
+    app.click_into(field)
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+
+    # The diagnostics say how the connection to Thunderbird stands.
+    click_named(app, "Help")
+    click_named(app, "Mail Connection Diagnostics…", role="menu item")
+    app.wait_window("Mail Connection Diagnostics")
+    app.wait_text("Connected to Thunderbird through the Vantel add-on (version 1.0).", timeout=15)
+    app.wait_text("Thunderbird add-on", timeout=5)
+    # Moved clear of the note window, which stays above, for the screenshot.
+    move_to_front(desktop, "Mail Connection Diagnostics", 0, 0)
+    desktop.screenshot("realapp-thunderbird-diagnostics")
+    app.close_window("Mail Connection Diagnostics")
+
+    thunderbird.key("shift+Up")
+    app.wait_text("2 messages selected", timeout=20)
+    desktop.screenshot("realapp-thunderbird-several")
+
+    # Quitting Thunderbird closes the note window (Vantel follows it out); opened again, it
+    # says Thunderbird isn't open; Thunderbird started again brings it back, following.
+    thunderbird.quit()
+    wait_until(lambda: not any(w.name == "Vantel" for w in app.showing_windows()), 20,
+               "the note window to close after Thunderbird")
+    again = desktop.start_app()  # a second launch brings the running copy forward
+    check(again.process.wait(20) == 0, "the second launch did not hand over to the running copy")
+    app.wait_window("Vantel", timeout=20)
+    app.wait_text("Thunderbird isn't open", timeout=20)
+    thunderbird.start()
+    thunderbird.click_message(SUBJECT, timeout=60)
+    app.wait_text(TYPED, timeout=30)
+
+    # "Open in Mail" on the tracker item's email: Thunderbird shows it in a tab of its own,
+    # and the note window follows it there.
+    app.press("Home")
+    app.wait_window("Today", timeout=20)
+    click_named(app, "Applications")
+    row = wait_until(lambda: next((node for node in app.find(role="list item") if "Acme" in node.name
+                                   or "Intern" in node.name), None), 15, "the job email's tracker item")
+    app.click_into(row)
+    timeline = wait_until(lambda: next((node for node in app.find(role="list item") if JOB_SUBJECT in node.name),
+                                       None), 15, "the item's email in its timeline")
+    app.click_into(timeline)
+    wait_until(lambda: thunderbird.title().startswith(JOB_SUBJECT), 20, "Thunderbird to show the job email")
+
+    def note_window_shows(text):
+        # The tracker's window names the email too: only the note window counts here.
+        for window in app.showing_windows():
+            if window.name != "Vantel":
+                continue
+            for node in descendants(window):
+                try:
+                    if text in (node.name or "") or text in node.queryText().getText(0, -1):
+                        return True
+                except Exception:
+                    continue
+        return False
+
+    wait_until(lambda: note_window_shows(JOB_SUBJECT), 20, "the note window to follow Thunderbird to the job email")
+    desktop.screenshot("realapp-thunderbird-open-in-mail")
+
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird.standin = False
+
+
+def road_thunderbird_setup(desktop):
+    """Setup's Mail page with Thunderbird as the mail client: before Thunderbird runs it says
+    to open it and its main button is "Open Thunderbird"; with Thunderbird open and the
+    add-on in, the button finds it running and the page says Vantel can see Thunderbird."""
+    build = os.path.dirname(os.path.abspath(desktop.paths.vantel))
+    thunderbird = Thunderbird(desktop, os.path.join(build, "..", "..", "share", "thunderbird", "mail@vantel.app.xpi"),
+                              [desktop.paths.mailbox])
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-thunderbird-setup-welcome")
+    app.press("Set up Vantel")
+    for sentence in ("Keep Vantel in my", "I use Thunderbird for"):
+        app.wait_text(sentence, timeout=15)
+        app.press("Continue")
+    app.wait_text("Open Thunderbird, and Vantel checks again.", timeout=20)
+    wait_until(lambda: app.find(name="Open Thunderbird", role="push button"), 10, 'the main button "Open Thunderbird"')
+    desktop.screenshot("realapp-thunderbird-setup-not-open")
+    # Started here with its test profile; the button then finds it running and asks.
+    thunderbird.start()
+    app.press("Open Thunderbird")
+    app.wait_text("Vantel can see Thunderbird.", timeout=60)
+    # Setup over Thunderbird's window, for the screenshot.
+    move_to_front(desktop, "Set Up Vantel", 640, 160)
+    desktop.screenshot("realapp-thunderbird-setup-connected")
+    check(app.find(name="Continue", role="push button"), "the Mail page offers no Continue once connected")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_setup.standin = False
+
+
+def note_window_until(desktop, app, text, timeout):
+    """Waits for the note window to show `text`. It follows Thunderbird out when Thunderbird's
+    process ends: a second launch brings it back, as a user would."""
+    deadline = time.monotonic() + timeout
+    while not any(text in shown for shown in app.texts()):
+        check(time.monotonic() < deadline, f'"{text}" not in the note window; on screen: {app.texts()[:20]}')
+        if not any(w.name == "Vantel" for w in app.showing_windows()):
+            time.sleep(1)
+            desktop.start_app().process.wait(20)
+        time.sleep(0.5)
+
+
+def road_thunderbird_without_add_on(desktop):
+    """Thunderbird runs without our add-on: while it starts the note window waits for it,
+    then says to add Vantel to Thunderbird; its button puts the add-on in the profile
+    Thunderbird uses and registers the host, and Thunderbird opened again takes the add-on,
+    which connects."""
+    thunderbird = Thunderbird(desktop, None, [desktop.paths.mailbox])
+    # Where Thunderbird keeps its profiles: the one it opens is the road's.
+    os.makedirs(os.path.join(desktop.root, ".thunderbird"), exist_ok=True)
+    with open(os.path.join(desktop.root, ".thunderbird", "profiles.ini"), "w", encoding="utf-8") as file:
+        file.write(f"[Profile0]\nName=default\nIsRelative=0\nPath={thunderbird.profile}\nDefault=1\n")
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    app.wait_text("Thunderbird isn't open", timeout=20)
+    thunderbird.start()
+    # Its start is given half a minute for the add-on to connect.
+    note_window_until(desktop, app, "Add Vantel to Thunderbird", 75)
+    app.wait_text("isn't connected", timeout=5)
+    wait_until(lambda: app.find(name="Add Vantel to Thunderbird", role="push button"), 10,
+               'the button "Add Vantel to Thunderbird"')
+    move_to_front(desktop, "Vantel", 782, 0)
+    desktop.screenshot("realapp-thunderbird-without-add-on")
+
+    # Clicked, not pressed through the accessibility bus: the answer is a modal alert.
+    app.click_into(app.find(name="Add Vantel to Thunderbird", role="push button")[0])
+    app.wait_text("Vantel is in Thunderbird now.", timeout=15)
+    desktop.screenshot("realapp-thunderbird-add-on-added")
+    app.press("OK")
+    check(os.path.isfile(os.path.join(thunderbird.profile, "extensions", "mail@vantel.app.xpi")),
+          "the add-on is not in Thunderbird's profile")
+    with open(os.path.join(desktop.root, ".mozilla", "native-messaging-hosts", "app.vantel.mail.json"),
+              encoding="utf-8") as file:
+        host = json.load(file)
+    check(host["allowed_extensions"] == ["mail@vantel.app"], f"the host serves {host['allowed_extensions']}")
+    # Reopened, Thunderbird finds the add-on. A user's Thunderbird asks then and starts it
+    # once enabled; the test profile takes it without asking, to start it the next time.
+    thunderbird.quit()
+    thunderbird.start()
+
+    def known():
+        try:
+            with open(os.path.join(thunderbird.profile, "extensions.json"), encoding="utf-8") as file:
+                return '"id":"mail@vantel.app"' in file.read()
+        except OSError:
+            return False
+
+    wait_until(known, 40, "Thunderbird to find the add-on")
+    thunderbird.quit()
+    thunderbird.start()
+    note_window_until(desktop, app, "No message selected", 60)
+    desktop.screenshot("realapp-thunderbird-add-on-connected")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_without_add_on.standin = False
+
+
 ROADS = {
     "markdown": (False, road_markdown),
     "companies": (True, road_companies),
@@ -3277,6 +3514,9 @@ ROADS = {
     "failed add-note": (True, road_failed_add_note),
     "email lists": (True, road_email_lists),
     "teams": (True, road_teams),
+    "thunderbird": (False, road_thunderbird),
+    "thunderbird setup": (False, road_thunderbird_setup),
+    "thunderbird without add-on": (False, road_thunderbird_without_add_on),
 }
 ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
 
@@ -3293,8 +3533,9 @@ def run_one(options):
         raise Failure("ended from outside before the road finished")
 
     signal.signal(signal.SIGTERM, ended)
-    # A road may bring its own mailbox.
+    # A road may bring its own mailbox, and do without the mail stand-in.
     mailbox = getattr(road, "mailbox", options.mailbox)
+    standin = getattr(road, "standin", True)
     paths = Paths(options.vantel, options.mailsim, mailbox, options.screenshots)
     number = int(options.display.lstrip(":"))
     try:
@@ -3303,7 +3544,7 @@ def run_one(options):
         for attempt in range(10):
             number = free_display(number)
             try:
-                desktop = Desktop(paths, f":{number}", tray=tray)
+                desktop = Desktop(paths, f":{number}", tray=tray, standin=standin)
                 desktop.__enter__()
             except DisplayTaken:
                 number += 1

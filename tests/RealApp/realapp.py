@@ -120,11 +120,13 @@ def keyring_schema():
 
 
 class Desktop:
-    def __init__(self, paths, display, tray=True, home=None, saved_recovery_key=True):
+    def __init__(self, paths, display, tray=True, home=None, saved_recovery_key=True, standin=True):
         # A user who already saved the recovery key of automatic backups: its disclosure,
         # a sheet over the note window at every launch until then, stays away unless a
         # road forgets the key (forget_recovery_key) to see a first launch.
         self.saved_recovery_key = saved_recovery_key
+        # Without the mail stand-in, Vantel follows Thunderbird (see Thunderbird below).
+        self.standin = standin
         self.base_defaults = {}
         self.paths = paths
         self.display = display
@@ -224,8 +226,9 @@ class Desktop:
             self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                                   "--height", "24", "--SetDockType", "true", "--transparent", "false"])
             wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), 10, "trayer to own the tray")
-        self.spawn("vantel-mailsim", [self.paths.mailsim, "serve", self.paths.mailbox])
-        wait_until(lambda: self.mailsim("state", check=False).returncode == 0, 10, "the mail stand-in to serve")
+        if self.standin:
+            self.spawn("vantel-mailsim", [self.paths.mailsim, "serve", self.paths.mailbox])
+            wait_until(lambda: self.mailsim("state", check=False).returncode == 0, 10, "the mail stand-in to serve")
 
     def close(self):
         for name, process in reversed(self.processes):
@@ -727,3 +730,228 @@ class App:
 
     def running(self):
         return self.process.poll() is None
+
+
+THUNDERBIRD_PREFERENCES = {
+    # One Local Folders account, and nothing that greets a new profile.
+    "mail.accountmanager.accounts": "account1",
+    "mail.accountmanager.localfoldersserver": "server1",
+    "mail.account.account1.server": "server1",
+    "mail.server.server1.type": "none",
+    "mail.server.server1.hostname": "Local Folders",
+    "mail.server.server1.name": "Local Folders",
+    "mail.server.server1.userName": "nobody",
+    "mail.server.server1.directory-rel": "[ProfD]Mail/Local Folders",
+    "mail.provider.suppress_dialog_on_startup": True,
+    "mailnews.start_page.enabled": False,
+    "mail.rights.version": 1,
+    "mail.shell.checkDefaultClient": False,
+    "datareporting.policy.dataSubmissionEnabled": False,
+    "toolkit.telemetry.reportingpolicy.firstRun": False,
+    "app.donation.eoy.version.viewed": 999,
+    "browser.startup.homepage_override.mstone": "ignore",
+    # A side-loaded add-on runs without the enable question, at once after start.
+    "extensions.autoDisableScopes": 0,
+    "extensions.webextensions.background-delayed-startup": False,
+}
+
+
+def mbox_of(mailbox_paths):
+    """The fixture mailboxes' messages as one mbox file, oldest first, each with the
+    headers a mail client reads."""
+    import email.header
+    import email.utils
+    messages = []
+    for path in mailbox_paths:
+        with open(path, encoding="utf-8") as file:
+            fixture = json.load(file)
+        messages += [m for account in fixture["accounts"] for box in account["mailboxes"] for m in box["messages"]]
+    messages.sort(key=lambda m: m.get("dateReceived", 0))
+    out = []
+    for m in messages:
+        received = time.strftime("%a %b %d %H:%M:%S %Y", time.gmtime(m.get("dateReceived", 0)))
+        headers = []
+        if m.get("messageID"):
+            identifier = m["messageID"].strip("<>")
+            headers.append(f"Message-ID: <{identifier}>")
+        headers.append("Subject: " + email.header.Header(m.get("subject", ""), "utf-8").encode())
+        headers.append("From: " + email.utils.formataddr(email.utils.parseaddr(m.get("sender", "")), "utf-8"))
+        if m.get("to"):
+            headers.append("To: " + ", ".join(m["to"]))
+        if m.get("cc"):
+            headers.append("Cc: " + ", ".join(m["cc"]))
+        headers.append("Date: " + email.utils.formatdate(m.get("dateSent", 0)))
+        headers += ["MIME-Version: 1.0", "Content-Type: text/plain; charset=utf-8", "Content-Transfer-Encoding: 8bit"]
+        body = "\n".join((">" + line if line.startswith("From ") else line) for line in m.get("content", "").split("\n"))
+        out.append(f"From - {received}\n" + "\n".join(headers) + "\n\n" + body + "\n\n")
+    return "".join(out)
+
+
+class Thunderbird:
+    """Thunderbird on a desktop, with a fresh profile: a Local Folders Inbox made from the
+    fixture mailboxes, our add-on side-loaded and our host registered for this desktop's
+    user. Read through its accessibility tree, clicked and typed into with xdotool."""
+
+    def __init__(self, desktop, addon, mailboxes):
+        self.desktop = desktop
+        self.process = None
+        self.profile = os.path.join(desktop.root, "thunderbird-profile")
+        folder = os.path.join(self.profile, "Mail", "Local Folders")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "Inbox"), "w", encoding="utf-8") as file:
+            file.write(mbox_of(mailboxes))
+        with open(os.path.join(self.profile, "user.js"), "w", encoding="utf-8") as file:
+            for name, value in THUNDERBIRD_PREFERENCES.items():
+                file.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
+        # The main window at the screen's left, leaving room for the note window beside it.
+        with open(os.path.join(self.profile, "xulstore.json"), "w", encoding="utf-8") as file:
+            json.dump({"chrome://messenger/content/messenger.xhtml": {"messengerWindow": {
+                "screenX": "0", "screenY": "0", "width": "780", "height": "760", "sizemode": "normal"}}}, file)
+        extensions = os.path.join(self.profile, "extensions")
+        os.makedirs(extensions, exist_ok=True)
+        if not addon:  # a Thunderbird that has never had our add-on, nor our host
+            return
+        shutil.copy(addon, os.path.join(extensions, "mail@vantel.app.xpi"))
+        hosts = os.path.join(desktop.root, ".mozilla", "native-messaging-hosts")
+        os.makedirs(hosts, exist_ok=True)
+        with open(os.path.join(hosts, "app.vantel.mail.json"), "w", encoding="utf-8") as file:
+            json.dump({"name": "app.vantel.mail", "description": "Vantel", "type": "stdio",
+                       "path": os.path.abspath(desktop.paths.vantel), "allowed_extensions": ["mail@vantel.app"]},
+                      file)
+
+    def start(self, timeout=60):
+        log = open(os.path.join(self.desktop.root, "thunderbird.log"), "ab")
+        environment = dict(self.desktop.env, GNOME_ACCESSIBILITY="1", MOZ_CRASHREPORTER_DISABLE="1")
+        self.process = subprocess.Popen(["thunderbird", "--no-remote", "-profile", self.profile], env=environment,
+                                        stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+        self.desktop.processes.append(("thunderbird", self.process))
+        return wait_until(self.main_window, timeout, "Thunderbird's window")
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def quit(self, timeout=30):
+        """Ctrl+Q in its window, as a user quits it; waits until every process is gone."""
+        window = wait_until(self.main_window, 20, "Thunderbird's window to quit it")
+        self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.desktop.run(["xdotool", "key", "--window", window, "ctrl+q"], check=False)
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"Thunderbird did not quit within {timeout} s of Ctrl+Q")
+
+    def pids(self):
+        """Thunderbird's processes: the one started, its children, and any that runs this
+        road's profile (Thunderbird may start itself again)."""
+        found = {self.process.pid}
+        profile = os.fsencode(self.profile)
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as file:
+                        parent = int(file.read().rsplit(")", 1)[1].split()[1])
+                    with open(f"/proc/{entry}/cmdline", "rb") as file:
+                        own = profile in file.read().split(b"\0")
+                except (OSError, ValueError, IndexError):
+                    continue
+                if parent in found or own:
+                    found.add(int(entry))
+        return found
+
+    def windows(self):
+        found = []
+        for pid in self.pids():
+            found += self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                                      check=False).stdout.split()
+        return found
+
+    def main_window(self):
+        for window in self.windows():
+            name = self.desktop.run(["xdotool", "getwindowname", window], check=False).stdout.strip()
+            if name.endswith("Thunderbird"):
+                return window
+        return None
+
+    def title(self):
+        window = self.main_window()
+        return self.desktop.run(["xdotool", "getwindowname", window], check=False).stdout.strip() if window else ""
+
+    def geometry(self):
+        """Its main window's frame: x, y, width, height."""
+        text = self.desktop.run(["xdotool", "getwindowgeometry", "--shell", self.main_window()]).stdout
+        values = dict(line.split("=", 1) for line in text.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def application(self):
+        import pyatspi
+        registry = pyatspi.Registry.getDesktop(0)
+        pids = self.pids()
+        for index in range(registry.childCount):
+            child = registry.getChildAtIndex(index)
+            try:
+                if child is not None and child.get_process_id() in pids:
+                    return child
+            except Exception:
+                continue
+        return None
+
+    def node(self, matches):
+        """The first node of its accessibility tree that `matches` (role name, name)."""
+        application = self.application()
+        if application is None:
+            return None
+        for node in descendants(application):
+            try:
+                if matches(node.getRoleName(), node.name):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def click(self, what, matches, timeout=20):
+        """Clicks the middle of the first node that matches; gives the node."""
+        import pyatspi
+        try:
+            node = wait_until(lambda: self.node(matches), timeout, f"Thunderbird's {what}")
+        except Failure as failure:
+            self.desktop.screenshot("realapp-thunderbird-missing")
+            application = self.application()
+            seen = []
+            for each in descendants(application) if application else []:
+                try:
+                    if each.name:
+                        seen.append(f"{each.getRoleName()} {each.name!r}")
+                except Exception:
+                    continue
+            raise Failure(f"{failure}; Thunderbird shows: {seen[:40]}") from None
+        x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        # No --sync: xdotool waits for a motion that never comes when the pointer is there already.
+        self.desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)])
+        time.sleep(0.2)
+        self.desktop.run(["xdotool", "click", "1"])
+        return node
+
+    def click_folder(self, name, timeout=20):
+        """A folder in the folder pane (named with its unread count after a comma)."""
+        self.click(f'folder "{name}"', lambda role, text: role == "tree item" and
+                   (text == name or text.startswith(name + ",")), timeout)
+
+    def click_message(self, subject, timeout=20):
+        """A message's row in the message list (named by its columns, the subject among them),
+        clicked again while a busy Thunderbird has not selected it."""
+        import pyatspi
+        matches = lambda role, text: role in ("table row", "list item") and f", {subject}," in text  # noqa: E731
+        for attempt in range(3):
+            node = self.click(f'message "{subject}"', matches, timeout)
+            try:
+                wait_until(lambda: self.node(matches).getState().contains(pyatspi.STATE_SELECTED), 5,
+                           f'the message "{subject}" selected')
+                return
+            except Failure:
+                if attempt == 2:
+                    raise
+
+    def key(self, *keys):
+        window = self.main_window()
+        self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.desktop.run(["xdotool", "key", "--delay", "80", "--window", window, *keys])

@@ -5,9 +5,9 @@
 #include "Mail/MailProvider.h"
 #include "Mail/MailSimConnection.h"
 #include "Mail/PIDAppleEvent.h"
+#include "Mail/ReadingScripts.h"
 #include "Mail/StandInMailAutomation.h"
 #include "MailSimModel.h"
-#include "MailSimScripts.h"
 #include "MailSimServer.h"
 
 #include <QCoreApplication>
@@ -81,7 +81,7 @@ MailSimCommandLine::Output MailSimCommandLine::runScript(const QByteArray& scrip
                 "-: execution error: Mail got an error. (" +
                     QByteArray::number(result.failureCode.value_or(-1)) + ")\n"};
     }
-    if (const auto recognised = MailSimScripts::recognise(text)) {
+    if (const auto recognised = ReadingScripts::recognise(text)) {
         auto failed = [](int code) -> Output {
             return {1, {}, "-: execution error: Mail got an error. (" + QByteArray::number(code) + ")\n"};
         };

@@ -6,7 +6,7 @@
 //
 // Objects are addressed like the real client's: the application (null), a message
 // by id, a mailbox by name within its account, an account by id, and properties of
-// those. Our own reading scripts arrive already recognised (MailSimScripts.h) and are
+// those. Our own reading scripts arrive already recognised (ReadingScripts.h) and are
 // answered in their reply formats. Errors are the client's numbers: -1728 no such object, -1708 event not
 // handled, -600 not running, -1743 not permitted, -1744 permission not yet decided.
 #pragma once
@@ -41,7 +41,7 @@ private:
     nlohmann::json control(const nlohmann::json& request);
     nlohmann::json deliver(const nlohmann::json& request);
     nlohmann::json state() const;
-    nlohmann::json script(const nlohmann::json& query);  // see MailSimScripts.h
+    nlohmann::json script(const nlohmann::json& query);  // see ReadingScripts.h
     QString details(const nlohmann::json& query) const;
     const MailSimMailbox* scanMailbox(const QString& accountID, bool sent, size_t* account = nullptr,
                                       size_t* mailbox = nullptr) const;

@@ -1,6 +1,8 @@
 // Gathering a problem report from the running application and the system.
 #include "App/Diagnostics/ProblemReport.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "App/Diagnostics/StallRecorder.h"
 #include "App/Environment/AppEnvironment.h"
 #include "App/Shell/DemoData.h"
@@ -71,7 +73,9 @@ ProblemReport ProblemReport::current(AppEnvironment& env) {
     report.mailStatus = (monitor.current() ? SelectionMonitor::label(monitor.current()->access)
                                            : QStringLiteral("not read yet")) +
                         QStringLiteral(", ") +
-                        (backend == MailBackend::pidHelper ? QStringLiteral("PID helper") : QStringLiteral("AppleScript")) +
+                        (ChosenMailClient::isThunderbird()   ? QStringLiteral("Thunderbird add-on")
+                         : backend == MailBackend::pidHelper ? QStringLiteral("PID helper")
+                                                             : QStringLiteral("AppleScript")) +
                         QStringLiteral(", polling ") + boolText(monitor.isPolling());
 
     const PreferencesStore& p = env.preferences();
@@ -82,7 +86,7 @@ ProblemReport ProblemReport::current(AppEnvironment& env) {
         {QStringLiteral("window size"), rawValue(p.windowSize())},
         {QStringLiteral("presence"), rawValue(p.presence())},
         {QStringLiteral("start at login"), boolText(p.startAtLogin())},
-        {QStringLiteral("follow Mail"), boolText(p.followMail())},
+        {ChosenMailClient::named(QStringLiteral("follow Mail")), boolText(p.followMail())},
         {QStringLiteral("remember opened emails"), boolText(p.rememberOpenedEmails())},
         {QStringLiteral("watch replies"), boolText(p.watchReplies())},
         {QStringLiteral("reading consent"), rawValue(p.readingConsent())},

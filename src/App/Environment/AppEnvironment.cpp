@@ -1,5 +1,7 @@
 #include "App/Environment/AppEnvironment.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "App/Launch/TeamsHost.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "App/Shell/DemoData.h"
@@ -209,7 +211,10 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     trackerAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
     internships_ = std::make_unique<InternshipsModel>(
         threads_ ? StoreCaller::over(*threads_) : nullptr, Clock::system(),
-        [](const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); },
+        [](const QString& url) {
+            if (!ChosenMailClient::openMessageLink(url))
+                QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+        },
         *trackerAnnouncer_);
     internships_->approvalContext = [](const QString&) { return std::optional<ApprovalContext>(); };
     // 14. The tracker menu, over the organizer store.

@@ -1,5 +1,7 @@
 #include "App/Home/HomeViewCommands.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "App/Windows/AppWindows.h"
 #include "Appearance/PreferencesStore.h"
 #include "Home/Sidebar/HomePageRules.h"
@@ -60,7 +62,7 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
     add(QString::fromUtf8("Edit Sidebar…"), [this] { editSidebar(); });
     actions_ << separator(this);
 
-    snapMenu_ = std::make_unique<QMenu>(QStringLiteral("Snap Note to Mail"));
+    snapMenu_ = std::make_unique<QMenu>(ChosenMailClient::named(QStringLiteral("Snap Note to Mail")));
     auto* group = new QActionGroup(snapMenu_.get());
     group->setExclusive(true);
     struct Side {
@@ -78,7 +80,7 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
         sides_.append({value, item});
     }
     snapMenu_->addSeparator();
-    snapBack_ = snapMenu_->addAction(QStringLiteral("Snap Back to Mail"));
+    snapBack_ = snapMenu_->addAction(ChosenMailClient::named(QStringLiteral("Snap Back to Mail")));
     connect(snapBack_, &QAction::triggered, this, [this] { snapBack(); });
     actions_ << snapMenu_->menuAction();
     actions_ << separator(this);

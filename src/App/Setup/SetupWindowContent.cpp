@@ -4,15 +4,20 @@
 #include "App/Settings/SettingsWindowContent.h"
 #include "App/Shell/AppPresenceController.h"
 #include "App/Shell/DemoData.h"
+#include "App/Shell/System/ThunderbirdAddOnOffer.h"
+#include "Appearance/Views/SystemAlerting.h"
 #include "Home/Model/HomeModel.h"
 #include "Mail/Bridge/GmailBridge.h"
+#include "Mail/ChosenMailClient.h"
 #include "Mail/MailProvider.h"
+#include "Mail/Thunderbird/ThunderbirdProcess.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Setup/Views/SetupWindowView.h"
 #include "Tracker/InternshipsModel.h"
 #include "Tracker/Scan/InboxScanner.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
@@ -50,7 +55,19 @@ QCoro::Task<void> makeStarter(QPointer<AppEnvironment> env, StarterTracker start
 SetupServices SetupWindowContent::liveServices(AppEnvironment& env, Hooks hooks) {
     SetupServices services;
     services.mail = std::make_shared<MailPermission>();
-    services.launchMail = []() -> QCoro::Task<bool> { co_return MailProvider::systemIsMailRunning(); };
+    services.launchMail = []() -> QCoro::Task<bool> {
+        if (!ChosenMailClient::isThunderbird()) co_return MailProvider::systemIsMailRunning();
+        // Thunderbird can be started; it counts as open once its process runs.
+        if (!MailProvider::systemIsMailRunning() && !ThunderbirdProcess::start()) co_return false;
+        for (int tries = 0; tries < 60 && !MailProvider::systemIsMailRunning(); ++tries)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+        co_return MailProvider::systemIsMailRunning();
+    };
+    if (ChosenMailClient::isThunderbird())
+        services.addToThunderbird = [] {
+            static SystemAlerting alerts;
+            offerThunderbirdAddOn(alerts);
+        };
     services.loginNotice = [&env]() -> std::optional<QString> {
         return env.presence() ? env.presence()->loginNotice() : std::nullopt;
     };
@@ -78,8 +95,10 @@ SetupServices SetupWindowContent::liveServices(AppEnvironment& env, Hooks hooks)
     services.openMail = [&env, show = hooks.show] {
         if (env.preferences().mailClient() == MailClient::gmail) {
             QDesktopServices::openUrl(gmailInbox(env.defaults()));
-        } else if (show) {
-            show(QStringLiteral("main"));  // the stand-in has no window of its own to bring up
+        } else {
+            if (ChosenMailClient::isThunderbird() && !MailProvider::systemIsMailRunning())
+                ThunderbirdProcess::start();
+            if (show) show(QStringLiteral("main"));  // the stand-in has no window of its own to bring up
         }
     };
     services.addToChrome = [] { QDesktopServices::openUrl(QUrl(GmailBridge::installURL())); };

@@ -140,6 +140,7 @@ std::unique_ptr<SingleInstance> SingleInstance::enforce(const QStringList& argum
         return std::unique_ptr<SingleInstance>(new SingleInstance(-1, nullptr));
     }
     const QString lockPath = base + QStringLiteral("/") + bundleIdentifier + QStringLiteral(".lock");
+    // defaultSocketPath() names the same file for the default folder and identifier.
     const QString socketPath = base + QStringLiteral("/") + bundleIdentifier + QStringLiteral(".socket");
 
     const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -157,6 +158,15 @@ std::unique_ptr<SingleInstance> SingleInstance::enforce(const QStringList& argum
     if (forwardTo(socketPath, arguments, currentProcess(), bundleIdentifier)) return nullptr;
     // The other copy could not be reached or is not older: run on without the lock.
     return std::unique_ptr<SingleInstance>(new SingleInstance(-1, nullptr));
+}
+
+QString SingleInstance::defaultSocketPath() {
+    try {
+        return privateTemporaryRoot() + QStringLiteral("/") + defaultBundleIdentifier() +
+               QStringLiteral(".socket");
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 SingleInstance::SingleInstance(int lockFd, std::unique_ptr<QLocalServer> server)
@@ -181,6 +191,15 @@ void SingleInstance::acceptConnections() {
                 QList<QStringList> requests;
                 while (socket->canReadLine()) {
                     const QByteArray line = socket->readLine().trimmed();
+                    if (line == "mail-host 1") {
+                        // What follows are the host's frames, no longer lines for us.
+                        socket->disconnect(this);
+                        if (mailHost_)
+                            mailHost_(socket);
+                        else
+                            socket->disconnectFromServer();
+                        break;
+                    }
                     if (!line.startsWith("activate ")) continue;
                     const QJsonDocument document = QJsonDocument::fromJson(line.mid(9));
                     if (!document.isArray()) continue;

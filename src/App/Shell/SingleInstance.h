@@ -9,11 +9,13 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace vantel {
 
@@ -54,11 +56,18 @@ public:
                                                    const QString& folder = QString());
 
     static QString defaultBundleIdentifier() { return QStringLiteral("app.vantel.Vantel"); }
+    // Where the running copy listens (in the default private folder).
+    static QString defaultSocketPath();
 
     ~SingleInstance() override;
     // Whether this copy holds the lock and listens (false in the rare case where it
     // runs on beside another copy that decide() judged newer).
     bool isPrimary() const { return server_ != nullptr; }
+
+    // Takes the connections of the Thunderbird add-on's host (which open with the line
+    // "mail-host 1"): the handler is given the socket, with what followed the line still
+    // unread, and owns it from then on. Without a handler such a connection is closed.
+    void setMailHostHandler(std::function<void(QLocalSocket*)> handler) { mailHost_ = std::move(handler); }
 
 Q_SIGNALS:
     // A newer copy asked to bring this one forward; its arguments (a vantel:// link may be
@@ -72,6 +81,7 @@ private:
 
     int lockFd_ = -1;
     std::unique_ptr<QLocalServer> server_;
+    std::function<void(QLocalSocket*)> mailHost_;
 };
 
 }  // namespace vantel

@@ -1,5 +1,7 @@
 #include "Appearance/Settings/GeneralSettingsTab.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Settings/SettingsCard.h"
 #include "Appearance/Settings/SettingsPictureTile.h"
@@ -86,22 +88,25 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     connect(weekly_, &SettingsToggleRow::toggled, this, [&prefs](bool on) { prefs.setWeeklyDigest(on); });
     card->addRow(weekly_);
 
-    follow_ = new SettingsToggleRow(QStringLiteral("Open beside Mail"),
-                                    QStringLiteral("It waits quietly until Mail opens, and steps aside when Mail quits."),
-                                    false, prefs.followMail());
+    follow_ = new SettingsToggleRow(
+        ChosenMailClient::named(QStringLiteral("Open beside Mail")),
+        ChosenMailClient::named(
+            QStringLiteral("It waits quietly until Mail opens, and steps aside when Mail quits.")),
+        false, prefs.followMail());
     connect(follow_, &SettingsToggleRow::toggled, this, [&prefs](bool on) { prefs.setFollowMail(on); });
     card->addRow(follow_);
 
     snap_ = new QComboBox;
-    snap_->setAccessibleName(QStringLiteral("Snap to Mail"));
+    snap_->setAccessibleName(ChosenMailClient::named(QStringLiteral("Snap to Mail")));
     snap_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const auto& [side, title] : snapChoices) snap_->addItem(QString::fromLatin1(title), rawValue(side));
     connect(snap_, &QComboBox::activated, this, [this, &prefs](int index) {
         if (index >= 0 && index < int(snapChoices.size())) prefs.setMailSnap(snapChoices[index].first);
     });
-    card->addRow(new SettingsRow(QStringLiteral("Snap to Mail"),
-                                 QStringLiteral("Keeps the note against an edge of Mail's window as it moves."), false,
-                                 snap_));
+    card->addRow(new SettingsRow(ChosenMailClient::named(QStringLiteral("Snap to Mail")),
+                                 ChosenMailClient::named(QStringLiteral(
+                                     "Keeps the note against an edge of Mail's window as it moves.")),
+                                 false, snap_));
 
     advanced_ = new SettingsToggleRow(
         QStringLiteral("Lists, smart lists and rules"),

@@ -14,7 +14,7 @@ namespace vantel {
 
 struct UnavailableContent {
     enum class Severity { waiting, attention, error };
-    enum class Action { openAutomationSettings };
+    enum class Action { openAutomationSettings, addToThunderbird };
 
     QString symbol;
     QString title;

@@ -159,6 +159,17 @@ const std::vector<Symbol>& symbols() {
              k.p.drawRoundedRect(QRectF(4.5, 11, 15, 10), 2, 2);
              k.dot({12, 16}, 1.5);
          }},
+        {"puzzlepiece.extension", "application-x-addon",
+         [](Pen& k) {
+             // A square piece with a knob out of its top and one out of its right side.
+             QPainterPath piece;
+             piece.addRoundedRect(QRectF(4, 8.5, 12, 12), 1.5, 1.5);
+             QPainterPath top;
+             top.addEllipse(QPointF(10, 6.5), 3, 3);
+             QPainterPath right;
+             right.addEllipse(QPointF(18, 14.5), 3, 3);
+             k.path(piece.united(top).united(right));
+         }},
         {"hourglass", "",
          [](Pen& k) {
              k.path(polygon({{6, 3}, {18, 3}, {12, 12}, {18, 21}, {6, 21}, {12, 12}}, true));

@@ -112,6 +112,13 @@ UnavailableStateView::UnavailableStateView(const UnavailableContent& content, Ac
             QStringLiteral("Opens System Settings › Privacy & Security › Automation"), [this] {
                 if (actions_.openAutomationSettings) actions_.openAutomationSettings();
             }};
+    } else if (content.action == UnavailableContent::Action::addToThunderbird) {
+        state.action = VantelEmptyState::Action{
+            QStringLiteral("Add Vantel to Thunderbird"),
+            QStringLiteral("Puts the Vantel add-on in Thunderbird, which then asks you to enable it"),
+            [this] {
+                if (actions_.addToThunderbird) actions_.addToThunderbird();
+            }};
     }
     const bool hasExtra = details_ != nullptr || outlook_ != nullptr || spinner_ != nullptr;
     if (!hasExtra) delete extra;

@@ -20,6 +20,8 @@ class UnavailableStateView : public QWidget {
 public:
     struct Actions {
         std::function<void()> openAutomationSettings;
+        // Puts our add-on into Thunderbird, which then asks the user to enable it.
+        std::function<void()> addToThunderbird;
         // Opens the Outlook add-in's guide page in the browser.
         std::function<void(const QUrl&)> openLink;
         QUrl outlookGuide;

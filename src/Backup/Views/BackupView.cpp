@@ -1,5 +1,7 @@
 #include "Backup/Views/BackupView.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SmallSpinner.h"
 #include "Appearance/Views/VantelWindowBackground.h"
@@ -43,21 +45,21 @@ QStringList learnMore(const std::optional<QString>& folder) {
                 "The recovery key is shown on first launch until you confirm that you saved it. If the "
                 "computer asks whether Vantel may use its backup key in your keyring, choose Always Allow "
                 "so automatic backups continue."),
-        QStringLiteral(
+        ChosenMailClient::named(QStringLiteral(
             "A manual JSON backup contains your notes, Mail identifiers and any older organizer data still "
             "in the database, including message labels that can contain a subject, date and stable "
             "sender-address hash. These hashes are not anonymous. Without a passphrase the manual backup "
             "is readable text; passphrase encryption is optional and off by default. Manual JSON backups "
             "also preserve any existing lists, message labels (including a stable, unsalted sender-address "
-            "hash), tags, tracker status, reminders, saved views and templates.") +
+            "hash), tags, tracker status, reminders, saved views and templates.")) +
             settings +
             QStringLiteral(
                 "The notes database and safety copies are not encrypted. A copy on this computer's drive "
                 "does not protect you if the drive fails."),
-        QStringLiteral(
+        ChosenMailClient::named(QStringLiteral(
             "Notes remember the Mail account they were written under. After restoring on another computer, "
             "or after re-adding an account in Mail, those notes appear in the notes list but cannot be "
-            "opened from their email."),
+            "opened from their email.")),
         QStringLiteral(
             "If Vantel is interrupted during a JSON backup export, a hidden temporary file may remain in "
             "the folder you chose. Without a passphrase, it may contain the full readable backup. In the "

@@ -1,5 +1,7 @@
 #include "Backup/Views/RestoreChoiceSheet.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitEnvironment.h"
@@ -80,11 +82,13 @@ QString RestoreChoiceSheet::restoreMessage(const BackupModel::PendingRestore& p)
             : QStringLiteral("This backup has no tracker items. Replace removes yours; Merge keeps them. ");
     if (p.accountCount > 0 || p.hasUnscopedNotes)
         text += QStringLiteral("These notes belong to ") + QString::number(p.accountCount) +
-                QStringLiteral(" Mail account") + (p.accountCount == 1 ? QString() : QStringLiteral("s")) +
-                QStringLiteral(
+                ChosenMailClient::named(QStringLiteral(" Mail account")) +
+                (p.accountCount == 1 ? QString() : QStringLiteral("s")) +
+                ChosenMailClient::named(QStringLiteral(
                     "; on a computer whose Mail account ids differ they cannot be opened from their "
-                    "email. ");
-    text += QStringLiteral("After restore, the note window reloads the current Mail selection.");
+                    "email. "));
+    text += ChosenMailClient::named(
+        QStringLiteral("After restore, the note window reloads the current Mail selection."));
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "Home/Model/HomeModel.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Notes/MessageURL.h"
 #include "Notes/Threads/ThreadRecorder.h"
 
@@ -21,7 +23,8 @@ HomeModel::HomeModel(std::unique_ptr<HomeCaller> store, Announcer& announcer, Ti
       offer_(store_ ? store_->offered() : HomeOffer{}),
       clock_(&clock),
       openURL_(openURL ? std::move(openURL) : OpenURL([](const QString& url) {
-          QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+          if (!ChosenMailClient::openMessageLink(url))
+              QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
       })),
       deletes_(std::make_unique<PendingDelete>(announcer, timers)) {
     // Without the threads service nothing else is reached either.

@@ -1,5 +1,7 @@
 #include "Home/Sidebar/HomePageRules.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Tracker/InternshipsModel.h"
 
 namespace vantel::HomePageRules {
@@ -184,8 +186,9 @@ QString emptyMessage(Section section, bool available, const std::optional<QStrin
     if (text) return *text;
     switch (section) {
     case Section::today:
-        return QStringLiteral("Nothing for today. Select an email in Mail to write its note, or double-click an "
-                              "email in Home to set a reminder or pin it here.");
+        return ChosenMailClient::named(
+            QStringLiteral("Nothing for today. Select an email in Mail to write its note, or double-click an "
+                           "email in Home to set a reminder or pin it here."));
     case Section::waiting:
         return QStringLiteral("Nothing is waiting on a reply.");
     case Section::pinned:

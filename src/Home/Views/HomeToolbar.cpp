@@ -1,5 +1,7 @@
 #include "Home/Views/HomeToolbar.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelProminentButton.h"
@@ -43,7 +45,8 @@ HomeToolbar::HomeToolbar(QWidget* parent) : QToolBar(parent) {
     newNote_ = new VantelProminentButton(QStringLiteral("New Note"), false, this);
     newNote_->setRound(true);
     newNote_->setSymbol(QStringLiteral("plus"), true);
-    newNote_->setToolTip(QStringLiteral("Open the note window to write beside Mail"));
+    newNote_->setToolTip(
+        ChosenMailClient::named(QStringLiteral("Open the note window to write beside Mail")));
     connect(newNote_, &QPushButton::clicked, this, [this] {
         if (onNewNote) onNewNote();
     });

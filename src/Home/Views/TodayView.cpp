@@ -1,5 +1,7 @@
 #include "Home/Views/TodayView.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
@@ -475,7 +477,7 @@ void TodayView::addTaskRow(const SenderTask& task) {
     texts->addWidget(label(task.emailTitle.value_or(QStringLiteral("In a note")), VantelStyle::TextStyle::callout,
                            VantelTheme::Token::inkSecondary, 1));
     layout->addLayout(texts, 1);
-    row->setToolTip(QStringLiteral("Double-click to open the email in Mail."));
+    row->setToolTip(ChosenMailClient::named(QStringLiteral("Double-click to open the email in Mail.")));
     row->setAccessibleName(task.text);
     addRow(row, QStringLiteral("task:") + TodayPageRules::taskID(task),
            [this, task] { home_.openInMail(task); });
@@ -484,8 +486,9 @@ void TodayView::addTaskRow(const SenderTask& task) {
 MenuCommands TodayView::taskCommands(const SenderTask& task) {
     const bool canOpen = task.messageID && !task.messageID->isEmpty();
     return {MenuCommand::action(QStringLiteral("Tick Off"), [this, task] { tick(task); }),
-            MenuCommand::action(QStringLiteral("Open in Mail"), [this, task] { home_.openInMail(task); })
-                .withEnabled(canOpen)};
+            MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [this, task] {
+                home_.openInMail(task);
+            }).withEnabled(canOpen)};
 }
 
 void TodayView::addEmails(TodaySection section, const std::vector<ThreadItem>& emails) {

@@ -26,6 +26,9 @@ const QHash<QString, QString>& executableIDs() {
         {"msedge", "com.microsoft.edgemac"},
         {"microsoft-edge", "com.microsoft.edgemac"},
         {"outlook-for-linux", "com.microsoft.Outlook"},
+        // Thunderbird is the mail client here: in front, it is Mail in front.
+        {"thunderbird", "com.apple.mail"},
+        {"thunderbird-bin", "com.apple.mail"},
     };
     return table;
 }

@@ -1,5 +1,7 @@
 #include "Markdown/Views/LinkOpener.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -10,6 +12,8 @@ namespace {
 class DesktopLinkOpener final : public LinkOpener {
 public:
     void open(const QString& url) override {
+        // A link to an email goes to the mail client when it shows messages itself.
+        if (ChosenMailClient::openMessageLink(url)) return;
         const QUrl parsed(url, QUrl::StrictMode);
         if (parsed.isValid()) QDesktopServices::openUrl(parsed);
     }

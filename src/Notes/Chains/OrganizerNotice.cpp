@@ -1,5 +1,7 @@
 #include "Notes/Chains/OrganizerNotice.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/OrganizerNaming.h"
 
@@ -59,8 +61,8 @@ QString text(OrganizerNotice notice) {
             return QStringLiteral(
                 "Tags and status belong to a note. Save a note on this message first, then add tags.");
         case OrganizerNotice::requiresMessageID:
-            return QStringLiteral(
-                "Mail didn't give this message a reliable ID, so it can't be added to a chain.");
+            return ChosenMailClient::named(QStringLiteral(
+                "Mail didn't give this message a reliable ID, so it can't be added to a chain."));
         case OrganizerNotice::ambiguousIdentity:
             return QStringLiteral("Vantel couldn't tell which message this is, so nothing was changed.");
         case OrganizerNotice::alreadyInChain:

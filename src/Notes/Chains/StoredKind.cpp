@@ -1,5 +1,7 @@
 #include "Notes/Chains/StoredKind.h"
 
+#include "Mail/ChosenMailClient.h"
+
 namespace vantel::StoredKinds {
 
 namespace {
@@ -57,7 +59,8 @@ QString title(StoredKind kind) {
 QString explanation(StoredKind kind) {
     switch (kind) {
         case StoredKind::notes:
-            return QStringLiteral("Your notes and the Mail identifiers that attach each one to its email.");
+            return ChosenMailClient::named(
+                QStringLiteral("Your notes and the Mail identifiers that attach each one to its email."));
         case StoredKind::noteHistory: return QStringLiteral("Earlier versions of your notes.");
         case StoredKind::attachments: return QStringLiteral("Files and screenshots kept beside emails.");
         case StoredKind::emails:

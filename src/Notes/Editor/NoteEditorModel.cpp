@@ -1,5 +1,7 @@
 #include "Notes/Editor/NoteEditorModel.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Mail/SelectionMonitor.h"
 
 #include <QCoroSignal>
@@ -481,12 +483,14 @@ NoteEditorModel::Diagnosis NoteEditorModel::diagnosis(Clock::WallTime now) const
     if (isRestoreInProgress_) {
         result.state = QStringLiteral("Restoring a backup; the note waits until it finishes.");
     } else if (isSavingBeforeSwitch_ && operationError_) {
-        result.state = QStringLiteral(
-            "Holding this note: saving its changes failed, so it won't follow Mail until a save works.");
+        result.state = ChosenMailClient::named(QStringLiteral(
+            "Holding this note: saving its changes failed, so it won't follow Mail until a save works."));
     } else if (isSavingBeforeSwitch_) {
-        result.state = QStringLiteral("Saving this note's changes, then following Mail.");
+        result.state =
+            ChosenMailClient::named(QStringLiteral("Saving this note's changes, then following Mail."));
     } else if (liveSelectionNote_) {
-        result.state = QStringLiteral("Keeping this note's unsaved changes on screen; Mail shows: ") +
+        result.state = ChosenMailClient::named(
+                           QStringLiteral("Keeping this note's unsaved changes on screen; Mail shows: ")) +
                        liveSelectionNote_->textForm() + QLatin1Char('.');
     } else if (isLoading_ && loadStartedAt_) {
         const double seconds = std::chrono::duration<double>(now - *loadStartedAt_).count();
@@ -496,7 +500,7 @@ NoteEditorModel::Diagnosis NoteEditorModel::diagnosis(Clock::WallTime now) const
     } else if (unavailable_) {
         result.state = QStringLiteral("No note: ") + unavailable_->textForm() + QLatin1Char('.');
     } else {
-        result.state = QStringLiteral("Showing the note for Mail's message.");
+        result.state = ChosenMailClient::named(QStringLiteral("Showing the note for Mail's message."));
     }
     return result;
 }

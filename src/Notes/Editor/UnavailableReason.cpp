@@ -1,5 +1,7 @@
 #include "Notes/Editor/NoteEditorModel.h"
 
+#include "Mail/ChosenMailClient.h"
+
 namespace vantel {
 
 namespace {
@@ -9,16 +11,18 @@ using Reason = NoteEditorModel::Unavailable;
 QString issueSentence(const IdentityIssue& issue) {
     switch (issue.which) {
         case IdentityIssue::Case::noAccountContext:
-            return QStringLiteral("Mail didn't say which account this message is in.");
+            return ChosenMailClient::named(
+                QStringLiteral("Mail didn't say which account this message is in."));
         case IdentityIssue::Case::noMessageID:
-            return QStringLiteral(
-                "Mail didn't give this message a Message-ID, which is how Vantel recognizes it.");
+            return ChosenMailClient::named(QStringLiteral(
+                "Mail didn't give this message a Message-ID, which is how Vantel recognizes it."));
         case IdentityIssue::Case::malformedMessageID:
-            return QStringLiteral("Mail gave this message a Message-ID that Vantel can't use safely.");
+            return ChosenMailClient::named(
+                QStringLiteral("Mail gave this message a Message-ID that Vantel can't use safely."));
         case IdentityIssue::Case::insufficientFallbackData:
-            return QStringLiteral(
+            return ChosenMailClient::named(QStringLiteral(
                 "Mail didn't give this message a Message-ID, and its other details aren't enough to identify "
-                "it.");
+                "it."));
     }
     return {};
 }
@@ -61,8 +65,8 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
     using Severity = UnavailableContent::Severity;
     using Action = UnavailableContent::Action;
     const Reason& reason = *this;
-    const QString selectPrompt =
-        QStringLiteral("Select a message in Mail to read or write its private note.");
+    const QString selectPrompt = ChosenMailClient::named(
+        QStringLiteral("Select a message in Mail to read or write its private note."));
     UnavailableContent content;
     auto fill = [&](const char* symbol, QString title, QString message, Severity severity) {
         content.symbol = QString::fromLatin1(symbol);
@@ -72,17 +76,46 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
     };
     switch (reason.which) {
         case C::notStarted:
-            fill("envelope", QStringLiteral("Waiting for Mail"), selectPrompt, Severity::waiting);
+            fill("envelope", ChosenMailClient::named(QStringLiteral("Waiting for Mail")), selectPrompt,
+                 Severity::waiting);
             break;
         case C::mailNotRunning:
-            fill("moon.zzz", QStringLiteral("Mail isn't open"),
-                 QStringLiteral("Open Mail and select a message. Vantel never opens it for you."),
+            if (ChosenMailClient::isThunderbird() && !ChosenMailClient::current().installed()) {
+                fill("moon.zzz", QStringLiteral("Thunderbird isn't installed"),
+                     QStringLiteral(
+                         "Vantel follows the message you select in Thunderbird. Install Thunderbird, "
+                         "open it and select a message."),
+                     Severity::waiting);
+                break;
+            }
+            fill("moon.zzz", ChosenMailClient::named(QStringLiteral("Mail isn't open")),
+                 ChosenMailClient::named(
+                     QStringLiteral("Open Mail and select a message. Vantel never opens it for you.")),
                  Severity::waiting);
             break;
         case C::noSelection:
             fill("envelope", QStringLiteral("No message selected"), selectPrompt, Severity::waiting);
             break;
         case C::permissionDenied:
+            if (ChosenMailClient::isThunderbird()) {
+                // Thunderbird runs, but our add-on in it has not connected.
+                fill("puzzlepiece.extension", QStringLiteral("Add Vantel to Thunderbird"),
+                     QStringLiteral(
+                         "Vantel sees the message you select in Thunderbird through its Vantel add-on, which "
+                         "isn't connected. Add it, then choose Enable when Thunderbird asks; Vantel notices "
+                         "as soon as it connects."),
+                     Severity::attention);
+                content.action = Action::addToThunderbird;
+                content.details = {
+                    QStringLiteral(
+                        "To match a message, Vantel reads its Message-ID, subject, sender, date, folder, "
+                        "account, To/Cc count (not addresses) and Thunderbird's id for it."),
+                    QStringLiteral("Vantel never sends notes or mail data to a service, and never changes or "
+                                   "deletes mail. "
+                                   "Notes stay in an unencrypted database on this computer."),
+                };
+                break;
+            }
             fill("lock", QStringLiteral("Allow Vantel to read Mail"),
                  QStringLiteral(
                      "Vantel needs Automation access to see which message is selected in Mail. Turn on Mail "
@@ -99,7 +132,7 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
             };
             break;
         case C::timedOut:
-            fill("hourglass", QStringLiteral("Mail isn't responding"),
+            fill("hourglass", ChosenMailClient::named(QStringLiteral("Mail isn't responding")),
                  QStringLiteral("Vantel will keep trying. Your notes are safe."), Severity::waiting);
             content.showsProgress = true;
             break;
@@ -111,7 +144,8 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
                  Severity::waiting);
             break;
         case C::providerError:
-            fill("exclamationmark.circle", QStringLiteral("Couldn't read Mail's selection"),
+            fill("exclamationmark.circle",
+                 ChosenMailClient::named(QStringLiteral("Couldn't read Mail's selection")),
                  QStringLiteral("Vantel will try again automatically. (Error ") +
                      QString::number(reason.number) + QStringLiteral(")"),
                  Severity::attention);
@@ -135,31 +169,33 @@ QString NoteEditorModel::Unavailable::heldDraftNotice() const {
     QString sentence;
     switch (which) {
         case Case::ambiguous:
-            sentence = QString::number(number) + QStringLiteral(" messages are selected in Mail.");
+            sentence = QString::number(number) +
+                       ChosenMailClient::named(QStringLiteral(" messages are selected in Mail."));
             break;
         case Case::providerError:
-            sentence = QStringLiteral("Vantel couldn't read Mail's selection.");
+            sentence = ChosenMailClient::named(QStringLiteral("Vantel couldn't read Mail's selection."));
             break;
         case Case::identity:
-            sentence = QStringLiteral("Mail is showing a message Vantel has no confident match for.");
+            sentence = ChosenMailClient::named(
+                QStringLiteral("Mail is showing a message Vantel has no confident match for."));
             break;
         case Case::storage:
             sentence = QStringLiteral("Notes storage has a problem.");
             break;
         case Case::notStarted:
-            sentence = QStringLiteral("Vantel is waiting for Mail.");
+            sentence = ChosenMailClient::named(QStringLiteral("Vantel is waiting for Mail."));
             break;
         case Case::mailNotRunning:
-            sentence = QStringLiteral("Mail isn't open.");
+            sentence = ChosenMailClient::named(QStringLiteral("Mail isn't open."));
             break;
         case Case::noSelection:
-            sentence = QStringLiteral("No message is selected in Mail.");
+            sentence = ChosenMailClient::named(QStringLiteral("No message is selected in Mail."));
             break;
         case Case::permissionDenied:
-            sentence = QStringLiteral("Vantel can't read Mail's selection.");
+            sentence = ChosenMailClient::named(QStringLiteral("Vantel can't read Mail's selection."));
             break;
         case Case::timedOut:
-            sentence = QStringLiteral("Mail isn't responding.");
+            sentence = ChosenMailClient::named(QStringLiteral("Mail isn't responding."));
             break;
     }
     return sentence + QStringLiteral(" Your unsaved note stays with the message above.");

@@ -1,9 +1,11 @@
 #include "Notes/Models/OrganizerSubject.h"
 
+#include "Mail/ChosenMailClient.h"
+
 namespace vantel {
 
 QString OrganizerSubject::noMessageSentence() {
-    return QStringLiteral("Select a message in Mail to use lists.");
+    return ChosenMailClient::named(QStringLiteral("Select a message in Mail to use lists."));
 }
 
 QString OrganizerSubject::severalSentence() {

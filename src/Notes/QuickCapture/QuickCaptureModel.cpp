@@ -1,5 +1,7 @@
 #include "Notes/QuickCapture/QuickCaptureModel.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Notes/MessageIdentityService.h"
 #include "Notes/QuickCapture/QuickCapture.h"
 
@@ -10,12 +12,13 @@ QuickCaptureModel::QuickCaptureModel(std::function<Target()> target, NoteStoring
     : QObject(parent), target_(std::move(target)), store_(store), editor_(editor) {}
 
 QuickCaptureModel::Target QuickCaptureModel::targetOf(const std::optional<MailObservation>& observation) {
-    const QString selectOne = QStringLiteral("Select one email in Mail first.");
+    const QString selectOne = ChosenMailClient::named(QStringLiteral("Select one email in Mail first."));
     if (!observation) return Unavailable{selectOne};
     const MailAccess& access = observation->access;
     switch (access.which()) {
         case MailAccess::Case::multipleSelected:
-            return Unavailable{QStringLiteral("Select one email in Mail, not several.")};
+            return Unavailable{
+                ChosenMailClient::named(QStringLiteral("Select one email in Mail, not several."))};
         case MailAccess::Case::message: {
             const SelectedMessage& message = *access.selectedMessage();
             // Only an email with a Message-ID and an account can hold a note here.
@@ -28,10 +31,11 @@ QuickCaptureModel::Target QuickCaptureModel::targetOf(const std::optional<MailOb
             return Ready{*resolution.identity(), subject};
         }
         case MailAccess::Case::mailNotRunning:
-            return Unavailable{QStringLiteral("Open Mail and select an email first.")};
+            return Unavailable{
+                ChosenMailClient::named(QStringLiteral("Open Mail and select an email first."))};
         case MailAccess::Case::permissionDenied:
-            return Unavailable{QStringLiteral(
-                "Vantel needs permission to read Mail's selection. See Settings ▸ Data & Privacy.")};
+            return Unavailable{ChosenMailClient::named(QStringLiteral(
+                "Vantel needs permission to read Mail's selection. See Settings ▸ Data & Privacy."))};
         case MailAccess::Case::noSelection:
         case MailAccess::Case::timedOut:
         case MailAccess::Case::failed:

@@ -1,5 +1,7 @@
 #include "Notes/Views/NoteEditorView.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Notes/Threads/CompanyDetector.h"
 #include "Tracker/TrackerMenuModel.h"
 #include "Tracker/Views/TrackerMenuButton.h"
@@ -199,20 +201,20 @@ std::vector<NoteEditorView::Notice> NoteEditorView::noticeItems(const NoteEditor
         const bool heldBySwitch =
             model.isSavingBeforeSwitch() && model.failedOperation() == NoteEditorModel::FailedOperation::save;
         items.push_back({InlineNotice::Kind::error,
-                         heldBySwitch
-                             ? QStringLiteral("Couldn't save, so this note stayed open. Press Ctrl+S to "
-                                              "try again; Vantel then moves to the message selected in "
-                                              "Mail.")
-                             : StorageMessage::operationFailure(*error, model.failedOperation())});
+                         heldBySwitch ? ChosenMailClient::named(QStringLiteral(
+                                            "Couldn't save, so this note stayed open. Press Ctrl+S to "
+                                            "try again; Vantel then moves to the message selected in "
+                                            "Mail."))
+                                      : StorageMessage::operationFailure(*error, model.failedOperation())});
     }
     if (const auto& held = model.liveSelectionNote())
         items.push_back({InlineNotice::Kind::attention, held->heldDraftNotice()});
     const auto& shown = model.displayedSession();
     if (shown && shown->identity.primary.which() != MessageIdentity::Case::rfc)
-        items.push_back(
-            {InlineNotice::Kind::attention,
-             QStringLiteral("Mail didn't give this message a reliable ID, so this note is matched by "
-                            "the message's other details. That is a less certain match.")});
+        items.push_back({InlineNotice::Kind::attention,
+                         ChosenMailClient::named(QStringLiteral(
+                             "Mail didn't give this message a reliable ID, so this note is matched by "
+                             "the message's other details. That is a less certain match."))});
     return items;
 }
 
@@ -220,7 +222,8 @@ UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outloo
                                                bool hasAutomationAction) {
     UnavailableContent content = reason.content();
     content.addToOutlook = reason.which == Reason::Case::mailNotRunning && outlookHint;
-    if (reason.which == Reason::Case::permissionDenied) {
+    if (reason.which == Reason::Case::permissionDenied &&
+        content.action != UnavailableContent::Action::addToThunderbird) {
         // Here the mail client keeps the decision; the desktop has no settings pane for it.
         content.message = QStringLiteral(
             "Vantel needs permission to see which message is selected in Mail, and Mail refused it. Allow "
@@ -273,9 +276,11 @@ NoteExtrasBar* NoteEditorView::makeExtrasBar(int gutterWidth, bool stacked, bool
     bar.stacked = stacked;
     bar.attachmentsOnly = attachmentsOnly;
     bar.files = options_.files;
-    if (options_.openLink)
+    if (options_.openLink || ChosenMailClient::isThunderbird())
         bar.openInMail = [open = options_.openLink](const ThreadItem& email) {
-            if (const auto url = messageURL(email.identity.messageID())) open(QUrl(*url));
+            const auto url = messageURL(email.identity.messageID());
+            if (!url || ChosenMailClient::openMessageLink(*url)) return;
+            if (open) open(QUrl(*url));
         };
     return new NoteExtrasBar(*options_.extras, std::move(bar));
 }
@@ -493,10 +498,14 @@ void NoteEditorView::showPane(const Pane& next) {
                                                           if (openAutomationSettings_)
                                                               openAutomationSettings_();
                                                       },
-                                                      options_.openLink, options_.outlookGuide};
-                paneWidget_ = new UnavailableStateView(
-                    placeholder(*next.reason, outlook, static_cast<bool>(openAutomationSettings_)),
-                    std::move(actions));
+                                                      options_.addToThunderbird, options_.openLink,
+                                                      options_.outlookGuide};
+                UnavailableContent content =
+                    placeholder(*next.reason, outlook, static_cast<bool>(openAutomationSettings_));
+                if (content.action == UnavailableContent::Action::addToThunderbird &&
+                    !options_.addToThunderbird)
+                    content.action.reset();
+                paneWidget_ = new UnavailableStateView(content, std::move(actions));
             } else {
                 paneWidget_ = new QWidget;
             }

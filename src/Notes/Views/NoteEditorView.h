@@ -110,7 +110,10 @@ public:
         // Whether the "Mail isn't open" placeholder offers the Outlook add-in.
         std::function<bool()> showsOutlookHint;
         std::function<void(const QUrl&)> openLink;
-        QUrl outlookGuide;               // the Outlook add-in's guide page
+        QUrl outlookGuide;  // the Outlook add-in's guide page
+        // "Add Vantel to Thunderbird" on the placeholder of an add-on not connected;
+        // none: no button.
+        std::function<void()> addToThunderbird;
         Announcer* announcer = nullptr;  // none: silent
         Timers* timers = nullptr;        // none: the system's
         const Clock* clock = nullptr;    // none: the system's

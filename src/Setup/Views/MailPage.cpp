@@ -1,5 +1,7 @@
 #include "Setup/Views/MailPage.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelStyle.h"
@@ -112,6 +114,18 @@ MailPage::MailPage(SetupKit kit, QWidget* parent) : SetupPageContent(kit, parent
     apple->addWidget(statusHolder_);
     deniedHelp_ = SetupKit::secondary(QStringLiteral("Allow Vantel in the mail stand-in, or continue."), 8, apple_);
     apple->addWidget(deniedHelp_);
+    addOnRow_ = new QWidget(apple_);
+    auto* addOn = new QHBoxLayout(addOnRow_);
+    addOn->setContentsMargins(0, 8, 0, 0);
+    addOn->setSpacing(0);
+    QPushButton* addToThunderbird = setupLinkButton(QStringLiteral("Add Vantel to Thunderbird"), addOnRow_);
+    connect(addToThunderbird, &QPushButton::clicked, this, [wizard] {
+        if (wizard->services().addToThunderbird) wizard->services().addToThunderbird();
+    });
+    addOn->addWidget(addToThunderbird);
+    addOn->addWidget(SetupKit::secondary(QStringLiteral(", or continue."), 0, addOnRow_));
+    addOn->addStretch();
+    apple->addWidget(addOnRow_);
     continueWithout_ = setupLinkButton(QStringLiteral("Continue Without It"), apple_);
     connect(continueWithout_, &QPushButton::clicked, this, [wizard] {
         if (wizard->canContinueWithoutMail()) wizard->advance();
@@ -155,10 +169,21 @@ void MailPage::refresh() {
     QString text;
     if (offered) text += QStringLiteral("Vantel needs to see which email you're reading. ");
     text += QStringLiteral("So your note follows it. Vantel never sends, moves or deletes email.");
-    text += QStringLiteral(
-        " Apple Mail doesn't run on Linux: the mail stand-in that comes with Vantel plays it for trying Vantel "
-        "out, and keeps this permission itself.");
-    if (!decided) text += QStringLiteral(" Allow Vantel there, then choose Check Again.");
+    const bool thunderbird = ChosenMailClient::isThunderbird();
+    const bool installed = !thunderbird || ChosenMailClient::current().installed();
+    if (thunderbird) {
+        text +=
+            QStringLiteral(" Vantel sees the message you select in Thunderbird through its Vantel add-on.");
+        if (!decided && installed)
+            text += access == MailAutomationAccess::mailNotRunning
+                        ? QStringLiteral(" Open Thunderbird, and Vantel checks again.")
+                        : QStringLiteral(" If Thunderbird asks about Vantel, choose Enable.");
+    } else {
+        text += QStringLiteral(
+            " Apple Mail doesn't run on Linux: the mail stand-in that comes with Vantel plays it for trying "
+            "Vantel out, and keeps this permission itself.");
+        if (!decided) text += QStringLiteral(" Allow Vantel there, then choose Check Again.");
+    }
     if (appleText_->text() != text) appleText_->setText(text);
     appleText_->setTop(client == MailClient::both ? 12 : 16);
 
@@ -166,14 +191,18 @@ void MailPage::refresh() {
     bool deniedShown = false;
     bool continueShown = false;
     if (access == MailAutomationAccess::allowed) {
-        status_->set(true, QStringLiteral("Vantel can see Mail."));
+        status_->set(true, ChosenMailClient::named(QStringLiteral("Vantel can see Mail.")));
         statusShown = true;
     } else if (access == MailAutomationAccess::denied) {
         status_->set(false,
-                     QStringLiteral("Vantel can't see Mail yet, so your notes won't follow the email you're reading."));
+                     ChosenMailClient::named(QStringLiteral(
+                         "Vantel can't see Mail yet, so your notes won't follow the email you're reading.")));
         statusShown = deniedShown = true;
     } else if (wizard.canContinueWithoutMail()) {
-        if (const std::optional<QString> note = wizard.mailNote()) {
+        const std::optional<QString> note =
+            installed ? wizard.mailNote()
+                      : std::optional<QString>(QStringLiteral("Thunderbird isn't installed."));
+        if (note) {
             status_->set(false, *note);
             statusShown = true;
         }
@@ -181,7 +210,8 @@ void MailPage::refresh() {
         continueHolder_->layout()->setContentsMargins(0, statusShown ? 8 : 24, 0, 0);
     }
     statusHolder_->setVisible(statusShown);
-    deniedHelp_->setVisible(deniedShown);
+    deniedHelp_->setVisible(deniedShown && !thunderbird);
+    addOnRow_->setVisible(deniedShown && thunderbird);
     continueHolder_->setVisible(continueShown);
 }
 
@@ -195,6 +225,7 @@ QStringList MailPage::shownTexts() const {
         texts << appleText_->text();
         if (!statusHolder_->isHidden()) texts << (status_->ok() ? "✓ " : "✗ ") + status_->text();
         if (!deniedHelp_->isHidden()) texts << deniedHelp_->text();
+        if (!addOnRow_->isHidden()) texts << QStringLiteral("[Add Vantel to Thunderbird], or continue.");
         if (!continueHolder_->isHidden()) texts << QStringLiteral("[Continue Without It]");
     }
     texts << connection_->text();

@@ -1,5 +1,7 @@
 #include "Setup/Views/SetupPages.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Setup/Views/DrawnLogo.h"
@@ -64,7 +66,9 @@ public:
         layout->addSpacing(12);
         layout->addWidget(second_);
         layout->addWidget(SetupKit::secondary(
-            QStringLiteral("It waits quietly until Mail opens, and steps aside when Mail quits."), 16, this));
+            ChosenMailClient::named(
+                QStringLiteral("It waits quietly until Mail opens, and steps aside when Mail quits.")),
+            16, this));
         SetupWizard* wizard = &kit_.wizard();
         notice_ = SetupKit::notice(QStringLiteral("Open Login Items"), [wizard] {
             if (wizard->services().openLoginItems) wizard->services().openLoginItems();
@@ -85,10 +89,12 @@ public:
         layout->addWidget(hint_);
     }
     void refresh() override {
-        kit_.refresh(question_, {Piece::text(QStringLiteral("Keep Vantel in my ")), Piece::word(SetupWord::presence),
-                                 Piece::text(QStringLiteral("."))});
-        kit_.refresh(second_, {Piece::word(SetupWord::login), Piece::text(QStringLiteral(" it when I log in, and ")),
-                               Piece::word(SetupWord::followMail), Piece::text(QStringLiteral(" when I open Mail."))});
+        kit_.refresh(question_, {Piece::text(QStringLiteral("Keep Vantel in my ")),
+                                 Piece::word(SetupWord::presence), Piece::text(QStringLiteral("."))});
+        kit_.refresh(second_,
+                     {Piece::word(SetupWord::login), Piece::text(QStringLiteral(" it when I log in, and ")),
+                      Piece::word(SetupWord::followMail),
+                      Piece::text(ChosenMailClient::named(QStringLiteral(" when I open Mail.")))});
         const SetupServices& services = kit_.wizard().services();
         const std::optional<QString> login = services.loginNotice ? services.loginNotice() : std::nullopt;
         if (login) setText(notice_.text, *login);
@@ -131,8 +137,8 @@ private:
 };
 
 Pieces usePieces(const SetupChoices& c) {
-    Pieces pieces{Piece::text(QStringLiteral("I use Mail for ")), Piece::word(SetupWord::usage),
-                  Piece::text(QStringLiteral("."))};
+    Pieces pieces{Piece::text(ChosenMailClient::named(QStringLiteral("I use Mail for "))),
+                  Piece::word(SetupWord::usage), Piece::text(QStringLiteral("."))};
     if (forWork(c.usage)) {
         pieces.push_back(Piece::text(QStringLiteral(" Start a tracker for ")));
         pieces.push_back(Piece::word(SetupWord::starter));

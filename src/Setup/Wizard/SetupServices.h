@@ -26,7 +26,8 @@ class InternshipsModel;
 
 struct SetupServices {
     std::shared_ptr<MailPermissionAsking> mail;
-    // Answers whether the mail client runs now; this desktop starts none itself.
+    // Starts the mail client when this desktop can (Thunderbird) and answers whether it
+    // runs now.
     std::function<QCoro::Task<bool>()> launchMail;
     std::function<std::optional<QString>()> loginNotice;
     std::function<void()> openLoginItems;
@@ -35,6 +36,8 @@ struct SetupServices {
     std::function<void(const StarterTracker&)> makeTracker;
     std::function<void()> openMail;
     std::function<void()> addToChrome;
+    // Puts Vantel's add-on into Thunderbird and says what to do next.
+    std::function<void()> addToThunderbird;
     std::function<void()> openHome;
     // Makes sure the local bridge for Gmail and Outlook listens.
     std::function<void()> startMailBridge;

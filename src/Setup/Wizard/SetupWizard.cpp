@@ -1,5 +1,7 @@
 #include "Setup/Wizard/SetupWizard.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/PreferencesStore.h"
 #include "Tracker/InternshipsModel.h"
 
@@ -11,7 +13,11 @@ namespace vantel {
 
 namespace {
 
-const QString mailDidNotOpen = QStringLiteral("Mail didn't open.");
+QString mailDidNotOpen() {
+    if (ChosenMailClient::isThunderbird() && !ChosenMailClient::current().installed())
+        return QStringLiteral("Thunderbird isn't installed.");
+    return ChosenMailClient::named(QStringLiteral("Mail didn't open."));
+}
 
 bool includesAppleMail(MailClient client) {
     return client != MailClient::gmail;
@@ -69,10 +75,16 @@ QString SetupWizard::primaryTitle() const {
         case SetupPage::welcome: return QStringLiteral("Set up Vantel");
         case SetupPage::done:
             if (foundSomething()) return QStringLiteral("Open Home");
-            return c.client == MailClient::gmail ? QStringLiteral("Open Gmail") : QStringLiteral("Open Mail");
+            return c.client == MailClient::gmail ? QStringLiteral("Open Gmail")
+                                                 : ChosenMailClient::named(QStringLiteral("Open Mail"));
         case SetupPage::mail:
-            // The stand-in keeps the decision, so the button looks again instead of asking.
-            if (includesAppleMail(c.client) && !decided(mailAccess_)) return QStringLiteral("Check Again");
+            // The stand-in keeps the decision, so the button looks again instead of asking;
+            // Thunderbird can be opened first.
+            if (includesAppleMail(c.client) && !decided(mailAccess_))
+                return ChosenMailClient::isThunderbird() &&
+                               mailAccess_ == MailAutomationAccess::mailNotRunning
+                           ? QStringLiteral("Open Thunderbird")
+                           : QStringLiteral("Check Again");
             return QStringLiteral("Continue");
         default: return QStringLiteral("Continue");
     }
@@ -132,8 +144,8 @@ QString SetupWizard::announcement() const {
     switch (flow_->page()) {
         case SetupPage::welcome: name = QStringLiteral("Welcome"); break;
         case SetupPage::place: name = QStringLiteral("Where Vantel lives"); break;
-        case SetupPage::use: name = QStringLiteral("What you use Mail for"); break;
-        case SetupPage::mail: name = QStringLiteral("Mail access"); break;
+        case SetupPage::use: name = ChosenMailClient::named(QStringLiteral("What you use Mail for")); break;
+        case SetupPage::mail: name = ChosenMailClient::named(QStringLiteral("Mail access")); break;
         case SetupPage::internships: name = QStringLiteral("Job emails"); break;
         case SetupPage::online: name = QStringLiteral("Internet"); break;
         case SetupPage::done: name = QStringLiteral("Done"); break;
@@ -154,8 +166,8 @@ QCoro::Task<void> SetupWizard::askMail() {
         if (services_.launchMail) opened = co_await services_.launchMail();
         if (!self) co_return;
         if (!opened) {
-            set(mailNote_, std::optional<QString>(mailDidNotOpen));
-            announce(mailDidNotOpen);
+            set(mailNote_, std::optional<QString>(mailDidNotOpen()));
+            announce(mailDidNotOpen());
             set(askingMail_, false);
             co_return;
         }
@@ -165,12 +177,12 @@ QCoro::Task<void> SetupWizard::askMail() {
         if (!self) co_return;
         set(mailAccess_, std::optional<MailAutomationAccess>(answer));
         if (answer == MailAutomationAccess::mailNotRunning) {
-            set(mailNote_, std::optional<QString>(mailDidNotOpen));
-            announce(mailDidNotOpen);
+            set(mailNote_, std::optional<QString>(mailDidNotOpen()));
+            announce(mailDidNotOpen());
         } else if (answer == MailAutomationAccess::allowed) {
-            announce(QStringLiteral("Vantel can see Mail."));
+            announce(ChosenMailClient::named(QStringLiteral("Vantel can see Mail.")));
         } else if (answer == MailAutomationAccess::denied) {
-            announce(QStringLiteral("Vantel can't see Mail yet."));
+            announce(ChosenMailClient::named(QStringLiteral("Vantel can't see Mail yet.")));
         }
     }
     set(askingMail_, false);
@@ -224,13 +236,19 @@ bool SetupWizard::foundSomething() const {
 QString SetupWizard::doneSentence() const {
     const SetupChoices& c = flow_->choices();
     if (mailAccess_ != MailAutomationAccess::allowed)
-        return QStringLiteral(
-            "Vantel can't see Mail yet. Allow Vantel in the mail stand-in that plays Apple Mail on this "
-            "computer, then select an email and Vantel opens its note.");
-    if (!jobHunting(c.usage) || !c.sort) return QStringLiteral("Select an email in Mail and Vantel opens its note.");
+        return ChosenMailClient::isThunderbird()
+                   ? QStringLiteral(
+                         "Vantel can't see Thunderbird yet. Add Vantel to Thunderbird from the note window, "
+                         "then select an email and Vantel opens its note.")
+                   : QStringLiteral(
+                         "Vantel can't see Mail yet. Allow Vantel in the mail stand-in that plays Apple Mail "
+                         "on this computer, then select an email and Vantel opens its note.");
+    if (!jobHunting(c.usage) || !c.sort)
+        return ChosenMailClient::named(QStringLiteral("Select an email in Mail and Vantel opens its note."));
     const Found f = found();
     if (f.companies < 1 || f.applications < 1)
-        return QStringLiteral("Nothing found yet. Select an email in Mail and Vantel opens its note.");
+        return ChosenMailClient::named(
+            QStringLiteral("Nothing found yet. Select an email in Mail and Vantel opens its note."));
     return QStringLiteral("Found %1 %2 and %3 %4.")
         .arg(f.companies)
         .arg(f.companies == 1 ? QStringLiteral("company") : QStringLiteral("companies"))

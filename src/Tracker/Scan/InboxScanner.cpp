@@ -1,5 +1,7 @@
 #include "Tracker/Scan/InboxScanner.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/PreferencesStore.h"
 #include "Mail/Bridge/TrackerFiling.h"
 #include "Mail/ScanError.h"
@@ -43,13 +45,14 @@ void sortNewestFirst(QList<InboxScanner::Candidate>& candidates) {
 
 std::optional<QString> pauseReason(const ScanError& error) {
     switch (error.which()) {
-    case ScanError::Case::mailNotRunning: return QStringLiteral("Mail isn't open");
-    case ScanError::Case::permissionDenied: return QStringLiteral("Vantel can't control Mail");
+    case ScanError::Case::mailNotRunning: return ChosenMailClient::named(QStringLiteral("Mail isn't open"));
+    case ScanError::Case::permissionDenied:
+        return ChosenMailClient::named(QStringLiteral("Vantel can't control Mail"));
     case ScanError::Case::timedOut:
-    case ScanError::Case::changed: return QStringLiteral("Mail is busy");
+    case ScanError::Case::changed: return ChosenMailClient::named(QStringLiteral("Mail is busy"));
     case ScanError::Case::failed: break;
     }
-    return QStringLiteral("Mail didn't answer");
+    return ChosenMailClient::named(QStringLiteral("Mail didn't answer"));
 }
 
 struct SleepCancelled : std::runtime_error {
@@ -276,7 +279,7 @@ QCoro::Task<void> InboxScanner::run() {
     } catch (const ScanError& error) {
         setState(ScanState::paused(pauseReason(error)));
     } catch (...) {
-        setState(ScanState::paused(QStringLiteral("Mail didn't answer")));
+        setState(ScanState::paused(ChosenMailClient::named(QStringLiteral("Mail didn't answer"))));
     }
     running_ = false;
     setStopping(false);

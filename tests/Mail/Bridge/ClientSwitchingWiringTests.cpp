@@ -163,6 +163,9 @@ TEST(ClientSwitchingWiring, KnowsTheClientsByTheirExecutables) {
     EXPECT_EQ(DesktopApplications::applicationID("google-chrome-beta"), "com.google.Chrome.beta");
     EXPECT_EQ(DesktopApplications::applicationID("brave"), "com.brave.Browser");
     EXPECT_EQ(DesktopApplications::applicationID("firefox"), std::nullopt);
+    // Thunderbird (its launcher's name and its program's) is the mail client in front.
+    EXPECT_EQ(DesktopApplications::applicationID("thunderbird"), ClientSwitchingSource::mailID());
+    EXPECT_EQ(DesktopApplications::applicationID("thunderbird-bin"), ClientSwitchingSource::mailID());
     EXPECT_EQ(DesktopApplications::processApplicationID(QCoreApplication::applicationPid()), std::nullopt);
 }
 

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "Mail/ChosenThunderbird.h"
 #include "Notes/Editor/EditorDateText.h"
 #include "Notes/Editor/NoteStatus.h"
 #include "Notes/Editor/QuitAlertContent.h"
@@ -78,6 +79,36 @@ TEST(NoteEditorStatusTest, PlaceholderOfEveryReason) {
         EXPECT_EQ(content.details.size(), permission ? 2 : 0);
         EXPECT_FALSE(content.addToOutlook);
     }
+}
+
+TEST(NoteEditorStatusTest, PlaceholdersNameThunderbirdWhenItIsTheClient) {
+    ChosenThunderbird thunderbird;
+    struct Row {
+        Reason reason;
+        QString title;
+        QString messageStart;
+    };
+    const std::vector<Row> rows = {
+        {Reason::of(Reason::Case::notStarted), "Waiting for Thunderbird", "Select a message in Thunderbird"},
+        {Reason::of(Reason::Case::mailNotRunning), "Thunderbird isn't open",
+         "Open Thunderbird and select a message."},
+        {Reason::of(Reason::Case::timedOut), "Thunderbird isn't responding", "Vantel will keep trying."},
+        {Reason::of(Reason::Case::permissionDenied), "Add Vantel to Thunderbird",
+         "Vantel sees the message you select in Thunderbird through its Vantel add-on"},
+    };
+    for (const Row& row : rows) {
+        const UnavailableContent content = row.reason.content();
+        EXPECT_EQ(content.title, row.title);
+        EXPECT_TRUE(content.message.startsWith(row.messageStart)) << content.message.toStdString();
+        EXPECT_FALSE(content.message.contains("Automation")) << row.title.toStdString();
+    }
+    const UnavailableContent addOn = Reason::of(Reason::Case::permissionDenied).content();
+    EXPECT_EQ(addOn.action, UnavailableContent::Action::addToThunderbird);
+    EXPECT_EQ(addOn.details.size(), 2);
+    thunderbird.installed = false;
+    EXPECT_EQ(Reason::of(Reason::Case::mailNotRunning).content().title, "Thunderbird isn't installed");
+    EXPECT_EQ(Reason::of(Reason::Case::mailNotRunning).heldDraftNotice(),
+              "Thunderbird isn't open. Your unsaved note stays with the message above.");
 }
 
 TEST(NoteEditorStatusTest, HeldDraftNoticeOfEveryReason) {

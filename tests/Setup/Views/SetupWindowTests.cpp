@@ -1,6 +1,7 @@
 // The setup window: its footer on each page, its keys, the close button's question and
 // the skip sheet, and the mail page's blocks for each state of the permission.
 #include "Appearance/Views/KitLabel.h"
+#include "Mail/ChosenThunderbird.h"
 #include "SetupFixture.h"
 #include "Setup/Views/ChoiceWord.h"
 #include "Setup/Views/MailPage.h"
@@ -162,6 +163,52 @@ TEST_F(SetupWindowTest, MailPageBlocksFollowTheAccess) {
         EXPECT_TRUE(shown.startsWith("I read my mail in ")) << c.name;
         for (const QString& text : c.has) EXPECT_TRUE(shown.contains(text)) << c.name << ": " << text.toStdString();
         for (const QString& text : c.hasNot) EXPECT_FALSE(shown.contains(text)) << c.name << ": " << text.toStdString();
+    }
+}
+
+TEST_F(SetupWindowTest, MailPageOffersTheAddOnWhenThunderbirdIsTheClient) {
+    ChosenThunderbird thunderbird;
+    struct Case {
+        const char* name;
+        MailAutomationAccess access;
+        bool installed;
+        QStringList has;
+        QStringList hasNot;
+    };
+    const std::vector<Case> cases{
+        {"not running",
+         MailAutomationAccess::mailNotRunning,
+         true,
+         {"through its Vantel add-on", "Open Thunderbird, and Vantel checks again.", "[Continue Without It]"},
+         {"stand-in", "✗"}},
+        {"not installed",
+         MailAutomationAccess::mailNotRunning,
+         false,
+         {"✗ Thunderbird isn't installed.", "[Continue Without It]"},
+         {"checks again"}},
+        {"add-on not connected",
+         MailAutomationAccess::denied,
+         true,
+         {"✗ Vantel can't see Thunderbird yet", "[Add Vantel to Thunderbird], or continue."},
+         {"stand-in", "Check Again"}},
+        {"connected", MailAutomationAccess::allowed, true, {"✓ Vantel can see Thunderbird."}, {"Add Vantel"}},
+    };
+    for (const Case& c : cases) {
+        thunderbird.installed = c.installed;
+        open(false);
+        wizard().flow().setPage(SetupPage::mail);
+        settle();
+        asker->checked = c.access;
+        QCoro::waitFor(wizard().refreshMailAccess());
+        settle();
+        const QString shown = qobject_cast<MailPage*>(view->page())->shownTexts().join("\n");
+        for (const QString& text : c.has)
+            EXPECT_TRUE(shown.contains(text)) << c.name << ": " << shown.toStdString();
+        for (const QString& text : c.hasNot)
+            EXPECT_FALSE(shown.contains(text)) << c.name << ": " << text.toStdString();
+        if (c.access == MailAutomationAccess::mailNotRunning) {
+            EXPECT_EQ(wizard().primaryTitle(), "Open Thunderbird") << c.name;
+        }
     }
 }
 

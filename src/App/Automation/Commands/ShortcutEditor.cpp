@@ -1,5 +1,7 @@
 #include "App/Automation/Commands/ShortcutEditor.h"
 
+#include "Mail/ChosenMailClient.h"
+
 namespace vantel {
 
 ShortcutEditor::ShortcutEditor(Access access, ShortcutRules::Tables tables, QObject* parent)
@@ -41,8 +43,9 @@ void ShortcutEditor::record(const QString& letter) {
         case ShortcutCheck::Case::mail:
             VantelCommands::setLetter(letters, command, shown);
             if (access_.set) access_.set(letters);
-            message_ = QStringLiteral("Mail also uses Ctrl+Alt+") + shown + QStringLiteral(" (") +
-                       verdict.mailItem + QStringLiteral("). Vantel's will win while it's running.");
+            message_ = ChosenMailClient::named(QStringLiteral("Mail also uses Ctrl+Alt+")) + shown +
+                       QStringLiteral(" (") + verdict.mailItem +
+                       QStringLiteral("). Vantel's will win while it's running.");
             break;
         case ShortcutCheck::Case::free:
             VantelCommands::setLetter(letters, command, shown);

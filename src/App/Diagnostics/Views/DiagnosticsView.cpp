@@ -1,5 +1,7 @@
 #include "App/Diagnostics/Views/DiagnosticsView.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SmallSpinner.h"
@@ -80,8 +82,9 @@ std::optional<QString> DiagnosticsView::waitingLine(std::optional<Clock::Monoton
     if (!pollStartedAt) return std::nullopt;
     const auto waited = now - *pollStartedAt;
     if (waited <= std::chrono::seconds(2)) return std::nullopt;
-    return QStringLiteral("Mail hasn't answered for ") +
-           QString::number(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) + QStringLiteral(" s.");
+    return ChosenMailClient::named(QStringLiteral("Mail hasn't answered for ")) +
+           QString::number(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) +
+           QStringLiteral(" s.");
 }
 
 DiagnosticsView::DiagnosticsView(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
@@ -114,6 +117,11 @@ DiagnosticsView::DiagnosticsView(Inputs inputs, QWidget* parent) : QWidget(paren
     reader_->setWordWrap(false);
     header->addWidget(reader_);
     layout->addLayout(header);
+    // How the connection to Thunderbird stands, when it is the client.
+    connection_ = new KitLabel({}, VantelStyle::TextStyle::callout, VantelTheme::Token::ink);
+    connection_->setWordWrap(true);
+    connection_->hide();
+    layout->addWidget(connection_);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(16);
@@ -237,8 +245,15 @@ void DiagnosticsView::hideEvent(QHideEvent* event) {
 void DiagnosticsView::update() {
     SelectionMonitor& monitor = *in_.monitor;
     const MailBackend backend = in_.backend ? in_.backend() : MailBackend::pidHelper;
-    reader_->setText(backend == MailBackend::pidHelper ? QStringLiteral("PID helper")
-                                                       : QStringLiteral("AppleScript (fallback)"));
+    const ChosenMailClient::Client client = ChosenMailClient::current();
+    if (client.kind == ChosenMailClient::Kind::thunderbird)
+        reader_->setText(QStringLiteral("Thunderbird add-on"));
+    else
+        reader_->setText(backend == MailBackend::pidHelper ? QStringLiteral("PID helper")
+                                                           : QStringLiteral("AppleScript (fallback)"));
+    const QString connection = client.connection ? client.connection() : QString();
+    if (connection_->text() != connection) connection_->setText(connection);
+    connection_->setVisible(!connection.isEmpty());
     poll_->setChecked(monitor.isPolling());
     probe_->setChecked(monitor.includeContentProbe());
 
@@ -274,7 +289,7 @@ void DiagnosticsView::update() {
             {QStringLiteral("Account ID"), valueCell(message->accountID, reveal)},
             {QStringLiteral("Account name"), valueCell(message->accountName, reveal)},
             {QStringLiteral("Recipients (to+cc)"), valueCell(message->recipientCount, reveal)},
-            {QStringLiteral("Mail row id"), valueCell(message->mailRowID, reveal)},
+            {ChosenMailClient::named(QStringLiteral("Mail row id")), valueCell(message->mailRowID, reveal)},
         };
         if (message->contentLength)
             rows.append({QStringLiteral("Content length"), valueCell(*message->contentLength, reveal)});
@@ -327,10 +342,13 @@ void DiagnosticsView::redrawNoteBlock() {
     noteIcon_->setPixmap(SymbolIcon::pixmap(
         follows ? QStringLiteral("checkmark.circle") : QStringLiteral("exclamationmark.triangle"), 16,
         KitEnvironment::color(this, follows ? VantelTheme::Token::ink : VantelTheme::Token::attentionInk)));
-    noteTitle_->setText(follows ? QStringLiteral("The note follows Mail")
-                                : QStringLiteral("The note doesn't match Mail's message"));
-    noteDigests_->setText(QStringLiteral("Mail #") + diagnosis.mailDigest.value_or(QStringLiteral("none")) +
-                          QStringLiteral(" · Note #") + diagnosis.noteDigest.value_or(QStringLiteral("none")));
+    noteTitle_->setText(
+        follows ? ChosenMailClient::named(QStringLiteral("The note follows Mail"))
+                : ChosenMailClient::named(QStringLiteral("The note doesn't match Mail's message")));
+    noteDigests_->setText(ChosenMailClient::named(QStringLiteral("Mail #")) +
+                          diagnosis.mailDigest.value_or(QStringLiteral("none")) +
+                          QStringLiteral(" · Note #") +
+                          diagnosis.noteDigest.value_or(QStringLiteral("none")));
     noteDetail_->setText(diagnosis.state);
     const auto waiting = waitingLine(in_.monitor->pollStartedAt(), in_.clock->monotonicNow());
     noteWaiting_->setVisible(waiting.has_value());

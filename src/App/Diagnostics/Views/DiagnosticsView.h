@@ -80,6 +80,7 @@ private:
 
     Inputs in_;
     KitLabel* reader_;
+    KitLabel* connection_;
     QCheckBox* poll_;
     QCheckBox* reveal_;
     QPushButton* permission_;

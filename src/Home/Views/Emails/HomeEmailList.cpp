@@ -1,5 +1,7 @@
 #include "Home/Views/Emails/HomeEmailList.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/MenuAccessibility.h"
@@ -139,9 +141,10 @@ HomeEmailList::HomeEmailList(EmailListServices services, Options options, QWidge
     auto* barLayout = new QHBoxLayout(bar_);
     barLayout->setContentsMargins(4, 2, 4, 2);
     barLayout->setSpacing(4);
-    for (const char* title : {"Open in Mail", "Tomorrow", "Done"}) {
+    for (const QString& title : {ChosenMailClient::named(QStringLiteral("Open in Mail")),
+                                 QStringLiteral("Tomorrow"), QStringLiteral("Done")}) {
         auto* button = new QToolButton(bar_);
-        button->setText(QString::fromLatin1(title));
+        button->setText(title);
         button->setAutoRaise(false);
         QFont small = button->font();
         // The kit sizes fonts in pixels, where the point size reads -1.
@@ -384,8 +387,9 @@ std::vector<HomeEmailList::QuickAction> HomeEmailList::quickActions(const Thread
     HomeModel* home = services_.home;
     const Clock* clock = services_.clock;
     std::vector<QuickAction> actions;
-    actions.push_back({QStringLiteral("Open in Mail"), QString(), QStringLiteral("Open in Mail"),
-                       QKeySequence(), [home, item] { home->openInMail(item); }});
+    actions.push_back({ChosenMailClient::named(QStringLiteral("Open in Mail")), QString(),
+                       QStringLiteral("Open in Mail"), QKeySequence(),
+                       [home, item] { home->openInMail(item); }});
     actions.push_back({QStringLiteral("Tomorrow"), QStringLiteral("Remind me tomorrow morning"),
                        QStringLiteral("Remind me tomorrow"),
                        raised ? QKeySequence(QStringLiteral("Ctrl+T")) : QKeySequence(), [home, item, clock] {
@@ -484,9 +488,10 @@ MenuCommands HomeEmailList::rowCommands(int row) {
     TemplatesModel* snippets = services_.snippets;
     if (tagPage) {
         commands.push_back(MenuCommand::separator());
-        commands.push_back(MenuCommand::action(QStringLiteral("Open in Mail"), [self, item] {
-            if (self) self->services_.home->openInMail(item);
-        }));
+        commands.push_back(
+            MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [self, item] {
+                if (self) self->services_.home->openInMail(item);
+            }));
         return commands;
     }
     if (item.status == TrackerStatus::waiting && snippets && !snippets->records().empty()) {
@@ -503,9 +508,10 @@ MenuCommands HomeEmailList::rowCommands(int row) {
         if (self) self->showSender(item);
     }));
     commands.push_back(MenuCommand::separator());
-    commands.push_back(MenuCommand::action(QStringLiteral("Open in Mail"), [self, item] {
-        if (self) self->services_.home->openInMail(item);
-    }));
+    commands.push_back(
+        MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [self, item] {
+            if (self) self->services_.home->openInMail(item);
+        }));
     return commands;
 }
 
@@ -516,7 +522,7 @@ std::vector<AccessibilityAction> HomeEmailList::rowAccessibilityActions(int row)
     const Clock* clock = services_.clock;
     QPointer<HomeEmailList> self(this);
     return {
-        {QStringLiteral("Open in Mail"), [home, item] { home->openInMail(item); }},
+        {ChosenMailClient::named(QStringLiteral("Open in Mail")), [home, item] { home->openInMail(item); }},
         {QStringLiteral("Edit"),
          [self, key] {
              if (self) self->editing_->set(key);

@@ -1,5 +1,7 @@
 #include "Home/Views/Timelines/CollectionTimelineView.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/VantelPageHeader.h"
@@ -79,16 +81,18 @@ void CollectionTimelineView::showEvent(QShowEvent* event) {
 MenuCommands CollectionTimelineView::rowMenu(const ChainItemRecord& item) const {
     const QPointer<HomeModel> model(&model_);
     MenuCommands menu;
-    menu.push_back(MenuCommand::action(QStringLiteral("Open in Mail"), [model, item] {
-        if (model) model->openInMail(item);
-    }));
-    menu.push_back(MenuCommand::action(QStringLiteral("Remove from List"), [model, id = item.id, list = item.chainID] {
-        [](QPointer<HomeModel> home, QUuid reference, QUuid collection) -> QCoro::Task<void> {
-            if (!home) co_return;
-            auto removing = home->removeFromCollection(reference, collection);
-            co_await removing;
-        }(model, id, list);
-    }));
+    menu.push_back(
+        MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [model, item] {
+            if (model) model->openInMail(item);
+        }));
+    menu.push_back(
+        MenuCommand::action(QStringLiteral("Remove from List"), [model, id = item.id, list = item.chainID] {
+            [](QPointer<HomeModel> home, QUuid reference, QUuid collection) -> QCoro::Task<void> {
+                if (!home) co_return;
+                auto removing = home->removeFromCollection(reference, collection);
+                co_await removing;
+            }(model, id, list);
+        }));
     return menu;
 }
 

@@ -1,5 +1,7 @@
 #include "Home/Views/Timelines/TaggedEmailsView.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/VantelPageHeader.h"
@@ -113,9 +115,10 @@ MenuCommands TaggedEmailsView::rowMenu(const ThreadItem& email) {
          }))
         menu.push_back(std::move(entry));
     menu.push_back(MenuCommand::separator());
-    menu.push_back(MenuCommand::action(QStringLiteral("Open in Mail"), [self, email] {
-        if (self) self->services_.home->openInMail(email);
-    }));
+    menu.push_back(
+        MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [self, email] {
+            if (self) self->services_.home->openInMail(email);
+        }));
     return menu;
 }
 

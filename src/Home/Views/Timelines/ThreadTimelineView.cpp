@@ -1,5 +1,7 @@
 #include "Home/Views/Timelines/ThreadTimelineView.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/NamePrompting.h"
@@ -290,9 +292,10 @@ MenuCommands ThreadTimelineView::rowMenu(const ThreadItem& email) const {
          }))
         menu.push_back(std::move(entry));
     menu.push_back(MenuCommand::separator());
-    menu.push_back(MenuCommand::action(QStringLiteral("Open in Mail"), [model, email] {
-        if (model) model->openInMail(email);
-    }));
+    menu.push_back(
+        MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [model, email] {
+            if (model) model->openInMail(email);
+        }));
     menu.push_back(MenuCommand::submenu(QStringLiteral("Move to"), std::move(moves)));
     menu.push_back(MenuCommand::action(QStringLiteral("Remove from Company"), [model, id = email.id] {
         startTask(model, [id](HomeModel& home) { return home.remove(id); });

@@ -1,5 +1,7 @@
 #include "Home/Views/Tracker/EmailRow.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Tracker/InternshipsModel.h"
@@ -71,9 +73,10 @@ MenuCommands emailMenu(InternshipsModel& model, const ApplicationEmail& email, c
         moves.push_back(MenuCommand::action(other.companyName + QStringLiteral(" · ") + other.role,
                                             [weak, e = email.id, o = other.id] { startMove(weak, e, o); }));
     MenuCommands menu;
-    menu.push_back(MenuCommand::action(QStringLiteral("Open in Mail"), [weak, email] {
-        if (weak) weak->openInMail(email);
-    }));
+    menu.push_back(
+        MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [weak, email] {
+            if (weak) weak->openInMail(email);
+        }));
     menu.push_back(MenuCommand::submenu(QStringLiteral("Move to"), std::move(moves)));
     menu.push_back(MenuCommand::action(splitTitle(model.isInternships()) + QChar(0x2026),
                                        [split, id = email.id] {

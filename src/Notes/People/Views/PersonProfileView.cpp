@@ -1,5 +1,7 @@
 #include "Notes/People/Views/PersonProfileView.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Markdown/Views/LinkOpener.h"
@@ -230,7 +232,7 @@ QWidget* PersonProfileView::taskRow(const SenderTask& task) {
 
 QWidget* PersonProfileView::emailRow(const ThreadItem& email) {
     auto* button = new EmailRowButton;
-    button->setToolTip(QStringLiteral("Open in Mail"));
+    button->setToolTip(ChosenMailClient::named(QStringLiteral("Open in Mail")));
     const QString title = email.title.value_or(QStringLiteral("Untitled email"));
     const QString caption = emailCaption(email);
     button->setAccessibleName(caption.isEmpty() ? title : title + QStringLiteral(", ") + caption);

@@ -1,5 +1,7 @@
 #include "Tracker/Scan/Views/ScanTexts.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/ScanRange.h"
 
 namespace vantel::ScanTexts {
@@ -21,7 +23,9 @@ QString skipped(int skipped) {
 
 QString estimate(std::optional<long long> estimated, bool couldNotCount) {
     if (!estimated)
-        return couldNotCount ? QStringLiteral("Can't count: open Mail to see how many") : QStringLiteral("Counting…");
+        return couldNotCount
+                   ? ChosenMailClient::named(QStringLiteral("Can't count: open Mail to see how many"))
+                   : QStringLiteral("Counting…");
     QString text = ScanPlan::roughCount(*estimated);
     if (*estimated > longScan) text += QStringLiteral(" · may take a while");
     return text;

@@ -1,4 +1,4 @@
-#include "MailSimScripts.h"
+#include "Mail/ReadingScripts.h"
 
 #include "Mail/DecimalInteger.h"
 #include "Mail/MailAccountAliases.h"
@@ -22,9 +22,10 @@ std::optional<QString> between(const QStringList& lines, const QString& prefix, 
     return std::nullopt;
 }
 
-std::optional<QString> literalBetween(const QStringList& lines, const QString& prefix, const QString& suffix) {
+std::optional<QString> literalBetween(const QStringList& lines, const QString& prefix,
+                                      const QString& suffix) {
     const auto literal = between(lines, prefix, suffix);
-    return literal ? MailSimScripts::unliteral(*literal) : std::nullopt;
+    return literal ? ReadingScripts::unliteral(*literal) : std::nullopt;
 }
 
 std::string utf8(const QString& text) {
@@ -33,7 +34,7 @@ std::string utf8(const QString& text) {
 
 }  // namespace
 
-std::optional<QString> MailSimScripts::unliteral(QStringView literal) {
+std::optional<QString> ReadingScripts::unliteral(QStringView literal) {
     if (literal.size() < 2 || !literal.startsWith(u'"') || !literal.endsWith(u'"')) return std::nullopt;
     QString text;
     for (qsizetype i = 1; i + 1 < literal.size(); ++i) {
@@ -48,16 +49,16 @@ std::optional<QString> MailSimScripts::unliteral(QStringView literal) {
     return text;
 }
 
-std::optional<MailSimScriptQuery> MailSimScripts::recognise(const QString& script) {
-    if (script == MailAccountAliases::script()) return MailSimScriptQuery{{{"kind", "aliases"}}, seconds(10)};
+std::optional<ReadingScriptQuery> ReadingScripts::recognise(const QString& script) {
+    if (script == MailAccountAliases::script()) return ReadingScriptQuery{{{"kind", "aliases"}}, seconds(10)};
     if (script == MailScanSource::mailboxesScript())
-        return MailSimScriptQuery{{{"kind", "mailboxes"}}, seconds(10)};
+        return ReadingScriptQuery{{{"kind", "mailboxes"}}, seconds(10)};
     const QStringList lines = script.split(u'\n');
 
     if (const auto id = literalBetween(lines, QStringLiteral("if (message id of m) is not "),
                                        QStringLiteral(" then return \"X\""))) {
         if (script != MessageDetailsReader::script(*id, MessageLocator::selection())) return std::nullopt;
-        return MailSimScriptQuery{{{"kind", "details"}, {"messageID", utf8(*id)}}, seconds(6)};
+        return ReadingScriptQuery{{{"kind", "details"}, {"messageID", utf8(*id)}}, seconds(6)};
     }
 
     const bool sent = lines.contains(QStringLiteral("repeat with b in (mailboxes of sent mailbox)"));
@@ -73,14 +74,14 @@ std::optional<MailSimScriptQuery> MailSimScripts::recognise(const QString& scrip
         if (script != text) continue;
         json query = where;
         query["kind"] = kind;
-        return MailSimScriptQuery{query, limit};
+        return ReadingScriptQuery{query, limit};
     }
 
     const auto positions = between(lines, QStringLiteral("repeat with p in {"), QStringLiteral("}"));
     const auto first = positions ? parseDecimalInteger(positions->section(u',', 0, 0)) : std::nullopt;
     if (!first || *first < 1 || *first > 1000000000) return std::nullopt;
-    MessageLocator::Listing listing{*accountID, sent, static_cast<int>(*first), std::nullopt, std::nullopt,
-                                    std::nullopt};
+    MessageLocator::Listing listing{*accountID,   sent,         static_cast<int>(*first),
+                                    std::nullopt, std::nullopt, std::nullopt};
     const auto epoch = between(lines, QStringLiteral("      if ((date received of m) - epoch) is not "),
                                QStringLiteral(" then set ok to false"));
     if (epoch) listing.epochSeconds = parseDecimalInteger(*epoch);
@@ -88,14 +89,15 @@ std::optional<MailSimScriptQuery> MailSimScripts::recognise(const QString& scrip
                                      QStringLiteral(" then set ok to false"));
     listing.sender = literalBetween(lines, QStringLiteral("      if (sender of m) is not "),
                                     QStringLiteral(" then set ok to false"));
-    if (script != MessageDetailsReader::script(QString(), MessageLocator::listed(listing))) return std::nullopt;
+    if (script != MessageDetailsReader::script(QString(), MessageLocator::listed(listing)))
+        return std::nullopt;
     json query = where;
     query["kind"] = "details";
     query["position"] = listing.position;
     if (listing.epochSeconds) query["epochSeconds"] = *listing.epochSeconds;
     if (listing.subject) query["subject"] = utf8(*listing.subject);
     if (listing.sender) query["sender"] = utf8(*listing.sender);
-    return MailSimScriptQuery{query, seconds(6)};
+    return ReadingScriptQuery{query, seconds(6)};
 }
 
 }  // namespace vantel

@@ -1,0 +1,58 @@
+// Which mail client this run reads, chosen once at launch before any reading: the mail
+// stand-in when it answers (the readers' defaults: the helper, the script runner or the
+// stand-in's script mode), else Thunderbird, whose reader answers every reading in
+// process. The choice also gives the client's name for what the user reads ("Mail"
+// for the stand-in, which plays the system's mail app; "Thunderbird").
+//
+// Set from the main thread at launch; read from any thread.
+#pragma once
+
+#include "Mail/RunnerOutcome.h"
+#include "Mail/ScriptRunner.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantel {
+
+class ChosenMailClient {
+public:
+    enum class Kind { standIn, thunderbird };
+
+    struct Client {
+        Kind kind = Kind::standIn;
+        QString name = QStringLiteral("Mail");
+        // Answers every reading; none for the stand-in's own readers.
+        std::shared_ptr<ScriptRunner> reader;
+        std::function<bool()> isRunning;  // callable from any thread
+        std::function<bool()> installed = [] { return true; };
+        std::function<int(bool askUserIfNeeded)> status;  // 0 allowed, -1743, -1744, -600
+        // A reading from a thread other than the reader's own.
+        std::function<RunnerOutcome(const QString& script, std::chrono::nanoseconds deadline)> runBlocking;
+        // How the connection to the client stands, in a sentence; none for the stand-in.
+        std::function<QString()> connection;
+        // Shows the message with this Message-ID in the client.
+        std::function<void(const QString& messageID)> open;
+    };
+
+    static void choose(Client client);
+    static Client current();
+    static Kind kind();
+    static bool isThunderbird() { return kind() == Kind::thunderbird; }
+    // "Mail" or "Thunderbird", as texts name the client.
+    static QString name();
+    // A text about the system's mail app as it reads for the chosen client: "Apple Mail"
+    // and the word "Mail" become the client's name; unchanged for the stand-in.
+    static QString named(const QString& text);
+    // Shows the email a "message://%3C…%3E" link names in the client, when the client
+    // shows messages itself (Thunderbird); false for any other link, or without one.
+    static bool openMessageLink(const QString& url);
+    // The Message-ID of such a link: percent-decoded, without its angle brackets.
+    static std::optional<QString> messageIDOfLink(const QString& url);
+};
+
+}  // namespace vantel

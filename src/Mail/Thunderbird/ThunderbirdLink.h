@@ -1,0 +1,86 @@
+// The running copy's end of the connection to our Thunderbird add-on: the host process
+// (MailHost) hands the single-instance socket over, and from then on native-messaging
+// frames go both ways. Vantel asks ({"id", "op", ...}) and the add-on answers by id
+// ({"id", "result": {...}} or {"id", "error": text}); the add-on also says "hello"
+// (its version and a session that changes when Thunderbird restarts) and "changed"
+// (the selection may have changed).
+//
+// Strict, as the bridge is: a frame that is not one JSON object within the limits, an
+// answer to no question asked (unknown, repeated or late), and an event of another form
+// are dropped and counted; a stream out of step closes the connection. One connection
+// at a time: a newer host replaces the older one. Every question ends once: answered,
+// timed out, or failed because the connection went away.
+//
+// A QObject of the GUI thread; isConnected() and requestBlocking() may be called from
+// any thread (requestBlocking never from the GUI thread itself).
+#pragma once
+
+#include "Mail/Thunderbird/NativeMessages.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class QIODevice;
+
+namespace vantel {
+
+class ThunderbirdLink final : public QObject {
+    Q_OBJECT
+public:
+    struct Reply {
+        enum class Case { result, error, notConnected, timedOut };
+        Case which = Case::notConnected;
+        nlohmann::json result;  // an object, for `result`
+        QString error;          // the add-on's sentence, for `error`
+    };
+
+    explicit ThunderbirdLink(QObject* parent = nullptr);
+    ~ThunderbirdLink() override;
+
+    // Takes the host's connection (and its ownership); the newer replaces the older.
+    void attach(QIODevice* device);
+    // The connection ended.
+    void detach(QIODevice* device);
+
+    // A host is attached and the add-on said hello.
+    bool isConnected() const { return connected_.load(); }
+    QString addOnVersion() const;
+    QString session() const;
+    qint64 dropped() const { return dropped_; }
+
+    QCoro::Task<Reply> request(nlohmann::json question, std::chrono::nanoseconds deadline);
+    // The same from a worker thread; blocks until the answer or the deadline.
+    Reply requestBlocking(nlohmann::json question, std::chrono::nanoseconds deadline);
+
+Q_SIGNALS:
+    void connectionChanged();
+    // The add-on saw the selection or the shown message change.
+    void selectionChanged();
+
+private:
+    struct Pending;
+    void readFrames();
+    void take(const nlohmann::json& message);
+    void end(qint64 id, Reply reply);
+    void drop();
+
+    QPointer<QIODevice> device_;
+    NativeMessages frames_;
+    std::map<qint64, std::shared_ptr<Pending>> pending_;
+    qint64 nextID_ = 1;
+    qint64 dropped_ = 0;
+    std::atomic<bool> connected_{false};
+    mutable std::mutex helloLock_;
+    QString version_;
+    QString session_;
+};
+
+}  // namespace vantel

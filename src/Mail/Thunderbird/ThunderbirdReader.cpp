@@ -1,0 +1,281 @@
+#include "Mail/Thunderbird/ThunderbirdReader.h"
+
+#include "Mail/MailProvider.h"
+#include "Mail/MessageLocator.h"
+#include "Mail/ReadingScripts.h"
+#include "Mail/Thunderbird/ThunderbirdLink.h"
+
+#include <QStringList>
+#include <QThread>
+
+#include <future>
+
+namespace vantel {
+
+namespace {
+
+using nlohmann::json;
+using Steady = std::chrono::steady_clock;
+
+// An answer that none of the readers can read: the reading fails as unreadable.
+RunnerOutcome unreadable() {
+    return RunnerOutcome::output(QStringLiteral("?"));
+}
+
+RunnerOutcome notFound() {
+    return RunnerOutcome::output(QStringLiteral("X"));
+}
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+std::optional<QString> textMember(const json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return QString::fromStdString(found->get<std::string>());
+}
+
+std::optional<QString> nonEmpty(std::optional<QString> text) {
+    if (text && text->isEmpty()) return std::nullopt;
+    return text;
+}
+
+// The request words of the helper: "selection", "content" when content is wanted.
+std::optional<bool> helperRequest(const QString& script) {
+    const QStringList words = script.split(u' ', Qt::SkipEmptyParts);
+    if (words.value(0) != QStringLiteral("selection")) return std::nullopt;
+    return words.contains(QStringLiteral("content"));
+}
+
+}  // namespace
+
+ThunderbirdReader::ThunderbirdReader(ThunderbirdLink& link, Client client)
+    : link_(&link), client_(std::move(client)) {}
+
+bool ThunderbirdReader::isRunning() const {
+    if (link_ && link_->isConnected()) return true;
+    return client_.isRunning && client_.isRunning();
+}
+
+int ThunderbirdReader::status() const {
+    if (link_ && link_->isConnected()) return 0;
+    return unreachable().code;
+}
+
+RunnerOutcome ThunderbirdReader::unreachable() const {
+    if (!client_.isRunning || !client_.isRunning()) return RunnerOutcome::scriptError(notRunning);
+    const std::optional<double> age = client_.runningFor ? client_.runningFor() : std::nullopt;
+    if (age && *age < startupGrace) return RunnerOutcome::scriptError(noAnswerInTime);
+    return RunnerOutcome::scriptError(notAllowed);
+}
+
+QCoro::Task<RunnerOutcome> ThunderbirdReader::run(QString script, std::chrono::nanoseconds deadline) {
+    Until until = Steady::now() + std::chrono::duration_cast<Steady::duration>(deadline);
+    json query;
+    if (const std::optional<bool> content = helperRequest(script)) {
+        query = {{"kind", "selection"}, {"content", *content}};
+    } else if (script == MailProvider::script(false) || script == MailProvider::script(true)) {
+        query = {{"kind", "selection"}, {"content", script == MailProvider::script(true)}};
+    } else if (const std::optional<ReadingScriptQuery> recognised = ReadingScripts::recognise(script)) {
+        query = recognised->query;
+        until = std::min(until, Steady::now() + recognised->timeout);
+    } else {
+        co_return RunnerOutcome::scriptError(notUnderstood);
+    }
+    if (!link_ || !link_->isConnected()) co_return unreachable();
+    co_return co_await answer(std::move(query), until);
+}
+
+QCoro::Task<std::variant<json, RunnerOutcome>> ThunderbirdReader::ask(json question, Until until) {
+    const auto left = until - Steady::now();
+    if (left <= Steady::duration::zero()) co_return RunnerOutcome::timedOut();
+    if (!link_) co_return RunnerOutcome::scriptError(notRunning);
+    const ThunderbirdLink::Reply reply = co_await link_->request(
+        std::move(question), std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+    switch (reply.which) {
+        case ThunderbirdLink::Reply::Case::result:
+            co_return reply.result;
+        case ThunderbirdLink::Reply::Case::error:
+            co_return RunnerOutcome::scriptError(-1);
+        case ThunderbirdLink::Reply::Case::timedOut:
+            co_return RunnerOutcome::timedOut();
+        case ThunderbirdLink::Reply::Case::notConnected:
+            break;
+    }
+    co_return unreachable();
+}
+
+QCoro::Task<RunnerOutcome> ThunderbirdReader::answer(json query, Until until) {
+    const std::string kind = query.value("kind", std::string());
+    if (kind == "selection") co_return co_await selection(query.value("content", false), until);
+    if (kind == "details") co_return co_await details(std::move(query), until);
+    const QString accountID = textMember(query, "accountID").value_or(QString());
+    const bool sent = query.value("sent", false);
+    if (kind == "listing") co_return co_await list(accountID, sent, until);
+
+    if (kind == "aliases" || kind == "mailboxes") {
+        json question{{"op", "accounts"}};
+        auto answered = co_await ask(std::move(question), until);
+        if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
+        const std::optional<QList<ThunderbirdAnswers::Account>> accounts =
+            ThunderbirdAnswers::accounts(std::get<json>(answered));
+        if (!accounts) co_return unreadable();
+        co_return RunnerOutcome::output(kind == "aliases" ? ThunderbirdAnswers::aliasesReply(*accounts)
+                                                          : ThunderbirdAnswers::mailboxesReply(*accounts));
+    }
+    if (kind == "count" || kind == "fingerprint") {
+        json question{{"op", "folder"},
+                      {"accountId", utf8(accountID)},
+                      {"sent", sent},
+                      {"newest", kind == "fingerprint"}};
+        auto answered = co_await ask(std::move(question), until);
+        if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
+        const auto folder = ThunderbirdAnswers::folder(std::get<json>(answered));
+        if (!folder) co_return unreadable();
+        if (!*folder) co_return notFound();
+        co_return RunnerOutcome::output(kind == "count" ? QString::number((*folder)->count)
+                                                        : ThunderbirdAnswers::fingerprintReply(**folder));
+    }
+    co_return RunnerOutcome::scriptError(notUnderstood);
+}
+
+QCoro::Task<RunnerOutcome> ThunderbirdReader::selection(bool content, Until until) {
+    json question{{"op", "selection"}, {"content", content}};
+    auto answered = co_await ask(std::move(question), until);
+    if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
+    const std::optional<QString> line = ThunderbirdAnswers::selectionReply(std::get<json>(answered), content);
+    co_return line ? RunnerOutcome::output(*line) : unreadable();
+}
+
+QCoro::Task<RunnerOutcome> ThunderbirdReader::list(QString accountID, bool sent, Until until) {
+    const std::pair<QString, bool> key{accountID, sent};
+    listings_.erase(key);
+    if (!link_) co_return RunnerOutcome::scriptError(notRunning);
+    Listing listing{link_->session(), {}};
+    QString token;
+    qint64 total = -1;
+    while (total < 0 || listing.rows.size() < total) {
+        json question{{"op", "listing"},
+                      {"accountId", utf8(accountID)},
+                      {"sent", sent},
+                      {"offset", listing.rows.size()}};
+        if (total >= 0) question["token"] = utf8(token);
+        auto answered = co_await ask(std::move(question), until);
+        if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
+        const auto page = ThunderbirdAnswers::listingPage(std::get<json>(answered));
+        if (!page) co_return unreadable();
+        if (!*page) co_return notFound();
+        if ((*page)->changed) co_return RunnerOutcome::output(QStringLiteral("C"));
+        if (total >= 0 && ((*page)->total != total || (*page)->token != token))
+            co_return RunnerOutcome::output(QStringLiteral("C"));
+        total = (*page)->total;
+        token = (*page)->token;
+        if ((*page)->rows.isEmpty() && listing.rows.size() < total) co_return unreadable();
+        for (ThunderbirdAnswers::Row row : (*page)->rows) {
+            row.subject = nonEmpty(row.subject);
+            row.author = nonEmpty(row.author);
+            listing.rows << row;
+        }
+    }
+    if (listing.rows.size() != total) co_return unreadable();
+    const QString reply = ThunderbirdAnswers::listingReply(listing.rows);
+    listings_[key] = std::move(listing);
+    co_return RunnerOutcome::output(reply);
+}
+
+QCoro::Task<RunnerOutcome> ThunderbirdReader::details(json query, Until until) {
+    if (const std::optional<QString> messageID = textMember(query, "messageID")) {
+        json question{{"op", "details"}, {"headerMessageId", utf8(*messageID)}};
+        auto answered = co_await ask(std::move(question), until);
+        if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
+        const auto read = ThunderbirdAnswers::details(std::get<json>(answered));
+        if (!read) co_return unreadable();
+        if (!*read) co_return notFound();
+        co_return RunnerOutcome::output(ThunderbirdAnswers::detailsReply(**read, false));
+    }
+
+    const QString accountID = textMember(query, "accountID").value_or(QString());
+    const bool sent = query.value("sent", false);
+    const std::pair<QString, bool> key{accountID, sent};
+    if (!link_) co_return RunnerOutcome::scriptError(notRunning);
+    const QString session = link_->session();
+    if (!listings_.count(key) || listings_[key].session != session) {
+        const RunnerOutcome relisted = co_await list(accountID, sent, until);
+        if (relisted.which != RunnerOutcome::Case::output) co_return relisted;
+        if (!listings_.count(key)) co_return notFound();
+    }
+    const QList<ThunderbirdAnswers::Row> rows = listings_[key].rows;
+
+    // The listed message where the listing saw it, or near there, as the script finds it.
+    const std::optional<qint64> epoch = query.contains("epochSeconds")
+                                            ? std::optional<qint64>(query["epochSeconds"].get<qint64>())
+                                            : std::nullopt;
+    const std::optional<QString> subject = textMember(query, "subject");
+    const std::optional<QString> sender = textMember(query, "sender");
+    auto matches = [&](const ThunderbirdAnswers::Row& row) {
+        if (epoch && (!row.date || ThunderbirdAnswers::seconds(*row.date) != *epoch)) return false;
+        if (subject && row.subject.value_or(QString()) != *subject) return false;
+        if (sender && row.author.value_or(QString()) != *sender) return false;
+        return true;
+    };
+    std::optional<ThunderbirdAnswers::Row> found;
+    for (const int position : MessageLocator::positionsToTry(query.value("position", 0))) {
+        if (position > rows.size() || !matches(rows[position - 1])) continue;
+        found = rows[position - 1];
+        break;
+    }
+    if (!found) co_return notFound();
+
+    json question{{"op", "details"}, {"messageId", found->id}};
+    auto answered = co_await ask(std::move(question), until);
+    if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
+    const auto read = ThunderbirdAnswers::details(std::get<json>(answered));
+    if (!read) co_return unreadable();
+    // A message id names another message after Thunderbird restarts: the one read must
+    // still be the one listed.
+    if (!*read || !link_ || link_->session() != session) co_return notFound();
+    const ThunderbirdAnswers::Message& message = (*read)->message;
+    const bool same =
+        message.id == found->id && nonEmpty(message.subject) == found->subject &&
+        nonEmpty(message.author) == found->author &&
+        (message.date ? std::optional<qint64>(ThunderbirdAnswers::seconds(*message.date)) : std::nullopt) ==
+            (found->date ? std::optional<qint64>(ThunderbirdAnswers::seconds(*found->date)) : std::nullopt);
+    if (!same) co_return notFound();
+    co_return RunnerOutcome::output(ThunderbirdAnswers::detailsReply(**read, true));
+}
+
+QCoro::Task<bool> ThunderbirdReader::open(QString messageID, std::chrono::nanoseconds deadline) {
+    if (!link_ || !link_->isConnected()) co_return false;
+    const Until until = Steady::now() + std::chrono::duration_cast<Steady::duration>(deadline);
+    json question{{"op", "open"}, {"headerMessageId", utf8(messageID)}};
+    auto answered = co_await ask(std::move(question), until);
+    if (std::holds_alternative<RunnerOutcome>(answered)) co_return false;
+    const json& result = std::get<json>(answered);
+    const auto opened = result.find("opened");
+    co_return opened != result.end() && opened->is_boolean() && opened->get<bool>();
+}
+
+RunnerOutcome ThunderbirdReader::runBlocking(const QString& script, std::chrono::nanoseconds deadline) {
+    if (!link_ || QThread::currentThread() == link_->thread()) return RunnerOutcome::timedOut();
+    auto outcome = std::make_shared<std::promise<RunnerOutcome>>();
+    std::future<RunnerOutcome> future = outcome->get_future();
+    QMetaObject::invokeMethod(
+        link_.data(),
+        [this, script, deadline, outcome] {
+            [](ThunderbirdReader* reader, QString script, std::chrono::nanoseconds deadline,
+               std::shared_ptr<std::promise<RunnerOutcome>> outcome) -> QCoro::Task<void> {
+                outcome->set_value(co_await reader->run(std::move(script), deadline));
+            }(this, script, deadline, outcome);
+        },
+        Qt::QueuedConnection);
+    if (future.wait_for(deadline + std::chrono::seconds(1)) != std::future_status::ready)
+        return RunnerOutcome::timedOut();
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return RunnerOutcome::scriptError(notRunning);
+    }
+}
+
+}  // namespace vantel

@@ -1,0 +1,86 @@
+// The mail readings answered by Thunderbird: a ScriptRunner that, instead of starting a
+// child program, asks our add-on through the link and answers in the reply format of
+// the reader it stands in for. It takes what the mail readers run: the helper's
+// request ("selection", "selection content"), the selection script, and our own
+// reading scripts (ReadingScripts: the message details, the account addresses, the
+// mailbox list, count, fingerprint and listing). So every rule of those readers
+// (deadlines, back-off, how errors read) holds as it does for the system's mail app.
+//
+// How Thunderbird's state reads, as the numbers the readers know:
+//   not running                                -> -600, the client is not running
+//   running for less than `startupGrace`, the
+//   add-on not (yet) connected                 -> -1712, no answer in time
+//   running, the add-on not connected          -> -1743, not allowed (add Vantel to Thunderbird)
+//   the add-on does not answer by the deadline -> timed out
+//   the add-on fails or answers in another way -> -1 / an unreadable reply
+//
+// A listing is kept per mailbox, with Thunderbird's message ids, so that a listed
+// message is read by its id; a new Thunderbird session drops what was kept, and every
+// message read is checked against its listed date, subject and sender.
+//
+// Used on the GUI thread; runBlocking() from any other thread.
+#pragma once
+
+#include "Mail/ScriptRunner.h"
+#include "Mail/Thunderbird/ThunderbirdAnswers.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace vantel {
+
+class ThunderbirdLink;
+
+class ThunderbirdReader final : public ScriptRunner {
+public:
+    static constexpr double startupGrace = 30.0;  // seconds after Thunderbird started
+    // The client's error numbers the readers know, as Thunderbird's states read.
+    static constexpr int notRunning = -600;
+    static constexpr int notAllowed = -1743;
+    static constexpr int noAnswerInTime = -1712;
+    static constexpr int notUnderstood = -1708;
+
+    struct Client {
+        std::function<bool()> isRunning;                    // callable from any thread
+        std::function<std::optional<double>()> runningFor;  // seconds; none when not running
+    };
+
+    ThunderbirdReader(ThunderbirdLink& link, Client client);
+
+    QCoro::Task<RunnerOutcome> run(QString script, std::chrono::nanoseconds deadline) override;
+    // Runs on the link's thread and waits there; never call it on that thread.
+    RunnerOutcome runBlocking(const QString& script, std::chrono::nanoseconds deadline);
+
+    // Whether Thunderbird runs: the add-on connected, or a process of it.
+    bool isRunning() const;
+    // The automation status the readers know: 0 connected, -600 not running, -1743 the
+    // add-on not connected, -1712 still starting.
+    int status() const;
+
+    // Asks Thunderbird to show the message with this Message-ID; true when it did.
+    QCoro::Task<bool> open(QString messageID, std::chrono::nanoseconds deadline);
+
+private:
+    struct Listing {
+        QString session;
+        QList<ThunderbirdAnswers::Row> rows;
+    };
+    using Until = std::chrono::steady_clock::time_point;
+
+    QCoro::Task<RunnerOutcome> answer(nlohmann::json query, Until until);
+    QCoro::Task<RunnerOutcome> selection(bool content, Until until);
+    QCoro::Task<RunnerOutcome> details(nlohmann::json query, Until until);
+    QCoro::Task<RunnerOutcome> list(QString accountID, bool sent, Until until);
+    // What the add-on answered, or the outcome that ends the reading.
+    QCoro::Task<std::variant<nlohmann::json, RunnerOutcome>> ask(nlohmann::json question, Until until);
+    RunnerOutcome unreachable() const;
+
+    QPointer<ThunderbirdLink> link_;
+    Client client_;
+    std::map<std::pair<QString, bool>, Listing> listings_;
+};
+
+}  // namespace vantel

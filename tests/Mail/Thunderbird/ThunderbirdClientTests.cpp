@@ -1,0 +1,135 @@
+// Thunderbird as the chosen client: what texts call it, the links that open messages in
+// it, and putting our add-on where Thunderbird finds it.
+#include "Mail/ChosenMailClient.h"
+#include "Mail/Thunderbird/ThunderbirdAddOnSetup.h"
+#include "Mail/Thunderbird/ThunderbirdClient.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace vantel;
+
+namespace {
+
+// Chooses a client for one test and the stand-in again after it.
+struct Chosen {
+    explicit Chosen(ChosenMailClient::Client client) { ChosenMailClient::choose(std::move(client)); }
+    ~Chosen() { ChosenMailClient::choose({}); }
+};
+
+TEST(ChosenMailClientTest, TextsNameTheClientThatIsFollowed) {
+    const QString text =
+        QStringLiteral("Mail's selection: open Mail, not Apple Mail. Email and Mailbox stay.");
+    EXPECT_EQ(ChosenMailClient::named(text), text) << "the stand-in plays Mail";
+    ThunderbirdClient thunderbird;
+    Chosen chosen(thunderbird.client());
+    EXPECT_TRUE(ChosenMailClient::isThunderbird());
+    EXPECT_EQ(ChosenMailClient::named(text),
+              QStringLiteral(
+                  "Thunderbird's selection: open Thunderbird, not Thunderbird. Email and Mailbox stay."));
+}
+
+TEST(ChosenMailClientTest, MessageLinksNameTheirMessageID) {
+    struct Case {
+        const char* link;
+        std::optional<QString> messageID;
+    };
+    const std::vector<Case> cases{
+        {"message://%3C20261201093015.4F2A@mail.northwind.example%3E",
+         QStringLiteral("20261201093015.4F2A@mail.northwind.example")},
+        {"message://%3Cre%CC%81sume%CC%81-4102@contoso.example%3E",
+         QStringLiteral("re\u0301sume\u0301-4102@contoso.example")},
+        {"MESSAGE:%3Ca%2Fb%3F@x%3E", QStringLiteral("a/b?@x")},
+        {"message://%3C%3E", std::nullopt},
+        {"message://%3C%FF%FE%3E", std::nullopt},
+        {"https://example.org/%3Ca@x%3E", std::nullopt},
+        {"message:", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChosenMailClient::messageIDOfLink(QString::fromUtf8(c.link)), c.messageID) << c.link;
+
+    // Only a client that shows messages takes the link; it is handed the Message-ID.
+    EXPECT_FALSE(ChosenMailClient::openMessageLink(QString::fromUtf8(cases[0].link)));
+    QStringList opened;
+    ChosenMailClient::Client client;
+    client.open = [&](const QString& id) { opened << id; };
+    Chosen chosen(client);
+    EXPECT_TRUE(ChosenMailClient::openMessageLink(QString::fromUtf8(cases[0].link)));
+    EXPECT_FALSE(ChosenMailClient::openMessageLink(QStringLiteral("https://example.org")));
+    EXPECT_EQ(opened, QStringList{*cases[0].messageID});
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(ThunderbirdAddOnSetupTest, FindsTheProfilesThunderbirdUses) {
+    test::TemporaryFolder home;
+    const QString folder = home.path() + QStringLiteral("/.thunderbird");
+    EXPECT_TRUE(ThunderbirdAddOnSetup::profiles(folder).isEmpty()) << "no profiles.ini";
+    write(folder + QStringLiteral("/profiles.ini"),
+          "[Profile1]\nName=old\nIsRelative=1\nPath=abc.old\n\n"
+          "[Profile0]\nName=default\nIsRelative=1\nPath=xyz.default\nDefault=1\n\n"
+          "[Profile2]\nName=elsewhere\nIsRelative=0\nPath=/srv/mail/profile\n");
+    EXPECT_EQ(ThunderbirdAddOnSetup::profiles(folder), QStringList{folder + QStringLiteral("/xyz.default")})
+        << "the profile marked default";
+    write(folder + QStringLiteral("/profiles.ini"),
+          "[Install4F96D1932A9F858E]\nDefault=abc.release\nLocked=1\n\n"
+          "[Profile0]\nName=default\nIsRelative=1\nPath=xyz.default\nDefault=1\n");
+    EXPECT_EQ(ThunderbirdAddOnSetup::profiles(folder), QStringList{folder + QStringLiteral("/abc.release")})
+        << "the profile the installation opens wins";
+}
+
+TEST(ThunderbirdAddOnSetupTest, PutsTheAddOnInTheProfileAndRegistersTheHost) {
+    test::TemporaryFolder home;
+    ThunderbirdAddOnSetup::Places places{home.path(), {}, QStringLiteral("/opt/vantel/bin/vantel")};
+    EXPECT_EQ(ThunderbirdAddOnSetup::add(places).outcome, ThunderbirdAddOnSetup::Outcome::noAddOnFile);
+    places.addOn = home.path() + QStringLiteral("/build/mail@vantel.app.xpi");
+    write(places.addOn, "PK\x03\x04 the add-on");
+    EXPECT_EQ(ThunderbirdAddOnSetup::add(places).outcome, ThunderbirdAddOnSetup::Outcome::noProfile)
+        << "Thunderbird never ran";
+
+    write(home.path() + QStringLiteral("/.thunderbird/profiles.ini"),
+          "[Profile0]\nIsRelative=1\nPath=p.default\nDefault=1\n");
+    const ThunderbirdAddOnSetup::Result added = ThunderbirdAddOnSetup::add(places);
+    EXPECT_EQ(added.outcome, ThunderbirdAddOnSetup::Outcome::added);
+    EXPECT_TRUE(added.sentence.contains(QStringLiteral("choose Enable")));
+    EXPECT_EQ(read(home.path() + QStringLiteral("/.thunderbird/p.default/extensions/mail@vantel.app.xpi")),
+              "PK\x03\x04 the add-on");
+    const QByteArray manifest =
+        read(home.path() + QStringLiteral("/.mozilla/native-messaging-hosts/app.vantel.mail.json"));
+    const nlohmann::json parsed = nlohmann::json::parse(manifest.toStdString());
+    EXPECT_EQ(parsed["name"], "app.vantel.mail");
+    EXPECT_EQ(parsed["path"], "/opt/vantel/bin/vantel");
+    EXPECT_EQ(parsed["type"], "stdio");
+    EXPECT_EQ(parsed["allowed_extensions"], nlohmann::json::array({"mail@vantel.app"}));
+
+    EXPECT_EQ(ThunderbirdAddOnSetup::add(places).outcome, ThunderbirdAddOnSetup::Outcome::alreadyThere);
+    write(places.addOn, "PK\x03\x04 a newer add-on");
+    EXPECT_EQ(ThunderbirdAddOnSetup::add(places).outcome, ThunderbirdAddOnSetup::Outcome::added);
+}
+
+TEST(ThunderbirdAddOnSetupTest, FindsTheAddOnBesideTheProgram) {
+    test::TemporaryFolder root;
+    EXPECT_EQ(ThunderbirdAddOnSetup::addOnFile(root.path() + QStringLiteral("/usr/bin")), std::nullopt);
+    write(root.path() + QStringLiteral("/usr/share/vantel/thunderbird/mail@vantel.app.xpi"), "installed");
+    EXPECT_EQ(ThunderbirdAddOnSetup::addOnFile(root.path() + QStringLiteral("/usr/bin")),
+              root.path() + QStringLiteral("/usr/share/vantel/thunderbird/mail@vantel.app.xpi"));
+    write(root.path() + QStringLiteral("/build/share/thunderbird/mail@vantel.app.xpi"), "built");
+    EXPECT_EQ(ThunderbirdAddOnSetup::addOnFile(root.path() + QStringLiteral("/build/src/App")),
+              root.path() + QStringLiteral("/build/share/thunderbird/mail@vantel.app.xpi"));
+}
+
+}  // namespace

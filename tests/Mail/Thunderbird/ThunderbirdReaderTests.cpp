@@ -1,0 +1,288 @@
+// The mail readers over Thunderbird: the provider, the message details reader and the
+// scan source each run unchanged over ThunderbirdReader, with a fake add-on answering.
+#include "FakeAddOn.h"
+#include "MailTestSupport.h"
+
+#include "Mail/MailAccountAliases.h"
+#include "Mail/MailProvider.h"
+#include "Mail/MailScanSource.h"
+#include "Mail/MessageDetailsReader.h"
+#include "Mail/Thunderbird/ThunderbirdAnswers.h"
+#include "Mail/Thunderbird/ThunderbirdReader.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace vantel;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const interviewID = "20261201093015.4F2A@mail.northwind.example";
+
+json interview(qint64 id = 7) {
+    return {{"id", id},
+            {"headerMessageId", interviewID},
+            {"subject", "Interview schedule for next week"},
+            {"author", "Ana Lima <ana.lima@northwind.example>"},
+            {"date", 1764581400000LL},
+            {"folder", "Inbox"},
+            {"accountId", "account1"},
+            {"accountName", "Local Folders"},
+            {"recipients", 2}};
+}
+
+json detailsOf(const json& message) {
+    return {{"found", true},
+            {"message", message},
+            {"body", "Hi Sam,\n\nCould we meet on Tuesday at 10:00?"},
+            {"headers", "in-reply-to: <a@x>\nreferences: <b@x>\n <a@x>\n"},
+            {"recipients", {"sam@northwind.example", "Recruiting@Northwind.Example"}},
+            {"own", {"Sam@northwind.example"}}};
+}
+
+struct Thunderbird {
+    Thunderbird() {
+        addOn.answer = [this](const json& question) { return respond(question); };
+        EXPECT_TRUE(test::spinUntil([this] { return link.isConnected(); }));
+    }
+
+    std::optional<json> respond(const json& question) {
+        const std::string op = question.value("op", "");
+        if (silent) return std::nullopt;
+        if (op == "selection") return selection;
+        if (op == "accounts")
+            return json{{"accounts",
+                         {{{"id", "account1"},
+                           {"name", "Local Folders"},
+                           {"addresses", json::array()},
+                           {"inbox", "Inbox"},
+                           {"sent", nullptr}},
+                          {{"id", "account2"},
+                           {"name", "Work\x1f"},
+                           {"addresses", {"sam@northwind.example"}},
+                           {"inbox", "INBOX"},
+                           {"sent", "Sent"}}}}};
+        if (op == "folder") {
+            if (question["accountId"] != "account1" || question["sent"] == true)
+                return json{{"found", false}};
+            return json{
+                {"found", true}, {"count", rows.size()}, {"newest", rows.empty() ? json() : rows[0][1]}};
+        }
+        if (op == "listing") {
+            ++listings;
+            if (question["accountId"] != "account1") return json{{"found", false}};
+            const size_t offset = question["offset"];
+            json page = json::array();
+            for (size_t i = offset; i < rows.size() && i < offset + 2; ++i) page.push_back(rows[i]);
+            return json{
+                {"found", true}, {"changed", false}, {"token", "t"}, {"total", rows.size()}, {"rows", page}};
+        }
+        if (op == "details") {
+            if (question.contains("headerMessageId"))
+                return question["headerMessageId"] == interviewID ? detailsOf(interview())
+                                                                  : json{{"found", false}};
+            for (const json& row : rows)
+                if (row[0] == question["messageId"]) {
+                    json message = interview(row[0]);
+                    message["date"] = row[1];
+                    message["subject"] = row[2];
+                    message["author"] = row[3];
+                    return detailsOf(message);
+                }
+            return json{{"found", false}};
+        }
+        if (op == "open") return json{{"opened", question["headerMessageId"] == interviewID}};
+        return std::nullopt;
+    }
+
+    ThunderbirdLink link;
+    test::FakeAddOn addOn{link};
+    bool running = true;
+    double age = 600;
+    ThunderbirdReader::Client client{[this] { return running; },
+                                     [this] { return std::optional<double>(age); }};
+    std::shared_ptr<ThunderbirdReader> reader = std::make_shared<ThunderbirdReader>(link, client);
+    json selection = {{"count", 1}, {"message", interview()}};
+    // Newest first: position 1 is the newest message.
+    json rows = json::array(
+        {json::array({9, 1764668042000LL, "Candidatura: próxima etapa", "José <jose@contoso.example>"}),
+         json::array({7, 1764581400000LL, "Interview schedule for next week",
+                      "Ana Lima <ana.lima@northwind.example>"}),
+         json::array({5, nullptr, nullptr, nullptr})});
+    bool silent = false;
+    int listings = 0;
+};
+
+MailAccess observe(Thunderbird& thunderbird, bool content = false,
+                   MailBackend backend = MailBackend::pidHelper) {
+    MailProvider provider(
+        thunderbird.reader, [&] { return thunderbird.reader->isRunning(); }, nullptr, 4s, BackoffPolicy{},
+        backend);
+    return test::resultOf(provider.observe(content)).access;
+}
+
+TEST(ThunderbirdReaderTest, TheProviderReadsTheSelectionThroughEitherRequest) {
+    Thunderbird thunderbird;
+    for (const MailBackend backend : {MailBackend::pidHelper, MailBackend::appleScript}) {
+        const MailAccess access = observe(thunderbird, false, backend);
+        ASSERT_EQ(access.which(), MailAccess::Case::message);
+        const SelectedMessage& message = *access.selectedMessage();
+        EXPECT_EQ(message.messageID, Field<QString>::value(QString::fromLatin1(interviewID)));
+        EXPECT_EQ(message.subject, Field<QString>::value(QStringLiteral("Interview schedule for next week")));
+        EXPECT_EQ(message.accountID, Field<QString>::value(QStringLiteral("account1")));
+        EXPECT_EQ(message.mailboxName, Field<QString>::value(QStringLiteral("Inbox")));
+        EXPECT_EQ(message.recipientCount, Field<long long>::value(2));
+        EXPECT_EQ(message.mailRowID, Field<QString>::value(QStringLiteral("7")));
+        EXPECT_FALSE(message.contentLength);
+    }
+    thunderbird.selection["contentLength"] = 49;
+    EXPECT_EQ(*observe(thunderbird, true).selectedMessage()->contentLength, Field<long long>::value(49));
+    thunderbird.selection = {{"count", 0}};
+    EXPECT_EQ(observe(thunderbird), MailAccess::noSelection());
+    thunderbird.selection = {{"count", 2}};
+    EXPECT_EQ(observe(thunderbird), MailAccess::multipleSelected(2));
+}
+
+TEST(ThunderbirdReaderTest, AHostileSelectionReadsAsUnreadable) {
+    Thunderbird thunderbird;
+    for (const json& selection :
+         {json{{"count", "1"}}, json{{"count", -1}}, json{{"count", 1}},
+          json{{"count", 1}, {"message", {{"id", 0}, {"recipients", 0}}}},
+          json{{"count", 1}, {"message", {{"id", 1}, {"recipients", 1.5}}}},
+          json{{"count", 1}, {"message", {{"id", 1}, {"recipients", 1}, {"subject", 3}}}}}) {
+        thunderbird.selection = selection;
+        EXPECT_EQ(observe(thunderbird), MailAccess::failed(-3)) << selection.dump();
+    }
+    // Separators inside a value travel escaped, so the line keeps its eleven fields.
+    json message = interview();
+    message["subject"] = "50% off\x1ftoday\x1eonly";
+    thunderbird.selection = {{"count", 1}, {"message", message}};
+    EXPECT_EQ(observe(thunderbird).selectedMessage()->subject,
+              Field<QString>::value(QStringLiteral("50% off\x1ftoday\x1eonly")));
+}
+
+TEST(ThunderbirdReaderTest, ThunderbirdsStateReadsAsTheMailStates) {
+    struct Case {
+        bool connected;
+        bool running;
+        double age;
+        MailAccess access;
+    };
+    for (const Case& c : {Case{false, false, 600, MailAccess::mailNotRunning()},
+                          Case{false, true, 600, MailAccess::permissionDenied()},
+                          Case{false, true, 5, MailAccess::timedOut()}}) {
+        ThunderbirdLink link;
+        bool running = c.running;
+        auto reader = std::make_shared<ThunderbirdReader>(
+            link,
+            ThunderbirdReader::Client{[&] { return running; }, [&] { return std::optional<double>(c.age); }});
+        MailProvider provider(
+            reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{},
+            MailBackend::pidHelper);
+        EXPECT_EQ(test::resultOf(provider.observe(false)).access, c.access);
+    }
+    // The add-on connected but not answering by the deadline: the provider's time-out.
+    Thunderbird thunderbird;
+    thunderbird.silent = true;
+    MailProvider provider(
+        thunderbird.reader, [] { return true; }, nullptr, 100ms, BackoffPolicy{}, MailBackend::pidHelper);
+    EXPECT_EQ(test::resultOf(provider.observe(false)).access, MailAccess::timedOut());
+}
+
+TEST(ThunderbirdReaderTest, TheDetailsReaderReadsTheSelectedMessage) {
+    Thunderbird thunderbird;
+    MessageDetailsReader details(thunderbird.reader, 6s);
+    const auto read =
+        test::resultOf(details.details(QString::fromLatin1(interviewID), MessageLocator::selection()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->body, QStringLiteral("Hi Sam,\n\nCould we meet on Tuesday at 10:00?"));
+    EXPECT_EQ(read->parentMessageIDs, (QStringList{"a@x", "b@x"}));
+    EXPECT_EQ(read->recipientDomains, QStringList{"northwind.example"});
+    EXPECT_FALSE(read->isFromMe);
+    EXPECT_FALSE(test::resultOf(details.details(QStringLiteral("other@x"), MessageLocator::selection())));
+}
+
+TEST(ThunderbirdReaderTest, TheScanSourceListsAndReadsAFolderByPosition) {
+    Thunderbird thunderbird;
+    MailScanSource source([&] { return thunderbird.reader->isRunning(); }, thunderbird.reader, 10s);
+    const QList<ScanMailbox> boxes = test::resultOf(source.mailboxes());
+    ASSERT_EQ(boxes.size(), 3);  // every inbox first, then every sent mailbox
+    EXPECT_EQ(boxes[0], (ScanMailbox{"account1", "Local Folders", "Inbox", false}));
+    EXPECT_EQ(boxes[1], (ScanMailbox{"account2", "Work\x1f", "INBOX", false}));
+    EXPECT_EQ(boxes[2], (ScanMailbox{"account2", "Work\x1f", "Sent", true}));
+
+    const ScanMailbox inbox = boxes[0];
+    EXPECT_EQ(test::resultOf(source.count(inbox)), 3);
+    EXPECT_EQ(test::resultOf(source.count(boxes[2])), 0) << "a folder the add-on does not find counts 0";
+    const MailboxFingerprint fingerprint = test::resultOf(source.fingerprint(inbox));
+    EXPECT_EQ(fingerprint.count, 3);
+    EXPECT_EQ(fingerprint.newest, MailScanSource::date(QStringLiteral("1764668042")));
+
+    const QList<ListedMessage> listed = test::resultOf(source.listing(inbox, 3, 1));  // two pages
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed[1].position, 2);
+    EXPECT_EQ(listed[1].subject, QStringLiteral("Interview schedule for next week"));
+    EXPECT_EQ(listed[2].date, std::nullopt);
+    EXPECT_EQ(listed[2].subject, std::nullopt);
+    EXPECT_EQ(thunderbird.listings, 2);
+
+    const auto read = test::resultOf(source.details(listed[1], inbox));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->messageID, QString::fromLatin1(interviewID));
+    EXPECT_EQ(thunderbird.addOn.questions.back()["messageId"], 7) << "read by the listed message's id";
+
+    // The message moved one down: found near its listed position, as the script finds it.
+    thunderbird.rows.insert(thunderbird.rows.begin(), json::array({11, 1764700000000LL, "New", "x@y"}));
+    test::resultOf(source.listing(inbox, 4, 1));
+    ASSERT_TRUE(test::resultOf(source.details(listed[1], inbox)));
+    // Gone since it was listed: not found.
+    thunderbird.rows.erase(thunderbird.rows.begin() + 2);
+    EXPECT_FALSE(test::resultOf(source.details(listed[1], inbox)));
+}
+
+TEST(ThunderbirdReaderTest, ANewThunderbirdSessionListsAgainBeforeReadingByPosition) {
+    Thunderbird thunderbird;
+    MailScanSource source([] { return true; }, thunderbird.reader, 10s);
+    const ScanMailbox inbox{"account1", "Local Folders", "Inbox", false};
+    const QList<ListedMessage> listed = test::resultOf(source.listing(inbox, 3, 1));
+    const int before = thunderbird.listings;
+    thunderbird.addOn.hello(
+        QStringLiteral("session-2"));  // Thunderbird restarted: its ids mean other messages
+    ASSERT_TRUE(test::spinUntil([&] { return thunderbird.link.session() == QStringLiteral("session-2"); }));
+    ASSERT_TRUE(test::resultOf(source.details(listed[1], inbox)));
+    EXPECT_GT(thunderbird.listings, before);
+}
+
+TEST(ThunderbirdReaderTest, AnswersTheAccountAddressesFromAnotherThread) {
+    Thunderbird thunderbird;
+    auto answer = std::async(std::launch::async, [&] {
+        return thunderbird.reader->runBlocking(MailAccountAliases::script(), MailAccountAliases::deadline);
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+    const RunnerOutcome outcome = answer.get();
+    ASSERT_EQ(outcome.which, RunnerOutcome::Case::output);
+    EXPECT_EQ(MailAccountAliases::parse(outcome.text),
+              (MailAccountAliases::Table{{"sam@northwind.example", "account2"}}));
+}
+
+TEST(ThunderbirdReaderTest, OpensAMessageByItsMessageID) {
+    Thunderbird thunderbird;
+    EXPECT_TRUE(test::resultOf(thunderbird.reader->open(QString::fromLatin1(interviewID), 2s)));
+    EXPECT_FALSE(test::resultOf(thunderbird.reader->open(QStringLiteral("unknown@x"), 2s)));
+    EXPECT_EQ(thunderbird.addOn.questions.back(), json({{"op", "open"},
+                                                        {"headerMessageId", "unknown@x"},
+                                                        {"id", thunderbird.addOn.questions.back()["id"]}}));
+}
+
+TEST(ThunderbirdReaderTest, RefusesScriptsThatAreNotOurs) {
+    Thunderbird thunderbird;
+    const RunnerOutcome outcome =
+        test::resultOf(thunderbird.reader->run(QStringLiteral("tell application \"Finder\" to quit"), 4s));
+    EXPECT_EQ(outcome, RunnerOutcome::scriptError(-1708));
+    EXPECT_TRUE(thunderbird.addOn.questions.empty());
+}
+
+}  // namespace
