@@ -28,7 +28,7 @@ std::optional<QString> literalBetween(const QStringList& lines, const QString& p
     return literal ? ReadingScripts::unliteral(*literal) : std::nullopt;
 }
 
-std::string utf8(const QString& text) {
+std::string scriptUtf8(const QString& text) {
     return text.toStdString();
 }
 
@@ -58,7 +58,7 @@ std::optional<ReadingScriptQuery> ReadingScripts::recognise(const QString& scrip
     if (const auto id = literalBetween(lines, QStringLiteral("if (message id of m) is not "),
                                        QStringLiteral(" then return \"X\""))) {
         if (script != MessageDetailsReader::script(*id, MessageLocator::selection())) return std::nullopt;
-        return ReadingScriptQuery{{{"kind", "details"}, {"messageID", utf8(*id)}}, seconds(6)};
+        return ReadingScriptQuery{{{"kind", "details"}, {"messageID", scriptUtf8(*id)}}, seconds(6)};
     }
 
     const bool sent = lines.contains(QStringLiteral("repeat with b in (mailboxes of sent mailbox)"));
@@ -66,7 +66,7 @@ std::optional<ReadingScriptQuery> ReadingScripts::recognise(const QString& scrip
         literalBetween(lines, QStringLiteral("  if (id of account of b) is "), QStringLiteral(" then"));
     if (!accountID) return std::nullopt;
     const ScanMailbox mailbox{*accountID, {}, {}, sent};
-    const json where{{"accountID", utf8(*accountID)}, {"sent", sent}};
+    const json where{{"accountID", scriptUtf8(*accountID)}, {"sent", sent}};
     for (const auto& [kind, text, limit] :
          {std::tuple{"count", MailScanSource::countScript(mailbox), seconds(10)},
           std::tuple{"fingerprint", MailScanSource::fingerprintScript(mailbox), seconds(10)},
@@ -95,8 +95,8 @@ std::optional<ReadingScriptQuery> ReadingScripts::recognise(const QString& scrip
     query["kind"] = "details";
     query["position"] = listing.position;
     if (listing.epochSeconds) query["epochSeconds"] = *listing.epochSeconds;
-    if (listing.subject) query["subject"] = utf8(*listing.subject);
-    if (listing.sender) query["sender"] = utf8(*listing.sender);
+    if (listing.subject) query["subject"] = scriptUtf8(*listing.subject);
+    if (listing.sender) query["sender"] = scriptUtf8(*listing.sender);
     return ReadingScriptQuery{query, seconds(6)};
 }
 

@@ -22,11 +22,11 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 namespace vantel {
 namespace {
 
-const QDateTime exportedAt = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
+const QDateTime oldStoreExportedAt = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
 
 std::optional<QString> backUp(const QString& database, const QString& destination) {
     try {
-        BackupExporter::exportBackup(database, destination, QStringLiteral("1.0"), exportedAt,
+        BackupExporter::exportBackup(database, destination, QStringLiteral("1.0"), oldStoreExportedAt,
                                      BackupLimits{});
         return std::nullopt;
     } catch (const BackupError& error) {

@@ -32,7 +32,7 @@ namespace vantel {
 namespace {
 
 const QString senderKey(64, u'a');
-const QDateTime exportedAt = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
+const QDateTime limitsExportedAt = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
 
 // One database with a noted email filed into the company Acme and an item of it.
 struct Store {
@@ -51,7 +51,7 @@ struct Store {
     std::optional<QString> backUp() {
         try {
             BackupExporter::exportBackup(path, folder.file(QStringLiteral("backup.json")),
-                                         QStringLiteral("1.0"), exportedAt, BackupLimits{});
+                                         QStringLiteral("1.0"), limitsExportedAt, BackupLimits{});
             return std::nullopt;
         } catch (const BackupError& error) {
             return error.message();
@@ -112,7 +112,7 @@ void fieldValue(Store& s, ItemFieldKind kind, const QString& value) {
     s.organizer->setFieldValue(value, field, s.item);
 }
 
-struct Row {
+struct LimitRow {
     const char* field;
     std::function<void(Store&)> atLimit;
     std::function<void(Store&)> pastLimit;  // refused, or kept within the limit
@@ -122,7 +122,7 @@ struct Row {
 
 TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
     const QString longest = text(100'000), over = text(100'001);
-    const std::vector<Row> rows = {
+    const std::vector<LimitRow> rows = {
         {"note content", [&](Store& s) { s.notes->save(longest, s.email); },
          [&](Store& s) { s.notes->save(over, s.email); },
          [&](Store& s) { s.stored(QStringLiteral("UPDATE notes SET content = ?"), {over}); },
@@ -330,7 +330,7 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
              "The saved view \u201CWaiting\u201D has a filter this version of Vantel cannot read. Delete "
              "the saved view to back up.")},
     };
-    for (const Row& row : rows) {
+    for (const LimitRow& row : rows) {
         SCOPED_TRACE(row.field);
         {
             Store s;
