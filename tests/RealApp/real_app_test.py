@@ -2461,21 +2461,13 @@ def road_automation(desktop):
 
     check(tags() == [("Recruiting",)], f"the email's tags: {tags()}")
 
-    def select_on_desktop(text):
-        """Makes `text` the primary selection, as selecting it in another program does."""
-        holder = desktop.spawn("xclip", ["xclip", "-selection", "primary", "-i"], stdin=subprocess.PIPE)
-        holder.stdin.write(text.encode())
-        holder.stdin.close()
-        wait_until(lambda: desktop.run(["xclip", "-selection", "primary", "-o"], check=False).stdout == text, 10,
-                   "the primary selection")
-
     # The Services: the selected text as a line, and a job from a selected link.
-    select_on_desktop("  picked from a page ")
+    select_on_desktop(desktop, "  picked from a page ")
     picked = verb("add-selection")
     check(picked.returncode == 0, f"vantel add-selection: {picked.returncode} {picked.stderr.strip()}")
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == "from gdbus\nfrom the verb\npicked from a page", 10,
                "the selected text added as a line")
-    select_on_desktop("https://jobs.example/analyst")
+    select_on_desktop(desktop, "https://jobs.example/analyst")
     job = verb("save-job")
     check(job.returncode == 0, f"vantel save-job: {job.returncode} {job.stderr.strip()}")
     app.wait_window("Save Job to Applications", timeout=10)
@@ -2514,7 +2506,7 @@ def road_automation(desktop):
     check(refused.returncode == 1 and refused.stderr.splitlines()[:1] == [several], f"vantel add-note with two selected: "
           f"{refused.returncode} {refused.stderr!r}")
     # The selection Service answers at once and tells its refusal in an alert.
-    select_on_desktop("a line for two")
+    select_on_desktop(desktop, "a line for two")
     picked = verb("add-selection")
     check(picked.returncode == 0, f"vantel add-selection with two selected: {picked.returncode} {picked.stderr.strip()}")
     app.wait_text("Vantel couldn't add the text", timeout=10)
@@ -2602,11 +2594,21 @@ def road_automation(desktop):
         wait_until(lambda: started[0] not in desktop.vantel_pids(), 10, "the started vantel to exit")
 
 
+def select_on_desktop(desktop, text):
+    """Makes `text` the primary selection, as selecting it in another program does."""
+    holder = desktop.spawn("xclip", ["xclip", "-selection", "primary", "-i"], stdin=subprocess.PIPE)
+    holder.stdin.write(text.encode())
+    holder.stdin.close()
+    wait_until(lambda: desktop.run(["xclip", "-selection", "primary", "-o"], check=False).stdout == text, 10,
+               "the primary selection")
+
+
 def road_failed_add_note(desktop):
     """`vantel add-note` with a line the note can't hold (over 100,000 characters) while the
     note window shows the email with typing not yet saved: the verb says the note couldn't be
     saved, the window keeps the typing alone (no line, undo intact), and the typing is saved
-    as before instead of a save that keeps failing."""
+    as before instead of a save that keeps failing. `vantel add-selection` with such a
+    selection does the same, telling it in an alert."""
     import pyatspi
 
     def verb(*arguments):
@@ -2633,6 +2635,17 @@ def road_failed_add_note(desktop):
     check("typed more".startswith(undone), f"after Ctrl+Z the note holds {undone[:80]!r}")
     desktop.run(["xdotool", "key", "ctrl+shift+z"])
     wait_until(lambda: field.queryText().getText(0, -1) == "typed more", 5, "Ctrl+Shift+Z to redo the typing")
+    # Add Selection with text the note can't hold: an alert, and the new typing kept alone.
+    select_on_desktop(desktop, "y" * 100_001)
+    app.type(" again")
+    picked = verb("add-selection")
+    check(picked.returncode == 0, f"vantel add-selection: {picked.returncode} {picked.stderr.strip()}")
+    app.wait_text("Vantel couldn't add the text", timeout=10)
+    app.wait_text("Vantel couldn't save the note.", timeout=5)
+    app.press("OK")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "typed more again", 10, "the typing saved without the selection")
+    check(field.queryText().getText(0, -1) == "typed more again",
+          f"after the refused selection the note window holds {field.queryText().getText(0, -1)[:80]!r}")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

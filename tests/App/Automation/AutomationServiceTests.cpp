@@ -2,6 +2,7 @@
 #include "App/Automation/AutomationService.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Stores/InMemoryNoteStore.h"
+#include "Notes/Stores/NoteStore.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ protected:
         hooks.actions = [this] {
             auto read = [this] { return target; };
             return std::make_shared<ScriptActions>(
-                read, std::make_unique<QuickCaptureModel>(read, notes, nullptr), organizer.get());
+                read, std::make_unique<QuickCaptureModel>(read, notes, editor), organizer.get());
         };
         hooks.refreshSelection = [this]() -> QCoro::Task<void> {
             ++refreshes;
@@ -88,6 +89,7 @@ protected:
     TemporaryFolder folder;
     std::unique_ptr<ScriptActions::Organizer> organizer;
     InMemoryNoteStore notes;
+    NoteEditorModel* editor = nullptr;  // the note window's model, when a test shows one
     ScriptActions::Target target = QuickCaptureModel::Ready{
         ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("sel@x")), std::nullopt},
         QStringLiteral("Offer")};
@@ -169,6 +171,48 @@ TEST_F(AutomationServiceTest, TheSelectionServiceAnswersAtOnceAndAlertsLater) {
     ASSERT_TRUE(eventually([this] { return !alerts.isEmpty(); }));
     EXPECT_EQ(alerts,
               QStringList{QStringLiteral("Vantel couldn't add the text|Select one email in Mail first.")});
+}
+
+TEST_F(AutomationServiceTest, AFailedSelectionAddLeavesTheNoteOnScreenAsTheUserLeftIt) {
+    // The note window shows the email, with the user's unsaved typing; the selection makes
+    // the note too long for the store.
+    if (!start()) GTEST_SKIP() << "no private session bus";
+    NoteEditorModel window(notes, MessageIdentityService());
+    window.setAutosaveDelay(std::nullopt);
+    editor = &window;
+    SelectedMessage message;
+    message.messageID = Field<QString>::value(QStringLiteral("shown@x"));
+    message.accountID = Field<QString>::value(QStringLiteral("acct"));
+    const MailObservation observation{MailAccess::message(message), 0.1, Clock::system().now()};
+    target = QuickCaptureModel::targetOf(observation);
+    const ResolvedIdentity identity = std::get<QuickCaptureModel::Ready>(target).identity;
+    QCoro::waitFor(notes.save(QStringLiteral("Stored"), identity));
+    window.selectionChanged(observation);
+    ASSERT_TRUE(eventually([&] { return window.hasSavedNote() && !window.isLoading(); }));
+    window.setDraft(QStringLiteral("Stored\ntyped"));
+    QStringList drafts;
+    QObject::connect(&window, &NoteEditorModel::changed, [&] { drafts << window.draft(); });
+
+    selection.text = QString(NoteStore::maxContentScalars, u'x');
+    EXPECT_EQ(call(QStringLiteral("AddSelectionToNote")), QStringLiteral("ok"));
+    ASSERT_TRUE(eventually([this] { return !alerts.isEmpty(); }));
+    EXPECT_EQ(alerts,
+              QStringList{QStringLiteral("Vantel couldn't add the text|Vantel couldn't save the note.")});
+    EXPECT_EQ(window.draft(), QStringLiteral("Stored\ntyped"));
+    EXPECT_TRUE(window.isDirty()) << "the typing is still the user's to save";
+    EXPECT_EQ(window.operationError(), std::nullopt);
+    drafts.removeAll(QStringLiteral("Stored\ntyped"));
+    EXPECT_EQ(drafts.size(), 0) << "the draft never took the selection";
+    EXPECT_EQ(QCoro::waitFor(notes.note(identity))->content, QStringLiteral("Stored"));
+
+    // Saved, the selection reaches the draft after the typing.
+    alerts.clear();
+    selection.text = QStringLiteral("picked");
+    EXPECT_EQ(call(QStringLiteral("AddSelectionToNote")), QStringLiteral("ok"));
+    ASSERT_TRUE(eventually([&] { return window.draft() == QStringLiteral("Stored\ntyped\npicked"); }));
+    EXPECT_EQ(QCoro::waitFor(notes.note(identity))->content, QStringLiteral("Stored\ntyped\npicked"));
+    EXPECT_TRUE(alerts.isEmpty());
+    editor = nullptr;
 }
 
 TEST(AutomationClient, VerbLines) {

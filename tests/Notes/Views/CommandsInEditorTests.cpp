@@ -1,13 +1,16 @@
 // Commands that change the note in the note window from outside it (a to-do ticked from
 // Home, a line added by add-note): a saved change reaches the editor as one undoable edit,
-// and a failed one leaves the editor's text, caret and undo history as they were.
+// and a failed one leaves the editor's text, caret and undo history as they were. A
+// template is inserted by the user into the text itself, and is undone like typing.
 #include "NoteViewFixture.h"
 
+#include "Markdown/Views/FormatCommands.h"
 #include "Notes/Editor/EditorTaskTick.h"
 #include "Notes/QuickCapture/QuickCaptureModel.h"
 #include "Notes/Stores/NoteStore.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 
 namespace vantel::test {
 namespace {
@@ -132,6 +135,41 @@ TEST_F(CommandsInEditor, AFailedTickLeavesTheLineOpenAndUndoAsItWas) {
     EXPECT_EQ(text().rawText(), "- [ ] call\ntyped");
     EXPECT_EQ(undoSteps(), undo);
     EXPECT_EQ(storedContent("a"), "- [ ] call\n");
+}
+
+TEST_F(CommandsInEditor, ATemplateWhoseSaveFailsIsOneEditThatUndoTakesBack) {
+    // Like a paste, a template changes only the text on screen and is saved with the
+    // typing; the save that refuses it leaves the typing one undo away, as it was.
+    showNote("a", "Stored\n");
+    makeView();
+    type("typed");
+    const QStringList undo = undoSteps();
+    const int saves = store.saves;
+    const QString body = QStringLiteral("\n## Interview\n");
+    FormatCommands format;
+    format.setTemplates({{QStringLiteral("Interview"), body}});
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    text().setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(FormatCommands::focusedTextView(), &text());
+
+    format.templatesMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(text().rawText(), "Stored\ntyped" + body);
+    EXPECT_EQ(store.saves, saves) << "inserting saves nothing by itself";
+    store.failUnknownNext = true;
+    advance(std::chrono::seconds(1));
+    EXPECT_EQ(store.saves, saves + 1);
+    EXPECT_TRUE(model.operationError());
+    EXPECT_EQ(storedContent("a"), "Stored\n");
+
+    text().undoChange();
+    EXPECT_EQ(text().rawText(), "Stored\ntyped");
+    EXPECT_EQ(model.draft(), "Stored\ntyped");
+    EXPECT_EQ(undoSteps(), undo);
+    advance(std::chrono::seconds(1));
+    EXPECT_EQ(storedContent("a"), "Stored\ntyped") << "the typing is saved as before";
+    EXPECT_EQ(model.operationError(), std::nullopt);
 }
 
 }  // namespace
