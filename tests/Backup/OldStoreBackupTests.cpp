@@ -14,10 +14,7 @@
 
 #include <ostream>
 
-// Readable failures for the sentences these tests compare.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+#include "QuotedText.h"
 
 namespace vantel {
 namespace {

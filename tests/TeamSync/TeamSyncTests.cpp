@@ -92,7 +92,7 @@ struct Computer {
     Computer(TeamSimService& service, const QUrl& base, const QString& email, const TeamKey& key)
         : client({base, keychain, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15), {}}),
           teams(client),
-          caller(std::make_shared<InlineStoreCaller>(*mac.store)),
+          caller(std::make_shared<InlineCaller>(*mac.store)),
           notifier(std::make_shared<FakeNotifier>()) {
         teams.keysByGeneration.emplace(1, key.clone());
         await(client.requestCode(email));
@@ -108,7 +108,7 @@ struct Computer {
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
     TeamsClient client;
     FakeTeams teams;
-    std::shared_ptr<InlineStoreCaller> caller;
+    std::shared_ptr<InlineCaller> caller;
     std::shared_ptr<FakeNotifier> notifier;
     InMemoryDefaults defaults;
     ManualTimers timers;

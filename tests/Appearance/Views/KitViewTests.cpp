@@ -259,7 +259,7 @@ TEST(UnavailableState, DetailsInOrderInOneCardAutomationButtonAndOutlookLink) {
     content.addToOutlook = true;
     int opened = 0;
     QUrl link;
-    UnavailableStateView view(content, {[&] { ++opened; }, [&](const QUrl& url) { link = url; },
+    UnavailableStateView view(content, {[&] { ++opened; }, {}, [&](const QUrl& url) { link = url; },
                                         QUrl("https://example.invalid/outlook")});
     shown(&view, QSize(480, 600));
     EXPECT_FALSE(view.emptyState()->isPulsing());
