@@ -24,6 +24,20 @@ std::optional<QString> RunningProcesses::executableName(qint64 pid) const {
     return name;
 }
 
+// A process of this user started in another session (another desktop, a second login)
+// keeps another runtime folder: it cannot reach this program's socket there, so it is not
+// the one this session's windows talk to.
+bool RunningProcesses::inThisSession(qint64 pid) const {
+    const QByteArray ours = qgetenv("XDG_RUNTIME_DIR");
+    if (ours.isEmpty()) return true;  // nothing to tell sessions apart by
+    QFile environment(root_ + QStringLiteral("/%1/environ").arg(pid));
+    if (!environment.open(QIODevice::ReadOnly)) return false;
+    const QByteArray wanted = QByteArrayLiteral("XDG_RUNTIME_DIR=") + ours;
+    for (const QByteArray& entry : environment.readAll().split('\0'))
+        if (entry.startsWith("XDG_RUNTIME_DIR=")) return entry == wanted;
+    return false;
+}
+
 std::optional<qint64> RunningProcesses::find(const QStringList& names) const {
     if (names.isEmpty()) return std::nullopt;
     std::optional<qint64> found;
@@ -34,7 +48,7 @@ std::optional<qint64> RunningProcesses::find(const QStringList& names) const {
         if (!numeric || entry.ownerId() != ::geteuid()) continue;
         if (found && *found < pid) continue;
         const std::optional<QString> name = executableName(pid);
-        if (name && names.contains(*name)) found = pid;
+        if (name && names.contains(*name) && inThisSession(pid)) found = pid;
     }
     return found;
 }

@@ -17,10 +17,13 @@ public:
     // The file name of /proc/<pid>/exe, else of the command's first word, else the
     // kernel's short name (comm); none when the process is gone.
     std::optional<QString> executableName(qint64 pid) const;
-    // The lowest pid of this user's processes whose executable name is one of `names`.
+    // The lowest pid of this user's processes in this session (the same XDG_RUNTIME_DIR)
+    // whose executable name is one of `names`.
     std::optional<qint64> find(const QStringList& names) const;
 
 private:
+    bool inThisSession(qint64 pid) const;
+
     QString root_;
 };
 
