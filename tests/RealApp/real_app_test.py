@@ -764,7 +764,9 @@ def road_vantel_link(desktop):
     except subprocess.TimeoutExpired:
         raise Failure("xdg-open kept running: the link was not forwarded to the running copy")
     check(launcher.returncode == 0, f"xdg-open exited with {launcher.returncode}")
-    check(desktop.vantel_pids() == [app.process.pid], "the forwarded link left a second vantel running")
+    # The copy the link started hands it over and quits; on a busy machine that takes a moment.
+    wait_until(lambda: desktop.vantel_pids() == [app.process.pid], 15,
+               "the copy that forwarded the link to quit, leaving only the first vantel")
     app.wait_text("Let Outlook show you which email is open?")
     desktop.screenshot("realapp-connect-forwarded")
     app.press("Connect")
