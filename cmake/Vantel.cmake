@@ -104,8 +104,8 @@ endfunction()
 # pays a sanitized program's start and exit once a shard rather than once a test. With
 # VANTEL_TEST_PER_CASE each test is a CTest entry of its own instead.
 # GUI gives the program a QApplication (offscreen) instead of a QCoreApplication.
-# SERIAL: end-to-end tests whose deadlines a crowded machine would miss: one test a shard,
-# one such shard at a time.
+# SERIAL: end-to-end tests whose deadlines a loaded machine would miss: one test a shard,
+# one such shard at a time, with half the machine's share of the run kept free for it.
 option(VANTEL_TEST_PER_CASE "One CTest entry per test case (slower: a process each)" OFF)
 set(VANTEL_TESTS_PER_SHARD 8 CACHE STRING "How many test cases one CTest entry of a program runs")
 
@@ -132,10 +132,11 @@ function(vantel_test name)
   file(GENERATE OUTPUT "$<TARGET_FILE:${name}>.env" CONTENT "${environment}\n")
   set(serial "")
   if(ARG_SERIAL)
-    # One at a time, started first: they are the slowest programs and, one after another,
-    # the longest chain of the run. A test asking for several processors would wait for
-    # that many to be free at once, which with short tests around comes only at the end.
-    set(serial RESOURCE_LOCK vantel_serial_tests COST 2000)
+    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    math(EXPR half "(${cores} + 1) / 2")
+    # Half the processors kept free for them: beside the real-binary roads their deadlines
+    # fail. CTest starts such a test only once that many are free, mostly near the end.
+    set(serial RESOURCE_LOCK vantel_serial_tests PROCESSORS ${half} COST 500)
   endif()
   if(VANTEL_TEST_PER_CASE)
     if(ARG_SERIAL)
