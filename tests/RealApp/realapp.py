@@ -924,6 +924,10 @@ class Thunderbird:
                 except Exception:
                     continue
             raise Failure(f"{failure}; Thunderbird shows: {seen[:40]}") from None
+        # Thunderbird in front first: a window above it would take the click.
+        window = self.main_window()
+        if window:
+            self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
         x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         # No --sync: xdotool waits for a motion that never comes when the pointer is there already.
         self.desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)])
