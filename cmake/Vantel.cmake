@@ -34,23 +34,22 @@ endfunction()
 
 # Gives `target` its unity batches: the .cpp files of `sources` stay in the target (for
 # AUTOMOC and editors) but are compiled through the batches. A file with a Q_OBJECT class
-# of its own includes its generated .moc and is compiled alone.
+# of its own includes its generated .moc, which AUTOMOC puts on the target's include path,
+# so it batches like any other. The moc files of the target's headers join the last batch
+# instead of a translation unit of their own that would read every header again.
 function(_vantel_unity target sources)
   if(NOT VANTEL_UNITY)
     return()
   endif()
   set(batched "")
   foreach(source IN LISTS sources)
-    if(NOT source MATCHES "\\.cpp$")
-      continue()
-    endif()
-    file(STRINGS "${source}" own_moc REGEX "Q_OBJECT|#include \".*\\.moc\"")
-    if(NOT own_moc)
+    if(source MATCHES "\\.cpp$")
+      get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
       list(APPEND batched "${source}")
     endif()
   endforeach()
   list(LENGTH batched count)
-  if(count LESS 2)
+  if(count LESS 1)
     return()
   endif()
   set(index 0)
@@ -62,6 +61,10 @@ function(_vantel_unity target sources)
     math(EXPR index "${index} + 1")
     math(EXPR full "${index} % ${VANTEL_UNITY_BATCH}")
     if(full EQUAL 0 OR index EQUAL count)
+      if(index EQUAL count)
+        # Relative to the batch file, so the text is the same in every clone.
+        string(APPEND content "#include \"../${target}_autogen/mocs_compilation.cpp\"\n")
+      endif()
       set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/batch${batch}.cpp")
       file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: the sources of ${target} compiled together.\n${content}" @ONLY)
       target_sources(${target} PRIVATE "${file}")
@@ -69,7 +72,8 @@ function(_vantel_unity target sources)
       math(EXPR batch "${batch} + 1")
     endif()
   endforeach()
-  set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  set_source_files_properties(${batched} "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+                              TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
 endfunction()
 
@@ -128,6 +132,9 @@ function(vantel_test name)
   # in a file beside the program, which the shared test main loads before the tests run.
   set(environment "QT_QPA_PLATFORM=offscreen" "VANTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       "VANTEL_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_ENV})
+  if(VANTEL_REAL_APP_BUILD)
+    list(APPEND environment "VANTEL_RELEASE_DIR=${VANTEL_REAL_APP_BUILD}")
+  endif()
   list(JOIN environment "\n" environment)
   file(GENERATE OUTPUT "$<TARGET_FILE:${name}>.env" CONTENT "${environment}\n")
   set(serial "")
@@ -190,9 +197,14 @@ function(vantel_benchmark name)
     add_executable(${name} ${sources})
   else()
     # VANTEL_BENCH_COMPILE: the sources only, so they keep compiling where nothing runs them.
+    # Nothing runs these objects, so they skip the sanitizers and debug information.
     add_library(${name} OBJECT ${sources})
+    target_compile_options(${name} PRIVATE -g0 -fno-sanitize=all)
   endif()
   _vantel_target_defaults(${name})
+  if(NOT VANTEL_BENCH)
+    _vantel_unity(${name} "${sources}")
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 

@@ -3,6 +3,7 @@
 #include "Mail/MailSimConnection.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,25 @@
 
 namespace vantel::test {
 
+namespace {
+
+// The programs a test starts come from the Release build when there is one (scripts/test
+// makes it first, from the same sources): a sanitized program's start alone costs about a
+// second of processor time, and these tests start one for every poll under real deadlines.
+// The test's own code stays sanitized.
+QString program(const QString& relative) {
+    const QString release = qEnvironmentVariable("VANTEL_RELEASE_DIR");
+    if (!release.isEmpty() && QFileInfo(release + relative).isExecutable()) return release + relative;
+    return binaryDir() + relative;
+}
+
+}  // namespace
+
 QString vantelProgram() {
-    return binaryDir() + QStringLiteral("/src/App/vantel");
+    return program(QStringLiteral("/src/App/vantel"));
 }
 QString mailSimProgram() {
-    return binaryDir() + QStringLiteral("/tools/mailsim/vantel-mailsim");
+    return program(QStringLiteral("/tools/mailsim/vantel-mailsim"));
 }
 
 PrivateRuntimeFolder::PrivateRuntimeFolder()
