@@ -110,6 +110,11 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
             resize(noteWindow ? noteWindow() : nullptr, preset);
         };
         services.fontsFolder = OwnFont::defaultFolder();
+        if (env.threadRecorder()) services.forgetEmailsWithoutNotes = [&env] {
+            // The recorder outlives any window; Home reloads through its hook.
+            if (ThreadRecorder* recorder = env.threadRecorder()) [[maybe_unused]] auto forgetting =
+                recorder->forgetEmailsWithoutNotes();
+        };
         if (env.spotlight()) services.refreshSpotlight = [&env] {
             if (env.spotlight()) env.spotlight()->refreshNow();
         };
@@ -165,7 +170,8 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
         auto* view = new SettingsView(std::move(inputs));
         *owner = view;
         QObject::connect(&env.emailRules(), &EmailRulesModel::rulesChanged, view, &SettingsView::rulesChanged);
-        view->setFixedSize(SettingsView::size);
+        // Its pages follow the window's size; the default size is the scene's.
+        view->setMinimumSize(SettingsView::minimumSize);
         if (AppPresenceController* presence = env.presence())
             QObject::connect(presence, &AppPresenceController::loginNoticeChanged, view,
                              &SettingsView::servicesChanged);

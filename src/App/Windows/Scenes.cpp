@@ -1,5 +1,9 @@
 #include "App/Windows/Scenes.h"
 
+#include "App/Shell/WindowGeometry.h"
+
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -43,18 +47,15 @@ void Scenes::open(const QString& id, bool activates) {
         window->setObjectName(id);
         if (window->windowTitle().isEmpty()) window->setWindowTitle(scene->title);
         if (decorate_) decorate_(window);
-        if (const auto size = scene->defaultSize ? scene->defaultSize() : std::nullopt) {
-            window->resize(*size);
+        std::optional<QSize> size = scene->remembersSize ? rememberedSize(id) : std::nullopt;
+        if (!size && scene->defaultSize) size = scene->defaultSize();
+        if (size) {
+            window->resize(size->expandedTo(window->minimumSizeHint()));
         } else {
             window->adjustSize();
         }
-        if (scene->centred) {
-            if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                QRect frame = window->frameGeometry();
-                frame.moveCenter(screen->availableGeometry().center());
-                window->move(frame.topLeft());
-            }
-        }
+        place(window, scene->centred);
+        if (scene->remembersSize) window->installEventFilter(this);
         windows_.insert(id, window);
         Q_EMIT windowCreated(id, window);
     }
@@ -65,6 +66,48 @@ void Scenes::open(const QString& id, bool activates) {
     window->raise();
     if (activates) window->activateWindow();
     window->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+}
+
+std::optional<QSize> Scenes::rememberedSize(const QString& id) const {
+    if (!sizeDefaults_) return std::nullopt;
+    const QStringList parts = sizeDefaults_->string(sizeKey(id)).value_or(QString()).split(u'x');
+    if (parts.size() != 2) return std::nullopt;
+    const QSize size(parts[0].toInt(), parts[1].toInt());
+    if (size.width() < 200 || size.height() < 150) return std::nullopt;
+    return size;
+}
+
+// A new window opens wholly on the screen that holds the window the user works in,
+// centred over that window (or over the screen when asked, or when there is none).
+void Scenes::place(QWidget* window, bool centred) {
+    QWidget* parent = QApplication::activeWindow();
+    if (parent == window || (parent && !parent->isVisible())) parent = nullptr;
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // The window manager's frame is not known before the window shows: the parent's, or a
+    // title bar's worth.
+    QSize chrome(0, 28);
+    if (parent) {
+        const QSize parentChrome = parent->frameGeometry().size() - parent->size();
+        if (parentChrome.height() > 0) chrome = parentChrome;
+    }
+    std::optional<QRectF> over;
+    if (parent && !centred) over = QRectF(parent->frameGeometry());
+    const QRectF frame =
+        WindowGeometry::placed(QSizeF(window->size() + chrome), over, QRectF(screen->availableGeometry()));
+    const QSize content = frame.size().toSize() - chrome;
+    if (content != window->size()) window->resize(content.expandedTo(window->minimumSize()));
+    window->move(frame.topLeft().toPoint());
+}
+
+bool Scenes::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && sizeDefaults_ && watched->isWidgetType()) {
+        const auto* window = static_cast<QWidget*>(watched);
+        if (!window->isMinimized() && !window->isMaximized() && !window->isFullScreen())
+            sizeDefaults_->set(sizeKey(window->objectName()),
+                               QStringLiteral("%1x%2").arg(window->width()).arg(window->height()));
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace vantel
