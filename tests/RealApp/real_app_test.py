@@ -117,7 +117,7 @@ def walk_to_done(app, desktop, choices, shots=True):
     (word label, steps down, option) to pick on it first."""
     app.press("Set up Vantel")
     for sentence in ("Keep Vantel in my", "I use Mail for", "MAIL", "Sort my job application emails",
-                     "Vantel checks for updates"):
+                     "Vantel stays offline"):
         if sentence == "Sort my job application emails" and all(o != "job hunting" for _, _, o in choices.values()):
             continue
         if sentence == "MAIL":

@@ -691,11 +691,12 @@ const std::vector<Symbol>& symbols() {
              k.line({16, 3}, {16, 7});
              k.path(polygon({{8, 15}, {11, 18}, {16, 13}}, false), 1.8);
          }},
+        // A command palette: a prompt in a field (no platform's modifier-key glyph).
         {"command", "", [](Pen& k) {
              k.stroke(1.8);
-             k.p.drawRect(QRectF(9, 9, 6, 6));
-             for (const QPointF c : {QPointF(6, 6), QPointF(18, 6), QPointF(6, 18), QPointF(18, 18)})
-                 k.p.drawEllipse(c, 3, 3);
+             k.p.drawRoundedRect(QRectF(3, 5, 18, 14), 3, 3);
+             k.path(polygon({{7, 9}, {10, 12}, {7, 15}}, false), 1.8);
+             k.line({12, 15}, {17, 15});
          }},
         {"chevron.backward", "", [](Pen& k) { k.path(polygon({{15, 5}, {8, 12}, {15, 19}}, false)); }},
         {"chevron.right", "", [](Pen& k) { k.path(polygon({{9, 5}, {16, 12}, {9, 19}}, false)); }},

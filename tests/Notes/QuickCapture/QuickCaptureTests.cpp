@@ -51,7 +51,7 @@ TEST(QuickCapture, TargetsOfEveryReading) {
          unavailable("Vantel can't tell this email apart from others, so it can't hold a note.")},
         {observed(MailAccess::mailNotRunning()), unavailable("Open Mail and select an email first.")},
         {observed(MailAccess::permissionDenied()),
-         unavailable("Vantel needs permission to read Mail's selection. See Settings ▸ Data & Privacy.")},
+         unavailable("Vantel needs permission to read Mail's selection. Allow Vantel in the mail stand-in.")},
         {observed(MailAccess::noSelection()), unavailable("Select one email in Mail first.")},
         {observed(MailAccess::timedOut()), unavailable("Select one email in Mail first.")},
         {observed(MailAccess::failed(-1)), unavailable("Select one email in Mail first.")},

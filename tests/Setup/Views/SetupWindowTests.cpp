@@ -136,7 +136,7 @@ TEST_F(SetupWindowTest, MailPageBlocksFollowTheAccess) {
         {"unknown", MailClient::appleMail, std::nullopt, false, {"choose Check Again"}, {"✓", "✗", "[Continue Without It]"}},
         {"not running", MailClient::appleMail, MailAutomationAccess::mailNotRunning, false, {"[Continue Without It]"}, {"✗"}},
         {"not running + note", MailClient::appleMail, MailAutomationAccess::mailNotRunning, true,
-         {"✗ Mail didn't open.", "[Continue Without It]"}, {}},
+         {"✗ Mail isn't running.", "[Continue Without It]"}, {}},
         {"denied", MailClient::appleMail, MailAutomationAccess::denied, false,
          {"✗ Vantel can't see Mail yet", "or continue."}, {"choose Check Again"}},
         {"allowed", MailClient::appleMail, MailAutomationAccess::allowed, false, {"✓ Vantel can see Mail."}, {"Check Again"}},
