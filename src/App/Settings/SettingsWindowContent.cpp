@@ -170,8 +170,6 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
         auto* view = new SettingsView(std::move(inputs));
         *owner = view;
         QObject::connect(&env.emailRules(), &EmailRulesModel::rulesChanged, view, &SettingsView::rulesChanged);
-        // Its pages follow the window's size; the default size is the scene's.
-        view->setMinimumSize(SettingsView::minimumSize);
         if (AppPresenceController* presence = env.presence())
             QObject::connect(presence, &AppPresenceController::loginNoticeChanged, view,
                              &SettingsView::servicesChanged);

@@ -68,9 +68,11 @@ public Q_SLOTS:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void choose(SettingsTab tab);
+    void fitPageWidth();
     void showStored(bool always);
     void updateSidebar();
 

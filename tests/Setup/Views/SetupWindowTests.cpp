@@ -166,6 +166,46 @@ TEST_F(SetupWindowTest, MailPageBlocksFollowTheAccess) {
     }
 }
 
+TEST_F(SetupWindowTest, TheWindowFitsTheMailPageAfterBackAndAPermissionChange) {
+    // Nothing of the page may lie below its area, and the window shrinks back after.
+    const auto cutOff = [this]() -> QStringList {
+        QStringList cut;
+        QWidget* page = view->page();
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(page) || child->height() == 0) continue;
+            const QRect inPage(child->mapTo(page, QPoint(0, 0)), child->size());
+            if (inPage.bottom() > page->height()) cut << child->metaObject()->className();
+        }
+        return cut;
+    };
+    open(true);
+    SetupChoices choices = wizard().flow().choices();
+    choices.client = MailClient::appleMail;
+    wizard().flow().setChoices(choices);
+    wizard().flow().setPage(SetupPage::place);
+    settle();
+    const int before = view->height();
+    const std::pair<MailAutomationAccess, MailAutomationAccess> changes[] = {
+        {MailAutomationAccess::allowed, MailAutomationAccess::denied},
+        {MailAutomationAccess::denied, MailAutomationAccess::allowed},
+    };
+    for (const auto& [first, then] : changes) {
+        for (const MailAutomationAccess access : {first, then}) {
+            wizard().flow().setPage(SetupPage::mail);
+            settle();
+            asker->checked = access;
+            QCoro::waitFor(wizard().refreshMailAccess());
+            settle();
+            EXPECT_TRUE(cutOff().isEmpty()) << cutOff().join(", ").toStdString();
+            wizard().goBack();
+            settle();
+        }
+    }
+    wizard().flow().setPage(SetupPage::place);
+    settle();
+    EXPECT_EQ(view->height(), before);
+}
+
 TEST_F(SetupWindowTest, MailPageOffersTheAddOnWhenThunderbirdIsTheClient) {
     ChosenThunderbird thunderbird;
     struct Case {
