@@ -118,10 +118,12 @@ def check_sheet(desktop, app, title, owner=None, close_only=False, transient=Tru
     as window managers read them. (Openbox keeps minimise on every dialog whatever the
     hints say, so its own allowed actions are not the measure.)"""
     def window_now():
-        if title is not None:
-            return (x_windows_of(desktop, app, title) or [None])[-1]
+        # A sheet takes the keyboard when it opens: the active window, once it is the sheet.
         active = desktop.run(["xdotool", "getactivewindow"], check=False).stdout.strip()
-        return int(active) if active and int(active) in x_windows_of(desktop, app) else None
+        if not active or int(active) not in x_windows_of(desktop, app):
+            return None
+        name = desktop.run(["xdotool", "getwindowname", active], check=False).stdout.strip()
+        return int(active) if title is None or name == title else None
 
     window = wait_until(window_now, 10, f'the X window "{title or "active"}"')
     title = title or "the active window"

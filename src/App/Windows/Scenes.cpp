@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QLoggingCategory>
 #include <QScreen>
 
@@ -47,6 +48,7 @@ void Scenes::open(const QString& id, bool activates) {
         window->setObjectName(id);
         if (window->windowTitle().isEmpty()) window->setWindowTitle(scene->title);
         if (decorate_) decorate_(window);
+        window->setProperty(remembersSize, scene->remembersSize);
         std::optional<QSize> size = scene->remembersSize ? rememberedSize(id) : std::nullopt;
         if (!size && scene->defaultSize) size = scene->defaultSize();
         if (size) {
@@ -55,7 +57,7 @@ void Scenes::open(const QString& id, bool activates) {
             window->adjustSize();
         }
         place(window, scene->centred);
-        if (scene->remembersSize) window->installEventFilter(this);
+        window->installEventFilter(this);
         windows_.insert(id, window);
         Q_EMIT windowCreated(id, window);
     }
@@ -77,31 +79,48 @@ std::optional<QSize> Scenes::rememberedSize(const QString& id) const {
     return size;
 }
 
-// A new window opens wholly on the screen that holds the window the user works in,
-// centred over that window (or over the screen when asked, or when there is none).
+// A new window goes where the window manager puts it, but wholly on the screen that holds
+// the window the user works in: no larger than that screen before it shows (centred there
+// when asked), and pulled onto it once the manager has placed it with its frame.
 void Scenes::place(QWidget* window, bool centred) {
     QWidget* parent = QApplication::activeWindow();
     if (parent == window || (parent && !parent->isVisible())) parent = nullptr;
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
-    // The window manager's frame is not known before the window shows: the parent's, or a
-    // title bar's worth.
+    // The manager's frame is not known before the window shows: the parent's, or a title
+    // bar's worth.
     QSize chrome(0, 28);
     if (parent) {
         const QSize parentChrome = parent->frameGeometry().size() - parent->size();
         if (parentChrome.height() > 0) chrome = parentChrome;
     }
-    std::optional<QRectF> over;
-    if (parent && !centred) over = QRectF(parent->frameGeometry());
     const QRectF frame =
-        WindowGeometry::placed(QSizeF(window->size() + chrome), over, QRectF(screen->availableGeometry()));
+        WindowGeometry::placed(QSizeF(window->size() + chrome), std::nullopt, QRectF(screen->availableGeometry()));
     const QSize content = frame.size().toSize() - chrome;
     if (content != window->size()) window->resize(content.expandedTo(window->minimumSize()));
-    window->move(frame.topLeft().toPoint());
+    if (centred) window->move(frame.topLeft().toPoint());
+    window->setProperty(pulledOnScreen, false);
+    window->setProperty(placedScreen, QVariant::fromValue(static_cast<QObject*>(screen)));
+}
+
+void Scenes::pullOnScreen(QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    if (!handle || handle->frameMargins().top() <= 0) return;  // not placed by the manager yet
+    window->setProperty(pulledOnScreen, true);
+    auto* screen = qobject_cast<QScreen*>(window->property(placedScreen).value<QObject*>());
+    if (!screen) screen = window->screen();
+    if (!screen) return;
+    const QRectF frame(window->frameGeometry());
+    const QRectF onScreen = WindowGeometry::placed(frame.size(), frame, QRectF(screen->availableGeometry()));
+    if (onScreen.topLeft().toPoint() != frame.topLeft().toPoint()) window->move(onScreen.topLeft().toPoint());
 }
 
 bool Scenes::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Hide && sizeDefaults_ && watched->isWidgetType()) {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Paint) && watched->isWidgetType() &&
+        watched->property(pulledOnScreen) == QVariant(false))
+        pullOnScreen(static_cast<QWidget*>(watched));
+    if (event->type() == QEvent::Hide && sizeDefaults_ && watched->isWidgetType() &&
+        watched->property(remembersSize).toBool()) {
         const auto* window = static_cast<QWidget*>(watched);
         if (!window->isMinimized() && !window->isMaximized() && !window->isFullScreen())
             sizeDefaults_->set(sizeKey(window->objectName()),

@@ -65,6 +65,10 @@ protected:
 private:
     std::optional<QSize> rememberedSize(const QString& id) const;
     static void place(QWidget* window, bool centred);
+    static void pullOnScreen(QWidget* window);
+    static constexpr const char* pulledOnScreen = "vantelPulledOnScreen";
+    static constexpr const char* placedScreen = "vantelPlacedScreen";
+    static constexpr const char* remembersSize = "vantelRemembersSize";
 
     Defaults* sizeDefaults_ = nullptr;
     QHash<QString, SceneDescription> scenes_;
