@@ -54,7 +54,8 @@ QList<Literal> literalsOf(const QString& file, const QString& code) {
                     text += code[i];
                 }
             }
-            found.append({file, line, text, code.mid(std::max<qsizetype>(0, start - 40), std::min<qsizetype>(start, 40))});
+            found.append({file, line, text,
+                          code.mid(std::max<qsizetype>(0, start - 40), std::min<qsizetype>(start, 40))});
             line += int(text.count(u'\n'));
         }
     }
@@ -63,8 +64,9 @@ QList<Literal> literalsOf(const QString& file, const QString& code) {
 
 QList<Literal> allLiterals() {
     QList<Literal> all;
-    QDirIterator files(test::sourceDir() + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                       QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator files(test::sourceDir() + QStringLiteral("/src"),
+                       {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
         QFile file(path);
@@ -75,9 +77,10 @@ QList<Literal> allLiterals() {
 }
 
 TEST(UserText, TheScannerSkipsCommentsAndFindsEveryLiteral) {
-    const QList<Literal> found = literalsOf(QStringLiteral("x.cpp"), QStringLiteral(
-        "// \"on this Mac\"\n/* \"Finder\" */ f('\"', \"one \\\" two\");\nnew QAction(QStringLiteral(\"A & B\"));\n"
-        "auto r = R\"(raw \"text\")\";"));
+    const QList<Literal> found = literalsOf(
+        QStringLiteral("x.cpp"), QStringLiteral("// \"on this Mac\"\n/* \"Finder\" */ f('\"', \"one \\\" "
+                                                "two\");\nnew QAction(QStringLiteral(\"A & B\"));\n"
+                                                "auto r = R\"(raw \"text\")\";"));
     ASSERT_EQ(found.size(), 3);
     EXPECT_EQ(found[0].text, "one \\\" two");
     EXPECT_EQ(found[0].line, 2);
@@ -95,7 +98,8 @@ TEST(UserText, NamesNoPlaceOrKeyOfAnotherSystem) {
     ASSERT_GT(literals.size(), 1000);
     for (const Literal& literal : literals)
         if (foreign.match(literal.text).hasMatch())
-            offenders << QStringLiteral("%1:%2: \"%3\"").arg(literal.file).arg(literal.line).arg(literal.text);
+            offenders
+                << QStringLiteral("%1:%2: \"%3\"").arg(literal.file).arg(literal.line).arg(literal.text);
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(u'\n').toStdString();
 }
 
@@ -103,12 +107,14 @@ TEST(UserText, AMenuOrButtonTextDoublesItsAmpersand) {
     // A lone "&" before a space, a punctuation mark or the end reads as "and", never as a mnemonic.
     static const QRegularExpression given(QStringLiteral(
         "(QAction|addAction|addMenu|setTitle|QMenu|QPushButton|QToolButton|QCheckBox|QRadioButton|setText|"
-        "addButton|addTab)\\s*\\((\\s*[a-zA-Z_]+\\s*,)?\\s*(QStringLiteral|tr|QString::fromUtf8|u)?\\s*\\(?\\s*$"));
+        "addButton|addTab)\\s*\\((\\s*[a-zA-Z_]+\\s*,)?\\s*(QStringLiteral|tr|QString::fromUtf8|u)?\\s*\\(?"
+        "\\s*$"));
     static const QRegularExpression lone(QStringLiteral("(^|[^&])&($|[^&\\w])"));
     QStringList offenders;
     for (const Literal& literal : allLiterals())
         if (given.match(literal.before).hasMatch() && lone.match(literal.text).hasMatch())
-            offenders << QStringLiteral("%1:%2: \"%3\"").arg(literal.file).arg(literal.line).arg(literal.text);
+            offenders
+                << QStringLiteral("%1:%2: \"%3\"").arg(literal.file).arg(literal.line).arg(literal.text);
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(u'\n').toStdString();
 }
 

@@ -7,12 +7,14 @@ namespace vantel {
 namespace {
 
 // QGuiApplication's and the xcb platform's options, which it takes out of argv itself.
-const QStringList qtOptionsWithValue{
-    QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-    QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
-    QStringLiteral("qwindowtitle"), QStringLiteral("session"),        QStringLiteral("style"),
-    QStringLiteral("stylesheet"),   QStringLiteral("display"),        QStringLiteral("geometry"),
-    QStringLiteral("title"),        QStringLiteral("name"),           QStringLiteral("visual")};
+const QStringList qtOptionsWithValue{QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+                                     QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+                                     QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+                                     QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+                                     QStringLiteral("style"),           QStringLiteral("stylesheet"),
+                                     QStringLiteral("display"),         QStringLiteral("geometry"),
+                                     QStringLiteral("title"),           QStringLiteral("name"),
+                                     QStringLiteral("visual")};
 const QStringList qtSwitches{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
                              QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync")};
 
@@ -46,7 +48,8 @@ LaunchArguments checkLaunchArguments(const QStringList& arguments) {
     LaunchArguments result;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) return {LaunchArguments::Kind::help, {}};
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return {LaunchArguments::Kind::help, {}};
         if (argument == QLatin1String("--version")) return {LaunchArguments::Kind::version, {}};
         if (result.kind == LaunchArguments::Kind::mistake) continue;  // --help still wins
         const bool hasValue = i + 1 < arguments.size();

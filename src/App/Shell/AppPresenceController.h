@@ -61,9 +61,9 @@ public:
 
     static inline const QString couldNotAddNotice =
         QStringLiteral("Vantel couldn't be set to start at login: its autostart entry couldn't be written.");
-    static inline const QString approvalNotice =
-        QStringLiteral("Vantel's autostart entry is turned off. Turn it on in your desktop's startup applications to "
-                       "start Vantel when you log in.");
+    static inline const QString approvalNotice = QStringLiteral(
+        "Vantel's autostart entry is turned off. Turn it on in your desktop's startup applications to "
+        "start Vantel when you log in.");
     static inline const QString noTrayNotice =
         QStringLiteral("This desktop has no system tray, so Vantel stays in the taskbar instead.");
 

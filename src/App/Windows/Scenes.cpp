@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QWindow>
 
 namespace vantel {
 
@@ -94,8 +94,8 @@ void Scenes::place(QWidget* window, bool centred) {
         const QSize parentChrome = parent->frameGeometry().size() - parent->size();
         if (parentChrome.height() > 0) chrome = parentChrome;
     }
-    const QRectF frame =
-        WindowGeometry::placed(QSizeF(window->size() + chrome), std::nullopt, QRectF(screen->availableGeometry()));
+    const QRectF frame = WindowGeometry::placed(QSizeF(window->size() + chrome), std::nullopt,
+                                                QRectF(screen->availableGeometry()));
     const QSize content = frame.size().toSize() - chrome;
     if (content != window->size()) window->resize(content.expandedTo(window->minimumSize()));
     if (centred) window->move(frame.topLeft().toPoint());

@@ -45,7 +45,9 @@ public:
 
     // Where remembered window sizes are kept; without it nothing is remembered.
     void setSizeDefaults(Defaults* defaults) { sizeDefaults_ = defaults; }
-    static QString sizeKey(const QString& id) { return QStringLiteral("tobrenz.ui.") + id + QStringLiteral(".windowSize"); }
+    static QString sizeKey(const QString& id) {
+        return QStringLiteral("tobrenz.ui.") + id + QStringLiteral(".windowSize");
+    }
 
     void add(SceneDescription scene);
     bool has(const QString& id) const { return scenes_.contains(id); }

@@ -118,7 +118,8 @@ void WindowsSetup::addScenes() {
     };
     if (in_.homeContent)
         scenes_->add({AppWindows::homeID, QStringLiteral("Home"),
-                      [] { return std::optional<QSize>(homeSize()); }, wrapped(in_.homeContent), false, true});
+                      [] { return std::optional<QSize>(homeSize()); }, wrapped(in_.homeContent), false,
+                      true});
     if (in_.diagnosticsContent)
         scenes_->add({AppWindows::diagnosticsID,
                       QStringLiteral("Mail Connection Diagnostics"),
@@ -126,7 +127,9 @@ void WindowsSetup::addScenes() {
                       wrapped(in_.diagnosticsContent),
                       false});
     if (in_.setupContent)
-        scenes_->add({AppWindows::setupID, QStringLiteral("Set Up Vantel"), {},
+        scenes_->add({AppWindows::setupID,
+                      QStringLiteral("Set Up Vantel"),
+                      {},
                       [content = in_.setupContent] {
                           // The window takes each page's size, smaller as well as larger.
                           auto* window = new SceneWindow(content());

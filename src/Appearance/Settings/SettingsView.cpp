@@ -147,7 +147,8 @@ void SettingsView::showStored(bool always) {
 void SettingsView::fitPageWidth() {
     const QWidget* frame = scroll_->widget();
     const int page = frame ? frame->minimumSizeHint().width() : 0;
-    const int needed = sidebar_->sizeHint().width() + 1 + page + scroll_->verticalScrollBar()->sizeHint().width();
+    const int needed =
+        sidebar_->sizeHint().width() + 1 + page + scroll_->verticalScrollBar()->sizeHint().width();
     setMinimumSize(std::max(minimumSize.width(), needed), minimumSize.height());
 }
 

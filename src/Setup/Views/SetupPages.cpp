@@ -70,9 +70,12 @@ public:
                 QStringLiteral("It waits quietly until Mail opens, and steps aside when Mail quits.")),
             16, this));
         SetupWizard* wizard = &kit_.wizard();
-        notice_ = SetupKit::notice(QStringLiteral("Open Autostart Folder"), [wizard] {
-            if (wizard->services().openLoginItems) wizard->services().openLoginItems();
-        }, this);
+        notice_ = SetupKit::notice(
+            QStringLiteral("Open Autostart Folder"),
+            [wizard] {
+                if (wizard->services().openLoginItems) wizard->services().openLoginItems();
+            },
+            this);
         layout->addWidget(notice_.row);
         hint_ = new QWidget(this);
         auto* hint = new QHBoxLayout(hint_);

@@ -14,9 +14,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>

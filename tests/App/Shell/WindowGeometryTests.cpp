@@ -77,5 +77,6 @@ TEST(WindowGeometry, ANewWindowLiesWhollyOnItsParentsScreen) {
         // No parent: the screen's centre.
         {{400, 200}, std::nullopt, small, QRectF(440, 260, 400, 200)},
     };
-    for (const Row& row : rows) EXPECT_EQ(WindowGeometry::placed(row.frame, row.parent, row.screen), row.placed);
+    for (const Row& row : rows)
+        EXPECT_EQ(WindowGeometry::placed(row.frame, row.parent, row.screen), row.placed);
 }
