@@ -149,7 +149,7 @@ void SettingsView::fitPageWidth() {
     const int page = frame ? frame->minimumSizeHint().width() : 0;
     const int needed =
         sidebar_->sizeHint().width() + 1 + page + scroll_->verticalScrollBar()->sizeHint().width();
-    setMinimumSize(std::max(minimumSize.width(), needed), minimumSize.height());
+    setMinimumSize(std::max(smallestSize.width(), needed), smallestSize.height());
 }
 
 bool SettingsView::eventFilter(QObject* watched, QEvent* event) {

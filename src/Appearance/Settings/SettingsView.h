@@ -37,7 +37,7 @@ public:
     static inline const QString tabKey = QStringLiteral("tobrenz.ui.settings.tab");
     static inline const QString snippetsKey = QStringLiteral("tobrenz.ui.settings.snippets");
     static constexpr QSize size{760, 560};
-    static constexpr QSize minimumSize{640, 420};
+    static constexpr QSize smallestSize{640, 420};
 
     struct Inputs {
         Defaults* defaults = nullptr;
