@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMainWindow>
 #include <QScreen>
 #include <QWindow>
 
@@ -50,7 +51,14 @@ void Scenes::open(const QString& id, bool activates) {
         if (decorate_) decorate_(window);
         window->setProperty(remembersSize, scene->remembersSize);
         std::optional<QSize> size = scene->remembersSize ? rememberedSize(id) : std::nullopt;
-        if (!size && scene->defaultSize) size = scene->defaultSize();
+        if (!size && scene->defaultSize) {
+            size = scene->defaultSize();
+            // A resizable scene's default is its content's size: the menu bar comes on top.
+            // (The note window's presets are sizes of the whole window.)
+            auto* main = qobject_cast<QMainWindow*>(window);
+            if (scene->remembersSize && main && size && main->menuWidget())
+                size->rheight() += main->menuWidget()->sizeHint().height();
+        }
         if (size) {
             window->resize(size->expandedTo(window->minimumSizeHint()));
         } else {
