@@ -195,16 +195,13 @@ TEST_F(SetupWindowTest, MailPageBlocksFollowTheAccess) {
 }
 
 TEST_F(SetupWindowTest, TheWindowFitsTheMailPageAfterBackAndAPermissionChange) {
-    // Nothing of the page may lie below its area, and the window shrinks back after.
+    // The page's area is as tall as the page needs once its layouts settle (else its last
+    // line is cut off), and the window shrinks back after.
     const auto cutOff = [this]() -> QStringList {
-        QStringList cut;
         QWidget* page = view->page();
-        for (QWidget* child : page->findChildren<QWidget*>()) {
-            if (!child->isVisibleTo(page) || child->height() == 0) continue;
-            const QRect inPage(child->mapTo(page, QPoint(0, 0)), child->size());
-            if (inPage.bottom() > page->height()) cut << child->metaObject()->className();
-        }
-        return cut;
+        const int needed = page->heightForWidth(page->width());
+        if (page->height() >= needed) return {};
+        return {QStringLiteral("page %1 high, needs %2").arg(page->height()).arg(needed)};
     };
     open(true);
     SetupChoices choices = wizard().flow().choices();
