@@ -1,7 +1,7 @@
 #include "WindowsFixture.h"
 
-#include <QMainWindow>
 #include <QAction>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 
