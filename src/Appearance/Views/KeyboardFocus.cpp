@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -257,6 +258,13 @@ QWidget* firstControl(QWidget* window) {
             defaultButton = button;
     }
     return defaultButton != nullptr ? defaultButton : firstTab;
+}
+
+void closesWithKeys(QWidget* window) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        auto* shortcut = new QShortcut(keys, window, window, &QWidget::close, Qt::WindowShortcut);
+        shortcut->setObjectName(QStringLiteral("closesWindow"));
+    }
 }
 
 QWidget* ring() {

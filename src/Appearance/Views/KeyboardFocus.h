@@ -23,6 +23,10 @@ void install(QApplication& application);
 // text field, else its default button, else the first control that takes the keyboard by Tab.
 QWidget* firstControl(QWidget* window);
 
+// Escape and Ctrl+W close this window (a window that is not the app's main one: Settings,
+// Backup & Export). A sheet in front of it takes them first.
+void closesWithKeys(QWidget* window);
+
 // The ring's widget while it is shown (for tests and screenshots), else none.
 QWidget* ring();
 
