@@ -150,9 +150,9 @@ private:
         // before anything typed arrives.
         QWidget* chosen = window->focusWidget();
         if (chosen == nullptr || chosen == window || !takesTab(chosen, window)) {
+            // As if reached by Tab: a field's text is selected, so that typing replaces it.
             if (QWidget* first = firstControl(window))
-                first->setFocus(window->windowType() == Qt::Popup ? Qt::PopupFocusReason
-                                                                  : Qt::OtherFocusReason);
+                first->setFocus(window->windowType() == Qt::Popup ? Qt::PopupFocusReason : Qt::TabFocusReason);
         }
     }
 
