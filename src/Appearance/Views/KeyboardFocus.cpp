@@ -152,7 +152,8 @@ private:
         if (chosen == nullptr || chosen == window || !takesTab(chosen, window)) {
             // As if reached by Tab: a field's text is selected, so that typing replaces it.
             if (QWidget* first = firstControl(window))
-                first->setFocus(window->windowType() == Qt::Popup ? Qt::PopupFocusReason : Qt::TabFocusReason);
+                first->setFocus(window->windowType() == Qt::Popup ? Qt::PopupFocusReason
+                                                                  : Qt::TabFocusReason);
         }
     }
 

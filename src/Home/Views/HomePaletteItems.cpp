@@ -134,7 +134,8 @@ std::vector<PaletteItem> HomePaletteItems::build(const HomePageContext& context)
     // ends the search, so that the place shows.
     if (context.search) {
         for (PaletteItem& item : out) {
-            if (item.id.startsWith(QLatin1String("settings-")) || item.kind == QLatin1String("Action")) continue;
+            if (item.id.startsWith(QLatin1String("settings-")) || item.kind == QLatin1String("Action"))
+                continue;
             item.run = [search = context.search, run = std::move(item.run)] {
                 search(QString());
                 if (run) run();

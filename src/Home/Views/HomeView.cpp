@@ -622,7 +622,8 @@ bool HomeView::eventFilter(QObject* watched, QEvent* event) {
 
 bool HomeView::focusPage() {
     // The page's first control in Tab order.
-    for (QWidget* w = pageHost_->nextInFocusChain(); w != nullptr && w != pageHost_; w = w->nextInFocusChain()) {
+    for (QWidget* w = pageHost_->nextInFocusChain(); w != nullptr && w != pageHost_;
+         w = w->nextInFocusChain()) {
         if (!pageHost_->isAncestorOf(w)) continue;
         if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
             w->setFocus(Qt::TabFocusReason);
