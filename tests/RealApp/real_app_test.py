@@ -1573,13 +1573,27 @@ def typed_at_once(desktop, app, title, field, text, role="text"):
                       f'the keyboard is at {focused_nodes(app)}') from None
 
 
-def back_with_escape(desktop, app, title, opener, window):
-    """Escape closes the sheet; its opener has the keyboard again in an active window."""
-    desktop.run(["xdotool", "key", "Escape"])
+def back_with_escape(desktop, app, title, opener, window, key="Escape", role="push button"):
+    """Escape (or Ctrl+W) closes the sheet; its opener has the keyboard again in an active window."""
+    desktop.run(["xdotool", "key", key])
     wait_until(lambda: not any(w.name == title for w in app.showing_windows()), 10, f'"{title}" to close')
     wait_until(lambda: active_title(desktop) == window, 10, f'"{window}" active again after "{title}"')
-    wait_until(lambda: has_keyboard(app, opener), 10,
+    wait_until(lambda: has_keyboard(app, opener, role), 10,
                f'"{opener}" with the keyboard again after "{title}" (it is at {focused_nodes(app)})')
+
+
+def note_typed_at_once(desktop):
+    """Vantel with advanced organising, the first message selected in the stand-in and TYPED
+    typed at once: the shown note has the keyboard, so typing needs no click."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    wait_until(lambda: has_keyboard(app, "Private note", "text"), 10, "the note with the keyboard")
+    desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    return app
 
 
 def road_keyboard(desktop):
@@ -1587,15 +1601,7 @@ def road_keyboard(desktop):
     Add Tag's menu and its prompt, Home opened with Ctrl+Shift+O, the note found through the
     palette's email search, reached with Tab and opened with Return; Escape closes the panel,
     empties the search and then hands the keyboard to the page."""
-    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
-    app = desktop.start_app()
-    app.wait_window("Vantel")
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    # The shown note has the keyboard: typing needs no click.
-    wait_until(lambda: has_keyboard(app, "Private note", "text"), 10, "the note with the keyboard")
-    desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    app = note_typed_at_once(desktop)
 
     # Tags: the four premade ones, a divider, then "New Tag…".
     tab_to(desktop, app, "Add Tag", key="shift+Tab")
@@ -1651,17 +1657,15 @@ def road_keyboard_sheets(desktop):
     field as they show, so typing at once lands there, and hand it back to their opener on
     Escape; a place chosen while a search is active shows; Escape and Ctrl+W close Settings
     and Backup & Export."""
-    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
-    app = desktop.start_app()
-    app.wait_window("Vantel")
-    desktop.mailsim("select", ROW_ID)
-    app.wait_text(SUBJECT, timeout=25)
-    wait_until(lambda: has_keyboard(app, "Private note", "text"), 10, "the note with the keyboard")
-    desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
-    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    app = note_typed_at_once(desktop)
 
-    # The note window: Add to List's "New List…" (below the disabled "You have no lists yet").
+    # The note window: Link to Email from the note (a panel), then Add to List's "New List…"
+    # (below the disabled "You have no lists yet").
+    desktop.run(["xdotool", "key", "ctrl+shift+k"])
+    typed_at_once(desktop, app, "Link to Email", "Search emails", "portfolio")
+    back_with_escape(desktop, app, "Link to Email", "Private note", "Vantel", role="text")
     tab_to(desktop, app, "Add to List", key="shift+Tab")
+    desktop.screenshot("realapp-keyboard-focus-chip")
     desktop.run(["xdotool", "key", "space"])
     time.sleep(0.7)
     desktop.run(["xdotool", "key", "Down", "Return"])
@@ -1697,6 +1701,11 @@ def road_keyboard_sheets(desktop):
     typed_at_once(desktop, app, "New Smart List", "Name", "Deadlines")
     desktop.screenshot("realapp-keyboard-smart-list")
     back_with_escape(desktop, app, "New Smart List", "New…", "Today")
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Return"])  # past the divider
+    typed_at_once(desktop, app, "New Tracker", "Name", "Grants")
+    back_with_escape(desktop, app, "New Tracker", "New…", "Today")
 
     # A place chosen while a search is active shows that place.
     desktop.run(["xdotool", "key", "shift+Tab"])
@@ -1704,6 +1713,7 @@ def road_keyboard_sheets(desktop):
     desktop.run(["xdotool", "type", "--delay", "30", "portfolio"], timeout=30)
     app.wait_window("Search", timeout=10)
     tab_to(desktop, app, "Waiting", key="shift+Tab", tries=30)
+    desktop.screenshot("realapp-keyboard-focus-tile")
     desktop.run(["xdotool", "key", "space"])
     app.wait_window("Waiting", timeout=10)
     check(app.find(name="Search emails", role="text")[0].queryText().getText(0, -1) == "",
@@ -1721,7 +1731,7 @@ def road_keyboard_sheets(desktop):
     # Its name field holds "New Rule", selected: what is typed replaces it.
     typed_at_once(desktop, app, "Rule", "Name", "Recruiters")
     desktop.screenshot("realapp-keyboard-rule")
-    back_with_escape(desktop, app, "Rule", "New Rule…", "Settings")
+    back_with_escape(desktop, app, "Rule", "New Rule…", "Settings", key="ctrl+w")
     desktop.screenshot("realapp-keyboard-settings")
     desktop.run(["xdotool", "key", "Escape"])
     wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 10, "Escape to close Settings")

@@ -101,7 +101,15 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         switch (event->type()) {
             case QEvent::KeyPress: {
-                const int key = static_cast<QKeyEvent*>(event)->key();
+                auto* press = static_cast<QKeyEvent*>(event);
+                // Ctrl+W closes the sheet in front, as Escape does.
+                if (press->matches(QKeySequence::Close)) {
+                    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeWindow())) {
+                        dialog->reject();
+                        return true;
+                    }
+                }
+                const int key = press->key();
                 if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt &&
                     key != Qt::Key_Meta && !usingKeyboard_) {
                     usingKeyboard_ = true;

@@ -64,7 +64,7 @@ TEST_F(Opener, ASheetsFirstFieldTakesWhatIsTypedAndTheOpenerGetsTheKeyboardBack)
     EXPECT_TRUE(opener->hasFocus());
 }
 
-TEST_F(Opener, ASheetWithoutAFieldGivesTheKeyboardToItsDefaultButton) {
+TEST_F(Opener, ASheetWithoutAFieldGivesTheKeyboardToItsDefaultButtonAndCtrlWClosesIt) {
     QDialog dialog(&window);
     auto* column = new QVBoxLayout(&dialog);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
@@ -77,7 +77,8 @@ TEST_F(Opener, ASheetWithoutAFieldGivesTheKeyboardToItsDefaultButton) {
     dialog.open();
     settle(&dialog);
     EXPECT_TRUE(set->hasFocus());
-    dialog.reject();
+    QTest::keyClick(set, Qt::Key_W, Qt::ControlModifier);  // closes it, as Escape does
+    EXPECT_FALSE(dialog.isVisible());
     settle(nullptr);
     EXPECT_TRUE(opener->hasFocus());
 }
