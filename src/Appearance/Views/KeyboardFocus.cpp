@@ -250,9 +250,9 @@ QPointer<Watcher>& installed() {
 
 }  // namespace
 
-void install(QApplication& application) {
-    if (installed()) return;
-    installed() = new Watcher(application);
+QObject* install(QApplication& application) {
+    if (!installed()) installed() = new Watcher(application);
+    return installed();
 }
 
 QWidget* firstControl(QWidget* window) {

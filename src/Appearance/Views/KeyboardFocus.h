@@ -13,12 +13,14 @@
 #pragma once
 
 class QApplication;
+class QObject;
 class QWidget;
 
 namespace vantel::KeyboardFocus {
 
-// Installs the watcher on the application, once (later calls do nothing).
-void install(QApplication& application);
+// Installs the watcher on the application, once (later calls give the same watcher).
+// Deleting the watcher takes it off again.
+QObject* install(QApplication& application);
 
 // The control a window that shows now gives the keyboard to: its first enabled, visible
 // text field, else its default button, else the first control that takes the keyboard by Tab.

@@ -15,16 +15,19 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace vantel;
 
 namespace {
 
 struct Opener : ::testing::Test {
+    // Taken off again after each test, so that no other test of this program meets it.
+    std::unique_ptr<QObject> watcher{KeyboardFocus::install(*qApp)};
     QWidget window;
     QPushButton* opener = new QPushButton(QStringLiteral("Add Tag"), &window);
 
     Opener() {
-        KeyboardFocus::install(*qApp);
         new QVBoxLayout(&window);
         window.layout()->addWidget(opener);
         window.show();
