@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -216,6 +217,11 @@ private:
             }
         } else if (focus->inherits("vantel::VantelChipButton")) {
             radius = focus->height() / 2.0;
+        }
+        // A splitter takes every child it is given as a pane: the ring goes above it instead.
+        while (qobject_cast<QSplitter*>(host) != nullptr) {
+            area.translate(host->pos());
+            host = host->parentWidget();
         }
         if (host == nullptr) {
             hideRing();
