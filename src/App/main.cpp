@@ -23,6 +23,7 @@
 #include "App/Shell/System/MailAppWatcher.h"
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
+#include "Appearance/Views/KeyboardFocus.h"
 #include "ApplicationShell.h"
 #include "App/Diagnostics/StallRecorder.h"
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Vantel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("vantel"));
+    KeyboardFocus::install(app);
 
     // A demo copy makes no single-instance check, so it can run beside a normal copy.
     std::unique_ptr<SingleInstance> instance;
