@@ -1552,6 +1552,252 @@ def road_home_commands(desktop):
 
 
 
+
+# -- the keyboard alone ------------------------------------------------------------------
+
+def focused_nodes(app):
+    """(name, role) of every showing node that has the keyboard, in the active window (all
+    windows when none is active); hidden subtrees are not walked, which keeps it quick."""
+    import pyatspi
+
+    windows = app.showing_windows()
+    active = [w for w in windows if w.getState().contains(pyatspi.STATE_ACTIVE)]
+    found = []
+    stack = list(active or windows)
+    while stack:
+        node = stack.pop()
+        try:
+            count = node.childCount
+        except Exception:
+            continue
+        for index in range(count):
+            try:
+                child = node.getChildAtIndex(index)
+                state = child.getState()
+            except Exception:
+                continue
+            if child is None or not state.contains(pyatspi.STATE_SHOWING):
+                continue
+            if state.contains(pyatspi.STATE_FOCUSED):
+                found.append((child.name, child.getRoleName()))
+            stack.append(child)
+    return found
+
+
+def has_keyboard(app, name, role="push button"):
+    return (name, role) in focused_nodes(app)
+
+
+def active_title(desktop):
+    """The title of the window the desktop says is active, or None (xdotool: BadWindow)."""
+    done = desktop.run(["xdotool", "getactivewindow", "getwindowname"], check=False)
+    return done.stdout.strip() if done.returncode == 0 else None
+
+
+def tab_to(desktop, app, name, key="Tab", role="push button", tries=14):
+    """Presses Tab (or `key`) until the control of that name has the keyboard."""
+    for _ in range(tries):
+        if has_keyboard(app, name, role):
+            return
+        desktop.run(["xdotool", "key", key])
+        time.sleep(0.1)
+    check(has_keyboard(app, name, role), f'{key} never reached "{name}"; the keyboard is at {focused_nodes(app)}')
+
+
+def typed_at_once(desktop, app, title, field, text, role="text"):
+    """The sheet of that title shows; text typed at once, with no click, lands in its field."""
+    app.wait_window(title, timeout=10)
+    wait_until(lambda: active_title(desktop) == title, 10, f'"{title}" active')
+    desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    def landed():
+        for node in app.find(name=field, role=role):
+            if node.queryText().getText(0, -1) == text:
+                return node
+        return None
+
+    try:
+        wait_until(landed, 5, f'"{text}" in the field "{field}" of "{title}"')
+    except Failure:
+        raise Failure(f'typed at once into "{title}", the field "{field}" holds '
+                      f'{[n.queryText().getText(0, -1) for n in app.find(name=field, role=role)]}; '
+                      f'the keyboard is at {focused_nodes(app)}') from None
+
+
+def back_with_escape(desktop, app, title, opener, window, key="Escape", role="push button"):
+    """Escape (or Ctrl+W) closes the sheet; its opener has the keyboard again in an active window."""
+    desktop.run(["xdotool", "key", key])
+    wait_until(lambda: not any(w.name == title for w in app.showing_windows()), 10, f'"{title}" to close')
+    wait_until(lambda: active_title(desktop) == window, 10, f'"{window}" active again after "{title}"')
+    wait_until(lambda: has_keyboard(app, opener, role), 10,
+               f'"{opener}" with the keyboard again after "{title}" (it is at {focused_nodes(app)})')
+
+
+def note_typed_at_once(desktop):
+    """Vantel with advanced organising, the first message selected in the stand-in and TYPED
+    typed at once: the shown note has the keyboard, so typing needs no click."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    wait_until(lambda: has_keyboard(app, "Private note", "text"), 10, "the note with the keyboard")
+    desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    return app
+
+
+def road_keyboard(desktop):
+    """The main road by keyboard alone: a selected email's note typed at once, tagged through
+    Add Tag's menu and its prompt, Home opened with Ctrl+Shift+O, the note found through the
+    palette's email search, reached with Tab and opened with Return; Escape closes the panel,
+    empties the search and then hands the keyboard to the page."""
+    app = note_typed_at_once(desktop)
+
+    # Tags: the four premade ones, a divider, then "New Tag…".
+    tab_to(desktop, app, "Add Tag", key="shift+Tab")
+    desktop.screenshot("realapp-keyboard-focus-button")
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)  # the menu is off the accessibility bus
+    desktop.run(["xdotool", "key", *(["Down"] * 5), "Return"])
+    typed_at_once(desktop, app, "New tag", "Tag name", "Urgent")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: app.find(name="Remove tag Urgent", role="push button"), 10, 'the chip of "Urgent"')
+    tags = database_rows(desktop, "SELECT t.name FROM note_tags nt JOIN tags t ON t.id = nt.tag_id"
+                         " JOIN notes n ON n.id = nt.note_id JOIN email_references e ON e.id = n.email_reference_id"
+                         " WHERE e.message_id = ? OR e.message_id = ?", (MESSAGE_ID, f"<{MESSAGE_ID}>"))
+    check(tags == [("Urgent",)], f"the note's tags: {tags}")
+    wait_until(lambda: active_title(desktop) == "Vantel" and has_keyboard(app, "Add Tag"), 10,
+               "Add Tag with the keyboard again after the prompt")
+
+    # Home, and the palette's email search.
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10,
+               "the palette's field with the keyboard")
+    desktop.run(["xdotool", "type", "--delay", "30", "portfolio"], timeout=30)
+    wait_until(lambda: app.find(name="Search emails for “portfolio”, Emails"), 10, "the palette's email search")
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Search", timeout=10)
+    wait_until(lambda: has_keyboard(app, "Search emails", "text"), 10, "the search field with the keyboard")
+    result = f"{SUBJECT}, {TYPED}"
+    desktop.run(["xdotool", "key", "Tab"])
+    wait_until(lambda: has_keyboard(app, result, "list item"), 10, "the first result with the keyboard")
+    desktop.screenshot("realapp-keyboard-focus-row")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: app.find(name="Email", showing=False) and has_keyboard(app, "New tag", "text"), 10,
+               "the email's panel open, its field with the keyboard")
+    desktop.screenshot("realapp-keyboard-panel")
+
+    desktop.run(["xdotool", "key", "Escape"])  # the panel
+    wait_until(lambda: has_keyboard(app, result, "list item"), 10, "the result with the keyboard after the panel")
+    tab_to(desktop, app, "Search emails", key="shift+Tab", role="text", tries=24)
+    desktop.run(["xdotool", "key", "Escape"])
+    app.wait_window("Today", timeout=10)
+    field = app.find(name="Search emails", role="text")[0]
+    check(field.queryText().getText(0, -1) == "", "Escape left the search field holding text")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not has_keyboard(app, "Search emails", "text") and focused_nodes(app), 10,
+               "the page with the keyboard after a second Escape")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_keyboard_sheets(desktop):
+    """Sheets and prompts of the note window, Home and Settings give the keyboard to their
+    field as they show, so typing at once lands there, and hand it back to their opener on
+    Escape; a place chosen while a search is active shows; Escape and Ctrl+W close Settings
+    and Backup & Export."""
+    app = note_typed_at_once(desktop)
+
+    # The note window: Link to Email from the note (a panel), then Add to List's "New List…"
+    # (below the disabled "You have no lists yet").
+    desktop.run(["xdotool", "key", "ctrl+shift+k"])
+    typed_at_once(desktop, app, "Link to Email", "Search emails", "portfolio")
+    back_with_escape(desktop, app, "Link to Email", "Private note", "Vantel", role="text")
+    tab_to(desktop, app, "Add to List", key="shift+Tab")
+    desktop.screenshot("realapp-keyboard-focus-chip")
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", "Down", "Return"])
+    typed_at_once(desktop, app, "New list", "List name", "Job hunt")
+    desktop.screenshot("realapp-keyboard-new-list")
+    back_with_escape(desktop, app, "New list", "Add to List", "Vantel")
+    # Tracker status's "Due Date…" (after Open, Waiting and Done): the calendar has the
+    # keyboard, and Return sets the day it stands on.
+    tab_to(desktop, app, "Tracker status")
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", *(["Down"] * 4), "Return"])
+    app.wait_window("Due date", timeout=10)
+    wait_until(lambda: active_title(desktop) == "Due date", 10, '"Due date" active')
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: not any(w.name == "Due date" for w in app.showing_windows()), 10, '"Due date" to close')
+    due = database_rows(desktop, "SELECT s.due_on FROM note_status s JOIN notes n ON n.id = s.note_id"
+                        " JOIN email_references e ON e.id = n.email_reference_id"
+                        " WHERE e.message_id = ? OR e.message_id = ?", (MESSAGE_ID, f"<{MESSAGE_ID}>"))
+    check(due == [(time.strftime("%Y-%m-%d"),)], f"the due day stored: {due}")
+    wait_until(lambda: active_title(desktop) == "Vantel" and has_keyboard(app, "Tracker status"), 10,
+               "the note window active, Tracker status with the keyboard after Set")
+
+    # Home: the sidebar's New… > New Smart List…
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10, "the palette")
+    desktop.run(["xdotool", "key", "Escape"])
+    tab_to(desktop, app, "New…")
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", "Down", "Down", "Return"])
+    typed_at_once(desktop, app, "New Smart List", "Name", "Deadlines")
+    desktop.screenshot("realapp-keyboard-smart-list")
+    back_with_escape(desktop, app, "New Smart List", "New…", "Today")
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Return"])  # past the divider
+    typed_at_once(desktop, app, "New Tracker", "Name", "Grants")
+    back_with_escape(desktop, app, "New Tracker", "New…", "Today")
+
+    # A place chosen while a search is active shows that place.
+    desktop.run(["xdotool", "key", "shift+Tab"])
+    tab_to(desktop, app, "Search emails", key="shift+Tab", role="text")
+    desktop.run(["xdotool", "type", "--delay", "30", "portfolio"], timeout=30)
+    app.wait_window("Search", timeout=10)
+    tab_to(desktop, app, "Waiting", key="shift+Tab", tries=30)
+    desktop.screenshot("realapp-keyboard-focus-tile")
+    desktop.run(["xdotool", "key", "space"])
+    app.wait_window("Waiting", timeout=10)
+    check(app.find(name="Search emails", role="text")[0].queryText().getText(0, -1) == "",
+          "choosing Waiting left the search in the field")
+
+    # Settings on Rules (the palette's entry), and its New Rule… sheet.
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10, "the palette")
+    desktop.run(["xdotool", "type", "--delay", "30", "Settings: Rules"], timeout=30)
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Settings", timeout=20)
+    wait_until(lambda: active_title(desktop) == "Settings", 10, "Settings active")
+    tab_to(desktop, app, "New Rule…", tries=24)
+    desktop.run(["xdotool", "key", "space"])
+    # Its name field holds "New Rule", selected: what is typed replaces it.
+    typed_at_once(desktop, app, "Rule", "Name", "Recruiters")
+    desktop.screenshot("realapp-keyboard-rule")
+    back_with_escape(desktop, app, "Rule", "New Rule…", "Settings", key="ctrl+w")
+    desktop.screenshot("realapp-keyboard-settings")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 10, "Escape to close Settings")
+
+    # Backup & Export: Ctrl+W closes it.
+    key_press(desktop, app, ["ctrl+alt+b"], "Waiting")
+    app.wait_window("Backup & Export", timeout=15)
+    wait_until(lambda: active_title(desktop) == "Backup & Export", 10, "Backup & Export active")
+    desktop.run(["xdotool", "key", "ctrl+w"])
+    wait_until(lambda: not any(w.name == "Backup & Export" for w in app.showing_windows()), 10,
+               "Ctrl+W to close Backup & Export")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def demo_database(desktop):
     """The demo's database once its 35 tracker items are seeded."""
     for path in glob.glob(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "**", "*.sqlite"), recursive=True):
@@ -3664,6 +3910,8 @@ ROADS = {
     "home": (True, road_home),
     "today": (True, road_today),
     "home commands": (True, road_home_commands),
+    "keyboard": (True, road_keyboard),
+    "keyboard sheets": (True, road_keyboard_sheets),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),
     "scan": (False, road_scan),

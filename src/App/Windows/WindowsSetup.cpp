@@ -2,6 +2,7 @@
 
 #include "App/Windows/SceneWindow.h"
 #include "Appearance/PreferencesStore.h"
+#include "Appearance/Views/KeyboardFocus.h"
 #include "Backup/Views/AutomaticBackupSheets.h"
 #include "Appearance/WindowSizePreset.h"
 #include "Support/Timers.h"
@@ -139,7 +140,12 @@ void WindowsSetup::addScenes() {
                       true});
     if (in_.settingsContent)
         scenes_->add({Scenes::settingsID, QStringLiteral("Settings"),
-                      [] { return std::optional<QSize>(settingsSize()); }, wrapped(in_.settingsContent),
+                      [] { return std::optional<QSize>(settingsSize()); },
+                      [content = in_.settingsContent] {
+                          auto* window = new SceneWindow(content());
+                          KeyboardFocus::closesWithKeys(window);
+                          return static_cast<QWidget*>(window);
+                      },
                       false, true});
 }
 
