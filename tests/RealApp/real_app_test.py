@@ -96,6 +96,55 @@ def next_launch_opens_no_setup(desktop):
     check(status == 0, f"vantel exited with {status} at the next launch")
 
 
+def x_windows_of(desktop, app, title=None):
+    """The application's visible X windows (of that exact title, when given)."""
+    arguments = ["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid)]
+    if title is not None:
+        arguments += ["--name", "^" + re.escape(title) + "$"]
+    return [int(w) for w in desktop.run(arguments, check=False).stdout.split()]
+
+
+def has_icon(desktop, window):
+    """Whether the X window carries an icon of its own (_NET_WM_ICON), as taskbars and
+    window switchers show it."""
+    shown = desktop.run(["xprop", "-id", str(window), "-len", "8", "_NET_WM_ICON"], check=False).stdout
+    return "_NET_WM_ICON(CARDINAL)" in shown and "Icon (" in shown
+
+
+def check_sheet(desktop, app, title, owner=None, close_only=False, transient=True):
+    """The window of that title (None: the active window) is a dialog transient for one of
+    Vantel's own windows (the one titled `owner`, when given) that asks the window manager
+    for no minimise function (and no maximise either when `close_only`), in its Motif hints
+    as window managers read them. (Openbox keeps minimise on every dialog whatever the
+    hints say, so its own allowed actions are not the measure.)"""
+    def window_now():
+        # A sheet takes the keyboard when it opens: the active window, once it is the sheet.
+        active = desktop.run(["xdotool", "getactivewindow"], check=False).stdout.strip()
+        if not active or int(active) not in x_windows_of(desktop, app):
+            return None
+        name = desktop.run(["xdotool", "getwindowname", active], check=False).stdout.strip()
+        return int(active) if title is None or name == title else None
+
+    window = wait_until(window_now, 10, f'the X window "{title or "active"}"')
+    title = title or "the active window"
+    shown = desktop.run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR", "_MOTIF_WM_HINTS"], check=False).stdout
+    hints = re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (0x[0-9a-f]+), (0x[0-9a-f]+)", shown)
+    check(hints is not None, f'"{title}" gives no Motif hints: {shown}')
+    flags, functions = int(hints.group(1), 16), int(hints.group(2), 16)
+    limited = flags & 0x1 and not functions & 0x1  # MWM_HINTS_FUNCTIONS, not MWM_FUNC_ALL
+    check(limited and not functions & 0x8, f'"{title}" asks for a minimise function: {shown}')
+    if close_only:
+        check(not functions & 0x10, f'"{title}" asks for a maximise function: {shown}')
+    if not transient:
+        return
+    parent = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)", shown)
+    check(parent is not None, f'"{title}" is a window of its own, transient for nothing: {shown}')
+    parent = int(parent.group(1), 16)
+    owners = x_windows_of(desktop, app, owner) if owner else x_windows_of(desktop, app)
+    check(parent in owners and parent != window,
+          f'"{title}" is transient for {hex(parent)}, not for ' + (f'"{owner}"' if owner else "a window of Vantel"))
+
+
 def road_new_user(desktop):
     """A new user: setup at the first launch; skipping it stores setup version 1 and leaves
     the note window (the mail stand-in runs); the next launch opens no setup."""
@@ -117,7 +166,7 @@ def walk_to_done(app, desktop, choices, shots=True):
     (word label, steps down, option) to pick on it first."""
     app.press("Set up Vantel")
     for sentence in ("Keep Vantel in my", "I use Mail for", "MAIL", "Sort my job application emails",
-                     "Vantel checks for updates"):
+                     "Vantel stays offline"):
         if sentence == "Sort my job application emails" and all(o != "job hunting" for _, _, o in choices.values()):
             continue
         if sentence == "MAIL":
@@ -1293,6 +1342,7 @@ def road_tracker_lists(desktop):
     desktop.screenshot("realapp-tracker-menu")
     desktop.run(["xdotool", "key", "Return"])
     app.wait_window("New Item in Applications", timeout=10)
+    check_sheet(desktop, app, "New Item in Applications", owner="Vantel")
     time.sleep(0.5)
     # A company name of our own, so the panel later finds the item by the typed name.
     company = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the field "Company"')
@@ -1333,6 +1383,7 @@ def road_tracker_lists(desktop):
     time.sleep(1.0)
     desktop.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Return"])
     app.wait_window("Add to Tracker", timeout=10)
+    check_sheet(desktop, app, "Add to Tracker", close_only=True, transient=False)
     time.sleep(1.0)
     desktop.screenshot("realapp-tracker-panel")
     name = wait_until(lambda: (app.find(name="Role", role="text") or [None])[0], 10, 'the panel\'s "Role" field')
@@ -1849,6 +1900,7 @@ def road_tracker_board(desktop):
         time.sleep(0.5)
 
     edit_stages()
+    check_sheet(desktop, app, "Stages")
     def type_focused(text):
         desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
 
@@ -2031,6 +2083,7 @@ def road_email_lists(desktop):
     asked = time.time()
     menu("Down", "Down", "Down", "Down", "Right", "Down", "Down", "Down", "Return")
     app.wait_text("Remind me about \u201c" + SUBJECT + "\u201d", timeout=10)
+    check_sheet(desktop, app, "Reminder")
     desktop.screenshot("realapp-email-lists-reminder-sheet")
     app.press("Remind")
     reminder = lambda: database_rows(desktop, "SELECT remind_at FROM email_reminders WHERE email_reference_id = ?",
@@ -2286,6 +2339,7 @@ def road_reminders(desktop):
     desktop.screenshot("realapp-reminders-context-menu")
     desktop.run(["xdotool", "key", "Down", "Return"])
     app.wait_text("Add \u201cInterview\u201d to Calendar?", timeout=10)
+    check_sheet(desktop, app, None)
     desktop.screenshot("realapp-reminders-calendar-alert")
     app.press("Open in Calendar")
     handed = wait_until(lambda: open(opened, encoding="utf-8").read().split() if os.path.exists(opened) else None,
@@ -3737,8 +3791,103 @@ def road_thunderbird_without_add_on(desktop):
 road_thunderbird_without_add_on.standin = False
 
 
+def road_desktop(desktop):
+    """Vantel as a Linux desktop citizen: while it runs, a mistyped command line gets the
+    usage on stderr and status 2 and reaches nothing; the note window, Settings and Home
+    carry the app's icon; Settings fits a 1280x720 screen and is whole on this one, every
+    page shown; Data & Privacy's "Forget…" asks first, then takes the email without a note
+    out of its company and leaves the one with a note; About shows the icon."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.threads.rememberOpenedEmails": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    # An email only opened, and one with a note: both are filed into their companies.
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text(OTHER_SUBJECT, timeout=25)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+    filed = ("SELECT r.message_id FROM thread_items i JOIN email_references r ON r.id = i.email_reference_id"
+             " ORDER BY r.message_id")
+
+    def filed_ids():
+        return sorted(m.strip("<>") for (m,) in (query(desktop.database, filed) or []))
+
+    wait_until(lambda: filed_ids() == sorted([MESSAGE_ID, OTHER_MESSAGE_ID]), 15, "both emails in their companies")
+
+    # A mistyped command reaches neither a new copy nor the running one (the selection
+    # helper, the same program, comes and goes meanwhile).
+    def copies():
+        def helper(pid):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as file:
+                    return b"--mail-helper" in file.read().split(b"\0")
+            except OSError:
+                return True
+        return sorted(pid for pid in desktop.vantel_pids() if not helper(pid))
+
+    before = copies()
+    windows = sorted(x_windows_of(desktop, app))
+    for arguments in (["add-notes", "x"], ["--frobnicate"], ["x"]):
+        result = desktop.run([desktop.paths.vantel, *arguments], check=False)
+        check(result.returncode == 2, f"vantel {' '.join(arguments)} exited with {result.returncode}")
+        check("Usage: vantel" in result.stderr and not result.stdout,
+              f"vantel {' '.join(arguments)} printed {result.stdout!r} / {result.stderr!r}")
+    for arguments, expected in ((["--version"], "Vantel "), (["--help"], "add-note")):
+        result = desktop.run([desktop.paths.vantel, *arguments], check=False)
+        check(result.returncode == 0 and expected in result.stdout,
+              f"vantel {arguments[0]}: {result.returncode} {result.stdout!r} {result.stderr!r}")
+    time.sleep(0.5)
+    check(copies() == before, f"a command line left vantel processes: {copies()}")
+    check(sorted(x_windows_of(desktop, app)) == windows, "a command line opened or closed a window")
+
+    note = x_windows_of(desktop, app, "Vantel")[0]
+    check(has_icon(desktop, note), "the note window has no icon")
+    desktop.run(["xdotool", "key", "--window", str(note), "ctrl+comma"])
+    app.wait_window("Settings")
+    settings = wait_until(lambda: (x_windows_of(desktop, app, "Settings") or [None])[0], 10, "the Settings window")
+    check(has_icon(desktop, settings), "Settings has no icon")
+    # Its frame (title bar included) within 1280x720, and whole on this 1280x800 screen.
+    frame = desktop.run(["xwininfo", "-frame", "-id", str(settings)]).stdout
+    values = {key.strip(): value.strip() for key, _, value in (line.partition(":") for line in frame.splitlines())}
+    left, top = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+    width, height = int(values["Width"]), int(values["Height"])
+    check(width <= 1280 and height <= 720, f"Settings is {width}x{height}, more than a 1280x720 screen")
+    check(left >= 0 and top >= 0 and left + width <= 1280 and top + height <= 800,
+          f"Settings lies partly off the screen: {width}x{height} at {left},{top}")
+
+    for page in ("General", "Appearance", "Writing", "Teams", "Account", "Data & Privacy"):
+        press_named(app, page)
+        try:
+            page_heading(app, page)
+        except Failure:
+            press_named(app, page)  # a press lost under load: a user clicks again
+            page_heading(app, page)
+        time.sleep(0.4)
+        desktop.screenshot("realapp-desktop-settings-" + page.split()[0].lower())
+
+    press_named(app, "Forget…")
+    app.wait_window("Forget emails without notes?", timeout=10)
+    check_sheet(desktop, app, None, owner="Settings")
+    desktop.screenshot("realapp-desktop-forget")
+    app.press("Forget", window="Forget emails without notes?")
+    wait_until(lambda: filed_ids() == [MESSAGE_ID], 15, "only the email with a note left in its company")
+    check(desktop.note_for(MESSAGE_ID) == TYPED, "the note changed")
+
+    app.close_window("Settings")
+    wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 10, "Settings to close")
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    home = wait_until(lambda: (x_windows_of(desktop, app, "Today") or [None])[0], 10, "the Home window")
+    check(has_icon(desktop, home), "Home has no icon")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "markdown": (False, road_markdown),
+    "desktop": (True, road_desktop),
     "companies": (True, road_companies),
     "new user": (True, road_new_user),
     "setup": (True, road_setup),

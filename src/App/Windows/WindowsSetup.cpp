@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 
 namespace vantel {
 
@@ -72,9 +73,11 @@ WindowsSetup::WindowsSetup(Inputs inputs) : in_(std::move(inputs)) {
     }
 
     scenes_ = std::make_unique<Scenes>([this](QWidget* window) {
-        commands_->install(window);
+        // Setup is a window of its own before the application is set up: no app menu.
+        if (window->objectName() != AppWindows::setupID) commands_->install(window);
         window->installEventFilter(this);
     });
+    scenes_->setSizeDefaults(in_.sceneDefaults);
     addScenes();
     connect(scenes_.get(), &Scenes::windowCreated, this, [this](const QString& id, QWidget* window) {
         // The Home window's capture: AppWindows keeps it while it lives.
@@ -116,7 +119,8 @@ void WindowsSetup::addScenes() {
     };
     if (in_.homeContent)
         scenes_->add({AppWindows::homeID, QStringLiteral("Home"),
-                      [] { return std::optional<QSize>(homeSize()); }, wrapped(in_.homeContent), false});
+                      [] { return std::optional<QSize>(homeSize()); }, wrapped(in_.homeContent), false,
+                      true});
     if (in_.diagnosticsContent)
         scenes_->add({AppWindows::diagnosticsID,
                       QStringLiteral("Mail Connection Diagnostics"),
@@ -124,8 +128,16 @@ void WindowsSetup::addScenes() {
                       wrapped(in_.diagnosticsContent),
                       false});
     if (in_.setupContent)
-        scenes_->add(
-            {AppWindows::setupID, QStringLiteral("Set Up Vantel"), {}, wrapped(in_.setupContent), true});
+        scenes_->add({AppWindows::setupID,
+                      QStringLiteral("Set Up Vantel"),
+                      {},
+                      [content = in_.setupContent] {
+                          // The window takes each page's size, smaller as well as larger.
+                          auto* window = new SceneWindow(content());
+                          window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+                          return static_cast<QWidget*>(window);
+                      },
+                      true});
     if (in_.settingsContent)
         scenes_->add({Scenes::settingsID, QStringLiteral("Settings"),
                       [] { return std::optional<QSize>(settingsSize()); },
@@ -134,7 +146,7 @@ void WindowsSetup::addScenes() {
                           KeyboardFocus::closesWithKeys(window);
                           return static_cast<QWidget*>(window);
                       },
-                      false});
+                      false, true});
 }
 
 void WindowsSetup::launch() {
