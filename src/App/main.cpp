@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     if (AutomationClient::isVerb(arguments)) return AutomationClient::main(argc, argv, arguments);
 
     QApplication app(argc, argv);
+    HeapTrim::whenIdle();
     QCoreApplication::setApplicationName(QStringLiteral("Vantel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("vantel"));

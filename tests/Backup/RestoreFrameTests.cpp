@@ -135,7 +135,7 @@ TEST_F(RestoreFrame, RefusesABadDatabaseBeforeAnyCopy) {
         EXPECT_EQ(error, BackupError::unsupportedDatabase(13));
     }
     EXPECT_TRUE(db.copyFiles().empty());
-    db.run(QStringLiteral("PRAGMA user_version = 14"));
+    db.run(QStringLiteral("PRAGMA user_version = 15"));
 
     // A damaged page: a filler table's leaf page overwritten in the file.
     {
