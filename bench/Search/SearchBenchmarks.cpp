@@ -450,6 +450,7 @@ void SearchAfterAnotherConnectionsCommit(benchmark::State& state) {
                     "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND name LIKE 'search_log%'"),
                 {}, [](const SQLiteDatabase::Row& row) { return *row.text(0); });
             for (const QString& name : triggers) copy.exec(QStringLiteral("DROP TRIGGER ") + name);
+            copy.exec(QStringLiteral("DROP TABLE search_log"));
         }
     }
     OrganizerStore store(path);

@@ -105,11 +105,12 @@ SQLiteDatabase::SQLiteDatabase(const QString& path, bool readOnly) : path_(path)
             exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
             exec(QStringLiteral("PRAGMA secure_delete = ON"));
             exec(QStringLiteral("PRAGMA synchronous = FULL"));
-            // A store of 100,000 emails is about 75 MB: mapped, its pages are read from the
-            // file cache without a copy; the page cache keeps what the map does not cover
-            // (the log's pages) for the whole of a refresh.
-            exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
-            exec(QStringLiteral("PRAGMA cache_size = -16384"));
+            // Home's refresh reads the same index pages again and again, which SQLite's
+            // default 2 MiB cache reads from the file each time; 32 MiB holds the indexes
+            // of a store of 100,000 emails. (Mapping the file costs more than it saves:
+            // each commit of another connection that grows the file remaps it, and every
+            // page read after faults in again.)
+            exec(QStringLiteral("PRAGMA cache_size = -32768"));
             // The mode in force is read and ignored: a file that cannot use WAL still opens.
             forEachRow(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [](const Row&) {});
         }
