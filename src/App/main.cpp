@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    HeapTrim::whenIdle();
     QCoreApplication::setApplicationName(QStringLiteral("Vantel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("vantel"));
