@@ -68,6 +68,27 @@ install(CODE "
                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/mozilla/native-messaging-hosts/app.vantel.mail.json\" @ONLY)
 ")
 
+# What Debian asks of every package: its copyright, its changelog (compressed, without a
+# time stamp) and a manual page for each program.
+find_program(VANTEL_GZIP gzip REQUIRED)
+set(VANTEL_DOC_DIR "${PROJECT_BINARY_DIR}/share/doc")
+configure_file(share/doc/changelog.in "${VANTEL_DOC_DIR}/changelog" @ONLY)
+foreach(page vantel vantel-mailsim)
+  configure_file(share/man/${page}.1 "${VANTEL_DOC_DIR}/${page}.1" @ONLY)
+endforeach()
+add_custom_command(OUTPUT "${VANTEL_DOC_DIR}/changelog.gz" "${VANTEL_DOC_DIR}/vantel.1.gz"
+                          "${VANTEL_DOC_DIR}/vantel-mailsim.1.gz"
+  COMMAND ${VANTEL_GZIP} -9nkf changelog vantel.1 vantel-mailsim.1
+  WORKING_DIRECTORY "${VANTEL_DOC_DIR}"
+  DEPENDS "${VANTEL_DOC_DIR}/changelog" "${VANTEL_DOC_DIR}/vantel.1" "${VANTEL_DOC_DIR}/vantel-mailsim.1"
+  VERBATIM)
+add_custom_target(vantel-docs ALL DEPENDS "${VANTEL_DOC_DIR}/changelog.gz" "${VANTEL_DOC_DIR}/vantel.1.gz"
+                                          "${VANTEL_DOC_DIR}/vantel-mailsim.1.gz")
+add_dependencies(vantel vantel-docs)
+install(FILES share/doc/copyright "${VANTEL_DOC_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantel)
+install(FILES "${VANTEL_DOC_DIR}/vantel.1.gz" "${VANTEL_DOC_DIR}/vantel-mailsim.1.gz"
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 # The .deb: `scripts/package` builds it. Its dependencies are the packages that hold the
 # libraries the programs really link, as dpkg-shlibdeps finds them.
 set(CPACK_GENERATOR DEB)
@@ -75,11 +96,14 @@ set(CPACK_PACKAGE_NAME vantel)
 set(CPACK_PACKAGE_VENDOR Vantel)
 set(CPACK_PACKAGE_CONTACT "Vantel <support@vantel.app>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Private notes beside every email")
-set(CPACK_PACKAGE_DESCRIPTION "Vantel keeps private Markdown notes beside each email, and an organiser for the work they lead to.")
+set(CPACK_PACKAGE_DESCRIPTION "Vantel keeps private Markdown notes beside each email,\nand an organiser for the work they lead to.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Not a library dependency: links, problem reports and calendar files go through
+# xdg-open and xdg-email.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/package")
 include(CPack)

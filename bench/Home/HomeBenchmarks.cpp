@@ -3,12 +3,15 @@
 // 2,000 tracker items, with nothing selected and with a company, a list, a tag, a smart
 // list, a saved view and a search selected; beside the same store calls (and the same
 // in-memory matching of the smart list and the saved view) made directly in one run on
-// one thread.
+// one thread, and, with nothing selected, beside the floor: the same reads as the best
+// SQL for each (covering indexes, lists driven from the small tables, an early stop at the
+// limit), stepped on one raw connection with a 64 MiB page cache and the file mapped.
 #include "../AwaitTask.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Model/SavedViewItems.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Support/Allocator.h"
 #include "Support/Uuid.h"
 
 #include "Appearance/Announcements/Announcer.h"
@@ -20,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <random>
+
+#include <sqlite3.h>
 
 namespace vantel {
 namespace {
@@ -183,13 +188,100 @@ void SameStoreCallsDirectly(benchmark::State& state) {
     }
 }
 
+// Steps `sql` to its end, reading every column of every row; the rows stepped.
+std::size_t stepAll(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) std::abort();
+    std::size_t rows = 0;
+    std::int64_t touched = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rows;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column)
+            touched += sqlite3_column_type(statement, column) == SQLITE_INTEGER
+                           ? sqlite3_column_int64(statement, column)
+                           : sqlite3_column_bytes(statement, column);
+    }
+    sqlite3_finalize(statement);
+    benchmark::DoNotOptimize(touched);
+    return rows;
+}
+
+// The floor of a refresh with nothing selected: each of its reads as the best SQL.
+void BestSQL(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    const QByteArray path = corpus().path().toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_exec(db, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+#define EMAIL_ROW                                                                                         \
+    "SELECT r.id, r.account_key, r.message_id, l.title, l.mail_date, n.content, ti.source, "              \
+    "(SELECT group_concat(et.tag_id) FROM email_tags et WHERE et.email_reference_id = r.id), es.status, " \
+    "es.due_on, es.since, coalesce(er.snoozed_until, er.remind_at), ep.pinned_at IS NOT NULL "
+#define EMAIL_JOINS                                                 \
+    " LEFT JOIN thread_items ti ON ti.email_reference_id = r.id"    \
+    " LEFT JOIN email_labels l ON l.email_reference_id = r.id"      \
+    " LEFT JOIN notes n ON n.email_reference_id = r.id"             \
+    " LEFT JOIN email_status es ON es.email_reference_id = r.id"    \
+    " LEFT JOIN email_reminders er ON er.email_reference_id = r.id" \
+    " LEFT JOIN email_pins ep ON ep.email_reference_id = r.id "
+    const char* const reads[] = {
+        // Each company's count and last date from two covering indexes, grouped once.
+        "SELECT t.id, t.name, t.domain, coalesce(c.n, 0), c.last FROM threads t LEFT JOIN (SELECT "
+        "i.thread_id, "
+        "count(*) AS n, max(l.mail_date) AS last FROM thread_items i INDEXED BY ix_thread_items_thread_email "
+        "LEFT "
+        "JOIN email_labels l INDEXED BY ix_email_labels_date ON l.email_reference_id = i.email_reference_id "
+        "GROUP "
+        "BY i.thread_id) c ON c.thread_id = t.id ORDER BY coalesce(c.last, t.updated_at) DESC, t.name",
+        "SELECT c.id, c.name, c.color, (SELECT count(*) FROM chain_items i WHERE i.chain_id = c.id) FROM "
+        "chains c",
+        "SELECT id, name, color FROM tags ORDER BY name_key",
+        EMAIL_ROW
+        "FROM email_pins pin CROSS JOIN email_references r ON r.id = pin.email_reference_id" EMAIL_JOINS
+        "ORDER BY pin.pinned_at DESC, r.id",
+        EMAIL_ROW
+        "FROM (SELECT email_reference_id AS id FROM email_status UNION SELECT email_reference_id FROM "
+        "email_reminders) f CROSS JOIN email_references r ON r.id = f.id" EMAIL_JOINS
+        "ORDER BY coalesce(l.mail_date, r.created_at), r.id",
+        "SELECT * FROM applications WHERE archived_at IS NULL ORDER BY coalesce(last_email_at, updated_at) "
+        "DESC, "
+        "company_name, role",
+        "SELECT v.application_id, v.field_id, f.name, v.value FROM tracker_fields f JOIN item_field_values v "
+        "ON "
+        "v.field_id = f.id JOIN applications a ON a.id = v.application_id WHERE f.kind = 'date' AND "
+        "a.archived_at "
+        "IS NULL",
+        "SELECT * FROM trackers",
+        EMAIL_ROW "FROM notes nn CROSS JOIN email_references r ON r.id = nn.email_reference_id" EMAIL_JOINS
+                  "WHERE r.identity_method = 'rfc_message_id' ORDER BY nn.updated_at DESC, r.id LIMIT 5",
+        "SELECT r.id, l.title, n.content, r.message_id FROM notes n INDEXED BY ix_notes_updated JOIN "
+        "email_references r ON r.id = n.email_reference_id LEFT JOIN email_labels l ON l.email_reference_id "
+        "= r.id "
+        "WHERE instr(n.content, '[ ]') > 0 ORDER BY n.updated_at DESC, r.id LIMIT 20",
+        EMAIL_ROW
+        "FROM email_views v CROSS JOIN email_references r ON r.id = v.email_reference_id" EMAIL_JOINS
+        "ORDER BY v.viewed_at DESC, r.id LIMIT 5",
+        "SELECT id, name, definition FROM saved_views",
+    };
+#undef EMAIL_ROW
+#undef EMAIL_JOINS
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (const char* sql : reads) rows += stepAll(db, sql);
+    }
+    state.counters["rows"] = double(rows);
+    sqlite3_close(db);
+}
+
 BENCHMARK(RefreshThroughTheModel)->Arg(0)->Arg(1)->ArgName("selected")->Unit(benchmark::kMillisecond);
 BENCHMARK(SameStoreCallsDirectly)->Arg(0)->Arg(1)->ArgName("selected")->Unit(benchmark::kMillisecond);
+BENCHMARK(BestSQL)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vantel
 
 int main(int argc, char** argv) {
+    vantel::keepFreedMemoryForReuse();
     QCoreApplication application(argc, argv);  // the model's awaits need an event loop
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

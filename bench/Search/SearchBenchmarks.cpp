@@ -15,6 +15,10 @@
 //   vantel_fold() for every word, stepped directly;
 // - LowerStatement: the same statement with SQLite's lower() in place of vantel_fold(), for
 //   reference (it folds only A to Z, so it answers other rows for non-ASCII words).
+// - SearchAfterAnotherConnectionsCommit: the first search after another connection (of
+//   another process, say) committed an edit of one note, on the store's thread; argument 1
+//   runs it on a copy of the file without the search log's triggers, where the store reads
+//   its whole copy again. Its floor is TrigramFloor's one word: an index its writer keeps.
 // The queries (argument 0): 1 word, 3 words, 8 words (all required, so few emails match and
 // every email is looked at), 1 word with from:, is:, has:reminder, after: and before: (a
 // filter that holds few emails), 1 word with is: alone (about 1,700 emails) and 1 word with
@@ -22,6 +26,7 @@
 #include "Notes/Chains/EmailSearchIndex.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Database/WriteTransaction.h"
 #include "Notes/Rules/SenderNormalizer.h"
 #include "Support/Actor.h"
 #include "Support/Allocator.h"
@@ -29,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -430,6 +436,44 @@ void LowerStatement(benchmark::State& state) {
     label(state, found);
 }
 
+void SearchAfterAnotherConnectionsCommit(benchmark::State& state) {
+    static QTemporaryDir copies;
+    QString path = corpus().path();
+    if (state.range(0) == 1) {
+        path = copies.filePath(QStringLiteral("without-log.sqlite"));
+        if (!QFileInfo::exists(path)) {
+            corpus().store().database().exec(QStringLiteral("VACUUM main INTO '") + path +
+                                             QStringLiteral("'"));
+            SQLiteDatabase copy(path);
+            const auto triggers = copy.query(
+                QStringLiteral(
+                    "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND name LIKE 'search_log%'"),
+                {}, [](const SQLiteDatabase::Row& row) { return *row.text(0); });
+            for (const QString& name : triggers) copy.exec(QStringLiteral("DROP TRIGGER ") + name);
+            copy.exec(QStringLiteral("DROP TABLE search_log"));
+        }
+    }
+    OrganizerStore store(path);
+    SQLiteDatabase other(path);
+    const SearchQuery query = SearchQuery::parse(QString::fromUtf8(typed[0]), zone);
+    std::size_t found = store.searchEmails(query, limit).size();
+    const auto notes = other.query(QStringLiteral("SELECT rowid FROM notes ORDER BY rowid LIMIT 1000"), {},
+                                   [](const SQLiteDatabase::Row& row) { return row.integer(0); });
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeTransaction(other, [&] {
+            other.run(QStringLiteral("UPDATE notes SET content = content || ' offer' WHERE rowid = ?"),
+                      {notes[turn++ % notes.size()]});
+        });
+        state.ResumeTiming();
+        found = store.searchEmails(query, limit).size();
+    }
+    state.counters["readings"] = double(store.searchCopyReadings());
+    state.counters["found"] = double(found);
+    state.SetLabel(state.range(0) == 1 ? "1 word, whole copy read again" : "1 word, logged rows read again");
+}
+
 void queries(benchmark::internal::Benchmark* b) {
     b->DenseRange(0, 5)->ArgName("query")->Unit(benchmark::kMillisecond);
 }
@@ -440,6 +484,12 @@ BENCHMARK(FoldedScanDirectly)->Apply(queries);
 BENCHMARK(TrigramFloor)->Apply(queries);
 BENCHMARK(FoldingStatement)->Apply(queries)->Iterations(3);
 BENCHMARK(LowerStatement)->Apply(queries)->Iterations(3);
+BENCHMARK(SearchAfterAnotherConnectionsCommit)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("without_log")
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vantel

@@ -1,13 +1,17 @@
 // Applying a pulled page of teammates' changes, as a sync pass does it (open each sealed
 // change, decode it, apply the page in one write), at 500 and 5,000 changes a page in
 // turns in one run: the cost per change must not grow with the page. The floor is the
-// same number of rows inserted with one prepared statement in one transaction.
+// least that work can cost: each sealed change opened and its JSON parsed once, then the
+// rows inserted with one prepared statement in one transaction. (The HTTP fetch of the
+// page is left out of both.)
 #include "../AwaitTask.h"
 #include "../BenchFolder.h"
 
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Support/Allocator.h"
 #include "Support/Clock.h"
+#include "Support/StrictJson.h"
 #include "TeamSync/TeamSync.h"
 
 #include <QCoreApplication>
@@ -144,12 +148,19 @@ struct Computer {
     int made = 0;
 };
 
-// The floor: the same rows, one prepared insert, one transaction.
+// The floor: the same page opened and parsed, its rows by one prepared insert in one
+// transaction.
 double floorSeconds(Computer& computer, int count) {
     sqlite3* db = computer.store->database().handle();
     sqlite3_stmt* insert = nullptr;
+    const ChangePage page = computer.page(count);
     sqlite3_exec(db, "INSERT INTO sync_applying (flag) VALUES (1)", nullptr, nullptr, nullptr);
     const auto start = std::chrono::steady_clock::now();
+    for (const RemoteChange& change : page.changes) {
+        const std::optional<QString> text = TeamsCrypto::open(change.sealed, computer.key);
+        if (!text) std::abort();
+        benchmark::DoNotOptimize(parseJson(text->toUtf8()));
+    }
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db,
                        "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, stage, "
@@ -215,6 +226,7 @@ BENCHMARK(ApplyPulledPage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMil
 }  // namespace vantel
 
 int main(int argc, char** argv) {
+    vantel::keepFreedMemoryForReuse();
     QCoreApplication app(argc, argv);
     if (!vantel::chooseBenchFolder(argc, argv)) return 1;
     benchmark::Initialize(&argc, argv);

@@ -12,6 +12,7 @@
 #include "App/Automation/Views/LiveAutomation.h"
 #include "App/Demo/DemoSeeding.h"
 #include "App/Demo/DemoSelectionSource.h"
+#include "App/Diagnostics/StallRecorder.h"
 #include "App/Environment/AppEnvironment.h"
 #include "App/Launch/ApplicationQuit.h"
 #include "App/Launch/CommandLineMode.h"
@@ -19,12 +20,13 @@
 #include "App/Launch/TeamsHost.h"
 #include "App/Launch/TerminationSignal.h"
 #include "App/Shell/DemoData.h"
+#include "App/Shell/MenuBar/AppIcon.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/System/MailAppWatcher.h"
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
+#include "Appearance/Views/KeyboardFocus.h"
 #include "ApplicationShell.h"
-#include "App/Diagnostics/StallRecorder.h"
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
@@ -87,6 +89,20 @@ int runProbe(int argc, char** argv, const QStringList& arguments, bool loop) {
     return app.exec();
 }
 
+QString launchHelp() {
+    return QStringLiteral(
+               "Vantel: private notes beside every email.\n\n"
+               "Usage: vantel [vantel:LINK]   start Vantel, or bring the running copy forward\n"
+               "       vantel --help          show this help\n"
+               "       vantel --version       show the version\n\n"
+               "Commands for the running copy:\n") +
+           AutomationClient::usage()
+               .replace(QStringLiteral("Usage: "), QStringLiteral("  "))
+               .replace(QStringLiteral("\n       "), QStringLiteral("\n  "))
+               .trimmed()
+               .prepend(QStringLiteral("  "));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,11 +127,32 @@ int main(int argc, char** argv) {
             break;
     }
     if (AutomationClient::isVerb(arguments)) return AutomationClient::main(argc, argv, arguments);
+    // Answered here, whether or not a copy runs: a mistyped verb never starts the application
+    // nor reaches the running copy.
+    const LaunchArguments launch = checkLaunchArguments(arguments);
+    switch (launch.kind) {
+        case LaunchArguments::Kind::help:
+            printLine(launchHelp(), true);
+            return 0;
+        case LaunchArguments::Kind::version:
+            printLine(QStringLiteral("Vantel " VANTEL_VERSION), true);
+            return 0;
+        case LaunchArguments::Kind::mistake:
+            QTextStream(stderr) << "vantel: unknown command or option \"" << launch.mistake << "\"\n"
+                                << AutomationClient::usage() << "Try \"vantel --help\" for more.\n";
+            return 2;
+        case LaunchArguments::Kind::run:
+            break;
+    }
 
     QApplication app(argc, argv);
+    HeapTrim::whenIdle();
     QCoreApplication::setApplicationName(QStringLiteral("Vantel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("vantel"));
+    // Every window without an icon of its own shows this one (the X11 _NET_WM_ICON too).
+    QGuiApplication::setWindowIcon(AppIcon::icon());
+    KeyboardFocus::install(app);
 
     // A demo copy makes no single-instance check, so it can run beside a normal copy.
     std::unique_ptr<SingleInstance> instance;

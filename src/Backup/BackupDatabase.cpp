@@ -1,5 +1,6 @@
 #include "Backup/BackupDatabase.h"
 
+#include "Notes/Database/Migrations.h"
 #include "Notes/Database/SQLiteDatabase.h"
 
 #include <QFileInfo>
@@ -217,7 +218,7 @@ BackupSnapshot BackupDatabase::snapshot(const QString& databasePath) {
     try {
         db->exec(QStringLiteral("BEGIN"));
         const std::int64_t version = db->scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
-        if (version != 14) throw BackupError::unsupportedDatabase(version);
+        if (version != Migrations::latestVersion()) throw BackupError::unsupportedDatabase(version);
         BackupSnapshot snapshot;
         readAll(*db, snapshot);
         db->exec(QStringLiteral("COMMIT"));

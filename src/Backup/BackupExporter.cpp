@@ -7,6 +7,7 @@
 #include "Backup/BackupStoredValues.h"
 #include "Backup/SafeFileWriter.h"
 #include "Backup/SecureBytes.h"
+#include "Support/Allocator.h"
 #include "Support/DatabaseFiles.h"
 
 namespace vantel {
@@ -54,7 +55,9 @@ BackupExporter::Result BackupExporter::exportBackup(const QString& databasePath,
                                                     const BackupLimits& limits,
                                                     const std::optional<Encryption>& encryption,
                                                     const Verify& verify) {
-    if (isLiveDatabase(destination, databasePath)) throw BackupError(BackupError::Case::destinationIsTheDatabase);
+    if (isLiveDatabase(destination, databasePath))
+        throw BackupError(BackupError::Case::destinationIsTheDatabase);
+    const HeapTrim::WhenDone trim;
     const BackupSnapshot snapshot = BackupDatabase::snapshot(databasePath);
     return exportSnapshot(snapshot, destination, appVersion, now, limits, encryption, verify);
 }

@@ -5,7 +5,9 @@
 #include "Backup/BackupDatabase.h"
 #include "Backup/RestoreWriters.h"
 
+#include "Notes/Database/Migrations.h"
 #include "Notes/Database/SafetyCopies.h"
+#include "Support/Allocator.h"
 
 #include <QFileInfo>
 
@@ -46,7 +48,7 @@ void requireHealthy(SQLiteDatabase& db) {
     if (rows.size() != 1 || rows.front() != QLatin1String("ok"))
         throw BackupError(BackupError::Case::unhealthyDatabase);
     const std::int64_t version = db.scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
-    if (version != 14) throw BackupError::unsupportedDatabase(version);
+    if (version != Migrations::latestVersion()) throw BackupError::unsupportedDatabase(version);
 }
 
 // Runs `body` between `begin` and "COMMIT"; any failure rolls back and is passed on.
@@ -106,6 +108,7 @@ RestoreResult BackupDatabase::restore(const ValidatedBackup& backup, RestoreMode
                                       const QString& databasePath,
                                       const std::optional<QString>& safetyCopyFolder, const Clock& clock,
                                       const RestoreHooks& hooks) {
+    const HeapTrim::WhenDone trim;
     const auto db = openLive(databasePath);
     const Closing closing{*db};
     RestoreResult result;
@@ -161,7 +164,7 @@ BackupDatabase::ReplaceLosses BackupDatabase::replaceLosses(const ValidatedBacku
     try {
         inTransaction(*db, "BEGIN", [&] {
             const std::int64_t version = db->scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
-            if (version != 14) throw BackupError::unsupportedDatabase(version);
+            if (version != Migrations::latestVersion()) throw BackupError::unsupportedDatabase(version);
             const auto rows = [&](const char* table, bool lost) {
                 return lost ? restore::count(*db,
                                              QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table))

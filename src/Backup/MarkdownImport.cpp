@@ -1,5 +1,6 @@
 #include "Backup/MarkdownImport.h"
 
+#include "Support/Allocator.h"
 #include "Support/BoundedRead.h"
 #include "Support/Text.h"
 
@@ -195,6 +196,7 @@ QCoro::Task<MarkdownImport::Report> MarkdownImport::run(QStringList chosen, Note
 
 QCoro::Task<MarkdownImport::Report> MarkdownImport::importFiles(QStringList chosen, NoteStoring& notes,
                                                                 Lookup account) {
+    const HeapTrim::WhenDone trim;
     Report report;
     // Futures are named before they are awaited: g++ 12 mishandles a temporary with
     // captures inside a co_await expression.

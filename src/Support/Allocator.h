@@ -1,14 +1,42 @@
 // glibc allocator settings shared by the application and its benchmarks, so that what a
-// benchmark measures is what the application runs.
+// benchmark measures is what the application runs, and the giving back of freed heap.
 #pragma once
+
+#include <chrono>
 
 namespace vantel {
 
 // Keeps blocks below 32 MiB on the heap and keeps up to 256 MiB of freed heap instead of
 // giving it back at once. With glibc's defaults the highlighter's large per-restyle buffers
 // are mapped and unmapped on every keystroke, and the page faults of mapping them afresh
-// cost about three times the highlighting itself at 100k to 1M characters. Call once, at
+// cost about three times the highlighting itself at 100k to 1M characters. What is kept
+// goes back by giveFreedMemoryBack() once the work is over (HeapTrim below). Call once, at
 // the start of main, before other threads exist.
 void keepFreedMemoryForReuse();
+
+// Returns the freed heap of every arena to the system (malloc_trim). Costs a few
+// milliseconds on a large heap; the next large allocation faults its pages in again.
+void giveFreedMemoryBack();
+
+// Gives freed memory back a moment after large work ends (a refresh, a rebuilt search copy,
+// a backup, an import) and after the user has been idle a while, so the heap a burst of
+// work grew does not stay resident. Callable from any thread; the trim runs on the thread
+// of the application object. Without an application object it does nothing.
+namespace HeapTrim {
+// After large work: trims once no further large work came for `settle`.
+void afterLargeWork(std::chrono::milliseconds settle = std::chrono::milliseconds(1500));
+// Watches the application's input: a trim follows `idle` without keys or clicks after
+// some. Call once the application object exists.
+void whenIdle(std::chrono::milliseconds idle = std::chrono::seconds(8));
+// How many trims ran, for tests.
+int trims();
+// Calls afterLargeWork() when it leaves its scope, on every path.
+struct WhenDone {
+    WhenDone() = default;
+    WhenDone(const WhenDone&) = delete;
+    WhenDone& operator=(const WhenDone&) = delete;
+    ~WhenDone() { afterLargeWork(); }
+};
+}  // namespace HeapTrim
 
 }  // namespace vantel

@@ -19,6 +19,10 @@ class Text {
 public:
     using ScalarTest = bool (*)(char32_t);
 
+    // A menu, tab or button text shown as it reads: every "&" doubled, so that none becomes
+    // a keyboard mnemonic ("Later & Soon" would show as "Later _Soon").
+    static QString menuLiteral(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
+
     // Normal forms.
     static QString nfc(const QString& text);
     static QString nfd(const QString& text);

@@ -18,6 +18,9 @@ QString teamsSentence(TeamsError error, const QString& supportAddress) {
     case TeamsError::server:
         return QStringLiteral("Vantel's server had a problem. Nothing was changed. Try again later.");
     case TeamsError::teamFull:
+        // The address is a build setting: without one there is no one named to write to.
+        if (supportAddress.trimmed().isEmpty())
+            return QStringLiteral("Your team has reached its storage limit, so changes aren't sent.");
         return QStringLiteral("Your team has reached its storage limit, so changes aren't sent. Write to ") +
                supportAddress + QLatin1Char('.');
     case TeamsError::lastOwner:

@@ -1,5 +1,6 @@
 #include "TeamSync/TeamSync.h"
 
+#include "Support/StrictJson.h"
 #include "Teams/TeamsCrypto.h"
 
 #include <nlohmann/json.hpp>
@@ -459,9 +460,9 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
             std::optional<SyncOp> op;
             std::optional<ReadSeal> seal;
             try {
-                const QByteArray bytes = text->toUtf8();
-                op = SyncOp::fromJSON(bytes);
-                seal = readSeal(json::parse(bytes.toStdString()));
+                const json document = parseJson(text->toUtf8());
+                op = SyncOp::fromJSON(document);
+                seal = readSeal(document);
             } catch (...) {
                 op.reset();
             }

@@ -83,8 +83,11 @@ TEST_F(RestoreFrame, FailuresLeaveEveryTableAsItWas) {
         } catch (const BackupError& error) {
             EXPECT_EQ(error, c.expected) << error.message().toStdString();
         }
-        if (c.expected.kind() == BackupError::Case::liveDataChangedDuringRestore)
-            before["notes"] = fresh.dump()["notes"];  // the other connection's own commit stays
+        if (c.expected.kind() == BackupError::Case::liveDataChangedDuringRestore) {
+            // The other connection's own commit stays, with what it logged for searches.
+            before["notes"] = fresh.dump()["notes"];
+            before["search_log"] = fresh.dump()["search_log"];
+        }
         EXPECT_EQ(fresh.dump(), before);
         EXPECT_EQ(fresh.copyFiles().size(), c.copiesLeft);
     }
@@ -135,7 +138,7 @@ TEST_F(RestoreFrame, RefusesABadDatabaseBeforeAnyCopy) {
         EXPECT_EQ(error, BackupError::unsupportedDatabase(13));
     }
     EXPECT_TRUE(db.copyFiles().empty());
-    db.run(QStringLiteral("PRAGMA user_version = 14"));
+    db.run(QStringLiteral("PRAGMA user_version = 15"));
 
     // A damaged page: a filler table's leaf page overwritten in the file.
     {

@@ -71,9 +71,10 @@ void seedEverything(const QString& path) {
         "FROM notes LIMIT 1"));
 }
 
-// The backed-up tables of a dump.
+// The backed-up tables of a dump (the search log only names rows this computer wrote).
 Dump backedUp(Dump dump) {
-    for (const char* table : {"sync_applying", "sync_outbox", "sync_tombstones", "sync_state", "sync_left"})
+    for (const char* table :
+         {"sync_applying", "sync_outbox", "sync_tombstones", "sync_state", "sync_left", "search_log"})
         dump.erase(QString::fromLatin1(table));
     return dump;
 }

@@ -22,7 +22,11 @@ set(expected
   share/vantel/thunderbird/mail@vantel.app.xpi
   share/applications/vantel.desktop
   share/icons/hicolor/scalable/apps/vantel.svg
-  share/metainfo/app.vantel.Vantel.metainfo.xml)
+  share/metainfo/app.vantel.Vantel.metainfo.xml
+  share/doc/vantel/copyright
+  share/doc/vantel/changelog.gz
+  share/man/man1/vantel.1.gz
+  share/man/man1/vantel-mailsim.1.gz)
 foreach(size 16 22 24 32 48 64 128 256 512)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/vantel.png)
 endforeach()

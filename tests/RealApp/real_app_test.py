@@ -96,6 +96,55 @@ def next_launch_opens_no_setup(desktop):
     check(status == 0, f"vantel exited with {status} at the next launch")
 
 
+def x_windows_of(desktop, app, title=None):
+    """The application's visible X windows (of that exact title, when given)."""
+    arguments = ["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid)]
+    if title is not None:
+        arguments += ["--name", "^" + re.escape(title) + "$"]
+    return [int(w) for w in desktop.run(arguments, check=False).stdout.split()]
+
+
+def has_icon(desktop, window):
+    """Whether the X window carries an icon of its own (_NET_WM_ICON), as taskbars and
+    window switchers show it."""
+    shown = desktop.run(["xprop", "-id", str(window), "-len", "8", "_NET_WM_ICON"], check=False).stdout
+    return "_NET_WM_ICON(CARDINAL)" in shown and "Icon (" in shown
+
+
+def check_sheet(desktop, app, title, owner=None, close_only=False, transient=True):
+    """The window of that title (None: the active window) is a dialog transient for one of
+    Vantel's own windows (the one titled `owner`, when given) that asks the window manager
+    for no minimise function (and no maximise either when `close_only`), in its Motif hints
+    as window managers read them. (Openbox keeps minimise on every dialog whatever the
+    hints say, so its own allowed actions are not the measure.)"""
+    def window_now():
+        # A sheet takes the keyboard when it opens: the active window, once it is the sheet.
+        active = desktop.run(["xdotool", "getactivewindow"], check=False).stdout.strip()
+        if not active or int(active) not in x_windows_of(desktop, app):
+            return None
+        name = desktop.run(["xdotool", "getwindowname", active], check=False).stdout.strip()
+        return int(active) if title is None or name == title else None
+
+    window = wait_until(window_now, 10, f'the X window "{title or "active"}"')
+    title = title or "the active window"
+    shown = desktop.run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR", "_MOTIF_WM_HINTS"], check=False).stdout
+    hints = re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (0x[0-9a-f]+), (0x[0-9a-f]+)", shown)
+    check(hints is not None, f'"{title}" gives no Motif hints: {shown}')
+    flags, functions = int(hints.group(1), 16), int(hints.group(2), 16)
+    limited = flags & 0x1 and not functions & 0x1  # MWM_HINTS_FUNCTIONS, not MWM_FUNC_ALL
+    check(limited and not functions & 0x8, f'"{title}" asks for a minimise function: {shown}')
+    if close_only:
+        check(not functions & 0x10, f'"{title}" asks for a maximise function: {shown}')
+    if not transient:
+        return
+    parent = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)", shown)
+    check(parent is not None, f'"{title}" is a window of its own, transient for nothing: {shown}')
+    parent = int(parent.group(1), 16)
+    owners = x_windows_of(desktop, app, owner) if owner else x_windows_of(desktop, app)
+    check(parent in owners and parent != window,
+          f'"{title}" is transient for {hex(parent)}, not for ' + (f'"{owner}"' if owner else "a window of Vantel"))
+
+
 def road_new_user(desktop):
     """A new user: setup at the first launch; skipping it stores setup version 1 and leaves
     the note window (the mail stand-in runs); the next launch opens no setup."""
@@ -117,7 +166,7 @@ def walk_to_done(app, desktop, choices, shots=True):
     (word label, steps down, option) to pick on it first."""
     app.press("Set up Vantel")
     for sentence in ("Keep Vantel in my", "I use Mail for", "MAIL", "Sort my job application emails",
-                     "Vantel checks for updates"):
+                     "Vantel stays offline"):
         if sentence == "Sort my job application emails" and all(o != "job hunting" for _, _, o in choices.values()):
             continue
         if sentence == "MAIL":
@@ -1293,6 +1342,7 @@ def road_tracker_lists(desktop):
     desktop.screenshot("realapp-tracker-menu")
     desktop.run(["xdotool", "key", "Return"])
     app.wait_window("New Item in Applications", timeout=10)
+    check_sheet(desktop, app, "New Item in Applications", owner="Vantel")
     time.sleep(0.5)
     # A company name of our own, so the panel later finds the item by the typed name.
     company = wait_until(lambda: (app.find(name="Company", role="text") or [None])[0], 10, 'the field "Company"')
@@ -1333,6 +1383,7 @@ def road_tracker_lists(desktop):
     time.sleep(1.0)
     desktop.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Return"])
     app.wait_window("Add to Tracker", timeout=10)
+    check_sheet(desktop, app, "Add to Tracker", close_only=True, transient=False)
     time.sleep(1.0)
     desktop.screenshot("realapp-tracker-panel")
     name = wait_until(lambda: (app.find(name="Role", role="text") or [None])[0], 10, 'the panel\'s "Role" field')
@@ -1501,6 +1552,252 @@ def road_home_commands(desktop):
 
 
 
+
+# -- the keyboard alone ------------------------------------------------------------------
+
+def focused_nodes(app):
+    """(name, role) of every showing node that has the keyboard, in the active window (all
+    windows when none is active); hidden subtrees are not walked, which keeps it quick."""
+    import pyatspi
+
+    windows = app.showing_windows()
+    active = [w for w in windows if w.getState().contains(pyatspi.STATE_ACTIVE)]
+    found = []
+    stack = list(active or windows)
+    while stack:
+        node = stack.pop()
+        try:
+            count = node.childCount
+        except Exception:
+            continue
+        for index in range(count):
+            try:
+                child = node.getChildAtIndex(index)
+                state = child.getState()
+            except Exception:
+                continue
+            if child is None or not state.contains(pyatspi.STATE_SHOWING):
+                continue
+            if state.contains(pyatspi.STATE_FOCUSED):
+                found.append((child.name, child.getRoleName()))
+            stack.append(child)
+    return found
+
+
+def has_keyboard(app, name, role="push button"):
+    return (name, role) in focused_nodes(app)
+
+
+def active_title(desktop):
+    """The title of the window the desktop says is active, or None (xdotool: BadWindow)."""
+    done = desktop.run(["xdotool", "getactivewindow", "getwindowname"], check=False)
+    return done.stdout.strip() if done.returncode == 0 else None
+
+
+def tab_to(desktop, app, name, key="Tab", role="push button", tries=14):
+    """Presses Tab (or `key`) until the control of that name has the keyboard."""
+    for _ in range(tries):
+        if has_keyboard(app, name, role):
+            return
+        desktop.run(["xdotool", "key", key])
+        time.sleep(0.1)
+    check(has_keyboard(app, name, role), f'{key} never reached "{name}"; the keyboard is at {focused_nodes(app)}')
+
+
+def typed_at_once(desktop, app, title, field, text, role="text"):
+    """The sheet of that title shows; text typed at once, with no click, lands in its field."""
+    app.wait_window(title, timeout=10)
+    wait_until(lambda: active_title(desktop) == title, 10, f'"{title}" active')
+    desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+    def landed():
+        for node in app.find(name=field, role=role):
+            if node.queryText().getText(0, -1) == text:
+                return node
+        return None
+
+    try:
+        wait_until(landed, 5, f'"{text}" in the field "{field}" of "{title}"')
+    except Failure:
+        raise Failure(f'typed at once into "{title}", the field "{field}" holds '
+                      f'{[n.queryText().getText(0, -1) for n in app.find(name=field, role=role)]}; '
+                      f'the keyboard is at {focused_nodes(app)}') from None
+
+
+def back_with_escape(desktop, app, title, opener, window, key="Escape", role="push button"):
+    """Escape (or Ctrl+W) closes the sheet; its opener has the keyboard again in an active window."""
+    desktop.run(["xdotool", "key", key])
+    wait_until(lambda: not any(w.name == title for w in app.showing_windows()), 10, f'"{title}" to close')
+    wait_until(lambda: active_title(desktop) == window, 10, f'"{window}" active again after "{title}"')
+    wait_until(lambda: has_keyboard(app, opener, role), 10,
+               f'"{opener}" with the keyboard again after "{title}" (it is at {focused_nodes(app)})')
+
+
+def note_typed_at_once(desktop):
+    """Vantel with advanced organising, the first message selected in the stand-in and TYPED
+    typed at once: the shown note has the keyboard, so typing needs no click."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    wait_until(lambda: has_keyboard(app, "Private note", "text"), 10, "the note with the keyboard")
+    desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    return app
+
+
+def road_keyboard(desktop):
+    """The main road by keyboard alone: a selected email's note typed at once, tagged through
+    Add Tag's menu and its prompt, Home opened with Ctrl+Shift+O, the note found through the
+    palette's email search, reached with Tab and opened with Return; Escape closes the panel,
+    empties the search and then hands the keyboard to the page."""
+    app = note_typed_at_once(desktop)
+
+    # Tags: the four premade ones, a divider, then "New Tag…".
+    tab_to(desktop, app, "Add Tag", key="shift+Tab")
+    desktop.screenshot("realapp-keyboard-focus-button")
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)  # the menu is off the accessibility bus
+    desktop.run(["xdotool", "key", *(["Down"] * 5), "Return"])
+    typed_at_once(desktop, app, "New tag", "Tag name", "Urgent")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: app.find(name="Remove tag Urgent", role="push button"), 10, 'the chip of "Urgent"')
+    tags = database_rows(desktop, "SELECT t.name FROM note_tags nt JOIN tags t ON t.id = nt.tag_id"
+                         " JOIN notes n ON n.id = nt.note_id JOIN email_references e ON e.id = n.email_reference_id"
+                         " WHERE e.message_id = ? OR e.message_id = ?", (MESSAGE_ID, f"<{MESSAGE_ID}>"))
+    check(tags == [("Urgent",)], f"the note's tags: {tags}")
+    wait_until(lambda: active_title(desktop) == "Vantel" and has_keyboard(app, "Add Tag"), 10,
+               "Add Tag with the keyboard again after the prompt")
+
+    # Home, and the palette's email search.
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10,
+               "the palette's field with the keyboard")
+    desktop.run(["xdotool", "type", "--delay", "30", "portfolio"], timeout=30)
+    wait_until(lambda: app.find(name="Search emails for “portfolio”, Emails"), 10, "the palette's email search")
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Search", timeout=10)
+    wait_until(lambda: has_keyboard(app, "Search emails", "text"), 10, "the search field with the keyboard")
+    result = f"{SUBJECT}, {TYPED}"
+    desktop.run(["xdotool", "key", "Tab"])
+    wait_until(lambda: has_keyboard(app, result, "list item"), 10, "the first result with the keyboard")
+    desktop.screenshot("realapp-keyboard-focus-row")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: app.find(name="Email", showing=False) and has_keyboard(app, "New tag", "text"), 10,
+               "the email's panel open, its field with the keyboard")
+    desktop.screenshot("realapp-keyboard-panel")
+
+    desktop.run(["xdotool", "key", "Escape"])  # the panel
+    wait_until(lambda: has_keyboard(app, result, "list item"), 10, "the result with the keyboard after the panel")
+    tab_to(desktop, app, "Search emails", key="shift+Tab", role="text", tries=24)
+    desktop.run(["xdotool", "key", "Escape"])
+    app.wait_window("Today", timeout=10)
+    field = app.find(name="Search emails", role="text")[0]
+    check(field.queryText().getText(0, -1) == "", "Escape left the search field holding text")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not has_keyboard(app, "Search emails", "text") and focused_nodes(app), 10,
+               "the page with the keyboard after a second Escape")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_keyboard_sheets(desktop):
+    """Sheets and prompts of the note window, Home and Settings give the keyboard to their
+    field as they show, so typing at once lands there, and hand it back to their opener on
+    Escape; a place chosen while a search is active shows; Escape and Ctrl+W close Settings
+    and Backup & Export."""
+    app = note_typed_at_once(desktop)
+
+    # The note window: Link to Email from the note (a panel), then Add to List's "New List…"
+    # (below the disabled "You have no lists yet").
+    desktop.run(["xdotool", "key", "ctrl+shift+k"])
+    typed_at_once(desktop, app, "Link to Email", "Search emails", "portfolio")
+    back_with_escape(desktop, app, "Link to Email", "Private note", "Vantel", role="text")
+    tab_to(desktop, app, "Add to List", key="shift+Tab")
+    desktop.screenshot("realapp-keyboard-focus-chip")
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", "Down", "Return"])
+    typed_at_once(desktop, app, "New list", "List name", "Job hunt")
+    desktop.screenshot("realapp-keyboard-new-list")
+    back_with_escape(desktop, app, "New list", "Add to List", "Vantel")
+    # Tracker status's "Due Date…" (after Open, Waiting and Done): the calendar has the
+    # keyboard, and Return sets the day it stands on.
+    tab_to(desktop, app, "Tracker status")
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", *(["Down"] * 4), "Return"])
+    app.wait_window("Due date", timeout=10)
+    wait_until(lambda: active_title(desktop) == "Due date", 10, '"Due date" active')
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: not any(w.name == "Due date" for w in app.showing_windows()), 10, '"Due date" to close')
+    due = database_rows(desktop, "SELECT s.due_on FROM note_status s JOIN notes n ON n.id = s.note_id"
+                        " JOIN email_references e ON e.id = n.email_reference_id"
+                        " WHERE e.message_id = ? OR e.message_id = ?", (MESSAGE_ID, f"<{MESSAGE_ID}>"))
+    check(due == [(time.strftime("%Y-%m-%d"),)], f"the due day stored: {due}")
+    wait_until(lambda: active_title(desktop) == "Vantel" and has_keyboard(app, "Tracker status"), 10,
+               "the note window active, Tracker status with the keyboard after Set")
+
+    # Home: the sidebar's New… > New Smart List…
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10, "the palette")
+    desktop.run(["xdotool", "key", "Escape"])
+    tab_to(desktop, app, "New…")
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", "Down", "Down", "Return"])
+    typed_at_once(desktop, app, "New Smart List", "Name", "Deadlines")
+    desktop.screenshot("realapp-keyboard-smart-list")
+    back_with_escape(desktop, app, "New Smart List", "New…", "Today")
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", "Down", "Down", "Down", "Return"])  # past the divider
+    typed_at_once(desktop, app, "New Tracker", "Name", "Grants")
+    back_with_escape(desktop, app, "New Tracker", "New…", "Today")
+
+    # A place chosen while a search is active shows that place.
+    desktop.run(["xdotool", "key", "shift+Tab"])
+    tab_to(desktop, app, "Search emails", key="shift+Tab", role="text")
+    desktop.run(["xdotool", "type", "--delay", "30", "portfolio"], timeout=30)
+    app.wait_window("Search", timeout=10)
+    tab_to(desktop, app, "Waiting", key="shift+Tab", tries=30)
+    desktop.screenshot("realapp-keyboard-focus-tile")
+    desktop.run(["xdotool", "key", "space"])
+    app.wait_window("Waiting", timeout=10)
+    check(app.find(name="Search emails", role="text")[0].queryText().getText(0, -1) == "",
+          "choosing Waiting left the search in the field")
+
+    # Settings on Rules (the palette's entry), and its New Rule… sheet.
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10, "the palette")
+    desktop.run(["xdotool", "type", "--delay", "30", "Settings: Rules"], timeout=30)
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Settings", timeout=20)
+    wait_until(lambda: active_title(desktop) == "Settings", 10, "Settings active")
+    tab_to(desktop, app, "New Rule…", tries=24)
+    desktop.run(["xdotool", "key", "space"])
+    # Its name field holds "New Rule", selected: what is typed replaces it.
+    typed_at_once(desktop, app, "Rule", "Name", "Recruiters")
+    desktop.screenshot("realapp-keyboard-rule")
+    back_with_escape(desktop, app, "Rule", "New Rule…", "Settings", key="ctrl+w")
+    desktop.screenshot("realapp-keyboard-settings")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 10, "Escape to close Settings")
+
+    # Backup & Export: Ctrl+W closes it.
+    key_press(desktop, app, ["ctrl+alt+b"], "Waiting")
+    app.wait_window("Backup & Export", timeout=15)
+    wait_until(lambda: active_title(desktop) == "Backup & Export", 10, "Backup & Export active")
+    desktop.run(["xdotool", "key", "ctrl+w"])
+    wait_until(lambda: not any(w.name == "Backup & Export" for w in app.showing_windows()), 10,
+               "Ctrl+W to close Backup & Export")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def demo_database(desktop):
     """The demo's database once its 35 tracker items are seeded."""
     for path in glob.glob(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "**", "*.sqlite"), recursive=True):
@@ -1603,6 +1900,7 @@ def road_tracker_board(desktop):
         time.sleep(0.5)
 
     edit_stages()
+    check_sheet(desktop, app, "Stages")
     def type_focused(text):
         desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
 
@@ -1785,6 +2083,7 @@ def road_email_lists(desktop):
     asked = time.time()
     menu("Down", "Down", "Down", "Down", "Right", "Down", "Down", "Down", "Return")
     app.wait_text("Remind me about \u201c" + SUBJECT + "\u201d", timeout=10)
+    check_sheet(desktop, app, "Reminder")
     desktop.screenshot("realapp-email-lists-reminder-sheet")
     app.press("Remind")
     reminder = lambda: database_rows(desktop, "SELECT remind_at FROM email_reminders WHERE email_reference_id = ?",
@@ -2040,6 +2339,7 @@ def road_reminders(desktop):
     desktop.screenshot("realapp-reminders-context-menu")
     desktop.run(["xdotool", "key", "Down", "Return"])
     app.wait_text("Add \u201cInterview\u201d to Calendar?", timeout=10)
+    check_sheet(desktop, app, None)
     desktop.screenshot("realapp-reminders-calendar-alert")
     app.press("Open in Calendar")
     handed = wait_until(lambda: open(opened, encoding="utf-8").read().split() if os.path.exists(opened) else None,
@@ -3491,8 +3791,103 @@ def road_thunderbird_without_add_on(desktop):
 road_thunderbird_without_add_on.standin = False
 
 
+def road_desktop(desktop):
+    """Vantel as a Linux desktop citizen: while it runs, a mistyped command line gets the
+    usage on stderr and status 2 and reaches nothing; the note window, Settings and Home
+    carry the app's icon; Settings fits a 1280x720 screen and is whole on this one, every
+    page shown; Data & Privacy's "Forget…" asks first, then takes the email without a note
+    out of its company and leaves the one with a note; About shows the icon."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.threads.rememberOpenedEmails": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    # An email only opened, and one with a note: both are filed into their companies.
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text(OTHER_SUBJECT, timeout=25)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+    filed = ("SELECT r.message_id FROM thread_items i JOIN email_references r ON r.id = i.email_reference_id"
+             " ORDER BY r.message_id")
+
+    def filed_ids():
+        return sorted(m.strip("<>") for (m,) in (query(desktop.database, filed) or []))
+
+    wait_until(lambda: filed_ids() == sorted([MESSAGE_ID, OTHER_MESSAGE_ID]), 15, "both emails in their companies")
+
+    # A mistyped command reaches neither a new copy nor the running one (the selection
+    # helper, the same program, comes and goes meanwhile).
+    def copies():
+        def helper(pid):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as file:
+                    return b"--mail-helper" in file.read().split(b"\0")
+            except OSError:
+                return True
+        return sorted(pid for pid in desktop.vantel_pids() if not helper(pid))
+
+    before = copies()
+    windows = sorted(x_windows_of(desktop, app))
+    for arguments in (["add-notes", "x"], ["--frobnicate"], ["x"]):
+        result = desktop.run([desktop.paths.vantel, *arguments], check=False)
+        check(result.returncode == 2, f"vantel {' '.join(arguments)} exited with {result.returncode}")
+        check("Usage: vantel" in result.stderr and not result.stdout,
+              f"vantel {' '.join(arguments)} printed {result.stdout!r} / {result.stderr!r}")
+    for arguments, expected in ((["--version"], "Vantel "), (["--help"], "add-note")):
+        result = desktop.run([desktop.paths.vantel, *arguments], check=False)
+        check(result.returncode == 0 and expected in result.stdout,
+              f"vantel {arguments[0]}: {result.returncode} {result.stdout!r} {result.stderr!r}")
+    time.sleep(0.5)
+    check(copies() == before, f"a command line left vantel processes: {copies()}")
+    check(sorted(x_windows_of(desktop, app)) == windows, "a command line opened or closed a window")
+
+    note = x_windows_of(desktop, app, "Vantel")[0]
+    check(has_icon(desktop, note), "the note window has no icon")
+    desktop.run(["xdotool", "key", "--window", str(note), "ctrl+comma"])
+    app.wait_window("Settings")
+    settings = wait_until(lambda: (x_windows_of(desktop, app, "Settings") or [None])[0], 10, "the Settings window")
+    check(has_icon(desktop, settings), "Settings has no icon")
+    # Its frame (title bar included) within 1280x720, and whole on this 1280x800 screen.
+    frame = desktop.run(["xwininfo", "-frame", "-id", str(settings)]).stdout
+    values = {key.strip(): value.strip() for key, _, value in (line.partition(":") for line in frame.splitlines())}
+    left, top = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+    width, height = int(values["Width"]), int(values["Height"])
+    check(width <= 1280 and height <= 720, f"Settings is {width}x{height}, more than a 1280x720 screen")
+    check(left >= 0 and top >= 0 and left + width <= 1280 and top + height <= 800,
+          f"Settings lies partly off the screen: {width}x{height} at {left},{top}")
+
+    for page in ("General", "Appearance", "Writing", "Teams", "Account", "Data & Privacy"):
+        press_named(app, page)
+        try:
+            page_heading(app, page)
+        except Failure:
+            press_named(app, page)  # a press lost under load: a user clicks again
+            page_heading(app, page)
+        time.sleep(0.4)
+        desktop.screenshot("realapp-desktop-settings-" + page.split()[0].lower())
+
+    press_named(app, "Forget…")
+    app.wait_window("Forget emails without notes?", timeout=10)
+    check_sheet(desktop, app, None, owner="Settings")
+    desktop.screenshot("realapp-desktop-forget")
+    app.press("Forget", window="Forget emails without notes?")
+    wait_until(lambda: filed_ids() == [MESSAGE_ID], 15, "only the email with a note left in its company")
+    check(desktop.note_for(MESSAGE_ID) == TYPED, "the note changed")
+
+    app.close_window("Settings")
+    wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 10, "Settings to close")
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    home = wait_until(lambda: (x_windows_of(desktop, app, "Today") or [None])[0], 10, "the Home window")
+    check(has_icon(desktop, home), "Home has no icon")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "markdown": (False, road_markdown),
+    "desktop": (True, road_desktop),
     "companies": (True, road_companies),
     "new user": (True, road_new_user),
     "setup": (True, road_setup),
@@ -3515,6 +3910,8 @@ ROADS = {
     "home": (True, road_home),
     "today": (True, road_today),
     "home commands": (True, road_home_commands),
+    "keyboard": (True, road_keyboard),
+    "keyboard sheets": (True, road_keyboard_sheets),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),
     "scan": (False, road_scan),

@@ -174,7 +174,7 @@ TEST_F(WizardTest, MailNotRunningAndTheStandInAbsentLeavesANote) {
     EXPECT_TRUE(wizard->canContinueWithoutMail());
     run(wizard->primary());
     EXPECT_EQ(calls, QStringList{"launchMail"});
-    EXPECT_EQ(wizard->mailNote(), "Mail didn't open.");
+    EXPECT_EQ(wizard->mailNote(), "Mail isn't running.");
     EXPECT_EQ(wizard->mailAccess(), MailAutomationAccess::mailNotRunning);
     EXPECT_FALSE(wizard->askingMail());
     EXPECT_EQ(asker->askCount, 0);

@@ -5,6 +5,7 @@
 #include "Platform/InMemoryDefaults.h"
 #include "SharingFixture.h"
 #include "Support/Actor.h"
+#include "TeamSync/TeamMembership.h"
 #include "TeamSync/TeamSync.h"
 #include "WaitUntil.h"
 
@@ -172,6 +173,14 @@ TEST_F(TeamSyncPass, TheOutboxGoesInBatchesOf200) {
     EXPECT_EQ(server->pushedSizes, (std::vector<std::size_t>{200, 200, 50}));
     EXPECT_EQ(mac.count("sync_outbox"), 0);
     EXPECT_EQ(sync->lastProblem(), std::nullopt);
+}
+
+TEST(TeamsSentence, AFullTeamNamesTheSupportAddressOnlyWhenTheBuildHasOne) {
+    const QString full = QStringLiteral("Your team has reached its storage limit, so changes aren't sent.");
+    EXPECT_EQ(teamsSentence(TeamsError::teamFull, QString()), full);
+    EXPECT_EQ(teamsSentence(TeamsError::teamFull, QStringLiteral(" ")), full);
+    EXPECT_EQ(teamsSentence(TeamsError::teamFull, QStringLiteral("help@vantel.example")),
+              full + QStringLiteral(" Write to help@vantel.example."));
 }
 
 TEST_F(TeamSyncPass, APushFailureKeepsTheQueueAndSaysWhy) {

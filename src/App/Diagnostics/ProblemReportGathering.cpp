@@ -74,7 +74,7 @@ ProblemReport ProblemReport::current(AppEnvironment& env) {
                                            : QStringLiteral("not read yet")) +
                         QStringLiteral(", ") +
                         (ChosenMailClient::isThunderbird()   ? QStringLiteral("Thunderbird add-on")
-                         : backend == MailBackend::pidHelper ? QStringLiteral("PID helper")
+                         : backend == MailBackend::pidHelper ? QStringLiteral("selection helper process")
                                                              : QStringLiteral("AppleScript")) +
                         QStringLiteral(", polling ") + boolText(monitor.isPolling());
 

@@ -1,5 +1,7 @@
 #include "App/Home/HomeViewCommands.h"
 
+#include "Support/Text.h"
+
 #include "Mail/ChosenMailClient.h"
 
 #include "App/Windows/AppWindows.h"
@@ -98,7 +100,7 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
 HomeViewCommands::~HomeViewCommands() = default;
 
 QAction* HomeViewCommands::add(const QString& title, std::function<void()> run) {
-    auto* item = new QAction(title, this);
+    auto* item = new QAction(Text::menuLiteral(title), this);
     if (run) connect(item, &QAction::triggered, this, [run = std::move(run)] { run(); });
     actions_ << item;
     return item;

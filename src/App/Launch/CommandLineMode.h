@@ -10,4 +10,15 @@ enum class CommandLineMode { mailHelper, teamsStatus, probeOnce, probeLoop, appl
 
 CommandLineMode commandLineMode(const QStringList& arguments);
 
+// A launch of the application itself carries only vantel: links (the desktop entry's
+// %u, or a later launch's hand-over), "-VantelKey value" launch settings and Qt's own
+// options. Anything else is a mistake, answered without starting the application.
+struct LaunchArguments {
+    enum class Kind { run, help, version, mistake };
+    Kind kind = Kind::run;
+    QString mistake;  // the first argument that is neither, for the error line
+};
+
+LaunchArguments checkLaunchArguments(const QStringList& arguments);
+
 }  // namespace vantel

@@ -110,6 +110,13 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
             resize(noteWindow ? noteWindow() : nullptr, preset);
         };
         services.fontsFolder = OwnFont::defaultFolder();
+        if (env.threadRecorder())
+            services.forgetEmailsWithoutNotes = [&env] {
+                // The recorder outlives any window; Home reloads through its hook.
+                ThreadRecorder* recorder = env.threadRecorder();
+                if (!recorder) return;
+                [[maybe_unused]] auto forgetting = recorder->forgetEmailsWithoutNotes();
+            };
         if (env.spotlight()) services.refreshSpotlight = [&env] {
             if (env.spotlight()) env.spotlight()->refreshNow();
         };
@@ -164,8 +171,8 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
         inputs.rulesExist = [&env] { return !env.emailRules().rules().isEmpty(); };
         auto* view = new SettingsView(std::move(inputs));
         *owner = view;
-        QObject::connect(&env.emailRules(), &EmailRulesModel::rulesChanged, view, &SettingsView::rulesChanged);
-        view->setFixedSize(SettingsView::size);
+        QObject::connect(&env.emailRules(), &EmailRulesModel::rulesChanged, view,
+                         &SettingsView::rulesChanged);
         if (AppPresenceController* presence = env.presence())
             QObject::connect(presence, &AppPresenceController::loginNoticeChanged, view,
                              &SettingsView::servicesChanged);

@@ -72,6 +72,7 @@ SetupServices SetupWindowContent::liveServices(AppEnvironment& env, Hooks hooks)
         return env.presence() ? env.presence()->loginNotice() : std::nullopt;
     };
     services.openLoginItems = &SettingsWindowContent::openAutostartFolder;
+    services.checksUpdates = env.updates().host().has_value();
     services.suppressKeySheet = [&env](bool suppress) {
         if (AutomaticBackupController* backups = env.automaticBackups()) backups->setSuppressDisclosure(suppress);
     };

@@ -60,9 +60,10 @@ public:
     std::optional<QString> presenceNotice() const;
 
     static inline const QString couldNotAddNotice =
-        QStringLiteral("Vantel couldn't be added to Login Items.");
-    static inline const QString approvalNotice =
-        QStringLiteral("Allow Vantel in Login Items to start it when you log in.");
+        QStringLiteral("Vantel couldn't be set to start at login: its autostart entry couldn't be written.");
+    static inline const QString approvalNotice = QStringLiteral(
+        "Vantel's autostart entry is turned off. Turn it on in your desktop's startup applications to "
+        "start Vantel when you log in.");
     static inline const QString noTrayNotice =
         QStringLiteral("This desktop has no system tray, so Vantel stays in the taskbar instead.");
 

@@ -48,6 +48,13 @@ QRectF WindowGeometry::frame(QSizeF presetContentSize, const QRectF& current, QS
     return clampedInto(current.left(), current.top(), width, height, screen);
 }
 
+QRectF WindowGeometry::placed(QSizeF frame, const std::optional<QRectF>& parent, const QRectF& screen) {
+    const double width = std::min(frame.width(), screen.width());
+    const double height = std::min(frame.height(), screen.height());
+    const QPointF centre = parent ? parent->center() : screen.center();
+    return clampedInto(centre.x() - width / 2, centre.y() - height / 2, width, height, screen);
+}
+
 std::optional<QRectF> WindowGeometry::corrected(const QRectF& frame, const QList<QRectF>& screens, QSizeF minimum) {
     if (screens.isEmpty() || frame.width() <= 0 || frame.height() <= 0) return std::nullopt;
 

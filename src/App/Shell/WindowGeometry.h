@@ -24,6 +24,10 @@ public:
 
     // A frame moved back onto a screen, or nothing when its title strip shows on a
     // screen and it fits that screen.
+    // Where a new window's frame goes: centred over its parent's frame (or the screen when
+    // it has none), shrunk to the screen and moved so that all of it lies on that screen.
+    static QRectF placed(QSizeF frame, const std::optional<QRectF>& parent, const QRectF& screen);
+
     static std::optional<QRectF> corrected(const QRectF& frame, const QList<QRectF>& screens,
                                            QSizeF minimum = minimumSize);
 };

@@ -11,7 +11,7 @@ BackupCommands::BackupCommands(PreferencesStore* preferences, std::function<void
                                std::function<void()> importMarkdown, QObject* parent)
     : QObject(parent),
       preferences_(preferences),
-      backup_(new QAction(QStringLiteral("Backup & Export Notes\u2026"), this)),
+      backup_(new QAction(QStringLiteral("Backup && Export Notes\u2026"), this)),
       import_(new QAction(QStringLiteral("Import Markdown Notes\u2026"), this)) {
     connect(import_, &QAction::triggered, this, [start = std::move(importMarkdown)] {
         if (start) start();

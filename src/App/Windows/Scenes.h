@@ -8,6 +8,7 @@
 #pragma once
 
 #include "App/Windows/AppWindows.h"
+#include "Platform/Defaults.h"
 
 #include <QHash>
 #include <QObject>
@@ -29,6 +30,8 @@ struct SceneDescription {
     // Builds the top-level window (see SceneWindow for wrapping a plain content widget).
     std::function<QWidget*()> makeWindow;
     bool centred = false;
+    // The window reopens at the size the user last gave it (kept in the scene defaults).
+    bool remembersSize = false;
 };
 
 class Scenes final : public QObject {
@@ -39,6 +42,12 @@ public:
 
     // `decorate` runs on every new window before it is shown (the shared menu bar).
     explicit Scenes(std::function<void(QWidget*)> decorate = {}, QObject* parent = nullptr);
+
+    // Where remembered window sizes are kept; without it nothing is remembered.
+    void setSizeDefaults(Defaults* defaults) { sizeDefaults_ = defaults; }
+    static QString sizeKey(const QString& id) {
+        return QStringLiteral("tobrenz.ui.") + id + QStringLiteral(".windowSize");
+    }
 
     void add(SceneDescription scene);
     bool has(const QString& id) const { return scenes_.contains(id); }
@@ -52,7 +61,18 @@ Q_SIGNALS:
     void unavailable(const QString& id);
     void windowCreated(const QString& id, QWidget* window);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    std::optional<QSize> rememberedSize(const QString& id) const;
+    static void place(QWidget* window, bool centred);
+    static void pullOnScreen(QWidget* window);
+    static constexpr const char* pulledOnScreen = "vantelPulledOnScreen";
+    static constexpr const char* placedScreen = "vantelPlacedScreen";
+    static constexpr const char* remembersSize = "vantelRemembersSize";
+
+    Defaults* sizeDefaults_ = nullptr;
     QHash<QString, SceneDescription> scenes_;
     QHash<QString, QPointer<QWidget>> windows_;
     std::function<void(QWidget*)> decorate_;

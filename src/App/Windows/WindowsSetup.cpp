@@ -2,12 +2,14 @@
 
 #include "App/Windows/SceneWindow.h"
 #include "Appearance/PreferencesStore.h"
+#include "Appearance/Views/KeyboardFocus.h"
 #include "Backup/Views/AutomaticBackupSheets.h"
 #include "Appearance/WindowSizePreset.h"
 #include "Support/Timers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 
 namespace vantel {
 
@@ -71,9 +73,11 @@ WindowsSetup::WindowsSetup(Inputs inputs) : in_(std::move(inputs)) {
     }
 
     scenes_ = std::make_unique<Scenes>([this](QWidget* window) {
-        commands_->install(window);
+        // Setup is a window of its own before the application is set up: no app menu.
+        if (window->objectName() != AppWindows::setupID) commands_->install(window);
         window->installEventFilter(this);
     });
+    scenes_->setSizeDefaults(in_.sceneDefaults);
     addScenes();
     connect(scenes_.get(), &Scenes::windowCreated, this, [this](const QString& id, QWidget* window) {
         // The Home window's capture: AppWindows keeps it while it lives.
@@ -115,7 +119,8 @@ void WindowsSetup::addScenes() {
     };
     if (in_.homeContent)
         scenes_->add({AppWindows::homeID, QStringLiteral("Home"),
-                      [] { return std::optional<QSize>(homeSize()); }, wrapped(in_.homeContent), false});
+                      [] { return std::optional<QSize>(homeSize()); }, wrapped(in_.homeContent), false,
+                      true});
     if (in_.diagnosticsContent)
         scenes_->add({AppWindows::diagnosticsID,
                       QStringLiteral("Mail Connection Diagnostics"),
@@ -123,12 +128,25 @@ void WindowsSetup::addScenes() {
                       wrapped(in_.diagnosticsContent),
                       false});
     if (in_.setupContent)
-        scenes_->add(
-            {AppWindows::setupID, QStringLiteral("Set Up Vantel"), {}, wrapped(in_.setupContent), true});
+        scenes_->add({AppWindows::setupID,
+                      QStringLiteral("Set Up Vantel"),
+                      {},
+                      [content = in_.setupContent] {
+                          // The window takes each page's size, smaller as well as larger.
+                          auto* window = new SceneWindow(content());
+                          window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+                          return static_cast<QWidget*>(window);
+                      },
+                      true});
     if (in_.settingsContent)
         scenes_->add({Scenes::settingsID, QStringLiteral("Settings"),
-                      [] { return std::optional<QSize>(settingsSize()); }, wrapped(in_.settingsContent),
-                      false});
+                      [] { return std::optional<QSize>(settingsSize()); },
+                      [content = in_.settingsContent] {
+                          auto* window = new SceneWindow(content());
+                          KeyboardFocus::closesWithKeys(window);
+                          return static_cast<QWidget*>(window);
+                      },
+                      false, true});
 }
 
 void WindowsSetup::launch() {

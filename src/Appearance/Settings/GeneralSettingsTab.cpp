@@ -74,7 +74,7 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     connect(startAtLogin_, &SettingsToggleRow::toggled, this, [&prefs](bool on) { prefs.setStartAtLogin(on); });
     card->addRow(startAtLogin_);
 
-    auto* openLoginItems = new QPushButton(QStringLiteral("Open Login Items"));
+    auto* openLoginItems = new QPushButton(QStringLiteral("Open Autostart Folder"));
     openLoginItems->setEnabled(bool(services_.openLoginItems));
     connect(openLoginItems, &QPushButton::clicked, this, [this] {
         if (services_.openLoginItems) services_.openLoginItems();

@@ -1,5 +1,5 @@
 // The upper part of the General page: starting at login (with the login-item notice
-// and "Open Login Items" while there is one), the weekly summary while the user follows
+// and "Open Autostart Folder" while there is one), the weekly summary while the user follows
 // job applications, following and snapping to the mail client, advanced organising,
 // where Vantel lives (tray, taskbar or both) and running setup again. It only reads and
 // writes preferences; the services that watch them act. sync() follows the store, the

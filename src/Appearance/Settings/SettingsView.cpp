@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantel {
 
 namespace {
@@ -134,7 +136,25 @@ void SettingsView::showStored(bool always) {
     delete scroll_->takeWidget();
     scroll_->setWidget(frame);
     scroll_->verticalScrollBar()->setValue(0);
+    frame->installEventFilter(this);
+    fitPageWidth();
     SettingsPalette::apply(this);
+}
+
+// Nothing scrolls sideways: a page wider than the window would be cut off on the right, so
+// the window is at least as wide as the page needs, also when the page grows later (a sign-in
+// that brings rows of buttons).
+void SettingsView::fitPageWidth() {
+    const QWidget* frame = scroll_->widget();
+    const int page = frame ? frame->minimumSizeHint().width() : 0;
+    const int needed =
+        sidebar_->sizeHint().width() + 1 + page + scroll_->verticalScrollBar()->sizeHint().width();
+    setMinimumSize(std::max(smallestSize.width(), needed), smallestSize.height());
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && watched == scroll_->widget()) fitPageWidth();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsView::updateSidebar() {

@@ -37,6 +37,7 @@ public:
     static inline const QString tabKey = QStringLiteral("tobrenz.ui.settings.tab");
     static inline const QString snippetsKey = QStringLiteral("tobrenz.ui.settings.snippets");
     static constexpr QSize size{760, 560};
+    static constexpr QSize smallestSize{640, 420};
 
     struct Inputs {
         Defaults* defaults = nullptr;
@@ -67,9 +68,11 @@ public Q_SLOTS:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void choose(SettingsTab tab);
+    void fitPageWidth();
     void showStored(bool always);
     void updateSidebar();
 

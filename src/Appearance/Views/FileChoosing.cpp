@@ -1,14 +1,15 @@
 #include "Appearance/Views/FileChoosing.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 namespace vantel {
 
@@ -54,6 +55,14 @@ QStringList anyCase(const QStringList& extensions) {
     return patterns;
 }
 
+// Where a panel opens: the user's Documents folder, or home where there is none (never
+// the folder the process was started in).
+QString startFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
+
 class SystemFileChoosing final : public FileChoosing {
 public:
     QStringList chooseFiles(QWidget* parent, const QString& prompt) override {
@@ -61,6 +70,7 @@ public:
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setLabelText(QFileDialog::Accept, prompt);
+        dialog.setDirectory(startFolder());
         if (dialog.exec() != QDialog::Accepted) return {};
         return dialog.selectedFiles();
     }
@@ -73,6 +83,7 @@ public:
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setLabelText(QFileDialog::Accept, prompt);
+        dialog.setDirectory(startFolder());
         dialog.setNameFilter(prompt + QStringLiteral(" (") + anyCase(extensions).join(QLatin1Char(' ')) +
                              QLatin1Char(')'));
         for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
@@ -90,7 +101,7 @@ public:
         QFileDialog dialog(parent);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        dialog.setDirectory(startFolder());
         dialog.selectFile(suggestedName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().first();
@@ -100,6 +111,7 @@ public:
         auto* files = new QFileDialog;
         files->setFileMode(QFileDialog::ExistingFile);
         files->setAcceptMode(QFileDialog::AcceptOpen);
+        files->setDirectory(startFolder());
         return run(parent, files, panel);
     }
 
@@ -107,7 +119,7 @@ public:
         auto* files = new QFileDialog;
         files->setAcceptMode(QFileDialog::AcceptSave);
         files->setFileMode(QFileDialog::AnyFile);
-        files->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        files->setDirectory(startFolder());
         files->selectFile(panel.suggestedName);
         return run(parent, files, panel);
     }

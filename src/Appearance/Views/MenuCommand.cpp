@@ -1,5 +1,7 @@
 #include "Appearance/Views/MenuCommand.h"
 
+#include "Support/Text.h"
+
 #include "Appearance/Views/SymbolIcon.h"
 
 #include <QAction>
@@ -62,13 +64,13 @@ void fillMenu(QMenu* menu, const MenuCommands& commands) {
             menu->addSeparator();
             break;
         case MenuCommand::Kind::submenu: {
-            QMenu* sub = menu->addMenu(iconFor(command, menu), command.title);
+            QMenu* sub = menu->addMenu(iconFor(command, menu), Text::menuLiteral(command.title));
             sub->setEnabled(command.enabled);
             fillMenu(sub, command.children);
             break;
         }
         case MenuCommand::Kind::action: {
-            QAction* action = menu->addAction(iconFor(command, menu), command.title);
+            QAction* action = menu->addAction(iconFor(command, menu), Text::menuLiteral(command.title));
             action->setEnabled(command.enabled);
             if (command.checked) {
                 action->setCheckable(true);

@@ -384,23 +384,33 @@ const std::vector<Symbol>& symbols() {
              k.cutMark({12, 6.5}, {12, 13}, 2.2, {12, 17}, 1.3);
          }},
         // The organiser's menus and chips.
-        {"plus", "", [](Pen& k) {
+        {"plus", "",
+         [](Pen& k) {
              k.line({12, 5}, {12, 19});
              k.line({5, 12}, {19, 12});
          }},
-        {"minus", "", [](Pen& k) { k.line({5, 12}, {19, 12}); }},
-        {"xmark", "", [](Pen& k) {
+        {"minus", "",
+         [](Pen& k) {
+             k.line({5, 12}, {19, 12});
+         }},
+        {"xmark", "",
+         [](Pen& k) {
              k.line({6.5, 6.5}, {17.5, 17.5});
              k.line({17.5, 6.5}, {6.5, 17.5});
          }},
-        {"xmark.circle.fill", "", [](Pen& k) {
+        {"xmark.circle.fill", "",
+         [](Pen& k) {
              k.disc();
              k.cutMark({8.5, 8.5}, {15.5, 15.5}, 2.2, {12, 12}, 0.1);
              k.cutMark({15.5, 8.5}, {8.5, 15.5}, 2.2, {12, 12}, 0.1);
          }},
         {"circle", "", [](Pen& k) { k.ring(); }},
-        {"checkmark", "", [](Pen& k) { k.path(polygon({{5, 12.5}, {10, 17.5}, {19, 7}}, false)); }},
-        {"checkmark.circle.fill", "", [](Pen& k) {
+        {"checkmark", "",
+         [](Pen& k) {
+             k.path(polygon({{5, 12.5}, {10, 17.5}, {19, 7}}, false));
+         }},
+        {"checkmark.circle.fill", "",
+         [](Pen& k) {
              k.disc();
              k.p.setCompositionMode(QPainter::CompositionMode_Clear);
              k.p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -408,11 +418,13 @@ const std::vector<Symbol>& symbols() {
              k.p.drawPath(polygon({{7.5, 12.5}, {10.5, 15.5}, {16.5, 8.5}}, false));
              k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
          }},
-        {"clock", "", [](Pen& k) {
+        {"clock", "",
+         [](Pen& k) {
              k.ring();
              k.path(polygon({{8, 8.5}, {12, 12}, {17, 12}}, false));
          }},
-        {"clock.arrow.circlepath", "", [](Pen& k) {
+        {"clock.arrow.circlepath", "",
+         [](Pen& k) {
              // An open circle with an arrowhead at its start, the hands inside.
              QPainterPath arc;
              arc.arcMoveTo(QRectF(3, 3, 18, 18), 200);
@@ -421,33 +433,44 @@ const std::vector<Symbol>& symbols() {
              k.path(polygon({{1.5, 10}, {3.6, 13.4}, {6.8, 11}}, false));
              k.path(polygon({{12, 7.5}, {12, 12}, {15.5, 14}}, false));
          }},
-        {"checklist", "", [](Pen& k) {
+        {"checklist", "",
+         [](Pen& k) {
              for (double y : {6.0, 12.0, 18.0}) {
                  k.path(polygon({{3, y}, {4.5, y + 1.5}, {7, y - 1.5}}, false), 1.6);
                  k.line({10, y}, {21, y});
              }
          }},
         // The tracker item page: the stage menu, the progress line, approvals and people.
-        {"chevron.down", "", [](Pen& k) { k.path(polygon({{5, 9}, {12, 16}, {19, 9}}, false), 2.6); }},
-        {"chevron.up", "", [](Pen& k) { k.path(polygon({{5, 15}, {12, 8}, {19, 15}}, false), 2.6); }},
-        {"minus.circle", "", [](Pen& k) {
+        {"chevron.down", "",
+         [](Pen& k) {
+             k.path(polygon({{5, 9}, {12, 16}, {19, 9}}, false), 2.6);
+         }},
+        {"chevron.up", "",
+         [](Pen& k) {
+             k.path(polygon({{5, 15}, {12, 8}, {19, 15}}, false), 2.6);
+         }},
+        {"minus.circle", "",
+         [](Pen& k) {
              k.disc();
              k.p.setCompositionMode(QPainter::CompositionMode_Clear);
              k.p.setPen(QPen(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap));
              k.p.drawLine(QPointF(7, 12), QPointF(17, 12));
              k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
          }},
-        {"archivebox", "", [](Pen& k) {
+        {"archivebox", "",
+         [](Pen& k) {
              k.stroke();
              k.p.drawRoundedRect(QRectF(2.5, 4, 19, 5), 1, 1);
              k.p.drawRect(QRectF(4, 9, 16, 11));
              k.line({9.5, 13}, {14.5, 13});
          }},
-        {"paperplane", "", [](Pen& k) {
+        {"paperplane", "",
+         [](Pen& k) {
              k.path(polygon({{2.5, 11}, {21.5, 3}, {14, 21}, {11, 13}}, true));
              k.line({11, 13}, {21.5, 3}, 1.6);
          }},
-        {"checkmark.seal", "", [](Pen& k) {
+        {"checkmark.seal", "",
+         [](Pen& k) {
              QPainterPath seal;
              for (int i = 0; i < 16; ++i) {
                  const double angle = i * M_PI / 8;
@@ -462,7 +485,8 @@ const std::vector<Symbol>& symbols() {
              k.path(seal, 1.6);
              k.path(polygon({{8, 12.5}, {11, 15.5}, {16.5, 9}}, false), 1.8);
          }},
-        {"arrow.uturn.backward", "", [](Pen& k) {
+        {"arrow.uturn.backward", "",
+         [](Pen& k) {
              QPainterPath turn;
              turn.moveTo(5, 9);
              turn.lineTo(15, 9);
@@ -471,7 +495,8 @@ const std::vector<Symbol>& symbols() {
              k.path(turn);
              k.path(polygon({{9, 4.5}, {4.5, 9}, {9, 13.5}}, false));
          }},
-        {"person.text.rectangle", "", [](Pen& k) {
+        {"person.text.rectangle", "",
+         [](Pen& k) {
              k.stroke();
              k.p.drawRoundedRect(QRectF(2, 4, 20, 16), 2.5, 2.5);
              k.p.drawEllipse(QPointF(8, 10), 2.2, 2.2);
@@ -479,11 +504,13 @@ const std::vector<Symbol>& symbols() {
              k.line({14, 9}, {19, 9}, 1.6);
              k.line({14, 13}, {19, 13}, 1.6);
          }},
-        {"tag", "", [](Pen& k) {
+        {"tag", "",
+         [](Pen& k) {
              k.path(polygon({{3, 4}, {3, 11}, {13, 21}, {21, 13}, {11, 3}, {4, 3}}, true));
              k.dot({7.5, 7.5}, 1.5);
          }},
-        {"link", "", [](Pen& k) {
+        {"link", "",
+         [](Pen& k) {
              QPainterPath left;
              left.addRoundedRect(QRectF(2, 9, 11, 6), 3, 3);
              QPainterPath right;
@@ -491,7 +518,8 @@ const std::vector<Symbol>& symbols() {
              k.path(left);
              k.path(right);
          }},
-        {"link.circle.fill", "", [](Pen& k) {
+        {"link.circle.fill", "",
+         [](Pen& k) {
              k.disc();
              k.p.setCompositionMode(QPainter::CompositionMode_Clear);
              k.p.setPen(QPen(Qt::black, 1.8));
@@ -500,7 +528,8 @@ const std::vector<Symbol>& symbols() {
              k.p.drawRoundedRect(QRectF(11, 10, 7.5, 4), 2, 2);
              k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
          }},
-        {"sparkle.magnifyingglass", "", [](Pen& k) {
+        {"sparkle.magnifyingglass", "",
+         [](Pen& k) {
              k.stroke();
              k.p.drawEllipse(QPointF(10, 10), 6.5, 6.5);
              k.line({15, 15}, {20.5, 20.5});
@@ -601,7 +630,8 @@ const std::vector<Symbol>& symbols() {
              k.path(clip, 1.8);
          }},
         // The Home window's places, rows and toolbar.
-        {"sun.max", "", [](Pen& k) {
+        {"sun.max", "",
+         [](Pen& k) {
              k.stroke();
              k.p.drawEllipse(QPointF(12, 12), 4, 4);
              for (int i = 0; i < 8; ++i) {
@@ -609,7 +639,8 @@ const std::vector<Symbol>& symbols() {
                  k.line({12 + 7 * std::cos(a), 12 + 7 * std::sin(a)}, {12 + 9.5 * std::cos(a), 12 + 9.5 * std::sin(a)});
              }
          }},
-        {"sun.max.fill", "", [](Pen& k) {
+        {"sun.max.fill", "",
+         [](Pen& k) {
              k.fill();
              k.p.drawEllipse(QPointF(12, 12), 5, 5);
              for (int i = 0; i < 8; ++i) {
@@ -617,18 +648,21 @@ const std::vector<Symbol>& symbols() {
                  k.line({12 + 7.5 * std::cos(a), 12 + 7.5 * std::sin(a)}, {12 + 10 * std::cos(a), 12 + 10 * std::sin(a)});
              }
          }},
-        {"pin.fill", "", [](Pen& k) {
+        {"pin.fill", "",
+         [](Pen& k) {
              k.fill();
              k.p.drawEllipse(QPointF(12, 8), 5.5, 5.5);
              k.line({12, 13}, {12, 21.5});
          }},
-        {"building.2", "", [](Pen& k) {
+        {"building.2", "",
+         [](Pen& k) {
              k.stroke();
              k.p.drawRect(QRectF(4, 4, 9, 17));
              k.p.drawRect(QRectF(13, 10, 7, 11));
              for (double y : {8.0, 12.0, 16.0}) k.line({7, y}, {10, y}, 1.5);
          }},
-        {"building.2.fill", "", [](Pen& k) {
+        {"building.2.fill", "",
+         [](Pen& k) {
              k.fill();
              k.p.drawRect(QRectF(3.5, 3, 10, 18.5));
              k.p.drawRect(QRectF(14.5, 9, 6.5, 12.5));
@@ -636,54 +670,63 @@ const std::vector<Symbol>& symbols() {
              for (double y : {7.0, 11.0, 15.0}) k.p.drawRect(QRectF(6.5, y, 4, 1.8));
              k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
          }},
-        {"briefcase", "", [](Pen& k) {
+        {"briefcase", "",
+         [](Pen& k) {
              k.stroke();
              k.p.drawRoundedRect(QRectF(3, 7, 18, 13), 2, 2);
              k.p.drawRoundedRect(QRectF(9, 3.5, 6, 3.5), 1, 1);
              k.line({3, 12.5}, {21, 12.5}, 1.5);
          }},
-        {"person.2", "", [](Pen& k) {
+        {"person.2", "",
+         [](Pen& k) {
              k.stroke(1.8);
              k.p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
              k.p.drawEllipse(QPointF(17, 9), 2.5, 2.5);
              k.p.drawArc(QRectF(2.5, 14, 13, 12), 0, 180 * 16);
              k.p.drawArc(QRectF(14, 14, 8, 9), 0, 180 * 16);
          }},
-        {"square.stack.3d.up", "", [](Pen& k) {
+        {"square.stack.3d.up", "",
+         [](Pen& k) {
              k.path(polygon({{12, 3}, {21, 8}, {12, 13}, {3, 8}}, true), 1.8);
              k.path(polygon({{3, 12.5}, {12, 17.5}, {21, 12.5}}, false), 1.8);
              k.path(polygon({{3, 16.5}, {12, 21.5}, {21, 16.5}}, false), 1.8);
          }},
-        {"square.stack.3d.up.fill", "", [](Pen& k) {
+        {"square.stack.3d.up.fill", "",
+         [](Pen& k) {
              k.path(polygon({{3, 12.5}, {12, 17.5}, {21, 12.5}}, false), 1.8);
              k.path(polygon({{3, 16.5}, {12, 21.5}, {21, 16.5}}, false), 1.8);
              k.fill();
              k.p.drawPath(polygon({{12, 2.5}, {21.5, 8}, {12, 13.5}, {2.5, 8}}, true));
          }},
-        {"list.bullet", "", [](Pen& k) {
+        {"list.bullet", "",
+         [](Pen& k) {
              for (double y : {6.0, 12.0, 18.0}) {
                  k.dot({4.5, y}, 1.5);
                  k.line({9, y}, {21, y});
              }
          }},
-        {"line.3.horizontal.decrease.circle", "", [](Pen& k) {
+        {"line.3.horizontal.decrease.circle", "",
+         [](Pen& k) {
              k.ring();
              k.line({7, 9}, {17, 9}, 1.8);
              k.line({9, 12.5}, {15, 12.5}, 1.8);
              k.line({11, 16}, {13, 16}, 1.8);
          }},
-        {"tag.fill", "", [](Pen& k) {
+        {"tag.fill", "",
+         [](Pen& k) {
              k.fill();
              k.p.drawPath(polygon({{3, 4}, {3, 11}, {13, 21}, {21, 13}, {11, 3}, {4, 3}}, true));
              k.p.setCompositionMode(QPainter::CompositionMode_Clear);
              k.p.drawEllipse(QPointF(7.5, 7.5), 1.7, 1.7);
              k.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
          }},
-        {"tag.slash", "", [](Pen& k) {
+        {"tag.slash", "",
+         [](Pen& k) {
              k.path(polygon({{3, 4}, {3, 11}, {13, 21}, {21, 13}, {11, 3}, {4, 3}}, true));
              k.line({2, 2}, {22, 22});
          }},
-        {"calendar.badge.checkmark", "", [](Pen& k) {
+        {"calendar.badge.checkmark", "",
+         [](Pen& k) {
              k.stroke();
              k.p.drawRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
              k.line({3, 10}, {21, 10});
@@ -691,15 +734,24 @@ const std::vector<Symbol>& symbols() {
              k.line({16, 3}, {16, 7});
              k.path(polygon({{8, 15}, {11, 18}, {16, 13}}, false), 1.8);
          }},
-        {"command", "", [](Pen& k) {
+        // A command palette: a prompt in a field (no platform's modifier-key glyph).
+        {"command", "",
+         [](Pen& k) {
              k.stroke(1.8);
-             k.p.drawRect(QRectF(9, 9, 6, 6));
-             for (const QPointF c : {QPointF(6, 6), QPointF(18, 6), QPointF(6, 18), QPointF(18, 18)})
-                 k.p.drawEllipse(c, 3, 3);
+             k.p.drawRoundedRect(QRectF(3, 5, 18, 14), 3, 3);
+             k.path(polygon({{7, 9}, {10, 12}, {7, 15}}, false), 1.8);
+             k.line({12, 15}, {17, 15});
          }},
-        {"chevron.backward", "", [](Pen& k) { k.path(polygon({{15, 5}, {8, 12}, {15, 19}}, false)); }},
-        {"chevron.right", "", [](Pen& k) { k.path(polygon({{9, 5}, {16, 12}, {9, 19}}, false)); }},
-        {"slider.horizontal.3", "", [](Pen& k) {
+        {"chevron.backward", "",
+         [](Pen& k) {
+             k.path(polygon({{15, 5}, {8, 12}, {15, 19}}, false));
+         }},
+        {"chevron.right", "",
+         [](Pen& k) {
+             k.path(polygon({{9, 5}, {16, 12}, {9, 19}}, false));
+         }},
+        {"slider.horizontal.3", "",
+         [](Pen& k) {
              k.line({3, 6}, {21, 6});
              k.line({3, 12}, {21, 12});
              k.line({3, 18}, {21, 18});
@@ -707,13 +759,15 @@ const std::vector<Symbol>& symbols() {
              k.dot({8, 12}, 2.5);
              k.dot({17, 18}, 2.5);
          }},
-        {"rectangle.split.3x1", "", [](Pen& k) {
+        {"rectangle.split.3x1", "",
+         [](Pen& k) {
              k.stroke();
              k.p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2, 2);
              k.line({8.8, 5}, {8.8, 19});
              k.line({15.2, 5}, {15.2, 19});
          }},
-        {"point.3.connected.trianglepath.dotted", "", [](Pen& k) {
+        {"point.3.connected.trianglepath.dotted", "",
+         [](Pen& k) {
              k.stroke(1.5);
              k.p.setPen(QPen(k.tint, 1.5, Qt::DotLine, Qt::RoundCap));
              k.p.drawPolygon(QPolygonF({QPointF(12, 4), QPointF(20, 19), QPointF(4, 19)}));

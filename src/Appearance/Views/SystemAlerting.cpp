@@ -23,8 +23,26 @@ std::unique_ptr<QMessageBox> SystemAlerting::box(const Alert& alert, QWidget* pa
     return box;
 }
 
+namespace {
+
+// The window an alert belongs to: the active one, or else (a menu just closed, or the
+// application is not in front) a window of ours on screen, so the alert is never a
+// free-standing window of its own.
+QWidget* alertOwner() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && !widget->isMinimized() && (type == Qt::Window || type == Qt::Dialog))
+            return widget;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int SystemAlerting::ask(const Alert& alert) {
-    const std::unique_ptr<QMessageBox> shown = box(alert, QApplication::activeWindow());
+    const std::unique_ptr<QMessageBox> shown = box(alert, alertOwner());
     shown->exec();
     // The box lays its buttons out in its own order, so the answer is matched by title.
     if (shown->clickedButton() == nullptr) return -1;

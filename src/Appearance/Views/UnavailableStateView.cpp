@@ -109,7 +109,7 @@ UnavailableStateView::UnavailableStateView(const UnavailableContent& content, Ac
     if (content.action == UnavailableContent::Action::openAutomationSettings) {
         state.action = VantelEmptyState::Action{
             QStringLiteral("Open Automation Settings"),
-            QStringLiteral("Opens System Settings › Privacy & Security › Automation"), [this] {
+            QStringLiteral("Opens the settings that allow Vantel to read Mail"), [this] {
                 if (actions_.openAutomationSettings) actions_.openAutomationSettings();
             }};
     } else if (content.action == UnavailableContent::Action::addToThunderbird) {

@@ -2,6 +2,7 @@
 
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/Confirming.h"
+#include "Appearance/Views/KeyboardFocus.h"
 #include "Backup/BackupStatusStore.h"
 #include "Backup/Views/BackupView.h"
 #include "Backup/Views/FileRevealing.h"
@@ -36,6 +37,7 @@ void BackupWindowController::show() {
         window->setAccessibleName(windowTitle);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+        KeyboardFocus::closesWithKeys(window);
         BackupFileChoosing* chooser = s_.chooser;
         if (!chooser) {
             systemChooser_ = std::make_unique<SystemBackupFileChooser>();

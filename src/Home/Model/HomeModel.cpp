@@ -1,5 +1,7 @@
 #include "Home/Model/HomeModel.h"
 
+#include "Support/Allocator.h"
+
 #include "Mail/ChosenMailClient.h"
 
 #include "Notes/MessageURL.h"
@@ -92,6 +94,7 @@ QCoro::Task<void> HomeModel::refresh() {
         if (!*alive) co_return;
     }
     running_ = false;
+    HeapTrim::afterLargeWork();
 }
 
 QCoro::Task<void> HomeModel::showThread(QUuid thread) {

@@ -130,6 +130,18 @@ std::vector<PaletteItem> HomePaletteItems::build(const HomePageContext& context)
                        QStringLiteral("line.3.horizontal.decrease"),
                        onHome(home, [id](HomeModel& h) { return h.showView(id); })});
     }
+    // Search results stand in front of every page: a place chosen while a search is active
+    // ends the search, so that the place shows.
+    if (context.search) {
+        for (PaletteItem& item : out) {
+            if (item.id.startsWith(QLatin1String("settings-")) || item.kind == QLatin1String("Action"))
+                continue;
+            item.run = [search = context.search, run = std::move(item.run)] {
+                search(QString());
+                if (run) run();
+            };
+        }
+    }
     return out;
 }
 

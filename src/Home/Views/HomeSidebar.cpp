@@ -424,6 +424,7 @@ void HomeSidebar::rebuildTiles() {
         button->setSelected(SidebarSelection::tileSelected(home_, trackers_, tile.section));
         const HomeModel::Section section = tile.section;
         connect(button, &QAbstractButton::clicked, this, [this, section] {
+            if (onChoose) onChoose();
             SidebarSelection::set(home_, trackers_, SidebarPicks::Section{section});
         });
         const std::optional<SidebarPlace> hides = tile.hides;
@@ -522,6 +523,7 @@ void HomeSidebar::rowClicked(const QModelIndex& index) {
     }
     if (const SidebarRow* row = rowAt(index)) {
         const HomeSidebarPick pick = row->pick;
+        if (onChoose) onChoose();
         SidebarSelection::set(home_, trackers_, pick);
     }
 }

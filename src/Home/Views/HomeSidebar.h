@@ -103,6 +103,8 @@ public:
     static QString renameRefusal(const QString& name, const QStringList& otherNames);
     // Absent without a teams model: shared trackers then read "your team".
     std::function<std::optional<std::vector<SidebarTeam>>()> teams;
+    // Called as the user chooses a place (a row or a tile), before it is shown.
+    std::function<void()> onChoose;
     // The note window's "now": Today's count is taken at it.
     std::function<Clock::WallTime()> now;
 

@@ -21,6 +21,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -201,6 +202,12 @@ HomeView::HomeView(Inputs inputs, QWidget* parent)
         }(QPointer<HomeModel>(&home_), text);
     });
 
+    // Escape empties the field (its section's page comes back); on an empty field it hands
+    // the keyboard to the page.
+    toolbar_->searchField()->installEventFilter(this);
+    // A place chosen while a search is active ends the search, so that the place shows.
+    sidebar_->onChoose = [this] { toolbar_->searchField()->clear(); };
+
     const auto later = [this] { schedule(); };
     for (auto signal : {&HomeModel::sectionChanged, &HomeModel::searchTextChanged, &HomeModel::selectedThreadChanged,
                         &HomeModel::selectedCollectionChanged, &HomeModel::selectedTagChanged,
@@ -248,6 +255,8 @@ bool HomeView::pageBackgroundShown() const {
 
 void HomeView::searchFromPalette(const QString& text) {
     toolbar_->searchField()->setText(text);
+    // The search goes on in the field, as if typed there; an emptied search leaves the keyboard.
+    if (!text.isEmpty()) toolbar_->searchField()->setFocus(Qt::OtherFocusReason);
 }
 
 HomePageContext HomeView::context() const {
@@ -591,12 +600,37 @@ void HomeView::resizeEvent(QResizeEvent* event) {
 }
 
 bool HomeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == toolbar_->searchField() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            if (!toolbar_->searchField()->text().isEmpty())
+                toolbar_->searchField()->clear();
+            else
+                focusPage();
+            return true;
+        }
+        // From the field the next stop is what it found: the page below.
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && focusPage()) return true;
+    }
     if (watched == pageColumn_ && event->type() == QEvent::Resize) pageBackground_->setGeometry(pageColumn_->rect());
     if (watched == palettePanel_ && event->type() == QEvent::LayoutRequest) {
         const QSize hint = palettePanel_->sizeHint().boundedTo(size() - QSize(32, paletteTop + 16));
         palettePanel_->setGeometry((width() - hint.width()) / 2, paletteTop, hint.width(), hint.height());
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool HomeView::focusPage() {
+    // The page's first control in Tab order.
+    for (QWidget* w = pageHost_->nextInFocusChain(); w != nullptr && w != pageHost_;
+         w = w->nextInFocusChain()) {
+        if (!pageHost_->isAncestorOf(w)) continue;
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            w->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void HomeView::firstLoad() {

@@ -104,6 +104,7 @@ private:
     HomePage trackerPage();
     void swapPage(HomePage page);
     void firstLoad();
+    bool focusPage();
     void reloadTrackersOnEntry();
 
     Inputs in_;

@@ -1,5 +1,7 @@
 #include "Markdown/Views/FormatCommands.h"
 
+#include "Support/Text.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -100,7 +102,7 @@ void FormatCommands::setTemplates(const QList<Template>& templates) {
         hint->setEnabled(false);
     }
     for (const Template& entry : templates) {
-        QAction* action = templates_->addAction(entry.name);
+        QAction* action = templates_->addAction(Text::menuLiteral(entry.name));
         connect(action, &QAction::triggered, this, [body = entry.body] {
             if (MarkdownTextView* view = focusedTextView()) view->insertTemplate(body);
         });

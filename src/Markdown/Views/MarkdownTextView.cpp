@@ -435,6 +435,10 @@ void MarkdownTextView::keyPressEvent(QKeyEvent* event) {
                 return;
             }
         }
+        // The line break is ours too: on an empty line whose paragraph carries the styler's
+        // margins the document would only reset that paragraph's format and insert nothing.
+        perform({selection, QStringLiteral("\n"), {selection.location + 1, 0}});
+        return;
     }
     // A CR LF pair is one line break: deleting it takes both characters.
     if (isEditable() && !composing_ && (event == QKeySequence::Delete || event->key() == Qt::Key_Backspace) &&

@@ -2,6 +2,7 @@
 
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/WriteWatch.h"
+#include "Support/Allocator.h"
 
 #include <sqlite3.h>
 
@@ -77,6 +78,7 @@ public:
         return false;
     }
     bool isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+    sqlite3_stmt* handle() const { return statement_; }
     bool isInteger(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_INTEGER; }
     std::int64_t int64(int column) const { return sqlite3_column_int64(statement_, column); }
     // Valid until the next step.
@@ -179,6 +181,44 @@ private:
     std::size_t count_ = 0;
     std::unordered_map<std::string, std::size_t> others_;
 };
+
+// The last row of the search log in the current read; none without a log.
+std::optional<std::int64_t> logEnd(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT coalesce(max(seq), 0) FROM search_log", -1, &statement, nullptr) !=
+        SQLITE_OK)
+        return std::nullopt;
+    std::optional<std::int64_t> end;
+    if (sqlite3_step(statement) == SQLITE_ROW) end = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return end;
+}
+
+// Adds the ids logged after row `after` to `into`; false when the log no longer holds every
+// row after it (pruned, or started over), or there is no log.
+bool readLog(sqlite3* db, std::int64_t after, TouchedRows& into) {
+    {
+        Statement range(db, "SELECT min(seq), max(seq) FROM search_log");
+        if (!range.step()) return false;
+        if (range.isNull(0)) {
+            // Empty: nothing logged since the copy's reading, unless the log started over.
+            Statement sequence(db, "SELECT seq FROM sqlite_sequence WHERE name = 'search_log'");
+            return !sequence.step() || sequence.int64(0) <= after;
+        }
+        if (range.int64(0) > after + 1 || range.int64(1) < after) return false;
+    }
+    Statement rows(db, "SELECT kind, ref FROM search_log WHERE seq > ?");
+    sqlite3_bind_int64(rows.handle(), 1, after);
+    TouchedRows logged;
+    while (rows.step()) {
+        const std::int64_t kind = rows.int64(0);
+        QSet<QByteArray>& set = kind == 0 ? logged.emails : kind == 1 ? logged.threads : logged.tags;
+        set.insert(rows.bytes(1));
+        if (set.size() > 4096) return false;
+    }
+    into.add(logged);
+    return !into.overflow;
+}
 
 }  // namespace
 
@@ -285,6 +325,10 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
             }
         }
     }
+    // Any other commit: the rows the triggers logged since the copy's reading.
+    if (read_ && plainKeys_ && !own.overflow && logSeen_ && dataVersion != dataVersion_ &&
+        readTouched(db, own, std::nullopt, true))
+        return;
     readAll(db);
 }
 
@@ -297,6 +341,7 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db) {
     try {
         const std::int64_t dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
         EmailSearchIndex fresh;
+        fresh.logSeen_ = logEnd(db.handle());
         QHash<QByteArray, QByteArray> kept;
         IdTable threadSlots(std::size_t(threadNames_.size())), tagSlots(std::size_t(tagNames_.size()));
         {
@@ -412,6 +457,7 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db) {
         changes.seen = seen;
         ++changes.readings;
         *this = std::move(fresh);
+        HeapTrim::afterLargeWork();
     } catch (...) {
         try {
             db.exec(QStringLiteral("ROLLBACK"));
@@ -429,16 +475,28 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db) {
 // connection which this snapshot happens to hold still shows at the next refresh. False
 // when the snapshot is not that state, or when a touched email's date is no integer,
 // which only SQLite can sort.
-bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& changes,
-                                   std::optional<std::uint64_t> upTo) {
+bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& given,
+                                   std::optional<std::uint64_t> upTo, bool fromLog) {
     std::vector<Row> rows;
     std::optional<std::int64_t> dataVersion;
+    std::optional<std::int64_t> logSeen;
+    TouchedRows changes = given;
     db.exec(QStringLiteral("BEGIN"));
     try {
         if (upTo) {
             // The read starts here; then nothing may have followed that commit.
             dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
             if (!changes_->watch.log()->quietAfter(*upTo, db.handle())) {
+                db.exec(QStringLiteral("ROLLBACK"));
+                return false;
+            }
+            // This snapshot is the file as that commit left it: all it logged is spliced in.
+            logSeen = logEnd(db.handle());
+        } else if (fromLog) {
+            // The read starts here, and the log in it names every row changed since the copy.
+            dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
+            logSeen = logEnd(db.handle());
+            if (!logSeen || !readLog(db.handle(), *logSeen_, changes)) {
                 db.exec(QStringLiteral("ROLLBACK"));
                 return false;
             }
@@ -497,6 +555,7 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& change
         db.exec(QStringLiteral("COMMIT"));
         if (!plainKeys) return false;
         if (dataVersion) dataVersion_ = *dataVersion;
+        if (logSeen) logSeen_ = logSeen;
     } catch (...) {
         try {
             db.exec(QStringLiteral("ROLLBACK"));

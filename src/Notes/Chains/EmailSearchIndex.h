@@ -10,8 +10,10 @@
 // they touch); the note store's connection hands each commit's touched rows on through the
 // file's CommitLog. The next refresh reads just those rows again and splices them in, when
 // no connection that shares nothing committed since (PRAGMA data_version and the log's
-// checks tell, see WriteWatch.h); after any other commit, as after too many touched rows,
-// the whole copy is read again.
+// checks tell, see WriteWatch.h). After any other commit, of any connection or process, the
+// ids the schema's triggers left in `search_log` since the copy's reading name the rows to
+// read again; only after too many touched rows, or a log that no longer reaches back to the
+// copy, is the whole copy read again.
 // Folds of non-ASCII texts are kept across readings, so a re-read costs the table scans.
 // Blocks of entries, and groups of blocks, carry trigram bit sets, so rare words skip most
 // of the text.
@@ -94,7 +96,8 @@ private:
     };
     void watch(SQLiteDatabase& db);
     void readAll(SQLiteDatabase& db);
-    bool readTouched(SQLiteDatabase& db, const TouchedRows& changes, std::optional<std::uint64_t> upTo);
+    bool readTouched(SQLiteDatabase& db, const TouchedRows& given, std::optional<std::uint64_t> upTo,
+                     bool fromLog = false);
     bool replaceInPlace(std::vector<Row>& rows, const QSet<QByteArray>& touched);
     QByteArray folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const;
     Word prepare(const QByteArray& folded) const;
@@ -126,6 +129,8 @@ private:
     std::unique_ptr<Changes> changes_;
     mutable std::unique_ptr<Positions> positions_;
     std::int64_t dataVersion_ = -1;
+    // The last row of `search_log` the copy holds; none when the file has no log.
+    std::optional<std::int64_t> logSeen_;
     bool plainKeys_ = true;
     bool read_ = false;
 };

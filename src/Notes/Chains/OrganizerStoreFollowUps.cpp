@@ -166,10 +166,11 @@ std::vector<ThreadItem> OrganizerStore::pinnedEmails() {
 
 std::vector<ThreadItem> OrganizerStore::followedEmails() {
     return wrap([&] {
-        return emailRows(QStringLiteral("FROM email_references r"),
-                         QStringLiteral("WHERE es.email_reference_id IS NOT NULL OR er.email_reference_id IS NOT "
-                                        "NULL\nORDER BY coalesce(l.mail_date, r.created_at), r.id"),
-                         {});
+        // Only the emails with a status or a reminder are read, not every email.
+        return emailRows(QStringLiteral("FROM (SELECT email_reference_id AS id FROM email_status UNION "
+                                        "SELECT email_reference_id FROM email_reminders) followed\n"
+                                        "CROSS JOIN email_references r ON r.id = followed.id"),
+                         QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at), r.id"), {});
     });
 }
 

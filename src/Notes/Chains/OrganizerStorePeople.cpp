@@ -167,9 +167,12 @@ std::vector<ThreadItem> OrganizerStore::recentlyViewed(int limit) {
 
 std::vector<ThreadItem> OrganizerStore::recentlyNoted(int limit) {
     return wrap([&] {
-        return emailRows(QStringLiteral("FROM email_references r"),
-                         QStringLiteral("WHERE n.id IS NOT NULL AND r.identity_method = 'rfc_message_id'\n"
-                                        "ORDER BY n.updated_at DESC, r.id\nLIMIT ?"),
+        // Walked from the newest note down (ix_notes_updated), stopping at the limit: one
+        // note per email, so `n` of the joins is the note walked.
+        return emailRows(QStringLiteral("FROM notes noted\nCROSS JOIN email_references r ON r.id = "
+                                        "noted.email_reference_id"),
+                         QStringLiteral("WHERE r.identity_method = 'rfc_message_id'\n"
+                                        "ORDER BY noted.updated_at DESC, r.id\nLIMIT ?"),
                          {boundLimit(limit)});
     });
 }

@@ -18,7 +18,10 @@ QByteArray SyncOp::toJSON() const {
 }
 
 SyncOp SyncOp::fromJSON(const QByteArray& json) {
-    const nlohmann::json document = parseJson(json);
+    return fromJSON(parseJson(json));
+}
+
+SyncOp SyncOp::fromJSON(const nlohmann::json& document) {
     SyncOp op;
     op.tracker = requireString(requireMember(document, "tracker"));
     op.kind = requireString(requireMember(document, "kind"));

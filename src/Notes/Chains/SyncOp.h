@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <map>
 #include <optional>
 
@@ -29,6 +31,8 @@ struct SyncOp {
     // "parent" when present (a string or null), ignores unknown members; author stays absent.
     // Throws JsonError.
     static SyncOp fromJSON(const QByteArray& json);
+    // The same of a document already parsed, for a reader that wants its other members too.
+    static SyncOp fromJSON(const nlohmann::json& document);
 
     bool operator==(const SyncOp&) const = default;
 };

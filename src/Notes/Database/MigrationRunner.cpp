@@ -38,6 +38,34 @@ void applyAndVerify(SQLiteDatabase& db, const Migration& migration, bool mend) {
         throw MigrationError::verificationFailed(migration.version);
 }
 
+// Adds the read indexes a file at the latest version lacks, all in one transaction: a
+// crash leaves either all of them or none, and the next open adds them again. A file that
+// cannot take them now (locked, full) opens all the same and reads slower.
+void addReadIndexes(SQLiteDatabase& db) noexcept {
+    try {
+        const QStringList& indexes = Migrations::readIndexes();
+        QStringList names;
+        for (const QString& statement : indexes)
+            names << statement.section(QLatin1Char(' '), 5, 5);  // CREATE INDEX IF NOT EXISTS <name>
+        std::int64_t present = 0;
+        for (const QString& name : names)
+            present +=
+                db.scalarInt(
+                      QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' AND name = ?"),
+                      {name})
+                    .value_or(0);
+        if (present == names.size()) return;
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            for (const QString& statement : indexes) db.exec(statement);
+            db.exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            execQuietly(db, QStringLiteral("ROLLBACK"));
+        }
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 MigrationRunner MigrationRunner::forDatabase(const QString& databasePath, const Clock& clock) {
@@ -57,10 +85,14 @@ MigrationReport MigrationRunner::migrate(SQLiteDatabase& db) const {
     if (current > target) throw MigrationError::unsupportedFutureSchema(current, target);
 
     MigrationReport report{current, current, std::nullopt};
-    if (current == target) return report;
+    // The mend and the read indexes know the schema of the application's own last version only.
+    const bool ownList = !migrations.empty() && migrations.back() == Migrations::all().back();
+    if (current == target) {
+        if (ownList) addReadIndexes(db);
+        return report;
+    }
     const int firstPending = static_cast<int>(current) + 1;
-    // The mend knows the schema of the application's own last version only.
-    const bool mends = migrations.back() == Migrations::all().back();
+    const bool mends = ownList;
 
     if (current >= 1 && backupDirectory) {
         try {
@@ -102,6 +134,7 @@ MigrationReport MigrationRunner::migrate(SQLiteDatabase& db) const {
         execQuietly(db, QStringLiteral("PRAGMA foreign_keys = ON"));
         report.toVersion = migration.version;
     }
+    if (ownList) addReadIndexes(db);
     return report;
 }
 

@@ -477,16 +477,77 @@ Migration v14() {
              " AND NOT EXISTS (SELECT 1 FROM trackers WHERE lower(name) = 'applications')"}};
 }
 
+// Every connection, of any process, that writes what email searches match against leaves
+// the ids it touched in `search_log`, so a reader's in-memory copy reads just those rows
+// again after any commit. The log keeps its latest 7,168 to 8,192 rows; a reader further
+// behind reads everything.
+Migration v15() {
+    Migration migration{
+        15,
+        "search log",
+        {
+            "CREATE TABLE search_log (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+            " kind INTEGER NOT NULL CHECK (kind IN (0, 1, 2)),"
+            " ref TEXT NOT NULL)",
+            "CREATE TRIGGER search_log_prune AFTER INSERT ON search_log WHEN NEW.seq % 1024 = 0"
+            " BEGIN DELETE FROM search_log WHERE seq <= NEW.seq - 7168; END",
+        }};
+    struct Watched {
+        const char* table;
+        const char* key;
+        int kind;             // 0 an email, 1 a company thread, 2 a tag
+        const char* columns;  // the updates that matter
+    };
+    const Watched watched[] = {
+        {"email_references", "id", 0, "id, identity_method, created_at"},
+        {"email_labels", "email_reference_id", 0, "email_reference_id, title, mail_date"},
+        {"notes", "email_reference_id", 0, "email_reference_id, content"},
+        {"thread_items", "email_reference_id", 0, "email_reference_id, thread_id"},
+        {"email_tags", "email_reference_id", 0, "email_reference_id, tag_id"},
+        {"threads", "id", 1, "id, name"},
+        {"tags", "id", 2, "id, name"},
+    };
+    for (const Watched& w : watched) {
+        const QString table = QLatin1String(w.table), key = QLatin1String(w.key);
+        const QString log = QStringLiteral("INSERT INTO search_log (kind, ref) VALUES (%1, ").arg(w.kind);
+        migration.statements
+            << QStringLiteral("CREATE TRIGGER search_log_%1_insert AFTER INSERT ON %1 BEGIN ").arg(table) +
+                   log + QStringLiteral("NEW.") + key + QStringLiteral("); END");
+        migration.statements << QStringLiteral(
+                                    "CREATE TRIGGER search_log_%1_update AFTER UPDATE OF %2 ON %1 BEGIN ")
+                                        .arg(table, QLatin1String(w.columns)) +
+                                    log + QStringLiteral("OLD.") + key + QStringLiteral("); ") + log +
+                                    QStringLiteral("NEW.") + key + QStringLiteral("); END");
+        migration.statements
+            << QStringLiteral("CREATE TRIGGER search_log_%1_delete AFTER DELETE ON %1 BEGIN ").arg(table) +
+                   log + QStringLiteral("OLD.") + key + QStringLiteral("); END");
+    }
+    return migration;
+}
+
 }  // namespace
 
 const std::vector<Migration>& all() {
-    static const std::vector<Migration> migrations{v1(), v2(), v3(),  v4(),  v5(),  v6(),  v7(),
-                                                   v8(), v9(), v10(), v11(), v12(), v13(), v14()};
+    static const std::vector<Migration> migrations{v1(), v2(),  v3(),  v4(),  v5(),  v6(),  v7(), v8(),
+                                                   v9(), v10(), v11(), v12(), v13(), v14(), v15()};
     return migrations;
 }
 
 int latestVersion() {
     return all().empty() ? 0 : all().back().version;
+}
+
+const QStringList& readIndexes() {
+    static const QStringList indexes{
+        // Recently noted: the newest notes first, without a scan of every email.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_notes_updated ON notes (updated_at)"),
+        // Each company's count and last date read from two small indexes, not the rows.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_thread_items_thread_email ON thread_items (thread_id, "
+                       "email_reference_id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_email_labels_date ON email_labels (email_reference_id, "
+                       "mail_date)"),
+    };
+    return indexes;
 }
 
 }  // namespace vantel::Migrations

@@ -1,4 +1,4 @@
-// The fixed history of the notes database schema, versions 1 to 14. Each entry holds
+// The fixed history of the notes database schema, versions 1 to 15. Each entry holds
 // the statements exactly as that version ran them on users' files, so an old file
 // reaches the same schema as a new one. Never edit a released version: add one.
 #pragma once
@@ -20,6 +20,12 @@ const std::vector<Migration>& all();
 
 // The last version of `all()`.
 int latestVersion();
+
+// Indexes that only serve reads (Home's lists), each a "CREATE INDEX IF NOT EXISTS"
+// statement. They change no table, so a file gains them without a new version: the
+// runner adds those missing, in one transaction, to every file at the latest version,
+// and a file that has them still opens in a copy of the application that knows none.
+const QStringList& readIndexes();
 
 }  // namespace Migrations
 

@@ -4,21 +4,42 @@
 
 namespace vantel {
 
-namespace {
-
-// Finalizes a statement when the operation that prepared it leaves, on every path.
-class StatementGuard {
+// Hands a statement back to the cache when the operation that took it leaves, on every
+// path: reset (ending its read) and unbound, so no caller's values stay in SQLite memory.
+class SQLiteDatabase::Checkout {
 public:
-    explicit StatementGuard(sqlite3_stmt* statement) : statement_(statement) {}
-    ~StatementGuard() { sqlite3_finalize(statement_); }
-    StatementGuard(const StatementGuard&) = delete;
-    StatementGuard& operator=(const StatementGuard&) = delete;
+    Checkout(SQLiteDatabase& db, const QString& sql, sqlite3_stmt* statement)
+        : db_(db), sql_(sql), statement_(statement) {}
+    ~Checkout() { db_.giveBack(sql_, statement_, true); }
+    Checkout(const Checkout&) = delete;
+    Checkout& operator=(const Checkout&) = delete;
 
 private:
+    SQLiteDatabase& db_;
+    const QString& sql_;
     sqlite3_stmt* statement_;
 };
 
-QString connectionMessage(sqlite3* handle) { return QString::fromUtf8(sqlite3_errmsg(handle)); }
+namespace {
+
+// A text of exactly one statement, starting with its keyword (a transaction's BEGIN,
+// COMMIT, SAVEPOINT and the like, run for every write): kept like the rest. Anything
+// else goes to sqlite3_exec as written.
+bool isOneStatement(const QString& sql) {
+    if (sql.isEmpty() || !sql.front().isLetter()) return false;
+    return !sql.contains(u';') && !sql.contains(QLatin1String("--")) && !sql.contains(QLatin1String("/*"));
+}
+
+// Kept statements of a changed schema would only be compiled again at their next step.
+bool mayChangeSchema(const QString& sql) {
+    return sql.contains(QLatin1String("CREATE"), Qt::CaseInsensitive) ||
+           sql.contains(QLatin1String("DROP"), Qt::CaseInsensitive) ||
+           sql.contains(QLatin1String("ALTER"), Qt::CaseInsensitive);
+}
+
+QString connectionMessage(sqlite3* handle) {
+    return QString::fromUtf8(sqlite3_errmsg(handle));
+}
 
 }  // namespace
 
@@ -84,6 +105,12 @@ SQLiteDatabase::SQLiteDatabase(const QString& path, bool readOnly) : path_(path)
             exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
             exec(QStringLiteral("PRAGMA secure_delete = ON"));
             exec(QStringLiteral("PRAGMA synchronous = FULL"));
+            // Home's refresh reads the same index pages again and again, which SQLite's
+            // default 2 MiB cache reads from the file each time; 32 MiB holds the indexes
+            // of a store of 100,000 emails. (Mapping the file costs more than it saves:
+            // each commit of another connection that grows the file remaps it, and every
+            // page read after faults in again.)
+            exec(QStringLiteral("PRAGMA cache_size = -32768"));
             // The mode in force is read and ignored: a file that cannot use WAL still opens.
             forEachRow(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [](const Row&) {});
         }
@@ -97,14 +124,26 @@ SQLiteDatabase::~SQLiteDatabase() { close(); }
 
 void SQLiteDatabase::close() {
     if (handle_ == nullptr) return;
+    clearStatementCache();
     sqlite3_close_v2(handle_);
     handle_ = nullptr;
 }
 
 // MARK: Operations
 
+void SQLiteDatabase::clearStatementCache() {
+    for (sqlite3_stmt* statement : std::as_const(cache_)) sqlite3_finalize(statement);
+    cache_.clear();
+}
+
 void SQLiteDatabase::exec(const QString& sql) {
     if (handle_ == nullptr) throw SQLiteError::closed();
+    if (mayChangeSchema(sql)) {
+        clearStatementCache();
+    } else if (isOneStatement(sql)) {
+        forEachRow(sql, {}, [](const Row&) {});
+        return;
+    }
     char* errorMessage = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const int result = sqlite3_exec(handle_, utf8.constData(), nullptr, nullptr, &errorMessage);
@@ -118,13 +157,36 @@ void SQLiteDatabase::exec(const QString& sql) {
 
 void SQLiteDatabase::failWithConnectionError(int code) { throw SQLiteError(code, connectionMessage(handle_)); }
 
-sqlite3_stmt* SQLiteDatabase::prepare(const QString& sql, const SQLValues& values) {
-    if (handle_ == nullptr) throw SQLiteError::closed();
+sqlite3_stmt* SQLiteDatabase::compile(const QString& sql) {
+    if (const auto kept = cache_.find(sql); kept != cache_.end()) {
+        sqlite3_stmt* statement = *kept;
+        cache_.erase(kept);
+        return statement;
+    }
     sqlite3_stmt* statement = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int result = sqlite3_prepare_v2(handle_, utf8.constData(), -1, &statement, nullptr);
+    const int result =
+        sqlite3_prepare_v3(handle_, utf8.constData(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     if (result != SQLITE_OK) failWithConnectionError(result);
     if (statement == nullptr) failWithConnectionError(0);  // only blanks or comments
+    return statement;
+}
+
+void SQLiteDatabase::giveBack(const QString& sql, sqlite3_stmt* statement, bool reusable) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    // A nested run of the same text gave its own back first, or the connection closed.
+    if (!reusable || handle_ == nullptr || cache_.contains(sql)) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    if (cache_.size() >= statementCacheLimit) clearStatementCache();
+    cache_.insert(sql, statement);
+}
+
+sqlite3_stmt* SQLiteDatabase::prepare(const QString& sql, const SQLValues& values) {
+    if (handle_ == nullptr) throw SQLiteError::closed();
+    sqlite3_stmt* statement = compile(sql);
 
     int position = 1;
     for (const SQLValue& value : values) {
@@ -157,7 +219,7 @@ sqlite3_stmt* SQLiteDatabase::prepare(const QString& sql, const SQLValues& value
         }
         if (bound != SQLITE_OK) {
             const SQLiteError error(bound, connectionMessage(handle_));
-            sqlite3_finalize(statement);
+            giveBack(sql, statement, false);
             throw error;
         }
         ++position;
@@ -168,7 +230,7 @@ sqlite3_stmt* SQLiteDatabase::prepare(const QString& sql, const SQLValues& value
 void SQLiteDatabase::forEachRow(const QString& sql, const SQLValues& values,
                                 const std::function<void(const Row&)>& body) {
     sqlite3_stmt* statement = prepare(sql, values);
-    StatementGuard guard(statement);
+    const Checkout checkout(*this, sql, statement);
     const Row row(statement);
     for (;;) {
         const int result = sqlite3_step(statement);

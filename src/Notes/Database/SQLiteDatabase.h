@@ -1,8 +1,9 @@
 // The one layer through which every store talks to SQLite. One object owns one
-// connection to one file, opened with fixed flags and pragmas. Every statement it
-// prepares is finalized before the operation returns, on every path; nothing that
-// points into SQLite memory escapes. No statement cache, no transactions (see
-// WriteTransaction.h), no pool. Use one object from one thread at a time.
+// connection to one file, opened with fixed flags and pragmas. Compiled statements are
+// kept by their SQL text and handed out again once reset and unbound, so a statement run
+// for every row of a large write is compiled once; nothing that points into SQLite memory
+// escapes an operation. No transactions (see WriteTransaction.h), no pool. Use one object
+// from one thread at a time.
 // Every failure throws SQLiteError; a closed connection fails with 21 "database is closed".
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "Notes/Database/SQLiteError.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -88,13 +90,26 @@ public:
     // The raw handle, for registering functions or collations on this connection.
     sqlite3* handle() const { return handle_; }
 
+    // Finalizes every kept statement; the next use of each compiles it again.
+    void clearStatementCache();
+    std::size_t cachedStatements() const { return std::size_t(cache_.size()); }
+
+    // Statements kept at most; beyond, the cache starts over.
+    static constexpr qsizetype statementCacheLimit = 128;
+
 private:
+    class Checkout;
     sqlite3_stmt* prepare(const QString& sql, const SQLValues& values);
+    sqlite3_stmt* compile(const QString& sql);
+    void giveBack(const QString& sql, sqlite3_stmt* statement, bool reusable);
     void forEachRow(const QString& sql, const SQLValues& values, const std::function<void(const Row&)>& body);
     [[noreturn]] void failWithConnectionError(int code);
 
     sqlite3* handle_ = nullptr;
     QString path_;
+    // Statements not in use, by SQL text. One in use is taken out, so a nested run of the
+    // same text compiles its own.
+    QHash<QString, sqlite3_stmt*> cache_;
 };
 
 }  // namespace vantel

@@ -118,8 +118,8 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
             }
             fill("lock", QStringLiteral("Allow Vantel to read Mail"),
                  QStringLiteral(
-                     "Vantel needs Automation access to see which message is selected in Mail. Turn on Mail "
-                     "for Vantel in Privacy & Security › Automation; Vantel notices as soon as you do."),
+                     "Vantel needs permission to see which message is selected in Mail. Allow Vantel in the "
+                     "mail stand-in; Vantel notices as soon as you do."),
                  Severity::attention);
             content.action = Action::openAutomationSettings;
             content.details = {

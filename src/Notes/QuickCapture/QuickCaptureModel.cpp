@@ -35,7 +35,7 @@ QuickCaptureModel::Target QuickCaptureModel::targetOf(const std::optional<MailOb
                 ChosenMailClient::named(QStringLiteral("Open Mail and select an email first."))};
         case MailAccess::Case::permissionDenied:
             return Unavailable{ChosenMailClient::named(QStringLiteral(
-                "Vantel needs permission to read Mail's selection. See Settings ▸ Data & Privacy."))};
+                "Vantel needs permission to read Mail's selection. Allow Vantel in the mail stand-in."))};
         case MailAccess::Case::noSelection:
         case MailAccess::Case::timedOut:
         case MailAccess::Case::failed:

@@ -70,8 +70,8 @@ QCoro::Task<bool> SystemReminderNotifier::show(ReminderNotificationText text) {
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
     QDBusMessage notify = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
-    notify << appName << uint(0) << QString() << text.title << text.body << actions(text, showsActions) << hints
-           << int(-1);
+    notify << appName << uint(0) << iconName << text.title << text.body << actions(text, showsActions)
+           << hints << int(-1);
     const QDBusMessage reply = co_await bus_.asyncCall(notify);
     if (!self) co_return false;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return false;

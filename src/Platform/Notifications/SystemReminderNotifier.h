@@ -23,6 +23,7 @@ public:
     static inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
     static inline const QString appName = QStringLiteral("Vantel");
     static inline const QString desktopEntry = QStringLiteral("vantel");
+    static inline const QString iconName = QStringLiteral("vantel");  // the installed theme icon
     // The action keys a reminder carries, in button order after "default".
     static inline const QString openAction = QStringLiteral("default");
     static inline const QString snoozeHourAction = QStringLiteral("snooze.hour");

@@ -70,9 +70,12 @@ public:
                 QStringLiteral("It waits quietly until Mail opens, and steps aside when Mail quits.")),
             16, this));
         SetupWizard* wizard = &kit_.wizard();
-        notice_ = SetupKit::notice(QStringLiteral("Open Login Items"), [wizard] {
-            if (wizard->services().openLoginItems) wizard->services().openLoginItems();
-        }, this);
+        notice_ = SetupKit::notice(
+            QStringLiteral("Open Autostart Folder"),
+            [wizard] {
+                if (wizard->services().openLoginItems) wizard->services().openLoginItems();
+            },
+            this);
         layout->addWidget(notice_.row);
         hint_ = new QWidget(this);
         auto* hint = new QHBoxLayout(hint_);
@@ -179,6 +182,16 @@ QString onlineSecondary(const SetupChoices& c) {
                       : QStringLiteral("Vantel goes online to look for a new version once a day."));
 }
 
+// A build without an update host never goes online: nothing to choose, nothing promised.
+Pieces offlinePieces(const SetupChoices&) {
+    return {Piece::text(QStringLiteral("Vantel stays offline."))};
+}
+
+QString offlineSecondary(const SetupChoices&) {
+    return QStringLiteral(
+        "Your mail and notes never leave this computer. This build of Vantel doesn't check for updates.");
+}
+
 class DonePage final : public SetupPageContent {
 public:
     DonePage(SetupKit kit, QWidget* parent) : SetupPageContent(kit, parent) {
@@ -253,7 +266,12 @@ SetupPageContent* makeSetupPage(SetupPage page, SetupWizard& wizard, QWidget* pa
         case SetupPage::internships:
             content = new SentencePage(kit, internshipPieces, internshipSecondary, parent);
             break;
-        case SetupPage::online: content = new SentencePage(kit, onlinePieces, onlineSecondary, parent); break;
+        case SetupPage::online:
+            if (wizard.services().checksUpdates)
+                content = new SentencePage(kit, onlinePieces, onlineSecondary, parent);
+            else
+                content = new SentencePage(kit, offlinePieces, offlineSecondary, parent);
+            break;
         case SetupPage::done: content = new DonePage(kit, parent); break;
     }
     content->refresh();

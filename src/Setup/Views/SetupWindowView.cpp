@@ -14,6 +14,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -148,6 +149,16 @@ void SetupWindowView::refresh() {
 void SetupWindowView::fitHeight() {
     if (!page_ || fitting_) return;
     fitting_ = true;
+    // Texts and rows of the page may just have changed; the size caches of their layouts
+    // would be refreshed only when the posted layout requests arrive, and the page would be
+    // measured as it was (cutting off its last line). Deepest first, so each level sees
+    // fresh sizes below it.
+    const QList<QWidget*> inside = page_->findChildren<QWidget*>();
+    for (auto widget = inside.crbegin(); widget != inside.crend(); ++widget) {
+        if (QLayout* layout = (*widget)->layout()) layout->invalidate();
+        (*widget)->updateGeometry();
+    }
+    if (page_->layout()) page_->layout()->invalidate();
     const int pageWidth = windowWidth - leading - trailing;
     const int pageHeight = page_->hasHeightForWidth() ? page_->heightForWidth(pageWidth) : page_->sizeHint().height();
     area_->setFixedHeight(top + pageHeight + bottom);

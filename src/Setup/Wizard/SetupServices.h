@@ -44,6 +44,8 @@ struct SetupServices {
     std::function<void(const QString&)> announce;
     InboxScanner* scanner = nullptr;
     InternshipsModel* internships = nullptr;
+    // Whether this build can look for updates at all (it names an update host).
+    bool checksUpdates = true;
 
     // Asking yields notAsked, launching Mail false, everything else nothing.
     static SetupServices inert();

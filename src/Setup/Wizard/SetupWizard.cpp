@@ -16,7 +16,10 @@ namespace {
 QString mailDidNotOpen() {
     if (ChosenMailClient::isThunderbird() && !ChosenMailClient::current().installed())
         return QStringLiteral("Thunderbird isn't installed.");
-    return ChosenMailClient::named(QStringLiteral("Mail didn't open."));
+    // Thunderbird is started and may fail to come up; the mail stand-in is never started
+    // from here, so all that can be said is that it isn't running.
+    if (ChosenMailClient::isThunderbird()) return QStringLiteral("Thunderbird didn't open.");
+    return ChosenMailClient::named(QStringLiteral("Mail isn't running."));
 }
 
 bool includesAppleMail(MailClient client) {

@@ -25,7 +25,7 @@ ProblemReport sample() {
     report.build = "-";
     report.system = "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64";
     report.machine = "ThinkPad X1 x86_64";
-    report.mailStatus = "not read yet, PID helper, polling false";
+    report.mailStatus = "not read yet, selection helper process, polling false";
     report.settings = {{"look", "vantel"}, {"start at login", "false"}};
     report.noteWindow = ProblemReport::noteWindowLine(std::nullopt, std::nullopt, "Showing the note for Mail's message.");
     report.crashReports = std::vector<ProblemReport::CrashReport>{};
@@ -39,7 +39,7 @@ TEST(ProblemReport, TextOfAFreshApplication) {
         "Version: 1.2.0 (-)\n"
         "System: Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64\n"
         "Computer: ThinkPad X1 x86_64\n"
-        "Mail connection: not read yet, PID helper, polling false\n"
+        "Mail connection: not read yet, selection helper process, polling false\n"
         "Note window: follows Mail (Mail #none, note #none). Showing the note for Mail's message.\n"
         "\n"
         "Settings:\n"

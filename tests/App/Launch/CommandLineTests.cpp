@@ -28,6 +28,41 @@ TEST(CommandLineMode, TheFirstModeInOrderWinsWhereverItStands) {
         EXPECT_EQ(commandLineMode(row.arguments), row.mode) << row.arguments.join(' ').toStdString();
 }
 
+TEST(LaunchArguments, OnlyLinksLaunchSettingsAndQtOptionsStartTheApplication) {
+    using Kind = LaunchArguments::Kind;
+    struct Row {
+        QStringList arguments;
+        Kind kind;
+        QString mistake;
+    };
+    const Row rows[] = {
+        {{"vantel"}, Kind::run, {}},
+        {{"vantel", "vantel://connect?app=outlook&token=x"}, Kind::run, {}},
+        {{"vantel", "VANTEL://connect"}, Kind::run, {}},
+        {{"vantel", "-VantelDemoData", "YES", "-VantelDemoScreen", "home"}, Kind::run, {}},
+        {{"vantel", "-platform", "xcb", "--style=fusion", "-reverse", "-session", "1a2b"}, Kind::run, {}},
+        {{"vantel", "--help"}, Kind::help, {}},
+        {{"vantel", "-h"}, Kind::help, {}},
+        {{"vantel", "nonsense", "--help"}, Kind::help, {}},
+        {{"vantel", "--version"}, Kind::version, {}},
+        {{"vantel", "add-notes", "x"}, Kind::mistake, "add-notes"},
+        {{"vantel", "x"}, Kind::mistake, "x"},
+        {{"vantel", "--frobnicate"}, Kind::mistake, "--frobnicate"},
+        {{"vantel", "-VantelDemoData"}, Kind::mistake, "-VantelDemoData"},  // its value is missing
+        {{"vantel", "-Vantel", "x"}, Kind::mistake, "-Vantel"},
+        {{"vantel", "-platform"}, Kind::mistake, "-platform"},
+        {{"vantel", "-reverse=1"}, Kind::mistake, "-reverse=1"},
+        {{"vantel", "https://example.com"}, Kind::mistake, "https://example.com"},
+        {{"vantel", "/home/me/notes.txt"}, Kind::mistake, "/home/me/notes.txt"},
+        {{"vantel", "vantel://connect", "-v"}, Kind::mistake, "-v"},
+    };
+    for (const Row& row : rows) {
+        const LaunchArguments launch = checkLaunchArguments(row.arguments);
+        EXPECT_EQ(launch.kind, row.kind) << row.arguments.join(' ').toStdString();
+        EXPECT_EQ(launch.mistake, row.mistake) << row.arguments.join(' ').toStdString();
+    }
+}
+
 TEST(TeamsHost, ProductionUnlessTheSettingNamesAnotherServer) {
     EXPECT_TRUE(TeamsHost::production().isValid());
     EXPECT_EQ(TeamsHost::production().scheme(), "https");

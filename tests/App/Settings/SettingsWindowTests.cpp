@@ -104,8 +104,11 @@ TEST_F(SettingsWindowTest, TheSettingsRoadThroughTheRunningWindows) {
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->window()->isVisible());
     EXPECT_EQ(view->currentTab(), SettingsTab::general);
+    // Its default size below the menu bar, on a screen that holds it; it follows the window.
     EXPECT_EQ(view->geometry().size(), QSize(760, 560));
-    EXPECT_EQ(view->minimumSize(), view->maximumSize());
+    view->window()->resize(view->window()->size() + QSize(40, 20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->geometry().size(), QSize(800, 580));
 
     // "Taskbar" stores the taskbar presence.
     auto* general = view->findChild<GeneralSettingsTab*>();

@@ -56,3 +56,27 @@ TEST(WindowGeometry, FrameForAPresetKeepsTheTopLeftAndFitsTheScreen) {
     // A screen narrower than 380: the width becomes the screen's.
     EXPECT_EQ(WindowGeometry::frame({400, 460}, QRectF(0, 0, 300, 300), {}, {QRectF(0, 0, 320, 1000)}).width(), 320);
 }
+
+TEST(WindowGeometry, ANewWindowLiesWhollyOnItsParentsScreen) {
+    const QRectF small(0, 0, 1280, 720);
+    struct Row {
+        QSizeF frame;
+        std::optional<QRectF> parent;
+        QRectF screen;
+        QRectF placed;
+    };
+    const Row rows[] = {
+        // Centred over the parent when that fits.
+        {{400, 300}, QRectF(100, 100, 600, 500), mainScreen, QRectF(200, 200, 400, 300)},
+        // A parent low on the screen: pulled up until the bottom edge shows.
+        {{762, 604}, QRectF(400, 500, 480, 400), small, QRectF(259, 116, 762, 604)},
+        // A parent near the left edge of the right screen: kept on that screen.
+        {{800, 600}, QRectF(1450, 100, 200, 200), rightScreen, QRectF(1440, 0, 800, 600)},
+        // Larger than the screen: shrunk to it.
+        {{1500, 900}, std::nullopt, small, small},
+        // No parent: the screen's centre.
+        {{400, 200}, std::nullopt, small, QRectF(440, 260, 400, 200)},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(WindowGeometry::placed(row.frame, row.parent, row.screen), row.placed);
+}

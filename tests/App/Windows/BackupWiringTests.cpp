@@ -35,7 +35,8 @@ protected:
         for (QAction* menu : note->menuBar()->actions())
             if (menu->menu())
                 for (QAction* item : menu->menu()->actions())
-                    if (item->text() == QStringLiteral("Backup & Export Notes\u2026")) return item;
+                    if (item->text() == QStringLiteral("Backup && Export Notes\u2026"))
+                        return item;  // shown with one "&"
         return nullptr;
     }
 };

@@ -1,6 +1,7 @@
 #include "WindowsFixture.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -90,7 +91,10 @@ TEST_F(MenuTest, ItemsForWindowsThisBuildLacksAreDisabled) {
     EXPECT_TRUE(setup->scenes().window(AppWindows::diagnosticsID));
     setup->commands().settingsAction()->trigger();
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->window()->size(), QSize(760, 560));
+    // 760 by 560 under the menu bar.
+    auto* main = qobject_cast<QMainWindow*>(settings->window());
+    ASSERT_TRUE(main && main->menuWidget());
+    EXPECT_EQ(settings->window()->size(), QSize(760, 560 + main->menuWidget()->sizeHint().height()));
     ASSERT_TRUE(setup->windows().openSettings()) << "demo mode opens Settings through AppWindows";
 }
 

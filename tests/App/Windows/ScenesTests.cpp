@@ -1,6 +1,8 @@
 #include "App/Windows/SceneWindow.h"
 #include "WindowsFixture.h"
 
+#include <QMainWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QToolBar>
 
@@ -54,7 +56,12 @@ TEST_F(ScenesTest, AQueuedRequestIsHonouredOnceTheScenesExist) {
     QWidget* home = setup->scenes().window(AppWindows::homeID);
     ASSERT_TRUE(home);
     EXPECT_TRUE(home->isVisible());
-    EXPECT_EQ(home->size(), QSize(860, 560));
+    // Its default content size under the menu bar, no larger than the screen (with a title
+    // bar's worth of frame) allows.
+    auto* main = qobject_cast<QMainWindow*>(home);
+    ASSERT_TRUE(main && main->menuWidget());
+    const QSize wanted(860, 560 + main->menuWidget()->sizeHint().height());
+    EXPECT_EQ(home->size(), wanted.boundedTo(home->screen()->availableGeometry().size() - QSize(0, 28)));
     EXPECT_EQ(home->windowTitle(), QStringLiteral("Home"));
     EXPECT_EQ(setup->windows().homeWindow(), home) << "AppWindows keeps the Home window";
 

@@ -90,7 +90,7 @@ TEST_F(SettingsGallery, AdvancedOpenAndTheNoticeRows) {
     for (const Look& look : looks) {
         SettingsFixture f;
         f.services.loginNotice = [] {
-            return std::optional<QString>("Allow Vantel in Login Items to start it when you log in.");
+            return std::optional<QString>("Turn Vantel's autostart entry on to start it when you log in.");
         };
         f.services.presenceNotice = [] {
             return std::optional<QString>("This desktop has no system tray, so Vantel stays in the taskbar instead.");

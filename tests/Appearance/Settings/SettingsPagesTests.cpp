@@ -35,11 +35,11 @@ TEST(GeneralSettingsTab, RowsComeAndGoWithTheNoticeAndJobHunting) {
     f.preferences->setReadingConsent(ReadingConsent::allowed);
     EXPECT_TRUE(general->weeklyRow()->isVisible());
 
-    notice = QStringLiteral("Allow Vantel in Login Items to start it when you log in.");
+    notice = QStringLiteral("Turn Vantel's autostart entry on to start it when you log in.");
     view->servicesChanged();
     EXPECT_TRUE(general->noticeRow()->isVisible());
     EXPECT_EQ(general->noticeRow()->titleLabel()->text(), *notice);
-    EXPECT_NE(named<QPushButton>(general->noticeRow(), "Open Login Items"), nullptr);
+    EXPECT_NE(named<QPushButton>(general->noticeRow(), "Open Autostart Folder"), nullptr);
     // Rows 1 to 5 keep their dividers whichever rows show; only the last row has none.
     EXPECT_FALSE(general->startAtLoginRow()->isLast());
     EXPECT_FALSE(general->noticeRow()->isLast());

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 using namespace vantel;
@@ -170,4 +171,28 @@ TEST(SettingsView, ChoosingARowStoresItsRawNameAndBuildsThePageAfresh) {
     SettingsView::show(Tab::account, false, f.defaults);
     EXPECT_EQ(view->currentTab(), Tab::account);
     EXPECT_EQ(view->sidebar()->highlighted(), Tab::account);
+}
+
+TEST(SettingsWindow, APageWiderThanTheWindowWidensItRatherThanBeingCutOff) {
+    SettingsFixture f;
+    QPointer<QWidget> wide;
+    SettingsView::Pages pages = f.pages();
+    pages[Tab::teams] = [&wide] {
+        auto* page = new QWidget;
+        page->setMinimumWidth(300);
+        wide = page;
+        return page;
+    };
+    auto view = f.window(std::move(pages));
+    view->show();
+    SettingsView::show(Tab::teams, false, f.defaults);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(wide);
+    // The page grows after it shows (a sign-in brings rows of buttons).
+    wide->setMinimumWidth(900);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_GT(view->minimumWidth(), 900);
+    view->resize(view->minimumSize());
+    QCoreApplication::processEvents();
+    EXPECT_GE(wide->width(), 900);
 }

@@ -272,7 +272,7 @@ TEST(UnavailableState, DetailsInOrderInOneCardAutomationButtonAndOutlookLink) {
     QPushButton* button = view.emptyState()->actionButton();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "Open Automation Settings");
-    EXPECT_EQ(button->toolTip(), "Opens System Settings › Privacy & Security › Automation");
+    EXPECT_EQ(button->toolTip(), "Opens the settings that allow Vantel to read Mail");
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(opened, 1);
 

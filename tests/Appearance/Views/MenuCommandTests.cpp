@@ -111,3 +111,17 @@ TEST(ProminentButton, ARoundSymbolButtonIsACircleNamedByItsText) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), "New Note");
 }
+
+TEST(MenuCommand, AUsersNameWithAnAmpersandShowsAsTyped) {
+    // "Later & Soon" would show as "Later _Soon", with S as its mnemonic.
+    QMenu menu;
+    fillMenu(&menu, {MenuCommand::submenu("Add to Later & Soon", {MenuCommand::action("R&D", [] {})}),
+                     MenuCommand::action("Later & Soon", [] {})});
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "Add to Later && Soon");
+    EXPECT_EQ(actions[0]->menu()->actions().value(0)->text(), "R&&D");
+    EXPECT_EQ(actions[1]->text(), "Later && Soon");
+    EXPECT_EQ(actions[1]->shortcut(), QKeySequence());
+    EXPECT_EQ(actions[1]->iconText(), "Later & Soon");  // what is read out
+}

@@ -88,6 +88,33 @@ TEST_F(HomeViewTest, EveryPageComesFromTheFactoryOrShowsItsEmptyState) {
     EXPECT_EQ(model->searchText(), "birch");
 }
 
+TEST_F(HomeViewTest, AnActiveSearchGivesWayToAChosenPlaceAndToEscape) {
+    HomeView& home = make();
+    registerLabel(HomePageFactory::Kind::companies, "companies");
+    registerLabel(HomePageFactory::Kind::searchResults, "results");
+    QLineEdit* field = home.toolbar()->searchField();
+    field->setText("acme");
+    settle();
+    ASSERT_EQ(pageName(), "results");
+
+    // A place chosen in the sidebar shows: the search ends.
+    QTest::mouseClick(tileNamed(*home.sidebar(), "Companies"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(pageName(), "companies");
+
+    // Escape empties the field and the page comes back; on an empty field it changes nothing more.
+    field->setText("acme");
+    settle();
+    ASSERT_EQ(pageName(), "results");
+    QTest::keyClick(field, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(pageName(), "companies");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), "");
+}
+
 TEST_F(HomeViewTest, WaitingListHeaderCountsAndEmptyTextSplits) {
     HomeView& home = make();
     model->setSection(Section::waiting);

@@ -134,6 +134,17 @@ TEST_F(HomeViewTest, PaletteEntriesListPlacesActionsSettingsAndRecords) {
     for (std::size_t i = 15; i < items.size(); ++i) tail << items[i].title + "/" + items[i].kind;
     EXPECT_EQ(tail, (QStringList{"Applications/Tracker", "Grants/Tracker", "Acme/Company", "Birch/Company"}));
 
+    // A place, tracker or company chosen during a search ends the search; actions and
+    // Settings pages leave it.
+    QStringList searched;
+    full.search = [&searched](const QString& text) { searched << text; };
+    for (const PaletteItem& item : HomePaletteItems::build(full)) {
+        if (item.id == QLatin1String("place-Today") || item.id.startsWith(QLatin1String("company-")) ||
+            item.id == QLatin1String("settings-general") || item.id == QLatin1String("new-note"))
+            item.run();
+    }
+    EXPECT_EQ(searched, (QStringList{QString(), QString(), QString()}));  // Today, Acme and Birch
+
     // Companies while a company is open: the list of all companies.
     model->setSection(HomeModel::Section::threads);
     model->setSelectedThread(acmeThread);

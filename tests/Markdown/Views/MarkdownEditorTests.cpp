@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include "Appearance/Views/KitLabel.h"
+#include "AwaitTask.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Editor/NoteEditorModel.h"
@@ -207,6 +208,53 @@ TEST_F(BoundEditor, IsReadOnlyWhileADeleteIsPending) {
     [[maybe_unused]] auto deleting = model.deleteNoteUndoably();
     EXPECT_FALSE(view.isEditable());
     EXPECT_EQ(view.placeholder(), QStringLiteral("Write a private note about this message…"));
+}
+
+// Every Return acts once, however fast they come and whether or not a save falls between them.
+TEST_F(BoundEditor, EveryReturnActsOncePerPress) {
+    struct Case {
+        const char* name;
+        QString start;
+        QString typedAfter;
+        QString stored;
+    };
+    const std::vector<Case> cases{
+        // Plain lines: five breaks, four of them on empty lines.
+        {"empty lines", QStringLiteral("alpha"), QStringLiteral("beta"),
+         QStringLiteral("alpha\n\n\n\n\nbeta")},
+        // The item continues, the empty item ends the list, then three plain breaks.
+        {"list item", QStringLiteral("- one"), QStringLiteral("two"), QStringLiteral("- one\n\n\n\ntwo")},
+        {"task item", QStringLiteral("- [x] done"), QStringLiteral("next"),
+         QStringLiteral("- [x] done\n\n\n\nnext")},
+        {"numbered item", QStringLiteral("9) nine"), QStringLiteral("x"), QStringLiteral("9) nine\n\n\n\nx")},
+    };
+    model.setAutosaveDelay(std::chrono::seconds(1));
+    int note = 0;
+    for (const bool apart : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (apart ? ", one second apart" : ", in a burst"));
+            const QString name = QStringLiteral("n%1").arg(++note);
+            storeNote(name, c.start);
+            select(name);
+            show();
+            view.setSelectedRange({c.start.size(), 0});
+            for (int press = 0; press < 5; ++press) {
+                QTest::keyClick(&view, Qt::Key_Return);
+                if (apart) {
+                    timers.advance(std::chrono::seconds(1));  // the autosave runs between presses
+                    QApplication::processEvents();
+                }
+            }
+            QTest::keyClicks(&view, c.typedAfter);
+            EXPECT_EQ(view.rawText(), c.stored);
+            timers.advance(std::chrono::seconds(1));
+            QApplication::processEvents();
+            const ResolvedIdentity identity = *MessageIdentityService().resolve(message(name)).identity();
+            const std::optional<Note> saved = test::await(store.note(identity));
+            ASSERT_TRUE(saved.has_value());
+            EXPECT_EQ(saved->content, c.stored);
+        }
+    }
 }
 
 TEST(MarkdownEditorFont, AMissingOwnFontIsSaidAboveTheTextInSerif) {

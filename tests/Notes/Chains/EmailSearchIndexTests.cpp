@@ -297,12 +297,13 @@ TEST_F(SearchIndexTest, FollowsNoteStoreSavesByTheirRows) {
         EXPECT_EQ(indexed(quokka, 500), folding(quokka, 500));
         agreeOn(5);
     }
-    EXPECT_GT(store->searchCopyReadings(), readings);
+    // The other connection's rows came from the search log, not from a whole reading.
+    EXPECT_EQ(store->searchCopyReadings(), readings);
 }
 
 // Note saves, the store's own writes and lookups that write nothing, in any order: each
 // commit comes straight after the one before, so the copy takes them all in place. A write
-// of a connection that is not watched, anywhere among them, makes it read everything.
+// of a connection that is not watched, anywhere among them, is taken from the search log.
 TEST_F(SearchIndexTest, TakesInterleavedWatchedCommitsInPlace) {
     fill(120);
     agreeOn(5);
@@ -351,7 +352,58 @@ TEST_F(SearchIndexTest, TakesInterleavedWatchedCommitsInPlace) {
         for (int writes = below(4); writes > 0; --writes) step(true);
         agreeOn(1);
     }
-    EXPECT_GT(store->searchCopyReadings(), readings);
+    EXPECT_EQ(store->searchCopyReadings(), readings) << "unwatched commits were read with everything";
+}
+
+// Another connection's writes, of any kind, reach the copy through the search log; a copy
+// so far behind that the log no longer reaches back to it reads everything, and agrees.
+TEST_F(SearchIndexTest, TakesUnwatchedCommitsFromTheLogUntilItIsPruned) {
+    fill(150);
+    agreeOn(5);
+    const std::size_t readings = store->searchCopyReadings();
+    const char* const writes[] = {
+        "UPDATE email_labels SET title = 'Numbat ' || title WHERE rowid % 5 = 0",
+        "UPDATE notes SET content = content || ' numbat' WHERE rowid % 3 = 0",
+        "DELETE FROM email_references WHERE rowid % 11 = 0",
+        "UPDATE threads SET name = 'Numbat works' WHERE rowid = 2",
+        "UPDATE tags SET name = 'numbat' WHERE rowid = 1",
+        "DELETE FROM email_tags WHERE rowid % 2 = 0",
+        "UPDATE email_labels SET mail_date = 3 WHERE rowid % 4 = 1",
+        "DELETE FROM threads WHERE rowid = 3",
+    };
+    SearchQuery numbat;
+    numbat.words << QStringLiteral("numbat");
+    for (const char* sql : writes) {
+        {
+            SQLiteDatabase other(path);
+            other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            other.run(QString::fromUtf8(sql));
+            other.exec(QStringLiteral("COMMIT"));
+        }
+        EXPECT_EQ(indexed(numbat, 500), folding(numbat, 500)) << sql;
+        agreeOn(5);
+    }
+    EXPECT_EQ(store->searchCopyReadings(), readings);
+    // A commit of rows nothing searches (a reminder) costs no reading either.
+    {
+        SQLiteDatabase other(path);
+        other.run(QStringLiteral("UPDATE email_reminders SET remind_at = 200"));
+    }
+    agreeOn(1);
+    EXPECT_EQ(store->searchCopyReadings(), readings);
+
+    // Far behind: the log keeps at most 8,192 rows.
+    {
+        SQLiteDatabase other(path);
+        other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        for (int round = 0; round < 40; ++round)
+            other.run(QStringLiteral("UPDATE email_labels SET title = ? || title"),
+                      {QStringLiteral("r%1 ").arg(round)});
+        other.exec(QStringLiteral("COMMIT"));
+        EXPECT_LE(other.scalarInt(QStringLiteral("SELECT count(*) FROM search_log")), 8192);
+    }
+    agreeOn(5);
+    EXPECT_EQ(store->searchCopyReadings(), readings + 1);
 }
 
 // The note store saves on its own thread and another connection writes now and then, while

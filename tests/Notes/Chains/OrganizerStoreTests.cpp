@@ -17,8 +17,8 @@ TEST(OrganizerStoreOpening, MissingFileIsRefusedAndNotCreated) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(OrganizerStoreOpening, AcceptsSchemaVersionFourteenOnly) {
-    for (int version : {0, 2, 3, 13, 15}) {
+TEST(OrganizerStoreOpening, AcceptsSchemaVersionFifteenOnly) {
+    for (int version : {0, 2, 3, 14, 16}) {
         TemporaryFolder folder;
         const QString path = folder.file(QStringLiteral("v.sqlite"));
         {

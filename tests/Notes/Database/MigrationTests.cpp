@@ -64,13 +64,34 @@ protected:
 
 TEST_F(MigrationTest, NewFileRunsEveryVersionWithoutACopy) {
     SQLiteDatabase db(databasePath());
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{0, 14, std::nullopt}));
-    EXPECT_EQ(test::userVersion(db), 14);
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{0, 15, std::nullopt}));
+    EXPECT_EQ(test::userVersion(db), 15);
     EXPECT_EQ(db.scalarInt("PRAGMA foreign_keys"), 1);
     EXPECT_FALSE(QFileInfo::exists(backups()));
 
     // A second open finds nothing to do and makes no copy.
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{14, 14, std::nullopt}));
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{15, 15, std::nullopt}));
+    EXPECT_FALSE(QFileInfo::exists(backups()));
+}
+
+// The read indexes come with every open of a file at the latest version that lacks them,
+// in one transaction, and leave its version and rows as they were.
+TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
+    SQLiteDatabase db(databasePath());
+    runner().migrate(db);
+    const QStringList indexes{"ix_email_labels_date", "ix_notes_updated", "ix_thread_items_thread_email"};
+    const auto present = [&] {
+        QStringList names;
+        for (const QString& name : test::schemaNames(db, "index"))
+            if (indexes.contains(name)) names << name;
+        return names;
+    };
+    EXPECT_EQ(present(), indexes);
+    db.exec("DROP INDEX ix_notes_updated; DROP INDEX ix_email_labels_date");
+    EXPECT_EQ(present(), QStringList{"ix_thread_items_thread_email"});
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{15, 15, std::nullopt}));
+    EXPECT_EQ(present(), indexes);
+    EXPECT_EQ(test::integrityCheck(db), "ok");
     EXPECT_FALSE(QFileInfo::exists(backups()));
 }
 
@@ -78,7 +99,7 @@ TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     {
         SQLiteDatabase db(databasePath());
         test::migrateFresh(db);
-        db.exec("PRAGMA user_version = 15");
+        db.exec("PRAGMA user_version = 16");
     }
     QFile file(databasePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -86,7 +107,7 @@ TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     file.close();
     {
         SQLiteDatabase db(databasePath());
-        EXPECT_EQ(migrationErrorOf(runner(), db), MigrationError::unsupportedFutureSchema(15, 14));
+        EXPECT_EQ(migrationErrorOf(runner(), db), MigrationError::unsupportedFutureSchema(16, 15));
     }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
@@ -96,7 +117,7 @@ TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
 // Files of every era, built in code, reach the latest version with every row and a
 // verified copy of themselves as they were.
 TEST_F(MigrationTest, OldFilesKeepTheirRowsAndLeaveAVerifiedCopy) {
-    for (int version : {1, 5, 8, 11, 12, 13}) {
+    for (int version : {1, 5, 8, 11, 12, 13, 14}) {
         SCOPED_TRACE(version);
         test::TemporaryFolder home;
         const QString path = home.file("vantel.sqlite");
@@ -106,7 +127,7 @@ TEST_F(MigrationTest, OldFilesKeepTheirRowsAndLeaveAVerifiedCopy) {
 
         const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
         const QString copyName = QStringLiteral("pre-migration-v%1-1700000000.sqlite").arg(version);
-        EXPECT_EQ(report, (MigrationReport{version, 14, home.file("Backups/" + copyName)}));
+        EXPECT_EQ(report, (MigrationReport{version, 15, home.file("Backups/" + copyName)}));
 
         const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
         for (const auto& [table, rows] : before) EXPECT_EQ(after.at(table), rows) << table.toStdString();
@@ -321,7 +342,7 @@ TEST_F(MigrationTest, CommittedOldFilesMatchTheirVersionsAndMigrate) {
         EXPECT_EQ(before, SafetyCopies::tableRowCounts(built));
 
         const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
-        EXPECT_EQ(report.toVersion, 14);
+        EXPECT_EQ(report.toVersion, 15);
         EXPECT_TRUE(report.safetyCopyPath.has_value());
         const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
         for (const auto& [table, rows] : before) EXPECT_EQ(after.at(table), rows) << table.toStdString();

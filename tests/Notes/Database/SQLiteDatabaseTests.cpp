@@ -30,6 +30,26 @@ SQLiteError errorOf(F&& f) {
     return SQLiteError(-1, "none");
 }
 
+// No statement of the connection is being stepped or holds a bound value.
+bool noStatementInUse(sqlite3* db) {
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(db, nullptr); statement;
+         statement = sqlite3_next_stmt(db, statement)) {
+        if (sqlite3_stmt_busy(statement)) return false;
+        char* expanded = sqlite3_expanded_sql(statement);
+        // Unbound parameters expand to NULL; a bound text or blob shows quoted.
+        const bool unbound = expanded && !QByteArray(expanded).contains('\'');
+        sqlite3_free(expanded);
+        if (sqlite3_bind_parameter_count(statement) > 0 && !unbound) return false;
+    }
+    return true;
+}
+
+int statementCount(sqlite3* db) {
+    int count = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) ++count;
+    return count;
+}
+
 QString textOf(SQLiteDatabase& db, const QString& sql) {
     return db.query(sql, {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or("<null>"); }).at(0);
 }
@@ -152,7 +172,9 @@ TEST_F(SQLiteDatabaseTest, AMapperThatThrowsLeavesNoResultAndNoStatement) {
                           }),
                  std::logic_error);
     EXPECT_EQ(calls, 3);
-    EXPECT_EQ(sqlite3_next_stmt(db.handle(), nullptr), nullptr);
+    EXPECT_TRUE(noStatementInUse(db.handle()));
+    // The statement kept after the failure starts from its first row again.
+    EXPECT_EQ(db.scalarInt("SELECT x FROM t"), 1);
 }
 
 TEST_F(SQLiteDatabaseTest, OnlyExecRunsEveryStatementOfAText) {
@@ -190,7 +212,10 @@ TEST_F(SQLiteDatabaseTest, FailuresKeepSqlitesPrimaryCodeAndMessage) {
     }
     EXPECT_EQ(errorOf([&] { db.exec("INSERT INTO t VALUES ('a')"); }).code(), 19);
     EXPECT_EQ(errorOf([&] { db.run("SELECT ?", {1, 2}); }).code(), SQLITE_RANGE);
-    EXPECT_EQ(sqlite3_next_stmt(db.handle(), nullptr), nullptr);
+    EXPECT_TRUE(noStatementInUse(db.handle()));
+    // A kept statement that failed runs again as new.
+    EXPECT_EQ(errorOf([&] { db.run("INSERT INTO t VALUES ('a')"); }).code(), 19);
+    EXPECT_EQ(db.run("INSERT INTO t VALUES ('b')"), 1);
 }
 
 TEST_F(SQLiteDatabaseTest, ForeignKeyViolationsCountsRows) {
@@ -238,4 +263,60 @@ TEST_F(SQLiteDatabaseTest, WriteTransactionCommitsOrRollsBackAndRethrows) {
                                       throw std::runtime_error("body");
                                   }),
                  std::runtime_error);
+}
+
+TEST_F(SQLiteDatabaseTest, StatementsAreCompiledOnceAndHandedBackUnbound) {
+    SQLiteDatabase db(path);
+    db.exec("CREATE TABLE t(x, y)");
+    const int before = statementCount(db.handle());
+    for (int i = 0; i < 100; ++i)
+        db.run("INSERT INTO t VALUES (?, ?)", {QString("secret %1").arg(i), QByteArray("b")});
+    EXPECT_EQ(statementCount(db.handle()), before + 1);
+    EXPECT_TRUE(noStatementInUse(db.handle()));
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM t WHERE x LIKE 'secret %'"), 100);
+
+    // A transaction's own statements are kept too, and a nested run of the text of a
+    // statement being stepped gets a statement of its own.
+    writeTransaction(db, [&] {
+        std::vector<std::int64_t> inner;
+        const auto outer = db.query(
+            "SELECT rowid FROM t WHERE rowid <= ? ORDER BY rowid", {3}, [&](const SQLiteDatabase::Row& row) {
+                inner.push_back(
+                    db.scalarInt("SELECT rowid FROM t WHERE rowid <= ? ORDER BY rowid", {row.integer(0)})
+                        .value_or(-1));
+                return row.integer(0);
+            });
+        EXPECT_EQ(outer, (std::vector<std::int64_t>{1, 2, 3}));
+        EXPECT_EQ(inner, (std::vector<std::int64_t>{1, 1, 1}));
+    });
+    EXPECT_TRUE(noStatementInUse(db.handle()));
+    EXPECT_EQ(sqlite3_get_autocommit(db.handle()), 1);  // no kept statement holds a read open
+
+    // After a change of the schema a kept statement sees the new columns.
+    EXPECT_EQ(
+        db.query("SELECT * FROM t LIMIT 1", {}, [](const SQLiteDatabase::Row& row) { return row.isNull(2); }),
+        (std::vector<bool>{true}));
+    db.exec("ALTER TABLE t ADD COLUMN z DEFAULT 5");
+    EXPECT_EQ(db.query("SELECT * FROM t LIMIT 1", {},
+                       [](const SQLiteDatabase::Row& row) { return row.integer(2); }),
+              (std::vector<std::int64_t>{5}));
+
+    // The cache stays bounded whatever texts come.
+    for (int i = 0; i < 3 * SQLiteDatabase::statementCacheLimit; ++i)
+        db.scalarInt(QString("SELECT %1").arg(i));
+    EXPECT_LE(db.cachedStatements(), std::size_t(SQLiteDatabase::statementCacheLimit));
+    db.close();
+    EXPECT_EQ(db.cachedStatements(), 0u);
+}
+
+TEST_F(SQLiteDatabaseTest, AnotherConnectionsCommitIsSeenThroughKeptStatements) {
+    SQLiteDatabase db(path);
+    db.exec("CREATE TABLE t(x)");
+    SQLiteDatabase other(path);
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM t"), 0);
+    writeTransaction(other, [&] { other.run("INSERT INTO t VALUES (1)"); });
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM t"), 1);
+    // A schema change by another connection: the kept statement compiles again.
+    other.exec("CREATE TABLE u(y); DROP TABLE t; CREATE TABLE t(x, w)");
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM t"), 0);
 }

@@ -28,7 +28,7 @@ TEST(NoteEditorStatusTest, PlaceholderOfEveryReason) {
         {Reason::of(Reason::Case::noSelection), "envelope", "No message selected",
          "Select a message in Mail to read or write its private note.", Severity::waiting, false},
         {Reason::of(Reason::Case::permissionDenied), "lock", "Allow Vantel to read Mail",
-         "Vantel needs Automation access", Severity::attention, false},
+         "Vantel needs permission to see which message", Severity::attention, false},
         {Reason::of(Reason::Case::timedOut), "hourglass", "Mail isn't responding",
          "Vantel will keep trying. Your notes are safe.", Severity::waiting, true},
         {Reason::ambiguous(2), "rectangle.stack", "2 messages selected", "With several messages selected",

@@ -69,7 +69,8 @@ TEST_F(ReminderBus, ThreeSinglesWithButtonsThenOneSummaryWithoutThem) {
     QStringList calls = server->notifyCalls();
     ASSERT_EQ(calls.size(), 3);
     for (const QString& call : calls) {
-        EXPECT_TRUE(call.contains(QStringLiteral("\"Vantel\""))) << call.toStdString();
+        EXPECT_TRUE(call.contains(QStringLiteral("\"Vantel\" 0 \"vantel\"")))
+            << call.toStdString();  // with its icon
         EXPECT_TRUE(call.contains(QStringLiteral("\"Follow-up due\" \"A follow-up is due.\""))) << call.toStdString();
         EXPECT_TRUE(call.contains(QStringLiteral("[\"default\", \"Open\", \"snooze.hour\", \"Snooze 1 Hour\", "
                                                  "\"snooze.tomorrow\", \"Tomorrow Morning\", \"done\", \"Mark as Done\"]")))

@@ -133,15 +133,43 @@ TEST_F(SetupWindowTest, MailPageBlocksFollowTheAccess) {
         QStringList hasNot;
     };
     const std::vector<Case> cases{
-        {"unknown", MailClient::appleMail, std::nullopt, false, {"choose Check Again"}, {"✓", "✗", "[Continue Without It]"}},
-        {"not running", MailClient::appleMail, MailAutomationAccess::mailNotRunning, false, {"[Continue Without It]"}, {"✗"}},
-        {"not running + note", MailClient::appleMail, MailAutomationAccess::mailNotRunning, true,
-         {"✗ Mail didn't open.", "[Continue Without It]"}, {}},
-        {"denied", MailClient::appleMail, MailAutomationAccess::denied, false,
-         {"✗ Vantel can't see Mail yet", "or continue."}, {"choose Check Again"}},
-        {"allowed", MailClient::appleMail, MailAutomationAccess::allowed, false, {"✓ Vantel can see Mail."}, {"Check Again"}},
+        {"unknown",
+         MailClient::appleMail,
+         std::nullopt,
+         false,
+         {"choose Check Again"},
+         {"✓", "✗", "[Continue Without It]"}},
+        {"not running",
+         MailClient::appleMail,
+         MailAutomationAccess::mailNotRunning,
+         false,
+         {"[Continue Without It]"},
+         {"✗"}},
+        {"not running + note",
+         MailClient::appleMail,
+         MailAutomationAccess::mailNotRunning,
+         true,
+         {"✗ Mail isn't running.", "[Continue Without It]"},
+         {}},
+        {"denied",
+         MailClient::appleMail,
+         MailAutomationAccess::denied,
+         false,
+         {"✗ Vantel can't see Mail yet", "or continue."},
+         {"choose Check Again"}},
+        {"allowed",
+         MailClient::appleMail,
+         MailAutomationAccess::allowed,
+         false,
+         {"✓ Vantel can see Mail."},
+         {"Check Again"}},
         {"gmail", MailClient::gmail, std::nullopt, false, {"[Add to Chrome]"}, {"stand-in", "✓", "✗"}},
-        {"both", MailClient::both, MailAutomationAccess::allowed, false, {"[Add to Chrome]", "✓ Vantel can see Mail."}, {}},
+        {"both",
+         MailClient::both,
+         MailAutomationAccess::allowed,
+         false,
+         {"[Add to Chrome]", "✓ Vantel can see Mail."},
+         {}},
     };
     for (const Case& c : cases) {
         open(true);
@@ -164,6 +192,43 @@ TEST_F(SetupWindowTest, MailPageBlocksFollowTheAccess) {
         for (const QString& text : c.has) EXPECT_TRUE(shown.contains(text)) << c.name << ": " << text.toStdString();
         for (const QString& text : c.hasNot) EXPECT_FALSE(shown.contains(text)) << c.name << ": " << text.toStdString();
     }
+}
+
+TEST_F(SetupWindowTest, TheWindowFitsTheMailPageAfterBackAndAPermissionChange) {
+    // The page's area is as tall as the page needs once its layouts settle (else its last
+    // line is cut off), and the window shrinks back after.
+    const auto cutOff = [this]() -> QStringList {
+        QWidget* page = view->page();
+        const int needed = page->heightForWidth(page->width());
+        if (page->height() >= needed) return {};
+        return {QStringLiteral("page %1 high, needs %2").arg(page->height()).arg(needed)};
+    };
+    open(true);
+    SetupChoices choices = wizard().flow().choices();
+    choices.client = MailClient::appleMail;
+    wizard().flow().setChoices(choices);
+    wizard().flow().setPage(SetupPage::place);
+    settle();
+    const int before = view->height();
+    const std::pair<MailAutomationAccess, MailAutomationAccess> changes[] = {
+        {MailAutomationAccess::allowed, MailAutomationAccess::denied},
+        {MailAutomationAccess::denied, MailAutomationAccess::allowed},
+    };
+    for (const auto& [first, then] : changes) {
+        for (const MailAutomationAccess access : {first, then}) {
+            wizard().flow().setPage(SetupPage::mail);
+            settle();
+            asker->checked = access;
+            QCoro::waitFor(wizard().refreshMailAccess());
+            settle();
+            EXPECT_TRUE(cutOff().isEmpty()) << cutOff().join(", ").toStdString();
+            wizard().goBack();
+            settle();
+        }
+    }
+    wizard().flow().setPage(SetupPage::place);
+    settle();
+    EXPECT_EQ(view->height(), before);
 }
 
 TEST_F(SetupWindowTest, MailPageOffersTheAddOnWhenThunderbirdIsTheClient) {

@@ -249,7 +249,7 @@ void DiagnosticsView::update() {
     if (client.kind == ChosenMailClient::Kind::thunderbird)
         reader_->setText(QStringLiteral("Thunderbird add-on"));
     else
-        reader_->setText(backend == MailBackend::pidHelper ? QStringLiteral("PID helper")
+        reader_->setText(backend == MailBackend::pidHelper ? QStringLiteral("Selection helper process")
                                                            : QStringLiteral("AppleScript (fallback)"));
     const QString connection = client.connection ? client.connection() : QString();
     if (connection_->text() != connection) connection_->setText(connection);

@@ -1,5 +1,7 @@
 #include "App/Shell/Views/MenuBarExtra.h"
 
+#include "Support/Text.h"
+
 #include "App/Shell/MenuBar/MenuBarIcon.h"
 #include "Appearance/Views/SymbolIcon.h"
 
@@ -72,21 +74,21 @@ void MenuBarExtra::fill(QMenu& menu, const std::vector<MenuBarItem>& items, std:
                 menu.addSeparator();
                 break;
             case MenuBarItem::Kind::header:
-                menu.addSection(item.title);
+                menu.addSection(Text::menuLiteral(item.title));
                 break;
             case MenuBarItem::Kind::text:
-                menu.addAction(item.title)->setEnabled(false);
+                menu.addAction(Text::menuLiteral(item.title))->setEnabled(false);
                 break;
             case MenuBarItem::Kind::submenu: {
                 if (submenuIndex == submenus_.size()) submenus_.push_back(std::make_unique<QMenu>());
                 QMenu* submenu = submenus_[submenuIndex++].get();
-                submenu->setTitle(item.title);
+                submenu->setTitle(Text::menuLiteral(item.title));
                 fill(*submenu, item.children, submenuIndex);
                 menu.addMenu(submenu);
                 break;
             }
             case MenuBarItem::Kind::button: {
-                QAction* action = menu.addAction(item.title);
+                QAction* action = menu.addAction(Text::menuLiteral(item.title));
                 if (!item.shortcut.isEmpty())
                     action->setShortcut(QKeySequence(item.shortcut, QKeySequence::PortableText));
                 if (!item.symbol.isEmpty()) action->setIcon(QIcon(SymbolIcon::pixmap(item.symbol, 16, tint)));

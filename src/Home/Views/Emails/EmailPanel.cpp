@@ -1,5 +1,7 @@
 #include "Home/Views/Emails/EmailPanel.h"
 
+#include "Support/Text.h"
+
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/MenuAccessibility.h"
@@ -223,7 +225,7 @@ void EmailPanel::rebuildTags(const ThreadItem& email) {
     const QColor ink = KitEnvironment::color(this, VantelTheme::Token::ink);
     for (const TagRecord& tag : tags) {
         const bool on = email.tagIDs.contains(tag.id);
-        auto* row = new QPushButton(tag.name, rows);
+        auto* row = new QPushButton(Text::menuLiteral(tag.name), rows);
         row->setFlat(true);
         row->setCheckable(true);
         row->setChecked(on);

@@ -791,6 +791,10 @@ void HomeEmailList::resizeEvent(QResizeEvent* event) {
 
 void HomeEmailList::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
+    // Reached by Tab, the list stands on its first email, so that Return opens it.
+    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (tabbed && options_.mode == EmailListMode::section && !selectedRow() && !rows_->items().empty())
+        setCurrentIndex(indexOf(0));
     updateBar();
 }
 

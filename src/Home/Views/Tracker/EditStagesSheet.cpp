@@ -1,5 +1,7 @@
 #include "Home/Views/Tracker/EditStagesSheet.h"
 
+#include "Support/Text.h"
+
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
@@ -338,7 +340,7 @@ QWidget* EditStagesSheet::approversView(const StageInfo& stage, QWidget* parent)
     auto* menu = new QMenu(button);
     const QSet<QString> current = approvers(stage.ref);
     for (const auto& member : model_.approvalMembers()) {
-        QAction* action = menu->addAction(member.email);
+        QAction* action = menu->addAction(Text::menuLiteral(member.email));
         action->setCheckable(true);
         action->setChecked(current.contains(member.accountID));
         action->setData(member.accountID);

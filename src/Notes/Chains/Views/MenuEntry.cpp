@@ -1,5 +1,7 @@
 #include "Notes/Chains/Views/MenuEntry.h"
 
+#include "Support/Text.h"
+
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/SymbolIcon.h"
 
@@ -52,12 +54,12 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries) {
                 menu.addSeparator();
                 break;
             case MenuEntry::Kind::submenu: {
-                QMenu* sub = menu.addMenu(entry.title);
+                QMenu* sub = menu.addMenu(Text::menuLiteral(entry.title));
                 fillMenu(*sub, entry.children);
                 break;
             }
             case MenuEntry::Kind::item: {
-                QAction* action = menu.addAction(entry.title);
+                QAction* action = menu.addAction(Text::menuLiteral(entry.title));
                 if (!entry.symbol.isEmpty())
                     action->setIcon(QIcon(SymbolIcon::pixmap(entry.symbol, 16, ink, menu.devicePixelRatioF())));
                 action->setCheckable(entry.checkable);

@@ -14,8 +14,9 @@ QDialog* present(QWidget* owner, QWidget* sheet) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(sheet);
+    // The sheet's first field takes the keyboard as it shows (KeyboardFocus); focusing the
+    // sheet itself here would take it away from that field.
     dialog->open();
-    sheet->setFocus();
     return dialog;
 }
 

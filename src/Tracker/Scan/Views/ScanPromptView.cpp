@@ -60,7 +60,7 @@ ScanPromptView::ScanPromptView(Estimate estimate, std::function<void(ScanRange)>
     titles->setSpacing(2);
     titles->addWidget(new KitLabel(QStringLiteral("Find your job application emails?"), VantelStyle::TextStyle::callout,
                                    VantelTheme::Token::ink, QFont::DemiBold));
-    titles->addWidget(new KitLabel(QStringLiteral("Vantel reads your inbox on this Mac to sort them."),
+    titles->addWidget(new KitLabel(QStringLiteral("Vantel reads your inbox on this computer to sort them."),
                                    VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
     header->addLayout(titles, 1);
     column->addLayout(header);
