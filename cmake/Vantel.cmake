@@ -7,7 +7,7 @@ set(VANTEL_WARNINGS -Wall -Wextra -Werror)
 # templates instantiated once a batch. The generated files name their members from the
 # checkout's root, so a compiler cache serves them in any clone of it.
 option(VANTEL_UNITY "Compile each target's sources in batches (off: one file at a time, for quick edits)" ON)
-set(VANTEL_UNITY_BATCH 8 CACHE STRING "How many .cpp files one batch of a unity build holds")
+set(VANTEL_UNITY_BATCH 32 CACHE STRING "How many .cpp files one batch of a unity build holds")
 if(VANTEL_UNITY)
   # Included into a batch, a .cpp file's anonymous namespace looks to GCC like a header's.
   list(APPEND VANTEL_WARNINGS -Wno-subobject-linkage)

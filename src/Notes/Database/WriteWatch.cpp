@@ -1,7 +1,5 @@
 #include "Notes/Database/WriteWatch.h"
 
-// The system's SQLite is built with the pre-update hook; its declarations want this.
-#define SQLITE_ENABLE_PREUPDATE_HOOK
 #include <sqlite3.h>
 
 #include "Notes/Database/SQLiteDatabase.h"
