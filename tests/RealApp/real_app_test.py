@@ -1929,13 +1929,8 @@ def road_automatic_backup(desktop):
     check(len(automatic_backups(folder)) == 2, f"an unchanged launch wrote {len(automatic_backups(folder)) - 2} more")
 
 
-def road_reminders(desktop):
-    """Remind Me ▸ Tomorrow Morning on the shown email shows in the chip; once the test
-    moves it into the past, a reminder set on a second email wakes the delivery, the first
-    is posted to the session's notification server, and its "Snooze 1 Hour" button moves
-    it an hour on. "Add Line to Calendar…" on "Interview Tuesday 3pm" hands an .ics file to
-    the desktop's opener."""
-    desktop.seed_defaults(SETUP_DONE)
+def start_notification_server(desktop):
+    """A notification server on the session bus that logs every call; its log's path."""
     log = os.path.join(desktop.root, "notifications.log")
     desktop.spawn("notifications", ["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
                                     "-l", log, "-p", '{"capabilities": "actions body"}'])
@@ -1947,6 +1942,92 @@ def road_reminders(desktop):
         return "true" in reply.stdout
 
     wait_until(owned, 15, "the notification server on the session bus")
+    return log
+
+
+def notify_calls(log):
+    """The Notify calls the server logged so far, or None before the first."""
+    if not os.path.exists(log):
+        return None
+    with open(log, encoding="utf-8", errors="replace") as file:
+        lines = [line for line in file if " Notify " in line]
+    return lines or None
+
+
+def press_notification_button(desktop, number, action):
+    """The user presses a button of the server's notification `number` (the first is 1)."""
+    desktop.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+                 "/org/freedesktop/Notifications", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+                 "org.freedesktop.Notifications", "ActionInvoked", "us", f"[<uint32 {number}>, <'{action}'>]"])
+
+
+def road_live_views(desktop):
+    """With Home and the note window open, what other windows and commands write shows at
+    once, without reopening or reselecting anything: a reminder set by `vantel remind` shows
+    on the note window's chip and a tag set by `vantel tag` on Home; the reminder, due,
+    marked done from its notification leaves the chip; the to-do of a deleted note leaves
+    Today."""
+    import pyatspi
+
+    log = start_notification_server(desktop)
+    app = start_serving_selection(desktop, SETUP_DONE)
+    window = app.x_window()
+    desktop.run(["xdotool", "windowsize", "--sync", window, "640", "560"], check=False)
+
+    def verb(*arguments):
+        done = desktop.run([desktop.paths.vantel, *arguments], check=False, timeout=40)
+        check(done.returncode == 0, f"vantel {' '.join(arguments)}: {done.returncode} {done.stderr.strip()}")
+
+    def chip(prefix):
+        return next((n for n in app.find(role="push button") if (n.name or "").startswith(prefix)), None)
+
+    app.click_into(editor_of(app))
+    app.type("* [ ] Call Acme back")
+    wait_until(lambda: "[ ] Call Acme back" in (desktop.note_for(MESSAGE_ID) or ""), 10, "the to-do saved")
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    app.wait_text("Call Acme back", timeout=20)
+
+    verb("remind", "tomorrow")
+    wait_until(lambda: chip("Remind Me, "), 5, "the reminder set by the command on the note window's chip")
+    verb("tag", "Fairground")
+    # The command tags the email, which Home's rows show (the note window's bar shows the note's own tags).
+    wait_until(lambda: app.find(name="Fairground"), 5, "the tag set by the command on Home")
+    desktop.screenshot("realapp-live-views-chips")
+
+    # Due a minute ago; the next write anywhere wakes the delivery.
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        with connection:
+            connection.execute("UPDATE email_reminders SET remind_at = ? WHERE email_reference_id ="
+                               " (SELECT id FROM email_references WHERE message_id = ? OR message_id = ?)",
+                               (int(time.time()) - 60, MESSAGE_ID, f"<{MESSAGE_ID}>"))
+    finally:
+        connection.close()
+    verb("tag", "Followed")
+    wait_until(lambda: notify_calls(log), 10, "the due reminder posted")
+    press_notification_button(desktop, 1, "done")
+    wait_until(lambda: chip("Remind Me") and not chip("Remind Me, "), 5,
+               "the chip cleared once the notification marked the reminder done")
+
+    # Deleted from the note window: its to-do leaves Today.
+    click_named(app, "More", role="push button")
+    click_named(app, "Delete", role="menu item")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) is None, 20, "the note deleted")
+    wait_until(lambda: not app.find(name="Call Acme back"), 5, "the deleted note's to-do off Today")
+    desktop.screenshot("realapp-live-views-today")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_reminders(desktop):
+    """Remind Me ▸ Tomorrow Morning on the shown email shows in the chip; once the test
+    moves it into the past, a reminder set on a second email wakes the delivery, the first
+    is posted to the session's notification server, and its "Snooze 1 Hour" button moves
+    it an hour on. "Add Line to Calendar…" on "Interview Tuesday 3pm" hands an .ics file to
+    the desktop's opener."""
+    desktop.seed_defaults(SETUP_DONE)
+    log = start_notification_server(desktop)
     # The desktop's opener: records what it is handed.
     programs = os.path.join(desktop.root, "bin")
     os.makedirs(programs, exist_ok=True)
@@ -2006,23 +2087,14 @@ def road_reminders(desktop):
         connection.close()
     remind_tomorrow(OTHER_ROW_ID, OTHER_SUBJECT, OTHER_MESSAGE_ID, "Reply by Friday")
 
-    def posted():
-        if not os.path.exists(log):
-            return None
-        with open(log, encoding="utf-8", errors="replace") as file:
-            lines = [line for line in file if " Notify " in line]
-        return lines or None
-
-    notify = wait_until(posted, 20, "a Notify call on the notification server")
+    notify = wait_until(lambda: notify_calls(log), 20, "a Notify call on the notification server")
     check(len(notify) == 1, f"one notification posted: {notify}")
     for part in ('"Vantel"', '"Follow-up due"', '"A follow-up is due."', '"snooze.hour"', '"Snooze 1 Hour"',
                  '"snooze.tomorrow"', '"Tomorrow Morning"', '"done"', '"Mark as Done"', '"default"', '"Open"'):
         check(part in notify[0], f"{part} in the Notify call: {notify[0]}")
 
     # The server's first notification has id 1; its button press comes back as a signal.
-    desktop.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
-                 "/org/freedesktop/Notifications", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
-                 "org.freedesktop.Notifications", "ActionInvoked", "us", "[<uint32 1>, <'snooze.hour'>]"])
+    press_notification_button(desktop, 1, "snooze.hour")
     snoozed = wait_until(lambda: (reminder_of(MESSAGE_ID) or (0, None))[1], 10, "the reminder snoozed")
     check(abs(snoozed - (time.time() + 3600)) < 120, f"snoozed until {time.ctime(snoozed)}")
 
@@ -3517,6 +3589,7 @@ ROADS = {
     "home commands": (True, road_home_commands),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),
+    "live views": (True, road_live_views),
     "scan": (False, road_scan),
     "history": (True, road_history),
     "attachments": (True, road_attachments),

@@ -73,6 +73,8 @@ QCoro::Task<void> NoteReminderModel::show(std::optional<MessageIdentity> identit
         // An unreadable list reads as no reminder.
     }
     if (!self || generation_ != generation) co_return;
+    // Marked done, the email's reminder is over: it is never delivered again.
+    if (found && found->status == TrackerStatus::done) found.reset();
     setEmailID(id);
     setRemindAt(found ? std::optional(found->effectiveAt()) : std::nullopt);
     setWaitsForReply(found && found->status == TrackerStatus::waiting);

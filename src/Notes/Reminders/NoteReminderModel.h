@@ -34,6 +34,8 @@ public:
     std::function<void()> didChange;
 
     QCoro::Task<void> show(std::optional<MessageIdentity> identity);
+    // Reads the shown email's reminder again, after a change made elsewhere.
+    QCoro::Task<void> reload() { return show(identity_); }
     QCoro::Task<void> remind(FollowUpQuickChoice choice, FollowUpTime now, QTimeZone zone);
     QCoro::Task<void> remindIfNoReply(std::optional<QString> subject, FollowUpTime now, QTimeZone zone);
     QCoro::Task<void> clear();
