@@ -1988,6 +1988,34 @@ def road_live_views(desktop):
     app.wait_window("Today", timeout=20)
     app.wait_text("Call Acme back", timeout=20)
 
+    # A due date set on the item's page: the tray menu lists it at once.
+    check(not app.find(name="Today, 1", role="push button"), "nothing counted on Today's badge yet")
+    verb("add-to-tracker", "Applications", "Design Lead", "Northwind")
+    # At an interview, so that the year-old email does not make it a "no reply".
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        with connection:
+            connection.execute("UPDATE applications SET stage = 'interview'")
+    finally:
+        connection.close()
+    click_named(app, "Applications")
+    row = wait_until(lambda: next((n for n in app.find(role="list item") if n.name.startswith("Design Lead,")),
+                                  None), 15, 'the row of "Design Lead"')
+    app.click_into(row)
+    click_named(app, "Set Due Date\u2026", role="push button")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: database_rows(desktop, "SELECT deadline FROM applications WHERE deadline IS NOT NULL"), 10,
+               "the due date stored")
+    # Today's badge counts it at once; the tray menu's "Due This Week", built from the same
+    # reload, lists it (its popup is not in the accessibility tree: see the screenshot).
+    wait_until(lambda: app.find(name="Today, 1", role="push button"), 5, "the deadline counted on Today's badge")
+    icon = wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+    app.open_tray_menu(icon)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-live-views-tray")
+    desktop.run(["xdotool", "key", "Escape"])
+    click_named(app, "Today, 1", role="push button")
+
     verb("remind", "tomorrow")
     wait_until(lambda: chip("Remind Me, "), 5, "the reminder set by the command on the note window's chip")
     verb("tag", "Fairground")
