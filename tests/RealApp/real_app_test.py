@@ -2006,6 +2006,14 @@ def road_live_views(desktop):
     desktop.run(["xdotool", "key", "Return"])
     wait_until(lambda: database_rows(desktop, "SELECT deadline FROM applications WHERE deadline IS NOT NULL"), 10,
                "the due date stored")
+    # A role the rules refuse says why, not "try again".
+    click_named(app, "Rename role", role="push button")
+    app.click_into(wait_until(lambda: (app.find(name="Role", role="text") or [None])[0], 10, 'the field "Role"'))
+    desktop.run(["xdotool", "key", "ctrl+a"])
+    app.type("lead@northwind.example")
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_text('A role can\'t contain "@".', timeout=5)
+    desktop.screenshot("realapp-live-views-refused-role")
     # Today's badge counts it at once; the tray menu's "Due This Week", built from the same
     # reload, lists it (its popup is not in the accessibility tree: see the screenshot).
     wait_until(lambda: app.find(name="Today, 1", role="push button"), 5, "the deadline counted on Today's badge")
@@ -2037,6 +2045,23 @@ def road_live_views(desktop):
     press_notification_button(desktop, 1, "done")
     wait_until(lambda: chip("Remind Me") and not chip("Remind Me, "), 5,
                "the chip cleared once the notification marked the reminder done")
+
+    # The email's panel on Today: a tag name over the limit is refused in a line the panel fits.
+    def noted_row():
+        lists = app.find(name="Recently Noted", role="list")
+        return next((n for n in (app.find(role="list item", root=lists[0]) if lists else [])
+                     if (n.name or "").startswith(SUBJECT)), None)
+
+    app.click_into(wait_until(noted_row, 10, "the noted email in Recently Noted"))
+    desktop.run(["xdotool", "key", "Return"])
+    app.click_into(wait_until(lambda: (app.find(name="New tag", role="text") or [None])[0], 10, "the email's panel"))
+    app.type("x" * 90)
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_text("Use a shorter name.", timeout=5)
+    time.sleep(0.3)
+    desktop.screenshot("realapp-live-views-refused-tag")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not app.find(name="New tag", role="text"), 10, "the panel closed")
 
     # Deleted from the note window: its to-do leaves Today.
     click_named(app, "More", role="push button")
