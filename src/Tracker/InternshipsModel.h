@@ -100,6 +100,8 @@ public:
     // Why a stage name or a role (an item's name word) is refused, or nothing.
     static std::optional<QString> stageNameRefusal(const QString& name);
     static std::optional<QString> roleRefusal(const QString& role, bool internships);
+    static std::optional<QString> stepRefusal(const QString& text);
+    static constexpr std::size_t maxChecklistSteps = 100;
     const std::optional<QString>& approvalNotice() const { return approvalNotice_; }
     const StageApprovers& stageApprovers() const { return stageApprovers_; }
 

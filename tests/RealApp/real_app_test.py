@@ -2014,6 +2014,12 @@ def road_live_views(desktop):
     desktop.run(["xdotool", "key", "Return"])
     app.wait_text('A role can\'t contain "@".', timeout=5)
     desktop.screenshot("realapp-live-views-refused-role")
+    app.click_into(wait_until(lambda: (app.find(name="Add a step", role="text") or [None])[0], 10,
+                              'the field "Add a step"'))
+    app.type("s" * 201)
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_text("Use a step of up to 200 characters.", timeout=5)
+    desktop.screenshot("realapp-live-views-refused-step")
     # Today's badge counts it at once; the tray menu's "Due This Week", built from the same
     # reload, lists it (its popup is not in the accessibility tree: see the screenshot).
     wait_until(lambda: app.find(name="Today, 1", role="push button"), 5, "the deadline counted on Today's badge")
