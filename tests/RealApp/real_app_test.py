@@ -1978,6 +1978,10 @@ def road_live_views(desktop):
         done = desktop.run([desktop.paths.vantel, *arguments], check=False, timeout=40)
         check(done.returncode == 0, f"vantel {' '.join(arguments)}: {done.returncode} {done.stderr.strip()}")
 
+    def type_filler(text):
+        # Long filler into what has the keyboard, faster than a person types.
+        desktop.run(["xdotool", "type", "--delay", "4", text], timeout=30)
+
     def chip(prefix):
         return next((n for n in app.find(role="push button") if (n.name or "").startswith(prefix)), None)
 
@@ -2016,7 +2020,7 @@ def road_live_views(desktop):
     desktop.screenshot("realapp-live-views-refused-role")
     app.click_into(wait_until(lambda: (app.find(name="Add a step", role="text") or [None])[0], 10,
                               'the field "Add a step"'))
-    app.type("s" * 201)
+    type_filler("s" * 201)
     desktop.run(["xdotool", "key", "Return"])
     app.wait_text("Use a step of up to 200 characters.", timeout=5)
     desktop.screenshot("realapp-live-views-refused-step")
@@ -2061,7 +2065,7 @@ def road_live_views(desktop):
     app.click_into(wait_until(noted_row, 10, "the noted email in Recently Noted"))
     desktop.run(["xdotool", "key", "Return"])
     app.click_into(wait_until(lambda: (app.find(name="New tag", role="text") or [None])[0], 10, "the email's panel"))
-    app.type("x" * 90)
+    type_filler("x" * 81)
     desktop.run(["xdotool", "key", "Return"])
     app.wait_text("Use a shorter name.", timeout=5)
     time.sleep(0.3)
