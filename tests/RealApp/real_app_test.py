@@ -1945,6 +1945,18 @@ def start_notification_server(desktop):
     return log
 
 
+def make_reminder_due(desktop, message_id):
+    """The email's reminder moved a minute into the past, behind the app's back."""
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        with connection:
+            connection.execute("UPDATE email_reminders SET remind_at = ? WHERE email_reference_id ="
+                               " (SELECT id FROM email_references WHERE message_id = ? OR message_id = ?)",
+                               (int(time.time()) - 60, message_id, f"<{message_id}>"))
+    finally:
+        connection.close()
+
+
 def notify_calls(log):
     """The Notify calls the server logged so far, or None before the first."""
     if not os.path.exists(log):
@@ -2042,14 +2054,7 @@ def road_live_views(desktop):
     desktop.screenshot("realapp-live-views-chips")
 
     # Due a minute ago; the next write anywhere wakes the delivery.
-    connection = sqlite3.connect(desktop.database, timeout=10)
-    try:
-        with connection:
-            connection.execute("UPDATE email_reminders SET remind_at = ? WHERE email_reference_id ="
-                               " (SELECT id FROM email_references WHERE message_id = ? OR message_id = ?)",
-                               (int(time.time()) - 60, MESSAGE_ID, f"<{MESSAGE_ID}>"))
-    finally:
-        connection.close()
+    make_reminder_due(desktop, MESSAGE_ID)
     verb("tag", "Followed")
     wait_until(lambda: notify_calls(log), 10, "the due reminder posted")
     press_notification_button(desktop, 1, "done")
@@ -2140,14 +2145,7 @@ def road_reminders(desktop):
     check(tomorrow_nine.tm_hour == 9 and tomorrow_nine.tm_min == 0, f"the reminder is at {time.ctime(remind_at)}")
 
     # Due a minute ago: the delivery sleeps until a change wakes it.
-    connection = sqlite3.connect(desktop.database, timeout=10)
-    try:
-        with connection:
-            connection.execute("UPDATE email_reminders SET remind_at = ? WHERE email_reference_id ="
-                               " (SELECT id FROM email_references WHERE message_id = ? OR message_id = ?)",
-                               (int(time.time()) - 60, MESSAGE_ID, f"<{MESSAGE_ID}>"))
-    finally:
-        connection.close()
+    make_reminder_due(desktop, MESSAGE_ID)
     remind_tomorrow(OTHER_ROW_ID, OTHER_SUBJECT, OTHER_MESSAGE_ID, "Reply by Friday")
 
     notify = wait_until(lambda: notify_calls(log), 20, "a Notify call on the notification server")
