@@ -309,12 +309,26 @@ std::map<QString, MarkdownNoteExport::Organisation> MarkdownNoteExport::organisa
     std::unordered_map<std::string, QString> tagNames;
     for (const BackupTag& tag : snapshot.tags) tagNames.try_emplace(tag.id, fromUtf8(tag.name));
 
+    // The tags, status and reminder the app writes on the note's email today count as the
+    // note's own, beside those the older note tables still hold.
+    std::unordered_map<std::string, std::vector<QString>> notesOfEmail;
+    for (const BackupNote& note : snapshot.notes) notesOfEmail[note.emailReferenceId].push_back(fromUtf8(note.id));
+    const auto emailNotes = [&](const std::string& email) -> const std::vector<QString>& {
+        static const std::vector<QString> none;
+        const auto found = notesOfEmail.find(email);
+        return found == notesOfEmail.end() ? none : found->second;
+    };
+
     std::map<QString, Organisation> result;
-    for (const BackupNoteTag& row : snapshot.noteTags) {
-        const auto name = tagNames.find(row.tagId);
-        if (name == tagNames.end()) continue;
-        result[fromUtf8(row.noteId)].tags.push_back(name->second);
-    }
+    const auto addTag = [&](const QString& noteID, const std::string& tagID) {
+        const auto name = tagNames.find(tagID);
+        if (name == tagNames.end()) return;
+        QStringList& tags = result[noteID].tags;
+        if (!tags.contains(name->second)) tags.push_back(name->second);
+    };
+    for (const BackupNoteTag& row : snapshot.noteTags) addTag(fromUtf8(row.noteId), row.tagId);
+    for (const BackupEmailTag& row : snapshot.emailTags)
+        for (const QString& note : emailNotes(row.emailReferenceId)) addTag(note, row.tagId);
     for (auto& [id, organisation] : result) {
         // Folded and composed first, then the names themselves; UTF-8 bytes order as code points.
         std::vector<std::pair<std::pair<QByteArray, QByteArray>, QString>> keyed;
@@ -336,6 +350,18 @@ std::map<QString, MarkdownNoteExport::Organisation> MarkdownNoteExport::organisa
         organisation.remindAt = row.remindAt;
         organisation.snoozedUntil = row.snoozedUntil;
     }
+    for (const BackupEmailStatus& row : snapshot.emailStatus)
+        for (const QString& note : emailNotes(row.emailReferenceId)) {
+            Organisation& organisation = result[note];
+            organisation.status = fromUtf8(row.status);
+            organisation.dueOn = row.dueOn ? std::optional(fromUtf8(*row.dueOn)) : std::nullopt;
+        }
+    for (const BackupEmailReminder& row : snapshot.emailReminders)
+        for (const QString& note : emailNotes(row.emailReferenceId)) {
+            Organisation& organisation = result[note];
+            organisation.remindAt = row.remindAt;
+            organisation.snoozedUntil = row.snoozedUntil;
+        }
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "Mail/MailProvider.h"
 #include "Mail/MailScanSource.h"
 #include "Mail/ReplySeparators.h"
+#include "Support/MailAddressList.h"
 
 #include <QRegularExpression>
 
@@ -236,6 +237,7 @@ QStringList MessageDetailsReader::parentIDs(const QString& headers) {
 }
 
 std::optional<QString> MessageDetailsReader::address(const QString& sender) {
+    if (const auto mailbox = MailAddressList::first(sender)) return mailbox->address.toLower();
     const qsizetype open = sender.lastIndexOf(u'<');
     const qsizetype close = sender.lastIndexOf(u'>');
     const QString inside = open >= 0 && close >= 0 && open < close ? sender.mid(open + 1, close - open - 1) : sender;

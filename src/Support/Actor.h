@@ -57,9 +57,21 @@ public:
             } catch (...) {
                 promise->setException(std::current_exception());
             }
+            // Before the caller can resume, so it sees what the watch made of its call.
+            if (afterEach_ && object_) afterEach_(*object_);
             promise->finish();
         });
         return future;
+    }
+
+    // Runs `watch(T&)` on the worker thread now and after each later call (before its
+    // result is handed back), while the object exists: for seeing what a call changed
+    // without each caller reporting it.
+    void afterEachCall(std::function<void(T&)> watch) {
+        enqueue([this, watch = std::move(watch)]() mutable {
+            afterEach_ = std::move(watch);
+            if (object_) afterEach_(*object_);
+        });
     }
 
 private:
@@ -86,6 +98,7 @@ private:
     }
 
     std::unique_ptr<T> object_;
+    std::function<void(T&)> afterEach_;  // worker thread only
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;

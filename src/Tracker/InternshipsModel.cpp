@@ -1,6 +1,9 @@
 #include "Tracker/InternshipsModel.h"
 
+#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Chains/OrganizerStore.h"
 #include "Support/IcuText.h"
+#include "Support/Text.h"
 
 #include <QPointer>
 
@@ -73,7 +76,6 @@ VANTEL_SETTER(setTrackerID, trackerID_, std::optional<QUuid>, trackerIDChanged)
 VANTEL_SETTER(setGroups, groups_, std::vector<CompanyGroup>, groupsChanged)
 VANTEL_SETTER(setKindFilter, kindFilter_, std::optional<JobKind>, kindFilterChanged)
 VANTEL_SETTER(setUnfiltered, unfiltered_, std::vector<ApplicationSummary>, unfilteredChanged)
-VANTEL_SETTER(setSelected, selected_, std::optional<QUuid>, selectedChanged)
 VANTEL_SETTER(setEmails, emails_, std::vector<ApplicationEmail>, emailsChanged)
 VANTEL_SETTER(setChecklist, checklist_, std::vector<ChecklistEntry>, checklistChanged)
 VANTEL_SETTER(setHistory, history_, std::vector<ItemEvent>, historyChanged)
@@ -85,10 +87,38 @@ VANTEL_SETTER(setLinks, links_, std::vector<FlowLink>, linksChanged)
 VANTEL_SETTER(setReached, reached_, Reached, reachedChanged)
 VANTEL_SETTER(setFailed, failed_, bool, failedChanged)
 VANTEL_SETTER(setActionFailed, actionFailed_, bool, actionFailedChanged)
+VANTEL_SETTER(setRefusal, refusal_, std::optional<QString>, refusalChanged)
 VANTEL_SETTER(setApprovalNotice, approvalNotice_, std::optional<QString>, approvalNoticeChanged)
 VANTEL_SETTER(setStageApprovers, stageApprovers_, StageApprovers, stageApproversChanged)
 
 #undef VANTEL_SETTER
+
+void InternshipsModel::setSelected(std::optional<QUuid> value) {
+    if (!changed(selected_, std::move(value))) return;
+    // A refused name was about the item shown before.
+    setRefusal(std::nullopt);
+    Q_EMIT selectedChanged();
+}
+
+std::optional<QString> InternshipsModel::stageNameRefusal(const QString& name) {
+    if (OrganizerNaming::cleanName(name)) return std::nullopt;
+    // Blanks and line breaks are folded into spaces; other control characters are refused.
+    for (const char32_t scalar : name.toUcs4())
+        if ((scalar < 0x20 && scalar != u'\t' && scalar != u'\n' && scalar != u'\r' && scalar != 0x0b &&
+             scalar != 0x0c) ||
+            (scalar >= 0x7f && scalar < 0xa0))
+            return QStringLiteral("A stage name can't hold control characters.");
+    if (Text::scalarCount(Text::collapseWhitespace(name)) > OrganizerNaming::maxNameScalars)
+        return QStringLiteral("Use a stage name of up to %1 characters.").arg(OrganizerNaming::maxNameScalars);
+    return QStringLiteral("Give the stage a name.");
+}
+
+std::optional<QString> InternshipsModel::roleRefusal(const QString& role, bool internships) {
+    if (OrganizerStore::cleanRole(role)) return std::nullopt;
+    const QString word = internships ? QStringLiteral("role") : QStringLiteral("name");
+    if (role.contains(u'@')) return QStringLiteral("A ") + word + QStringLiteral(" can't contain \"@\".");
+    return QStringLiteral("Give it a ") + word + QStringLiteral(".");
+}
 
 void InternshipsModel::setPeople(ItemPeople value) {
     people_ = std::move(value);

@@ -95,6 +95,13 @@ public:
     const QHash<FlowNode, int>& reached() const { return reached_; }
     bool failed() const { return failed_; }
     bool actionFailed() const { return actionFailed_; }
+    // The sentence for a name the rules refused; cleared by the next try and by another item.
+    const std::optional<QString>& refusal() const { return refusal_; }
+    // Why a stage name or a role (an item's name word) is refused, or nothing.
+    static std::optional<QString> stageNameRefusal(const QString& name);
+    static std::optional<QString> roleRefusal(const QString& role, bool internships);
+    static std::optional<QString> stepRefusal(const QString& text);
+    static constexpr std::size_t maxChecklistSteps = 100;
     const std::optional<QString>& approvalNotice() const { return approvalNotice_; }
     const StageApprovers& stageApprovers() const { return stageApprovers_; }
 
@@ -117,6 +124,7 @@ public:
     void setReached(QHash<FlowNode, int> value);
     void setFailed(bool value);
     void setActionFailed(bool value);
+    void setRefusal(std::optional<QString> value);
     void setApprovalNotice(std::optional<QString> value);
     void setStageApprovers(StageApprovers value);
 
@@ -217,6 +225,7 @@ Q_SIGNALS:
     void reachedChanged();
     void failedChanged();
     void actionFailedChanged();
+    void refusalChanged();
     void approvalNoticeChanged();
     void stageApproversChanged();
 
@@ -262,6 +271,7 @@ private:
     QHash<FlowNode, int> reached_;
     bool failed_ = false;
     bool actionFailed_ = false;
+    std::optional<QString> refusal_;
     std::optional<QString> approvalNotice_;
     StageApprovers stageApprovers_;
 

@@ -1,5 +1,7 @@
 // Checklist steps, custom fields and their values.
 #include "Notes/Chains/OrganizerError.h"
+#include "Notes/RecordLimits.h"
+#include "Support/Text.h"
 #include "Tracker/InternshipsModelShapes.h"
 
 namespace vantel {
@@ -15,7 +17,16 @@ QCoro::Task<void> InternshipsModel::deleteChecklistEntry(QUuid entry) {
     co_await deleting;
 }
 
+// Why a step's text is refused, when that is its length; an empty one is simply not sent.
+std::optional<QString> InternshipsModel::stepRefusal(const QString& text) {
+    const QString cleaned = Text::collapseWhitespace(text);
+    if (cleaned.isEmpty() || RecordLimits::fits(RecordLimits::checklistText, cleaned)) return std::nullopt;
+    return QStringLiteral("Use a step of up to %1 characters.").arg(RecordLimits::checklistText.most);
+}
+
 QCoro::Task<void> InternshipsModel::renameChecklistEntry(QUuid entry, QString text) {
+    setRefusal(stepRefusal(text));
+    if (refusal_) co_return;
     auto renaming =
         noResult([entry, text](TrackerServices s) { s.applications.renameChecklistEntry(entry, text); });
     co_await renaming;
@@ -23,6 +34,10 @@ QCoro::Task<void> InternshipsModel::renameChecklistEntry(QUuid entry, QString te
 
 QCoro::Task<bool> InternshipsModel::addChecklistEntry(QString text) {
     if (!selected_ || !store_) co_return false;
+    setRefusal(stepRefusal(text));
+    if (!refusal_ && checklist_.size() >= maxChecklistSteps && !Text::collapseWhitespace(text).isEmpty())
+        setRefusal(QStringLiteral("An item holds at most %1 steps.").arg(maxChecklistSteps));
+    if (refusal_) co_return false;
     auto adding = withResult([text, item = *selected_](TrackerServices s) {
         return s.applications.addChecklistEntry(text, item);
     });

@@ -70,6 +70,8 @@ std::optional<ApplicationSummary> InternshipsModel::mergeTarget(const QUuid& ite
 }
 
 QCoro::Task<void> InternshipsModel::renameRole(QUuid item, QString role) {
+    setRefusal(roleRefusal(role, isInternships()));
+    if (refusal_) co_return;
     auto renaming = noResult([item, role](TrackerServices s) { s.applications.renameRole(item, role); });
     co_await renaming;
 }

@@ -52,6 +52,8 @@ QCoro::Task<void> InternshipsModel::deleteTracker(QUuid tracker) {
 
 QCoro::Task<std::optional<StageRef>> InternshipsModel::addStage(QString name) {
     if (!store_) co_return std::nullopt;
+    setRefusal(stageNameRefusal(name));
+    if (refusal_) co_return std::nullopt;
     const Alive alive = alive_;
     const QUuid target = shownID();
     std::optional<StageRef> added;
@@ -72,8 +74,9 @@ QCoro::Task<std::optional<StageRef>> InternshipsModel::addStage(QString name) {
 QCoro::Task<void> InternshipsModel::renameStage(StageRef stage, QString name) {
     if (!store_) co_return;
     const std::optional<QString> cleaned = OrganizerNaming::cleanName(name);
+    // A name the rules refuse is told why; trying again unchanged could never work.
+    setRefusal(stageNameRefusal(name));
     if (!cleaned) {
-        setActionFailed(true);
         auto pass = refresh();
         co_await pass;
         co_return;

@@ -77,6 +77,8 @@ public:
 
     QCoro::Task<void> show(std::optional<ResolvedIdentity> identity, MessageLabel label,
                            std::optional<CompanyIdentity> company);
+    // Loads the shown email's item and targets again, after a change made elsewhere.
+    QCoro::Task<void> reload() { return show(email_.identity, email_.label, email_.company); }
     // Moves the email into the item, out of any that held it. `email` none: the one held now.
     QCoro::Task<bool> add(QUuid item, std::optional<Email> email = std::nullopt);
     // Starts an item of that name and company in the tracker, with the email in it (an

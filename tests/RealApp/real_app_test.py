@@ -2228,13 +2228,8 @@ def road_automatic_backup(desktop):
     check(len(automatic_backups(folder)) == 2, f"an unchanged launch wrote {len(automatic_backups(folder)) - 2} more")
 
 
-def road_reminders(desktop):
-    """Remind Me ▸ Tomorrow Morning on the shown email shows in the chip; once the test
-    moves it into the past, a reminder set on a second email wakes the delivery, the first
-    is posted to the session's notification server, and its "Snooze 1 Hour" button moves
-    it an hour on. "Add Line to Calendar…" on "Interview Tuesday 3pm" hands an .ics file to
-    the desktop's opener."""
-    desktop.seed_defaults(SETUP_DONE)
+def start_notification_server(desktop):
+    """A notification server on the session bus that logs every call; its log's path."""
     log = os.path.join(desktop.root, "notifications.log")
     desktop.spawn("notifications", ["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
                                     "-l", log, "-p", '{"capabilities": "actions body"}'])
@@ -2246,6 +2241,160 @@ def road_reminders(desktop):
         return "true" in reply.stdout
 
     wait_until(owned, 15, "the notification server on the session bus")
+    return log
+
+
+def make_reminder_due(desktop, message_id):
+    """The email's reminder moved a minute into the past, behind the app's back."""
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        with connection:
+            connection.execute("UPDATE email_reminders SET remind_at = ? WHERE email_reference_id ="
+                               " (SELECT id FROM email_references WHERE message_id = ? OR message_id = ?)",
+                               (int(time.time()) - 60, message_id, f"<{message_id}>"))
+    finally:
+        connection.close()
+
+
+def notify_calls(log):
+    """The Notify calls the server logged so far, or None before the first."""
+    if not os.path.exists(log):
+        return None
+    with open(log, encoding="utf-8", errors="replace") as file:
+        lines = [line for line in file if " Notify " in line]
+    return lines or None
+
+
+def press_notification_button(desktop, number, action):
+    """The user presses a button of the server's notification `number` (the first is 1)."""
+    desktop.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+                 "/org/freedesktop/Notifications", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+                 "org.freedesktop.Notifications", "ActionInvoked", "us", f"[<uint32 {number}>, <'{action}'>]"])
+
+
+def road_live_views(desktop):
+    """With Home and the note window open, what other windows and commands write shows at
+    once, without reopening or reselecting anything: a reminder set by `vantel remind` shows
+    on the note window's chip and a tag set by `vantel tag` on Home; the reminder, due,
+    marked done from its notification leaves the chip; the to-do of a deleted note leaves
+    Today."""
+    import pyatspi
+
+    log = start_notification_server(desktop)
+    app = start_serving_selection(desktop, SETUP_DONE)
+    window = app.x_window()
+    desktop.run(["xdotool", "windowsize", "--sync", window, "640", "560"], check=False)
+
+    def verb(*arguments):
+        done = desktop.run([desktop.paths.vantel, *arguments], check=False, timeout=40)
+        check(done.returncode == 0, f"vantel {' '.join(arguments)}: {done.returncode} {done.stderr.strip()}")
+
+    def type_filler(text):
+        # Long filler into what has the keyboard, faster than a person types.
+        desktop.run(["xdotool", "type", "--delay", "4", text], timeout=30)
+
+    def chip(prefix):
+        return next((n for n in app.find(role="push button") if (n.name or "").startswith(prefix)), None)
+
+    app.click_into(editor_of(app))
+    app.type("* [ ] Call Acme back")
+    wait_until(lambda: "[ ] Call Acme back" in (desktop.note_for(MESSAGE_ID) or ""), 10, "the to-do saved")
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    app.wait_text("Call Acme back", timeout=20)
+
+    # A due date set on the item's page: the tray menu lists it at once.
+    check(not app.find(name="Today, 1", role="push button"), "nothing counted on Today's badge yet")
+    verb("add-to-tracker", "Applications", "Design Lead", "Northwind")
+    # At an interview, so that the year-old email does not make it a "no reply".
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        with connection:
+            connection.execute("UPDATE applications SET stage = 'interview'")
+    finally:
+        connection.close()
+    click_named(app, "Applications")
+    row = wait_until(lambda: next((n for n in app.find(role="list item") if n.name.startswith("Design Lead,")),
+                                  None), 15, 'the row of "Design Lead"')
+    app.click_into(row)
+    click_named(app, "Set Due Date\u2026", role="push button")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: database_rows(desktop, "SELECT deadline FROM applications WHERE deadline IS NOT NULL"), 10,
+               "the due date stored")
+    # A role the rules refuse says why, not "try again".
+    click_named(app, "Rename role", role="push button")
+    app.click_into(wait_until(lambda: (app.find(name="Role", role="text") or [None])[0], 10, 'the field "Role"'))
+    desktop.run(["xdotool", "key", "ctrl+a"])
+    app.type("lead@northwind.example")
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_text('A role can\'t contain "@".', timeout=5)
+    desktop.screenshot("realapp-live-views-refused-role")
+    app.click_into(wait_until(lambda: (app.find(name="Add a step", role="text") or [None])[0], 10,
+                              'the field "Add a step"'))
+    type_filler("s" * 201)
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_text("Use a step of up to 200 characters.", timeout=5)
+    desktop.screenshot("realapp-live-views-refused-step")
+    # Today's badge counts it at once; the tray menu's "Due This Week", built from the same
+    # reload, lists it (its popup is not in the accessibility tree: see the screenshot).
+    wait_until(lambda: app.find(name="Today, 1", role="push button"), 5, "the deadline counted on Today's badge")
+    icon = wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray")
+    app.open_tray_menu(icon)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-live-views-tray")
+    desktop.run(["xdotool", "key", "Escape"])
+    click_named(app, "Today, 1", role="push button")
+
+    verb("remind", "tomorrow")
+    wait_until(lambda: chip("Remind Me, "), 5, "the reminder set by the command on the note window's chip")
+    verb("tag", "Fairground")
+    # The command tags the email, which Home's rows show (the note window's bar shows the note's own tags).
+    wait_until(lambda: app.find(name="Fairground"), 5, "the tag set by the command on Home")
+    desktop.screenshot("realapp-live-views-chips")
+
+    # Due a minute ago; the next write anywhere wakes the delivery.
+    make_reminder_due(desktop, MESSAGE_ID)
+    verb("tag", "Followed")
+    wait_until(lambda: notify_calls(log), 10, "the due reminder posted")
+    press_notification_button(desktop, 1, "done")
+    wait_until(lambda: chip("Remind Me") and not chip("Remind Me, "), 5,
+               "the chip cleared once the notification marked the reminder done")
+
+    # The email's panel on Today: a tag name over the limit is refused in a line the panel fits.
+    def noted_row():
+        lists = app.find(name="Recently Noted", role="list")
+        return next((n for n in (app.find(role="list item", root=lists[0]) if lists else [])
+                     if (n.name or "").startswith(SUBJECT)), None)
+
+    app.click_into(wait_until(noted_row, 10, "the noted email in Recently Noted"))
+    desktop.run(["xdotool", "key", "Return"])
+    app.click_into(wait_until(lambda: (app.find(name="New tag", role="text") or [None])[0], 10, "the email's panel"))
+    type_filler("x" * 81)
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_text("Use a shorter name.", timeout=5)
+    time.sleep(0.3)
+    desktop.screenshot("realapp-live-views-refused-tag")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not app.find(name="New tag", role="text"), 10, "the panel closed")
+
+    # Deleted from the note window: its to-do leaves Today.
+    click_named(app, "More", role="push button")
+    click_named(app, "Delete", role="menu item")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) is None, 20, "the note deleted")
+    wait_until(lambda: not app.find(name="Call Acme back"), 5, "the deleted note's to-do off Today")
+    desktop.screenshot("realapp-live-views-today")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_reminders(desktop):
+    """Remind Me ▸ Tomorrow Morning on the shown email shows in the chip; once the test
+    moves it into the past, a reminder set on a second email wakes the delivery, the first
+    is posted to the session's notification server, and its "Snooze 1 Hour" button moves
+    it an hour on. "Add Line to Calendar…" on "Interview Tuesday 3pm" hands an .ics file to
+    the desktop's opener."""
+    desktop.seed_defaults(SETUP_DONE)
+    log = start_notification_server(desktop)
     # The desktop's opener: records what it is handed.
     programs = os.path.join(desktop.root, "bin")
     os.makedirs(programs, exist_ok=True)
@@ -2295,33 +2444,17 @@ def road_reminders(desktop):
     check(tomorrow_nine.tm_hour == 9 and tomorrow_nine.tm_min == 0, f"the reminder is at {time.ctime(remind_at)}")
 
     # Due a minute ago: the delivery sleeps until a change wakes it.
-    connection = sqlite3.connect(desktop.database, timeout=10)
-    try:
-        with connection:
-            connection.execute("UPDATE email_reminders SET remind_at = ? WHERE email_reference_id ="
-                               " (SELECT id FROM email_references WHERE message_id = ? OR message_id = ?)",
-                               (int(time.time()) - 60, MESSAGE_ID, f"<{MESSAGE_ID}>"))
-    finally:
-        connection.close()
+    make_reminder_due(desktop, MESSAGE_ID)
     remind_tomorrow(OTHER_ROW_ID, OTHER_SUBJECT, OTHER_MESSAGE_ID, "Reply by Friday")
 
-    def posted():
-        if not os.path.exists(log):
-            return None
-        with open(log, encoding="utf-8", errors="replace") as file:
-            lines = [line for line in file if " Notify " in line]
-        return lines or None
-
-    notify = wait_until(posted, 20, "a Notify call on the notification server")
+    notify = wait_until(lambda: notify_calls(log), 20, "a Notify call on the notification server")
     check(len(notify) == 1, f"one notification posted: {notify}")
     for part in ('"Vantel"', '"Follow-up due"', '"A follow-up is due."', '"snooze.hour"', '"Snooze 1 Hour"',
                  '"snooze.tomorrow"', '"Tomorrow Morning"', '"done"', '"Mark as Done"', '"default"', '"Open"'):
         check(part in notify[0], f"{part} in the Notify call: {notify[0]}")
 
     # The server's first notification has id 1; its button press comes back as a signal.
-    desktop.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
-                 "/org/freedesktop/Notifications", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
-                 "org.freedesktop.Notifications", "ActionInvoked", "us", "[<uint32 1>, <'snooze.hour'>]"])
+    press_notification_button(desktop, 1, "snooze.hour")
     snoozed = wait_until(lambda: (reminder_of(MESSAGE_ID) or (0, None))[1], 10, "the reminder snoozed")
     check(abs(snoozed - (time.time() + 3600)) < 120, f"snoozed until {time.ctime(snoozed)}")
 
@@ -3914,6 +4047,7 @@ ROADS = {
     "keyboard sheets": (True, road_keyboard_sheets),
     "automatic backup": (False, road_automatic_backup),
     "reminders": (False, road_reminders),
+    "live views": (True, road_live_views),
     "scan": (False, road_scan),
     "history": (True, road_history),
     "attachments": (True, road_attachments),

@@ -21,6 +21,14 @@ TEST_F(ModelTest, ChecklistSteps) {
     run(model->renameChecklistEntry(entry, "Write"));
     EXPECT_EQ(model->checklist()[0].text, "Write");
     EXPECT_FALSE(run(model->addChecklistEntry(QString(201, u'x'))));
+    // Refused for its length, the step says so; the next try clears the line.
+    EXPECT_EQ(model->refusal(), "Use a step of up to 200 characters.");
+    run(model->renameChecklistEntry(entry, QString(201, u'y')));
+    EXPECT_EQ(model->checklist()[0].text, "Write");
+    EXPECT_FALSE(model->actionFailed());
+    EXPECT_TRUE(run(model->addChecklistEntry(QString(200, u'z'))));
+    EXPECT_FALSE(model->refusal());
+    run(model->deleteChecklistEntry(model->checklist()[1].id));
     run(model->deleteChecklistEntry(entry));
     run(model->deleteChecklistEntry(entry));  // gone already: no error
     EXPECT_TRUE(model->checklist().empty());

@@ -29,6 +29,21 @@ TEST_F(ModelTest, AddItemByHand) {
     EXPECT_EQ(model->unfiltered()[0].role, "Item");
 }
 
+TEST_F(ModelTest, ARefusedRenameSaysWhyUntilAnotherItemIsShown) {
+    const QUuid engineer = file("1@x", "Acme", "Engineer");
+    const QUuid analyst = file("2@x", "Beta", "Analyst");
+    run(model->refresh());
+    run(model->select(engineer));
+    run(model->renameRole(engineer, "me@acme.com"));
+    EXPECT_FALSE(model->actionFailed());
+    EXPECT_EQ(model->refusal(), "A role can't contain \"@\".");
+    EXPECT_EQ(stored(engineer)->role, "Engineer");
+    run(model->select(analyst));
+    EXPECT_FALSE(model->refusal());
+    run(model->renameRole(analyst, "   "));
+    EXPECT_EQ(model->refusal(), "Give it a role.");
+}
+
 TEST_F(ModelTest, NewApplicationFromAnEmailOfTheSelectedItem) {
     const QUuid engineer = file("1@x", "Acme", "Engineer");
     file("2@x", "Acme", "Engineer");

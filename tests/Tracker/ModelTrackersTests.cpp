@@ -68,11 +68,17 @@ TEST_F(ModelTest, DeletingTrackers) {
 
 TEST_F(ModelTest, StageEditing) {
     run(model->addTracker("Deals"));
+    // A refused name says which rule it broke, never "try again".
     EXPECT_EQ(run(model->addStage("")), std::nullopt);
-    EXPECT_TRUE(model->actionFailed());
-    model->setActionFailed(false);
+    EXPECT_FALSE(model->actionFailed());
+    EXPECT_EQ(model->refusal(), "Give the stage a name.");
+    EXPECT_EQ(run(model->addStage(QString(81, u'x'))), std::nullopt);
+    EXPECT_EQ(model->refusal(), "Use a stage name of up to 80 characters.");
+    EXPECT_EQ(run(model->addStage(QStringLiteral("Lead\u0007"))), std::nullopt);
+    EXPECT_EQ(model->refusal(), "A stage name can't hold control characters.");
 
     const auto lead = run(model->addStage("Lead"));
+    EXPECT_FALSE(model->refusal());  // the next try clears it
     const auto twin = run(model->addStage("Lead"));
     ASSERT_TRUE(lead && twin);
     EXPECT_NE(*lead, *twin);
@@ -86,9 +92,12 @@ TEST_F(ModelTest, StageEditing) {
 
     run(model->renameStage(*twin, "  Won  "));
     EXPECT_EQ(model->stages()[0].name, "Won");
-    run(model->renameStage(*twin, " \t "));
-    EXPECT_TRUE(model->actionFailed());
-    model->setActionFailed(false);
+    run(model->renameStage(*twin, QString(81, u'y')));
+    EXPECT_FALSE(model->actionFailed());
+    EXPECT_EQ(model->refusal(), "Use a stage name of up to 80 characters.");
+    EXPECT_EQ(model->stages()[0].name, "Won");
+    run(model->renameStage(*twin, "Won"));
+    EXPECT_FALSE(model->refusal());
 
     run(model->setStageEnds(*twin, true));
     EXPECT_TRUE(model->stages()[0].ends);

@@ -226,20 +226,15 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     buildScanner();
     // 16. The note's thread link; it reloads its companies after each filing.
     buildThreadLink();
-    // 17. The tracker menu's refresh: the tracker pages, then Home.
+    // 17. The tracker menu's refresh: the tracker pages (Home follows the write itself).
     if (trackerMenu_)
-        trackerMenu_->didChange = [internships = QPointer<InternshipsModel>(internships_.get()),
-                                   home = QPointer<HomeModel>(home_.get())] {
-            [](QPointer<InternshipsModel> trackers, QPointer<HomeModel> home) -> QCoro::Task<void> {
+        trackerMenu_->didChange = [internships = QPointer<InternshipsModel>(internships_.get())] {
+            [](QPointer<InternshipsModel> trackers) -> QCoro::Task<void> {
                 if (trackers) {
                     auto loading = trackers->refresh();
                     co_await loading;
                 }
-                if (home) {
-                    auto reloading = home->refresh();
-                    co_await reloading;
-                }
-            }(internships, home);
+            }(internships);
         };
     // 18. Note extras over the note store, with the organizer store's sender cards.
     {
@@ -252,12 +247,10 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
         noteExtras_ = std::make_unique<NoteExtrasModel>(std::move(extras));
     }
     // 19.-20. The note's reminder and the email rules. A changed reminder wakes
-    //         delivery through Home's hook, then Home reloads.
+    //         delivery through Home's hook.
     noteReminder_ = std::make_unique<NoteReminderModel>(followUpCalls());
     noteReminder_->didChange = [home = QPointer<HomeModel>(home_.get())] {
-        if (!home) return;
-        if (home->onRemindersChanged) home->onRemindersChanged();
-        home->refreshLater();
+        if (home && home->onRemindersChanged) home->onRemindersChanged();
     };
     emailRules_ = std::make_unique<EmailRulesModel>(*defaults_);
     // 21. The email rule runner (with or without a store).
@@ -326,13 +319,8 @@ void AppEnvironment::wireHooks() {
     // 5. The recorder replaces the shown and saved hooks.
     EditorHooks hooks;
     if (recorder_) recorder_->attach(hooks, *editor_);
-    // 6. Stored-data changes refresh Home and the index.
-    storedData_->afterChange = [home = QPointer<HomeModel>(home_.get()), this] {
-        if (home) {
-            [](QPointer<HomeModel> home) -> QCoro::Task<void> {
-                if (home) co_await home->refresh();
-            }(home);
-        }
+    // 6. Stored-data changes refresh the index (Home follows the writes themselves).
+    storedData_->afterChange = [this] {
         if (spotlight_) spotlight_->refreshSoon();
     };
     // 7.-8. The rule runner extends the shown hook.
@@ -351,9 +339,37 @@ void AppEnvironment::wireHooks() {
     // 11. The filer extends both the shown and the saved hooks.
     if (filer_) filer_->attach(hooks, *editor_);
 
+    followWrites();
+
     editor_->setOnMessageShown(std::move(hooks.messageShown));
     editor_->setOnNoteSaved(std::move(hooks.noteSaved));
     editor_->setOnNoteDeleted(std::move(hooks.noteDeleted));
+}
+
+void AppEnvironment::followWrites() {
+    // 12. Every write to the stored data, whichever window, command or service made it:
+    //     reminder delivery, Home (and with it Today and the tray menu) and the note
+    //     window's organiser, reminder and tracker controls read again.
+    changes_ = std::make_unique<StoredDataChanges>();
+    if (threads_) {
+        threads_->afterEachCall(
+            [watch = changes_->watch()](OrganizerStore& store) { watch(store.database().handle()); });
+    }
+    if (auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_))
+        notes->afterEachCall([watch = changes_->watch()](NoteStore& store) { watch(store.connection()); });
+    home_->writesSeen = [changes = QPointer<StoredDataChanges>(changes_.get())]() -> std::uint64_t {
+        return changes ? changes->writes() : 0;
+    };
+    connect(changes_.get(), &StoredDataChanges::changed, this, [this] {
+        // A reminder may have been set, moved or closed by any of them: delivery looks again.
+        remindersChanged();
+        home_->refreshForWrites(changes_->writes());
+        [[maybe_unused]] auto organiser = editorOrganizer_->reload();
+        [[maybe_unused]] auto reminder = noteReminder_->reload();
+        if (trackerMenu_) {
+            [[maybe_unused]] auto tracker = trackerMenu_->reload();
+        }
+    });
 }
 
 std::unique_ptr<TrackerMenuModel> AppEnvironment::standardTrackerMenu(AppEnvironment& environment) {
@@ -648,14 +664,10 @@ void AppEnvironment::startReminderDelivery() {
     reminderDelivery_ = std::make_unique<ReminderDelivery>(calls, *reminderNotifier_);
     reminderDelivery_->start();
     home_->onRemindersChanged = [this] { remindersChanged(); };
-    // A button changed a reminder: delivery looks again and Home reloads. Today opens Home
-    // on its Today page.
+    // A button changed a reminder: delivery looks again (Home and the note window follow
+    // the write itself). Today opens Home on its Today page.
     reminderActions_ = std::make_unique<ReminderActions>(
-        calls,
-        [this] {
-            remindersChanged();
-            home_->refreshLater();
-        },
+        calls, [this] { remindersChanged(); },
         [this] {
             home_->setSection(HomeModel::Section::today);
             if (windows.show)

@@ -29,6 +29,7 @@
 #include "Mail/MailBackend.h"
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Database/StoredDataChanges.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/Models/ChainsListModel.h"
@@ -401,6 +402,7 @@ Q_SIGNALS:
 
 private:
     void wireHooks();
+    void followWrites();
     void installHighlightSink();
     void buildThreadLink();
     void connectFiler();
@@ -461,6 +463,7 @@ private:
     std::unique_ptr<AppPresenceController> presence_;
     std::unique_ptr<MailWindowReading> mailWindowReader_;
     std::unique_ptr<NoteReminderModel> noteReminder_;
+    std::unique_ptr<StoredDataChanges> changes_;
     std::unique_ptr<ReminderNotifying> reminderNotifier_;
     std::unique_ptr<ReminderDelivery> reminderDelivery_;
     std::unique_ptr<ReminderActions> reminderActions_;

@@ -71,6 +71,11 @@ void HomeModel::refreshLater() {
     });
 }
 
+void HomeModel::refreshForWrites(std::uint64_t writes) {
+    if (passStartWrites_ >= writes) return;
+    refreshLater();
+}
+
 QCoro::Task<void> HomeModel::refresh() {
     if (!offer_.threads) co_return;
     const quint64 ticket = ++asked_;
@@ -84,6 +89,7 @@ QCoro::Task<void> HomeModel::refresh() {
     running_ = true;
     while (done_ < asked_) {
         const quint64 covers = asked_;
+        if (writesSeen) passStartWrites_ = std::max(passStartWrites_, writesSeen());
         auto loading = pass();
         co_await loading;
         if (!*alive) co_return;

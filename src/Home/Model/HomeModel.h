@@ -88,6 +88,11 @@ public:
     // Starts a refresh in a task of its own on the main thread, after the caller returns;
     // nothing once the model is gone. For hooks of other models that changed stored data.
     void refreshLater();
+    // How many store writes have been seen so far; each pass notes it as it starts.
+    std::function<std::uint64_t()> writesSeen;
+    // A refresh later for the writes up to `writes`, unless a pass that started after
+    // them has already read them.
+    void refreshForWrites(std::uint64_t writes);
 
     // Open a page; each finishes after the refresh it starts.
     QCoro::Task<void> showThread(QUuid thread);
@@ -391,6 +396,7 @@ private:
     quint64 asked_ = 0;
     quint64 done_ = 0;
     bool running_ = false;
+    std::uint64_t passStartWrites_ = 0;  // writesSeen as the latest pass started
 };
 
 }  // namespace vantel

@@ -114,13 +114,16 @@ QString pageKey(const HomeModel& home, const InternshipsModel& trackers, const Q
 }
 
 Notice notice(const HomeModel& home, const InternshipsModel& trackers) {
+    if (trackers.refusal()) return Notice::refused;
     if (home.actionFailed() || trackers.actionFailed()) return Notice::actionFailed;
     if (home.failed() || trackers.failed()) return Notice::loadFailed;
     return Notice::none;
 }
 
-QString noticeText(Notice notice) {
+QString noticeText(Notice notice, const InternshipsModel& trackers) {
     switch (notice) {
+    case Notice::refused:
+        return trackers.refusal().value_or(QString());
     case Notice::actionFailed:
         return QStringLiteral("That change didn't save. Try again.");
     case Notice::loadFailed:
@@ -134,6 +137,7 @@ QString noticeText(Notice notice) {
 void dismiss(HomeModel& home, InternshipsModel& trackers) {
     if (home.actionFailed()) home.setActionFailed(false);
     if (trackers.actionFailed()) trackers.setActionFailed(false);
+    trackers.setRefusal(std::nullopt);
 }
 
 PageItem pageItem(const HomeModel& home, const InternshipsModel& trackers) {

@@ -42,9 +42,9 @@ Page page(const HomeModel& home);
 QString title(const HomeModel& home, const InternshipsModel& trackers);
 QString pageKey(const HomeModel& home, const InternshipsModel& trackers, const QString& trackerLayout);
 
-enum class Notice { none, actionFailed, loadFailed };
+enum class Notice { none, refused, actionFailed, loadFailed };
 Notice notice(const HomeModel& home, const InternshipsModel& trackers);
-QString noticeText(Notice notice);
+QString noticeText(Notice notice, const InternshipsModel& trackers);
 // "Dismiss": both write flags cleared (a flag already clear is left alone).
 void dismiss(HomeModel& home, InternshipsModel& trackers);
 

@@ -219,7 +219,8 @@ HomeView::HomeView(Inputs inputs, QWidget* parent)
         connect(&home_, signal, this, later);
     for (auto signal : {&InternshipsModel::trackersChanged, &InternshipsModel::trackerIDChanged,
                         &InternshipsModel::selectedChanged, &InternshipsModel::groupsChanged,
-                        &InternshipsModel::failedChanged, &InternshipsModel::actionFailedChanged})
+                        &InternshipsModel::failedChanged, &InternshipsModel::actionFailedChanged,
+                        &InternshipsModel::refusalChanged})
         connect(&trackers_, signal, this, later);
     connect(settings_.get(), &HomeViewSettings::changed, this, later);
     if (in_.preferences) connect(in_.preferences, &PreferencesStore::changed, this, later);
@@ -446,6 +447,8 @@ void HomeView::swapPage(HomePage page) {
     const QString key = pageKey();
     // A new page key swaps with a fade; the same key (another list, tag or saved view) swaps at once.
     if (!lastKey_.isNull() && key != lastKey_ && !KitEnvironment::reducesMotion(this)) fadeIn(page_, pageMilliseconds);
+    // A refused name was about the page left.
+    if (key != lastKey_) trackers_.setRefusal(std::nullopt);
     lastKey_ = key;
 }
 
@@ -459,9 +462,9 @@ void HomeView::updateHeaders() {
 void HomeView::updateNotice() {
     const HomePageRules::Notice notice = HomePageRules::notice(home_, trackers_);
     noticeRow_->setHidden(notice == HomePageRules::Notice::none);
-    dismiss_->setVisible(notice == HomePageRules::Notice::actionFailed);
+    dismiss_->setVisible(notice == HomePageRules::Notice::actionFailed || notice == HomePageRules::Notice::refused);
     if (notice != HomePageRules::Notice::none)
-        noticeView_->setNotice(InlineNotice::Kind::error, HomePageRules::noticeText(notice));
+        noticeView_->setNotice(InlineNotice::Kind::error, HomePageRules::noticeText(notice, trackers_));
     QPalette link = dismiss_->palette();
     link.setColor(QPalette::ButtonText, KitEnvironment::color(this, VantelTheme::Token::accent));
     dismiss_->setPalette(link);

@@ -24,6 +24,7 @@ struct ChainItemRecord {
     Clock::WallTime addedAt;
     std::int64_t sortKey = 0;
     std::optional<QUuid> noteID;
+    std::optional<QString> notePreview;  // the note's first line with text
     std::optional<TrackerStatus> status;
     std::optional<QString> dueOn;
     QList<QUuid> tagIDs;

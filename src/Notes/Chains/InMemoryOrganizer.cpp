@@ -137,6 +137,7 @@ ChainItemRecord InMemoryOrganizer::itemRecord(const Chain& chain, const Email& e
             item.dueOn = status->second.dueOn;
         }
         if (auto tags = noteTags_.find(*email.noteID); tags != noteTags_.end()) item.tagIDs = tags->second;
+        item.notePreview = OrganizerStore::firstLine(notes_.value(*email.noteID));
     }
     return item;
 }

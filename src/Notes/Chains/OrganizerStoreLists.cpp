@@ -159,7 +159,7 @@ std::vector<ChainItemRecord> OrganizerStore::loadItems(const QString& chainID,
     db_->query(
         QStringLiteral(
             "SELECT r.id, r.account_key, r.message_id, l.title, l.sender_key, l.mail_date, i.added_at, "
-            "i.sort_key, n.id, s.status, s.due_on FROM chain_items i "
+            "i.sort_key, n.id, s.status, s.due_on, n.content FROM chain_items i "
             "JOIN email_references r ON r.id = i.email_reference_id "
             "LEFT JOIN email_labels l ON l.email_reference_id = r.id "
             "LEFT JOIN notes n ON n.email_reference_id = r.id "
@@ -184,6 +184,7 @@ std::vector<ChainItemRecord> OrganizerStore::loadItems(const QString& chainID,
             if (const auto note = row.text(8)) {
                 item.noteID = parseUUID(*note);
                 item.tagIDs = noteTags.value(*note);
+                item.notePreview = firstLine(row.text(11));
                 if (const auto status = row.text(9)) item.status = trackerStatusFromRaw(*status);
                 if (item.status) item.dueOn = row.text(10);
             }

@@ -79,6 +79,8 @@ public:
 
     // Makes the subject current and loads its state.
     QCoro::Task<void> show(OrganizerSubject subject);
+    // Loads the shown subject again, after a change made elsewhere.
+    QCoro::Task<void> reload() { return show(subject_); }
 
     // Changes; each answers true when its store change succeeded.
     QCoro::Task<bool> add(ChainRecord chain);

@@ -46,6 +46,28 @@ QCoro::Task<std::optional<QUuid>> NoteReminderModel::reference(std::optional<Mes
 
 QCoro::Task<void> NoteReminderModel::show(std::optional<MessageIdentity> identity) {
     QPointer<NoteReminderModel> self(this);
+    ++showing_;
+    auto loading = load(std::move(identity));
+    co_await loading;
+    while (self && reloadWanted_) {
+        reloadWanted_ = false;
+        auto again = load(identity_);
+        co_await again;
+    }
+    if (self) --showing_;
+}
+
+QCoro::Task<void> NoteReminderModel::reload() {
+    if (showing_ > 0) {
+        reloadWanted_ = true;
+        co_return;
+    }
+    auto showing = show(identity_);
+    co_await showing;
+}
+
+QCoro::Task<void> NoteReminderModel::load(std::optional<MessageIdentity> identity) {
+    QPointer<NoteReminderModel> self(this);
     const std::int64_t generation = ++generation_;
     identity_ = identity;
     if (!identity || !store_) {
@@ -73,6 +95,8 @@ QCoro::Task<void> NoteReminderModel::show(std::optional<MessageIdentity> identit
         // An unreadable list reads as no reminder.
     }
     if (!self || generation_ != generation) co_return;
+    // Marked done, the email's reminder is over: it is never delivered again.
+    if (found && found->status == TrackerStatus::done) found.reset();
     setEmailID(id);
     setRemindAt(found ? std::optional(found->effectiveAt()) : std::nullopt);
     setWaitsForReply(found && found->status == TrackerStatus::waiting);

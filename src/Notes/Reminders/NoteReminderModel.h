@@ -34,6 +34,9 @@ public:
     std::function<void()> didChange;
 
     QCoro::Task<void> show(std::optional<MessageIdentity> identity);
+    // Reads the shown email's reminder again, after a change made elsewhere; while a load
+    // runs, that load reads once more before it ends instead of being replaced.
+    QCoro::Task<void> reload();
     QCoro::Task<void> remind(FollowUpQuickChoice choice, FollowUpTime now, QTimeZone zone);
     QCoro::Task<void> remindIfNoReply(std::optional<QString> subject, FollowUpTime now, QTimeZone zone);
     QCoro::Task<void> clear();
@@ -46,6 +49,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> set(std::optional<FollowUpTime> date);
+    QCoro::Task<void> load(std::optional<MessageIdentity> identity);
     QCoro::Task<std::optional<QUuid>> reference(std::optional<MessageIdentity> identity);
     void setEmailID(const std::optional<QUuid>& id);
     void setRemindAt(const std::optional<FollowUpTime>& at);
@@ -61,6 +65,8 @@ private:
     bool waitsForReply_ = false;
     bool failed_ = false;
     std::int64_t generation_ = 0;
+    int showing_ = 0;             // loads of show() still running
+    bool reloadWanted_ = false;   // a change came while one ran
     std::optional<MessageIdentity> identity_;
 };
 

@@ -1,5 +1,6 @@
 #include "Notes/Rules/SenderNormalizer.h"
 
+#include "Support/MailAddressList.h"
 #include "Support/Sha256.h"
 #include "Support/Text.h"
 
@@ -25,6 +26,17 @@ QString SenderNormalizer::hash(const QString& text) {
 }
 
 std::optional<NormalizedSender> SenderNormalizer::normalize(const QString& senderLine) {
+    if (std::optional<NormalizedSender> sender = normalizeLine(senderLine)) return sender;
+    // Lines of other header forms ("addr (Name)", a group, a name with a comma) by their
+    // address alone; the lines read above keep the keys they always had.
+    // A line with "<" but no address between "<" and ">" stays refused.
+    if (senderLine.contains(u'<')) return std::nullopt;
+    const std::optional<MailAddressList::Mailbox> mailbox = MailAddressList::first(senderLine);
+    if (!mailbox || mailbox->address == Text::trimmedWhitespaceAndNewlines(senderLine)) return std::nullopt;
+    return normalizeLine(mailbox->address);
+}
+
+std::optional<NormalizedSender> SenderNormalizer::normalizeLine(const QString& senderLine) {
     QString address = Text::trimmedWhitespaceAndNewlines(senderLine);
     const qsizetype open = Text::lastCharacter(address, u'<');
     const qsizetype close = Text::lastCharacter(address, u'>');

@@ -90,6 +90,8 @@ public:
     std::int64_t deleteEverything();
     void setAdoptableAccounts(const QSet<QString>& accounts, AdoptableChanged onChange);
     QSet<QString> accountKeys();
+    // This store's own connection, for watching what its calls wrote.
+    sqlite3* connection() const { return db_->handle(); }
 
 private:
     struct Reference {

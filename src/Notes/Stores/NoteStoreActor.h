@@ -38,6 +38,9 @@ public:
     // `onChange` is called on the worker thread.
     QCoro::Task<> setAdoptableAccounts(QSet<QString> accounts, NoteStore::AdoptableChanged onChange);
 
+    // Runs on the worker thread after each call (see Actor::afterEachCall).
+    void afterEachCall(std::function<void(NoteStore&)> watch) { actor_.afterEachCall(std::move(watch)); }
+
 private:
     Actor<NoteStore> actor_;
 };

@@ -1,6 +1,7 @@
 #include "Notes/Threads/CompanyDetector.h"
 
 #include "Notes/Threads/RuleOrganisationTagger.h"
+#include "Support/MailAddressList.h"
 #include "Support/Text.h"
 
 namespace vantel {
@@ -170,14 +171,23 @@ std::optional<CompanyIdentity> CompanyDetector::company(const std::optional<QStr
 
 std::optional<CompanyDetector::Sender> CompanyDetector::parse(const QString& senderLine) {
     const QString line = trimmedWhitespace(senderLine);
-    const qsizetype open = line.lastIndexOf(QLatin1Char('<'));
-    const qsizetype close = line.lastIndexOf(QLatin1Char('>'));
     std::optional<QString> displayName;
     QString address = line;
+    const qsizetype open = line.lastIndexOf(QLatin1Char('<'));
+    const qsizetype close = line.lastIndexOf(QLatin1Char('>'));
     if (open >= 0 && close >= 0 && open < close) {
-        const QString name = trimmedOf(line.left(open), QStringLiteral(" \""));
+        QString name = trimmedOf(line.left(open), QStringLiteral(" \""));
+        // An encoded name ("=?UTF-8?Q?...?=") as its reader sees it.
+        if (name.contains(QStringLiteral("=?")))
+            name = trimmedOf(MailAddressList::decodeWords(name), QStringLiteral(" \""));
         if (!name.isEmpty()) displayName = name;
         address = line.mid(open + 1, close - open - 1);
+    } else if (const std::optional<MailAddressList::Mailbox> mailbox =
+                   line.contains(QLatin1Char('<')) ? std::nullopt : MailAddressList::first(line)) {
+        // The other header forms ("addr (Name)", groups) by their address alone.
+        const QString name = trimmedOf(mailbox->displayName, QStringLiteral(" \""));
+        if (!name.isEmpty()) displayName = name;
+        address = mailbox->address;
     }
     const QStringList pieces = address.split(QLatin1Char('@'), Qt::KeepEmptyParts);
     if (pieces.size() != 2 || pieces.front().isEmpty()) return std::nullopt;

@@ -72,6 +72,29 @@ const QByteArray goldenTemplate =
     "\n"
     "Thank you!\n";
 
+TEST(MarkdownNoteExportText, TheEmailsTagsStatusAndReminderAreTheNotes) {
+    // What Home, the commands and the notifications write sits on the note's email.
+    BackupSnapshot s;
+    s.notes = {note("N1", "one"), note("N2", "two")};
+    s.tags = {{"T1", "beta", std::nullopt, 1, 1}, {"T2", "Alpha", std::nullopt, 1, 1}};
+    s.noteTags = {{"N1", "T1"}};
+    s.emailTags = {{"REF-N1", "T1", 1}, {"REF-N1", "T2", 1}, {"REF-N2", "T1", 1}, {"REF-none", "T2", 1}};
+    s.noteStatus = {{"N1", "open", std::nullopt, 1}};
+    s.emailStatus = {{"REF-N1", "done", "2024-05-03", 1, 2}};
+    s.emailReminders = {{"REF-N2", 1'714'640'400, 1'714'726'800, std::nullopt, 1}};
+    const auto organised = Export::organisations(s);
+    ASSERT_EQ(organised.size(), 2u);
+    const Export::Organisation& first = organised.at(QStringLiteral("N1"));
+    EXPECT_EQ(first.tags, (QStringList{"Alpha", "beta"}));
+    EXPECT_EQ(first.status, QStringLiteral("done"));
+    EXPECT_EQ(first.dueOn, QStringLiteral("2024-05-03"));
+    EXPECT_FALSE(first.remindAt);
+    const Export::Organisation& second = organised.at(QStringLiteral("N2"));
+    EXPECT_EQ(second.tags, QStringList{"beta"});
+    EXPECT_EQ(second.remindAt, 1'714'640'400);
+    EXPECT_EQ(second.snoozedUntil, 1'714'726'800);
+}
+
 TEST(MarkdownNoteExportText, QuotesEveryScalarAsTheTableSays) {
     const std::vector<std::pair<QString, QString>> cases = {
         {"plain", "\"plain\""},

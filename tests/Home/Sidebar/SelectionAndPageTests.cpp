@@ -190,19 +190,26 @@ TEST_F(SidebarModels, NoticePrecedenceAndDismissClearsBothWriteFlags) {
     EXPECT_EQ(Rules::notice(*model, trackers), Rules::Notice::loadFailed);
     model->setActionFailed(true);
     EXPECT_EQ(Rules::notice(*model, trackers), Rules::Notice::actionFailed);
-    EXPECT_EQ(Rules::noticeText(Rules::Notice::actionFailed), "That change didn't save. Try again.");
+    EXPECT_EQ(Rules::noticeText(Rules::Notice::actionFailed, trackers), "That change didn't save. Try again.");
 
     QSignalSpy trackerSignals(&trackers, &InternshipsModel::actionFailedChanged);
     Rules::dismiss(*model, trackers);
     EXPECT_FALSE(model->actionFailed());
     EXPECT_EQ(trackerSignals.count(), 0);  // already clear: left alone
     EXPECT_EQ(Rules::notice(*model, trackers), Rules::Notice::loadFailed);
-    EXPECT_EQ(Rules::noticeText(Rules::Notice::loadFailed),
+    EXPECT_EQ(Rules::noticeText(Rules::Notice::loadFailed, trackers),
               "Home couldn't load everything. It tries again on the next change.");
 
     trackers.setActionFailed(true);
     Rules::dismiss(*model, trackers);
     EXPECT_FALSE(trackers.actionFailed());
+
+    // A name the rules refused says why, before any other notice, until dismissed.
+    trackers.setRefusal(QStringLiteral("Use a stage name of up to 80 characters."));
+    EXPECT_EQ(Rules::notice(*model, trackers), Rules::Notice::refused);
+    EXPECT_EQ(Rules::noticeText(Rules::Notice::refused, trackers), "Use a stage name of up to 80 characters.");
+    Rules::dismiss(*model, trackers);
+    EXPECT_FALSE(trackers.refusal());
 }
 
 TEST_F(SidebarModels, ToolbarPageItemPerPage) {

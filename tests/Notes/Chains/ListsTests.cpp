@@ -55,9 +55,10 @@ TEST_F(Lists, ItemsCarryLabelNoteStatusAndNoteTags) {
     ASSERT_TRUE(item.senderKey);
     EXPECT_EQ(item.senderKey->size(), 64);
     EXPECT_FALSE(item.noteID);
+    EXPECT_FALSE(item.notePreview);
     EXPECT_TRUE(item.tagIDs.isEmpty());
 
-    const QString note = noteFor(uuidString(item.id), QStringLiteral("note"));
+    const QString note = noteFor(uuidString(item.id), QStringLiteral("\n  Call Ann back  \nlater"));
     const auto b = store->createTag(QStringLiteral("B"), std::nullopt);
     const auto a = store->createTag(QStringLiteral("A"), std::nullopt);
     store->attachTag(b.id, *parseUUID(note));
@@ -71,6 +72,8 @@ TEST_F(Lists, ItemsCarryLabelNoteStatusAndNoteTags) {
     EXPECT_EQ(items[0].tagIDs, sorted);
     EXPECT_EQ(items[0].status, TrackerStatus::waiting);
     EXPECT_EQ(items[0].dueOn, QStringLiteral("2024-02-29"));
+    // The list's timeline shows the note's first line, as the other timelines do.
+    EXPECT_EQ(items[0].notePreview, QStringLiteral("Call Ann back"));
     EXPECT_EQ(store->chains(*item.senderKey).size(), 1u);
     EXPECT_TRUE(store->chains(QString(64, QLatin1Char('0'))).empty());
 }

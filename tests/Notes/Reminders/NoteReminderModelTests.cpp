@@ -87,6 +87,18 @@ TEST_F(ReminderModel, ShowsTheEffectiveTimeAndTheWaitOnlyWithAReminder) {
     EXPECT_EQ(changes, 0);
 }
 
+TEST_F(ReminderModel, AReminderOfAnEmailMarkedDoneIsOverAndReloadsShowIt) {
+    const auto email = known(QStringLiteral("d"));
+    organizer.setEmailReminder(followUpTimeFromSeconds(1'800'000'100), idOf(email));
+    show(email);
+    EXPECT_EQ(model.remindAt(), followUpTimeFromSeconds(1'800'000'100));
+    // "Mark as Done" from the notification, made elsewhere: the next load clears the chip.
+    organizer.setEmailStatus(TrackerStatus::done, std::nullopt, idOf(email));
+    QCoro::waitFor(model.reload());
+    EXPECT_EQ(model.remindAt(), std::nullopt);
+    EXPECT_FALSE(model.waitsForReply());
+}
+
 TEST_F(ReminderModel, QuickChoicesSetOnlyTheReminder) {
     const auto email = known(QStringLiteral("a"));
     show(email);

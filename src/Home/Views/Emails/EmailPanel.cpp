@@ -68,6 +68,13 @@ EmailPanel::EmailPanel(EmailListServices services, QUuid itemID,
     refusal_->hide();
     root->addWidget(refusal_);
     connect(field_, &QLineEdit::textChanged, this, &EmailPanel::updateAddEnabled);
+    // A refused name was about the text as it stood.
+    connect(field_, &QLineEdit::textEdited, this, [this] {
+        if (!refused_) return;
+        refused_ = false;
+        refusal_->hide();
+        fitWindow();
+    });
     connect(field_, &QLineEdit::returnPressed, this, &EmailPanel::add);
     connect(add_, &QPushButton::clicked, this, &EmailPanel::add);
     updateAddEnabled();
@@ -100,6 +107,13 @@ bool EmailPanel::event(QEvent* event) {
 
 void EmailPanel::updateAddEnabled() {
     add_->setEnabled(!field_->text().trimmed().isEmpty());
+}
+
+// The popover holding the panel is sized once when shown: it follows the panel's new size,
+// so a refusal line shown later is not cut.
+void EmailPanel::fitWindow() {
+    adjustSize();
+    if (QWidget* top = window(); top != this && (top->windowFlags() & Qt::Popup) == Qt::Popup) top->adjustSize();
 }
 
 void EmailPanel::rebuild() {
@@ -207,7 +221,7 @@ void EmailPanel::rebuild() {
     layout->addWidget(heading);
     rebuildTags(*email);
     layout->addWidget(divider(content_));
-    adjustSize();
+    fitWindow();
 }
 
 void EmailPanel::rebuildTags(const ThreadItem& email) {
@@ -273,7 +287,7 @@ void EmailPanel::add() {
         self->refused_ = !tag.has_value();
         self->refusal_->setVisible(self->refused_ && self->found_);
         if (!self->refused_) self->field_->clear();
-        self->adjustSize();
+        self->fitWindow();
     }(QPointer<EmailPanel>(this), QPointer<HomeModel>(services_.home), name, *email);
 }
 

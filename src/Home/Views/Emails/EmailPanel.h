@@ -58,6 +58,7 @@ private:
     void rebuild();
     void rebuildTags(const ThreadItem& email);
     void updateAddEnabled();
+    void fitWindow();
 
     EmailListServices services_;
     QUuid itemID_;

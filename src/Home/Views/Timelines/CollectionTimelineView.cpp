@@ -25,7 +25,8 @@ std::optional<ChainItemRecord> itemOf(const HomeModel& model, const QUuid& id) {
 
 }  // namespace
 
-CollectionTimelineView::CollectionTimelineView(HomeModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CollectionTimelineView::CollectionTimelineView(HomeModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
     const QPointer<HomeModel> weak(&model_);
     const QPointer<CollectionTimelineView> self(this);
     TimelineList::Host host;
@@ -113,6 +114,7 @@ void CollectionTimelineView::reload() {
         row.id = item.id;
         row.date = item.mailDate;
         row.title = item.title;
+        row.note = item.notePreview;
         rows.push_back(std::move(row));
     }
     timeline_->setRows(std::move(rows));

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -118,6 +119,9 @@ EditStagesSheet::EditStagesSheet(InternshipsModel& model, Confirming& alerting, 
         }
         rebuild();
     });
+    // A name the model refused says why here, where it was typed.
+    connect(&model_, &InternshipsModel::refusalChanged, this,
+            [this] { sheet_->setProblem(shownProblem()); });
     connect(&model_, &InternshipsModel::actionFailedChanged, this, [this] {
         if (model_.actionFailed() && !pending_.isEmpty()) {
             pending_.clear();
@@ -148,6 +152,10 @@ std::vector<StageInfo> EditStagesSheet::ownStages() const {
     for (const StageInfo& stage : model_.stages())
         if (!stage.isBuiltin) own.push_back(stage);
     return own;
+}
+
+std::optional<QString> EditStagesSheet::shownProblem() const {
+    return model_.refusal() ? model_.refusal() : problem_;
 }
 
 void EditStagesSheet::setProblem(std::optional<QString> problem) {
@@ -237,6 +245,11 @@ void EditStagesSheet::rebuild() {
         host->addLayout(entry);
     }
     rows_->addWidget(rowsHost_);
+    // Fewer rows after a deletion leave no empty band: the window takes the new height
+    // once the new rows are laid out.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* top = window(); top != this && top->isVisible()) top->adjustSize();
+    });
     if (focused)
         if (QLineEdit* box = boxes_.value(*focused)) {
             box->setFocus();

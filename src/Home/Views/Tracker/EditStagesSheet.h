@@ -57,6 +57,8 @@ public:
     QString approversLabel(const StageRef& stage) const;
 
     std::optional<QString> problem() const { return problem_; }
+    // The line the sheet shows: a name the model refused, else the deletion's problem.
+    std::optional<QString> shownProblem() const;
     QLineEdit* nameBox(const StageRef& stage) const { return boxes_.value(stage); }
     QCheckBox* endsBox(const StageRef& stage) const { return ends_.value(stage); }
     QToolButton* upButton(const StageRef& stage) const { return ups_.value(stage); }

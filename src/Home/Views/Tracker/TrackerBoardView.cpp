@@ -188,24 +188,36 @@ public:
         line(at.company, card.item.companyName, secondary);
         if (!at.deadline.isNull()) {
             if (card.urgent) {
-                const int width = captionMetrics.horizontalAdvance(card.deadline) + 8;
+                // The "soon" pill: semibold caption on the attention fill, as the list row draws it.
+                const QFont bold = VantelStyle::font(VantelStyle::TextStyle::caption, QFont::DemiBold);
+                const QFontMetrics boldMetrics(bold);
+                const int width = boldMetrics.horizontalAdvance(card.deadline) + 8;
                 QPainterPath pill;
                 pill.addRoundedRect(
                     QRectF(at.deadline.left(), at.deadline.top(), width, at.deadline.height()), 4, 4);
                 painter->fillPath(pill, KitEnvironment::color(widget, VantelTheme::Token::attention));
-                line(at.deadline.adjusted(4, 0, 0, 0), card.deadline,
-                     KitEnvironment::color(widget, VantelTheme::Token::onAttention));
+                painter->setFont(bold);
+                painter->setPen(KitEnvironment::color(widget, VantelTheme::Token::onAttention));
+                painter->drawText(at.deadline.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                                  boldMetrics.elidedText(card.deadline, Qt::ElideRight, at.deadline.width() - 4));
+                painter->setFont(caption);
             } else {
                 line(at.deadline, card.deadline, secondary);
             }
         }
-        line(at.quiet, card.quiet, secondary);
+        const int size = captionMetrics.height();
+        const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
+        if (!at.quiet.isNull()) {
+            // "Quiet N days" with its moon, as the list row shows it.
+            painter->drawPixmap(at.quiet.left(), at.quiet.top() + (at.quiet.height() - size) / 2,
+                                SymbolIcon::pixmap(QStringLiteral("moon.zzz"), size, secondary, ratio));
+            line(at.quiet.adjusted(size + 4, 0, 0, 0), card.quiet, secondary);
+        }
         if (!at.progress.isNull()) {
             const QString symbol = card.steps ? QStringLiteral("checklist") : QStringLiteral("archivebox");
-            const int size = captionMetrics.height();
             painter->drawPixmap(
                 at.progress.left(), at.progress.top(),
-                SymbolIcon::pixmap(symbol, size, secondary, widget ? widget->devicePixelRatioF() : 1.0));
+                SymbolIcon::pixmap(symbol, size, secondary, ratio));
             line(at.progress.adjusted(size + 4, 0, 0, 0),
                  card.steps ? *card.steps : QStringLiteral("Archived"), secondary);
         }

@@ -184,6 +184,28 @@ TEST_F(StageEditorTest, DeleteMessagesAndTheRefusalLine) {
     EXPECT_FALSE(sheet->problem());
 }
 
+TEST_F(StageEditorTest, ADeletionLeavesNoEmptyBandAndARefusedNameSaysWhy) {
+    ownTracker({"Lead", "Proposal", "Won", "Lost"});
+    QDialog* dialog = EditStagesSheet::present(*model, alerting, announcer, nullptr);
+    auto* sheet = dialog->findChild<EditStagesSheet*>();
+    ASSERT_TRUE(sheet);
+    settle();
+    const int before = dialog->height();
+    alerting.answer = true;
+    sheet->deleteButton(stages[3])->click();
+    settle();
+    ASSERT_EQ(model->stages().size(), 3u);
+    EXPECT_LT(dialog->height(), before);
+
+    typeName(*sheet, stages[0], QString(81, u'x'));
+    QTest::keyClick(sheet->nameBox(stages[0]), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(sheet->shownProblem(), QStringLiteral("Use a stage name of up to 80 characters."));
+    EXPECT_FALSE(model->actionFailed());
+    EXPECT_EQ(storedName(stages[0]), QStringLiteral("Lead"));
+    delete dialog;
+}
+
 class SharedStageEditorTest : public StageEditorTest {
 protected:
     void share(const QString& me) {
