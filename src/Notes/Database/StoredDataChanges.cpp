@@ -3,10 +3,6 @@
 #include <QMetaObject>
 #include <QTimer>
 
-// Declared as the write watch of the same build batch declares it.
-#ifndef SQLITE_ENABLE_PREUPDATE_HOOK
-#define SQLITE_ENABLE_PREUPDATE_HOOK
-#endif
 #include <sqlite3.h>
 
 namespace vantel {
