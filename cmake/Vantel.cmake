@@ -12,6 +12,9 @@ if(VANTEL_UNITY)
   # Included into a batch, a .cpp file's anonymous namespace looks to GCC like a header's.
   list(APPEND VANTEL_WARNINGS -Wno-subobject-linkage)
 endif()
+# GCC 12 reports std::optional members as maybe uninitialized once enough of a batch is
+# inlined together at -O3 (a known false positive); it stays a warning, not an error.
+list(APPEND VANTEL_WARNINGS -Wno-error=maybe-uninitialized)
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
 function(vantel_add_subdirectories)

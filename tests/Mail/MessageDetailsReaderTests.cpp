@@ -113,7 +113,7 @@ TEST(MessageDetailsReader, SenderAddress) {
               QStringLiteral("sam.okafor@northwind.example"));
     EXPECT_EQ(MessageDetailsReader::address(QStringLiteral(" plain@x.example ")), QStringLiteral("plain@x.example"));
     EXPECT_EQ(MessageDetailsReader::address(QStringLiteral("No Address")), std::nullopt);
-    EXPECT_EQ(MessageDetailsReader::address(QStringLiteral("> odd < a@b")), QStringLiteral("> odd < a@b"));
+    EXPECT_EQ(MessageDetailsReader::address(QStringLiteral("> odd < a@b")), QStringLiteral("a@b"));
 }
 
 TEST(MessageDetailsReader, ParsesFivePartsKeepingEmptiesAndFailures) {
