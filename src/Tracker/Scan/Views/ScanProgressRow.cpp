@@ -45,6 +45,8 @@ ScanProgressRow::ScanProgressRow(Actions actions, QWidget* parent)
 }
 
 void ScanProgressRow::clear() {
+    found_ = nullptr;
+    progress_ = nullptr;
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -52,13 +54,14 @@ void ScanProgressRow::clear() {
     }
 }
 
-void ScanProgressRow::addText(QHBoxLayout* row, const QString& text, bool secondary, bool digits) {
+QLabel* ScanProgressRow::addText(QHBoxLayout* row, const QString& text, bool secondary, bool digits) {
     auto* label = new KitLabel(text, digits ? VantelStyle::TextStyle::callout : VantelStyle::TextStyle::body,
                                secondary ? VantelTheme::Token::inkSecondary : VantelTheme::Token::ink);
     // The desktop fonts draw digits at one width already; Qt here cannot ask for it.
     label->setObjectName(digits ? QStringLiteral("count") : QString());
     label->setWordWrap(false);
     row->addWidget(label);
+    return label;
 }
 
 void ScanProgressRow::addButton(QHBoxLayout* row, const QString& title, const std::function<void()>& action) {
@@ -85,7 +88,16 @@ void ScanProgressRow::addSymbol(QHBoxLayout* row, const QString& symbol, bool ac
 void ScanProgressRow::setValues(const ScanState& state, int filed, bool stopping, int skipped) {
     const auto values = std::make_tuple(state, filed, stopping, skipped);
     if (shown_ == values) return;
+    const bool sameScan = shown_ && state.which == ScanState::Case::scanning &&
+                          std::get<0>(*shown_).which == ScanState::Case::scanning &&
+                          std::get<2>(*shown_) == stopping && found_ && progress_;
     shown_ = values;
+    if (sameScan) {
+        found_->setText(ScanTexts::found(filed));
+        progress_->setRange(0, std::max(state.total, 1));
+        progress_->setValue(std::min(state.done, std::max(state.total, 1)));
+        return;
+    }
     clear();
     if (state.which == ScanState::Case::idle) {
         QWidget::hide();
@@ -108,7 +120,7 @@ void ScanProgressRow::setValues(const ScanState& state, int filed, bool stopping
         addText(row, QStringLiteral("Scanning your mail"), false);
         row->addStretch();
         row->addSpacing(8);
-        addText(row, ScanTexts::found(filed), true, true);
+        found_ = addText(row, ScanTexts::found(filed), true, true);
         if (stopping)
             addText(row, QStringLiteral("Pausing…"), true);
         else
@@ -119,6 +131,7 @@ void ScanProgressRow::setValues(const ScanState& state, int filed, bool stopping
         bar->setTextVisible(false);
         bar->setMaximumHeight(6);
         bar->setAccessibleName(QStringLiteral("Scan progress"));
+        progress_ = bar;
         QPalette palette = bar->palette();
         palette.setColor(QPalette::Highlight, KitEnvironment::color(this, VantelTheme::Token::accentFill));
         bar->setPalette(palette);

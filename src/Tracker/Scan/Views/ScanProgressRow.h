@@ -11,6 +11,8 @@
 #include <functional>
 
 class QHBoxLayout;
+class QLabel;
+class QProgressBar;
 class QVBoxLayout;
 
 namespace vantel {
@@ -33,13 +35,17 @@ public:
 
 private:
     void clear();
-    void addText(QHBoxLayout* row, const QString& text, bool secondary, bool digits = false);
+    QLabel* addText(QHBoxLayout* row, const QString& text, bool secondary, bool digits = false);
     void addButton(QHBoxLayout* row, const QString& title, const std::function<void()>& action);
     void addSymbol(QHBoxLayout* row, const QString& symbol, bool accent);
 
     Actions actions_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
+    // While a scan runs these change in place: a rebuilt row would take away the Pause
+    // button the user is pressing.
+    QLabel* found_ = nullptr;
+    QProgressBar* progress_ = nullptr;
     std::optional<std::tuple<ScanState, int, bool, int>> shown_;
 };
 

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -99,6 +100,22 @@ TEST(ScanProgressRow, ButtonsCallTheirActions) {
     for (QPushButton* button : row.findChildren<QPushButton*>())
         if (button->isVisibleTo(&row)) button->click();
     EXPECT_EQ(called, (QStringList{"pause", "stop", "resume"}));
+}
+
+TEST(ScanProgressRow, ProgressKeepsThePauseButtonThatIsBeingPressed) {
+    int paused = 0;
+    ScanProgressRow row({[&] { ++paused; }, [] {}, [] {}});
+    row.setValues(ScanState::scanning(1, 10), 1, false, 0);
+    QPointer<QPushButton> pause = row.findChild<QPushButton*>();
+    ASSERT_TRUE(pause);
+    row.setValues(ScanState::scanning(2, 12), 2, false, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(pause) << "the scan's progress replaced the button";
+    EXPECT_EQ(row.parts(), (QStringList{"Scanning your mail", "2 found", "[Pause]", "bar 2/12"}));
+    pause->click();
+    EXPECT_EQ(paused, 1);
+    row.setValues(ScanState::scanning(3, 12), 2, true, 0);
+    EXPECT_EQ(row.parts(), (QStringList{"Scanning your mail", "2 found", "Pausing…", "bar 3/12"}));
 }
 
 TEST(ScanPrompt, EstimateTexts) {
