@@ -46,6 +46,8 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMainWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -214,7 +216,12 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     HomeView* view = openHome();
     ASSERT_NE(view, nullptr);
     QWidget* window = view->window();
-    EXPECT_EQ(window->size(), QSize(860, 560));
+    // Its default content size under the menu bar, shrunk only as far as its frame needs to fit the screen.
+    auto* main = qobject_cast<QMainWindow*>(window);
+    ASSERT_TRUE(main && main->menuWidget());
+    const QSize wanted(860, 560 + main->menuWidget()->sizeHint().height());
+    const QSize chrome = window->frameGeometry().size() - window->size();
+    EXPECT_EQ(window->size(), wanted.boundedTo(window->screen()->availableGeometry().size() - chrome));
     EXPECT_EQ(home().section(), Section::today);
     EXPECT_EQ(window->windowTitle(), "Today");
     snapshot(*view, "home-today");
