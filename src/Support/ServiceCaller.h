@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 
 namespace vantel {
@@ -30,10 +31,17 @@ public:
     // Runs the job on the store's thread after every job posted earlier.
     virtual void post(Job job) = 0;
 
+    // Ends the way to the store before its owner tears the store down: a coroutine that
+    // resumes later (a reload that was in flight) gets an error from its next call
+    // instead of posting to a store that is gone. Main thread only.
+    void close() { closed_ = true; }
+    bool isClosed() const { return closed_; }
+
     // Runs `body(Services)` there and awaits it; rethrows what the body threw.
     template <typename Body>
     auto call(Body body) -> QCoro::Task<std::invoke_result_t<Body&, Services>> {
         using R = std::invoke_result_t<Body&, Services>;
+        if (closed_) throw std::runtime_error("The store has closed.");
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();
@@ -57,6 +65,9 @@ public:
             co_return co_await future;
         }
     }
+
+private:
+    bool closed_ = false;
 };
 
 // A caller over a store hosted in an Actor, for services the store converts to (a

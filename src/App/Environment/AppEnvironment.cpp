@@ -299,6 +299,9 @@ AppEnvironment::~AppEnvironment() {
     if (mail_.gmailFilers) mail_.gmailFilers->filer.reset();
     // The monitor goes first, so no reading reaches an editor being torn down.
     if (monitor_) monitor_->stop();
+    // A model's reload may still be awaiting the organizer store; when it resumes after
+    // this, its next call fails instead of reaching the actor, which goes with the members.
+    if (organizer_) organizer_->close();
 }
 
 void AppEnvironment::wireHooks() {

@@ -95,7 +95,27 @@ TEST(EnvironmentOrganizer, AChangeThroughEitherModelRefreshesTheListsThenTheBoar
         EXPECT_EQ(environment->chains().chains().size(), 2u);
         EXPECT_EQ(environment->chains().membership().size(), 2);
         EXPECT_EQ(environment->tracker().chains().size(), 2u);
+        // Reloads still in flight resume once the environment is gone and must end there.
+        environment.reset();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
+}
+
+TEST(EnvironmentOrganizer, ALoadInFlightWhenTheEnvironmentEndsStopsThere) {
+    test::TemporaryFolder folder;
+    auto environment = built(false, folder.file("Notes/vantel.sqlite"));
+    ASSERT_TRUE(environment->organizer());
+    // The first read is posted; the rest would follow once it answers.
+    auto showing = environment->editorOrganizer().show(subjectFor("<a@x>"));
+    environment.reset();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(showing.isReady());
 }
 
 TEST(EnvironmentOrganizer, WithoutAnOrganizerStoreTheModelsSaySo) {

@@ -144,6 +144,7 @@ TEST_F(HomeViewTest, PaletteEntriesListPlacesActionsSettingsAndRecords) {
             item.run();
     }
     EXPECT_EQ(searched, (QStringList{QString(), QString(), QString()}));  // Today, Acme and Birch
+    settle();  // the companies' loads hold calls in the queued caller; finish them
 
     // Companies while a company is open: the list of all companies.
     model->setSection(HomeModel::Section::threads);
@@ -153,6 +154,7 @@ TEST_F(HomeViewTest, PaletteEntriesListPlacesActionsSettingsAndRecords) {
     items[5].run();  // Customize Today…
     EXPECT_EQ(model->section(), HomeModel::Section::today);
     EXPECT_TRUE(model->customizingToday());
+    settle();
 }
 
 TEST_F(HomeViewTest, CustomizeTodayWritesTheNormalFormAndRestoresDefaults) {
