@@ -128,6 +128,11 @@ function(vantel_test name)
     target_link_libraries(${name} PRIVATE vantel_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(VANTEL_SANITIZE)
+    # The code under test keeps both sanitizers; the test's own files (assertion macros,
+    # fixtures) keep AddressSanitizer only, which costs a third less to compile.
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

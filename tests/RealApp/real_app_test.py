@@ -388,10 +388,19 @@ def road_settings(desktop):
     heading(app, "Appearance")
     press_named(app, "Warm")
     wait_until(lambda: stored().get("tobrenz.pref.appearance.preset") == "warm", 10, "the Warm design stored")
-    wait_until(lambda: desktop.pixel(note, 60, 420) != light, 10, "the note window to take the Warm colours")
-    warm = desktop.pixel(note, 60, 420)
-    check(abs(warm[0] - 0xF5) <= 3 and abs(warm[1] - 0xF0) <= 3 and abs(warm[2] - 0xE6) <= 3,
-          f"the note window shows {warm} under the Warm design")
+    # Read until it settles on the Warm paper: a read in the middle of the window's repaint
+    # can see neither colour.
+    seen = []
+
+    def warm_paper():
+        seen.append(desktop.pixel(note, 60, 420))
+        red, green, blue = seen[-1]
+        return abs(red - 0xF5) <= 3 and abs(green - 0xF0) <= 3 and abs(blue - 0xE6) <= 3
+
+    try:
+        wait_until(warm_paper, 10, "the note window to take the Warm colours")
+    except Failure:
+        raise Failure(f"the note window shows {seen[-3:]} under the Warm design (light was {light})") from None
     desktop.screenshot("realapp-settings-warm")
 
     press_named(app, "Restore Defaults…")
@@ -951,9 +960,19 @@ def road_updates(desktop):
 
 
 def click_named(app, name, role=None, timeout=10):
-    """Clicks the first showing node of that name (and role) with the pointer."""
-    node = wait_until(lambda: (app.find(name=name, role=role) or [None])[0], timeout, f'"{name}" on screen')
-    app.click_into(node)
+    """Clicks the first showing node of that name (and role) with the pointer. A node that
+    went away between finding and clicking (its view was rebuilt) is looked up again."""
+    deadline = time.monotonic() + timeout
+    while True:
+        node = wait_until(lambda: (app.find(name=name, role=role) or [None])[0],
+                          max(1.0, deadline - time.monotonic()), f'"{name}" on screen')
+        try:
+            app.click_into(node)
+            break
+        except Exception as error:
+            if "No such object" not in str(error) or time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
     time.sleep(0.5)
 
 
@@ -4064,7 +4083,7 @@ ROADS = {
     "thunderbird setup": (False, road_thunderbird_setup),
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
 }
-ROAD_TIMEOUT = 150  # seconds, for one road with its desktop
+ROAD_TIMEOUT = 300  # seconds, for one road with its desktop (CTest's own limit is 420)
 
 
 def run_one(options):
@@ -4076,6 +4095,7 @@ def run_one(options):
 
     # Ended from outside (the road's time ran out): leave through the desktop's teardown.
     def ended(number, frame):
+        traceback.print_stack(frame)
         raise Failure("ended from outside before the road finished")
 
     signal.signal(signal.SIGTERM, ended)
@@ -4210,11 +4230,12 @@ def main():
                 # SIGTERM first, so the road tears its desktop down; SIGKILL what is left.
                 os.killpg(process.pid, signal.SIGTERM)
                 try:
-                    process.communicate(timeout=20)
+                    stdout, stderr = process.communicate(timeout=20)
                 except subprocess.TimeoutExpired:
                     os.killpg(process.pid, signal.SIGKILL)
-                    process.communicate()
-                output = f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
+                    stdout, stderr = process.communicate()
+                # What the road printed as it was ended says where it was.
+                output = (stdout or "") + (stderr or "") + f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
                 passed = False
             # A session bus that never came up says nothing about the road: start it again once.
             if passed or "EOF reading address from bus daemon" not in output:

@@ -32,9 +32,11 @@ class Failure(AssertionError):
 
 
 def wait_until(condition, timeout, what, interval=0.1):
-    deadline = time.monotonic() + timeout
+    started = time.monotonic()
+    deadline = started + timeout
     last = None
     while time.monotonic() < deadline:
+        asked = time.monotonic()
         try:
             last = condition()
         except Failure:
@@ -46,23 +48,34 @@ def wait_until(condition, timeout, what, interval=0.1):
             error_text = None
         if last:
             return last
-        time.sleep(interval)
+        # A look at the accessibility tree costs the app and the bus as much as it costs us:
+        # rest at least as long as the look took, and look less often once the wait is long.
+        now = time.monotonic()
+        time.sleep(max(interval if now - started < 2 else 2.5 * interval, now - asked))
     detail = f" (last error: {error_text})" if error_text else ""
     raise Failure(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
 
 
-def descendants(node):
+def descendants(node, showing=False):
     """Every node below `node`, depth first. A child the bus gives as none is passed over:
     the menu items of a window's menu bar come back so once an earlier window holding the
-    same commands was freed (the launch's note window, closed for setup, then made again)."""
+    same commands was freed (the launch's note window, closed for setup, then made again).
+    showing: only nodes on screen; a hidden node's subtree (another page, a closed menu) is
+    not read at all."""
+    import pyatspi
+
     found = []
     stack = [node]
     while stack:
         current = stack.pop()
         try:
+            if showing and current is not node and not current.getState().contains(pyatspi.STATE_SHOWING):
+                continue
             count = current.childCount
         except Exception:
             continue
+        if showing and current is not node:
+            found.append(current)
         children = []
         for index in range(count):
             try:
@@ -71,7 +84,8 @@ def descendants(node):
                 child = None
             if child is not None:
                 children.append(child)
-        found.extend(children)
+        if not showing:
+            found.extend(children)
         stack.extend(reversed(children))
     return found
 
@@ -257,7 +271,14 @@ class Desktop:
     # -- the desktop ---------------------------------------------------------------
 
     def run(self, arguments, check=True, timeout=10):
-        result = subprocess.run(arguments, env=self.env, capture_output=True, text=True, timeout=timeout)
+        try:
+            result = subprocess.run(arguments, env=self.env, capture_output=True, text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            if check:
+                raise
+            # Unchecked: a command that hangs (xdotool's --sync waiting for an event that
+            # never comes) counts as one that failed.
+            return subprocess.CompletedProcess(arguments, -signal.SIGKILL, "", "")
         if check and result.returncode != 0:
             raise Failure(f"{' '.join(arguments)} failed ({result.returncode}): {result.stderr.strip()}")
         return result
@@ -519,18 +540,14 @@ class App:
 
     def find(self, name=None, role=None, root=None, showing=True):
         """Every node whose accessible name and role name match (None: any)."""
-        import pyatspi
-
         roots = [root] if root is not None else self.showing_windows()
         found = []
         for start in roots:
-            for node in descendants(start):
+            for node in descendants(start, showing=showing):
                 try:
                     if name is not None and node.name != name:
                         continue
                     if role is not None and node.getRoleName() != role:
-                        continue
-                    if showing and not node.getState().contains(pyatspi.STATE_SHOWING):
                         continue
                 except Exception:
                     continue
@@ -539,15 +556,11 @@ class App:
 
     def texts(self):
         """Every name and text shown in the application's windows."""
-        import pyatspi
-
         seen = []
         for window in self.showing_windows():
             seen.append(window.name)
-            for node in descendants(window):
+            for node in descendants(window, showing=True):
                 try:
-                    if not node.getState().contains(pyatspi.STATE_SHOWING):
-                        continue
                     if node.name:
                         seen.append(node.name)
                     text = node.queryText()
@@ -825,7 +838,12 @@ class Thunderbird:
         self.process = subprocess.Popen(["thunderbird", "--no-remote", "-profile", self.profile], env=environment,
                                         stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
         self.desktop.processes.append(("thunderbird", self.process))
-        return wait_until(self.main_window, timeout, "Thunderbird's window")
+        window = wait_until(self.main_window, timeout, "Thunderbird's window")
+        # The window manager takes a position of 0,0 asked by the program as no position and
+        # may place the window beside the note window: put it at the left, as a user would.
+        self.desktop.run(["xdotool", "windowmove", window, "0", "0"], check=False)
+        wait_until(lambda: self.geometry()[0] < 20, 10, "Thunderbird's window at the left")
+        return window
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -900,7 +918,7 @@ class Thunderbird:
         application = self.application()
         if application is None:
             return None
-        for node in descendants(application):
+        for node in descendants(application, showing=True):
             try:
                 if matches(node.getRoleName(), node.name):
                     return node

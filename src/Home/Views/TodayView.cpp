@@ -21,6 +21,7 @@
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QHBoxLayout>
@@ -220,10 +221,18 @@ void TodayView::scheduleRebuild() {
     // Several lists change in one reload: one rebuild after them.
     if (rebuildQueued_) return;
     rebuildQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        rebuildQueued_ = false;
-        rebuild();
-    });
+    QTimer::singleShot(0, this, &TodayView::rebuildUnlessPressed);
+}
+
+void TodayView::rebuildUnlessPressed() {
+    // A row rebuilt between a press and its release would lose the click: a reload that
+    // comes while the pointer holds a button over the page waits for the release.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton && underMouse()) {
+        QTimer::singleShot(pressedRetryMilliseconds, this, &TodayView::rebuildUnlessPressed);
+        return;
+    }
+    rebuildQueued_ = false;
+    rebuild();
 }
 
 void TodayView::rebuild() {

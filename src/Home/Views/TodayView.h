@@ -151,6 +151,8 @@ private:
     void addEmails(TodaySection section, const std::vector<struct ThreadItem>& emails);
     QWidget* moreButton(TodaySection section, int hidden);
     void scheduleRebuild();
+    void rebuildUnlessPressed();
+    static constexpr int pressedRetryMilliseconds = 40;
     static QCoro::Task<void> runTick(QPointer<TodayView> self, SenderTask task);
     static QCoro::Task<void> runOpen(QPointer<HomeModel> home, QPointer<InternshipsModel> trackers, QUuid tracker,
                                      QUuid item);

@@ -16,6 +16,8 @@
 #include <QPushButton>
 
 #include <QCoroSignal>
+#include <QTest>
+#include <QWindow>
 
 namespace vantel::test {
 namespace {
@@ -358,6 +360,40 @@ TEST_F(TodayViewTest, ARunningTickTakesNoSecondOne) {
     EXPECT_EQ(calls, 3);
     gate.click();
     settle();
+}
+
+// A reload that lands between the press on a tick and its release keeps the row, so the
+// click is not lost; the rows follow the reload once the button is up.
+TEST_F(TodayViewTest, AReloadWaitsWhileAButtonIsHeldOverThePage) {
+    seedTasks(1);
+    page();
+    QPointer<QAbstractButton> tick;
+    for (auto* button : today->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == "Tick Off") tick = button;
+    ASSERT_TRUE(tick);
+    QWindow* window = today->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = tick->mapTo(today->window(), tick->rect().center());
+    QTest::mouseMove(window, at);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+
+    organizer.addNote(MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("b1")),
+                      QStringLiteral("- [ ] Call Birch\n"));
+    run(model->refresh());
+    settle();
+    EXPECT_TRUE(tick) << "the pressed row stays until the release";
+    EXPECT_EQ(taskKeys().size(), 1);
+
+    // Released off the button (no tick), still over the page.
+    const QPoint off = today->header()->mapTo(today->window(), today->header()->rect().center());
+    QTest::mouseMove(window, off);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, off);
+    for (int i = 0; i < 100 && taskKeys().size() == 1; ++i) {
+        QTest::qWait(10);
+        settle();
+    }
+    EXPECT_GT(taskKeys().size(), 1) << "the reload shows after the release";
 }
 
 TEST_F(TodayViewTest, TaskMenuDisablesOpenWithoutMessageID) {
