@@ -26,7 +26,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import Desktop, DisplayTaken, Failure, Paths, Thunderbird, descendants, free_display, wait_until  # noqa: E402
+from realapp import (Desktop, DisplayTaken, Failure, Paths, Thunderbird, descendants, free_display,  # noqa: E402
+                     on_fresh_node, wait_until)
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -334,7 +335,7 @@ def press_named(app, name, timeout=10):
             except Exception:
                 continue
         return None
-    wait_until(control, timeout, f'a control "{name}"').queryAction().doAction(0)
+    on_fresh_node(control, lambda node: node.queryAction().doAction(0), timeout, f'a control "{name}"')
 
 
 def road_settings(desktop):
@@ -962,17 +963,8 @@ def road_updates(desktop):
 def click_named(app, name, role=None, timeout=10):
     """Clicks the first showing node of that name (and role) with the pointer. A node that
     went away between finding and clicking (its view was rebuilt) is looked up again."""
-    deadline = time.monotonic() + timeout
-    while True:
-        node = wait_until(lambda: (app.find(name=name, role=role) or [None])[0],
-                          max(1.0, deadline - time.monotonic()), f'"{name}" on screen')
-        try:
-            app.click_into(node)
-            break
-        except Exception as error:
-            if "No such object" not in str(error) or time.monotonic() > deadline:
-                raise
-            time.sleep(0.2)
+    on_fresh_node(lambda: (app.find(name=name, role=role) or [None])[0], app.click_into, timeout,
+                  f'"{name}" on screen')
     time.sleep(0.5)
 
 

@@ -56,6 +56,25 @@ def wait_until(condition, timeout, what, interval=0.1):
     raise Failure(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
 
 
+def gone(error):
+    """Whether an accessibility call failed because its node went away (its view was rebuilt
+    between finding the node and acting on it)."""
+    return "No such object" in str(error) or "UnknownObject" in str(error)
+
+
+def on_fresh_node(find, act, timeout, what):
+    """act(find()), finding the node again when it went away before the act reached it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        node = wait_until(find, max(1.0, deadline - time.monotonic()), what)
+        try:
+            return act(node)
+        except Exception as error:
+            if not gone(error) or time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
+
+
 def descendants(node, showing=False):
     """Every node below `node`, depth first. A child the bus gives as none is passed over:
     the menu items of a window's menu bar come back so once an earlier window holding the
@@ -629,13 +648,15 @@ class App:
                 found += self.find(name=name, role=role, root=root)
             return found[0] if found else None
 
-        node = wait_until(node_now, timeout, f'a {role} "{name}"' + (f' in "{window}"' if window else ""))
-        action = node.queryAction()
-        for index in range(action.nActions):
-            if action.getName(index) in ("press", "click", "Press"):
-                action.doAction(index)
-                return
-        action.doAction(0)
+        def act(node):
+            action = node.queryAction()
+            for index in range(action.nActions):
+                if action.getName(index) in ("press", "click", "Press"):
+                    action.doAction(index)
+                    return
+            action.doAction(0)
+
+        on_fresh_node(node_now, act, timeout, f'a {role} "{name}"' + (f' in "{window}"' if window else ""))
 
     def skip_setup(self):
         """Setup's Skip, then Skip in the question that follows; waits for setup to close."""
