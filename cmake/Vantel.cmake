@@ -162,7 +162,8 @@ function(vantel_library name)
   endif()
 endfunction()
 
-# vantel_test(<name> [GUI] [SERIAL] [DEPS <targets>...] [ENV <VAR=value>...] [TIMEOUT <seconds>])
+# vantel_test(<name> [GUI] [SERIAL] [DEPS <targets>...] [ENV <VAR=value>...] [TIMEOUT <seconds>]
+#             [COST <n>])
 # One GoogleTest program from the current folder's sources, registered with CTest in shards
 # of a few tests each (<name>/<shard>): one process runs a shard's tests in turn, so a run
 # pays a sanitized program's start and exit once a shard rather than once a test. With
@@ -174,7 +175,7 @@ option(VANTEL_TEST_PER_CASE "One CTest entry per test case (slower: a process ea
 set(VANTEL_TESTS_PER_SHARD 8 CACHE STRING "How many test cases one CTest entry of a program runs")
 
 function(vantel_test name)
-  cmake_parse_arguments(ARG "GUI;SERIAL" "TIMEOUT" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SERIAL" "TIMEOUT;COST" "DEPS;ENV" ${ARGN})
   _vantel_folder_sources(sources)
   add_executable(${name} ${sources})
   _vantel_target_defaults(${name})
@@ -211,6 +212,9 @@ function(vantel_test name)
     # fail. The highest cost starts them first, one after another in their half while the
     # rest of the run fills the other; last, they would run alone after everything else.
     set(serial RESOURCE_LOCK vantel_serial_tests PROCESSORS ${half} COST 3000)
+  elseif(ARG_COST)
+    # A program with a long shard: started early, so it does not end the run alone.
+    set(serial COST ${ARG_COST})
   endif()
   if(VANTEL_TEST_PER_CASE)
     if(ARG_SERIAL)
