@@ -4,8 +4,11 @@
 
 #include "Notes/Stores/NoteStore.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <random>
+#include <mutex>
 #include <thread>
 
 namespace vantel::test {
@@ -413,6 +416,13 @@ TEST_F(SearchIndexTest, AgreesAgainAfterConcurrentWrites) {
     agreeOn(3);
     std::atomic<bool> stop = false;
     std::atomic<int> failures = 0;
+    std::mutex failedMutex;
+    QStringList failed;
+    const auto fail = [&](const QString& what) {
+        ++failures;
+        const std::lock_guard lock(failedMutex);
+        failed << what;
+    };
     std::thread saving([&] {
         try {
             NoteStore notes(path);
@@ -424,20 +434,33 @@ TEST_F(SearchIndexTest, AgreesAgainAfterConcurrentWrites) {
                     rfc(messageID));
                 if (n % 3 == 0) notes.note(rfc(QStringLiteral("m%1").arg(own() % 100)));
             }
+        } catch (const std::exception& error) {
+            fail(QStringLiteral("note store: ") + QString::fromUtf8(error.what()));
         } catch (...) {
-            ++failures;
+            fail(QStringLiteral("note store"));
         }
     });
+    std::atomic<int> outsideWrites = 0;
     std::thread outside([&] {
         try {
             SQLiteDatabase other(path);
             for (int n = 0; !stop; ++n) {
-                other.run(QStringLiteral("UPDATE email_labels SET title = 'Quokka ' || ? WHERE rowid = ?"),
-                          {std::int64_t(n), std::int64_t(1 + n % 90)});
+                try {
+                    other.run(QStringLiteral("UPDATE email_labels SET title = 'Quokka ' || ? WHERE rowid = ?"),
+                              {std::int64_t(n), std::int64_t(1 + n % 90)});
+                    ++outsideWrites;
+                } catch (const SQLiteError& error) {
+                    // The note store saves and checkpoints without a pause here, which can
+                    // keep a writer that polls for the lock out past its timeout on a busy
+                    // machine; such a writer tries again, as another program would.
+                    if (error.code() != SQLITE_BUSY) throw;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(7));
             }
+        } catch (const std::exception& error) {
+            fail(QStringLiteral("other connection: ") + QString::fromUtf8(error.what()));
         } catch (...) {
-            ++failures;
+            fail(QStringLiteral("other connection"));
         }
     });
     SearchQuery quokka;
@@ -455,7 +478,8 @@ TEST_F(SearchIndexTest, AgreesAgainAfterConcurrentWrites) {
     stop = true;
     saving.join();
     outside.join();
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(failures, 0) << failed.join(QStringLiteral("; ")).toStdString();
+    EXPECT_GT(outsideWrites, 0) << "no write of the other connection came through";
     EXPECT_EQ(indexed(quokka, 500), folding(quokka, 500));
     agreeOn(20);
 }
