@@ -99,7 +99,7 @@ def next_launch_opens_no_setup(desktop):
 
 def x_windows_of(desktop, app, title=None):
     """The application's visible X windows (of that exact title, when given)."""
-    arguments = ["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid)]
+    arguments = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid)]
     if title is not None:
         arguments += ["--name", "^" + re.escape(title) + "$"]
     return [int(w) for w in desktop.run(arguments, check=False).stdout.split()]
@@ -281,7 +281,7 @@ def road_tray(desktop, tray):
         desktop.screenshot("realapp-tray")
         app.open_tray_menu(icon)
         # The open menu is a popup window of this process on screen.
-        wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid)],
+        wait_until(lambda: desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid)],
                                        check=False).stdout.split(), 10, "the tray menu to open")
         time.sleep(0.5)
         desktop.screenshot("realapp-tray-menu")
@@ -354,7 +354,7 @@ def road_settings(desktop):
             return {}
 
     def window_named(app, title):
-        found = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+        found = wait_until(lambda: desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid),
                                                 "--name", f"^{title}$"], check=False).stdout.split(),
                            10, f'the X window "{title}"')
         return found[0]
@@ -936,7 +936,7 @@ def road_updates(desktop):
             second = desktop.start_app()
             second.process.wait(15)
             app.wait_window("Vantel", timeout=10)
-            note = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+            note = wait_until(lambda: desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid),
                                                    "--name", "^Vantel$"], check=False).stdout.split(),
                               10, "the note window")[0]
             desktop.run(["xdotool", "windowactivate", note], check=False)
@@ -1008,7 +1008,7 @@ def road_templates(desktop):
     wait_until(lambda: app.find(name="Follow-up after applying"), 10, "the starter snippets")
     desktop.screenshot("realapp-templates-snippets")
 
-    note = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name", "^Vantel$"],
+    note = desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid), "--name", "^Vantel$"],
                        check=False).stdout.split()[0]
     desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
     time.sleep(0.5)
@@ -2512,7 +2512,7 @@ def open_scan_card(desktop, app, launch):
                    f"the note window at the {launch}")
     except Failure:
         desktop.screenshot(f"realapp-scan-no-window-{launch.replace(' ', '-')}")
-        windows = desktop.run(["xdotool", "search", "--pid", str(app.process.pid), "--name", "."],
+        windows = desktop.run(["xdotool", "search", "--all", "--pid", str(app.process.pid), "--name", "."],
                               check=False).stdout.split()
         names = [desktop.run(["xdotool", "getwindowname", w], check=False).stdout.strip() for w in windows]
         print(f"  windows of vantel {app.process.pid}: {names}; showing: "
@@ -2530,7 +2530,7 @@ def open_scan_card(desktop, app, launch):
         except Failure:
             if attempt == 2:
                 raise
-    settings = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+    settings = wait_until(lambda: desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid),
                                                "--name", "^Settings$"], check=False).stdout.split(),
                           10, "the Settings window")[0]
     desktop.run(["xdotool", "windowsize", "--sync", settings, "760", "800"], check=False)
@@ -2807,7 +2807,7 @@ def road_diagnostics(desktop):
     app.press("Home", window="Vantel")
     app.wait_window("Today", timeout=20)
     app.wait_text("Important")
-    note = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name", "^Vantel$"],
+    note = desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid), "--name", "^Vantel$"],
                        check=False).stdout.split()[0]
     desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
     time.sleep(0.5)
@@ -2976,7 +2976,7 @@ def road_automation(desktop):
     app.wait_text("Ctrl+Alt+K is used by another app.", timeout=10)
     home_caps = wait_until(lambda: (app.find(name="Home: Control Alt H") or [None])[0], 10, "Home's key caps")
     def settings_window():
-        for window in desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name",
+        for window in desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid), "--name",
                                    "Settings"], check=False).stdout.split():
             if desktop.run(["xdotool", "getwindowname", window], check=False).stdout.strip() == "Settings":
                 return window
@@ -3114,6 +3114,11 @@ def road_today(desktop):
     app.wait_window("Today", timeout=20)
     app.wait_text("Call Acme back", timeout=20)
     time.sleep(1.0)
+    # The window manager may put Home right over the note window; the user brings the note
+    # forward to type into it.
+    home = desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid),
+                        "--name", "^Today$"]).stdout.split()[0]
+    desktop.run(["xdotool", "windowmove", "--sync", home, "0", "0"], check=False)
     desktop.screenshot("realapp-today")
 
     # More typing in the note, then the tick at once, before the autosave: both are kept.
@@ -3748,7 +3753,7 @@ def road_thunderbird(desktop):
     app.wait_text("Done · ", timeout=40)
     check(filed() == 1, "the scan did not file the job email")
     # Alt+F4, the window manager's close, as the scan card's window sits above the screen's top.
-    settings = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name",
+    settings = desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid), "--name",
                             "^Settings$"], check=False).stdout.split()[0]
     desktop.run(["xdotool", "windowactivate", "--sync", settings], check=False)
     desktop.run(["xdotool", "key", "alt+F4"])

@@ -698,7 +698,7 @@ class App:
         """The application's last visible X window, leaving out its tray icon (docked once
         setup is done), which takes no keyboard."""
         def windows():
-            found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+            found = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid)],
                                      check=False).stdout.split()
             icon = self.tray_icon()
             return [w for w in found if icon is None or int(w) != int(icon, 16)]
@@ -710,7 +710,31 @@ class App:
         self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
         self.desktop.run(["xdotool", "type", "--delay", "30", "--window", window, text], timeout=30)
 
+    def bring_forward(self, node):
+        """Brings the window that holds node to the front, as a user does before clicking
+        into it: a window opened later can cover it (the window manager may place one
+        anywhere)."""
+        import pyatspi
+
+        top = node
+        try:
+            while top.parent is not None and top.parent.getRole() != pyatspi.ROLE_APPLICATION:
+                top = top.parent
+            title = top.name
+        except Exception:
+            return
+        if not title:
+            return
+        # xdotool matches names as extended regular expressions; --all, or --pid and --name
+        # would each match on their own.
+        pattern = "^" + "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in title) + "$"
+        found = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
+                                  "--name", pattern], check=False).stdout.split()
+        if len(found) == 1:
+            self.desktop.run(["xdotool", "windowactivate", "--sync", found[0]], check=False)
+
     def click_into(self, node):
+        self.bring_forward(node)
         component = node.queryComponent()
         import pyatspi
 
@@ -900,7 +924,7 @@ class Thunderbird:
     def windows(self):
         found = []
         for pid in self.pids():
-            found += self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+            found += self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid)],
                                       check=False).stdout.split()
         return found
 
