@@ -188,9 +188,10 @@ function(vantel_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   if(VANTEL_SANITIZE)
-    # The code under test keeps both sanitizers; the test's own files (assertion macros,
-    # fixtures) keep AddressSanitizer only, which costs a third less to compile.
-    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+    # The code under test is instrumented by both sanitizers and the program runs with
+    # their run-time (every allocation, every report); the test's own files (assertion
+    # macros, fixtures) are left uninstrumented, which halves what they cost to compile.
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
