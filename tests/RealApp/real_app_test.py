@@ -99,10 +99,7 @@ def next_launch_opens_no_setup(desktop):
 
 def x_windows_of(desktop, app, title=None):
     """The application's visible X windows (of that exact title, when given)."""
-    arguments = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid)]
-    if title is not None:
-        arguments += ["--name", "^" + re.escape(title) + "$"]
-    return [int(w) for w in desktop.run(arguments, check=False).stdout.split()]
+    return app.x_windows(title)
 
 
 def has_icon(desktop, window):
@@ -3116,9 +3113,8 @@ def road_today(desktop):
     time.sleep(1.0)
     # The window manager may put Home right over the note window; the user brings the note
     # forward to type into it.
-    home = desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid),
-                        "--name", "^Today$"]).stdout.split()[0]
-    desktop.run(["xdotool", "windowmove", "--sync", home, "0", "0"], check=False)
+    home = app.x_windows("Today")[0]
+    desktop.run(["xdotool", "windowmove", "--sync", str(home), "0", "0"], check=False)
     desktop.screenshot("realapp-today")
 
     # More typing in the note, then the tick at once, before the autosave: both are kept.

@@ -725,13 +725,18 @@ class App:
             return
         if not title:
             return
-        # xdotool matches names as extended regular expressions; --all, or --pid and --name
-        # would each match on their own.
-        pattern = "^" + "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in title) + "$"
-        found = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
-                                  "--name", pattern], check=False).stdout.split()
+        found = self.x_windows(title)
         if len(found) == 1:
-            self.desktop.run(["xdotool", "windowactivate", "--sync", found[0]], check=False)
+            self.desktop.run(["xdotool", "windowactivate", "--sync", str(found[0])], check=False)
+
+    def x_windows(self, title=None):
+        """The application's visible X windows (of that exact title, when given)."""
+        # --all: with --pid and --name, either alone would match.
+        arguments = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid)]
+        if title is not None:
+            # xdotool reads names as extended regular expressions.
+            arguments += ["--name", "^" + "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in title) + "$"]
+        return [int(w) for w in self.desktop.run(arguments, check=False).stdout.split()]
 
     def click_into(self, node):
         self.bring_forward(node)

@@ -21,8 +21,8 @@
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
-#include <QGuiApplication>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -7,8 +7,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <random>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace vantel::test {
