@@ -146,9 +146,22 @@ protected:
 
 private:
     void shown(QWidget* window) {
-        if (!window->isWindow() || !isTransient(window)) return;
+        if (!window->isWindow()) return;
         QWidget* focus = QApplication::focusWidget();
         QWidget* opener = focus != nullptr && focus->window() != window ? focus : nullptr;
+        if (!isTransient(window)) {
+            // A window of its own (Settings, Backup & Export) opened from another: noted, so
+            // that closing it hands the keyboard back (below). A palette or menu that chose
+            // it may have taken its field away already: then the window in front opened it.
+            if (QWidget* active = QApplication::activeWindow(); opener == nullptr && active != nullptr && active != window)
+                opener = active->focusWidget() != nullptr ? active->focusWidget() : active;
+            if (window->windowType() == Qt::Window && opener != nullptr) {
+                if (!windowOpeners_.contains(window))
+                    connect(window, &QObject::destroyed, this, [this, window] { windowOpeners_.erase(window); });
+                windowOpeners_[window] = {opener, opener->window()};
+            }
+            return;
+        }
         if (opener == nullptr && window->parentWidget() != nullptr)
             opener = window->parentWidget()->window()->focusWidget();
         if (!openers_.contains(window))
@@ -168,6 +181,25 @@ private:
 
     void hidden(QWidget* window) {
         if (!window->isWindow()) return;
+        if (const auto own = windowOpeners_.find(window); own != windowOpeners_.end()) {
+            const Opener opener = own->second;
+            windowOpeners_.erase(own);
+            // Only a window closed while it had the keyboard gives it back; else another
+            // program may hold it now. (The widget side forgets the active window as it
+            // hides; the window system's focus is still the one it reported.)
+            if (window->windowHandle() == nullptr || QGuiApplication::focusWindow() != window->windowHandle()) return;
+            // The window manager may leave the keyboard with no window once it goes.
+            const QPointer<QWidget> gone(window);
+            QTimer::singleShot(0, this, [opener, gone] {
+                // The control may have gone with its palette or menu; its window stays.
+                if (!opener.window || !opener.window->isVisible()) return;
+                QWidget* active = QApplication::activeWindow();
+                if (active != nullptr && active != gone) return;  // another window has it
+                opener.window->activateWindow();
+                if (opener.control && opener.control->isVisible()) opener.control->setFocus(Qt::OtherFocusReason);
+            });
+            return;
+        }
         const auto found = openers_.find(window);
         if (found == openers_.end()) return;
         const QPointer<QWidget> opener = found->second;
@@ -247,6 +279,11 @@ private:
     bool usingKeyboard_ = false;
     QPointer<QWidget> target_;
     std::unordered_map<QObject*, QPointer<QWidget>> openers_;
+    struct Opener {
+        QPointer<QWidget> control;
+        QPointer<QWidget> window;
+    };
+    std::unordered_map<QObject*, Opener> windowOpeners_;
 };
 
 QPointer<Watcher>& installed() {

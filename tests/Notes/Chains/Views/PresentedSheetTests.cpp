@@ -67,6 +67,26 @@ TEST_F(Opener, ASheetsFirstFieldTakesWhatIsTypedAndTheOpenerGetsTheKeyboardBack)
     EXPECT_TRUE(opener->hasFocus());
 }
 
+// A window of its own (Settings) closed with Escape, after which the window manager gave
+// the keyboard to no window: its opener has it again, so what is typed next lands.
+TEST_F(Opener, AWindowClosedWithEscapeGivesTheKeyboardBackToItsOpener) {
+    QWidget settings;
+    settings.setWindowTitle(QStringLiteral("Settings"));
+    new QVBoxLayout(&settings);
+    settings.layout()->addWidget(new QCheckBox(QStringLiteral("Start at login")));
+    KeyboardFocus::closesWithKeys(&settings);
+    settings.show();
+    settle(&settings);
+    ASSERT_EQ(QApplication::activeWindow(), &settings);
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &settings, Qt::Key_Escape);
+    ASSERT_FALSE(settings.isVisible());
+    QApplication::setActiveWindow(nullptr);
+    settle(nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_TRUE(opener->hasFocus());
+}
+
 TEST_F(Opener, ASheetWithoutAFieldGivesTheKeyboardToItsDefaultButtonAndCtrlWClosesIt) {
     QDialog dialog(&window);
     auto* column = new QVBoxLayout(&dialog);
