@@ -351,10 +351,7 @@ def road_settings(desktop):
             return {}
 
     def window_named(app, title):
-        found = wait_until(lambda: desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid),
-                                                "--name", f"^{title}$"], check=False).stdout.split(),
-                           10, f'the X window "{title}"')
-        return found[0]
+        return str(wait_until(lambda: app.x_windows(title), 10, f'the X window "{title}"')[0])
 
     def heading(app, title):
         return page_heading(app, title)
@@ -375,6 +372,9 @@ def road_settings(desktop):
 
     desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
     app.wait_window("Settings")
+    # Beside the note window, whose colours are read below: the window manager may put
+    # Settings over it, and a covered part of a window reads black.
+    desktop.run(["xdotool", "windowmove", "--sync", window_named(app, "Settings"), "520", "0"], check=False)
     heading(app, "General")
     desktop.screenshot("realapp-settings-general")
 
@@ -1794,6 +1794,7 @@ def road_keyboard_sheets(desktop):
     desktop.screenshot("realapp-keyboard-settings")
     desktop.run(["xdotool", "key", "Escape"])
     wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 10, "Escape to close Settings")
+    wait_until(lambda: active_title(desktop) == "Waiting", 10, "Home with the keyboard again once Settings closed")
 
     # Backup & Export: Ctrl+W closes it.
     key_press(desktop, app, ["ctrl+alt+b"], "Waiting")
@@ -1802,6 +1803,7 @@ def road_keyboard_sheets(desktop):
     desktop.run(["xdotool", "key", "ctrl+w"])
     wait_until(lambda: not any(w.name == "Backup & Export" for w in app.showing_windows()), 10,
                "Ctrl+W to close Backup & Export")
+    wait_until(lambda: active_title(desktop) == "Waiting", 10, "Home with the keyboard again once Backup & Export closed")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

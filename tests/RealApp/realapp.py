@@ -697,13 +697,7 @@ class App:
     def x_window(self, timeout=10):
         """The application's last visible X window, leaving out its tray icon (docked once
         setup is done), which takes no keyboard."""
-        def windows():
-            found = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid)],
-                                     check=False).stdout.split()
-            icon = self.tray_icon()
-            return [w for w in found if icon is None or int(w) != int(icon, 16)]
-
-        return wait_until(windows, timeout, "the application's X window")[-1]
+        return str(wait_until(self.x_windows, timeout, "the application's X window")[-1])
 
     def type(self, text):
         window = self.x_window()
@@ -730,13 +724,16 @@ class App:
             self.desktop.run(["xdotool", "windowactivate", "--sync", str(found[0])], check=False)
 
     def x_windows(self, title=None):
-        """The application's visible X windows (of that exact title, when given)."""
+        """The application's visible X windows (of that exact title, when given), leaving
+        out its tray icon, which bears the application's name too."""
         # --all: with --pid and --name, either alone would match.
         arguments = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid)]
         if title is not None:
             # xdotool reads names as extended regular expressions.
             arguments += ["--name", "^" + "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in title) + "$"]
-        return [int(w) for w in self.desktop.run(arguments, check=False).stdout.split()]
+        found = [int(w) for w in self.desktop.run(arguments, check=False).stdout.split()]
+        icon = self.tray_icon()
+        return [w for w in found if icon is None or w != int(icon, 16)]
 
     def click_into(self, node):
         self.bring_forward(node)
