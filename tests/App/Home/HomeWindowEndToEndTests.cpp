@@ -535,6 +535,8 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
 
     // Colour ▸ Blue on a tag row reaches the database.
     HomeSidebar& sidebar = *view->sidebar();
+    // The tags come with the sidebar's own load, which a busy machine can finish later.
+    untilShown([&] { return firstRow(sidebar, SidebarSection::Kind::tags).isValid(); });
     const QModelIndex tagIndex = firstRow(sidebar, SidebarSection::Kind::tags);
     ASSERT_TRUE(tagIndex.isValid());
     std::optional<SidebarRow> tagRow;
