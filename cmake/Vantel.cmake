@@ -265,6 +265,8 @@ function(vantel_benchmark name)
   else()
     _vantel_folder_sources(sources)
   endif()
+  # Every program allocates as the app does (see the file).
+  list(APPEND sources "${PROJECT_SOURCE_DIR}/bench/AppAllocator.cpp")
   if(VANTEL_BENCH)
     add_executable(${name} ${sources})
   else()
@@ -278,7 +280,7 @@ function(vantel_benchmark name)
   if(NOT VANTEL_BENCH)
     _vantel_unity(${name} "${sources}" "${mocs}")
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantel_support benchmark::benchmark)
 endfunction()
 
 # Precompiled headers: the standard library, Qt, QCoro, ICU and JSON headers nearly every
