@@ -225,6 +225,15 @@ class Desktop:
         def answering():
             if xvfb.poll() is not None:  # another server took the number first
                 raise DisplayTaken(f"Xvfb could not take {self.display}")
+            # A server started at the same moment may have won the number: ours may still be
+            # on its way out while the other answers. The lock file names the winner.
+            try:
+                with open(lock) as file:
+                    owner = int(file.read().strip())
+            except (OSError, ValueError):
+                return False  # not written yet
+            if owner != xvfb.pid:
+                raise DisplayTaken(f"another X server (pid {owner}) took {self.display}")
             # The socket file may be a leftover; only an answering server counts.
             return self.run(["xprop", "-root", "-len", "0", "RESOURCE_MANAGER"], check=False).returncode == 0
 
