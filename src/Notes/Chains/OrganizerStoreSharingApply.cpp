@@ -12,6 +12,7 @@
 #include "Support/StrictJson.h"
 #include "Support/Uuid.h"
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <limits>
@@ -23,8 +24,13 @@ namespace {
 // Record ids are upper-case UUID texts, compared as text: any other spelling would name
 // a different record (and slip past a tombstone).
 bool isRecordID(const QString& text) {
-    const auto id = parseUUID(text);
-    return id && uuidString(*id) == text;
+    if (text.size() != 36) return false;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
+    }
+    return true;
 }
 
 // A failure that belongs to the one change, not to the database.
@@ -63,6 +69,28 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
     return write([&] {
         int refused = 0;
         db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_applying (flag) VALUES (1)"));
+        // The batch's tombstones and left trackers, read for all its changes at once.
+        RemoteBatch batch;
+        nlohmann::json ids = nlohmann::json::array();
+        nlohmann::json trackers = nlohmann::json::array();
+        for (const AppliedChange& change : changes) {
+            ids.push_back(jsonText(change.op.id));
+            trackers.push_back(jsonText(change.op.tracker));
+        }
+        const auto readInto = [&](QSet<QString>& into, const QString& sql, const nlohmann::json& keys) {
+            db_->query(sql, {QString::fromUtf8(compactJson(keys))}, [&](const SQLiteDatabase::Row& row) {
+                into.insert(row.text(0).value_or(QString()));
+                return 0;
+            });
+        };
+        readInto(batch.tombstoned,
+                 QStringLiteral("SELECT record_id FROM sync_tombstones WHERE record_id IN (SELECT value FROM "
+                                "json_each(?))"),
+                 ids);
+        readInto(batch.left,
+                 QStringLiteral("SELECT tracker_id FROM sync_left WHERE tracker_id IN (SELECT value FROM "
+                                "json_each(?))"),
+                 trackers);
         // A record's changes travel together, so an item may come before the stage it moves
         // to: such a change waits for the rest of the batch, then is tried once more.
         std::vector<const SyncOp*> waiting;
@@ -70,7 +98,7 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
             db_->exec(QStringLiteral("SAVEPOINT remote_change"));
             RemoteOutcome outcome = RemoteOutcome::refused;
             try {
-                outcome = applyLocked(op, team, roles);
+                outcome = applyLocked(op, team, roles, batch);
             } catch (const SQLiteError& error) {
                 if (!breaksARule(error)) throw;
             } catch (const JsonError&) {
@@ -84,7 +112,7 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
                 ++refused;
         };
         for (const AppliedChange& change : changes) {
-            if (!inTurn(change, team)) {
+            if (!inTurn(change, team, batch)) {
                 ++refused;  // sent again, or out of its sender's order
                 continue;
             }
@@ -92,6 +120,10 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
         }
         const std::vector<const SyncOp*> retried = std::move(waiting);
         for (const SyncOp* op : retried) attempt(*op, true);
+        for (const QString& key : std::as_const(batch.changedCounters))
+            db_->run(QStringLiteral("INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) "
+                                    "DO UPDATE SET last_seq = excluded.last_seq"),
+                     {key, *batch.counters.value(key)});
         db_->run(QStringLiteral("DELETE FROM sync_applying"));
         db_->run(
             QStringLiteral("INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) DO "
@@ -102,28 +134,26 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
 }
 
 OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, const QString& team,
-                                                          const std::optional<TeamRoles>& roles) {
+                                                          const std::optional<TeamRoles>& roles,
+                                                          RemoteBatch& batch) {
     using enum RemoteOutcome;
     const std::optional<SyncSchema::Table> described = SyncSchema::table(op.kind);
     if (!described) return applied;
     const SyncSchema::Table& table = *described;
     if (!isRecordID(op.id) || !isRecordID(op.tracker) || (op.parent && !isRecordID(*op.parent)))
         return refused;
-    const auto count = [&](const QString& sql, const SQLValues& values) {
-        return db_->scalarInt(sql, values).value_or(0);
-    };
-    if (count(QStringLiteral("SELECT COUNT(*) FROM sync_tombstones WHERE record_id = ?"), {op.id}) == 1)
-        return applied;
-    if (count(QStringLiteral("SELECT COUNT(*) FROM sync_left WHERE tracker_id = ?"), {op.tracker}) == 1)
-        return applied;
+    if (batch.tombstoned.contains(op.id) || batch.left.contains(op.tracker)) return applied;
     const auto [where, whereValues] = whereRecord(table, op.id, op.parent);
-    if (!belongsToTeam(table, op, team, where, whereValues)) return applied;
+    bool exists = false;
+    if (!belongsToTeam(table, op, team, where, whereValues, exists)) return applied;
 
     if (op.deleted) {
         db_->run(QStringLiteral("DELETE FROM ") + table.table + QStringLiteral(" WHERE ") + where,
                  whereValues);
-        if (table.kind != QLatin1String("value"))
+        if (table.kind != QLatin1String("value")) {
             db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (record_id) VALUES (?)"), {op.id});
+            batch.tombstoned.insert(op.id);
+        }
         return applied;
     }
 
@@ -187,10 +217,11 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
         value = cleaned;
     }
 
-    checkApprovals(table, op, values, roles);
-    const bool exists =
-        count(QStringLiteral("SELECT COUNT(*) FROM ") + table.table + QStringLiteral(" WHERE ") + where,
-              whereValues) == 1;
+    checkApprovals(table, op, values, roles, exists);
+    // The clash below is settled over the cleaned text, before a free variant replaces it.
+    const QString clashColumn = table.kind == QLatin1String("item") ? QStringLiteral("role") : QStringLiteral("name");
+    const auto clashing = values.find(clashColumn);
+    const std::optional<QString> clashText = clashing == values.end() ? std::nullopt : clashing->second;
 
     const QString parent = op.parent.value_or(QString());
     if (table.kind == QLatin1String("tracker") && holdsText(values, QStringLiteral("name"))) {
@@ -228,7 +259,7 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
 
     if ((table.kind == QLatin1String("item") && values.contains(QStringLiteral("role"))) ||
         (table.kind == QLatin1String("field") && values.contains(QStringLiteral("name"))))
-        settleClash(table, op, team);
+        settleClash(table, op, team, clashText);
     return applied;
 }
 
@@ -246,13 +277,14 @@ OrganizerStore::StagePlace OrganizerStore::stagePlace(const StageRef& stage, con
 }
 
 bool OrganizerStore::belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
-                                   const QString& where, const SQLValues& whereValues) {
+                                   const QString& where, const SQLValues& whereValues, bool& exists) {
     const auto local =
         db_->query(QStringLiteral("SELECT ") + table.tracker(QStringLiteral("r")) + QStringLiteral(" FROM ") +
                        table.table + QStringLiteral(" r WHERE ") + where,
                    whereValues, [](const SQLiteDatabase::Row& row) { return row.text(0); });
     std::optional<QString> tracker;
-    if (!local.empty()) {
+    exists = !local.empty();
+    if (exists) {
         tracker = local.front();
     } else if (table.kind == QLatin1String("tracker")) {
         // A tracker new to this Mac, named by its own change.

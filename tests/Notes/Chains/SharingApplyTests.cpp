@@ -79,6 +79,13 @@ TEST_F(SharingApplyTest, DeletionsLeaveTombstonesExceptForValues) {
            op("value", field, item, {{"value", "200"}})});
     EXPECT_EQ(mac.count("applications WHERE id = ?", {doomed}), 0);
     EXPECT_EQ(mac.text("SELECT value FROM item_field_values WHERE field_id = ?", {field}), "200");
+
+    // Within one batch too: a change after the deletion finds its tombstone.
+    const QString twice = mac.addItem(tracker, "Gamma", "Engineer", custom(stage));
+    sent();
+    apply({gone("item", twice, tracker), op("item", twice, tracker, newItem("Gamma", "Lead"))});
+    EXPECT_EQ(mac.count("applications WHERE id = ?", {twice}), 0);
+    EXPECT_EQ(mac.count("sync_tombstones WHERE record_id = ?", {twice}), 1);
 }
 
 TEST_F(SharingApplyTest, ChangesOutsideTheTeamsTrackersAreIgnored) {
