@@ -299,6 +299,15 @@ public:
         QSet<QString> left;
         QHash<QString, std::optional<std::int64_t>> counters;  // by sync_state key
         QSet<QString> changedCounters;
+        // Facts of trackers and stages, good until the batch applies a tracker or stage
+        // change: whether a tracker is shared with the team, and a stage's tracker and
+        // whether it is a tracker's own stage (absent: no such stage).
+        struct StageRow {
+            std::optional<QString> tracker;
+            bool own = false;
+        };
+        QHash<QString, bool> teamTrackers;
+        QHash<QString, std::optional<StageRow>> stages;
     };
     bool inTurn(const AppliedChange& change, const QString& team, RemoteBatch& batch);
     // One change inside applyRemote's write: applied (or ignored as the rules say), refused
@@ -310,8 +319,10 @@ public:
                               RemoteBatch& batch);
     // Also answers whether the record is on this computer.
     bool belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
-                       const QString& where, const SQLValues& whereValues, bool& exists);
-    void insertLocked(const SyncSchema::Table& table, const SyncOp& op, const SyncOp::Values& values,
+                       const QString& where, const SQLValues& whereValues, bool& exists, RemoteBatch& batch);
+    // A record new to this computer whose parent belongsToTeam found. True when a field or
+    // item was stored under its received name or role: no other record holds it.
+    bool insertLocked(const SyncSchema::Table& table, const SyncOp& op, const SyncOp::Values& values,
                       const QString& team);
     // A received text as bound to the column: integers read strictly in decimal, else NULL.
     static SQLValue sql(const SyncSchema::Table& table, const QString& column,
@@ -360,7 +371,7 @@ public:
     // Where a received item's stage stands: one of the tracker's own stages, a stage of
     // something else, or none this computer holds.
     enum class StagePlace { own, elsewhere, unknown };
-    StagePlace stagePlace(const StageRef& stage, const QString& tracker);
+    StagePlace stagePlace(const StageRef& stage, const QString& tracker, RemoteBatch& batch);
     // Trackers
     // Trackers and stages.
     std::vector<TrackerInfo> trackers() override;

@@ -106,6 +106,10 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
             }
             if (outcome != RemoteOutcome::applied) db_->exec(QStringLiteral("ROLLBACK TO remote_change"));
             db_->exec(QStringLiteral("RELEASE remote_change"));
+            if (op.kind == QLatin1String("tracker") || op.kind == QLatin1String("stage")) {
+                batch.teamTrackers.clear();
+                batch.stages.clear();
+            }
             if (outcome == RemoteOutcome::waitsForStage && !lastTry)
                 waiting.push_back(&op);
             else if (outcome != RemoteOutcome::applied)
@@ -145,7 +149,7 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
     if (batch.tombstoned.contains(op.id) || batch.left.contains(op.tracker)) return applied;
     const auto [where, whereValues] = whereRecord(table, op.id, op.parent);
     bool exists = false;
-    if (!belongsToTeam(table, op, team, where, whereValues, exists)) return applied;
+    if (!belongsToTeam(table, op, team, where, whereValues, exists, batch)) return applied;
 
     if (op.deleted) {
         db_->run(QStringLiteral("DELETE FROM ") + table.table + QStringLiteral(" WHERE ") + where,
@@ -207,7 +211,7 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
             const std::optional<StageRef> stage = StageRef::fromRaw(*value);
             if (!stage) return refused;
             if (column == QLatin1String("stage")) {
-                const StagePlace place = stagePlace(*stage, op.tracker);
+                const StagePlace place = stagePlace(*stage, op.tracker, batch);
                 if (place == StagePlace::unknown) return waitsForStage;
                 if (place == StagePlace::elsewhere) return refused;
             }
@@ -254,7 +258,8 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
         bool complete = true;
         for (const QString& column : table.columns)
             if (!SyncSchema::optional().contains(column) && !values.contains(column)) complete = false;
-        if (complete) insertLocked(table, op, values, team);
+        // Stored as received, the text is no other record's: there is no clash to settle.
+        if (complete && insertLocked(table, op, values, team)) return applied;
     }
 
     if ((table.kind == QLatin1String("item") && values.contains(QStringLiteral("role"))) ||
@@ -265,19 +270,28 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
 
 // A shared tracker's items stand at its own stages only, and only at one this computer holds:
 // an item at any other stage could be shown nowhere and backed up never.
-OrganizerStore::StagePlace OrganizerStore::stagePlace(const StageRef& stage, const QString& tracker) {
+OrganizerStore::StagePlace OrganizerStore::stagePlace(const StageRef& stage, const QString& tracker,
+                                                      RemoteBatch& batch) {
     const QUuid* id = stage.customID();
     if (!id) return StagePlace::elsewhere;
-    const auto rows = db_->query(
-        QStringLiteral("SELECT tracker_id, builtin IS NULL FROM custom_stages WHERE id = ?"),
-        {uuidString(*id)},
-        [&](const SQLiteDatabase::Row& row) { return row.text(0) == tracker && row.int64(1) == 1; });
-    if (rows.empty()) return StagePlace::unknown;
-    return rows.front() ? StagePlace::own : StagePlace::elsewhere;
+    const QString key = uuidString(*id);
+    auto found = batch.stages.find(key);
+    if (found == batch.stages.end()) {
+        std::optional<RemoteBatch::StageRow> stored;
+        db_->query(QStringLiteral("SELECT tracker_id, builtin IS NULL FROM custom_stages WHERE id = ?"), {key},
+                   [&](const SQLiteDatabase::Row& row) {
+                       if (!stored) stored = RemoteBatch::StageRow{row.text(0), row.int64(1) == 1};
+                       return 0;
+                   });
+        found = batch.stages.insert(key, stored);
+    }
+    if (!*found) return StagePlace::unknown;
+    return (*found)->tracker == tracker && (*found)->own ? StagePlace::own : StagePlace::elsewhere;
 }
 
 bool OrganizerStore::belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
-                                   const QString& where, const SQLValues& whereValues, bool& exists) {
+                                   const QString& where, const SQLValues& whereValues, bool& exists,
+                                   RemoteBatch& batch) {
     const auto local =
         db_->query(QStringLiteral("SELECT ") + table.tracker(QStringLiteral("r")) + QStringLiteral(" FROM ") +
                        table.table + QStringLiteral(" r WHERE ") + where,
@@ -303,12 +317,16 @@ bool OrganizerStore::belongsToTeam(const SyncSchema::Table& table, const SyncOp&
     }
     if (!tracker || *tracker != op.tracker) return false;
     // Only a tracker already shared with this team; a private tracker is never claimed.
-    return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM trackers WHERE id = ? AND team_id = ?"),
-                          {*tracker, team})
-               .value_or(0) == 1;
+    auto shared = batch.teamTrackers.find(*tracker);
+    if (shared == batch.teamTrackers.end())
+        shared = batch.teamTrackers.insert(
+            *tracker, db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM trackers WHERE id = ? AND team_id = ?"),
+                                     {*tracker, team})
+                              .value_or(0) == 1);
+    return *shared;
 }
 
-void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& op,
+bool OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& op,
                                   const SyncOp::Values& values, const QString& team) {
     const std::int64_t now = nowMilliseconds();
     const QString parent = op.parent.value_or(QString());
@@ -320,12 +338,8 @@ void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& 
         const auto found = values.find(QString::fromLatin1(column));
         return found == values.end() ? QString() : found->second.value_or(QString());
     };
-    const auto parentExists = [&](const char* parentTable) {
-        return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(parentTable) +
-                                  QStringLiteral(" WHERE id = ?"),
-                              {parent})
-                   .value_or(0) == 1;
-    };
+    // The parent is there: belongsToTeam found the stage's, field's or item's tracker shared
+    // with the team, and the check's or value's item in it (and the value's field).
     const QString& kind = table.kind;
     if (kind == QLatin1String("tracker")) {
         const std::int64_t sortKey =
@@ -335,20 +349,18 @@ void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& 
                      "'custom', ?, ?, ?)"),
                  {op.id, value("name"), sortKey, now, team});
     } else if (kind == QLatin1String("stage")) {
-        if (!parentExists("trackers")) return;
         db_->run(QStringLiteral(
                      "INSERT INTO custom_stages (id, tracker_id, name, builtin, sort_key, ends, approvers, "
                      "created_at) VALUES (?, ?, ?, NULL, ?, ?, ?, ?)"),
                  {op.id, parent, value("name"), value("sort_key"), value("ends"), value("approvers"), now});
     } else if (kind == QLatin1String("field")) {
-        if (!parentExists("trackers")) return;
+        const QString name = freeFieldName(text("name"), parent, op.id);
         db_->run(QStringLiteral(
                      "INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES "
                      "(?, ?, ?, ?, ?, ?)"),
-                 {op.id, parent, freeFieldName(text("name"), parent, op.id), value("kind"), value("sort_key"),
-                  now});
+                 {op.id, parent, name, value("kind"), value("sort_key"), now});
+        return holdsText(values, QStringLiteral("name")) && name == text("name");
     } else if (kind == QLatin1String("item")) {
-        if (!parentExists("trackers")) return;
         const QString companyName = text("company_name");
         const QString companyKey = RemoteChangeRules::companyKey(companyName);
         const QString role = freeRole(text("role"), parent, companyKey, op.id);
@@ -361,22 +373,19 @@ void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& 
                   value("stage"), value("deadline"), now, now, value("archived_at"), value("pending_stage"),
                   value("pending_by"), value("decision"), value("decided_by"), value("decided_at"),
                   value("decision_note"), value("decision_stage")});
+        return holdsText(values, QStringLiteral("role")) && role == text("role");
     } else if (kind == QLatin1String("check")) {
-        if (!parentExists("applications")) return;
         db_->run(QStringLiteral(
                      "INSERT INTO item_checklist (id, application_id, text, done, sort_key, created_at, "
                      "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                  {op.id, parent, value("text"), value("done"), value("sort_key"), now, now});
     } else if (kind == QLatin1String("value")) {
-        if (!parentExists("applications") ||
-            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tracker_fields WHERE id = ?"), {op.id})
-                    .value_or(0) != 1)
-            return;
         db_->run(QStringLiteral(
                      "INSERT INTO item_field_values (application_id, field_id, value, updated_at) VALUES "
                      "(?, ?, ?, ?)"),
                  {parent, op.id, value("value"), now});
     }
+    return false;
 }
 
 SQLValue OrganizerStore::sql(const SyncSchema::Table& table, const QString& column,

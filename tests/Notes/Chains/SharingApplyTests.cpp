@@ -156,6 +156,23 @@ TEST_F(SharingApplyTest, AnItemMayMoveToAStageThatArrivesLaterInTheBatch) {
     EXPECT_EQ(mac.count("custom_stages WHERE id = ? AND tracker_id = ?", {later, tracker}), 1);
 }
 
+// What a batch learnt of a tracker or stage before a change removed it holds no longer.
+TEST_F(SharingApplyTest, ADeletedStageOrTrackerCountsForTheRestOfTheBatch) {
+    const QString other = mac.addStage(tracker, "Other", 1);
+    sent();
+    EXPECT_EQ(apply({op("item", item, tracker, {{"stage", custom(other)}}), gone("stage", other, tracker),
+                     op("item", item, tracker, {{"stage", custom(stage)}}),
+                     op("item", item, tracker, {{"stage", custom(other)}})}),
+              1);
+    EXPECT_EQ(mac.itemColumn(item, "stage"), custom(stage));
+
+    EXPECT_EQ(apply({op("item", newUUIDString(), tracker, newItem("Beta", "Engineer")), gone("tracker", tracker, {}),
+                     op("item", newUUIDString(), tracker, newItem("Gamma", "Engineer"))}),
+              0);
+    EXPECT_EQ(mac.count("trackers WHERE id = ?", {tracker}), 0);
+    EXPECT_EQ(mac.count("applications WHERE tracker_id = ?", {tracker}), 0);
+}
+
 TEST_F(SharingApplyTest, ARefusedChangeIsSkippedAloneAndTheLogMovesOn) {
     const QString elsewhere = mac.addStage(mac.addTracker("Else", "team-1"), "Else", 0);
     sent();
