@@ -287,10 +287,6 @@ public:
     // changes were refused that way.
     int applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
                     const std::optional<TeamRoles>& roles) override;
-    // Inside applyRemote's write: whether a change sealed with a device counter comes
-    // after every one applied from that author's device, noting its counter when it does.
-    // The counters stand in sync_state under keys no team id can take, so that a restore,
-    // which empties the table, starts them over with the pull.
     // What one applyRemote write reads once for all its changes: the tombstones and left
     // trackers among their ids, and each sending device's last counter, written back once
     // when the batch ends.
@@ -309,6 +305,10 @@ public:
         QHash<QString, bool> teamTrackers;
         QHash<QString, std::optional<StageRow>> stages;
     };
+    // Inside applyRemote's write: whether a change sealed with a device counter comes
+    // after every one applied from that author's device, noting its counter when it does.
+    // The counters stand in sync_state under keys no team id can take, so that a restore,
+    // which empties the table, starts them over with the pull.
     bool inTurn(const AppliedChange& change, const QString& team, RemoteBatch& batch);
     // One change inside applyRemote's write: applied (or ignored as the rules say), refused
     // (ids not in record form, values that fail the cleaning or lie outside what a backup

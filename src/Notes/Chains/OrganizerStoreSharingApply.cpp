@@ -12,8 +12,8 @@
 #include "Support/StrictJson.h"
 #include "Support/Uuid.h"
 
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include <limits>
 
@@ -125,8 +125,9 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
         const std::vector<const SyncOp*> retried = std::move(waiting);
         for (const SyncOp* op : retried) attempt(*op, true);
         for (const QString& key : std::as_const(batch.changedCounters))
-            db_->run(QStringLiteral("INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) "
-                                    "DO UPDATE SET last_seq = excluded.last_seq"),
+            db_->run(QStringLiteral(
+                         "INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) "
+                         "DO UPDATE SET last_seq = excluded.last_seq"),
                      {key, *batch.counters.value(key)});
         db_->run(QStringLiteral("DELETE FROM sync_applying"));
         db_->run(
@@ -223,7 +224,8 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
 
     checkApprovals(table, op, values, roles, exists);
     // The clash below is settled over the cleaned text, before a free variant replaces it.
-    const QString clashColumn = table.kind == QLatin1String("item") ? QStringLiteral("role") : QStringLiteral("name");
+    const QString clashColumn =
+        table.kind == QLatin1String("item") ? QStringLiteral("role") : QStringLiteral("name");
     const auto clashing = values.find(clashColumn);
     const std::optional<QString> clashText = clashing == values.end() ? std::nullopt : clashing->second;
 
@@ -278,8 +280,8 @@ OrganizerStore::StagePlace OrganizerStore::stagePlace(const StageRef& stage, con
     auto found = batch.stages.find(key);
     if (found == batch.stages.end()) {
         std::optional<RemoteBatch::StageRow> stored;
-        db_->query(QStringLiteral("SELECT tracker_id, builtin IS NULL FROM custom_stages WHERE id = ?"), {key},
-                   [&](const SQLiteDatabase::Row& row) {
+        db_->query(QStringLiteral("SELECT tracker_id, builtin IS NULL FROM custom_stages WHERE id = ?"),
+                   {key}, [&](const SQLiteDatabase::Row& row) {
                        if (!stored) stored = RemoteBatch::StageRow{row.text(0), row.int64(1) == 1};
                        return 0;
                    });
@@ -320,9 +322,10 @@ bool OrganizerStore::belongsToTeam(const SyncSchema::Table& table, const SyncOp&
     auto shared = batch.teamTrackers.find(*tracker);
     if (shared == batch.teamTrackers.end())
         shared = batch.teamTrackers.insert(
-            *tracker, db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM trackers WHERE id = ? AND team_id = ?"),
-                                     {*tracker, team})
-                              .value_or(0) == 1);
+            *tracker,
+            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM trackers WHERE id = ? AND team_id = ?"),
+                           {*tracker, team})
+                    .value_or(0) == 1);
     return *shared;
 }
 

@@ -166,7 +166,8 @@ TEST_F(SharingApplyTest, ADeletedStageOrTrackerCountsForTheRestOfTheBatch) {
               1);
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(stage));
 
-    EXPECT_EQ(apply({op("item", newUUIDString(), tracker, newItem("Beta", "Engineer")), gone("tracker", tracker, {}),
+    EXPECT_EQ(apply({op("item", newUUIDString(), tracker, newItem("Beta", "Engineer")),
+                     gone("tracker", tracker, {}),
                      op("item", newUUIDString(), tracker, newItem("Gamma", "Engineer"))}),
               0);
     EXPECT_EQ(mac.count("trackers WHERE id = ?", {tracker}), 0);
