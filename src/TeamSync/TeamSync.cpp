@@ -489,8 +489,8 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
         if (handled > after && (pairs.empty() || pairs.back().seq < handled))
             pairs.push_back({handled, SyncOp()});
         if (!pairs.empty()) {
-            const auto applied = std::move(pairs);
-            auto pending = c_.store->call([applied, team, roles](SyncServing& store) {
+            // Moved, not copied: a page holds thousands of changes.
+            auto pending = c_.store->call([applied = std::move(pairs), team, roles](SyncServing& store) {
                 return store.applyRemote(applied, team, roles);
             });
             refused_ += co_await pending;

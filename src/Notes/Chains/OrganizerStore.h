@@ -37,6 +37,8 @@
 #include "Notes/Database/WriteTransaction.h"
 #include "Support/Clock.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -285,20 +287,42 @@ public:
     // changes were refused that way.
     int applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
                     const std::optional<TeamRoles>& roles) override;
+    // What one applyRemote write reads once for all its changes: the tombstones and left
+    // trackers among their ids, and each sending device's last counter, written back once
+    // when the batch ends.
+    struct RemoteBatch {
+        QSet<QString> tombstoned;
+        QSet<QString> left;
+        QHash<QString, std::optional<std::int64_t>> counters;  // by sync_state key
+        QSet<QString> changedCounters;
+        // Facts of trackers and stages, good until the batch applies a tracker or stage
+        // change: whether a tracker is shared with the team, and a stage's tracker and
+        // whether it is a tracker's own stage (absent: no such stage).
+        struct StageRow {
+            std::optional<QString> tracker;
+            bool own = false;
+        };
+        QHash<QString, bool> teamTrackers;
+        QHash<QString, std::optional<StageRow>> stages;
+    };
     // Inside applyRemote's write: whether a change sealed with a device counter comes
     // after every one applied from that author's device, noting its counter when it does.
     // The counters stand in sync_state under keys no team id can take, so that a restore,
     // which empties the table, starts them over with the pull.
-    bool inTurn(const AppliedChange& change, const QString& team);
+    bool inTurn(const AppliedChange& change, const QString& team, RemoteBatch& batch);
     // One change inside applyRemote's write: applied (or ignored as the rules say), refused
     // (ids not in record form, values that fail the cleaning or lie outside what a backup
     // carries, an item put at a stage of another tracker), or waiting for a stage that this
     // computer does not hold yet.
     enum class RemoteOutcome { applied, refused, waitsForStage };
-    RemoteOutcome applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles);
+    RemoteOutcome applyLocked(const SyncOp& op, const QString& team, const std::optional<TeamRoles>& roles,
+                              RemoteBatch& batch);
+    // Also answers whether the record is on this computer.
     bool belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
-                       const QString& where, const SQLValues& whereValues);
-    void insertLocked(const SyncSchema::Table& table, const SyncOp& op, const SyncOp::Values& values,
+                       const QString& where, const SQLValues& whereValues, bool& exists, RemoteBatch& batch);
+    // A record new to this computer whose parent belongsToTeam found. True when a field or
+    // item was stored under its received name or role: no other record holds it.
+    bool insertLocked(const SyncSchema::Table& table, const SyncOp& op, const SyncOp::Values& values,
                       const QString& team);
     // A received text as bound to the column: integers read strictly in decimal, else NULL.
     static SQLValue sql(const SyncSchema::Table& table, const QString& column,
@@ -311,7 +335,9 @@ public:
     std::optional<QString> fieldNamed(const QString& name, const QString& tracker, const QString& except);
     QString freeRole(const QString& role, const QString& tracker, const QString& companyKey,
                      const QString& except);
-    void settleClash(const SyncSchema::Table& table, const SyncOp& op, const QString& team);
+    // `value`: the received text as the cleaning left it.
+    void settleClash(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
+                     const std::optional<QString>& value);
 
     // Stage approvals. Account ids are opaque, case-sensitive team account ids.
     QStringList approversLocked(const std::optional<QString>& stage, const std::optional<TeamRoles>& roles);
@@ -325,7 +351,7 @@ public:
     std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles) override;
     // Drops from a received change's values what its author may not set.
     void checkApprovals(const SyncSchema::Table& table, const SyncOp& op, SyncOp::Values& values,
-                        const std::optional<TeamRoles>& roles);
+                        const std::optional<TeamRoles>& roles, bool exists);
     // Where a new item that `me` puts at `stage` of a tracker starts: at that stage, or,
     // when the stage needs an approval `me` cannot give, at the tracker's first own stage
     // with a request for it. Runs inside the creating write.
@@ -345,7 +371,7 @@ public:
     // Where a received item's stage stands: one of the tracker's own stages, a stage of
     // something else, or none this computer holds.
     enum class StagePlace { own, elsewhere, unknown };
-    StagePlace stagePlace(const StageRef& stage, const QString& tracker);
+    StagePlace stagePlace(const StageRef& stage, const QString& tracker, RemoteBatch& batch);
     // Trackers
     // Trackers and stages.
     std::vector<TrackerInfo> trackers() override;

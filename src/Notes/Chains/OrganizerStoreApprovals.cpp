@@ -125,11 +125,14 @@ std::vector<ApprovalRequest> OrganizerStore::waitingForMe(const QString& me,
         struct Row {
             std::optional<QString> item, tracker, company, role, stage, requester, stageName;
         };
+        // Each waiting item finds its stage by the stage's key, instead of SQLite indexing
+        // every item's pending stage afresh on each call.
         const std::vector<Row> rows = db_->query(
             QStringLiteral(
                 "SELECT a.id, a.tracker_id, a.company_name, a.role, a.pending_stage, a.pending_by, "
-                "s.name FROM applications a JOIN custom_stages s ON 'custom:' || s.id = "
-                "a.pending_stage WHERE a.archived_at IS NULL ORDER BY a.created_at, a.id"),
+                "s.name FROM applications a JOIN custom_stages s ON s.id = substr(a.pending_stage, 8) "
+                "AND 'custom:' || s.id = a.pending_stage WHERE a.archived_at IS NULL AND a.pending_stage "
+                "IS NOT NULL ORDER BY a.created_at, a.id"),
             {}, [](const SQLiteDatabase::Row& row) {
                 return Row{row.text(0), row.text(1), row.text(2), row.text(3),
                            row.text(4), row.text(5), row.text(6)};
@@ -150,7 +153,7 @@ std::vector<ApprovalRequest> OrganizerStore::waitingForMe(const QString& me,
 }
 
 void OrganizerStore::checkApprovals(const SyncSchema::Table& table, const SyncOp& op, SyncOp::Values& values,
-                                    const std::optional<TeamRoles>& roles) {
+                                    const std::optional<TeamRoles>& roles, bool exists) {
     const std::optional<QString>& author = op.author;
     if (table.kind == QLatin1String("stage")) {
         const auto found = values.find(QStringLiteral("approvers"));
@@ -176,9 +179,6 @@ void OrganizerStore::checkApprovals(const SyncSchema::Table& table, const SyncOp
 
     // Stage guard. A new item put straight into a guarded stage starts at the tracker's
     // first stage with a request instead, as a move there would.
-    const bool exists =
-        db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM applications WHERE id = ?"), {op.id})
-            .value_or(0) == 1;
     if (const auto stage = valueOf(values, QStringLiteral("stage"))) {
         if (exists) {
             const QStringList list = approversLocked(stage, roles);

@@ -79,18 +79,18 @@ void OrganizerStore::rejoinTracker(const QUuid& tracker, const QString& team) {
     });
 }
 
-bool OrganizerStore::inTurn(const AppliedChange& change, const QString& team) {
+bool OrganizerStore::inTurn(const AppliedChange& change, const QString& team, RemoteBatch& batch) {
     if (!change.device || !change.counter) return true;
     const QString key = QString::fromUtf8(compactJson(
         nlohmann::json::array({"counter", jsonText(team), jsonText(change.op.author.value_or(QString())),
                                jsonText(*change.device)})));
-    const auto last =
-        db_->scalarInt(QStringLiteral("SELECT last_seq FROM sync_state WHERE team_id = ?"), {key});
-    if (last && *change.counter <= *last) return false;
-    db_->run(
-        QStringLiteral("INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) DO "
-                       "UPDATE SET last_seq = excluded.last_seq"),
-        {key, *change.counter});
+    auto last = batch.counters.find(key);
+    if (last == batch.counters.end())
+        last = batch.counters.insert(
+            key, db_->scalarInt(QStringLiteral("SELECT last_seq FROM sync_state WHERE team_id = ?"), {key}));
+    if (*last && *change.counter <= **last) return false;
+    *last = *change.counter;
+    batch.changedCounters.insert(key);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "Support/Uuid.h"
 
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include <limits>
 
@@ -23,8 +24,13 @@ namespace {
 // Record ids are upper-case UUID texts, compared as text: any other spelling would name
 // a different record (and slip past a tombstone).
 bool isRecordID(const QString& text) {
-    const auto id = parseUUID(text);
-    return id && uuidString(*id) == text;
+    if (text.size() != 36) return false;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
+    }
+    return true;
 }
 
 // A failure that belongs to the one change, not to the database.
@@ -63,6 +69,28 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
     return write([&] {
         int refused = 0;
         db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_applying (flag) VALUES (1)"));
+        // The batch's tombstones and left trackers, read for all its changes at once.
+        RemoteBatch batch;
+        nlohmann::json ids = nlohmann::json::array();
+        nlohmann::json trackers = nlohmann::json::array();
+        for (const AppliedChange& change : changes) {
+            ids.push_back(jsonText(change.op.id));
+            trackers.push_back(jsonText(change.op.tracker));
+        }
+        const auto readInto = [&](QSet<QString>& into, const QString& sql, const nlohmann::json& keys) {
+            db_->query(sql, {QString::fromUtf8(compactJson(keys))}, [&](const SQLiteDatabase::Row& row) {
+                into.insert(row.text(0).value_or(QString()));
+                return 0;
+            });
+        };
+        readInto(batch.tombstoned,
+                 QStringLiteral("SELECT record_id FROM sync_tombstones WHERE record_id IN (SELECT value FROM "
+                                "json_each(?))"),
+                 ids);
+        readInto(batch.left,
+                 QStringLiteral("SELECT tracker_id FROM sync_left WHERE tracker_id IN (SELECT value FROM "
+                                "json_each(?))"),
+                 trackers);
         // A record's changes travel together, so an item may come before the stage it moves
         // to: such a change waits for the rest of the batch, then is tried once more.
         std::vector<const SyncOp*> waiting;
@@ -70,7 +98,7 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
             db_->exec(QStringLiteral("SAVEPOINT remote_change"));
             RemoteOutcome outcome = RemoteOutcome::refused;
             try {
-                outcome = applyLocked(op, team, roles);
+                outcome = applyLocked(op, team, roles, batch);
             } catch (const SQLiteError& error) {
                 if (!breaksARule(error)) throw;
             } catch (const JsonError&) {
@@ -78,13 +106,17 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
             }
             if (outcome != RemoteOutcome::applied) db_->exec(QStringLiteral("ROLLBACK TO remote_change"));
             db_->exec(QStringLiteral("RELEASE remote_change"));
+            if (op.kind == QLatin1String("tracker") || op.kind == QLatin1String("stage")) {
+                batch.teamTrackers.clear();
+                batch.stages.clear();
+            }
             if (outcome == RemoteOutcome::waitsForStage && !lastTry)
                 waiting.push_back(&op);
             else if (outcome != RemoteOutcome::applied)
                 ++refused;
         };
         for (const AppliedChange& change : changes) {
-            if (!inTurn(change, team)) {
+            if (!inTurn(change, team, batch)) {
                 ++refused;  // sent again, or out of its sender's order
                 continue;
             }
@@ -92,6 +124,11 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
         }
         const std::vector<const SyncOp*> retried = std::move(waiting);
         for (const SyncOp* op : retried) attempt(*op, true);
+        for (const QString& key : std::as_const(batch.changedCounters))
+            db_->run(QStringLiteral(
+                         "INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) "
+                         "DO UPDATE SET last_seq = excluded.last_seq"),
+                     {key, *batch.counters.value(key)});
         db_->run(QStringLiteral("DELETE FROM sync_applying"));
         db_->run(
             QStringLiteral("INSERT INTO sync_state (team_id, last_seq) VALUES (?, ?) ON CONFLICT(team_id) DO "
@@ -102,28 +139,26 @@ int OrganizerStore::applyRemote(const std::vector<AppliedChange>& changes, const
 }
 
 OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, const QString& team,
-                                                          const std::optional<TeamRoles>& roles) {
+                                                          const std::optional<TeamRoles>& roles,
+                                                          RemoteBatch& batch) {
     using enum RemoteOutcome;
     const std::optional<SyncSchema::Table> described = SyncSchema::table(op.kind);
     if (!described) return applied;
     const SyncSchema::Table& table = *described;
     if (!isRecordID(op.id) || !isRecordID(op.tracker) || (op.parent && !isRecordID(*op.parent)))
         return refused;
-    const auto count = [&](const QString& sql, const SQLValues& values) {
-        return db_->scalarInt(sql, values).value_or(0);
-    };
-    if (count(QStringLiteral("SELECT COUNT(*) FROM sync_tombstones WHERE record_id = ?"), {op.id}) == 1)
-        return applied;
-    if (count(QStringLiteral("SELECT COUNT(*) FROM sync_left WHERE tracker_id = ?"), {op.tracker}) == 1)
-        return applied;
+    if (batch.tombstoned.contains(op.id) || batch.left.contains(op.tracker)) return applied;
     const auto [where, whereValues] = whereRecord(table, op.id, op.parent);
-    if (!belongsToTeam(table, op, team, where, whereValues)) return applied;
+    bool exists = false;
+    if (!belongsToTeam(table, op, team, where, whereValues, exists, batch)) return applied;
 
     if (op.deleted) {
         db_->run(QStringLiteral("DELETE FROM ") + table.table + QStringLiteral(" WHERE ") + where,
                  whereValues);
-        if (table.kind != QLatin1String("value"))
+        if (table.kind != QLatin1String("value")) {
             db_->run(QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (record_id) VALUES (?)"), {op.id});
+            batch.tombstoned.insert(op.id);
+        }
         return applied;
     }
 
@@ -177,7 +212,7 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
             const std::optional<StageRef> stage = StageRef::fromRaw(*value);
             if (!stage) return refused;
             if (column == QLatin1String("stage")) {
-                const StagePlace place = stagePlace(*stage, op.tracker);
+                const StagePlace place = stagePlace(*stage, op.tracker, batch);
                 if (place == StagePlace::unknown) return waitsForStage;
                 if (place == StagePlace::elsewhere) return refused;
             }
@@ -187,10 +222,12 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
         value = cleaned;
     }
 
-    checkApprovals(table, op, values, roles);
-    const bool exists =
-        count(QStringLiteral("SELECT COUNT(*) FROM ") + table.table + QStringLiteral(" WHERE ") + where,
-              whereValues) == 1;
+    checkApprovals(table, op, values, roles, exists);
+    // The clash below is settled over the cleaned text, before a free variant replaces it.
+    const QString clashColumn =
+        table.kind == QLatin1String("item") ? QStringLiteral("role") : QStringLiteral("name");
+    const auto clashing = values.find(clashColumn);
+    const std::optional<QString> clashText = clashing == values.end() ? std::nullopt : clashing->second;
 
     const QString parent = op.parent.value_or(QString());
     if (table.kind == QLatin1String("tracker") && holdsText(values, QStringLiteral("name"))) {
@@ -223,36 +260,47 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
         bool complete = true;
         for (const QString& column : table.columns)
             if (!SyncSchema::optional().contains(column) && !values.contains(column)) complete = false;
-        if (complete) insertLocked(table, op, values, team);
+        // Stored as received, the text is no other record's: there is no clash to settle.
+        if (complete && insertLocked(table, op, values, team)) return applied;
     }
 
     if ((table.kind == QLatin1String("item") && values.contains(QStringLiteral("role"))) ||
         (table.kind == QLatin1String("field") && values.contains(QStringLiteral("name"))))
-        settleClash(table, op, team);
+        settleClash(table, op, team, clashText);
     return applied;
 }
 
 // A shared tracker's items stand at its own stages only, and only at one this computer holds:
 // an item at any other stage could be shown nowhere and backed up never.
-OrganizerStore::StagePlace OrganizerStore::stagePlace(const StageRef& stage, const QString& tracker) {
+OrganizerStore::StagePlace OrganizerStore::stagePlace(const StageRef& stage, const QString& tracker,
+                                                      RemoteBatch& batch) {
     const QUuid* id = stage.customID();
     if (!id) return StagePlace::elsewhere;
-    const auto rows = db_->query(
-        QStringLiteral("SELECT tracker_id, builtin IS NULL FROM custom_stages WHERE id = ?"),
-        {uuidString(*id)},
-        [&](const SQLiteDatabase::Row& row) { return row.text(0) == tracker && row.int64(1) == 1; });
-    if (rows.empty()) return StagePlace::unknown;
-    return rows.front() ? StagePlace::own : StagePlace::elsewhere;
+    const QString key = uuidString(*id);
+    auto found = batch.stages.find(key);
+    if (found == batch.stages.end()) {
+        std::optional<RemoteBatch::StageRow> stored;
+        db_->query(QStringLiteral("SELECT tracker_id, builtin IS NULL FROM custom_stages WHERE id = ?"),
+                   {key}, [&](const SQLiteDatabase::Row& row) {
+                       if (!stored) stored = RemoteBatch::StageRow{row.text(0), row.int64(1) == 1};
+                       return 0;
+                   });
+        found = batch.stages.insert(key, stored);
+    }
+    if (!*found) return StagePlace::unknown;
+    return (*found)->tracker == tracker && (*found)->own ? StagePlace::own : StagePlace::elsewhere;
 }
 
 bool OrganizerStore::belongsToTeam(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
-                                   const QString& where, const SQLValues& whereValues) {
+                                   const QString& where, const SQLValues& whereValues, bool& exists,
+                                   RemoteBatch& batch) {
     const auto local =
         db_->query(QStringLiteral("SELECT ") + table.tracker(QStringLiteral("r")) + QStringLiteral(" FROM ") +
                        table.table + QStringLiteral(" r WHERE ") + where,
                    whereValues, [](const SQLiteDatabase::Row& row) { return row.text(0); });
     std::optional<QString> tracker;
-    if (!local.empty()) {
+    exists = !local.empty();
+    if (exists) {
         tracker = local.front();
     } else if (table.kind == QLatin1String("tracker")) {
         // A tracker new to this Mac, named by its own change.
@@ -271,12 +319,17 @@ bool OrganizerStore::belongsToTeam(const SyncSchema::Table& table, const SyncOp&
     }
     if (!tracker || *tracker != op.tracker) return false;
     // Only a tracker already shared with this team; a private tracker is never claimed.
-    return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM trackers WHERE id = ? AND team_id = ?"),
-                          {*tracker, team})
-               .value_or(0) == 1;
+    auto shared = batch.teamTrackers.find(*tracker);
+    if (shared == batch.teamTrackers.end())
+        shared = batch.teamTrackers.insert(
+            *tracker,
+            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM trackers WHERE id = ? AND team_id = ?"),
+                           {*tracker, team})
+                    .value_or(0) == 1);
+    return *shared;
 }
 
-void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& op,
+bool OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& op,
                                   const SyncOp::Values& values, const QString& team) {
     const std::int64_t now = nowMilliseconds();
     const QString parent = op.parent.value_or(QString());
@@ -288,12 +341,8 @@ void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& 
         const auto found = values.find(QString::fromLatin1(column));
         return found == values.end() ? QString() : found->second.value_or(QString());
     };
-    const auto parentExists = [&](const char* parentTable) {
-        return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(parentTable) +
-                                  QStringLiteral(" WHERE id = ?"),
-                              {parent})
-                   .value_or(0) == 1;
-    };
+    // The parent is there: belongsToTeam found the stage's, field's or item's tracker shared
+    // with the team, and the check's or value's item in it (and the value's field).
     const QString& kind = table.kind;
     if (kind == QLatin1String("tracker")) {
         const std::int64_t sortKey =
@@ -303,20 +352,18 @@ void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& 
                      "'custom', ?, ?, ?)"),
                  {op.id, value("name"), sortKey, now, team});
     } else if (kind == QLatin1String("stage")) {
-        if (!parentExists("trackers")) return;
         db_->run(QStringLiteral(
                      "INSERT INTO custom_stages (id, tracker_id, name, builtin, sort_key, ends, approvers, "
                      "created_at) VALUES (?, ?, ?, NULL, ?, ?, ?, ?)"),
                  {op.id, parent, value("name"), value("sort_key"), value("ends"), value("approvers"), now});
     } else if (kind == QLatin1String("field")) {
-        if (!parentExists("trackers")) return;
+        const QString name = freeFieldName(text("name"), parent, op.id);
         db_->run(QStringLiteral(
                      "INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES "
                      "(?, ?, ?, ?, ?, ?)"),
-                 {op.id, parent, freeFieldName(text("name"), parent, op.id), value("kind"), value("sort_key"),
-                  now});
+                 {op.id, parent, name, value("kind"), value("sort_key"), now});
+        return holdsText(values, QStringLiteral("name")) && name == text("name");
     } else if (kind == QLatin1String("item")) {
-        if (!parentExists("trackers")) return;
         const QString companyName = text("company_name");
         const QString companyKey = RemoteChangeRules::companyKey(companyName);
         const QString role = freeRole(text("role"), parent, companyKey, op.id);
@@ -329,22 +376,19 @@ void OrganizerStore::insertLocked(const SyncSchema::Table& table, const SyncOp& 
                   value("stage"), value("deadline"), now, now, value("archived_at"), value("pending_stage"),
                   value("pending_by"), value("decision"), value("decided_by"), value("decided_at"),
                   value("decision_note"), value("decision_stage")});
+        return holdsText(values, QStringLiteral("role")) && role == text("role");
     } else if (kind == QLatin1String("check")) {
-        if (!parentExists("applications")) return;
         db_->run(QStringLiteral(
                      "INSERT INTO item_checklist (id, application_id, text, done, sort_key, created_at, "
                      "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                  {op.id, parent, value("text"), value("done"), value("sort_key"), now, now});
     } else if (kind == QLatin1String("value")) {
-        if (!parentExists("applications") ||
-            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tracker_fields WHERE id = ?"), {op.id})
-                    .value_or(0) != 1)
-            return;
         db_->run(QStringLiteral(
                      "INSERT INTO item_field_values (application_id, field_id, value, updated_at) VALUES "
                      "(?, ?, ?, ?)"),
                  {parent, op.id, value("value"), now});
     }
+    return false;
 }
 
 SQLValue OrganizerStore::sql(const SyncSchema::Table& table, const QString& column,

@@ -82,15 +82,11 @@ std::optional<QString> OrganizerStore::fieldNamed(const QString& name, const QSt
     return std::nullopt;
 }
 
-void OrganizerStore::settleClash(const SyncSchema::Table& table, const SyncOp& op, const QString& team) {
+void OrganizerStore::settleClash(const SyncSchema::Table& table, const SyncOp& op, const QString& team,
+                                 const std::optional<QString>& value) {
     const bool item = table.kind == QLatin1String("item");
     const QString column = item ? QStringLiteral("role") : QStringLiteral("name");
-    const auto received = op.values.find(column);
-    if (!op.parent || received == op.values.end() || !received->second) return;
-    // The text as it was stored: received texts pass the same cleaning.
-    const std::optional<QString> value =
-        item ? RemoteChangeRules::cleanRole(received->second) : OrganizerNaming::cleanName(*received->second);
-    if (!value) return;
+    if (!op.parent || !value) return;
     const QString& tracker = *op.parent;
 
     const auto companyKeyOf = [&](const QString& id) {

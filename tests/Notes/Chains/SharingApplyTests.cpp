@@ -79,6 +79,13 @@ TEST_F(SharingApplyTest, DeletionsLeaveTombstonesExceptForValues) {
            op("value", field, item, {{"value", "200"}})});
     EXPECT_EQ(mac.count("applications WHERE id = ?", {doomed}), 0);
     EXPECT_EQ(mac.text("SELECT value FROM item_field_values WHERE field_id = ?", {field}), "200");
+
+    // Within one batch too: a change after the deletion finds its tombstone.
+    const QString twice = mac.addItem(tracker, "Gamma", "Engineer", custom(stage));
+    sent();
+    apply({gone("item", twice, tracker), op("item", twice, tracker, newItem("Gamma", "Lead"))});
+    EXPECT_EQ(mac.count("applications WHERE id = ?", {twice}), 0);
+    EXPECT_EQ(mac.count("sync_tombstones WHERE record_id = ?", {twice}), 1);
 }
 
 TEST_F(SharingApplyTest, ChangesOutsideTheTeamsTrackersAreIgnored) {
@@ -147,6 +154,24 @@ TEST_F(SharingApplyTest, AnItemMayMoveToAStageThatArrivesLaterInTheBatch) {
               0);
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(later));
     EXPECT_EQ(mac.count("custom_stages WHERE id = ? AND tracker_id = ?", {later, tracker}), 1);
+}
+
+// What a batch learnt of a tracker or stage before a change removed it holds no longer.
+TEST_F(SharingApplyTest, ADeletedStageOrTrackerCountsForTheRestOfTheBatch) {
+    const QString other = mac.addStage(tracker, "Other", 1);
+    sent();
+    EXPECT_EQ(apply({op("item", item, tracker, {{"stage", custom(other)}}), gone("stage", other, tracker),
+                     op("item", item, tracker, {{"stage", custom(stage)}}),
+                     op("item", item, tracker, {{"stage", custom(other)}})}),
+              1);
+    EXPECT_EQ(mac.itemColumn(item, "stage"), custom(stage));
+
+    EXPECT_EQ(apply({op("item", newUUIDString(), tracker, newItem("Beta", "Engineer")),
+                     gone("tracker", tracker, {}),
+                     op("item", newUUIDString(), tracker, newItem("Gamma", "Engineer"))}),
+              0);
+    EXPECT_EQ(mac.count("trackers WHERE id = ?", {tracker}), 0);
+    EXPECT_EQ(mac.count("applications WHERE tracker_id = ?", {tracker}), 0);
 }
 
 TEST_F(SharingApplyTest, ARefusedChangeIsSkippedAloneAndTheLogMovesOn) {
