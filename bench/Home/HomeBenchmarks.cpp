@@ -113,12 +113,13 @@ private:
                        {emails_.back(), items[(e / 5) % itemCount], date});
             const std::int64_t touched = 1'700'000'000'000 + std::int64_t(random() % 10'000'000) * 1000;
             if (e % 20 == 0)
-                db.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, "
-                                      "updated_at) VALUES (?, ?, ?, 0, ?)"),
-                       {newUUIDString(), emails_.back(),
-                        e % 60 == 0 ? QStringLiteral("Called them back\n- [ ] send the portfolio\n- [x] thank")
-                                    : QStringLiteral("Called them back about round %1").arg(e),
-                        touched});
+                db.run(
+                    QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, "
+                                   "updated_at) VALUES (?, ?, ?, 0, ?)"),
+                    {newUUIDString(), emails_.back(),
+                     e % 60 == 0 ? QStringLiteral("Called them back\n- [ ] send the portfolio\n- [x] thank")
+                                 : QStringLiteral("Called them back about round %1").arg(e),
+                     touched});
             if (e % 50 == 0)
                 db.run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, "
                                       "updated_at) VALUES (?, ?, ?, ?, 0)"),
@@ -134,8 +135,9 @@ private:
                 db.run(QStringLiteral("INSERT INTO email_pins (email_reference_id, pinned_at) VALUES (?, ?)"),
                        {emails_.back(), touched});
             if (e % 89 == 0 && e / 89 < 50)
-                db.run(QStringLiteral("INSERT INTO email_views (email_reference_id, viewed_at) VALUES (?, ?)"),
-                       {emails_.back(), touched});
+                db.run(
+                    QStringLiteral("INSERT INTO email_views (email_reference_id, viewed_at) VALUES (?, ?)"),
+                    {emails_.back(), touched});
         }
         db.run(
             QStringLiteral("UPDATE applications SET last_email_at = (SELECT MAX(mail_date) FROM "
@@ -225,8 +227,9 @@ void SameStoreCallsDirectly(benchmark::State& state) {
         }
         const auto views = store.savedViews();
         if (selected) {
-            benchmark::DoNotOptimize(savedViewItems(views.front(), store.allEmails(HomeModel::savedViewEmails),
-                                                    tags, Clock::system().now(), zone));
+            benchmark::DoNotOptimize(savedViewItems(views.front(),
+                                                    store.allEmails(HomeModel::savedViewEmails), tags,
+                                                    Clock::system().now(), zone));
             benchmark::DoNotOptimize(store.searchEmails(query, HomeModel::searchLimit));
             benchmark::DoNotOptimize(store.taggedEmails(data.tag));
         }
@@ -258,7 +261,8 @@ public:
     explicit BestSQL(const QString& path) {
         const QByteArray utf8 = path.toUtf8();
         if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456", nullptr, nullptr,
+                     nullptr);
     }
     ~BestSQL() { sqlite3_close(db_); }
     BestSQL(const BestSQL&) = delete;
@@ -298,8 +302,9 @@ const std::vector<QByteArray>& BestSQL::reads() {
         "SELECT c.id, c.name, c.color, (SELECT count(*) FROM chain_items i WHERE i.chain_id = c.id) FROM "
         "chains c",
         "SELECT id, name, color FROM tags ORDER BY name_key",
-        EMAIL_ROW "FROM email_pins pin CROSS JOIN email_references r ON r.id = pin.email_reference_id" EMAIL_JOINS
-                  "ORDER BY pin.pinned_at DESC, r.id",
+        EMAIL_ROW
+        "FROM email_pins pin CROSS JOIN email_references r ON r.id = pin.email_reference_id" EMAIL_JOINS
+        "ORDER BY pin.pinned_at DESC, r.id",
         EMAIL_ROW
         "FROM (SELECT email_reference_id AS id FROM email_status UNION SELECT email_reference_id FROM "
         "email_reminders) f CROSS JOIN email_references r ON r.id = f.id" EMAIL_JOINS
@@ -316,8 +321,9 @@ const std::vector<QByteArray>& BestSQL::reads() {
         "email_references r ON r.id = n.email_reference_id LEFT JOIN email_labels l ON l.email_reference_id "
         "= r.id WHERE instr(n.content, '[ ]') > 0 ORDER BY n.updated_at DESC, r.id LIMIT " +
             QByteArray::number(HomeModel::openTaskNotes),
-        EMAIL_ROW "FROM email_views v CROSS JOIN email_references r ON r.id = v.email_reference_id" EMAIL_JOINS
-                  "ORDER BY v.viewed_at DESC, r.id LIMIT 5",
+        EMAIL_ROW
+        "FROM email_views v CROSS JOIN email_references r ON r.id = v.email_reference_id" EMAIL_JOINS
+        "ORDER BY v.viewed_at DESC, r.id LIMIT 5",
         "SELECT id, name, definition FROM saved_views",
     };
 #undef EMAIL_ROW
@@ -351,8 +357,8 @@ void sizes(benchmark::internal::Benchmark* b, bool withSelection) {
     b->ArgNames({"emails", "selected"})->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(RefreshOverBestSQL)->Apply([](auto* b) { sizes(b, false); })->UseManualTime();
-BENCHMARK(RefreshThroughTheModel)->Apply([](auto* b) { sizes(b, true); });
+BENCHMARK(RefreshOverBestSQL)->Apply([](auto* b) { sizes(b, false); }) -> UseManualTime();
+BENCHMARK(RefreshThroughTheModel)->Apply([](auto* b) { sizes(b, true); }) -> UseRealTime();
 BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });
 BENCHMARK(BestSQLAlone)->Apply([](auto* b) { sizes(b, false); });
 
