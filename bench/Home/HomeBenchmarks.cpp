@@ -1,12 +1,16 @@
 // Home's one refresh as the application runs it (the organizer store on its own worker
-// thread, every call a hop there and back) over 50,000 emails in 5,000 companies and
-// 2,000 tracker items, with nothing selected and with a company, a list, a tag, a smart
-// list, a saved view and a search selected; beside the same store calls (and the same
-// in-memory matching of the smart list and the saved view) made directly in one run on
-// one thread, and, with nothing selected, beside the floor: the same reads as the best
-// SQL for each (covering indexes, lists driven from the small tables, an early stop at the
-// limit), stepped on one raw connection with a 64 MiB page cache and the file mapped.
+// thread, every call a hop there and back) over 5,000, 50,000 and 100,000 emails (one
+// company for every 10 emails, one tracker item for every 25, notes, statuses, reminders,
+// pins and views on a share of them), with nothing selected and with a company, a list, a
+// tag, a smart list, a saved view and a search selected; beside the same store calls (and
+// the same in-memory matching of the smart list and the saved view) made directly in one
+// run on one thread, and, with nothing selected, beside the floor: the same reads as the
+// best SQL for each (covering indexes, lists driven from the small tables, an early stop at
+// the limit), stepped on one raw connection with a 64 MiB page cache and the file mapped.
+// RefreshOverBestSQL times the refresh and the floor in turns, so a busy machine slows both
+// alike, and reports each one's cost per email.
 #include "../AwaitTask.h"
+#include "../PerRow.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Model/SavedViewItems.h"
 #include "Notes/Chains/OrganizerStore.h"
@@ -22,6 +26,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include <map>
 #include <random>
 
 #include <sqlite3.h>
@@ -29,13 +34,9 @@
 namespace vantel {
 namespace {
 
-constexpr int threadCount = 5'000;
-constexpr int emailCount = 50'000;
-constexpr int itemCount = 2'000;
-
 class Corpus {
 public:
-    Corpus() {
+    explicit Corpus(int emails) : emailCount(emails), threadCount(emails / 10), itemCount(emails / 25) {
         path_ = dir_.filePath(QStringLiteral("vantel.sqlite"));
         {
             SQLiteDatabase db(path_);
@@ -66,6 +67,7 @@ public:
     OrganizerStore& store() { return *store_; }
     const QString& path() const { return path_; }
 
+    const int emailCount, threadCount, itemCount;
     QUuid tag, list, view, company;
 
 private:
@@ -109,6 +111,33 @@ private:
                            "INSERT INTO application_emails (email_reference_id, application_id, stage, "
                            "mail_date, source, added_at) VALUES (?, ?, 'applied', ?, 'auto', 0)"),
                        {emails_.back(), items[(e / 5) % itemCount], date});
+            const std::int64_t touched = 1'700'000'000'000 + std::int64_t(random() % 10'000'000) * 1000;
+            if (e % 20 == 0)
+                db.run(
+                    QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, "
+                                   "updated_at) VALUES (?, ?, ?, 0, ?)"),
+                    {newUUIDString(), emails_.back(),
+                     e % 60 == 0 ? QStringLiteral("Called them back\n- [ ] send the portfolio\n- [x] thank")
+                                 : QStringLiteral("Called them back about round %1").arg(e),
+                     touched});
+            if (e % 50 == 0)
+                db.run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, "
+                                      "updated_at) VALUES (?, ?, ?, ?, 0)"),
+                       {emails_.back(),
+                        QStringList{QStringLiteral("open"), QStringLiteral("waiting"),
+                                    QStringLiteral("done")}[(e / 50) % 3],
+                        e % 150 == 0 ? SQLValue(QStringLiteral("2024-03-01")) : SQLValue(), touched});
+            if (e % 70 == 0)
+                db.run(QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, "
+                                      "updated_at) VALUES (?, ?, 0)"),
+                       {emails_.back(), touched / 1000});
+            if (e % 997 == 0 && e / 997 < 20)
+                db.run(QStringLiteral("INSERT INTO email_pins (email_reference_id, pinned_at) VALUES (?, ?)"),
+                       {emails_.back(), touched});
+            if (e % 89 == 0 && e / 89 < 50)
+                db.run(
+                    QStringLiteral("INSERT INTO email_views (email_reference_id, viewed_at) VALUES (?, ?)"),
+                    {emails_.back(), touched});
         }
         db.run(
             QStringLiteral("UPDATE applications SET last_email_at = (SELECT MAX(mail_date) FROM "
@@ -122,41 +151,59 @@ private:
     std::unique_ptr<OrganizerStore> store_;
 };
 
-Corpus& corpus() {
-    static Corpus instance;
-    return instance;
+// One store per size, made on first use and kept for the run.
+Corpus& corpus(int emails) {
+    static std::map<int, std::unique_ptr<Corpus>> made;
+    auto& slot = made[emails];
+    if (!slot) slot = std::make_unique<Corpus>(emails);
+    return *slot;
 }
 
 const SmartFilter smart{SmartFilter::Case::quiet};
 const QString searched = QStringLiteral("interview round");
 
-void RefreshThroughTheModel(benchmark::State& state) {
-    const bool selected = state.range(0) != 0;
-    Corpus& data = corpus();
-    const QString path = data.path();
-    Actor<OrganizerStore> actor([path] { return std::make_unique<OrganizerStore>(path); });
-    HomeModel model(HomeCaller::over(actor), Announcer::silent());
-    model.zone = QTimeZone("UTC");
-    if (selected) {
-        model.setSelectedThread(data.company);
-        model.setSelectedCollection(data.list);
-        model.setSelectedTag(data.tag);
-        model.setSelectedSmart(smart);
-        model.setSelectedView(data.view);
-        await(model.search(searched));
+// A model over the store on its own worker thread, as the application hosts it.
+class HostedModel {
+public:
+    HostedModel(Corpus& data, bool selected)
+        : actor_([path = data.path()] { return std::make_unique<OrganizerStore>(path); }),
+          model_(HomeCaller::over(actor_), Announcer::silent()) {
+        model_.zone = QTimeZone("UTC");
+        if (selected) {
+            model_.setSelectedThread(data.company);
+            model_.setSelectedCollection(data.list);
+            model_.setSelectedTag(data.tag);
+            model_.setSelectedSmart(smart);
+            model_.setSelectedView(data.view);
+            await(model_.search(searched));
+        }
+        await(model_.refresh());
     }
-    await(model.refresh());
-    for (auto _ : state) await(model.refresh());
-    if (model.failed()) state.SkipWithError("the refresh failed");
-    state.counters["companies"] = double(model.threads().size());
-    state.counters["results"] =
-        double(model.searchResults().size() + model.smartItems().size() + model.viewItems().size());
+    HomeModel& model() { return model_; }
+
+    void report(benchmark::State& state) {
+        if (model_.failed()) state.SkipWithError("the refresh failed");
+        state.counters["companies"] = double(model_.threads().size());
+        state.counters["followed"] = double(model_.followed().size());
+        state.counters["results"] =
+            double(model_.searchResults().size() + model_.smartItems().size() + model_.viewItems().size());
+    }
+
+private:
+    Actor<OrganizerStore> actor_;
+    HomeModel model_;
+};
+
+void RefreshThroughTheModel(benchmark::State& state) {
+    HostedModel hosted(corpus(int(state.range(0))), state.range(1) != 0);
+    for (auto _ : state) await(hosted.model().refresh());
+    hosted.report(state);
 }
 
 // The baseline: the reads of one refresh, called in a row on the caller's thread.
 void SameStoreCallsDirectly(benchmark::State& state) {
-    const bool selected = state.range(0) != 0;
-    Corpus& data = corpus();
+    const bool selected = state.range(1) != 0;
+    Corpus& data = corpus(int(state.range(0)));
     OrganizerStore& store = data.store();
     const QTimeZone zone("UTC");
     const SearchQuery query = SearchQuery::parse(searched, zone);
@@ -180,8 +227,9 @@ void SameStoreCallsDirectly(benchmark::State& state) {
         }
         const auto views = store.savedViews();
         if (selected) {
-            benchmark::DoNotOptimize(savedViewItems(views.front(), store.allEmails(HomeModel::savedViewEmails),
-                                                    tags, Clock::system().now(), zone));
+            benchmark::DoNotOptimize(savedViewItems(views.front(),
+                                                    store.allEmails(HomeModel::savedViewEmails), tags,
+                                                    Clock::system().now(), zone));
             benchmark::DoNotOptimize(store.searchEmails(query, HomeModel::searchLimit));
             benchmark::DoNotOptimize(store.taggedEmails(data.tag));
         }
@@ -206,12 +254,33 @@ std::size_t stepAll(sqlite3* db, const char* sql) {
     return rows;
 }
 
-// The floor of a refresh with nothing selected: each of its reads as the best SQL.
-void BestSQL(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    const QByteArray path = corpus().path().toUtf8();
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-    sqlite3_exec(db, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+// The floor of a refresh with nothing selected: each of its reads as the best SQL, on a
+// raw connection of its own with a large page cache and the file mapped.
+class BestSQL {
+public:
+    explicit BestSQL(const QString& path) {
+        const QByteArray utf8 = path.toUtf8();
+        if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456", nullptr, nullptr,
+                     nullptr);
+    }
+    ~BestSQL() { sqlite3_close(db_); }
+    BestSQL(const BestSQL&) = delete;
+    BestSQL& operator=(const BestSQL&) = delete;
+
+    // Steps every read once; the rows stepped.
+    std::size_t run() const {
+        std::size_t rows = 0;
+        for (const QByteArray& sql : reads()) rows += stepAll(db_, sql.constData());
+        return rows;
+    }
+
+private:
+    static const std::vector<QByteArray>& reads();
+    sqlite3* db_ = nullptr;
+};
+
+const std::vector<QByteArray>& BestSQL::reads() {
 #define EMAIL_ROW                                                                                         \
     "SELECT r.id, r.account_key, r.message_id, l.title, l.mail_date, n.content, ti.source, "              \
     "(SELECT group_concat(et.tag_id) FROM email_tags et WHERE et.email_reference_id = r.id), es.status, " \
@@ -223,15 +292,13 @@ void BestSQL(benchmark::State& state) {
     " LEFT JOIN email_status es ON es.email_reference_id = r.id"    \
     " LEFT JOIN email_reminders er ON er.email_reference_id = r.id" \
     " LEFT JOIN email_pins ep ON ep.email_reference_id = r.id "
-    const char* const reads[] = {
+    static const std::vector<QByteArray> sql{
         // Each company's count and last date from two covering indexes, grouped once.
         "SELECT t.id, t.name, t.domain, coalesce(c.n, 0), c.last FROM threads t LEFT JOIN (SELECT "
-        "i.thread_id, "
-        "count(*) AS n, max(l.mail_date) AS last FROM thread_items i INDEXED BY ix_thread_items_thread_email "
-        "LEFT "
-        "JOIN email_labels l INDEXED BY ix_email_labels_date ON l.email_reference_id = i.email_reference_id "
-        "GROUP "
-        "BY i.thread_id) c ON c.thread_id = t.id ORDER BY coalesce(c.last, t.updated_at) DESC, t.name",
+        "i.thread_id, count(*) AS n, max(l.mail_date) AS last FROM thread_items i INDEXED BY "
+        "ix_thread_items_thread_email LEFT JOIN email_labels l INDEXED BY ix_email_labels_date ON "
+        "l.email_reference_id = i.email_reference_id GROUP BY i.thread_id) c ON c.thread_id = t.id ORDER BY "
+        "coalesce(c.last, t.updated_at) DESC, t.name, t.id",
         "SELECT c.id, c.name, c.color, (SELECT count(*) FROM chain_items i WHERE i.chain_id = c.id) FROM "
         "chains c",
         "SELECT id, name, color FROM tags ORDER BY name_key",
@@ -243,20 +310,17 @@ void BestSQL(benchmark::State& state) {
         "email_reminders) f CROSS JOIN email_references r ON r.id = f.id" EMAIL_JOINS
         "ORDER BY coalesce(l.mail_date, r.created_at), r.id",
         "SELECT * FROM applications WHERE archived_at IS NULL ORDER BY coalesce(last_email_at, updated_at) "
-        "DESC, "
-        "company_name, role",
+        "DESC, company_name, role",
         "SELECT v.application_id, v.field_id, f.name, v.value FROM tracker_fields f JOIN item_field_values v "
-        "ON "
-        "v.field_id = f.id JOIN applications a ON a.id = v.application_id WHERE f.kind = 'date' AND "
-        "a.archived_at "
-        "IS NULL",
+        "ON v.field_id = f.id JOIN applications a ON a.id = v.application_id WHERE f.kind = 'date' AND "
+        "a.archived_at IS NULL",
         "SELECT * FROM trackers",
         EMAIL_ROW "FROM notes nn CROSS JOIN email_references r ON r.id = nn.email_reference_id" EMAIL_JOINS
                   "WHERE r.identity_method = 'rfc_message_id' ORDER BY nn.updated_at DESC, r.id LIMIT 5",
         "SELECT r.id, l.title, n.content, r.message_id FROM notes n INDEXED BY ix_notes_updated JOIN "
         "email_references r ON r.id = n.email_reference_id LEFT JOIN email_labels l ON l.email_reference_id "
-        "= r.id "
-        "WHERE instr(n.content, '[ ]') > 0 ORDER BY n.updated_at DESC, r.id LIMIT 20",
+        "= r.id WHERE instr(n.content, '[ ]') > 0 ORDER BY n.updated_at DESC, r.id LIMIT " +
+            QByteArray::number(HomeModel::openTaskNotes),
         EMAIL_ROW
         "FROM email_views v CROSS JOIN email_references r ON r.id = v.email_reference_id" EMAIL_JOINS
         "ORDER BY v.viewed_at DESC, r.id LIMIT 5",
@@ -264,18 +328,39 @@ void BestSQL(benchmark::State& state) {
     };
 #undef EMAIL_ROW
 #undef EMAIL_JOINS
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        for (const char* sql : reads) rows += stepAll(db, sql);
-    }
-    state.counters["rows"] = double(rows);
-    sqlite3_close(db);
+    return sql;
 }
 
-BENCHMARK(RefreshThroughTheModel)->Arg(0)->Arg(1)->ArgName("selected")->Unit(benchmark::kMillisecond);
-BENCHMARK(SameStoreCallsDirectly)->Arg(0)->Arg(1)->ArgName("selected")->Unit(benchmark::kMillisecond);
-BENCHMARK(BestSQL)->Unit(benchmark::kMillisecond);
+void BestSQLAlone(benchmark::State& state) {
+    const BestSQL floor(corpus(int(state.range(0))).path());
+    std::size_t rows = 0;
+    for (auto _ : state) rows = floor.run();
+    state.counters["rows"] = double(rows);
+}
+
+// The refresh and its floor in turns, each one's cost per email and their ratio.
+void RefreshOverBestSQL(benchmark::State& state) {
+    Corpus& data = corpus(int(state.range(0)));
+    HostedModel hosted(data, false);
+    const BestSQL floor(data.path());
+    perRow(
+        state, data.emailCount, [&] { await(hosted.model().refresh()); },
+        [&] { benchmark::DoNotOptimize(floor.run()); });
+    hosted.report(state);
+}
+
+void sizes(benchmark::internal::Benchmark* b, bool withSelection) {
+    for (const std::int64_t emails : {5'000, 50'000, 100'000}) {
+        b->Args({emails, 0});
+        if (withSelection) b->Args({emails, 1});
+    }
+    b->ArgNames({"emails", "selected"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(RefreshOverBestSQL)->Apply([](auto* b) { sizes(b, false); }) -> UseManualTime();
+BENCHMARK(RefreshThroughTheModel)->Apply([](auto* b) { sizes(b, true); }) -> UseRealTime();
+BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });
+BENCHMARK(BestSQLAlone)->Apply([](auto* b) { sizes(b, false); });
 
 }  // namespace
 }  // namespace vantel

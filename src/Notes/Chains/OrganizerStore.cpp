@@ -115,6 +115,11 @@ OrganizerStore::OrganizerStore(const QString& path, const Clock& clock)
             db_->close();
             throw OrganizerError::unsupportedSchema(static_cast<int>(version));
         }
+        // Home's refresh walks the company and date indexes whole and probes six tables for
+        // each followed email: about 55 MiB of pages in a store of 100,000 emails, which a
+        // smaller cache reads from the file again on every refresh. Pages are only taken as
+        // they are read, so a small store keeps a small cache.
+        db_->exec(QStringLiteral("PRAGMA cache_size = -65536"));
         const int registered = sqlite3_create_function_v2(
             db_->handle(), "vantel_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
             foldFunction, nullptr, nullptr, nullptr);
@@ -242,6 +247,17 @@ QString OrganizerStore::emailJoins() {
         "LEFT JOIN email_status es ON es.email_reference_id = r.id\n"
         "LEFT JOIN email_reminders er ON er.email_reference_id = r.id\n"
         "LEFT JOIN email_pins ep ON ep.email_reference_id = r.id\n");
+}
+
+QString OrganizerStore::datedLabels() {
+    // Without statistics SQLite looks a date up through the label table's key and row, so
+    // the index is named; a file that could not take it yet reads through the key.
+    const bool indexed =
+        db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' "
+                                      "AND name = 'ix_email_labels_date'"))
+            .value_or(0) == 1;
+    return indexed ? QStringLiteral("email_labels l INDEXED BY ix_email_labels_date")
+                   : QStringLiteral("email_labels l");
 }
 
 std::optional<QString> OrganizerStore::firstLine(const std::optional<QString>& text) {

@@ -123,6 +123,9 @@ public:
     static QString emailColumns();
     static QString emailJoins();
     static QString filterConditions(const SearchQuery& query, SQLValues& values);
+    // "email_labels l", read through the label-date index when the file has it: a walk of
+    // every email's date then stays in that index instead of the label rows.
+    QString datedLabels();
     static std::optional<ThreadItem> threadItem(const SQLiteDatabase::Row& row);
     static std::optional<QString> firstLine(const std::optional<QString>& text);
     std::vector<ThreadItem> emailRows(const QString& fromHead, const QString& rest, const SQLValues& values);

@@ -78,21 +78,27 @@ QString OrganizerStore::threadID(const CompanyIdentity& company, std::int64_t no
 
 std::vector<ThreadSummary> OrganizerStore::threads() {
     return wrap([&] {
+        // Counted and dated in one pass over two covering indexes, grouped before the join to
+        // the threads.
+        const QString labels = datedLabels();
         std::vector<ThreadSummary> summaries;
-        db_->query(QStringLiteral(
-                       "SELECT t.id, t.name, t.domain, COUNT(i.email_reference_id), MAX(l.mail_date) "
-                       "FROM threads t LEFT JOIN thread_items i ON i.thread_id = t.id "
-                       "LEFT JOIN email_labels l ON l.email_reference_id = i.email_reference_id "
-                       "GROUP BY t.id ORDER BY COALESCE(MAX(l.mail_date), t.updated_at) DESC, t.name ASC"),
-                   {}, [&](const SQLiteDatabase::Row& row) {
-                       const auto id = parseUUID(row.text(0).value_or(QString()));
-                       if (!id) return 0;
-                       ThreadSummary summary{*id, row.text(1).value_or(QString()), row.text(2),
-                                             int(row.int64(3).value_or(0)), std::nullopt};
-                       if (auto last = row.int64(4)) summary.lastMailDate = wallTimeOfMilliseconds(*last);
-                       summaries.push_back(std::move(summary));
-                       return 0;
-                   });
+        db_->query(
+            QStringLiteral("SELECT t.id, t.name, t.domain, coalesce(c.n, 0), c.last FROM threads t "
+                           "LEFT JOIN (SELECT i.thread_id, COUNT(*) AS n, MAX(l.mail_date) AS last "
+                           "FROM thread_items i LEFT JOIN ") +
+                labels +
+                QStringLiteral(" ON l.email_reference_id = i.email_reference_id GROUP BY i.thread_id) c "
+                               "ON c.thread_id = t.id "
+                               "ORDER BY coalesce(c.last, t.updated_at) DESC, t.name ASC, t.id"),
+            {}, [&](const SQLiteDatabase::Row& row) {
+                const auto id = parseUUID(row.text(0).value_or(QString()));
+                if (!id) return 0;
+                ThreadSummary summary{*id, row.text(1).value_or(QString()), row.text(2),
+                                      int(row.int64(3).value_or(0)), std::nullopt};
+                if (auto last = row.int64(4)) summary.lastMailDate = wallTimeOfMilliseconds(*last);
+                summaries.push_back(std::move(summary));
+                return 0;
+            });
         return summaries;
     });
 }

@@ -102,5 +102,25 @@ TEST_F(Recents, NotedAndThreadedEmails) {
     EXPECT_TRUE(ids.contains(noted));
 }
 
+TEST_F(Recents, ThreadedEmailsNewestFirstUpToTheLimitWithOrWithoutTheDateIndex) {
+    const CompanyIdentity acme{QStringLiteral("acme.com"), QStringLiteral("Acme"), std::nullopt};
+    EXPECT_TRUE(store->record(rfc(QStringLiteral("old")), label("old", 1000), acme, {}));
+    EXPECT_TRUE(store->record(rfc(QStringLiteral("new")), label("new", 4000), acme, {}));
+    const QString followed = ensure(QStringLiteral("followed"));  // undated: placed by when it was made
+    store->setEmailStatus(TrackerStatus::open, std::nullopt, *parseUUID(followed));
+    ensure(QStringLiteral("neither"));
+    const auto titles = [&](int limit) {
+        QStringList seen;
+        for (const auto& email : store->threadedEmails(limit)) seen << email.item.title.value_or(QString());
+        return seen;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(titles(10),
+                  (QStringList{QStringLiteral("Subject"), QStringLiteral("new"), QStringLiteral("old")}));
+        EXPECT_EQ(titles(2), (QStringList{QStringLiteral("Subject"), QStringLiteral("new")}));
+        db().exec(QStringLiteral("DROP INDEX IF EXISTS ix_email_labels_date"));
+    }
+}
+
 }  // namespace
 }  // namespace vantel::test

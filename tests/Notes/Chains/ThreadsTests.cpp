@@ -145,5 +145,29 @@ TEST_F(Threads, RowsCarryPreviewTasksAndTags) {
     EXPECT_EQ(items[0].source, ThreadItemSource::automatic);
 }
 
+TEST_F(Threads, CountsAndLastDatesMostRecentFirstWithOrWithoutTheDateIndex) {
+    const QUuid acmeThread = file(QStringLiteral("a1"), acme, {}, 1000);
+    file(QStringLiteral("a2"), acme, {}, 3000);
+    const QUuid globexThread = file(QStringLiteral("g"), globex);  // undated: placed by its update
+    for (const char* name : {"Initech", "Hooli"})
+        db().run(
+            QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, ?, 0, 2000)"),
+            {newUUIDString(), QString::fromLatin1(name)});
+    const auto expectSummaries = [&] {
+        const auto threads = store->threads();
+        ASSERT_EQ(threads.size(), 4u);
+        EXPECT_EQ(threads[0],
+                  (ThreadSummary{globexThread, QStringLiteral("Globex"), std::nullopt, 1, std::nullopt}));
+        EXPECT_EQ(threads[1], (ThreadSummary{acmeThread, QStringLiteral("Acme"), QStringLiteral("acme.com"),
+                                             2, wallTimeFromMilliseconds(3000)}));
+        EXPECT_EQ(threads[2].name, QStringLiteral("Hooli"));  // equal dates go by name
+        EXPECT_EQ(threads[2].itemCount, 0);
+        EXPECT_EQ(threads[3].name, QStringLiteral("Initech"));
+    };
+    expectSummaries();
+    db().exec(QStringLiteral("DROP INDEX ix_email_labels_date"));
+    expectSummaries();
+}
+
 }  // namespace
 }  // namespace vantel::test
