@@ -1,28 +1,31 @@
 // The search box as the application runs it: SearchQuery::parse on the caller's thread, then
 // the organizer store's searchEmails for at most 200 emails on the store's own worker thread
-// (Home's search step), over 50,000 emails in 5,000 companies, half of them with a note and
-// a tenth of the notes in German, Greek or French. Each query runs beside the best known ways
-// to do the same work over the same data, in the same run:
+// (Home's search step), over 50,000 emails (--emails=N) in a tenth as many companies, half of
+// them with a note and a tenth of the notes in German, Greek or French. The database lies in
+// --folder=DIR, else $TMPDIR, else /var/tmp. Each query runs beside the best known ways to do
+// the same work over the same data, in the same run:
 // - FoldedScanDirectly: the texts folded once beforehand and held in memory in list order;
 //   one scan checks the filters and every word (substring of the title or the note, or of
 //   the company's or a tag's name, these decided once per query), stops at 200 matches and
 //   reads those rows with the store's row statement;
-// - TrigramFloor: an FTS5 trigram index over the same folded texts, its row ids in list
-//   order, the filters in the statement that reads the rows (the floor an index allows for
-//   words; with a selective filter such as from: the filter's own index is the better start,
-//   which the folded scan's early filter check and the folding statement's plan both take);
+// - TrigramFloor: an FTS5 trigram index over the same folded texts in memory, its row ids in
+//   list order, read in that order with the filters checked on each hit's rows and an early
+//   stop at 200 (the floor an index allows for words);
 // - FoldingStatement: the store's search statement, which folds every row through
 //   vantel_fold() for every word, stepped directly;
 // - LowerStatement: the same statement with SQLite's lower() in place of vantel_fold(), for
 //   reference (it folds only A to Z, so it answers other rows for non-ASCII words).
 // - SearchAfterAnotherConnectionsCommit: the first search after another connection (of
-//   another process, say) committed an edit of one note, on the store's thread; argument 1
-//   runs it on a copy of the file without the search log's triggers, where the store reads
-//   its whole copy again. Its floor is TrigramFloor's one word: an index its writer keeps.
+//   another process, say) committed an edit of one note, on the store's thread; the query 0
+//   again on a copy of the file without the search log's triggers (without_log:1), where the
+//   store reads its whole copy again;
+// - TrigramFloorAfterAnotherConnectionsCommit: its floor, TrigramFloor's statement over the
+//   same index kept in the file, which the other connection's commit updates with the note.
 // The queries (argument 0): 1 word, 3 words, 8 words (all required, so few emails match and
-// every email is looked at), 1 word with from:, is:, has:reminder, after: and before: (a
-// filter that holds few emails), 1 word with is: alone (about 1,700 emails) and 1 word with
-// after: alone (one that holds most).
+// every email is looked at), then 1 word with each operator alone: from: (a sender's 100
+// emails), is: (about 1,700), has:reminder (2,500), after: (one that holds most) and before:
+// (about 2,500, the oldest), and 1 word with all of them together.
+#include "../BenchFolder.h"
 #include "Notes/Chains/EmailSearchIndex.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
@@ -42,6 +45,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -51,8 +55,8 @@
 namespace vantel {
 namespace {
 
-constexpr int emailCount = 50'000;
-constexpr int threadCount = 5'000;
+int emailCount = 50'000;
+int threadCount = 5'000;
 constexpr int tagCount = 20;
 constexpr int senderCount = 500;
 constexpr int limit = 200;
@@ -70,10 +74,14 @@ const char* const typed[] = {
     "offer",
     "offer interview company",
     "offer interview project company notes send call back",
-    "from:Person40@Company40.com is:waiting has:reminder after:2024-01-01 before:2026-06-30 offer",
+    "from:Person40@Company40.com offer",
     "is:waiting offer",
+    "has:reminder offer",
     "after:2024-01-01 offer",
+    "before:2023-12-31 offer",
+    "from:Person40@Company40.com is:waiting has:reminder after:2024-01-01 before:2026-06-30 offer",
 };
+constexpr int queryCount = int(std::size(typed));
 
 QString senderLine(int sender) {
     return QStringLiteral("Person %1 <person%1@company%1.com>").arg(sender);
@@ -81,7 +89,7 @@ QString senderLine(int sender) {
 
 class Corpus {
 public:
-    Corpus() {
+    Corpus() : dir_(benchFolder() + QStringLiteral("/search-XXXXXX")) {
         path_ = dir_.filePath(QStringLiteral("vantel.sqlite"));
         {
             SQLiteDatabase db(path_);
@@ -175,7 +183,8 @@ private:
         db.exec(QStringLiteral("COMMIT"));
     }
 
-    // The folded texts in an FTS5 trigram table whose row ids follow the list order.
+    // The folded texts in an FTS5 trigram table whose row ids follow the list order, in memory
+    // and, for the floor after another connection's commit, in the file.
     void buildFloor() {
         SQLiteDatabase& db = store_->database();
         db.exec(QStringLiteral("ATTACH ':memory:' AS floor"));
@@ -190,6 +199,12 @@ private:
             "ON ti.email_reference_id = r.id LEFT JOIN threads th ON th.id = ti.thread_id LEFT JOIN "
             "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = r.id "
             "WHERE r.identity_method = 'rfc_message_id'"));
+        db.exec(
+            QStringLiteral("CREATE VIRTUAL TABLE main.floor_texts USING fts5(id UNINDEXED, title, note, "
+                           "thread, tags, tokenize = 'trigram case_sensitive 1')"));
+        db.exec(QStringLiteral(
+            "INSERT INTO main.floor_texts (rowid, id, title, note, thread, tags) SELECT rowid, "
+            "id, title, note, thread, tags FROM floor.texts"));
     }
 
     static std::string fold(const std::optional<QString>& text) {
@@ -257,8 +272,15 @@ SearchQuery queryOf(const benchmark::State& state) {
 }
 
 void label(benchmark::State& state, std::size_t found) {
-    static const char* const names[] = {"1 word", "3 words", "8 words", "1 word and operators",
-                                        "1 word and is:", "1 word and a wide filter"};
+    static const char* const names[] = {"1 word",
+                                        "3 words",
+                                        "8 words",
+                                        "1 word and from:",
+                                        "1 word and is:",
+                                        "1 word and has:reminder",
+                                        "1 word and after:",
+                                        "1 word and before:",
+                                        "1 word and all operators"};
     state.SetLabel(names[state.range(0)]);
     state.counters["found"] = double(found);
 }
@@ -388,30 +410,40 @@ void FoldedScanDirectly(benchmark::State& state) {
     label(state, found);
 }
 
-void TrigramFloor(benchmark::State& state) {
-    Corpus& data = corpus();
-    const SearchQuery query = queryOf(state);
+// The floor's statement over the index `table`, with its values.
+QString floorSQL(const SearchQuery& query, const QString& table, SQLValues& values) {
     QByteArray match;
     for (const QString& word : query.words) {
         const QByteArray utf8 = word.toUtf8();
         if (!match.isEmpty()) match += ' ';
         match += '"' + EmailSearchIndex::fold(utf8.constData(), std::size_t(utf8.size())) + '"';
     }
-    SQLValues values{QString::fromUtf8(match)};
+    values = {QString::fromUtf8(match)};
     const bool filtered = query.senderKey || query.status || query.hasReminder || query.after || query.before;
     QString sql;
     if (filtered) {
-        // The filters may drop index hits, so they go with the rows and the limit after them.
+        // The index's hits in list order, each one's rows checked against the filters, until
+        // 200 passed: the index is the outer loop (CROSS JOIN keeps it there).
         const QString conditions = filterConditions(query, values);
-        sql = rowsHead + QStringLiteral("WHERE r.id IN (SELECT id FROM floor.texts WHERE texts MATCH ?)") +
-              conditions + QStringLiteral("\n") + newest + QStringLiteral(" LIMIT ?");
+        sql = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() + QStringLiteral("FROM ") +
+              table + QStringLiteral(" t CROSS JOIN email_references r ON r.id = t.id") +
+              OrganizerStore::emailJoins() + QStringLiteral("WHERE t.") +
+              table.section(QLatin1Char('.'), -1) +
+              QStringLiteral(" MATCH ? AND r.identity_method = 'rfc_message_id'") + conditions +
+              QStringLiteral("\nORDER BY t.rowid LIMIT ?");
     } else {
-        sql = rowsHead +
-              QStringLiteral("WHERE r.id IN (SELECT id FROM floor.texts WHERE texts MATCH ? ORDER BY rowid LIMIT "
-                             "?)\n") +
-              newest;
+        sql = rowsHead + QStringLiteral("WHERE r.id IN (SELECT id FROM ") + table +
+              QStringLiteral(" WHERE ") + table.section(QLatin1Char('.'), -1) +
+              QStringLiteral(" MATCH ? ORDER BY rowid LIMIT ?)\n") + newest;
     }
     values.push_back(std::int64_t(limit));
+    return sql;
+}
+
+void TrigramFloor(benchmark::State& state) {
+    Corpus& data = corpus();
+    SQLValues values;
+    const QString sql = floorSQL(queryOf(state), QStringLiteral("floor.texts"), values);
     std::size_t found = 0;
     for (auto _ : state) found = stepDirectly(data.store().database().handle(), sql, values);
     label(state, found);
@@ -436,10 +468,43 @@ void LowerStatement(benchmark::State& state) {
     label(state, found);
 }
 
+// Ids of notes to edit, each with its email's row in the file's index.
+struct Edits {
+    std::vector<std::int64_t> notes, floorRows;
+    std::size_t turn = 0;
+};
+
+Edits editsOf(SQLiteDatabase& db) {
+    Edits edits;
+    db.query(
+        QStringLiteral("SELECT n.rowid, t.rowid FROM (SELECT rowid, email_reference_id FROM notes ORDER BY "
+                       "rowid LIMIT 1000) n JOIN floor_texts t ON t.id = n.email_reference_id"),
+        {}, [&](const SQLiteDatabase::Row& row) {
+            edits.notes.push_back(row.integer(0));
+            edits.floorRows.push_back(row.integer(1));
+            return 0;
+        });
+    return edits;
+}
+
+// One note edited on `other`, in its own durable transaction, and with `floor` its email's
+// row of the file's index too.
+void editNote(SQLiteDatabase& other, Edits& edits, bool floor) {
+    const std::size_t at = edits.turn++ % edits.notes.size();
+    writeTransaction(other, [&] {
+        other.run(QStringLiteral("UPDATE notes SET content = content || ' offer' WHERE rowid = ?"),
+                  {edits.notes[at]});
+        if (floor)
+            other.run(QStringLiteral("UPDATE floor_texts SET note = note || ' offer' WHERE rowid = ?"),
+                      {edits.floorRows[at]});
+    });
+}
+
 void SearchAfterAnotherConnectionsCommit(benchmark::State& state) {
-    static QTemporaryDir copies;
+    static QTemporaryDir copies(benchFolder() + QStringLiteral("/search-copies-XXXXXX"));
     QString path = corpus().path();
-    if (state.range(0) == 1) {
+    const bool withoutLog = state.range(1) == 1;
+    if (withoutLog) {
         path = copies.filePath(QStringLiteral("without-log.sqlite"));
         if (!QFileInfo::exists(path)) {
             corpus().store().database().exec(QStringLiteral("VACUUM main INTO '") + path +
@@ -455,27 +520,44 @@ void SearchAfterAnotherConnectionsCommit(benchmark::State& state) {
     }
     OrganizerStore store(path);
     SQLiteDatabase other(path);
-    const SearchQuery query = SearchQuery::parse(QString::fromUtf8(typed[0]), zone);
+    Edits edits = editsOf(corpus().store().database());
+    const SearchQuery query = queryOf(state);
     std::size_t found = store.searchEmails(query, limit).size();
-    const auto notes = other.query(QStringLiteral("SELECT rowid FROM notes ORDER BY rowid LIMIT 1000"), {},
-                                   [](const SQLiteDatabase::Row& row) { return row.integer(0); });
-    std::size_t turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        writeTransaction(other, [&] {
-            other.run(QStringLiteral("UPDATE notes SET content = content || ' offer' WHERE rowid = ?"),
-                      {notes[turn++ % notes.size()]});
-        });
+        editNote(other, edits, false);
         state.ResumeTiming();
         found = store.searchEmails(query, limit).size();
     }
+    label(state, found);
     state.counters["readings"] = double(store.searchCopyReadings());
-    state.counters["found"] = double(found);
-    state.SetLabel(state.range(0) == 1 ? "1 word, whole copy read again" : "1 word, logged rows read again");
+    if (withoutLog) state.SetLabel("1 word, whole copy read again");
+}
+
+void TrigramFloorAfterAnotherConnectionsCommit(benchmark::State& state) {
+    SQLiteDatabase reader(corpus().path());
+    SQLiteDatabase other(corpus().path());
+    Edits edits = editsOf(reader);
+    SQLValues values;
+    const QString sql = floorSQL(queryOf(state), QStringLiteral("floor_texts"), values);
+    std::size_t found = stepDirectly(reader.handle(), sql, values);
+    for (auto _ : state) {
+        state.PauseTiming();
+        editNote(other, edits, true);
+        state.ResumeTiming();
+        found = stepDirectly(reader.handle(), sql, values);
+    }
+    label(state, found);
 }
 
 void queries(benchmark::internal::Benchmark* b) {
-    b->DenseRange(0, 5)->ArgName("query")->Unit(benchmark::kMillisecond);
+    b->DenseRange(0, queryCount - 1)->ArgName("query")->Unit(benchmark::kMillisecond);
+}
+
+void afterCommit(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"query", "without_log"})->Iterations(20)->Unit(benchmark::kMillisecond);
+    for (int query = 0; query < queryCount; ++query) b->Args({query, 0});
+    b->Args({0, 1});
 }
 
 BENCHMARK(SearchAsTheAppRunsIt)->Apply(queries);
@@ -484,12 +566,8 @@ BENCHMARK(FoldedScanDirectly)->Apply(queries);
 BENCHMARK(TrigramFloor)->Apply(queries);
 BENCHMARK(FoldingStatement)->Apply(queries)->Iterations(3);
 BENCHMARK(LowerStatement)->Apply(queries)->Iterations(3);
-BENCHMARK(SearchAfterAnotherConnectionsCommit)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("without_log")
-    ->Iterations(20)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchAfterAnotherConnectionsCommit)->Apply(afterCommit);
+BENCHMARK(TrigramFloorAfterAnotherConnectionsCommit)->Apply(queries)->Iterations(20);
 
 }  // namespace
 }  // namespace vantel
@@ -497,6 +575,16 @@ BENCHMARK(SearchAfterAnotherConnectionsCommit)
 // With the allocator settings of the application's main.
 int main(int argc, char** argv) {
     vantel::keepFreedMemoryForReuse();
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).substr(0, 9) == "--emails=") {
+            vantel::emailCount = std::max(std::atoi(argv[i] + 9), 1000);
+            vantel::threadCount = vantel::emailCount / 10;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    if (!vantel::chooseBenchFolder(argc, argv)) return 1;
+    benchmark::AddCustomContext("emails", std::to_string(vantel::emailCount));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -240,6 +240,7 @@ struct EmailSearchIndex::Changes {
 struct EmailSearchIndex::Row {
     QByteArray id;
     std::int64_t key = 0;
+    bool dated = false;
     QByteArray title, note;
     int thread = -1;
     std::vector<int> tags;
@@ -389,6 +390,7 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db) {
                 if (!labels.isNull(2)) {
                     plainKeys &= labels.isInteger(2);
                     row.key = labels.int64(2);
+                    row.dated = true;
                 }
             }
             Statement notes(db.handle(), "SELECT email_reference_id, content FROM notes");
@@ -433,6 +435,7 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db) {
             Entry entry;
             entry.id = std::move(row.id);
             entry.key = row.key;
+            entry.dated = row.dated;
             entry.title = fresh.text_.size();
             entry.titleLength = std::uint32_t(row.title.size());
             entry.noteLength = std::uint32_t(row.note.size());
@@ -541,6 +544,7 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& given,
                 if (!label.isNull(1)) {
                     plainKeys &= label.isInteger(1);
                     row.key = label.int64(1);
+                    row.dated = true;
                 }
             }
             note.bind(1, id);
@@ -604,6 +608,7 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& given,
         Entry entry;
         entry.id = std::move(row.id);
         entry.key = row.key;
+        entry.dated = row.dated;
         entry.titleLength = std::uint32_t(row.title.size());
         entry.noteLength = std::uint32_t(row.note.size());
         entry.thread = row.thread;
@@ -687,6 +692,7 @@ bool EmailSearchIndex::replaceInPlace(std::vector<Row>& rows, const QSet<QByteAr
         entry.titleLength = std::uint32_t(row.title.size());
         entry.noteLength = std::uint32_t(row.note.size());
         entry.thread = row.thread;
+        entry.dated = row.dated;
         entryTags_.erase(entryTags_.begin() + entry.tagsBegin, entryTags_.begin() + entry.tagsEnd);
         entryTags_.insert(entryTags_.begin() + entry.tagsBegin, row.tags.begin(), row.tags.end());
         const auto tagShift = std::ptrdiff_t(row.tags.size()) - std::ptrdiff_t(entry.tagsEnd - entry.tagsBegin);
@@ -817,10 +823,10 @@ std::size_t EmailSearchIndex::entryAt(std::size_t offset) const {
     return std::size_t(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
 }
 
-// The first entry at or after the one holding byte `offset` whose title or note holds the
-// word; a hit that runs over the end of a title or a note is no hit. Every field lies
-// inside one block, so each block is searched on its own.
-std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t offset) const {
+// The first entry at or after the one holding byte `offset`, before entry `endEntry`, whose
+// title or note holds the word; a hit that runs over the end of a title or a note is no hit.
+// Every field lies inside one block, so each block is searched on its own.
+std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t offset, std::size_t endEntry) const {
     const auto length = std::size_t(word.needle.size());
     if (offset >= text_.size()) return none;
     const std::size_t blocks = blockStarts_.size();
@@ -831,7 +837,7 @@ std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t offset) 
         return std::all_of(grams.begin(), grams.end(),
                            [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; });
     };
-    for (std::size_t block = start; block < blocks; ++block) {
+    for (std::size_t block = start; block < blocks && blockStarts_[block] < endEntry; ++block) {
         if ((block == start || block % groupBlocks == 0) &&
             !holdsAll(groupFilters_.data() + (block / groupBlocks) * groupWords, word.groupGrams)) {
             block = (block / groupBlocks + 1) * groupBlocks - 1;  // on to the next group
@@ -858,10 +864,10 @@ std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t offset) 
     return none;
 }
 
-// The first entry from `from` on whose thread or one of whose tags holds the word.
-std::size_t EmailSearchIndex::nextSideHit(const Word& word, std::size_t from) const {
+// The first entry from `from` on, before `end`, whose thread or one of whose tags holds the word.
+std::size_t EmailSearchIndex::nextSideHit(const Word& word, std::size_t from, std::size_t end) const {
     if (!word.anyThread && !word.anyTag) return none;
-    for (std::size_t i = from; i < entries_.size(); ++i) {
+    for (std::size_t i = from; i < end; ++i) {
         const Entry& entry = entries_[i];
         if (word.anyThread && entry.thread >= 0 && word.threadHits[std::size_t(entry.thread)]) return i;
         if (word.anyTag)
@@ -909,8 +915,22 @@ std::vector<QByteArray> EmailSearchIndex::matchesAmong(const std::vector<QByteAr
 }
 
 EmailSearchIndex::Hits EmailSearchIndex::matches(const std::vector<QByteArray>& foldedWords, std::size_t from,
-                                                 std::size_t count) const {
+                                                 std::size_t count, const DateRange& dates) const {
     Hits hits;
+    // Newest first: the dates of a range are the entries between the first before its end and
+    // the first before its start; an entry there keyed by its creation time has no mail date.
+    std::size_t end = entries_.size();
+    if (dates.any()) {
+        const auto older = [](const Entry& entry, std::int64_t date) { return entry.key >= date; };
+        if (dates.before)
+            from = std::max(
+                from, std::size_t(std::lower_bound(entries_.begin(), entries_.end(), *dates.before, older) -
+                                  entries_.begin()));
+        if (dates.after)
+            end = std::size_t(std::lower_bound(entries_.begin(), entries_.end(), *dates.after, older) -
+                              entries_.begin());
+        from = std::min(from, end);
+    }
     hits.next = from;
     // An empty word is in every text, the empty title of an email without a label included.
     std::vector<Word> words;
@@ -921,25 +941,27 @@ EmailSearchIndex::Hits EmailSearchIndex::matches(const std::vector<QByteArray>& 
                      [](const Word& a, const Word& b) { return a.needle.size() > b.needle.size(); });
 
     std::size_t textHit = none, sideHit = none;
-    if (!words.empty() && from < entries_.size()) {
-        textHit = nextTextHit(words.front(), entries_[from].title);
-        sideHit = nextSideHit(words.front(), from);
+    if (!words.empty() && from < end) {
+        textHit = nextTextHit(words.front(), entries_[from].title, end);
+        sideHit = nextSideHit(words.front(), from, end);
     }
     std::size_t index = from;
-    while (count > 0 && index < entries_.size()) {
+    while (count > 0 && index < end) {
         if (!words.empty()) {
             index = std::min(textHit, sideHit);
-            if (index == none) break;
+            if (index >= end) break;
         }
         const Entry& entry = entries_[index];
-        if (std::all_of(words.begin() + (words.empty() ? 0 : 1), words.end(),
+        if ((!dates.any() || entry.dated) &&
+            std::all_of(words.begin() + (words.empty() ? 0 : 1), words.end(),
                         [&](const Word& word) { return holds(entry, word); })) {
             hits.ids.push_back(entry.id);
             --count;
         }
         if (!words.empty()) {
-            if (textHit == index) textHit = nextTextHit(words.front(), entry.title + entry.titleLength + entry.noteLength);
-            if (sideHit == index) sideHit = nextSideHit(words.front(), index + 1);
+            if (textHit == index)
+                textHit = nextTextHit(words.front(), entry.title + entry.titleLength + entry.noteLength, end);
+            if (sideHit == index) sideHit = nextSideHit(words.front(), index + 1, end);
         }
         ++index;
         hits.next = index;

@@ -57,14 +57,26 @@ public:
     std::size_t size() const { return entries_.size(); }
     std::size_t readings() const;
 
+    // Mail dates as a search's after: and before: give them, in milliseconds since 1970: at or
+    // after `after`, strictly before `before`. An email without a mail date is in no range.
+    struct DateRange {
+        std::optional<std::int64_t> after, before;
+        bool any() const { return after || before; }
+    };
+    // Whether a DateRange can be asked of the copy: every stored date and creation time is an
+    // integer, so the list order is the order of the dates.
+    bool ordersByDate() const { return plainKeys_; }
+
     struct Hits {
         std::vector<QByteArray> ids;  // reference ids, in search order
         std::size_t next = 0;         // where a further call would go on
         bool exhausted = false;       // no entry after the last hit matches
     };
     // The emails from position `from` on whose title, note text, thread name or one of
-    // whose tag names holds every folded word as a substring; at most `count` of them.
-    Hits matches(const std::vector<QByteArray>& foldedWords, std::size_t from, std::size_t count) const;
+    // whose tag names holds every folded word as a substring, and whose mail date lies in
+    // `dates` (asked only when ordersByDate()); at most `count` of them.
+    Hits matches(const std::vector<QByteArray>& foldedWords, std::size_t from, std::size_t count,
+                 const DateRange& dates = {}) const;
 
     // Of the emails with these reference ids (chosen by a filter's index, say, in any order),
     // those whose texts hold every folded word, in search order and at most `count`. An id
@@ -79,6 +91,7 @@ private:
         std::uint32_t titleLength = 0;
         std::uint32_t noteLength = 0;
         std::int64_t key = 0;  // mail date, else creation time
+        bool dated = false;    // the key is the mail date
         int thread = -1;
         std::uint32_t tagsBegin = 0, tagsEnd = 0;  // range of entryTags_
     };
@@ -102,8 +115,8 @@ private:
     QByteArray folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const;
     Word prepare(const QByteArray& folded) const;
     bool holds(const Entry& entry, const Word& word) const;
-    std::size_t nextTextHit(const Word& word, std::size_t offset) const;
-    std::size_t nextSideHit(const Word& word, std::size_t from) const;
+    std::size_t nextTextHit(const Word& word, std::size_t offset, std::size_t endEntry) const;
+    std::size_t nextSideHit(const Word& word, std::size_t from, std::size_t end) const;
     std::size_t entryAt(std::size_t offset) const;
     struct Positions;
     // Where each entry is by its id, made at the first look-up after the entries moved.

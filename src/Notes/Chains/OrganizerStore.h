@@ -204,7 +204,8 @@ public:
     static QString chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, int limit);
     std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
     // A search whose filters hold at most this many emails starts from the filters' rows
-    // (their indexes) rather than from the words; 0 always starts from the words.
+    // (their indexes) rather than from the words; 0 always starts from the words. Unset, the
+    // bound grows with the number of emails searched.
     void setFilterStartRows(std::size_t rows) { filterStartRows_ = rows; }
     QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
     int addPremadeTags(const QStringList& names) override;
@@ -561,7 +562,7 @@ private:
     std::unique_ptr<SQLiteDatabase> db_;
     const Clock* clock_;
     std::unique_ptr<EmailSearchIndex> searchIndex_;
-    std::size_t filterStartRows_ = 2048;
+    std::optional<std::size_t> filterStartRows_;
     std::function<void()> outboxQueued_;
     std::int64_t outboxSeen_ = 0;  // the outbox's last id given out, as last read
 };

@@ -79,15 +79,30 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
         };
         if (filters.isEmpty()) return rowsOf(searchIndex_->matches(words, 0, wanted).ids);
 
+        // The copy's list order is that of the mail dates, so after: and before: bound where its
+        // matches lie; with no other filter they are the search's answer, the row statement
+        // checking the dates again.
+        EmailSearchIndex::DateRange dates;
+        if (searchIndex_->ordersByDate()) {
+            if (filters.after) dates.after = millisecondsSince1970(*filters.after);
+            if (filters.before) dates.before = millisecondsSince1970(*filters.before);
+        }
+        if (dates.any() && !filters.senderKey && !filters.status && !filters.hasReminder)
+            return rowsOf(searchIndex_->matches(words, 0, wanted, dates).ids);
+
         // Filters that hold few emails (one sender, say) are the better start: their rows come
         // from their indexes, and each is tested against the copy. Whether they are few shows
-        // by reading at most one row more than that.
-        if (filterStartRows_ > 0) {
+        // by reading at most one row more than that. The bound grows with the copy: from the
+        // words, a filter that holds a sixteenth of the emails has about 16 matches checked
+        // for each one kept, and a check costs several rows read.
+        const std::size_t startRows =
+            filterStartRows_.value_or(std::max<std::size_t>(2048, searchIndex_->size() / 16));
+        if (startRows > 0) {
             SQLValues values;
             const QString sql = filteredIdsSQL(filters, false, values) + QStringLiteral(" LIMIT ?");
-            values.push_back(std::int64_t(filterStartRows_) + 1);
+            values.push_back(std::int64_t(startRows) + 1);
             const std::vector<QByteArray> candidates = idsOf(*db_, sql, values);
-            if (candidates.size() <= filterStartRows_)
+            if (candidates.size() <= startRows)
                 return rowsOf(searchIndex_->matchesAmong(words, candidates, wanted));
         }
 
@@ -97,7 +112,7 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
         std::size_t from = 0;
         std::size_t batch = std::max<std::size_t>(wanted * 2, 256);
         while (chosen.size() < wanted) {
-            const auto hits = searchIndex_->matches(words, from, batch);
+            const auto hits = searchIndex_->matches(words, from, batch, dates);
             if (!hits.ids.empty()) {
                 SQLValues values{jsonList(hits.ids)};
                 const QString sql = filteredIdsSQL(filters, true, values);

@@ -142,6 +142,24 @@ TEST_F(SearchIndexTest, AgreesWithFoldingEveryRow) {
     }
 }
 
+// after: and before: bound the copy's list by the dates it is sorted by: every pair of
+// bounds, with and without a word and another filter, around emails whose creation time
+// lies in the range but that have no mail date.
+TEST_F(SearchIndexTest, DateBoundsAgreeWithFoldingEveryRow) {
+    fill(300);
+    for (int after = -1; after <= 8; ++after)
+        for (int before = -1; before <= 8; ++before)
+            for (const int variant : {0, 1, 2}) {
+                SearchQuery q;
+                q.words << (variant == 0 ? QString() : word());
+                if (after >= 0) q.after = wallTimeFromMilliseconds(after);
+                if (before >= 0) q.before = wallTimeFromMilliseconds(before);
+                if (variant == 2) q.status = TrackerStatus::open;
+                const int limit = chance(50) ? 1 + below(10) : 200;
+                ASSERT_EQ(indexed(q, limit), folding(q, limit)) << after << ' ' << before << ' ' << variant;
+            }
+}
+
 // A filter that holds few emails starts the search from its rows, one that holds many
 // from the words: the lists agree either way, around the limit between the two as well.
 TEST_F(SearchIndexTest, AgreesWhicheverSideStarts) {
