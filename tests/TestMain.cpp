@@ -1,5 +1,7 @@
 // The one main() of every test program: a Qt application object exists for the whole
 // run, so tests may use event loops, timers and (in GUI programs) widgets.
+#include "Support/CryptoLibrary.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,6 +29,7 @@ static void loadEnvironmentFile(const char* program) {
 }
 
 int main(int argc, char** argv) {
+    vantel::keepCryptoLibraryUntilExit();
     loadEnvironmentFile(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);

@@ -35,6 +35,7 @@
 #include "Platform/Notifications/SystemReminderNotifier.h"
 #include "Platform/SystemDefaults.h"
 #include "Support/Allocator.h"
+#include "Support/CryptoLibrary.h"
 #include "Updates/Views/SystemUpdateAlerts.h"
 
 #include <QApplication>
@@ -107,6 +108,7 @@ QString launchHelp() {
 
 int main(int argc, char** argv) {
     keepFreedMemoryForReuse();
+    keepCryptoLibraryUntilExit();
     const QStringList arguments = argumentsOf(argc, argv);
     // Thunderbird starting our add-on's host: relay to the running copy, start nothing.
     if (MailHost::isInvocation(arguments))
