@@ -15,7 +15,10 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include "../MixedMarkdown.h"
 #include "Markdown/MarkdownHighlighter.h"
@@ -65,15 +68,24 @@ void typeAndTakeBack(benchmark::State& state, QTextEdit& view) {
     }
     layOutWhole(document);
     bool insert = true;
+    std::vector<double> keys;  // microseconds, for the slow keys the mean hides
+    keys.reserve(std::size_t(state.max_iterations));
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (insert)
             sendKey(view, Qt::Key_X, QStringLiteral("x"));
         else
             sendKey(view, Qt::Key_Backspace);
         layOutWhole(document);
+        keys.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         insert = !insert;
     }
     perCharacter(state, length - 1);
+    if (!keys.empty()) {
+        std::sort(keys.begin(), keys.end());
+        state.counters["p90_us"] = keys[std::min(keys.size() - 1, keys.size() * 9 / 10)];
+    }
 }
 
 void analyzeNote(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include "Backup/BackupError.h"
 #include "Backup/BackupExporter.h"
 #include "Backup/SafeFileWriter.h"
+#include "Support/Allocator.h"
 #include "Support/PrivateFiles.h"
 
 #include <QDir>
@@ -184,6 +185,8 @@ AutomaticBackupService::LaunchOutcome AutomaticBackupService::createBackup(
     if (!forced && isUnchangedSinceNewestBackup(databasePath, directory, now))
         return {LaunchOutcome::Kind::skippedUnchanged, {}};
 
+    // The snapshot and the sealed document are the size of the store: their heap goes back after.
+    const HeapTrim::WhenDone trim;
     const QString destination = directory + QLatin1Char('/') + fileName(now);
     const SecretBytes passphrase(credential.key.data(), static_cast<std::size_t>(credential.key.size()));
     try {

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <vector>
 
 #include <malloc.h>
 
@@ -15,19 +16,25 @@ namespace vantel {
 void keepFreedMemoryForReuse() {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, 2);
 }
 
 namespace {
 
 std::atomic<int> trimCount{0};
 
-// Lives on the application's thread; one timer for both reasons to trim.
+// Lives on the application's thread: one timer after large work, one for idleness, whose
+// trim also empties the caches that refill on use.
 class Trimmer : public QObject {
 public:
     explicit Trimmer(QCoreApplication* app) : QObject(app) {
+        afterWork_.setSingleShot(true);
+        connect(&afterWork_, &QTimer::timeout, this, [] { giveFreedMemoryBack(); });
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] {
             inputSinceTrim_ = false;
+            std::erase_if(releases_, [](const Release& release) { return !release.owner; });
+            for (const Release& release : releases_) release.release();
             giveFreedMemoryBack();
         });
     }
@@ -40,11 +47,24 @@ public:
         }
         return shared;
     }
+    // Work counts as activity: the idle trim comes `idle` after it too.
+    void afterWork(std::chrono::milliseconds settle) {
+        afterWork_.start(settle);
+        if (watching_) {
+            schedule(idle_);
+            inputSinceTrim_ = true;
+        }
+    }
     void schedule(std::chrono::milliseconds after) { timer_.start(after); }
     void watchInput(std::chrono::milliseconds idle) {
         idle_ = idle;
         if (!watching_) QCoreApplication::instance()->installEventFilter(this);
         watching_ = true;
+        schedule(idle_);
+        inputSinceTrim_ = true;
+    }
+    void addRelease(QObject* owner, std::function<void()> release) {
+        releases_.push_back({owner, std::move(release)});
     }
 
 protected:
@@ -59,7 +79,13 @@ protected:
     }
 
 private:
+    struct Release {
+        QPointer<QObject> owner;
+        std::function<void()> release;
+    };
+    QTimer afterWork_;
     QTimer timer_;
+    std::vector<Release> releases_;
     std::chrono::milliseconds idle_{0};
     bool watching_ = false;
     bool inputSinceTrim_ = false;
@@ -78,13 +104,19 @@ void afterLargeWork(std::chrono::milliseconds settle) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     QMetaObject::invokeMethod(
-        app, [app, settle] { Trimmer::of(app)->schedule(settle); }, Qt::QueuedConnection);
+        app, [app, settle] { Trimmer::of(app)->afterWork(settle); }, Qt::QueuedConnection);
 }
 
 void whenIdle(std::chrono::milliseconds idle) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     Trimmer::of(app)->watchInput(idle);
+}
+
+void releaseWhenIdle(QObject* owner, std::function<void()> release) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    Trimmer::of(app)->addRelease(owner, std::move(release));
 }
 
 int trims() {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+
+class QObject;
 
 namespace vantel {
 
@@ -10,7 +13,9 @@ namespace vantel {
 // giving it back at once. With glibc's defaults the highlighter's large per-restyle buffers
 // are mapped and unmapped on every keystroke, and the page faults of mapping them afresh
 // cost about three times the highlighting itself at 100k to 1M characters. What is kept
-// goes back by giveFreedMemoryBack() once the work is over (HeapTrim below). Call once, at
+// goes back by giveFreedMemoryBack() once the work is over (HeapTrim below). The store
+// threads and the background work share one arena beside the main thread's: an arena of
+// each thread kept tens of MiB of half-used pages that no trim gives back. Call once, at
 // the start of main, before other threads exist.
 void keepFreedMemoryForReuse();
 
@@ -25,9 +30,14 @@ void giveFreedMemoryBack();
 namespace HeapTrim {
 // After large work: trims once no further large work came for `settle`.
 void afterLargeWork(std::chrono::milliseconds settle = std::chrono::milliseconds(1500));
-// Watches the application's input: a trim follows `idle` without keys or clicks after
-// some. Call once the application object exists.
+// Watches the application's input: a trim follows `idle` without keys or clicks, nor
+// large work, after some, and `idle` after this call, which comes with the launch's own
+// work. Call once the application object exists.
 void whenIdle(std::chrono::milliseconds idle = std::chrono::seconds(8));
+// Memory held by a cache that refills on use (a database connection's pages) goes back
+// at each idle trim: `release` is called on the application's thread while `owner`
+// exists, and may hand the work to another thread, which then trims again itself.
+void releaseWhenIdle(QObject* owner, std::function<void()> release);
 // How many trims ran, for tests.
 int trims();
 // Calls afterLargeWork() when it leaves its scope, on every path.

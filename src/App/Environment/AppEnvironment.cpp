@@ -14,6 +14,7 @@
 #include "Notes/Editor/EditorTaskTick.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Platform/InMemoryDefaults.h"
+#include "Support/Allocator.h"
 #include "Updates/HTTPUpdateDownloader.h"
 #include "Updates/HTTPUpdateFeed.h"
 
@@ -434,6 +435,16 @@ void AppEnvironment::installHighlightSink() {
 }
 
 void AppEnvironment::launch(bool demoMode) {
+    // Idle, the organizer connection's page cache goes back with the freed heap; its next
+    // reads take the pages from the file again.
+    if (threads_) {
+        HeapTrim::releaseWhenIdle(this, [actor = threads_.get()] {
+            [[maybe_unused]] auto releasing = actor->call([](OrganizerStore& store) {
+                store.database().releaseCache();
+                giveFreedMemoryBack();
+            });
+        });
+    }
     // 5. Copies of attachments opened in an earlier run go.
     NoteExtrasModel::clearOpenedCopies();
     // 6. The premade tags once, then Home's first load; the templates, the starter

@@ -79,6 +79,8 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
         BackupLeftovers::startLaunch(*path);
         NoteStore::Options options;
         options.openLockTimeout = setup.openLockTimeout;
+        // The checks that read the whole file run on the store's own thread, beside the first window.
+        options.verifyLater = true;
         auto store = std::make_shared<NoteStoreActor>(std::make_unique<NoteStore>(*path, std::move(options)));
         given.noteStore = store;
         given.browsing = store;

@@ -122,6 +122,10 @@ SQLiteDatabase::SQLiteDatabase(const QString& path, bool readOnly) : path_(path)
 
 SQLiteDatabase::~SQLiteDatabase() { close(); }
 
+void SQLiteDatabase::releaseCache() {
+    if (handle_) sqlite3_db_release_memory(handle_);
+}
+
 void SQLiteDatabase::close() {
     if (handle_ == nullptr) return;
     clearStatementCache();

@@ -87,6 +87,10 @@ public:
     // Closes the connection (deferred close); a second call does nothing.
     void close();
 
+    // Gives back the pages the connection's cache holds unused; later reads take them
+    // from the file again.
+    void releaseCache();
+
     // The raw handle, for registering functions or collations on this connection.
     sqlite3* handle() const { return handle_; }
 

@@ -129,9 +129,28 @@ NoteStoreError openingError(const MigrationError& error) {
     return NoteStoreError::cannotPrepareStorage();
 }
 
+// Exactly one row reading "ok", or the file is corrupt.
+void quickCheck(SQLiteDatabase& db) {
+    const auto check = db.query(QStringLiteral("PRAGMA quick_check"), {}, [](const SQLiteDatabase::Row& row) {
+        return row.text(0).value_or(QStringLiteral("?"));
+    });
+    if (check.size() != 1 || check.front() != QStringLiteral("ok")) throw NoteStoreError::corrupt();
+}
+
+void repairMessageIDs(SQLiteDatabase& db, const QString& backups, const NoteStore::Options& options) {
+    MessageIDRepair::canonicalizeStoredMessageIDs(db, backups, options.clock->now(),
+                                                  options.identityRepairHook, options.safetyCopyHook);
+}
+
+bool atCurrentVersion(SQLiteDatabase& db, const std::vector<Migration>& migrations) {
+    const std::int64_t current = db.scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
+    return !migrations.empty() && current == migrations.back().version;
+}
+
 }  // namespace
 
-std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Options& options) {
+std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Options& options,
+                                                bool& verifyPending) {
     const QString folder = QFileInfo(path).absolutePath();
     const QString backups = options.backupDirectory.value_or(SafetyCopies::folderFor(path));
     try {
@@ -146,18 +165,15 @@ std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Optio
         // A missing file is created by SQLite itself, inside the owner-only folder.
         if (QFileInfo::exists(path)) tightenFiles(path);
         auto db = std::make_unique<SQLiteDatabase>(path);
-        const auto check = db->query(QStringLiteral("PRAGMA quick_check"), {}, [](const Row& row) {
-            return row.text(0).value_or(QStringLiteral("?"));
-        });
-        if (check.size() != 1 || check.front() != QStringLiteral("ok")) throw NoteStoreError::corrupt();
+        verifyPending = options.verifyLater && atCurrentVersion(*db, options.migrations);
+        if (!verifyPending) quickCheck(*db);
         MigrationRunner runner;
         runner.migrations = options.migrations;
         runner.backupDirectory = backups;
         runner.clock = options.clock;
         runner.copyWrittenHook = options.safetyCopyHook;
         runner.migrate(*db);
-        MessageIDRepair::canonicalizeStoredMessageIDs(*db, backups, options.clock->now(),
-                                                      options.identityRepairHook, options.safetyCopyHook);
+        if (!verifyPending) repairMessageIDs(*db, backups, options);
         checkpointQuietly(*db);
         tightenFiles(path);  // SQLite made -wal and -shm while opening
         return db;
@@ -170,9 +186,30 @@ std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Optio
 }
 
 NoteStore::NoteStore(const QString& path, Options options)
-    : clock_(options.clock), db_(open(path, options)), openFile_(path) {
+    : clock_(options.clock), db_(open(path, options, verifyPending_)), openFile_(path) {
+    if (verifyPending_) verifyOptions_ = std::move(options);
     writes_ = std::make_unique<WriteWatch>(true);
     writes_->attach(db_->handle());
+}
+
+void NoteStore::verify() {
+    if (!verifyPending_) return;
+    verifyPending_ = false;
+    const Options options = std::move(*verifyOptions_);
+    verifyOptions_.reset();
+    try {
+        quickCheck(*db_);
+        repairMessageIDs(*db_, options.backupDirectory.value_or(SafetyCopies::folderFor(db_->path())),
+                         options);
+        checkpointQuietly(*db_);
+        // The check read every page through the cache; the point reads that follow need few of them.
+        db_->releaseCache();
+    } catch (const MigrationError& error) {
+        throw openingError(error);
+    } catch (const SQLiteError& error) {
+        if (error.code() == 26 || error.code() == 11) throw NoteStoreError::corrupt();
+        throw NoteStoreError::database(error.code(), error.message());
+    }
 }
 
 NoteStore::NoteStore(const QString& path) : NoteStore(path, Options()) {}

@@ -50,6 +50,11 @@ public:
         std::chrono::milliseconds openLockTimeout{2000};
         SafetyCopies::CopyWrittenHook safetyCopyHook;
         const Clock* clock = &Clock::system();  // must outlive the store; callable from any thread
+        // Leaves the checks whose cost grows with the store ("PRAGMA quick_check" and the
+        // Message-ID repair) to verify() when the file is already at the current version,
+        // so that opening does not keep the first window waiting. A file that must be
+        // migrated is checked before it is migrated, as without this.
+        bool verifyLater = false;
     };
 
     using AdoptableChanged = std::function<void(const QSet<QString>&)>;
@@ -67,6 +72,10 @@ public:
     static QString defaultURL();
 
     const QString& path() const { return db_->path(); }
+
+    // Runs the checks the open left for later (Options::verifyLater); does nothing when
+    // none were left. Throws the NoteStoreError the open would have thrown (corrupt, …).
+    void verify();
 
     std::optional<Note> note(const ResolvedIdentity& identity);
     Note save(const QString& content, const ResolvedIdentity& identity);
@@ -99,7 +108,9 @@ private:
         bool isFingerprint = false;
     };
 
-    static std::unique_ptr<SQLiteDatabase> open(const QString& path, const Options& options);
+    // Sets `verifyPending` when it left the checks to verify().
+    static std::unique_ptr<SQLiteDatabase> open(const QString& path, const Options& options,
+                                                bool& verifyPending);
 
     std::optional<Reference> findReference(const ResolvedIdentity& identity);
     std::optional<Reference> find(const MessageIdentity& identity);
@@ -116,8 +127,10 @@ private:
     std::int64_t noteCount(const QString& referenceID);
     std::int64_t nowMilliseconds() const;
 
+    bool verifyPending_ = false;  // set by open(), before db_
     const Clock* clock_;
     std::unique_ptr<SQLiteDatabase> db_;
+    std::optional<Options> verifyOptions_;  // what verify() needs of the options
     // Keeps the application's own readers and writers of chosen files off this file.
     DatabaseFiles::Open openFile_;
     // Shares each commit's touched emails with the search copy on the organizer's connection.

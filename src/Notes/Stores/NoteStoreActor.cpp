@@ -1,5 +1,7 @@
 #include "Notes/Stores/NoteStoreActor.h"
 
+#include "Support/Allocator.h"
+
 #include <QCoroFuture>
 
 namespace vantel {
@@ -15,87 +17,105 @@ std::function<std::unique_ptr<NoteStore>()> handOver(std::unique_ptr<NoteStore> 
 
 }  // namespace
 
-NoteStoreActor::NoteStoreActor(std::unique_ptr<NoteStore> store) : actor_(handOver(std::move(store))) {}
+NoteStoreActor::NoteStoreActor(std::unique_ptr<NoteStore> store) : actor_(handOver(std::move(store))) {
+    [[maybe_unused]] auto verifying = actor_.call([this](NoteStore& store) {
+        try {
+            store.verify();
+        } catch (const NoteStoreError& error) {
+            failure_ = error;
+        } catch (...) {
+            failure_ = NoteStoreError::cannotPrepareStorage();
+        }
+        HeapTrim::afterLargeWork();
+    });
+}
+
+template <typename Body>
+auto NoteStoreActor::call(Body body) {
+    return actor_.call([this, body = std::move(body)](NoteStore& store) mutable {
+        if (failure_) throw *failure_;
+        return body(store);
+    });
+}
 
 QCoro::Task<std::optional<Note>> NoteStoreActor::note(ResolvedIdentity identity) {
-    auto future = actor_.call([identity](NoteStore& store) { return store.note(identity); });
+    auto future = call([identity](NoteStore& store) { return store.note(identity); });
     co_return co_await future;
 }
 
 QCoro::Task<Note> NoteStoreActor::save(QString content, ResolvedIdentity identity) {
-    auto future =
-        actor_.call([content, identity](NoteStore& store) { return store.save(content, identity); });
+    auto future = call([content, identity](NoteStore& store) { return store.save(content, identity); });
     co_return co_await future;
 }
 
 QCoro::Task<bool> NoteStoreActor::deleteNote(ResolvedIdentity identity) {
-    auto future = actor_.call([identity](NoteStore& store) { return store.deleteNote(identity); });
+    auto future = call([identity](NoteStore& store) { return store.deleteNote(identity); });
     co_return co_await future;
 }
 
 QCoro::Task<std::optional<Note>> NoteStoreActor::change(ResolvedIdentity identity, NoteChange change) {
-    auto future = actor_.call([identity, change](NoteStore& store) { return store.change(identity, change); });
+    auto future = call([identity, change](NoteStore& store) { return store.change(identity, change); });
     co_return co_await future;
 }
 
 QCoro::Task<std::optional<NoteRecord>> NoteStoreActor::noteRecord(QUuid id) {
-    auto future = actor_.call([id](NoteStore& store) { return store.noteRecord(id); });
+    auto future = call([id](NoteStore& store) { return store.noteRecord(id); });
     co_return co_await future;
 }
 
 QCoro::Task<std::vector<NoteVersion>> NoteStoreActor::versions(ResolvedIdentity identity) {
-    auto future = actor_.call([identity](NoteStore& store) { return store.versions(identity); });
+    auto future = call([identity](NoteStore& store) { return store.versions(identity); });
     co_return co_await future;
 }
 
 QCoro::Task<bool> NoteStoreActor::keepVersion(ResolvedIdentity identity) {
-    auto future = actor_.call([identity](NoteStore& store) { return store.keepVersion(identity); });
+    auto future = call([identity](NoteStore& store) { return store.keepVersion(identity); });
     co_return co_await future;
 }
 
 QCoro::Task<NoteAttachment> NoteStoreActor::addAttachment(QString name, QString type, QByteArray data,
                                                           ResolvedIdentity identity) {
-    auto future = actor_.call([name, type, data, identity](NoteStore& store) {
+    auto future = call([name, type, data, identity](NoteStore& store) {
         return store.addAttachment(name, type, data, identity);
     });
     co_return co_await future;
 }
 
 QCoro::Task<std::vector<NoteAttachment>> NoteStoreActor::attachments(ResolvedIdentity identity) {
-    auto future = actor_.call([identity](NoteStore& store) { return store.attachments(identity); });
+    auto future = call([identity](NoteStore& store) { return store.attachments(identity); });
     co_return co_await future;
 }
 
 QCoro::Task<std::optional<QByteArray>> NoteStoreActor::attachmentData(QUuid id) {
-    auto future = actor_.call([id](NoteStore& store) { return store.attachmentData(id); });
+    auto future = call([id](NoteStore& store) { return store.attachmentData(id); });
     co_return co_await future;
 }
 
 QCoro::Task<bool> NoteStoreActor::removeAttachment(QUuid id) {
-    auto future = actor_.call([id](NoteStore& store) { return store.removeAttachment(id); });
+    auto future = call([id](NoteStore& store) { return store.removeAttachment(id); });
     co_return co_await future;
 }
 
 QCoro::Task<std::optional<Note>> NoteStoreActor::tickTask(QUuid email, QString item, int occurrence) {
-    auto future = actor_.call(
-        [email, item, occurrence](NoteStore& store) { return store.tickTask(email, item, occurrence); });
+    auto future =
+        call([email, item, occurrence](NoteStore& store) { return store.tickTask(email, item, occurrence); });
     co_return co_await future;
 }
 
 QCoro::Task<std::int64_t> NoteStoreActor::deleteEverything() {
-    auto future = actor_.call([](NoteStore& store) { return store.deleteEverything(); });
+    auto future = call([](NoteStore& store) { return store.deleteEverything(); });
     co_return co_await future;
 }
 
 QCoro::Task<QSet<QString>> NoteStoreActor::accountKeys() {
-    auto future = actor_.call([](NoteStore& store) { return store.accountKeys(); });
+    auto future = call([](NoteStore& store) { return store.accountKeys(); });
     co_return co_await future;
 }
 
 QCoro::Task<> NoteStoreActor::setAdoptableAccounts(QSet<QString> accounts,
                                                    NoteStore::AdoptableChanged onChange) {
-    auto future = actor_.call(
-        [accounts, onChange](NoteStore& store) { store.setAdoptableAccounts(accounts, onChange); });
+    auto future =
+        call([accounts, onChange](NoteStore& store) { store.setAdoptableAccounts(accounts, onChange); });
     co_await future;
 }
 

@@ -6,6 +6,7 @@
 #include "Notes/Stores/NoteBrowsing.h"
 #include "Notes/Stores/NoteExtrasServing.h"
 #include "Notes/Stores/NoteStore.h"
+#include "Notes/Stores/NoteStoreError.h"
 #include "Notes/Stores/NoteStoring.h"
 #include "Support/Actor.h"
 
@@ -15,7 +16,10 @@ namespace vantel {
 
 class NoteStoreActor final : public NoteStoring, public NoteBrowsing, public NoteExtrasServing {
 public:
-    // Takes an opened store; from here on only the worker thread touches it.
+    // Takes an opened store; from here on only the worker thread touches it. The checks
+    // its open left for later (NoteStore::Options::verifyLater) run first, on the worker;
+    // when they fail, every call fails with their NoteStoreError, as over a store that
+    // failed to open.
     explicit NoteStoreActor(std::unique_ptr<NoteStore> store);
 
     QCoro::Task<std::optional<Note>> note(ResolvedIdentity identity) override;
@@ -42,6 +46,10 @@ public:
     void afterEachCall(std::function<void(NoteStore&)> watch) { actor_.afterEachCall(std::move(watch)); }
 
 private:
+    template <typename Body>
+    auto call(Body body);
+
+    std::optional<NoteStoreError> failure_;  // worker thread only
     Actor<NoteStore> actor_;
 };
 

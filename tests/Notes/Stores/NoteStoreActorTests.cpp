@@ -3,6 +3,7 @@
 #include "StoreTestSupport.h"
 
 #include <QCoroTask>
+#include <QFile>
 
 namespace vantel::test {
 namespace {
@@ -16,6 +17,28 @@ TEST_F(NoteStoreActorTest, RunsCallsInOrderOnItsThreadAndRethrows) {
     EXPECT_EQ(await(actor.noteRecord(saved.id))->content, "hosted");
     EXPECT_THROW(await(actor.save(" ", rfc("A", "m"))), NoteStoreError);
     EXPECT_TRUE(await(actor.deleteNote(rfc("A", "m"))));
+}
+
+// The checks that read the whole file, left for later, run on the worker before any call:
+// a sound file serves as ever; a damaged one opens, and then every call fails as the open
+// would have.
+TEST_F(NoteStoreActorTest, ChecksLeftForLaterFailEveryCallOfADamagedFile) {
+    NoteStore::Options later = options();
+    later.verifyLater = true;
+    {
+        NoteStoreActor actor(std::make_unique<NoteStore>(path, later));
+        for (int i = 0; i < 200; ++i)
+            await(actor.save(QString(500, 'a') + QString::number(i), rfc("A", QString::number(i))));
+        EXPECT_EQ(await(actor.note(rfc("A", "7")))->content, QString(500, 'a') + "7");
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(file.size() - 4096 * 4);  // note pages, past the schema
+    file.write(QByteArray(4096 * 4, '\xff'));
+    file.close();
+    NoteStoreActor actor(std::make_unique<NoteStore>(path, later));
+    EXPECT_EQ(errorOf([&] { await(actor.note(rfc("A", "7"))); }), NoteStoreError::corrupt());
+    EXPECT_EQ(errorOf([&] { await(actor.save("new", rfc("A", "new"))); }), NoteStoreError::corrupt());
 }
 
 TEST(NoteStoreInMemory, KeepsTheStoreRules) {
