@@ -176,9 +176,13 @@ void AutomaticBackupController::keyLoaded(const std::shared_ptr<KeyLoad>& load, 
     const std::shared_ptr<std::atomic<bool>> cancel = cancel_;
     runInBackground<BackupRun>(
         this,
-        [database, directory, version, credential, replacedAfter, start, parameters, minimum, cancel] {
+        [database, directory, version, credential, replacedAfter, start, parameters, minimum, cancel,
+         sound = s_.fileSound] {
             auto run = std::make_shared<BackupRun>();
             try {
+                // A damaged file is not copied over the good backups that retention would drop.
+                if (sound && !sound())
+                    throw AutomaticBackupFailure(AutomaticBackupFailure::Case::databaseUnavailable);
                 run->outcome = AutomaticBackupService::createBackup(database, directory, version, *credential,
                                                                     replacedAfter, start, parameters, minimum,
                                                                     cancel.get());

@@ -43,6 +43,9 @@ public:
 
     struct Setup {
         std::optional<QString> databasePath;  // none: the notes database did not open
+        // Asked on the worker before each backup: false when the file was found damaged after
+        // it opened, and no backup is made of it. Empty: always sound.
+        std::function<bool()> fileSound;
         std::optional<QString> directory;     // none: the folder could not be located
         QString appVersion;
         std::shared_ptr<AutomaticBackupKeyProviding> keyProvider;

@@ -125,6 +125,9 @@ public:
             std::shared_ptr<Defaults> defaults;
             PreferencesStore* preferences = nullptr;  // outlives the controller
             bool demo = false;
+            // Asked before each backup, on its worker: false when the file failed its
+            // checks. Empty: always sound.
+            std::function<bool()> fileSound;
         };
         std::function<std::unique_ptr<AutomaticBackupController>(const AutomaticBackupsContext&)> automaticBackups;
         // Launch step 8.1 outside demo mode: the main-thread stall recorder starts.

@@ -14,6 +14,7 @@ std::unique_ptr<AutomaticBackupController> AppEnvironment::standardAutomaticBack
     const Extensions::AutomaticBackupsContext& context) {
     AutomaticBackupController::Setup setup;
     setup.databasePath = context.databasePath;
+    setup.fileSound = context.fileSound;
     try {
         setup.directory = AutomaticBackupService::defaultDirectory(
             context.demo ? context.databasePath : std::optional<QString>());

@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <future>
+
 namespace vantel {
 
 namespace {
@@ -42,6 +44,19 @@ std::function<std::unique_ptr<T>()> handOver(std::unique_ptr<T> object) {
 // Opens the organizer store on the calling thread, then hosts it on its own.
 std::unique_ptr<AppEnvironment::OrganizerActor> openOrganizer(const QString& path) {
     return std::make_unique<AppEnvironment::OrganizerActor>(handOver(std::make_unique<OrganizerStore>(path)));
+}
+
+// Whether the notes file passed the checks its open left for later; waits for them. A file
+// whose checks never ran (the store went away first) counts as unchecked.
+std::function<bool()> soundFile(std::shared_future<bool> checked) {
+    if (!checked.valid()) return [] { return true; };
+    return [checked] {
+        try {
+            return checked.get();
+        } catch (const std::future_error&) {
+            return false;
+        }
+    };
 }
 
 std::unique_ptr<NoteEditorModel> makeEditor(NoteStoring& store, Announcer* announcer) {
@@ -71,6 +86,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
     // 1.-3. The notes database, opened under its lock; any failure leaves a store
     //       that only reports the problem.
     std::optional<QString> path;
+    std::shared_future<bool> fileChecked;
     bool hadDatabase = false;
     try {
         path = setup.databasePath ? *setup.databasePath : NoteStore::defaultURL();
@@ -82,6 +98,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
         // The checks that read the whole file run on the store's own thread, beside the first window.
         options.verifyLater = true;
         auto store = std::make_shared<NoteStoreActor>(std::make_unique<NoteStore>(*path, std::move(options)));
+        fileChecked = store->fileChecked();
         given.noteStore = store;
         given.browsing = store;
     } catch (const NoteStoreError& error) {
@@ -100,8 +117,8 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
     given.preferences = std::make_unique<PreferencesStore>(*given.defaults);
     // 5. The automatic-backup controller, over the note store's file when it opened.
     if (setup.extensions.automaticBackups)
-        given.automaticBackups =
-            setup.extensions.automaticBackups({path, given.defaults, given.preferences.get(), false});
+        given.automaticBackups = setup.extensions.automaticBackups(
+            {path, given.defaults, given.preferences.get(), false, soundFile(fileChecked)});
 
     // 6. The organizer store, a second connection to the same file; only after the
     //    note store opened (and migrated) it.
@@ -109,6 +126,12 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
         try {
             given.threads = openOrganizer(*path);
             given.organizer = organizerCaller(*given.threads);
+            // The organizer's first call waits for the note store's check of the file; a
+            // damaged file is then only read, so nothing more is written into it.
+            [[maybe_unused]] auto waiting =
+                given.threads->call([sound = soundFile(fileChecked)](OrganizerStore& organizer) {
+                    if (!sound()) organizer.database().exec(QStringLiteral("PRAGMA query_only = 1"));
+                });
         } catch (const std::exception&) {
             given.threads.reset();
         }
@@ -207,7 +230,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
     //    user's keyring is never touched.
     if (setup.extensions.automaticBackups)
         given.automaticBackups = setup.extensions.automaticBackups(
-            {setup.databasePath, given.defaults, given.preferences.get(), true});
+            {setup.databasePath, given.defaults, given.preferences.get(), true, {}});
 
     // 5.-6. The editor, and the monitor over the demo's selection, which asks no permission.
     given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);

@@ -26,6 +26,7 @@ NoteStoreActor::NoteStoreActor(std::unique_ptr<NoteStore> store) : actor_(handOv
         } catch (...) {
             failure_ = NoteStoreError::cannotPrepareStorage();
         }
+        checking_.set_value(!failure_);
         HeapTrim::afterLargeWork();
     });
 }

@@ -10,6 +10,7 @@
 #include "Notes/Stores/NoteStoring.h"
 #include "Support/Actor.h"
 
+#include <future>
 #include <memory>
 
 namespace vantel {
@@ -21,6 +22,11 @@ public:
     // when they fail, every call fails with their NoteStoreError, as over a store that
     // failed to open.
     explicit NoteStoreActor(std::unique_ptr<NoteStore> store);
+
+    // Whether the file passed those checks (true at once when none were left); get() waits
+    // for them. Others that reach the same file (the organizer's connection, backups) wait
+    // on it, so nothing of theirs reads or writes a file found damaged.
+    std::shared_future<bool> fileChecked() const { return checked_; }
 
     QCoro::Task<std::optional<Note>> note(ResolvedIdentity identity) override;
     QCoro::Task<Note> save(QString content, ResolvedIdentity identity) override;
@@ -50,6 +56,8 @@ private:
     auto call(Body body);
 
     std::optional<NoteStoreError> failure_;  // worker thread only
+    std::promise<bool> checking_;
+    std::shared_future<bool> checked_ = checking_.get_future().share();
     Actor<NoteStore> actor_;
 };
 

@@ -2,13 +2,18 @@
 // them the store, a change through either message organiser model refreshes the lists
 // model and then the status board, and without a store every model says so.
 #include "App/Environment/AppEnvironment.h"
+#include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Stores/InMemoryNoteStore.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Platform/InMemoryDefaults.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +137,54 @@ TEST(EnvironmentOrganizer, WithoutAnOrganizerStoreTheModelsSaySo) {
     EXPECT_TRUE(environment.chains().loadFailed());
     QCoro::waitFor(environment.tracker().refresh());
     EXPECT_TRUE(environment.tracker().loadFailed());
+}
+
+// The notes file's whole-file check runs beside the first window; until it has passed, the
+// organizer's connection and the automatic backups wait, and a file it finds damaged is
+// neither written through that connection nor copied over the good backups.
+TEST(EnvironmentOrganizer, AFileFoundDamagedAfterTheLaunchIsNeitherWrittenNorBackedUp) {
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        test::TemporaryFolder folder;
+        const QString path = folder.file("Notes/vantel.sqlite");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            NoteStore store(path);
+            for (int i = 0; i < 200; ++i)
+                store.save(QString(500, 'a') + QString::number(i),
+                           ResolvedIdentity{MessageIdentity::rfc("acct", QString::number(i)), std::nullopt});
+        }
+        if (damaged) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.seek(file.size() - 4096 * 4);  // note pages, past the schema
+            file.write(QByteArray(4096 * 4, '\xff'));
+        }
+        std::function<bool()> backupsAsk;
+        AppEnvironment::LiveSetup setup;
+        setup.databasePath = path;
+        setup.defaults = std::make_shared<InMemoryDefaults>();
+        setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+        setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
+        setup.bridgePort = 0;
+        setup.environment = {};
+        setup.extensions.automaticBackups =
+            [&](const AppEnvironment::Extensions::AutomaticBackupsContext& context) {
+                backupsAsk = context.fileSound;
+                return std::unique_ptr<AutomaticBackupController>();
+            };
+        auto environment = AppEnvironment::live(std::move(setup));
+        ASSERT_TRUE(environment->threads());
+        ASSERT_TRUE(backupsAsk);
+        EXPECT_EQ(backupsAsk(), !damaged);
+        QFuture<ChainRecord> created = environment->threads()->call([](OrganizerStore& organizer) {
+            return organizer.createChain(QStringLiteral("Offers"), std::nullopt);
+        });
+        if (damaged)
+            EXPECT_ANY_THROW(created.result());
+        else
+            EXPECT_EQ(created.result().name, QStringLiteral("Offers"));
+    }
 }
 
 }  // namespace
