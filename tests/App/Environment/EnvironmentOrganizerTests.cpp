@@ -29,13 +29,7 @@ bool spinUntilOrganized(const std::function<bool()>& condition, int timeoutMs = 
     return true;
 }
 
-std::unique_ptr<AppEnvironment> built(bool demo, const QString& path) {
-    if (demo) {
-        AppEnvironment::DemoSetup setup;
-        setup.defaults = std::make_shared<InMemoryDefaults>();
-        setup.databasePath = path;
-        return AppEnvironment::demo(std::move(setup));
-    }
+AppEnvironment::LiveSetup liveSetup(const QString& path) {
     AppEnvironment::LiveSetup setup;
     setup.databasePath = path;
     setup.defaults = std::make_shared<InMemoryDefaults>();
@@ -43,7 +37,17 @@ std::unique_ptr<AppEnvironment> built(bool demo, const QString& path) {
     setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
-    return AppEnvironment::live(std::move(setup));
+    return setup;
+}
+
+std::unique_ptr<AppEnvironment> built(bool demo, const QString& path) {
+    if (demo) {
+        AppEnvironment::DemoSetup setup;
+        setup.defaults = std::make_shared<InMemoryDefaults>();
+        setup.databasePath = path;
+        return AppEnvironment::demo(std::move(setup));
+    }
+    return AppEnvironment::live(liveSetup(path));
 }
 
 class StillSource final : public SelectionSource {
@@ -161,13 +165,7 @@ TEST(EnvironmentOrganizer, AFileFoundDamagedAfterTheLaunchIsNeitherWrittenNorBac
             file.write(QByteArray(4096 * 4, '\xff'));
         }
         std::function<bool()> backupsAsk;
-        AppEnvironment::LiveSetup setup;
-        setup.databasePath = path;
-        setup.defaults = std::make_shared<InMemoryDefaults>();
-        setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
-        setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
-        setup.bridgePort = 0;
-        setup.environment = {};
+        AppEnvironment::LiveSetup setup = liveSetup(path);
         setup.extensions.automaticBackups =
             [&](const AppEnvironment::Extensions::AutomaticBackupsContext& context) {
                 backupsAsk = context.fileSound;
