@@ -40,6 +40,8 @@ BENCHMARK(analyzeMixedMarkdown)
 
 // The allocator settings of the application's main (see Support/Allocator.h). Run with
 // --default_allocator to see the figures with glibc's defaults.
+extern const bool benchChoosesItsAllocator = true;
+
 int main(int argc, char** argv) {
     bool defaultAllocator = false;
     for (int i = 1; i < argc; ++i) {
