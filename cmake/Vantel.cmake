@@ -8,13 +8,19 @@ set(VANTEL_WARNINGS -Wall -Wextra -Werror)
 # checkout's root, so a compiler cache serves them in any clone of it.
 option(VANTEL_UNITY "Compile each target's sources in batches (off: one file at a time, for quick edits)" ON)
 set(VANTEL_UNITY_BATCH 32 CACHE STRING "How many .cpp files one batch of a unity build holds")
-if(VANTEL_UNITY)
-  # Included into a batch, a .cpp file's anonymous namespace looks to GCC like a header's.
-  list(APPEND VANTEL_WARNINGS -Wno-subobject-linkage)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(VANTEL_UNITY)
+    # Included into a batch, a .cpp file's anonymous namespace looks to GCC like a header's.
+    list(APPEND VANTEL_WARNINGS -Wno-subobject-linkage)
+  endif()
+  # GCC 12 reports std::optional members as maybe uninitialized once enough of a batch is
+  # inlined together at -O3 (a known false positive); it stays a warning, not an error.
+  list(APPEND VANTEL_WARNINGS -Wno-error=maybe-uninitialized)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Clang flags the standard library's own use of std::get_temporary_buffer inside
+  # std::stable_sort; GCC, which builds the application, still reports our own uses.
+  list(APPEND VANTEL_WARNINGS -Wno-deprecated-declarations)
 endif()
-# GCC 12 reports std::optional members as maybe uninitialized once enough of a batch is
-# inlined together at -O3 (a known false positive); it stays a warning, not an error.
-list(APPEND VANTEL_WARNINGS -Wno-error=maybe-uninitialized)
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
 function(vantel_add_subdirectories)
@@ -265,9 +271,11 @@ function(vantel_benchmark name)
   else()
     _vantel_folder_sources(sources)
   endif()
-  # Every program allocates as the app does (see the file).
-  list(APPEND sources "${PROJECT_SOURCE_DIR}/bench/AppAllocator.cpp")
+  # Every program allocates as the app does (see the file). Where the sources only compile,
+  # bench/CMakeLists.txt compiles that file once: batched with a program that defines the
+  # weak symbol it declares, the declaration would follow the definition.
   if(VANTEL_BENCH)
+    list(APPEND sources "${PROJECT_SOURCE_DIR}/bench/AppAllocator.cpp")
     add_executable(${name} ${sources})
   else()
     # VANTEL_BENCH_COMPILE: the sources only, so they keep compiling where nothing runs them.

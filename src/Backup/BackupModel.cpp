@@ -232,7 +232,7 @@ QCoro::Task<void> BackupModel::exportTo(QString destination, QDateTime exportedA
                                  limits = c_.limits, parameters = c_.envelopeParameters, secret] {
         std::optional<BackupExporter::Encryption> encryption;
         if (secret) {
-            encryption.emplace();
+            encryption = BackupExporter::Encryption{};
             encryption->passphrase = secret.get();
             encryption->parameters = parameters;
         }

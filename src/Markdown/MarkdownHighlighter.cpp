@@ -399,6 +399,8 @@ bool precedes(const MarkdownSpan& a, const MarkdownSpan& b) {
 // Sorts the spans of one line in place. Spans of different lines never interleave, so sorting
 // line by line gives the order of sorting the whole list, at linear cost for short lines.
 void sortFrom(std::vector<MarkdownSpan>& spans, size_t from) {
+    // Stepping an iterator past the end is undefined, even where nothing is read.
+    if (spans.size() < from + 2) return;
     const auto first = spans.begin() + static_cast<std::ptrdiff_t>(from);
     if (spans.end() - first <= 32) {
         for (auto i = first + 1; i < spans.end(); ++i)

@@ -198,7 +198,7 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsServices services, QWidge
     slider_->setPageStep(1);
     slider_->setMinimumWidth(120);
     slider_->setAccessibleName(QStringLiteral("Editor font size"));
-    connect(slider_, &QSlider::valueChanged, this, [this, &prefs](int value) {
+    connect(slider_, &QSlider::valueChanged, this, [&prefs](int value) {
         if (int(prefs.fontSize()) != value) prefs.setFontSize(value);
     });
     sizeLabel_ = new KitLabel(QString(), VantelStyle::TextStyle::body, VantelTheme::Token::ink);

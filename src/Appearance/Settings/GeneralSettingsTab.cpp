@@ -100,7 +100,7 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     snap_->setAccessibleName(ChosenMailClient::named(QStringLiteral("Snap to Mail")));
     snap_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const auto& [side, title] : snapChoices) snap_->addItem(QString::fromLatin1(title), rawValue(side));
-    connect(snap_, &QComboBox::activated, this, [this, &prefs](int index) {
+    connect(snap_, &QComboBox::activated, this, [&prefs](int index) {
         if (index >= 0 && index < int(snapChoices.size())) prefs.setMailSnap(snapChoices[index].first);
     });
     card->addRow(new SettingsRow(ChosenMailClient::named(QStringLiteral("Snap to Mail")),

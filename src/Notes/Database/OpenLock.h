@@ -18,7 +18,7 @@ public:
     explicit OpenLockError(Case which = Case::timedOut) : case_(which) {}
     Case which() const { return case_; }
     const char* what() const noexcept override { return "the database open lock timed out"; }
-    bool operator==(const OpenLockError&) const = default;
+    bool operator==(const OpenLockError& other) const { return case_ == other.case_; }
 
 private:
     Case case_;

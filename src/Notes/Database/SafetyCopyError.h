@@ -16,7 +16,7 @@ public:
     explicit SafetyCopyError(Case which) : case_(which) {}
     Case which() const { return case_; }
     const char* what() const noexcept override;
-    bool operator==(const SafetyCopyError&) const = default;
+    bool operator==(const SafetyCopyError& other) const { return case_ == other.case_; }
 
     // Absent for verificationFailed, which the makers turn into errors of their own.
     std::optional<QString> sentence() const;

@@ -126,7 +126,7 @@ QCoro::Task<void> NoteReminderModel::set(std::optional<FollowUpTime> date) {
     const QUuid email = *emailID_;
     const bool clearsWait = !date && waitsForReply_;
     try {
-        auto writing = askService(store_, [date, email, clearsWait](EmailFollowUpServing& store) {
+        auto writing = askService(store_, [date, email](EmailFollowUpServing& store) {
             store.setEmailReminder(date, email);
             return true;
         });
