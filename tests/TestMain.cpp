@@ -2,11 +2,15 @@
 // run, so tests may use event loops, timers and (in GUI programs) widgets.
 #include "Support/CryptoLibrary.h"
 
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #ifdef VANTEL_TEST_GUI
 #include <QApplication>
@@ -28,10 +32,34 @@ static void loadEnvironmentFile(const char* program) {
     }
 }
 
+// QThreadPool counts a thread done before the thread has run its thread-local clean-up,
+// which frees the thread's own data; a leak check at exit that caught one on its way out
+// would report that data. Waits (at most two seconds) until no pool thread is left.
+static void waitForPoolThreadsToEnd() {
+    QThreadPool::globalInstance()->waitForDone();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        bool pooled = false;
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "Thread (pooled)") {
+                pooled = true;
+                break;
+            }
+        }
+        if (!pooled || std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 int main(int argc, char** argv) {
     vantel::keepCryptoLibraryUntilExit();
     loadEnvironmentFile(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    waitForPoolThreadsToEnd();
+    return status;
 }
