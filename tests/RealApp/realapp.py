@@ -360,7 +360,9 @@ class Desktop:
             return None
         os.makedirs(self.paths.screenshots, exist_ok=True)
         path = os.path.join(self.paths.screenshots, name + ".png")
-        if self.run(["import", "-window", "root", path], check=False, timeout=20).returncode == 0:
+        # -quality 10: the fastest zlib level without filters; the PNG is larger and takes
+        # half the time to write (a road takes dozens).
+        if self.run(["import", "-window", "root", "-quality", "10", path], check=False, timeout=20).returncode == 0:
             self.last_screenshot = path
         return path
 
