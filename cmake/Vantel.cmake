@@ -193,6 +193,7 @@ function(vantel_test name)
     target_link_libraries(${name} PRIVATE vantel_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  set_property(TARGET ${name} PROPERTY VANTEL_PCH_GROUP test)
   if(VANTEL_SANITIZE)
     # The code under test is instrumented by both sanitizers and the program runs with
     # their run-time (every allocation, every report); the test's own files (assertion
@@ -282,6 +283,7 @@ function(vantel_benchmark name)
     # Nothing runs these objects, so they skip the sanitizers and debug information.
     add_library(${name} OBJECT ${sources})
     target_compile_options(${name} PRIVATE -g0 -fno-sanitize=all)
+    set_property(TARGET ${name} PROPERTY VANTEL_PCH_GROUP bench)
   endif()
   _vantel_target_defaults(${name})
   _vantel_moc(${name} "${sources}" mocs)
@@ -291,11 +293,21 @@ function(vantel_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantel_support benchmark::benchmark)
 endfunction()
 
-# Precompiled headers: the standard library, Qt, QCoro, ICU and JSON headers nearly every
-# file includes, compiled once per kind of target and reused by every target of that kind.
-# A target's kind is what it reaches through its links (Qt Core only, Qt Gui, Qt Widgets;
-# a test program adds GoogleTest), since a header may only come from a library it links.
-option(VANTEL_PCH "Precompile the headers most files include" OFF)
+# Precompiled headers (Clang): the standard library, Qt, QCoro, ICU and JSON headers nearly
+# every file includes, compiled once per kind of target and read by every target of that kind.
+# A target's kind is what it reaches through its links (Qt Core only, Qt Gui, Qt Widgets)
+# and how it is compiled: a library, a test program (GoogleTest and Qt's test headers,
+# without the sanitizers' instrumentation) or a benchmark's sources. Clang reads one in half
+# the time the headers take to parse. (GCC's were slower to load than the headers are to
+# read, so a GCC build goes without.)
+#
+# A precompiled header holds the path of the header it was made from, and a compiler cache
+# hashes it whole: made from a header in the build tree it would differ in every clone and
+# no clone would find another's objects in the cache. The header lives in one folder for the
+# whole machine instead, named by its content, so every clone makes the same file.
+option(VANTEL_PCH "Precompile the headers most files include (Clang)" OFF)
+set(VANTEL_PCH_HEADERS "/tmp/vantel-pch-headers" CACHE PATH
+    "The machine-wide folder of the headers the precompiled headers are made from")
 
 set(_vantel_pch_core
   <algorithm> <array> <chrono> <cstdint> <functional> <map> <memory> <optional> <stdexcept>
@@ -308,7 +320,7 @@ set(_vantel_pch_gui <QColor> <QFont> <QGuiApplication> <QKeyEvent> <QPainter> <Q
 set(_vantel_pch_widgets
   <QAbstractButton> <QApplication> <QCheckBox> <QDialog> <QHBoxLayout> <QLabel> <QLineEdit>
   <QMenu> <QPushButton> <QScrollArea> <QToolButton> <QVBoxLayout> <QWidget>)
-set(_vantel_pch_test <gtest/gtest.h> <gmock/gmock.h>)
+set(_vantel_pch_test <gtest/gtest.h> <gmock/gmock.h> <QTest> <QSignalSpy>)
 
 # What a target reaches through its links, our own libraries followed to the end.
 function(_vantel_link_closure target out)
@@ -335,33 +347,57 @@ function(_vantel_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# The target that compiles the precompiled header of `kind` (<core|gui|widgets>_<library|
+# test|bench>): an object library whose one object is that header, made with the flags of
+# the files that read it (Clang refuses one made with other sanitizers, optimisation or
+# threading flags).
 function(_vantel_pch_host kind out)
   set(host vantel_pch_${kind})
   set(${out} ${host} PARENT_SCOPE)
   if(TARGET ${host})
     return()
   endif()
-  set(source "${PROJECT_BINARY_DIR}/pch/${kind}.cpp")
-  file(CONFIGURE OUTPUT "${source}" CONTENT "// The precompiled headers of every ${kind} target.\n")
-  add_library(${host} OBJECT "${source}")
-  target_compile_options(${host} PRIVATE ${VANTEL_WARNINGS} -pthread)
-  target_include_directories(${host} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_compile_definitions(${host} PUBLIC QT_NO_KEYWORDS VANTEL_VERSION="${PROJECT_VERSION}")
   set(headers ${_vantel_pch_core})
-  target_link_libraries(${host} PRIVATE Qt6::Core QCoro6::Core ICU::uc ICU::i18n nlohmann_json::nlohmann_json)
-  if(kind MATCHES "gui|widgets")
+  set(links Qt6::Core QCoro6::Core ICU::uc ICU::i18n nlohmann_json::nlohmann_json)
+  if(kind MATCHES "^(gui|widgets)_")
     list(APPEND headers ${_vantel_pch_gui})
-    target_link_libraries(${host} PRIVATE Qt6::Gui)
+    list(APPEND links Qt6::Gui)
   endif()
-  if(kind MATCHES "widgets")
+  if(kind MATCHES "^widgets_")
     list(APPEND headers ${_vantel_pch_widgets})
-    target_link_libraries(${host} PRIVATE Qt6::Widgets)
+    list(APPEND links Qt6::Widgets)
   endif()
-  if(kind MATCHES "test")
+  if(kind MATCHES "_test$")
     list(APPEND headers ${_vantel_pch_test})
-    target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock)
+    list(APPEND links GTest::gtest GTest::gmock vantel_qt_test)
   endif()
-  target_precompile_headers(${host} PRIVATE ${headers})
+  set(text "// Precompiled for Vantel's ${kind} targets.\n")
+  foreach(header IN LISTS headers)
+    string(APPEND text "#include ${header}\n")
+  endforeach()
+  string(SHA1 hash "${text}")
+  string(SUBSTRING "${hash}" 0 16 hash)
+  set(copy "${PROJECT_BINARY_DIR}/pch/${kind}.hxx")
+  set(header "${VANTEL_PCH_HEADERS}/${kind}-${hash}.hxx")
+  file(CONFIGURE OUTPUT "${copy}" CONTENT "${text}" @ONLY)
+  # Made again should the folder be emptied (it may sit in /tmp) after the build was set up.
+  add_custom_command(OUTPUT "${header}"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${VANTEL_PCH_HEADERS}"
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${copy}" "${header}"
+                     DEPENDS "${copy}" VERBATIM)
+  add_library(${host} OBJECT "${header}")
+  set_source_files_properties("${header}" PROPERTIES LANGUAGE CXX COMPILE_OPTIONS "-xc++-header")
+  # No timestamps, so the compiler cache can keep what reads it; the templates the headers
+  # use themselves instantiated once, in the header, instead of in every file.
+  target_compile_options(${host} PRIVATE ${VANTEL_WARNINGS} -pthread -Xclang -fno-pch-timestamp
+                         -fpch-instantiate-templates)
+  if(kind MATCHES "_bench$")
+    target_compile_options(${host} PRIVATE -g0 -fno-sanitize=all)
+  elseif(kind MATCHES "_test$" AND VANTEL_SANITIZE)
+    target_compile_options(${host} PRIVATE -fno-sanitize=all)
+  endif()
+  target_compile_definitions(${host} PRIVATE QT_NO_KEYWORDS VANTEL_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(${host} PRIVATE ${links})
 endfunction()
 
 # Call once, after every target is defined.
@@ -369,8 +405,12 @@ function(vantel_precompile_headers)
   if(NOT VANTEL_PCH)
     return()
   endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(WARNING "VANTEL_PCH: precompiled headers are made with Clang only; this build goes without")
+    return()
+  endif()
   # glib's flags give some targets -pthread (_REENTRANT), and a header compiled without a
-  # macro a file is compiled with is refused: every target gets it.
+  # flag a file is compiled with is refused: every target gets it.
   get_property(targets GLOBAL PROPERTY VANTEL_TARGETS)
   foreach(target IN LISTS targets)
     target_compile_options(${target} PRIVATE -pthread)
@@ -382,10 +422,12 @@ function(vantel_precompile_headers)
     else()
       set(kind core)
     endif()
-    if("GTest::gtest" IN_LIST closure)
-      string(APPEND kind "_test")
+    get_target_property(group ${target} VANTEL_PCH_GROUP)
+    if(NOT group)
+      set(group library)
     endif()
-    _vantel_pch_host(${kind} host)
-    set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${host})
+    _vantel_pch_host(${kind}_${group} host)
+    add_dependencies(${target} ${host})
+    target_compile_options(${target} PRIVATE "SHELL:-include-pch $<TARGET_OBJECTS:${host}>")
   endforeach()
 endfunction()
