@@ -398,6 +398,10 @@ function(_vantel_pch_host kind out)
   endif()
   target_compile_definitions(${host} PRIVATE QT_NO_KEYWORDS VANTEL_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${host} PRIVATE ${links})
+  # Ninja starts compiling a target's files before the object libraries it depends on are
+  # built; a utility target is waited for, so the files wait for the header through it.
+  add_custom_target(${host}_built)
+  add_dependencies(${host}_built ${host})
 endfunction()
 
 # Call once, after every target is defined.
@@ -427,7 +431,7 @@ function(vantel_precompile_headers)
       set(group library)
     endif()
     _vantel_pch_host(${kind}_${group} host)
-    add_dependencies(${target} ${host})
+    add_dependencies(${target} ${host}_built)
     target_compile_options(${target} PRIVATE "SHELL:-include-pch $<TARGET_OBJECTS:${host}>")
   endforeach()
 endfunction()

@@ -2,7 +2,8 @@
 """The real vantel binary, as users get it, on a virtual desktop: what a new user sees.
 
 Run under dbus-run-session (CTest does). Arguments: --vantel, --mailsim, --mailbox,
---display (":N"; N and N+1 are used), optional --screenshots FOLDER.
+--display (":N"; N and N+1 are used), optional --screenshots FOLDER (with
+--failure-screenshots-only, only the screen at a failure goes there).
 Exit status 0 when every road passed, 1 with the failed check's message otherwise,
 77 when the release binary is not built (unless VANTEL_REAL_APP_REQUIRED=1).
 """
@@ -4115,7 +4116,7 @@ def run_one(options):
     # A road may bring its own mailbox, and do without the mail stand-in.
     mailbox = getattr(road, "mailbox", options.mailbox)
     standin = getattr(road, "standin", True)
-    paths = Paths(options.vantel, options.mailsim, mailbox, options.screenshots)
+    paths = Paths(options.vantel, options.mailsim, mailbox, options.screenshots, options.failure_screenshots_only)
     number = int(options.display.lstrip(":"))
     try:
         # Other test runs may start X servers at the same time: a number taken between
@@ -4139,11 +4140,14 @@ def run_one(options):
                     print("\n".join(f"  log: {line}" for line in lines))
                 last = desktop.last_screenshot
                 try:
-                    shot = desktop.screenshot(road_slug(options.single) + "-failed")
+                    shot = desktop.screenshot(road_slug(options.single) + "-failed", failure=True)
                 except Exception:
                     shot = None
-                print(f"  road {options.single!r}: last screenshot {last or 'none'}"
-                      + (f", at the failure {shot}" if shot else ""))
+                if last:
+                    print(f"  road {options.single!r}: last screenshot {last}"
+                          + (f", at the failure {shot}" if shot else ""))
+                else:
+                    print(f"  road {options.single!r}: last screenshot {shot or 'none'} (at the failure)")
                 raise
             finally:
                 desktop.close()
@@ -4186,6 +4190,7 @@ def main():
     parser.add_argument("--mailbox", required=True)
     parser.add_argument("--display", default=":13")
     parser.add_argument("--screenshots")
+    parser.add_argument("--failure-screenshots-only", action="store_true")
     names = {road_slug(name): name for name in ROADS}
     parser.add_argument("--road", action="append", choices=sorted(ROADS) + sorted(names),
                         help="run only these roads (by name, or as CTest spells it)")
@@ -4231,6 +4236,8 @@ def main():
                    "--display", display]
         if options.screenshots:
             command += ["--screenshots", options.screenshots]
+        if options.failure_screenshots_only:
+            command.append("--failure-screenshots-only")
         for attempt in range(2):
             process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                        start_new_session=True)

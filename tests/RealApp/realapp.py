@@ -124,11 +124,14 @@ def free_display(first, tries=60):
 class Paths:
     """Where the programs and fixtures are."""
 
-    def __init__(self, vantel, mailsim, mailbox, screenshots=None):
+    def __init__(self, vantel, mailsim, mailbox, screenshots=None, failure_screenshots_only=False):
         self.vantel = vantel
         self.mailsim = mailsim
         self.mailbox = mailbox
         self.screenshots = screenshots
+        # Only the screen at a failure: a screenshot costs a second of CPU time or so, and a
+        # road takes dozens on its way.
+        self.failure_screenshots_only = failure_screenshots_only
 
 
 RECOVERY_KEY_SAVED = "tobrenz.pref.backup.automatic.recoveryKeySaved"
@@ -355,8 +358,8 @@ class Desktop:
 
     setup_done = False  # whether this desktop's user has finished or skipped setup
 
-    def screenshot(self, name):
-        if not self.paths.screenshots:
+    def screenshot(self, name, failure=False):
+        if not self.paths.screenshots or (self.paths.failure_screenshots_only and not failure):
             return None
         os.makedirs(self.paths.screenshots, exist_ok=True)
         path = os.path.join(self.paths.screenshots, name + ".png")
