@@ -32,34 +32,39 @@ static void loadEnvironmentFile(const char* program) {
     }
 }
 
-// QThreadPool counts a thread done before the thread has run its thread-local clean-up,
-// which frees the thread's own data; a leak check at exit that caught one on its way out
-// would report that data. Waits (at most two seconds) until no pool thread is left.
-static void waitForPoolThreadsToEnd() {
-    QThreadPool::globalInstance()->waitForDone();
+// Qt counts a thread done before the thread has run its thread-local clean-up, which frees
+// the thread's own data: a pool thread once QThreadPool has seen it finish, and the D-Bus
+// connections' thread once its global manager, destroyed at exit, has joined it. A leak
+// check at exit that caught one on its way out would report that data. Waits (at most two
+// seconds) until no such thread is left.
+static void waitForQtThreadsToEnd() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (;;) {
-        bool pooled = false;
+        bool ending = false;
         std::error_code error;
         for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
             std::ifstream comm(task.path() / "comm");
             std::string name;
-            if (std::getline(comm, name) && name == "Thread (pooled)") {
-                pooled = true;
+            if (std::getline(comm, name) &&
+                (name == "Thread (pooled)" || name == "QDBusConnection" || name == "QDaemonThread")) {
+                ending = true;
                 break;
             }
         }
-        if (!pooled || std::chrono::steady_clock::now() > deadline) return;
+        if (!ending || std::chrono::steady_clock::now() > deadline) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
 int main(int argc, char** argv) {
+    // Registered before anything starts Qt's D-Bus thread, so it runs after the manager that
+    // joins that thread is destroyed, and before the leak check registered earlier still.
+    std::atexit(waitForQtThreadsToEnd);
     vantel::keepCryptoLibraryUntilExit();
     loadEnvironmentFile(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     const int status = RUN_ALL_TESTS();
-    waitForPoolThreadsToEnd();
+    QThreadPool::globalInstance()->waitForDone();
     return status;
 }
