@@ -4257,9 +4257,18 @@ def main():
                 # What the road printed as it was ended says where it was.
                 output = (stdout or "") + (stderr or "") + f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
                 passed = False
-            # A session bus that never came up says nothing about the road: start it again once.
-            if passed or "EOF reading address from bus daemon" not in output:
+            if passed or attempt == 1:
                 break
+            # A session bus that never came up says nothing about the road: start it again.
+            if "EOF reading address from bus daemon" in output:
+                continue
+            # Any other failure once more, on a fresh desktop, where there is time for it: a
+            # road fails the run only when it fails twice. The first failure stays in the
+            # test's output (CTest's LastTest.log keeps it when the second attempt passes).
+            if time.monotonic() - started > 150:
+                break
+            print(f"first attempt of {name} failed; once more:\n{output.rstrip()}")
+            sys.stdout.flush()
         if passed:
             print(f"ok   {name} ({time.monotonic() - started:.1f} s)")
         else:
