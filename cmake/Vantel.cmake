@@ -17,8 +17,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # inlined together at -O3 (a known false positive); it stays a warning, not an error.
   list(APPEND VANTEL_WARNINGS -Wno-error=maybe-uninitialized)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  # Clang flags the standard library's own use of std::get_temporary_buffer inside
-  # std::stable_sort; GCC, which builds the application, still reports our own uses.
+  # Clang flags libstdc++ 12's own use of std::get_temporary_buffer inside std::stable_sort,
+  # even from its system header; a GCC build still reports our own uses.
   list(APPEND VANTEL_WARNINGS -Wno-deprecated-declarations)
 endif()
 
