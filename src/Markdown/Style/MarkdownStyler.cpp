@@ -227,11 +227,37 @@ struct AppliedStyle final : QTextBlockUserData {
     quint64 generation = 0;
     Paragraph paragraph = Paragraph::body;
     qreal indent = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
     std::vector<Piece> pieces;
 };
 
-QTextBlockFormat paragraphFormat(const EditorStyle& style, Paragraph paragraph, qreal indent) {
+// The direction the layout would find for the block itself, from its first strong character.
+// Set on the paragraph, it saves the layout that search in every block of the note whenever
+// it places the blocks after an edit, which is at every keystroke.
+Qt::LayoutDirection directionOf(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t character = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            character = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(character)) {
+            case QChar::DirL:
+                return Qt::LeftToRight;
+            case QChar::DirR:
+            case QChar::DirAL:
+                return Qt::RightToLeft;
+            default:
+                break;
+        }
+    }
+    return Qt::LeftToRight;
+}
+
+QTextBlockFormat paragraphFormat(const EditorStyle& style, Paragraph paragraph, qreal indent,
+                                 Qt::LayoutDirection direction) {
     QTextBlockFormat format = MarkdownStyler::baseBlockFormat(style);
+    format.setLayoutDirection(direction);
     if (paragraph == Paragraph::code) format.setBottomMargin(0);
     if (paragraph == Paragraph::hanging) {
         format.setLeftMargin(indent);
@@ -345,6 +371,8 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
             if (span->range.end() > next) carried.push_back(span);
         }
 
+        const QString blockText = block.text();
+        const Qt::LayoutDirection direction = directionOf(blockText);
         pieces.clear();
         if (blockEnd > blockStart) pieces.push_back({0, static_cast<int>(blockEnd - blockStart), plainText});
         Paragraph paragraph = Paragraph::body;
@@ -363,7 +391,7 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
                     const qsizetype from = std::clamp<qsizetype>(span->range.location, blockStart, blockEnd);
                     const qsizetype to = std::clamp<qsizetype>(span->range.end(), from, blockEnd);
                     paragraph = Paragraph::hanging;
-                    indent = look.prefixWidth(QStringView(block.text()).mid(from - blockStart, to - from));
+                    indent = look.prefixWidth(QStringView(blockText).mid(from - blockStart, to - from));
                 }
                 if (const auto format = formatOf(span->kind))
                     addPiece(span->range.location, span->range.end(), *format);
@@ -374,24 +402,26 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
 
         const auto* applied = static_cast<const AppliedStyle*>(block.userData());
         const bool sameLook = applied != nullptr && applied->generation == look.generation;
-        const bool sameParagraph = sameLook && applied->paragraph == paragraph && applied->indent == indent;
+        const bool sameParagraph = sameLook && applied->paragraph == paragraph && applied->indent == indent &&
+                                   applied->direction == direction;
         const bool samePieces = sameLook && applied->pieces == pieces;
         if (!sameParagraph || !samePieces) {
             auto* record = new AppliedStyle;
             record->generation = look.generation;
             record->paragraph = paragraph;
             record->indent = indent;
+            record->direction = direction;
             record->pieces = pieces;
             if (!sameParagraph && deferred != nullptr) {
                 deferred->emplace_back(static_cast<int>(blockStart),
-                                       paragraphFormat(style, paragraph, indent));
+                                       paragraphFormat(style, paragraph, indent, direction));
             } else if (!sameParagraph) {
                 if (!editing) {
                     cursor.beginEditBlock();
                     editing = true;
                 }
                 cursor.setPosition(static_cast<int>(blockStart));
-                cursor.setBlockFormat(paragraphFormat(style, paragraph, indent));
+                cursor.setBlockFormat(paragraphFormat(style, paragraph, indent, direction));
             }
             if (!samePieces) {
                 QList<QTextLayout::FormatRange> ranges;

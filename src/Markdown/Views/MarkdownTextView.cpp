@@ -50,6 +50,21 @@ bool isCommandKey(const QKeyEvent* event) {
            (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier));
 }
 
+// The document's characters in [from, from + length), read block by block: a cursor would also
+// measure its place in a layout the change has not redone yet.
+QString documentText(const QTextDocument& document, qsizetype from, qsizetype length) {
+    QString text;
+    text.reserve(length);
+    for (QTextBlock block = document.findBlock(static_cast<int>(from)); block.isValid() && text.size() < length;
+         block = block.next()) {
+        const qsizetype start = from + text.size() - block.position();
+        const QString blockText = block.text();
+        text += QStringView(blockText).mid(start, length - text.size());
+        if (text.size() < length) text += QChar::ParagraphSeparator;
+    }
+    return text;
+}
+
 }  // namespace
 
 MarkdownTextView::MarkdownTextView(QWidget* parent) : QTextEdit(parent) {
@@ -61,10 +76,8 @@ MarkdownTextView::MarkdownTextView(QWidget* parent) : QTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     document()->setDocumentMargin(0);
     applyInsets();
-    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
-        if (internal_) return;
-        changeHint_ = changeHint_ < 0 ? position : std::min(changeHint_, position);
-        documentChanging();
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (!internal_) documentChanging(position, removed, added);
     });
     connect(document(), &QTextDocument::contentsChanged, this, &MarkdownTextView::documentChanged);
     connect(this, &QTextEdit::cursorPositionChanged, this, &MarkdownTextView::caretMoved);
@@ -74,13 +87,13 @@ MarkdownTextView::~MarkdownTextView() = default;
 
 void MarkdownTextView::setRawText(const QString& text, TextRange selection) {
     internal_ = true;
+    shapedAt_ = QTextCursor();  // every block is replaced
     document()->setPlainText(EditorDisplayText::shown(text));
     const qsizetype previousLength = raw_.size();
     raw_ = text;
     if (onRawEdited) onRawEdited({0, previousLength}, raw_.size());
     displayed_ = document()->toRawText();
     Q_ASSERT(displayed_.size() == raw_.size());
-    changeHint_ = -1;
     internal_ = false;
     applyInsets();
     setSelectedRange(selection);
@@ -214,25 +227,46 @@ void MarkdownTextView::documentChanged() {
     if (!discarding_) Q_EMIT rawTextChanged();
 }
 
-void MarkdownTextView::documentChanging() {
-    const QString now = document()->toRawText();
-    const qsizetype hint = changeHint_ < 0 ? 0 : changeHint_;
-    changeHint_ = -1;
-    if (now == displayed_) return;  // formats only
-
-    // The changed stretch: the document reports where it starts, which tells apart equal
-    // characters (two breaks in a row may be a LF and a CR); the common tails bound it.
+void MarkdownTextView::documentChanging(int position, int removedCount, int addedCount) {
+    // The document reports the stretch that holds its change: where it starts, which tells apart
+    // equal characters (two breaks in a row may be a LF and a CR), and how long it was and is.
+    // The stretch may be wider than the change (format changes count); its common tail bounds
+    // the change. Only the stretch is read, so a keystroke costs the same in a long note.
     const qsizetype oldLength = displayed_.size();
-    const qsizetype newLength = now.size();
+    const qsizetype newLength = document()->characterCount() - 1;
+    qsizetype from = position;
+    qsizetype removedSpan = removedCount;
+    qsizetype addedSpan = addedCount;
+    // The stretch may count the document's closing separator, which is not text.
+    const qsizetype over = std::max<qsizetype>(0, from + removedSpan - oldLength);
+    removedSpan -= over;
+    addedSpan -= over;
+    QString now;
+    if (from < 0 || removedSpan < 0 || addedSpan < 0 || from + addedSpan > newLength ||
+        oldLength - removedSpan + addedSpan != newLength) {
+        // A stretch that does not add up: compare the whole text instead.
+        from = 0;
+        removedSpan = oldLength;
+        addedSpan = newLength;
+        now = document()->toRawText();
+    } else {
+        now = documentText(*document(), from, addedSpan);
+    }
+    Q_ASSERT(now.size() == addedSpan);
+    if (removedSpan == addedSpan && QStringView(displayed_).mid(from, removedSpan) == now) return;  // formats only
+
     qsizetype prefix = 0;
-    const qsizetype prefixLimit = std::min({oldLength, newLength, hint});
-    while (prefix < prefixLimit && displayed_[prefix] == now[prefix]) ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < oldLength - prefix && suffix < newLength - prefix &&
-           displayed_[oldLength - 1 - suffix] == now[newLength - 1 - suffix])
-        ++suffix;
-    const qsizetype removedLength = oldLength - prefix - suffix;
-    const QStringView added = QStringView(now).mid(prefix, newLength - prefix - suffix);
+    if (from == 0 && removedSpan == oldLength) {
+        const qsizetype limit = std::min({oldLength, newLength, qsizetype(std::max(position, 0))});
+        while (prefix < limit && displayed_[prefix] == now[prefix]) ++prefix;
+    }
+    qsizetype tail = 0;  // of the stretch, unchanged
+    while (tail < removedSpan - prefix && tail < addedSpan - prefix &&
+           displayed_[from + removedSpan - 1 - tail] == now[addedSpan - 1 - tail])
+        ++tail;
+    const QStringView added = QStringView(now).mid(prefix, addedSpan - prefix - tail);
+    const qsizetype removedLength = removedSpan - prefix - tail;
+    prefix += from;
     // Characters the change left as they were keep their raw form.
     qsizetype kept = 0;
     while (kept < removedLength && kept < added.size() && displayed_[prefix + kept] == added[kept]) ++kept;
@@ -240,7 +274,9 @@ void MarkdownTextView::documentChanging() {
     const QString inserted = removed.left(kept) + EditorDisplayText::typed(added.mid(kept));
 
     raw_.replace(prefix, removedLength, inserted);
-    displayed_ = now;
+    displayed_.replace(from, removedSpan, now);
+    Q_ASSERT(displayed_ == document()->toRawText());
+    keepShaped(prefix);
     if (onRawEdited) onRawEdited({prefix, removedLength}, inserted.size());
     // Showing a carriage return anew is an edit, which waits until the document has finished.
     const qsizetype repairFrom = prefix - 1;
@@ -256,6 +292,23 @@ void MarkdownTextView::documentChanging() {
     lastCaret_ = caret;
     // The blocks change again with the repair, so they are styled once it is made.
     if (onDocumentEdited && !displayNeedsRepair(repairFrom, repairTo)) onDocumentEdited();
+}
+
+void MarkdownTextView::keepShaped(qsizetype position) {
+    // A layout drops its glyphs once laid out unless told to keep them, and the caret's position
+    // and the repaint after every key would shape the whole line again. Only the block being
+    // typed in keeps them, so a long note does not hold the glyphs of every line. The block is
+    // found again through a cursor, which follows the edits; a block handle kept across edits
+    // may name a block that is gone.
+    const QTextBlock block = document()->findBlock(static_cast<int>(position));
+    if (!block.isValid()) return;
+    if (!shapedAt_.isNull()) {
+        const QTextBlock held = shapedAt_.block();
+        if (held == block) return;
+        if (held.isValid()) held.layout()->setCacheEnabled(false);
+    }
+    shapedAt_ = QTextCursor(block);
+    block.layout()->setCacheEnabled(true);
 }
 
 bool MarkdownTextView::displayNeedsRepair(qsizetype from, qsizetype to) const {
@@ -310,7 +363,6 @@ void MarkdownTextView::replaceRaw(TextRange range, const QString& text) {
     raw_ = std::move(changed);
     if (onRawEdited) onRawEdited(range, text.size());
     displayed_.replace(from, range.end() - from, segment);
-    changeHint_ = -1;
     internal_ = false;
     Q_ASSERT(displayed_ == document()->toRawText());
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QFont>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <functional>
@@ -142,7 +143,7 @@ private:
 
     // Takes the document's change into the raw text (while it reports the change) and
     // announces it once the document has finished.
-    void documentChanging();
+    void documentChanging(int position, int removedCount, int addedCount);
     void documentChanged();
     void caretMoved();
     // Replaces raw text and its display without recording or announcing anything.
@@ -152,10 +153,11 @@ private:
     bool displayNeedsRepair(qsizetype from, qsizetype to) const;
     void record(Change change, bool typing);
     void applyInsets();
+    // Keeps the shaped text of the block at the position from one layout to the next.
+    void keepShaped(qsizetype position);
 
     QString raw_;
     QString displayed_;  // the document's text as last seen
-    int changeHint_ = -1;
     bool internal_ = false;
     bool changePending_ = false;
     TextRange repairPending_;
@@ -164,6 +166,7 @@ private:
     bool inDrop_ = false;
     bool typingOpen_ = false;  // the next typed character joins the last undo step
     qsizetype lastCaret_ = 0;
+    QTextCursor shapedAt_;  // in the block that keeps its shaped text; it moves with the edits
     std::vector<Change> undo_;
     std::vector<Change> redo_;
     QString placeholder_;

@@ -144,6 +144,35 @@ TEST(MarkdownStyler, RestylesOnlyTheBlocksThatChangedAndClearsOldFormats) {
     EXPECT_FALSE(formatAt(document, 3).hasProperty(QTextFormat::FontPixelSize));
 }
 
+TEST(MarkdownStyler, EachParagraphGetsTheDirectionOfItsFirstStrongCharacter) {
+    // The direction a paragraph would find for itself, without a style.
+    const QString text = QStringLiteral(
+        "plain\n"
+        "\u05E9\u05DC\u05D5\u05DD world\n"    // Hebrew first
+        "- \u0645\u0631\u062D\u0628\u0627\n"  // Arabic after a list marker
+        "12 34 !?\n"                         // no strong character
+        "\n"
+        "# \U0001D400 bold math\n"            // a letter outside the basic plane
+        "> \U00010900 Phoenician");              // a right-to-left letter outside it
+    QTextDocument unstyled;
+    unstyled.setPlainText(text);
+    QTextDocument document;
+    document.setPlainText(text);
+    restyle(document);
+    ASSERT_EQ(document.blockCount(), unstyled.blockCount());
+    for (QTextBlock block = document.begin(), expected = unstyled.begin(); block.isValid();
+         block = block.next(), expected = expected.next()) {
+        EXPECT_NE(block.blockFormat().layoutDirection(), Qt::LayoutDirectionAuto) << block.blockNumber();
+        EXPECT_EQ(block.textDirection(), expected.textDirection()) << block.blockNumber();
+    }
+
+    // A paragraph whose first strong character changes is restyled with its new direction.
+    QTextCursor cursor(document.findBlockByNumber(3));
+    cursor.insertText(QStringLiteral("\u05D0"));
+    EXPECT_EQ(restyle(document), 1);
+    EXPECT_EQ(document.findBlockByNumber(3).textDirection(), Qt::RightToLeft);
+}
+
 TEST(MarkdownStyler, SpansOutsideTheTextAreClippedOrSkipped) {
     QTextDocument document(QStringLiteral("abc"));
     const std::vector<MarkdownSpan> spans = {{{1, 50}, MarkdownSpan::Kind(MarkdownSpan::Tag::bold)},

@@ -9,7 +9,9 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 
 #include "Markdown/Views/EditorDisplayText.h"
@@ -78,6 +80,69 @@ TEST_F(ViewFixture, KeepsEveryLineBreakAndSpecialCharacterOfTheRawText) {
     EXPECT_EQ(view.rawText(), QStringLiteral("a\rxb\r\nc\u2028d\u00A0e\u2029f 😀\n"));
     expectInLine();
     EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ViewFixture, EditsOfAnyReachKeepTheRawTextInLine) {
+    const QString text = QStringLiteral("a\r\nb\rc\n\u00A0d\n");
+    struct Case {
+        const char* name;
+        int from;
+        int to;
+        QString inserted;
+        bool boldFirst;  // a format change at the start joins the edit, widening what is reported
+        QString expected;
+    };
+    const Case cases[] = {
+        {"delete a CR LF", 1, 3, {}, false, QStringLiteral("ab\rc\n\u00A0d\n")},
+        {"replace across lines", 3, 7, QStringLiteral("y\nz"), false, QStringLiteral("a\r\ny\nz\u00A0d\n")},
+        {"append", 10, 10, QStringLiteral("!"), false, QStringLiteral("a\r\nb\rc\n\u00A0d\n!")},
+        {"insert after a lone CR", 5, 5, QStringLiteral("x"), true, QStringLiteral("a\r\nb\rxc\n\u00A0d\n")},
+        {"replace everything", 0, 10, QStringLiteral("new"), true, QStringLiteral("new")},
+    };
+    for (const Case& edit : cases) {
+        view.setRawText(text);
+        changes = 0;
+        QTextCursor cursor(view.document());
+        cursor.beginEditBlock();
+        if (edit.boldFirst) {
+            cursor.setPosition(0);
+            cursor.setPosition(1, QTextCursor::KeepAnchor);
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            cursor.mergeCharFormat(bold);
+        }
+        cursor.setPosition(edit.from);
+        cursor.setPosition(edit.to, QTextCursor::KeepAnchor);
+        if (edit.inserted.isEmpty())
+            cursor.removeSelectedText();
+        else
+            cursor.insertText(edit.inserted);
+        cursor.endEditBlock();
+        EXPECT_EQ(view.rawText(), edit.expected) << edit.name;
+        expectInLine();
+        EXPECT_EQ(changes, 1) << edit.name;
+    }
+}
+
+TEST_F(ViewFixture, OnlyTheBlockBeingTypedInKeepsItsShapedText) {
+    view.setRawText(QStringLiteral("one\ntwo\nthree\n"));
+    show();
+    const auto cached = [this](int number) {
+        return view.document()->findBlockByNumber(number).layout()->cacheEnabled();
+    };
+    view.setSelectedRange({5, 0});
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    EXPECT_TRUE(cached(1));
+    EXPECT_FALSE(cached(0));
+    // The block goes away: typing elsewhere must not reach its old handle.
+    view.setSelectedRange({4, 5});
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    view.setSelectedRange({0, 0});
+    QTest::keyClicks(&view, QStringLiteral("y"));
+    EXPECT_EQ(view.rawText(), QStringLiteral("yone\nthree\n"));
+    EXPECT_TRUE(cached(0));
+    EXPECT_FALSE(cached(1));
+    expectInLine();
 }
 
 TEST_F(ViewFixture, TypedCharactersArriveAsTheyWereTyped) {
