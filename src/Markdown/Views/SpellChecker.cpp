@@ -62,7 +62,6 @@ std::vector<TextRange> SpellChecker::misspelledRanges(const QString& text, const
     while (lineStart <= stop) {
         qsizetype lineEnd = text.indexOf(u'\n', lineStart);
         if (lineEnd < 0) lineEnd = text.size();
-        const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
         while (nextSkipped < skipped.size() && skipped[nextSkipped].end() <= lineStart) ++nextSkipped;
         // Words in code and link targets stay unchecked: the line is checked piece by piece.
         std::vector<TextRange> pieces;
@@ -72,20 +71,13 @@ std::vector<TextRange> SpellChecker::misspelledRanges(const QString& text, const
             from = std::max(from, skipped[k].end());
         }
         if (from < lineEnd) pieces.push_back({from, lineEnd - from});
-        const bool whole = pieces.size() == 1 && pieces.front().location == lineStart &&
-                           pieces.front().length == line.size();
-        if (whole) {
-            const QString key = line.toString();
+        // A word cut by the edge of code is no word to check, so each piece is checked on its
+        // own, and answered from memory once seen, as a line without code is.
+        for (const TextRange& piece : pieces) {
+            const QString key = text.mid(piece.location, piece.length);
             auto known = lines_.constFind(key);
-            if (known == lines_.cend()) known = lines_.insert(key, misspelledIn(line));
-            for (const TextRange& word : *known) result.push_back({lineStart + word.location, word.length});
-        } else {
-            for (const TextRange& piece : pieces) {
-                // A word cut by the edge of code is no word to check.
-                for (const TextRange& word :
-                     misspelledIn(QStringView(text).mid(piece.location, piece.length)))
-                    result.push_back({piece.location + word.location, word.length});
-            }
+            if (known == lines_.cend()) known = lines_.insert(key, misspelledIn(key));
+            for (const TextRange& word : *known) result.push_back({piece.location + word.location, word.length});
         }
         lineStart = lineEnd + 1;
     }
