@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -131,6 +132,17 @@ NoteStoreError openingError(const MigrationError& error) {
 
 // Exactly one row reading "ok", or the file is corrupt.
 void quickCheck(SQLiteDatabase& db) {
+    // The check reads every page of the file once. Through the connection's large cache each
+    // page would be a new allocation (half the check's time at 50,000 emails), holding the
+    // allocator's lock against the first window built beside it; a small cache reuses its pages.
+    const std::int64_t cacheSize = db.scalarInt(QStringLiteral("PRAGMA cache_size")).value_or(-2000);
+    db.exec(QStringLiteral("PRAGMA cache_size = -1024"));
+    const auto restore = qScopeGuard([&] {
+        try {
+            db.exec(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize));
+        } catch (...) {  // a smaller cache is no fault of the file
+        }
+    });
     const auto check = db.query(QStringLiteral("PRAGMA quick_check"), {}, [](const SQLiteDatabase::Row& row) {
         return row.text(0).value_or(QStringLiteral("?"));
     });
