@@ -309,8 +309,8 @@ QTextBlockFormat MarkdownStyler::baseBlockFormat(const EditorStyle& style) {
     QTextBlockFormat format;
     format.setLineHeight(style.density.lineSpacing, QTextBlockFormat::LineDistanceHeight);
     format.setBottomMargin(style.density.paragraphSpacing);
-    format.setLeftMargin(0);
-    format.setTextIndent(0);
+    // No indent is stated as no property at all: the layout looks every property of every
+    // block up in a list at each keystroke, and absent ones read as zero.
     return format;
 }
 
