@@ -347,6 +347,8 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
     QTextCursor cursor(&document);
     bool editing = false;
 
+    // A full restyle reads the text once rather than a copy of every block.
+    const QString whole = region ? QString() : document.toRawText();
     QTextBlock block = document.begin();
     if (region) {
         block = document.findBlock(static_cast<int>(std::clamp<qsizetype>(region->location, 0, textLength)));
@@ -371,7 +373,9 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
             if (span->range.end() > next) carried.push_back(span);
         }
 
-        const QString blockText = block.text();
+        QString blockCopy;
+        const QStringView blockText =
+            region ? QStringView(blockCopy = block.text()) : QStringView(whole).mid(blockStart, blockEnd - blockStart);
         const Qt::LayoutDirection direction = directionOf(blockText);
         pieces.clear();
         if (blockEnd > blockStart) pieces.push_back({0, static_cast<int>(blockEnd - blockStart), plainText});
@@ -391,7 +395,7 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
                     const qsizetype from = std::clamp<qsizetype>(span->range.location, blockStart, blockEnd);
                     const qsizetype to = std::clamp<qsizetype>(span->range.end(), from, blockEnd);
                     paragraph = Paragraph::hanging;
-                    indent = look.prefixWidth(QStringView(blockText).mid(from - blockStart, to - from));
+                    indent = look.prefixWidth(blockText.mid(from - blockStart, to - from));
                 }
                 if (const auto format = formatOf(span->kind))
                     addPiece(span->range.location, span->range.end(), *format);

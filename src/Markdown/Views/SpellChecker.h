@@ -27,8 +27,8 @@ public:
 
     // The misspelled words of the text, in order. Words inside code and link targets, and words
     // with digits or underscores (names of things rather than words), are not checked. Lines,
-    // and the stretches of a line between its code, already seen are answered from memory. With a `region`, only the lines it touches are
-    // checked, and `spans` need only cover them.
+    // and the stretches of a line between its code, already seen are answered from memory.
+    // With a `region`, only the lines it touches are checked, and `spans` need only cover them.
     std::vector<TextRange> misspelledRanges(const QString& text, const std::vector<MarkdownSpan>& spans,
                                             std::optional<TextRange> region = std::nullopt);
     // The word around an index, or an empty range.
