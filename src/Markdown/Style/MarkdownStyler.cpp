@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextObject>
+#include <private/qtextengine_p.h>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +25,14 @@ namespace {
 using Tag = MarkdownSpan::Tag;
 
 constexpr std::array<double, 6> headingScales{1.5, 1.3, 1.15, 1.05, 1.0, 0.95};
+
+// Gives a block its display formats without marking the block as changed; the caller marks the
+// stretch to lay out again. QTextLayout::setFormats marks the block with its separator, which
+// reaches the next block's first position, and the layout then lays that block out again as
+// well: a keystroke in the middle of a line shaped the line below it too.
+void setDisplayFormats(const QTextBlock& block, const QList<QTextLayout::FormatRange>& ranges) {
+    block.layout()->engine()->setFormats(ranges);
+}
 
 // Later passes override what earlier ones set.
 int passOf(Tag tag) {
@@ -341,7 +350,9 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
     qsizetype dirtyTo = -1;
     auto flushDirty = [&] {
         if (dirtyFrom >= 0)
-            document.markContentsDirty(static_cast<int>(dirtyFrom), static_cast<int>(dirtyTo - dirtyFrom));
+            // Up to the last block's separator: a stretch that reaches the next block's first
+            // position makes the layout lay that block out again too.
+            document.markContentsDirty(static_cast<int>(dirtyFrom), static_cast<int>(dirtyTo - 1 - dirtyFrom));
         dirtyFrom = dirtyTo = -1;
     };
     QTextCursor cursor(&document);
@@ -432,7 +443,7 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
                 ranges.reserve(static_cast<qsizetype>(pieces.size()));
                 for (const Piece& piece : pieces)
                     ranges.append({piece.start, piece.length, look.formats[piece.format]});
-                block.layout()->setFormats(ranges);
+                setDisplayFormats(block, ranges);
                 if (dirtyTo != blockStart) flushDirty();
                 if (dirtyFrom < 0) dirtyFrom = blockStart;
                 dirtyTo = next;

@@ -2,6 +2,7 @@
 // taken back, each block must look exactly as in an editor that styled the same text afresh.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDebug>
 #include <QTest>
@@ -62,17 +63,44 @@ QStringList looks(const MarkdownEditor& editor) {
     return result;
 }
 
+// Where each block and each of its lines is laid out, one line per block.
+QStringList layouts(const MarkdownEditor& editor) {
+    QStringList result;
+    QTextDocument& document = *editor.textView()->document();
+    document.documentLayout()->documentSize();  // the whole document laid out
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QString line;
+        QDebug out(&line);
+        const QTextLayout& layout = *block.layout();
+        out << block.position() << layout.position();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine text = layout.lineAt(i);
+            out << text.textStart() << text.textLength() << text.position() << text.naturalTextWidth();
+        }
+        result.append(line);
+    }
+    return result;
+}
+
+void expectSame(const QStringList& shown, const QStringList& expected, int step) {
+    ASSERT_EQ(shown.size(), expected.size()) << "step " << step;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        ASSERT_EQ(shown[i].toStdString(), expected[i].toStdString()) << "step " << step << ", block " << i;
+}
+
 TEST(IncrementalStyling, EveryEditLooksAsAFreshStyleOfTheSameText) {
     MarkdownEditor editor;
     editor.setSpellChecker(std::make_unique<FewWords>());
     editor.resize(480, 360);
     MarkdownEditor fresh;
     fresh.setSpellChecker(std::make_unique<FewWords>());
+    fresh.resize(480, 360);
     MarkdownTextView& view = *editor.textView();
 
     std::mt19937 random(1215);
     editor.update(note(randomText(random, 150)));
     editor.show();
+    fresh.show();
     view.setFocus();
     QApplication::processEvents();
 
@@ -108,12 +136,42 @@ TEST(IncrementalStyling, EveryEditLooksAsAFreshStyleOfTheSameText) {
                 break;
         }
         fresh.update(note(view.rawText()));
-        const QStringList shown = looks(editor);
-        const QStringList expected = looks(fresh);
-        ASSERT_EQ(shown.size(), expected.size()) << "step " << step;
-        for (qsizetype i = 0; i < shown.size(); ++i)
-            ASSERT_EQ(shown[i].toStdString(), expected[i].toStdString()) << "step " << step << ", block " << i;
+        QApplication::processEvents();  // a scroll bar that comes or goes changes the width
+        expectSame(looks(editor), looks(fresh), step);
+        // Every block the edit restyled was laid out again, and no other needed to be.
+        expectSame(layouts(editor), layouts(fresh), step);
+        if (HasFatalFailure()) return;
     }
 }
 
+// A key typed inside a line lays out and repaints that line alone, though the typing shifts its
+// formats: the line below keeps its layout.
+TEST(IncrementalStyling, AKeyTypedInsideALineLaysOutThatLineAlone) {
+    MarkdownEditor editor;
+    editor.setSpellChecker(std::make_unique<FewWords>());
+    editor.resize(480, 360);
+    editor.update(note(QStringLiteral("one **two** tpyo\nfour *five* six tpyo\nseven eight\n")));
+    editor.show();
+    MarkdownTextView& view = *editor.textView();
+    view.setFocus();
+    QApplication::processEvents();
+    QTextDocument& document = *view.document();
+    const QTextBlock below = document.findBlockByNumber(2);
+    QList<QRectF> repainted;
+    QObject::connect(document.documentLayout(), &QAbstractTextDocumentLayout::update,
+                     [&](const QRectF& rect) { repainted.append(rect); });
+
+    const QString before = looks(editor)[1];
+    view.setSelectedRange({20, 0});  // inside "four", before "*five*"
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    ASSERT_EQ(view.rawText().mid(17, 6), QStringLiteral("fouxr "));
+    EXPECT_NE(looks(editor)[1], before);  // the formats after the key moved along
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(looks(editor)[1], before);
+
+    ASSERT_FALSE(repainted.isEmpty());
+    for (const QRectF& rect : repainted) EXPECT_LE(rect.bottom(), below.layout()->position().y()) << rect.top() << " to " << rect.bottom();
+}
+
 }  // namespace
+
