@@ -18,15 +18,18 @@ QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
 
+// Neither is ever destroyed: a store may close its file from an exit handler, after a
+// function's own statics are gone (when the display goes away, Qt ends the process with
+// exit(), and the application's environment closes its stores on the way out).
 std::mutex& openMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 // Repeated when two owners open the same file.
 QStringList& openPaths() {
-    static QStringList paths;
-    return paths;
+    static auto* paths = new QStringList;
+    return *paths;
 }
 
 }  // namespace
