@@ -349,9 +349,9 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
     qsizetype dirtyFrom = -1;
     qsizetype dirtyTo = -1;
     auto flushDirty = [&] {
+        // Up to the last block's separator: a stretch that reaches the next block's first
+        // position makes the layout lay that block out again too.
         if (dirtyFrom >= 0)
-            // Up to the last block's separator: a stretch that reaches the next block's first
-            // position makes the layout lay that block out again too.
             document.markContentsDirty(static_cast<int>(dirtyFrom), static_cast<int>(dirtyTo - 1 - dirtyFrom));
         dirtyFrom = dirtyTo = -1;
     };
