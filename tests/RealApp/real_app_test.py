@@ -3424,16 +3424,21 @@ def road_backup_window(desktop):
 
 
 def road_markdown(desktop):
-    """Export as Text Files… writes the notes as Markdown files in a new "Vantel Notes" folder;
+    """Typing inside a line of Markdown puts each key where the caret is. Export as Text Files…
+    writes the notes as Markdown files in a new "Vantel Notes" folder;
     one file, given the message_id of another email that has a note, comes back through
     File > Import Markdown Notes… under that email's note, and the summary says so."""
     app = desktop.start_app()
     app.wait_window("Vantel")
-    other_text = "First call went well"
     desktop.mailsim("select", OTHER_ROW_ID)
     app.wait_text(OTHER_SUBJECT, timeout=25)
     app.click_into(editor_of(app))
-    app.type(other_text)
+    # Markup, then an edit inside the line with the arrow keys: each key lands where the caret is.
+    app.type("First **call** went `well`")
+    desktop.run(["xdotool", "key", "--delay", "30"] + ["Left"] * 12)
+    app.type(" reallyx")
+    desktop.run(["xdotool", "key", "BackSpace"])
+    other_text = "First **call** really went `well`"
     wait_until(lambda: desktop.note_for(OTHER_MESSAGE_ID) == other_text, 10, "the other note saved")
     desktop.mailsim("select", ROW_ID)
     app.wait_text(SUBJECT, timeout=25)
