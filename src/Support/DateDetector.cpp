@@ -211,7 +211,7 @@ int maxDayOf(int month) {
 class Parser {
 public:
     Parser(const QString& text, const QDate& today, const QTimeZone& zone)
-        : text_(text), tokens_(tokenize(text)), today_(today), zone_(zone) {}
+        : tokens_(tokenize(text)), today_(today), zone_(zone) {}
 
     QList<DateDetector::Match> run() {
         QList<DateDetector::Match> found;
@@ -588,7 +588,6 @@ private:
         return std::nullopt;
     }
 
-    const QString& text_;
     std::vector<Token> tokens_;
     QDate today_;
     QTimeZone zone_;
