@@ -20,7 +20,7 @@
 #include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/Emails/HomeEmailListDelegate.h"
 #include "Home/Views/Emails/HomeEmailListModel.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <benchmark/benchmark.h>
 

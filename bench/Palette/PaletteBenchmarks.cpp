@@ -12,7 +12,7 @@
 #include "Home/Views/HomePaletteItems.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Support/Actor.h"
 #include "Support/Uuid.h"
 #include "Tracker/InternshipsModel.h"

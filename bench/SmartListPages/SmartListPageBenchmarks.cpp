@@ -14,8 +14,8 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/Emails/SmartListPages.h"
-#include "Notes/Chains/InMemoryOrganizer.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryOrganizer.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Support/Actor.h"
 
 #include <benchmark/benchmark.h>

@@ -12,7 +12,7 @@
 
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Support/Actor.h"
 #include "Support/Allocator.h"
 #include "Support/Clock.h"

@@ -9,7 +9,7 @@
 #include "Notes/Database/MigrationRunner.h"
 #include "Support/Uuid.h"
 #include "Tracker/InternshipsModel.h"
-#include "Tracker/Views/TrackerFileFlows.h"
+#include "Home/Views/TrackerCSVFlow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,7 +99,7 @@ void ImportThroughTheModel(benchmark::State& state) {
         state.PauseTiming();
         files().clear();
         state.ResumeTiming();
-        const std::optional<QString> text = TrackerFileFlows::readText(file);
+        const std::optional<QString> text = TrackerCSVFlow::readImport(file);
         if (!text) std::abort();
         benchmark::DoNotOptimize(await(model.importCSV(*text)));
     }

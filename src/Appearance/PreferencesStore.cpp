@@ -1,7 +1,7 @@
 #include "Appearance/PreferencesStore.h"
 
 #include "Appearance/VantelTheme.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Platform/VolatileDefaults.h"
 #include "Support/StrictJson.h"
 
 #include <QStringList>
@@ -63,7 +63,7 @@ void PreferencesStore::applyToApplication(AppearanceMode mode) {
 }
 
 std::unique_ptr<PreferencesStore> PreferencesStore::ephemeral() {
-    auto defaults = std::make_unique<InMemoryDefaults>();
+    auto defaults = std::make_unique<VolatileDefaults>();
     auto store = std::make_unique<PreferencesStore>(*defaults, [](AppearanceMode) {});
     store->ownedDefaults_ = std::move(defaults);
     return store;

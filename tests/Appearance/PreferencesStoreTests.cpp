@@ -1,6 +1,6 @@
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/VantelTheme.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Platform/SystemDefaults.h"
 #include "TestSupport.h"
 

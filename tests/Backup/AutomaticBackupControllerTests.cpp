@@ -2,7 +2,7 @@
 #include "Backup/AutomaticBackupRecoveryKey.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Stores/NoteStore.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Support/Uuid.h"
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "Backup/AutomaticBackupFailure.h"
 #include "Backup/AutomaticBackupKeyStore.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Platform/Keychain/SystemKeychain.h"
 
 #include <gtest/gtest.h>

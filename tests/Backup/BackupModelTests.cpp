@@ -5,7 +5,7 @@
 #include "Backup/BackupReader.h"
 #include "Backup/BackupStatusStore.h"
 #include "Notes/Stores/NoteStore.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "TestSupport.h"
 
 #include <QCoroTask>

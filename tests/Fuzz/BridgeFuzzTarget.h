@@ -7,7 +7,7 @@
 
 #include "Mail/Bridge/BridgeSelectionSource.h"
 #include "Mail/Bridge/OutlookBridge.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <map>
 #include <memory>

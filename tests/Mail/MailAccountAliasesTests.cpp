@@ -1,5 +1,5 @@
 #include "Mail/MailAccountAliases.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "MailTestSupport.h"
 #include "TestSupport.h"
 

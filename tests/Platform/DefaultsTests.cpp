@@ -1,4 +1,4 @@
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Platform/SystemDefaults.h"
 #include "TestSupport.h"
 

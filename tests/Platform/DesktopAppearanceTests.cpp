@@ -1,4 +1,4 @@
-#include "Platform/InMemoryDesktopAppearance.h"
+#include "Doubles/InMemoryDesktopAppearance.h"
 #include "Platform/SystemDesktopAppearance.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The setup choices, the flow of pages and what finishing and skipping write.
 #include "Appearance/PreferencesStore.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Setup/SetupFlow.h"
 
 #include <QSignalSpy>

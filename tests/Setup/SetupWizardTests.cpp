@@ -2,7 +2,7 @@
 // the services' Gmail day count.
 #include "Appearance/PreferencesStore.h"
 #include "Mail/Bridge/GmailBridge.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Setup/Wizard/SetupWizard.h"
 #include "Tracker/InternshipsModel.h"
 

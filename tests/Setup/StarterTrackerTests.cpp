@@ -1,7 +1,7 @@
 // The starter trackers: names, stages and fields, and making one through the store.
 #include "Setup/StarterTracker.h"
 
-#include "Notes/Chains/InMemoryApplications.h"
+#include "Doubles/InMemoryApplications.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/OrganizerStoreFixture.h"
 

@@ -1,7 +1,7 @@
 // The team server stand-in: its routes driven directly, then the real client against it
 // over loopback HTTP.
 #include "AwaitTask.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Teams/TeamsClient.h"
 #include "Teams/TeamsError.h"
 #include "Updates/SemanticVersion.h"

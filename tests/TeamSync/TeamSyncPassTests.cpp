@@ -2,7 +2,7 @@
 // stops, and what each failure leaves in lastProblem.
 #include "AwaitTask.h"
 #include "InlineStoreCaller.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "SharingFixture.h"
 #include "Support/Actor.h"
 #include "TeamSync/TeamMembership.h"

@@ -3,7 +3,7 @@
 #include "Support/Base32.h"
 #include "Teams/TeamsCrypto.h"
 
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Platform/Keychain/KeychainError.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "AwaitTask.h"
 #include "Peers/TestCertificate.h"
 #include "Peers/TestHttpsServer.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Teams/DeviceKey.h"
 #include "Teams/TeamsClient.h"
 #include "TestSupport.h"

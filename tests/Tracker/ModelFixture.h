@@ -3,9 +3,9 @@
 // or an operation is suspended.
 #pragma once
 
-#include "Appearance/Announcements/RecordingAnnouncer.h"
-#include "Notes/Chains/InMemoryApplications.h"
-#include "Notes/Chains/InMemoryApprovals.h"
+#include "Doubles/RecordingAnnouncer.h"
+#include "Doubles/InMemoryApplications.h"
+#include "Doubles/InMemoryApprovals.h"
 #include "Notes/Chains/ExpectOrganizerError.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Tracker/InternshipsModel.h"

@@ -2,7 +2,7 @@
 // downloader and a loopback HTTPS server).
 #include "Peers/TestCertificate.h"
 #include "Peers/TestHttpsServer.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Support/Clock.h"
 #include "Support/Sha256.h"
 #include "TestSupport.h"

@@ -3,7 +3,7 @@
 #include "Mail/ChosenMailClient.h"
 
 #include "App/Launch/TeamsHost.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Platform/Keychain/VolatileKeychain.h"
 #include "App/Shell/DemoData.h"
 #include "Appearance/Fonts/OwnFont.h"
 #include "Appearance/VantelTheme.h"
@@ -13,7 +13,7 @@
 #include "Notes/Editor/FailedNoteStore.h"
 #include "Notes/Editor/EditorTaskTick.h"
 #include "Notes/Stores/NoteStoreActor.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Platform/VolatileDefaults.h"
 #include "Support/Allocator.h"
 #include "Updates/HTTPUpdateDownloader.h"
 #include "Updates/HTTPUpdateFeed.h"
@@ -107,7 +107,7 @@ private:
 };
 
 AppEnvironment::AppEnvironment(Given given, Extensions extensions)
-    : defaults_(given.defaults ? std::move(given.defaults) : std::make_shared<InMemoryDefaults>()),
+    : defaults_(given.defaults ? std::move(given.defaults) : std::make_shared<VolatileDefaults>()),
       noteStore_(std::move(given.noteStore)),
       threads_(std::move(given.threads)),
       organizer_(threads_ ? std::move(given.organizer) : nullptr),
@@ -169,7 +169,7 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     // 10. The team client over the team keychain, and the teams model over both.
     {
         std::shared_ptr<KeychainStoring> keychain =
-            given.teamsKeychain ? given.teamsKeychain : std::make_shared<InMemoryKeychain>();
+            given.teamsKeychain ? given.teamsKeychain : std::make_shared<VolatileKeychain>();
         std::shared_ptr<Defaults> settings = defaults_;
         TeamsClient::Configuration configuration;
         configuration.base = TeamsHost::url(*defaults_);
@@ -277,12 +277,6 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     savedOrganizer_ = std::make_unique<MessageOrganizerModel>(organizer_);
     chains_ = std::make_unique<ChainsListModel>(organizer_);
     tracker_ = std::make_unique<TrackerModel>(organizer_, notes_.get());
-    // The lists model's own hook (which it never calls) would refresh the board too.
-    chains_->didChange = [board = QPointer<TrackerModel>(tracker_.get())] {
-        if (board) {
-            [[maybe_unused]] auto refreshing = board->refresh();
-        }
-    };
 
     mailFrontmost = [] {
         return DesktopApplications::system().frontmost() == ClientSwitchingSource::mailID();

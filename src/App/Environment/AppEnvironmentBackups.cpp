@@ -3,7 +3,7 @@
 
 #include "Backup/AutomaticBackupKeyStore.h"
 #include "Backup/AutomaticBackupService.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Platform/Keychain/VolatileKeychain.h"
 #include "Platform/Keychain/SystemKeychain.h"
 
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ std::unique_ptr<AutomaticBackupController> AppEnvironment::standardAutomaticBack
     }
     setup.appVersion = QCoreApplication::applicationVersion();
     const QString service = QString::fromLatin1(KeychainAutomaticBackupKeyStore::service);
-    std::shared_ptr<KeychainStoring> keychain = context.demo ? std::shared_ptr<KeychainStoring>(std::make_shared<InMemoryKeychain>())
+    std::shared_ptr<KeychainStoring> keychain = context.demo ? std::shared_ptr<KeychainStoring>(std::make_shared<VolatileKeychain>())
                                                              : std::make_shared<SystemKeychain>(service);
     setup.keyProvider = std::make_shared<KeychainAutomaticBackupKeyStore>(std::move(keychain));
     setup.defaults = context.defaults;

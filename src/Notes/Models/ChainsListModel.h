@@ -16,7 +16,6 @@
 
 #include <QCoroTask>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,9 +39,6 @@ public:
     void setOpenChainID(std::optional<QUuid> id);
 
     QCoro::Task<void> refresh();
-
-    // A hook the owner may set; this model never calls it.
-    std::function<void()> didChange;
 
 Q_SIGNALS:
     void chainsChanged();

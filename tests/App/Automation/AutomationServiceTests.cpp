@@ -1,7 +1,7 @@
 #include "App/Automation/AutomationClient.h"
 #include "App/Automation/AutomationService.h"
 #include "Notes/Database/MigrationRunner.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 #include "Notes/Stores/NoteStore.h"
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "App/Automation/ScriptActions.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Database/MigrationRunner.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 #include "TestSupport.h"
 
 #include <QCoroFuture>

@@ -1,6 +1,6 @@
 #include "App/Demo/DemoScreens.h"
 #include "App/Windows/AppWindows.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QCoreApplication>
 

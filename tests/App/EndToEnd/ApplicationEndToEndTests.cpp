@@ -8,8 +8,8 @@
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
 #include "Notes/QuickCapture/Views/QuickCaptureView.h"
 #include "Notes/Views/NoteEditorView.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "StandInProcess.h"
 
 #include <QElapsedTimer>

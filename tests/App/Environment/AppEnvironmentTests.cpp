@@ -1,10 +1,10 @@
 #include "App/Environment/AppEnvironment.h"
 #include "Mail/Bridge/GmailBridge.h"
 #include "Notes/Database/OpenLock.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 #include "Notes/Stores/NoteStore.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

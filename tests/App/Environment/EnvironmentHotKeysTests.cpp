@@ -1,7 +1,7 @@
 #include "App/Environment/AppEnvironment.h"
 #include "EnvironmentEnding.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 // model and then the status board, and without a store every model says so.
 #include "App/Environment/AppEnvironment.h"
 #include "Notes/Chains/OrganizerStore.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 #include "Notes/Stores/NoteStore.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 #include "EnvironmentEnding.h"
 #include "Notes/EmailRules/EmailRuleRunner.h"
 #include "Notes/Reminders/FakeNotifier.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // in a shared tracker, and a deleted account unsharing every tracker here.
 #include "App/Environment/AppEnvironment.h"
 #include "App/Launch/TeamsHost.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Support/Uuid.h"
 #include "TeamSimServer.h"
 #include "TeamSimService.h"

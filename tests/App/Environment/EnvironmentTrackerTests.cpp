@@ -4,8 +4,8 @@
 #include "App/Environment/AppEnvironment.h"
 #include "Notes/Database/OpenLock.h"
 #include "Notes/Stores/NoteStore.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

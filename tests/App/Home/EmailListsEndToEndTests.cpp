@@ -20,8 +20,8 @@
 #include "Home/Views/Timelines/TaggedEmailsView.h"
 #include "Home/Views/HomeView.h"
 #include "Notes/Chains/OrganizerStore.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 

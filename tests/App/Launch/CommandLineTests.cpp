@@ -1,6 +1,6 @@
 #include "App/Launch/CommandLineMode.h"
 #include "App/Launch/TeamsHost.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "Appearance/Settings/SettingsView.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Notes/Views/NoteEditorView.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "App/Windows/AppearanceFollower.h"
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/VantelTheme.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/InMemoryDesktopAppearance.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryDesktopAppearance.h"
 
 #include <QApplication>
 #include <QWidget>

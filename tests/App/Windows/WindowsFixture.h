@@ -6,8 +6,8 @@
 #include "Appearance/PreferencesStore.h"
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Editor/NoteEditorModel.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryNoteStore.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Support/Timers.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "Appearance/Announcements/DelayedAnnouncement.h"
-#include "Appearance/Announcements/RecordingAnnouncer.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Announcements/UnavailableStateAnnouncement.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Appearance/Settings/SettingsChooser.h"
 #include "Appearance/Settings/SettingsServices.h"
 #include "Appearance/Settings/SettingsView.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>

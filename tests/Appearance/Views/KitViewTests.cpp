@@ -1,4 +1,4 @@
-#include "Appearance/Announcements/RecordingAnnouncer.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Undo/PendingDelete.h"
 #include "Appearance/Undo/PendingDeleteFixture.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"

@@ -1,7 +1,7 @@
 #include "Backup/MarkdownExportCommand.h"
 #include "Backup/MarkdownImportFlow.h"
 #include "MarkdownTestSupport.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 
 #include <gtest/gtest.h>
 

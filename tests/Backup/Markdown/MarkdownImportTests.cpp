@@ -1,6 +1,6 @@
 #include "Backup/MarkdownImport.h"
 #include "MarkdownTestSupport.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 
 #include <gtest/gtest.h>
 

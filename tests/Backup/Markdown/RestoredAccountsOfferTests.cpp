@@ -2,7 +2,7 @@
 #include "Mail/ScanError.h"
 #include "MarkdownTestSupport.h"
 #include "Notes/Stores/NoteStore.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // from a table, and the recording stand-ins of the desktop's services.
 #pragma once
 
-#include "Appearance/Announcements/RecordingAnnouncer.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Views/Confirming.h"
 #include "Backup/BackupExporter.h"
 #include "Backup/BackupFileChoosing.h"
@@ -10,7 +10,7 @@
 #include "Backup/BackupStatusStore.h"
 #include "Backup/Views/FileRevealing.h"
 #include "Notes/Stores/NoteStore.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "TestSupport.h"
 
 #include <QApplication>

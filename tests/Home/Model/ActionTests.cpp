@@ -2,7 +2,7 @@
 // each action departs from that.
 #include "HomeFixture.h"
 
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QSignalSpy>
 

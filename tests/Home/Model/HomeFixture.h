@@ -3,10 +3,10 @@
 // where a refresh is suspended and which call fails.
 #pragma once
 
-#include "Appearance/Announcements/RecordingAnnouncer.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "Home/Model/HomeModel.h"
-#include "Notes/Chains/InMemoryApplications.h"
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryApplications.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Chains/OrganizerError.h"
 
 #include <QCoreApplication>

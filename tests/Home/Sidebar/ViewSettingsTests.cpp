@@ -1,5 +1,5 @@
 #include "Home/Sidebar/HomeViewSettings.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <gtest/gtest.h>
 

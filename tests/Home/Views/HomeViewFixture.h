@@ -9,7 +9,7 @@
 #include "Home/Views/HomeSidebar.h"
 #include "Home/Views/HomeToolbar.h"
 #include "Home/Views/HomeView.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Mail/Bridge/BridgeSelection.h"
 #include "Mail/Bridge/GmailBridge.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 
 #include "RawClient.h"
 

@@ -1,5 +1,5 @@
 #include "Mail/Bridge/GmailBridge.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Mail/Bridge/OutlookConnectAlert.h"
 #include "Mail/Bridge/OutlookConnectLink.h"
 #include "Mail/Bridge/OutlookConnection.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 
 #include <gtest/gtest.h>
 

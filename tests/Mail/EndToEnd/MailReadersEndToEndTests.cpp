@@ -1,7 +1,7 @@
 // The message details reader, the scan source and the account aliases for real: each
 // script runs in the stand-in's script mode, which answers from the running stand-in.
 #include "Mail/MailAccountAliases.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Mail/MailProvider.h"
 #include "Mail/MailScanSource.h"
 #include "Mail/MessageDetailsReader.h"

@@ -15,7 +15,7 @@
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Editor/NoteEditorModel.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 #include "Notes/Views/NoteDraftBinding.h"
 #include "Support/Timers.h"
 

@@ -13,7 +13,7 @@
 #include "Markdown/Views/FormatCommands.h"
 #include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Editor/NoteEditorModel.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 #include "Notes/Views/NotesCommands.h"
 #include "Support/Timers.h"
 

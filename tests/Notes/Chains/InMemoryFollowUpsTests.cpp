@@ -1,4 +1,4 @@
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 
 #include "OrganizerStoreFixture.h"
 

@@ -1,6 +1,6 @@
 #include "OrganizerStoreFixture.h"
 
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 
 namespace vantel::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "Notes/Chains/InMemoryApprovals.h"
+#include "Doubles/InMemoryApprovals.h"
 #include "OrganizerStoreFixture.h"
 
 using namespace vantel;

@@ -1,4 +1,4 @@
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Chains/NoteTemplateRules.h"
 #include "OrganizerStoreFixture.h"
 

@@ -1,4 +1,4 @@
-#include "Notes/Chains/InMemoryApplications.h"
+#include "Doubles/InMemoryApplications.h"
 
 #include "OrganizerStoreFixture.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Notes/Editor/EditorTimers.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 
 #include <deque>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/EmailRules/EmailRuleRunner.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryNoteStore.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QCoreApplication>
 #include <QPromise>

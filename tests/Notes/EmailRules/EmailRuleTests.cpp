@@ -1,5 +1,5 @@
 #include "Notes/EmailRules/EmailRulesModel.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Support/Uuid.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 #include "Notes/Chains/OrganizerStoreFixture.h"
 #include "Notes/Chains/OrganizerStoreRuleActions.h"
 #include "Notes/EmailRules/EmailRuleRunner.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QPromise>
 

@@ -1,6 +1,6 @@
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Extras/TemplatesModel.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // call on and can make one named operation fail, and counts the calls of each.
 #pragma once
 
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Models/OrganizerCaller.h"
 

@@ -2,7 +2,7 @@
 // the organizer store, for the sender profile's tests.
 #pragma once
 
-#include "Notes/Chains/InMemoryApplications.h"
+#include "Doubles/InMemoryApplications.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Chains/PeopleServing.h"
 #include "Notes/People/PersonProfileModel.h"

@@ -1,5 +1,5 @@
 // Delivery, the session-bus notifier and the buttons against a real bus and a fake server.
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Reminders/ReminderActions.h"
 #include "Notes/Reminders/ReminderDelivery.h"
 #include "Platform/Notifications/SystemReminderNotifier.h"

@@ -1,4 +1,4 @@
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Reminders/ReminderActions.h"
 #include "Notes/Reminders/ReminderDelivery.h"
 

@@ -1,7 +1,7 @@
 #include "Notes/Reminders/WeeklyDigest.h"
 
 #include "FakeNotifier.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "StoreTestSupport.h"
 

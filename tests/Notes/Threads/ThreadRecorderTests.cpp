@@ -1,7 +1,7 @@
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Notes/Threads/ThreadRecorder.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 
 #include <QCoroFuture>
 #include <QPromise>

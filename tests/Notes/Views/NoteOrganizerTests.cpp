@@ -3,7 +3,7 @@
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/VantelChipButton.h"
 #include "ViewSnapshot/ViewSnapshot.h"
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Chains/Views/ChainMenuButton.h"
 #include "Notes/Chains/Views/DirectOrganizerCaller.h"
 #include "Notes/Chains/Views/TagStatusBar.h"

@@ -4,7 +4,7 @@
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "Notes/Calendar/CalendarHandOff.h"
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Reminders/NoteReminderModel.h"
 #include "Notes/Views/ReminderControls.h"
 #include "ServiceCallsAtOnce.h"

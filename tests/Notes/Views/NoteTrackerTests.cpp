@@ -2,7 +2,7 @@
 // and the notice of a failed filing.
 #include "NoteViewFixture.h"
 
-#include "Notes/Chains/InMemoryApplications.h"
+#include "Doubles/InMemoryApplications.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Tracker/TrackerMenuModel.h"
 #include "Tracker/Views/TrackerMenuButton.h"

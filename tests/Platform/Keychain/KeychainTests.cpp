@@ -1,4 +1,4 @@
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Platform/Keychain/KeychainError.h"
 #include "Platform/Keychain/SystemKeychain.h"
 

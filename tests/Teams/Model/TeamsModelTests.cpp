@@ -1,8 +1,8 @@
 // The teams model over a scripted team server and an in-memory keychain: its state, the
 // account operations, the refresh with its key checks, teams, invites, rotation and
 // recovery.
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "ScriptedTeamsServer.h"
 #include "Teams/Model/TeamsModel.h"
 

@@ -5,8 +5,8 @@
 
 #include "Appearance/Settings/SettingsRow.h"
 #include "Appearance/Views/KitLabel.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "SharingFixture.h"
 #include "Support/Timers.h"
 #include "TeamSimService.h"

@@ -5,7 +5,7 @@
 #include "Appearance/Settings/SettingsSwitch.h"
 #include "Appearance/Settings/UpdatesCard.h"
 #include "Appearance/Views/KitLabel.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Support/Clock.h"
 #include "TestSupport.h"
 #include "Updates/FakeUpdateParts.h"

@@ -1,6 +1,6 @@
 #include "App/Automation/Commands/GlobalHotKeys.h"
 #include "Appearance/PreferencesStore.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QCoreApplication>
 

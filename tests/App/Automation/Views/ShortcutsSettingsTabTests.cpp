@@ -1,7 +1,7 @@
 #include "App/Automation/Views/ShortcutsSettingsTab.h"
-#include "Appearance/Announcements/RecordingAnnouncer.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/PreferencesStore.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QApplication>
 #include <QKeyEvent>

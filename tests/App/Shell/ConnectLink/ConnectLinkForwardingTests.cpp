@@ -5,8 +5,8 @@
 #include "App/Shell/SingleInstance.h"
 #include "Mail/Bridge/OutlookConnectAlert.h"
 #include "Mail/Bridge/OutlookConnection.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Appearance/Views/VantelCard.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -6,7 +6,7 @@
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/Emails/EmailListServices.h"
 #include "../AnsweringDialogs.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QApplication>
 

@@ -14,7 +14,7 @@
 #include "Home/Views/Tracker/TrackerItemWords.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Home/Views/Tracker/TrackerTopSlotView.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QCheckBox>

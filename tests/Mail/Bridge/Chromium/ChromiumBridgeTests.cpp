@@ -7,9 +7,9 @@
 #include "Mail/Bridge/OutlookConnection.h"
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Editor/NoteEditorModel.h"
-#include "Notes/Stores/InMemoryNoteStore.h"
-#include "Platform/InMemoryDefaults.h"
-#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Doubles/InMemoryNoteStore.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // Ann's, with or without a saved note; a clock at noon UTC on 15 December 2026.
 #pragma once
 
-#include "Appearance/Announcements/RecordingAnnouncer.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "DirectOrganizerCaller.h"
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Chains/Views/MenuEntry.h"
 #include "Notes/Models/MessageOrganizerModel.h"
 

@@ -1,5 +1,5 @@
 // The Safety Copies window's content over a temporary Backups folder.
-#include "Appearance/Announcements/RecordingAnnouncer.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Views/Confirming.h"
 #include "Notes/StoredData/SafetyCopiesModel.h"
 #include "Notes/StoredData/Views/SafetyCopiesView.h"

@@ -7,7 +7,7 @@
 #include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/StoredData/StoredDataModel.h"
 #include "Notes/StoredData/Views/StoredDataView.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QDir>
 #include <QEventLoop>

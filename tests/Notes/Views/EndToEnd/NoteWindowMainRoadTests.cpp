@@ -2,7 +2,7 @@
 // the provider runs our own helper, the monitor feeds the note editor model, and the
 // note window shows and edits the note, saved in a notes database under a fresh
 // XDG_DATA_HOME that is opened again half-way.
-#include "Appearance/Announcements/RecordingAnnouncer.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/UnavailableStateView.h"
 #include "Appearance/Views/VantelEmptyState.h"

@@ -21,7 +21,7 @@
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Notes/Views/NoteDraftBinding.h"
-#include "Platform/InMemoryDefaults.h"
+#include "Doubles/InMemoryDefaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>

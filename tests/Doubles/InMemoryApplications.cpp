@@ -1,4 +1,4 @@
-#include "Notes/Chains/InMemoryApplications.h"
+#include "Doubles/InMemoryApplications.h"
 
 #include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"

@@ -1,5 +1,5 @@
 // Note templates and reply snippets kept in memory.
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Chains/NoteTemplateRules.h"
 #include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"

@@ -1,18 +1,16 @@
-// A KeychainStoring held in memory, for tests and the demo. A test can make every
-// further call fail with a given status.
+// A KeychainStoring held in memory for this run only: demo mode's, which must not touch
+// the user's keyring.
 #pragma once
 
-#include "Platform/Keychain/KeychainError.h"
 #include "Platform/Keychain/KeychainStoring.h"
 
 #include <QMap>
 
-#include <cstdint>
 #include <mutex>
 
 namespace vantel {
 
-class InMemoryKeychain final : public KeychainStoring {
+class VolatileKeychain : public KeychainStoring {
 public:
     std::optional<QByteArray> read(const QString& account) const override;
     void write(const QByteArray& bytes, const QString& account) override;
@@ -21,21 +19,12 @@ public:
     std::optional<QString> label(const QString& account) const override;
     void setLabel(const QString& account, const QString& label) override;
 
-    // From now on every call throws KeychainError with this status and kind;
-    // nothing stops the failures.
-    void failWith(std::optional<std::int32_t> status, KeychainError::Kind kind = KeychainError::Kind::unavailable);
-    // Only label changes fail from now on.
-    void failLabelChanges(bool fail);
     qsizetype count() const;
 
 private:
-    void throwIfFailing() const;
     mutable std::mutex mutex_;
     QMap<QString, QByteArray> items_;
     QMap<QString, QString> labels_;
-    std::optional<std::int32_t> failure_;
-    KeychainError::Kind failureKind_ = KeychainError::Kind::unavailable;
-    bool failLabels_ = false;
 };
 
 }  // namespace vantel

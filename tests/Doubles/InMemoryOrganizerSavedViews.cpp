@@ -1,6 +1,6 @@
 // Saved views in memory, with the store's rules: cleaned names with unique keys, the
 // stored JSON form, sort keys appended, times in whole milliseconds.
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/SavedViews/SavedViewCoding.h"

@@ -1,19 +1,19 @@
-#include "Platform/InMemoryDefaults.h"
+#include "Platform/VolatileDefaults.h"
 
 #include "Platform/DefaultsValue.h"
 #include "Support/Uuid.h"
 
 namespace vantel {
 
-InMemoryDefaults::InMemoryDefaults(QObject* parent)
+VolatileDefaults::VolatileDefaults(QObject* parent)
     : Defaults(parent), suiteName_(QStringLiteral("tobrenz.ephemeral.") + newUUIDString()) {}
 
-QVariant InMemoryDefaults::object(const QString& key) const {
+QVariant VolatileDefaults::object(const QString& key) const {
     std::lock_guard guard(lock_);
     return values_.value(key);
 }
 
-void InMemoryDefaults::set(const QString& key, const QVariant& value) {
+void VolatileDefaults::set(const QString& key, const QVariant& value) {
     if (!value.isValid()) {
         removeObject(key);
         return;
@@ -28,7 +28,7 @@ void InMemoryDefaults::set(const QString& key, const QVariant& value) {
     if (changed) Q_EMIT valueChanged(key);
 }
 
-void InMemoryDefaults::removeObject(const QString& key) {
+void VolatileDefaults::removeObject(const QString& key) {
     bool changed = false;
     {
         std::lock_guard guard(lock_);
@@ -37,22 +37,11 @@ void InMemoryDefaults::removeObject(const QString& key) {
     if (changed) Q_EMIT valueChanged(key);
 }
 
-bool InMemoryDefaults::objectIsForced(const QString& key) const {
-    std::lock_guard guard(lock_);
-    return forced_.contains(key);
-}
+bool VolatileDefaults::objectIsForced(const QString&) const { return false; }
 
-QVariantMap InMemoryDefaults::dictionaryRepresentation() const {
+QVariantMap VolatileDefaults::dictionaryRepresentation() const {
     std::lock_guard guard(lock_);
     return values_;
-}
-
-void InMemoryDefaults::setForced(const QString& key, bool forced) {
-    std::lock_guard guard(lock_);
-    if (forced)
-        forced_.insert(key);
-    else
-        forced_.remove(key);
 }
 
 }  // namespace vantel

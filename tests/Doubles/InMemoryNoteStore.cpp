@@ -1,4 +1,4 @@
-#include "Notes/Stores/InMemoryNoteStore.h"
+#include "Doubles/InMemoryNoteStore.h"
 
 #include "Notes/Stores/NoteAttachmentLimits.h"
 #include "Notes/Stores/NoteStore.h"

@@ -1,5 +1,5 @@
 // The in-memory organiser's email follow-ups and reply waits, as the store keeps them.
-#include "Notes/Chains/InMemoryOrganizer.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/FollowUps/FollowUpSchedule.h"

@@ -1,4 +1,4 @@
-#include "Notes/Chains/InMemoryApprovals.h"
+#include "Doubles/InMemoryApprovals.h"
 
 #include "Notes/Chains/ApprovalNote.h"
 
