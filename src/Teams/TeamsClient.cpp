@@ -3,6 +3,7 @@
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Teams/DeviceKey.h"
 #include "Support/StrictJson.h"
+#include "Updates/CurlTransfer.h"
 
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,17 +13,11 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 #include <variant>
 
 namespace vantel {
 
 namespace {
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Reception {
     CURL* handle = nullptr;
@@ -205,8 +200,7 @@ QByteArray TeamsClient::sendNow(const Request& request) const {
             headers.add("Vantel-Version: " + configuration_.appVersion->description().toUtf8());
     }
 
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    CurlTransfer::Handle handle = CurlTransfer::newHandle();
     if (!handle) throw TeamsFailure(TeamsError::server);
     CURL* curl = handle.get();
     const QByteArray address = url.toString(QUrl::FullyEncoded).toUtf8();
@@ -216,7 +210,7 @@ QByteArray TeamsClient::sendNow(const Request& request) const {
     reception.handle = curl;
     reception.limit = configuration_.replyLimit;
 
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    CurlTransfer::configure(curl, address, configuration_.caFile ? &caFile : nullptr, idle, &receive, &reception);
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
     if (withBody) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->constData());
@@ -230,15 +224,6 @@ QByteArray TeamsClient::sendNow(const Request& request) const {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // Plain http is allowed only to this computer; no proxy may see that traffic.
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (configuration_.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, idle);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, idle);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &receive);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reception);
 
     const CURLcode result = curl_easy_perform(curl);
     if (reception.overLimit) throw TeamsFailure(TeamsError::server);

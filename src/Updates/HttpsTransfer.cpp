@@ -1,9 +1,8 @@
 #include "Updates/HttpsTransfer.h"
 
-#include <curl/curl.h>
+#include "Updates/CurlTransfer.h"
 
 #include <memory>
-#include <mutex>
 
 namespace vantel {
 
@@ -45,17 +44,11 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
     return bytes;
 }
 
-void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 HttpsTransfer::Outcome HttpsTransfer::get(const Request& request, const ResponseHandler& onResponse,
                                           const BodyHandler& onBody) {
-    initialiseOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    CurlTransfer::Handle handle = CurlTransfer::newHandle();
     if (!handle) return Outcome::failed;
     Transfer transfer{handle.get(), &onResponse, &onBody};
     CURL* curl = handle.get();
@@ -63,21 +56,12 @@ HttpsTransfer::Outcome HttpsTransfer::get(const Request& request, const Response
     const long idle = long(request.idleTimeout.count());
     const QByteArray caFile = request.caFile ? request.caFile->toUtf8() : QByteArray();
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    CurlTransfer::configure(curl, url, request.caFile ? &caFile : nullptr, idle, &receive, &transfer);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, maximumRedirects);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (request.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, idle);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, idle);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &receive);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
     const CURLcode result = curl_easy_perform(curl);
     if (transfer.stopped) return Outcome::stopped;

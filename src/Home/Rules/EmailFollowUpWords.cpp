@@ -51,17 +51,7 @@ QString formatted(std::int64_t milliseconds, const char* skeleton, const QTimeZo
 
 }  // namespace
 
-QString EmailFollowUpWords::word(TrackerStatus status) {
-    switch (status) {
-        case TrackerStatus::open:
-            return QStringLiteral("Open");
-        case TrackerStatus::waiting:
-            return QStringLiteral("Waiting");
-        case TrackerStatus::done:
-            return QStringLiteral("Done");
-    }
-    return {};
-}
+QString EmailFollowUpWords::word(TrackerStatus status) { return displayWord(status); }
 
 QString EmailFollowUpWords::status(TrackerStatus status, const std::optional<QString>& dueOn,
                                    const QTimeZone& zone, const QLocale& locale) {

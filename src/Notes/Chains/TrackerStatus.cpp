@@ -16,6 +16,18 @@ QString rawValue(TrackerStatus status) {
     return {};
 }
 
+QString displayWord(TrackerStatus status) {
+    switch (status) {
+        case TrackerStatus::open:
+            return QStringLiteral("Open");
+        case TrackerStatus::waiting:
+            return QStringLiteral("Waiting");
+        case TrackerStatus::done:
+            return QStringLiteral("Done");
+    }
+    return {};
+}
+
 std::optional<TrackerStatus> trackerStatusFromRaw(const QString& raw) {
     for (TrackerStatus status : allTrackerStatuses)
         if (rawValue(status) == raw) return status;

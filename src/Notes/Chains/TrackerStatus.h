@@ -16,6 +16,8 @@ inline constexpr std::array<TrackerStatus, 3> allTrackerStatuses{TrackerStatus::
                                                                  TrackerStatus::done};
 
 QString rawValue(TrackerStatus status);
+// The word shown for it: "Open", "Waiting" or "Done".
+QString displayWord(TrackerStatus status);
 // Exact, case-sensitive match of a stored text; nothing for any other text.
 std::optional<TrackerStatus> trackerStatusFromRaw(const QString& raw);
 

@@ -13,18 +13,6 @@ bool blank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
 }
 
-QString statusTitle(TrackerStatus status) {
-    switch (status) {
-        case TrackerStatus::open:
-            return QStringLiteral("Open");
-        case TrackerStatus::waiting:
-            return QStringLiteral("Waiting");
-        case TrackerStatus::done:
-            return QStringLiteral("Done");
-    }
-    return {};
-}
-
 }  // namespace
 
 bool EmailRule::domainProblem() const {
@@ -52,7 +40,7 @@ QString EmailRule::summary() const {
     }
     QStringList actions;
     if (tagName && !tagName->isEmpty()) actions.append(QStringLiteral("tag ") + *tagName);
-    if (status) actions.append(statusTitle(*status));
+    if (status) actions.append(displayWord(*status));
     if (pin) actions.append(QStringLiteral("pin"));
     const QString then = actions.isEmpty() ? QStringLiteral("nothing") : actions.join(QStringLiteral(", "));
     return when + QStringLiteral(" \u2192 ") + then;

@@ -29,18 +29,6 @@ namespace vantel {
 
 namespace {
 
-QString statusName(TrackerStatus status) {
-    switch (status) {
-        case TrackerStatus::open:
-            return QStringLiteral("Open");
-        case TrackerStatus::waiting:
-            return QStringLiteral("Waiting");
-        case TrackerStatus::done:
-            return QStringLiteral("Done");
-    }
-    return {};
-}
-
 QString itemSymbol(TrackerStatus status) {
     switch (status) {
         case TrackerStatus::open:
@@ -181,7 +169,7 @@ TagStatusBar::TagStatusBar(MessageOrganizerModel& model, int gutter, bool showsT
 QString TagStatusBar::statusText(const std::optional<NoteStatusRecord>& status, const QDateTime& now,
                                  const QTimeZone& zone) {
     if (!status) return QStringLiteral("Track");
-    QString text = statusName(status->status);
+    QString text = displayWord(status->status);
     if (status->dueOn)
         text += QStringLiteral(" \u00B7 ") + DueDay::label(*status->dueOn, status->status == TrackerStatus::done, now, zone);
     return text;
@@ -230,7 +218,7 @@ std::vector<MenuEntry> TagStatusBar::statusMenu() const {
     for (TrackerStatus status : allTrackerStatuses) {
         const bool isCurrent = current && current->status == status;
         entries.push_back(MenuEntry::item(
-            statusName(status),
+            displayWord(status),
             [model, status] {
                 if (model) model->setStatus(status);
             },

@@ -45,18 +45,6 @@ QString localDate(Clock::WallTime time, const char* skeleton) {
     return fromIcu(text);
 }
 
-QString statusText(TrackerStatus status) {
-    switch (status) {
-        case TrackerStatus::open:
-            return QStringLiteral("Open");
-        case TrackerStatus::waiting:
-            return QStringLiteral("Waiting");
-        case TrackerStatus::done:
-            return QStringLiteral("Done");
-    }
-    return {};
-}
-
 KitLabel* oneLine(const QString& text, VantelStyle::TextStyle style, VantelTheme::Token token) {
     auto* label = new KitLabel(text, style, token);
     label->setWordWrap(false);
@@ -149,7 +137,7 @@ void PersonProfileView::showEvent(QShowEvent* event) {
 QString PersonProfileView::emailCaption(const ThreadItem& email) {
     QStringList parts;
     if (email.mailDate) parts << localDate(*email.mailDate, "yMMMd");
-    if (email.status) parts << statusText(*email.status);
+    if (email.status) parts << displayWord(*email.status);
     if (email.remindAt) parts << QStringLiteral("Reminder ") + localDate(*email.remindAt, "yMMMdjmm");
     if (email.notePreview) parts << *email.notePreview;
     return parts.join(QStringLiteral(" · "));
