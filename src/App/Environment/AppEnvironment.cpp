@@ -115,8 +115,8 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
       readsMail_(given.readsMail),
       databasePath_(std::move(given.databasePath)),
       extensions_(std::move(extensions)) {
-    // Construction, in this order. A step whose subsystem is not built yet says where
-    // its model joins; until then the model is absent and so are its hooks.
+    // Construction, in this order. A model whose store or service was not given is
+    // absent, and so are its hooks.
 
     // 1. The sidebar navigation, on notes.
     navigation_ = std::make_unique<SidebarNavigation>();
@@ -505,9 +505,8 @@ void AppEnvironment::launch(bool demoMode) {
     };
     // Sync passes: now once signed in, then on their timers.
     if (teamSync_) teamSync_->start();
-    // 8.7-8.9 The automation services join with their subsystems; the search index is
-    //         brought in line with the database when it is on; the update check runs
-    //         when due, now and at every activation.
+    // 8.7-8.9 The search index is brought in line with the database when it is on; the
+    //         update check runs when due, now and at every activation.
     if (spotlight_ && preferences_->spotlightIndexing()) spotlight_->refreshNow();
     startUpdateChecks();
     // 8.10 Setup opens only where its window exists; without one the launch keeps the

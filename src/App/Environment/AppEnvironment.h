@@ -2,8 +2,8 @@
 // A builder (live or demo) opens what needs files, stores or the mail client and hands
 // it over; the constructor creates every other model over those and wires the hooks,
 // in a fixed order, so that a new selection reaches the note editor and a shown,
-// saved or deleted note reaches the services that follow it. A service whose
-// subsystem is not part of the application yet is simply absent.
+// saved or deleted note reaches the services that follow it. A service the builder
+// does not give (a test's environment) is simply absent.
 //
 // Main thread only. One instance per process (shared()); it is never torn down before
 // the process ends, so hooks may hold the environment's models by pointer. Fields are
@@ -87,7 +87,7 @@ class AppEnvironment final : public QObject {
 public:
     using OrganizerActor = Actor<OrganizerStore>;
 
-    // Later subsystems plug their services in here; an empty factory leaves the
+    // Services built above this library plug in here; an empty factory leaves the
     // service absent. Each factory is called once, at its place in the construction
     // order, only when the service's conditions hold (see the constructor).
     struct Extensions {
@@ -234,7 +234,7 @@ public:
     // The process-wide instance, built and launched on first access. Throws
     // DemoUnavailable in demo mode when the demo database cannot open.
     static AppEnvironment& shared();
-    // Called before the first shared(): the services of later subsystems.
+    // Called before the first shared(): the services built above this library.
     static void prepare(Extensions extensions);
     // The environment in use, or nullptr before shared() built one.
     static AppEnvironment* current();

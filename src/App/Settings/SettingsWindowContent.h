@@ -1,7 +1,7 @@
 // The Settings window's content as the application builds it: a fixed 760 by 560
 // SettingsView over the running environment, its pages reaching the environment's
-// services where they exist (the pages of subsystems not built yet have no factory, so
-// no row). Each opening builds the content anew.
+// services where they exist (a page whose services the environment lacks, as in some
+// tests, has no factory, so no row). Each opening builds the content anew.
 //
 // Main thread only; the environment outlives every window.
 #pragma once

@@ -44,8 +44,7 @@ public:
         // The note window as the window registry holds it.
         std::function<QWidget*()> noteWindow;
         std::function<void()> followMail;
-        // The backup window and whether it has work in progress (the backup window
-        // subsystem supplies both once it exists).
+        // The backup window and whether it has work in progress.
         std::function<QWidget*()> backupWindow;
         std::function<bool()> backupHasWorkInProgress;
     };

@@ -1,5 +1,5 @@
 // Builds the application's windows over the running environment: the scenes (the note
-// window and, as their subsystems give them, Home, diagnostics, setup and settings), the
+// window and, where their contents are given, Home, diagnostics, setup and settings), the
 // shared menu bar, AppWindows and the quit routing. The entry calls create() once the
 // environment exists, launch() to open the note window as an ordinary launch does, and
 // requestQuit() for SIGTERM.
@@ -62,7 +62,7 @@ public:
         std::function<bool()> storedDataBusy;
         std::function<QCoro::Task<void>()> commitPendingDeletes;
         std::function<void()> terminate;  // default QCoreApplication::exit(0)
-        // Window contents of other subsystems; each stays empty until that window exists.
+        // Window contents of other areas; an empty one opens no window.
         std::function<QWidget*()> homeContent;
         std::function<QWidget*()> diagnosticsContent;
         std::function<void()> reportProblem;  // Help ▸ Report a Problem…

@@ -1,7 +1,7 @@
 // The privacy part of the Data & Privacy page: what Vantel may look at and keep
 // (remembering opened emails, reading job emails, watching replies, the search index),
 // disconnecting the Outlook add-in while it is connected, the list of stored data,
-// forgetting emails without notes, and the inbox scan card once the scan exists. The
+// forgetting emails without notes, and the inbox scan card when the scan is given. The
 // on-device model's switch never shows: there is no such model here. sync() follows the
 // store and the Outlook connection.
 #pragma once

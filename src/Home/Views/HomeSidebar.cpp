@@ -622,7 +622,8 @@ void HomeSidebar::present() {
     if (s.naming && !nameSheet_) openNameSheet();
     if (home_.editingSidebar() && !sidebarSheet_) openSidebarSheet();
     if (!home_.editingSidebar() && sidebarSheet_) sidebarSheet_->close();
-    // The sheets of areas not built yet: nothing opens, so nothing stays set.
+    // The smart list editor, when the window was given one; without it the request is
+    // dropped, so nothing stays set.
     if ((s.newSmartList || s.editingView) && savedViewEditor) {
         // The editor is window-modal and closes itself; the state is handed over once.
         const std::optional<SavedViewRecord> view = s.newSmartList ? std::nullopt : s.editingView;

@@ -1,7 +1,7 @@
 // The organiser's store: one read-write connection to the notes database that the note
 // store has already opened and migrated. It never creates or migrates the file and
-// accepts schema version 14 only, so it never writes into a file the note store would
-// refuse.
+// accepts only the schema version it was written for (supportedSchemaVersion), so it
+// never writes into a file the note store would refuse.
 //
 // Every read runs inside wrap() outside any transaction; every write is one
 // "BEGIN IMMEDIATE" transaction through write(), followed by a truncating checkpoint
@@ -66,7 +66,7 @@ public:
     static constexpr int supportedSchemaVersion = 15;
 
     // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
-    // for any version but 14, database(...) for a failure of the database layer.
+    // for any version but supportedSchemaVersion, database(...) for a failure of the database layer.
     explicit OrganizerStore(const QString& path, const Clock& clock = Clock::system());
     ~OrganizerStore() override;
 
