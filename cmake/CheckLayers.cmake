@@ -54,17 +54,23 @@ endforeach()
 # #include lines: a library may include the headers of its own folder and of libraries
 # below it, as it may link them; a header of a library above or beside it fails, as a
 # link would. Includes are written from src/ (or from the including file's folder).
+# Every folder with a file a library compiles is its own, a folder whose files another
+# CMakeLists.txt adds to it as well.
 foreach(library IN LISTS VANTEL_LIBRARIES)
-  if(DEFINED VANTEL_FOLDER_${library} AND NOT VANTEL_FOLDER_${library} STREQUAL "")
-    file(RELATIVE_PATH folder "${SOURCE_ROOT}" "${VANTEL_FOLDER_${library}}")
+  foreach(owned IN LISTS VANTEL_FOLDERS_${library})
+    file(RELATIVE_PATH folder "${SOURCE_ROOT}" "${owned}")
     set(owner_${folder} ${library})
-  endif()
+  endforeach()
 endforeach()
 foreach(library IN LISTS VANTEL_LIBRARIES)
-  if(NOT DEFINED level_${library} OR NOT DEFINED VANTEL_FOLDER_${library} OR VANTEL_FOLDER_${library} STREQUAL "")
+  if(NOT DEFINED level_${library})
     continue()
   endif()
-  file(GLOB files "${VANTEL_FOLDER_${library}}/*.cpp" "${VANTEL_FOLDER_${library}}/*.h")
+  set(files "")
+  foreach(owned IN LISTS VANTEL_FOLDERS_${library})
+    file(GLOB found "${owned}/*.cpp" "${owned}/*.h")
+    list(APPEND files ${found})
+  endforeach()
   foreach(path IN LISTS files)
     file(STRINGS "${path}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
     foreach(line IN LISTS includes)

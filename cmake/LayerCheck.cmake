@@ -1,6 +1,8 @@
-# The layer check: writes the link graph of the libraries of src/ (and each one's folder,
-# whose #include lines are checked too) into the build folder and registers the CTest
-# entry LayerOrder, which compares it with cmake/Layers.txt.
+# The layer check: writes the link graph of the libraries of src/ (and the folders each
+# one compiles, whose #include lines are checked too) into the build folder and checks it
+# against cmake/Layers.txt there and then, so that a configure that breaks the layers fails.
+# With the tests, the CTest entry LayerOrder checks again (an #include added since the
+# configure), and LayerOrderCatchesUpwardInclude checks the check.
 # Call once, after every library of src/ has been defined and linked.
 function(vantel_add_layer_check)
   get_property(libraries GLOBAL PROPERTY VANTEL_SOURCE_LIBRARIES)
@@ -13,15 +15,38 @@ function(vantel_add_layer_check)
       set(links "")
     endif()
     string(APPEND content "set(VANTEL_LINKS_${library} \"${links}\")\n")
-    get_property(folder GLOBAL PROPERTY VANTEL_FOLDER_${library})
-    string(APPEND content "set(VANTEL_FOLDER_${library} \"${folder}\")\n")
+    # Every folder of src/ with a file the library compiles: its own, and any folder whose
+    # files another CMakeLists.txt adds to it.
+    get_target_property(sources ${library} SOURCES)
+    get_target_property(own ${library} SOURCE_DIR)
+    set(folders "")
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${own}")
+      get_filename_component(folder "${source}" DIRECTORY)
+      if(folder MATCHES "^${PROJECT_SOURCE_DIR}/src(/|$)")
+        list(APPEND folders "${folder}")
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    string(APPEND content "set(VANTEL_FOLDERS_${library} \"${folders}\")\n")
   endforeach()
   file(CONFIGURE OUTPUT "${graph}" CONTENT "${content}" @ONLY)
-  add_test(NAME LayerOrder
-    COMMAND ${CMAKE_COMMAND} -DGRAPH=${graph} -DLAYERS=${PROJECT_SOURCE_DIR}/cmake/Layers.txt
+  set(check ${CMAKE_COMMAND} -DGRAPH=${graph} -DLAYERS=${PROJECT_SOURCE_DIR}/cmake/Layers.txt
             -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/src -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
-  # The check itself: an upward #include planted in a small tree of its own must fail it.
-  add_test(NAME LayerOrderCatchesUpwardInclude
-    COMMAND ${CMAKE_COMMAND} -DCHECK=${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
-            -DWORK=${PROJECT_BINARY_DIR}/layers/planted -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayersPlanted.cmake)
+  execute_process(COMMAND ${check} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${output}")
+  endif()
+  string(REGEX REPLACE "^-- |\n$" "" output "${output}")
+  message(STATUS "${output}")
+  if(VANTEL_TESTS)
+    add_test(NAME LayerOrder COMMAND ${check})
+    # The check itself: an upward #include planted in a small tree of its own must fail it.
+    add_test(NAME LayerOrderCatchesUpwardInclude
+      COMMAND ${CMAKE_COMMAND} -DCHECK=${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
+              -DWORK=${PROJECT_BINARY_DIR}/layers/planted -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayersPlanted.cmake)
+  endif()
 endfunction()

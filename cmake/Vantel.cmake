@@ -169,7 +169,6 @@ function(vantel_library name)
   file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(relative MATCHES "^src(/|$)")
     set_property(GLOBAL APPEND PROPERTY VANTEL_SOURCE_LIBRARIES ${name})
-    set_property(GLOBAL PROPERTY VANTEL_FOLDER_${name} "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
 endfunction()
 
