@@ -31,6 +31,7 @@ ChosenMailClient::Client ThunderbirdClient::client() {
     ChosenMailClient::Client client;
     client.kind = ChosenMailClient::Kind::thunderbird;
     client.name = QStringLiteral("Thunderbird");
+    client.fullName = client.name;
     client.reader = reader_;
     std::shared_ptr<ThunderbirdReader> reader = reader_;
     client.isRunning = [reader] { return reader->isRunning(); };
