@@ -8,6 +8,7 @@
 // Set from the main thread at launch; read from any thread.
 #pragma once
 
+#include "Mail/MailPermission.h"
 #include "Mail/RunnerOutcome.h"
 #include "Mail/ScriptRunner.h"
 
@@ -32,7 +33,7 @@ public:
         std::shared_ptr<ScriptRunner> reader;
         std::function<bool()> isRunning;  // callable from any thread
         std::function<bool()> installed = [] { return true; };
-        std::function<int(bool askUserIfNeeded)> status;  // 0 allowed, -1743, -1744, -600
+        std::function<MailAutomationAccess(bool askUserIfNeeded)> status;
         // A reading from a thread other than the reader's own.
         std::function<RunnerOutcome(const QString& script, std::chrono::nanoseconds deadline)> runBlocking;
         // How the connection to the client stands, in a sentence; none for the stand-in.

@@ -29,7 +29,7 @@ std::optional<MailAccountAliases::Environment> environment;
 MailAccountAliases::Environment currentEnvironment() {
     std::lock_guard guard(environmentLock);
     if (environment) return *environment;
-    return {[] { return false; }, [] { return 1; },
+    return {[] { return false; }, [] { return MailAutomationAccess::denied; },
             [](const QString&, std::chrono::nanoseconds) { return RunnerOutcome::launchFailed(); },
             [](const MailAccountAliases::Table&) {}};
 }
@@ -40,7 +40,7 @@ void setLooked(bool value) {
 }
 
 void refresh(const MailAccountAliases::Environment& env) {
-    if (env.isMailRunning() && env.permissionStatus() == 0) {
+    if (env.isMailRunning() && env.permission() == MailAutomationAccess::allowed) {
         const RunnerOutcome outcome = env.run(MailAccountAliases::script(), MailAccountAliases::deadline);
         if (outcome.which == RunnerOutcome::Case::output) {
             const MailAccountAliases::Table table = MailAccountAliases::parse(outcome.text);
@@ -106,7 +106,7 @@ MailAccountAliases::Environment MailAccountAliases::systemEnvironment(std::share
         [] {
             if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.status)
                 return client.status(false);
-            return StandInMailAutomation().permissionStatus(false);
+            return StandInMailAutomation().permission(false);
         },
         [](const QString& text, std::chrono::nanoseconds limit) {
             if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.runBlocking)

@@ -10,6 +10,7 @@
 // silent and leaves the stored table as it was.
 #pragma once
 
+#include "Mail/MailPermission.h"
 #include "Mail/RunnerOutcome.h"
 
 #include "Platform/Defaults.h"
@@ -36,7 +37,7 @@ public:
     // off the caller's thread.
     struct Environment {
         std::function<bool()> isMailRunning;
-        std::function<int()> permissionStatus;  // without asking the user; 0 when allowed
+        std::function<MailAutomationAccess()> permission;  // without asking the user
         std::function<RunnerOutcome(const QString& script, std::chrono::nanoseconds deadline)> run;
         std::function<void(const Table&)> store;
     };

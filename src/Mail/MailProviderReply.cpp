@@ -186,6 +186,19 @@ MailAccess MailProvider::interpret(const RunnerOutcome& outcome, bool includeCon
                 default:
                     return MailAccess::failed(outcome.code);
             }
+        case RunnerOutcome::Case::clientFailed:
+            switch (outcome.failure) {
+                case MailClientFailure::notRunning:
+                    return MailAccess::mailNotRunning();
+                case MailClientFailure::notConnected:
+                case MailClientFailure::refused:
+                    return MailAccess::permissionDenied();
+                case MailClientFailure::timedOut:
+                    return MailAccess::timedOut();
+                case MailClientFailure::unreadable:
+                    return MailAccess::failed(MailAccess::unreadableReply);
+            }
+            return MailAccess::failed(MailAccess::unreadableReply);
         case RunnerOutcome::Case::timedOut:
             return MailAccess::timedOut();
         case RunnerOutcome::Case::launchFailed:

@@ -209,6 +209,19 @@ ScanError MailScanSource::error(const RunnerOutcome& outcome) {
                 default:
                     return ScanError::failed(outcome.code);
             }
+        case RunnerOutcome::Case::clientFailed:
+            switch (outcome.failure) {
+                case MailClientFailure::notRunning:
+                    return ScanError::mailNotRunning();
+                case MailClientFailure::notConnected:
+                case MailClientFailure::refused:
+                    return ScanError::permissionDenied();
+                case MailClientFailure::timedOut:
+                    return ScanError::timedOut();
+                case MailClientFailure::unreadable:
+                    break;
+            }
+            return ScanError::failed(ScanError::unusableAnswer);
         case RunnerOutcome::Case::timedOut:
             return ScanError::timedOut();
         case RunnerOutcome::Case::launchFailed:

@@ -70,7 +70,7 @@ SelectionMonitor::SelectionMonitor(std::shared_ptr<SelectionSource> source,
         if (auto provider = std::dynamic_pointer_cast<MailProvider>(source_))
             permissionRequest_ = [provider]() { return provider->requestPermission(); };
         else
-            permissionRequest_ = []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; };
+            permissionRequest_ = []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; };
     }
 }
 
@@ -84,7 +84,7 @@ void SelectionMonitor::setIncludeContentProbe(bool on) {
     Q_EMIT changed();
 }
 
-QCoro::Task<std::optional<int>> SelectionMonitor::requestPermission() {
+QCoro::Task<std::optional<MailAccess>> SelectionMonitor::requestPermission() {
     return permissionRequest_();
 }
 

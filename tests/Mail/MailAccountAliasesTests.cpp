@@ -21,7 +21,7 @@ const QChar RS(30);
 struct Recorder {
     std::atomic<int> runs{0};
     std::atomic<bool> running{true};
-    std::atomic<int> permission{0};
+    std::atomic<MailAutomationAccess> permission{MailAutomationAccess::allowed};
     RunnerOutcome outcome = RunnerOutcome::output(QString());
     std::chrono::milliseconds takes{0};
     std::vector<MailAccountAliases::Table> stored;
@@ -88,10 +88,10 @@ TEST(MailAccountAliases, TriesAgainWhileMailCouldNotAnswer) {
     QCoro::waitFor(MailAccountAliases::refreshIfNeeded());
     EXPECT_EQ(recorder.runs, 0);  // never starts the client
     recorder.running = true;
-    recorder.permission = -1744;
+    recorder.permission = MailAutomationAccess::notAsked;
     QCoro::waitFor(MailAccountAliases::refreshIfNeeded());
     EXPECT_EQ(recorder.runs, 0);  // never asks the user
-    recorder.permission = 0;
+    recorder.permission = MailAutomationAccess::allowed;
     recorder.outcome = RunnerOutcome::timedOut();
     QCoro::waitFor(MailAccountAliases::refreshIfNeeded());
     EXPECT_EQ(recorder.runs, 1);

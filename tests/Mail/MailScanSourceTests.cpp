@@ -93,6 +93,11 @@ TEST(MailScanSource, MapsRunnerOutcomesToErrors) {
         {RunnerOutcome::scriptError(-1728), ScanError::failed(-1728)},
         {RunnerOutcome::timedOut(), ScanError::timedOut()},
         {RunnerOutcome::launchFailed(), ScanError::failed(-1)},
+        {RunnerOutcome::clientFailed(MailClientFailure::notRunning), ScanError::mailNotRunning()},
+        {RunnerOutcome::clientFailed(MailClientFailure::notConnected), ScanError::permissionDenied()},
+        {RunnerOutcome::clientFailed(MailClientFailure::refused), ScanError::permissionDenied()},
+        {RunnerOutcome::clientFailed(MailClientFailure::timedOut), ScanError::timedOut()},
+        {RunnerOutcome::clientFailed(MailClientFailure::unreadable), ScanError::failed(-3)},
     };
     for (const Case& c : cases) {
         ScanFixture f;

@@ -58,16 +58,29 @@ bool ThunderbirdReader::isRunning() const {
     return client_.isRunning && client_.isRunning();
 }
 
-int ThunderbirdReader::status() const {
-    if (link_ && link_->isConnected()) return 0;
-    return unreachable().code;
+ThunderbirdReader::State ThunderbirdReader::state() const {
+    if (link_ && link_->isConnected()) return State::connected;
+    return withoutLink();
+}
+
+ThunderbirdReader::State ThunderbirdReader::withoutLink() const {
+    if (!client_.isRunning || !client_.isRunning()) return State::notRunning;
+    const std::optional<double> age = client_.runningFor ? client_.runningFor() : std::nullopt;
+    if (age && *age < startupGrace) return State::starting;
+    return State::withoutAddOn;
 }
 
 RunnerOutcome ThunderbirdReader::unreachable() const {
-    if (!client_.isRunning || !client_.isRunning()) return RunnerOutcome::scriptError(notRunning);
-    const std::optional<double> age = client_.runningFor ? client_.runningFor() : std::nullopt;
-    if (age && *age < startupGrace) return RunnerOutcome::scriptError(noAnswerInTime);
-    return RunnerOutcome::scriptError(notAllowed);
+    switch (withoutLink()) {
+        case State::notRunning:
+            return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
+        case State::starting:
+            return RunnerOutcome::clientFailed(MailClientFailure::timedOut);
+        case State::connected:
+        case State::withoutAddOn:
+            break;
+    }
+    return RunnerOutcome::clientFailed(MailClientFailure::notConnected);
 }
 
 QCoro::Task<RunnerOutcome> ThunderbirdReader::run(QString script, std::chrono::nanoseconds deadline) {
@@ -81,7 +94,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::run(QString script, std::chrono::n
         query = recognised->query;
         until = std::min(until, Steady::now() + recognised->timeout);
     } else {
-        co_return RunnerOutcome::scriptError(notUnderstood);
+        co_return RunnerOutcome::clientFailed(MailClientFailure::unreadable);
     }
     if (!link_ || !link_->isConnected()) co_return unreachable();
     co_return co_await answer(std::move(query), until);
@@ -90,7 +103,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::run(QString script, std::chrono::n
 QCoro::Task<std::variant<json, RunnerOutcome>> ThunderbirdReader::ask(json question, Until until) {
     const auto left = until - Steady::now();
     if (left <= Steady::duration::zero()) co_return RunnerOutcome::timedOut();
-    if (!link_) co_return RunnerOutcome::scriptError(notRunning);
+    if (!link_) co_return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
     const ThunderbirdLink::Reply reply = co_await link_->request(
         std::move(question), std::chrono::duration_cast<std::chrono::nanoseconds>(left));
     switch (reply.which) {
@@ -137,7 +150,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::answer(json query, Until until) {
         co_return RunnerOutcome::output(kind == "count" ? QString::number((*folder)->count)
                                                         : ThunderbirdAnswers::fingerprintReply(**folder));
     }
-    co_return RunnerOutcome::scriptError(notUnderstood);
+    co_return RunnerOutcome::clientFailed(MailClientFailure::unreadable);
 }
 
 QCoro::Task<RunnerOutcome> ThunderbirdReader::selection(bool content, Until until) {
@@ -151,7 +164,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::selection(bool content, Until unti
 QCoro::Task<RunnerOutcome> ThunderbirdReader::list(QString accountID, bool sent, Until until) {
     const std::pair<QString, bool> key{accountID, sent};
     listings_.erase(key);
-    if (!link_) co_return RunnerOutcome::scriptError(notRunning);
+    if (!link_) co_return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
     Listing listing{link_->session(), {}};
     QString token;
     qint64 total = -1;
@@ -198,7 +211,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::details(json query, Until until) {
     const QString accountID = textMember(query, "accountID").value_or(QString());
     const bool sent = query.value("sent", false);
     const std::pair<QString, bool> key{accountID, sent};
-    if (!link_) co_return RunnerOutcome::scriptError(notRunning);
+    if (!link_) co_return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
     const QString session = link_->session();
     if (!listings_.count(key) || listings_[key].session != session) {
         const RunnerOutcome relisted = co_await list(accountID, sent, until);
@@ -274,7 +287,7 @@ RunnerOutcome ThunderbirdReader::runBlocking(const QString& script, std::chrono:
     try {
         return future.get();
     } catch (const std::future_error&) {
-        return RunnerOutcome::scriptError(notRunning);
+        return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
     }
 }
 

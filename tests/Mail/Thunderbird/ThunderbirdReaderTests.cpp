@@ -281,7 +281,7 @@ TEST(ThunderbirdReaderTest, RefusesScriptsThatAreNotOurs) {
     Thunderbird thunderbird;
     const RunnerOutcome outcome =
         test::resultOf(thunderbird.reader->run(QStringLiteral("tell application \"Finder\" to quit"), 4s));
-    EXPECT_EQ(outcome, RunnerOutcome::scriptError(-1708));
+    EXPECT_EQ(outcome, RunnerOutcome::clientFailed(MailClientFailure::unreadable));
     EXPECT_TRUE(thunderbird.addOn.questions.empty());
 }
 
