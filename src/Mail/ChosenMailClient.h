@@ -35,7 +35,8 @@ public:
         std::function<bool()> installed = [] { return true; };
         std::function<MailAutomationAccess(bool askUserIfNeeded)> status;
         // A reading from a thread other than the reader's own.
-        std::function<RunnerOutcome(const QString& script, std::chrono::nanoseconds deadline)> runBlocking;
+        std::function<RunnerOutcome(const MailReading& reading, std::chrono::nanoseconds deadline)>
+            runBlocking;
         // How the connection to the client stands, in a sentence; none for the stand-in.
         std::function<QString()> connection;
         // Shows the message with this Message-ID in the client.

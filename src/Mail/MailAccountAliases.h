@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Mail/MailPermission.h"
+#include "Mail/MailReading.h"
 #include "Mail/RunnerOutcome.h"
 
 #include "Platform/Defaults.h"
@@ -38,7 +39,7 @@ public:
     struct Environment {
         std::function<bool()> isMailRunning;
         std::function<MailAutomationAccess()> permission;  // without asking the user
-        std::function<RunnerOutcome(const QString& script, std::chrono::nanoseconds deadline)> run;
+        std::function<RunnerOutcome(const MailReading& reading, std::chrono::nanoseconds deadline)> run;
         std::function<void(const Table&)> store;
     };
 
@@ -47,6 +48,7 @@ public:
     // Needs an event loop on the calling thread, where the caller is resumed.
     static QCoro::Task<> refreshIfNeeded();
     static Table parse(const QString& answer);
+    static MailReading reading();  // the reading the refresh asks for
     static const QString& script();
 
     // The stored table; a stored value of another form reads as empty.

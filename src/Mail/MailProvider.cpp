@@ -95,6 +95,17 @@ bool MailProvider::systemIsMailRunning() {
     return StandInMailAutomation().runningPID(mailBundleID).has_value();
 }
 
+MailReading MailProvider::reading(MailBackend backend, bool includeContent) {
+    MailReading reading;
+    reading.kind = MailReading::Kind::selection;
+    reading.content = includeContent;
+    reading.request =
+        backend == MailBackend::pidHelper
+            ? (includeContent ? QStringLiteral("selection content") : QStringLiteral("selection"))
+            : script(includeContent);
+    return reading;
+}
+
 MailBackend MailProvider::backend() const {
     return core_->backend;
 }
@@ -157,11 +168,8 @@ QCoro::Task<MailObservation> MailProvider::execute(std::shared_ptr<Core> core, b
     if (!running) co_return MailObservation{MailAccess::mailNotRunning(), 0, start};
     if (start < core->suppressUntil) co_return MailObservation{MailAccess::timedOut(), 0, start};
 
-    const QString request =
-        core->backend == MailBackend::pidHelper
-            ? (includeContent ? QStringLiteral("selection content") : QStringLiteral("selection"))
-            : script(includeContent);
-    const RunnerOutcome outcome = co_await core->runner->run(request, core->deadline);
+    const RunnerOutcome outcome =
+        co_await core->runner->read(reading(core->backend, includeContent), core->deadline);
     const MailAccess access = interpret(outcome, includeContent);
 
     if (access.which() == MailAccess::Case::timedOut) {

@@ -58,6 +58,8 @@ public:
     Clock::WallTime suppressUntil() const;
     bool isBusy() const;
 
+    // One reading of the selection: the helper's request or the script.
+    static MailReading reading(MailBackend backend, bool includeContent);
     // The selection reply format shared with the readers.
     static QString script(bool includeContent);
     static QString escapeField(const QString& text);

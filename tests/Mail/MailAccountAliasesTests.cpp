@@ -28,8 +28,9 @@ struct Recorder {
 
     MailAccountAliases::Environment environment() {
         return {[this] { return running.load(); }, [this] { return permission.load(); },
-                [this](const QString& script, std::chrono::nanoseconds deadline) {
-                    EXPECT_EQ(script, MailAccountAliases::script());
+                [this](const MailReading& reading, std::chrono::nanoseconds deadline) {
+                    EXPECT_EQ(reading.kind, MailReading::Kind::aliases);
+                    EXPECT_EQ(reading.request, MailAccountAliases::script());
                     EXPECT_EQ(deadline, 10s);
                     ++runs;
                     std::this_thread::sleep_for(takes);

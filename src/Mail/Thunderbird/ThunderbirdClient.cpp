@@ -37,8 +37,8 @@ ChosenMailClient::Client ThunderbirdClient::client() {
     client.status = [self](bool ask) {
         return self ? self->status(ask) : MailAutomationAccess::mailNotRunning;
     };
-    client.runBlocking = [reader](const QString& script, std::chrono::nanoseconds deadline) {
-        return reader->runBlocking(script, deadline);
+    client.runBlocking = [reader](const MailReading& reading, std::chrono::nanoseconds deadline) {
+        return reader->runBlocking(reading, deadline);
     };
     client.connection = [self] { return self ? self->connection() : QString(); };
     client.open = [self](const QString& messageID) {

@@ -1,10 +1,9 @@
-// The mail readings answered by Thunderbird: a ScriptRunner that, instead of starting a
-// child program, asks our add-on through the link and answers in the reply format of
-// the reader it stands in for. It takes what the mail readers run: the helper's
-// request ("selection", "selection content"), the selection script, and our own
-// reading scripts (ReadingScripts: the message details, the account addresses, the
-// mailbox list, count, fingerprint and listing). So every rule of those readers
-// (deadlines, back-off, how errors read) holds as it does for the system's mail app.
+// The mail readings answered by Thunderbird: a reader that, instead of starting a child
+// program, asks our add-on through the link for each typed reading (MailReading: the
+// selection, message details, the account addresses, the mailbox list, count,
+// fingerprint and listing) and answers in the reply format of the reader that asked.
+// So every rule of those readers (deadlines, back-off, how errors read) holds as it
+// does for the stand-in.
 //
 // How Thunderbird's state reads, as the failures the readers know:
 //   not running                                -> notRunning
@@ -12,7 +11,7 @@
 //   add-on not (yet) connected                 -> timedOut (still starting)
 //   running, the add-on not connected          -> notConnected (add Vantel to Thunderbird)
 //   the add-on does not answer by the deadline -> timed out
-//   a reading that is none of ours             -> unreadable
+//   a script (none of our readings is one)     -> unreadable
 //   the add-on fails or answers in another way -> -1 / an unreadable reply
 //
 // A listing is kept per mailbox, with Thunderbird's message ids, so that a listed
@@ -48,9 +47,11 @@ public:
 
     ThunderbirdReader(ThunderbirdLink& link, Client client);
 
+    // Refuses every script: our readings arrive typed.
     QCoro::Task<RunnerOutcome> run(QString script, std::chrono::nanoseconds deadline) override;
+    QCoro::Task<RunnerOutcome> read(MailReading reading, std::chrono::nanoseconds deadline) override;
     // Runs on the link's thread and waits there; never call it on that thread.
-    RunnerOutcome runBlocking(const QString& script, std::chrono::nanoseconds deadline);
+    RunnerOutcome runBlocking(const MailReading& reading, std::chrono::nanoseconds deadline);
 
     // Whether Thunderbird runs: the add-on connected, or a process of it.
     bool isRunning() const;
@@ -68,9 +69,9 @@ private:
     };
     using Until = std::chrono::steady_clock::time_point;
 
-    QCoro::Task<RunnerOutcome> answer(nlohmann::json query, Until until);
+    QCoro::Task<RunnerOutcome> answer(MailReading reading, Until until);
     QCoro::Task<RunnerOutcome> selection(bool content, Until until);
-    QCoro::Task<RunnerOutcome> details(nlohmann::json query, Until until);
+    QCoro::Task<RunnerOutcome> details(MailReading reading, Until until);
     QCoro::Task<RunnerOutcome> list(QString accountID, bool sent, Until until);
     // What the add-on answered, or the outcome that ends the reading.
     QCoro::Task<std::variant<nlohmann::json, RunnerOutcome>> ask(nlohmann::json question, Until until);

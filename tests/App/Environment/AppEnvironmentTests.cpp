@@ -271,7 +271,7 @@ TEST(AppEnvironment, LiveReadsTheMailAliasesBeforeAFirstGmailKey) {
     MailAccountAliases::Environment aliases = MailAccountAliases::systemEnvironment(defaults);
     aliases.isMailRunning = [] { return true; };
     aliases.permission = [] { return MailAutomationAccess::allowed; };
-    aliases.run = [&runs](const QString&, std::chrono::nanoseconds) {
+    aliases.run = [&runs](const MailReading&, std::chrono::nanoseconds) {
         ++runs;
         return RunnerOutcome::output(QStringLiteral("ACCT-9\x1fSam@Gmail.example"));
     };
