@@ -228,40 +228,21 @@ std::chrono::milliseconds MailScanSource::listingDeadline(long long count, int p
 }
 
 ScanError MailScanSource::error(const RunnerOutcome& outcome) {
-    switch (outcome.which) {
-        case RunnerOutcome::Case::scriptError:
-            switch (outcome.code) {
-                case -600:
-                case -10810:
-                    return ScanError::mailNotRunning();
-                case -1743:
-                    return ScanError::permissionDenied();
-                case -1712:
-                    return ScanError::timedOut();
-                default:
-                    return ScanError::failed(outcome.code);
-            }
-        case RunnerOutcome::Case::clientFailed:
-            switch (outcome.failure) {
-                case MailClientFailure::notRunning:
-                    return ScanError::mailNotRunning();
-                case MailClientFailure::notConnected:
-                case MailClientFailure::refused:
-                    return ScanError::permissionDenied();
-                case MailClientFailure::timedOut:
-                    return ScanError::timedOut();
-                case MailClientFailure::unreadable:
-                    break;
-            }
-            return ScanError::failed(ScanError::unusableAnswer);
-        case RunnerOutcome::Case::timedOut:
+    if (outcome.which == RunnerOutcome::Case::launchFailed)
+        return ScanError::failed(ScanError::couldNotStart);
+    switch (outcome.clientFailure().value_or(MailClientFailure::unreadable)) {
+        case MailClientFailure::notRunning:
+            return ScanError::mailNotRunning();
+        case MailClientFailure::notConnected:
+        case MailClientFailure::refused:
+            return ScanError::permissionDenied();
+        case MailClientFailure::timedOut:
             return ScanError::timedOut();
-        case RunnerOutcome::Case::launchFailed:
-            return ScanError::failed(ScanError::couldNotStart);
-        case RunnerOutcome::Case::output:
+        case MailClientFailure::unreadable:
             break;
     }
-    return ScanError::failed(ScanError::unusableAnswer);
+    return ScanError::failed(outcome.which == RunnerOutcome::Case::scriptError ? outcome.code
+                                                                               : ScanError::unusableAnswer);
 }
 
 std::optional<Clock::WallTime> MailScanSource::date(const QString& seconds) {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vantel {
 
 struct RunnerOutcome {
@@ -22,6 +24,27 @@ struct RunnerOutcome {
     // A reader that is not a child process (Thunderbird's) tells why the client gave no answer.
     static RunnerOutcome clientFailed(MailClientFailure failure) {
         return {Case::clientFailed, {}, 0, failure};
+    }
+
+    // Why the client gave no answer, when the ending tells: a typed failure, a time-out,
+    // or the error number a reader program of the stand-in gives for a client that is not
+    // running, refused us or did not answer in time. None for any other ending.
+    std::optional<MailClientFailure> clientFailure() const {
+        switch (which) {
+            case Case::clientFailed:
+                return failure;
+            case Case::timedOut:
+                return MailClientFailure::timedOut;
+            case Case::scriptError:
+                if (code == -600 || code == -10810) return MailClientFailure::notRunning;
+                if (code == -1743) return MailClientFailure::refused;
+                if (code == -1712) return MailClientFailure::timedOut;
+                return std::nullopt;
+            case Case::output:
+            case Case::launchFailed:
+                break;
+        }
+        return std::nullopt;
     }
 
     bool operator==(const RunnerOutcome&) const = default;
