@@ -8,9 +8,9 @@ namespace vantel {
 
 MarkdownImportFlow::Panel MarkdownImportFlow::panel() {
     return Panel{QStringLiteral("Import"),
-                 ChosenMailClient::named(QStringLiteral(
-                     "Choose Markdown files or folders. Each file needs a Mail link (message:) or a "
-                     "message_id line to say which email it belongs to.")),
+                 QStringLiteral("Choose Markdown files or folders. Each file needs a %1 link (message:) or a "
+                                "message_id line to say which email it belongs to.")
+                     .arg(ChosenMailClient::name()),
                  {QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("txt")}};
 }
 

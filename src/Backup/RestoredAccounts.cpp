@@ -25,7 +25,7 @@ bool counts(const QString& key) {
 
 Alert RestoredAccounts::prompt() {
     return Alert{
-        ChosenMailClient::named(QStringLiteral("Link the restored notes to this computer\u2019s Mail?")),
+        QStringLiteral("Link the restored notes to this computer\u2019s %1?").arg(ChosenMailClient::name()),
         QStringLiteral("Some notes were written on another computer. Vantel can match each one to the same "
                        "email here, the first time you select it. Notes for accounts already on this "
                        "computer aren\u2019t changed."),

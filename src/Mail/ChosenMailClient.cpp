@@ -1,7 +1,5 @@
 #include "Mail/ChosenMailClient.h"
 
-#include <QRegularExpression>
-
 #include <mutex>
 
 namespace vantel {
@@ -37,12 +35,9 @@ QString ChosenMailClient::name() {
     return chosen().name;
 }
 
-QString ChosenMailClient::named(const QString& text) {
-    const QString client = name();
-    if (client == QStringLiteral("Mail")) return text;
-    static const QRegularExpression mail(QStringLiteral("\\b(Apple )?Mail\\b"));
-    QString result = text;
-    return result.replace(mail, client);
+QString ChosenMailClient::fullName() {
+    std::lock_guard guard(lock);
+    return chosen().fullName;
 }
 
 std::optional<QString> ChosenMailClient::messageIDOfLink(const QString& url) {

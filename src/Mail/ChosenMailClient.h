@@ -1,12 +1,14 @@
 // Which mail client this run reads, chosen once at launch before any reading: the mail
 // stand-in when it answers (the readers' defaults: the helper, the script runner or the
 // stand-in's script mode), else Thunderbird, whose reader answers every reading in
-// process. The choice also gives the client's name for what the user reads ("Mail"
-// for the stand-in, which plays the system's mail app; "Thunderbird").
+// process. The choice also gives the client's name, the one place texts that name the
+// client take it from ("Mail" for the stand-in, which plays the system's mail app,
+// "Apple Mail" in full; "Thunderbird").
 //
 // Set from the main thread at launch; read from any thread.
 #pragma once
 
+#include "Mail/MailPermission.h"
 #include "Mail/RunnerOutcome.h"
 #include "Mail/ScriptRunner.h"
 
@@ -26,13 +28,15 @@ public:
     struct Client {
         Kind kind = Kind::standIn;
         QString name = QStringLiteral("Mail");
+        QString fullName = QStringLiteral("Apple Mail");  // where the product is named as a choice
         // Answers every reading; none for the stand-in's own readers.
         std::shared_ptr<ScriptRunner> reader;
         std::function<bool()> isRunning;  // callable from any thread
         std::function<bool()> installed = [] { return true; };
-        std::function<int(bool askUserIfNeeded)> status;  // 0 allowed, -1743, -1744, -600
+        std::function<MailAutomationAccess(bool askUserIfNeeded)> status;
         // A reading from a thread other than the reader's own.
-        std::function<RunnerOutcome(const QString& script, std::chrono::nanoseconds deadline)> runBlocking;
+        std::function<RunnerOutcome(const MailReading& reading, std::chrono::nanoseconds deadline)>
+            runBlocking;
         // How the connection to the client stands, in a sentence; none for the stand-in.
         std::function<QString()> connection;
         // Shows the message with this Message-ID in the client.
@@ -45,9 +49,8 @@ public:
     static bool isThunderbird() { return kind() == Kind::thunderbird; }
     // "Mail" or "Thunderbird", as texts name the client.
     static QString name();
-    // A text about the system's mail app as it reads for the chosen client: "Apple Mail"
-    // and the word "Mail" become the client's name; unchanged for the stand-in.
-    static QString named(const QString& text);
+    // "Apple Mail" or "Thunderbird", as a list of mail clients names it.
+    static QString fullName();
     // Shows the email a "message://%3C…%3E" link names in the client, when the client
     // shows messages itself (Thunderbird); false for any other link, or without one.
     static bool openMessageLink(const QString& url);

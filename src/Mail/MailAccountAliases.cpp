@@ -29,8 +29,8 @@ std::optional<MailAccountAliases::Environment> environment;
 MailAccountAliases::Environment currentEnvironment() {
     std::lock_guard guard(environmentLock);
     if (environment) return *environment;
-    return {[] { return false; }, [] { return 1; },
-            [](const QString&, std::chrono::nanoseconds) { return RunnerOutcome::launchFailed(); },
+    return {[] { return false; }, [] { return MailAutomationAccess::denied; },
+            [](const MailReading&, std::chrono::nanoseconds) { return RunnerOutcome::launchFailed(); },
             [](const MailAccountAliases::Table&) {}};
 }
 
@@ -40,8 +40,8 @@ void setLooked(bool value) {
 }
 
 void refresh(const MailAccountAliases::Environment& env) {
-    if (env.isMailRunning() && env.permissionStatus() == 0) {
-        const RunnerOutcome outcome = env.run(MailAccountAliases::script(), MailAccountAliases::deadline);
+    if (env.isMailRunning() && env.permission() == MailAutomationAccess::allowed) {
+        const RunnerOutcome outcome = env.run(MailAccountAliases::reading(), MailAccountAliases::deadline);
         if (outcome.which == RunnerOutcome::Case::output) {
             const MailAccountAliases::Table table = MailAccountAliases::parse(outcome.text);
             if (!table.isEmpty()) env.store(table);
@@ -55,6 +55,14 @@ void refresh(const MailAccountAliases::Environment& env) {
 }  // namespace
 
 const QString MailAccountAliases::storageKey = QStringLiteral("tobrenz.mail.accountAliases");
+
+MailReading MailAccountAliases::reading() {
+    MailReading reading;
+    reading.kind = MailReading::Kind::aliases;
+    reading.clientLimit = std::chrono::seconds(10);
+    reading.request = script();
+    return reading;
+}
 
 const QString& MailAccountAliases::script() {
     static const QString text = QStringList{
@@ -106,15 +114,16 @@ MailAccountAliases::Environment MailAccountAliases::systemEnvironment(std::share
         [] {
             if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.status)
                 return client.status(false);
-            return StandInMailAutomation().permissionStatus(false);
+            return StandInMailAutomation().permission(false);
         },
-        [](const QString& text, std::chrono::nanoseconds limit) {
+        [](const MailReading& reading, std::chrono::nanoseconds limit) {
             if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.runBlocking)
-                return client.runBlocking(text, limit);
+                return client.runBlocking(reading, limit);
             const auto runner =
                 std::dynamic_pointer_cast<ProcessScriptRunner>(MailProvider::scriptRunner(maxOutputBytes));
             RunnerOutcome outcome = RunnerOutcome::launchFailed();
-            if (runner) runner->runBlocking(text, limit, [&](RunnerOutcome o) { outcome = std::move(o); });
+            if (runner)
+                runner->runBlocking(reading.request, limit, [&](RunnerOutcome o) { outcome = std::move(o); });
             return outcome;
         },
         [defaults](const Table& table) {

@@ -10,6 +10,8 @@
 // silent and leaves the stored table as it was.
 #pragma once
 
+#include "Mail/MailPermission.h"
+#include "Mail/MailReading.h"
 #include "Mail/RunnerOutcome.h"
 
 #include "Platform/Defaults.h"
@@ -36,8 +38,8 @@ public:
     // off the caller's thread.
     struct Environment {
         std::function<bool()> isMailRunning;
-        std::function<int()> permissionStatus;  // without asking the user; 0 when allowed
-        std::function<RunnerOutcome(const QString& script, std::chrono::nanoseconds deadline)> run;
+        std::function<MailAutomationAccess()> permission;  // without asking the user
+        std::function<RunnerOutcome(const MailReading& reading, std::chrono::nanoseconds deadline)> run;
         std::function<void(const Table&)> store;
     };
 
@@ -46,6 +48,7 @@ public:
     // Needs an event loop on the calling thread, where the caller is resumed.
     static QCoro::Task<> refreshIfNeeded();
     static Table parse(const QString& answer);
+    static MailReading reading();  // the reading the refresh asks for
     static const QString& script();
 
     // The stored table; a stored value of another form reads as empty.

@@ -12,23 +12,10 @@ MailPermission::MailPermission()
     : determine_([](bool askUserIfNeeded) {
           if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.status)
               return client.status(askUserIfNeeded);
-          return StandInMailAutomation().permissionStatus(askUserIfNeeded);
+          return StandInMailAutomation().permission(askUserIfNeeded);
       }) {}
 
 MailPermission::MailPermission(Determine determine) : determine_(std::move(determine)) {}
-
-MailAutomationAccess MailPermission::accessFromStatus(int status) {
-    switch (status) {
-        case 0:
-            return MailAutomationAccess::allowed;
-        case -1744:
-            return MailAutomationAccess::notAsked;
-        case -600:
-            return MailAutomationAccess::mailNotRunning;
-        default:
-            return MailAutomationAccess::denied;
-    }
-}
 
 QCoro::Task<MailAutomationAccess> MailPermission::ask() {
     return answer(true);
@@ -40,9 +27,10 @@ QCoro::Task<MailAutomationAccess> MailPermission::check() {
 
 QCoro::Task<MailAutomationAccess> MailPermission::answer(bool askUserIfNeeded) {
     Determine determine = determine_;  // the answer may take as long as the user takes
-    QFuture<int> status = QtConcurrent::run([determine, askUserIfNeeded] { return determine(askUserIfNeeded); });
-    co_await status;
-    co_return accessFromStatus(status.result());
+    QFuture<MailAutomationAccess> access =
+        QtConcurrent::run([determine, askUserIfNeeded] { return determine(askUserIfNeeded); });
+    co_await access;
+    co_return access.result();
 }
 
 }  // namespace vantel

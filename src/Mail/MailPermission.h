@@ -22,19 +22,16 @@ public:
 
 class MailPermission final : public MailPermissionAsking {
 public:
-    // Takes "ask the user if the decision is still open" and gives the system's status;
+    // Takes "ask the user if the decision is still open" and gives the client's answer;
     // callable from any thread, may block.
-    using Determine = std::function<int(bool askUserIfNeeded)>;
+    using Determine = std::function<MailAutomationAccess(bool askUserIfNeeded)>;
 
     MailPermission();  // asks the chosen mail client
     explicit MailPermission(Determine determine);
 
-    // Runs `determine` off the calling thread; 0 allowed, -1744 not asked, -600 mail
-    // not running, anything else denied.
+    // Run `determine` off the calling thread.
     QCoro::Task<MailAutomationAccess> ask() override;
     QCoro::Task<MailAutomationAccess> check() override;
-
-    static MailAutomationAccess accessFromStatus(int status);
 
 private:
     QCoro::Task<MailAutomationAccess> answer(bool askUserIfNeeded);

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
@@ -75,14 +74,12 @@ std::shared_ptr<ScriptRunner> MailProvider::runnerFor(MailBackend backend) {
 
 std::shared_ptr<ScriptRunner> MailProvider::scriptRunner(qsizetype maxOutputBytes) {
     if (std::shared_ptr<ScriptRunner> reader = ChosenMailClient::current().reader) return reader;
-    const QString osascript = QStringLiteral("/usr/bin/osascript");
-    if (QFile::exists(osascript))
-        return std::make_shared<ProcessScriptRunner>(osascript, QStringList{QStringLiteral("-")}, maxOutputBytes);
-    // Without the system's script runner the mail stand-in answers our scripts.
-    QString standIn = QFileInfo(ownExecutable()).absolutePath() + QStringLiteral("/vantel-mailsim");
-    if (!QFileInfo(standIn).isExecutable())
-        standIn = QStandardPaths::findExecutable(QStringLiteral("vantel-mailsim"));
-    if (standIn.isEmpty()) standIn = osascript;  // launching fails: failed(-1), as without any script runner
+    // The mail stand-in answers our reading scripts; without it launching fails: failed(-1).
+    const QString beside = QFileInfo(ownExecutable()).absolutePath() + QStringLiteral("/vantel-mailsim");
+    QString standIn = QFileInfo(beside).isExecutable()
+                          ? beside
+                          : QStandardPaths::findExecutable(QStringLiteral("vantel-mailsim"));
+    if (standIn.isEmpty()) standIn = beside;
     return std::make_shared<ProcessScriptRunner>(standIn, QStringList{QStringLiteral("--script")},
                                                  maxOutputBytes);
 }
@@ -96,6 +93,17 @@ bool MailProvider::systemIsMailRunning() {
     if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.isRunning)
         return client.isRunning();
     return StandInMailAutomation().runningPID(mailBundleID).has_value();
+}
+
+MailReading MailProvider::reading(MailBackend backend, bool includeContent) {
+    MailReading reading;
+    reading.kind = MailReading::Kind::selection;
+    reading.content = includeContent;
+    reading.request =
+        backend == MailBackend::pidHelper
+            ? (includeContent ? QStringLiteral("selection content") : QStringLiteral("selection"))
+            : script(includeContent);
+    return reading;
 }
 
 MailBackend MailProvider::backend() const {
@@ -160,11 +168,8 @@ QCoro::Task<MailObservation> MailProvider::execute(std::shared_ptr<Core> core, b
     if (!running) co_return MailObservation{MailAccess::mailNotRunning(), 0, start};
     if (start < core->suppressUntil) co_return MailObservation{MailAccess::timedOut(), 0, start};
 
-    const QString request =
-        core->backend == MailBackend::pidHelper
-            ? (includeContent ? QStringLiteral("selection content") : QStringLiteral("selection"))
-            : script(includeContent);
-    const RunnerOutcome outcome = co_await core->runner->run(request, core->deadline);
+    const RunnerOutcome outcome =
+        co_await core->runner->read(reading(core->backend, includeContent), core->deadline);
     const MailAccess access = interpret(outcome, includeContent);
 
     if (access.which() == MailAccess::Case::timedOut) {
@@ -180,7 +185,7 @@ QCoro::Task<MailObservation> MailProvider::execute(std::shared_ptr<Core> core, b
     co_return MailObservation{access, secondsBetween(start, end), start};
 }
 
-QCoro::Task<std::optional<int>> MailProvider::requestPermission() {
+QCoro::Task<std::optional<MailAccess>> MailProvider::requestPermission() {
     const MailObservation observation = co_await observe(false);
     switch (observation.access.which()) {
         case MailAccess::Case::message:
@@ -188,15 +193,12 @@ QCoro::Task<std::optional<int>> MailProvider::requestPermission() {
         case MailAccess::Case::noSelection:
             co_return std::nullopt;
         case MailAccess::Case::failed:
-            co_return observation.access.number();
         case MailAccess::Case::mailNotRunning:
-            co_return -600;
         case MailAccess::Case::permissionDenied:
-            co_return -1743;
         case MailAccess::Case::timedOut:
-            co_return -1712;
+            break;
     }
-    co_return std::nullopt;
+    co_return observation.access;
 }
 
 }  // namespace vantel

@@ -43,21 +43,23 @@ public:
     // The reader programs make() uses.
     static QString ownExecutable();
     static std::shared_ptr<ScriptRunner> runnerFor(MailBackend backend);
-    // The system's script runner with "-", or without one the stand-in's script mode.
+    // The stand-in's script mode (Thunderbird's reader when that is the client).
     static std::shared_ptr<ScriptRunner> scriptRunner(qsizetype maxOutputBytes);
 
     static bool systemIsMailRunning();
 
     QCoro::Task<MailObservation> observe(bool includeContent) override;
     void nudge() override;
-    // One reading; nothing when the client answered, else the error number.
-    QCoro::Task<std::optional<int>> requestPermission();
+    // One reading; nothing when the client answered, else how the reading failed.
+    QCoro::Task<std::optional<MailAccess>> requestPermission();
 
     MailBackend backend() const;
     int consecutiveTimeouts() const;
     Clock::WallTime suppressUntil() const;
     bool isBusy() const;
 
+    // One reading of the selection: the helper's request or the script.
+    static MailReading reading(MailBackend backend, bool includeContent);
     // The selection reply format shared with the readers.
     static QString script(bool includeContent);
     static QString escapeField(const QString& text);

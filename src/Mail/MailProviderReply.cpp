@@ -174,24 +174,26 @@ MailAccess MailProvider::interpret(const RunnerOutcome& outcome, bool includeCon
             if (auto access = parse(text, includeContent)) return *access;
             return MailAccess::failed(MailAccess::unreadableReply);
         }
-        case RunnerOutcome::Case::scriptError:
-            switch (outcome.code) {
-                case -600:
-                case -10810:
-                    return MailAccess::mailNotRunning();
-                case -1743:
-                    return MailAccess::permissionDenied();
-                case -1712:
-                    return MailAccess::timedOut();
-                default:
-                    return MailAccess::failed(outcome.code);
-            }
-        case RunnerOutcome::Case::timedOut:
-            return MailAccess::timedOut();
         case RunnerOutcome::Case::launchFailed:
             return MailAccess::failed(MailAccess::couldNotStart);
+        case RunnerOutcome::Case::scriptError:
+        case RunnerOutcome::Case::clientFailed:
+        case RunnerOutcome::Case::timedOut:
+            break;
     }
-    return MailAccess::failed(MailAccess::couldNotStart);
+    switch (outcome.clientFailure().value_or(MailClientFailure::unreadable)) {
+        case MailClientFailure::notRunning:
+            return MailAccess::mailNotRunning();
+        case MailClientFailure::notConnected:
+        case MailClientFailure::refused:
+            return MailAccess::permissionDenied();
+        case MailClientFailure::timedOut:
+            return MailAccess::timedOut();
+        case MailClientFailure::unreadable:
+            break;
+    }
+    return MailAccess::failed(
+        outcome.which == RunnerOutcome::Case::scriptError ? outcome.code : MailAccess::unreadableReply);
 }
 
 std::optional<MailAccess> MailProvider::parse(const QString& reply, bool includeContent) {

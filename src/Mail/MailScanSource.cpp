@@ -177,7 +177,7 @@ QString MailScanSource::listingScript(const ScanMailbox& mailbox) {
         .join(u'\n');
 }
 
-QString MailScanSource::detailsScript(const ScanMailbox& mailbox, const ListedMessage& at) {
+MessageLocator MailScanSource::locator(const ScanMailbox& mailbox, const ListedMessage& at) {
     MessageLocator::Listing listing{mailbox.accountID, mailbox.isSent, at.position, std::nullopt, std::nullopt,
                                     std::nullopt};
     if (at.date) {
@@ -186,7 +186,39 @@ QString MailScanSource::detailsScript(const ScanMailbox& mailbox, const ListedMe
     }
     if (at.subject && MessageDetailsReader::literal(*at.subject)) listing.subject = at.subject;
     if (at.sender && MessageDetailsReader::literal(*at.sender)) listing.sender = at.sender;
-    return MessageDetailsReader::script(QString(), MessageLocator::listed(std::move(listing)));
+    return MessageLocator::listed(std::move(listing));
+}
+
+QString MailScanSource::detailsScript(const ScanMailbox& mailbox, const ListedMessage& at) {
+    return MessageDetailsReader::script(QString(), locator(mailbox, at));
+}
+
+MailReading MailScanSource::reading(MailReading::Kind kind, const ScanMailbox& mailbox) {
+    MailReading reading;
+    reading.kind = kind;
+    reading.accountID = mailbox.accountID;
+    reading.sent = mailbox.isSent;
+    reading.clientLimit = std::chrono::seconds(10);
+    switch (kind) {
+        case MailReading::Kind::mailboxes:
+            reading.request = mailboxesScript();
+            break;
+        case MailReading::Kind::count:
+            reading.request = countScript(mailbox);
+            break;
+        case MailReading::Kind::fingerprint:
+            reading.request = fingerprintScript(mailbox);
+            break;
+        case MailReading::Kind::listing:
+            reading.clientLimit = std::chrono::seconds(120);
+            reading.request = listingScript(mailbox);
+            break;
+        case MailReading::Kind::selection:
+        case MailReading::Kind::details:
+        case MailReading::Kind::aliases:
+            break;
+    }
+    return reading;
 }
 
 std::chrono::milliseconds MailScanSource::listingDeadline(long long count, int patience) {
@@ -196,27 +228,21 @@ std::chrono::milliseconds MailScanSource::listingDeadline(long long count, int p
 }
 
 ScanError MailScanSource::error(const RunnerOutcome& outcome) {
-    switch (outcome.which) {
-        case RunnerOutcome::Case::scriptError:
-            switch (outcome.code) {
-                case -600:
-                case -10810:
-                    return ScanError::mailNotRunning();
-                case -1743:
-                    return ScanError::permissionDenied();
-                case -1712:
-                    return ScanError::timedOut();
-                default:
-                    return ScanError::failed(outcome.code);
-            }
-        case RunnerOutcome::Case::timedOut:
+    if (outcome.which == RunnerOutcome::Case::launchFailed)
+        return ScanError::failed(ScanError::couldNotStart);
+    switch (outcome.clientFailure().value_or(MailClientFailure::unreadable)) {
+        case MailClientFailure::notRunning:
+            return ScanError::mailNotRunning();
+        case MailClientFailure::notConnected:
+        case MailClientFailure::refused:
+            return ScanError::permissionDenied();
+        case MailClientFailure::timedOut:
             return ScanError::timedOut();
-        case RunnerOutcome::Case::launchFailed:
-            return ScanError::failed(ScanError::couldNotStart);
-        case RunnerOutcome::Case::output:
+        case MailClientFailure::unreadable:
             break;
     }
-    return ScanError::failed(ScanError::unusableAnswer);
+    return ScanError::failed(outcome.which == RunnerOutcome::Case::scriptError ? outcome.code
+                                                                               : ScanError::unusableAnswer);
 }
 
 std::optional<Clock::WallTime> MailScanSource::date(const QString& seconds) {
@@ -235,9 +261,10 @@ std::optional<Clock::WallTime> MailScanSource::date(const QString& seconds) {
     return wallTimeOf(static_cast<std::int64_t>(std::llround(value)));
 }
 
-QCoro::Task<QString> MailScanSource::run(QString script, std::optional<std::chrono::nanoseconds> deadline) {
+QCoro::Task<QString> MailScanSource::run(MailReading reading,
+                                         std::optional<std::chrono::nanoseconds> deadline) {
     if (!isMailRunning_()) throw ScanError::mailNotRunning();
-    const RunnerOutcome outcome = co_await runner_->run(std::move(script), deadline.value_or(deadline_));
+    const RunnerOutcome outcome = co_await runner_->read(std::move(reading), deadline.value_or(deadline_));
     if (outcome.which != RunnerOutcome::Case::output) throw error(outcome);
     if (outcome.text.toUtf8().size() >= tooLongAnswerBytes) throw ScanError::failed(ScanError::unusableAnswer);
     co_return trimNewlines(outcome.text);
@@ -275,13 +302,13 @@ std::optional<QList<ListedMessage>> MailScanSource::parseListing(const QString& 
 }
 
 QCoro::Task<QList<ScanMailbox>> MailScanSource::mailboxes() {
-    const QString answer = co_await run(mailboxesScript(), std::nullopt);
+    const QString answer = co_await run(reading(MailReading::Kind::mailboxes, {}), std::nullopt);
     co_return parseMailboxes(answer);
 }
 
 QCoro::Task<long long> MailScanSource::count(ScanMailbox in) {
     if (!MessageDetailsReader::literal(in.accountID)) throw ScanError::failed(ScanError::badAccountID);
-    const QString answer = co_await run(countScript(in), std::nullopt);
+    const QString answer = co_await run(reading(MailReading::Kind::count, in), std::nullopt);
     if (answer == QStringLiteral("X")) co_return 0;
     const auto value = decimal(answer);
     if (!value) throw ScanError::failed(ScanError::unusableAnswer);
@@ -290,7 +317,7 @@ QCoro::Task<long long> MailScanSource::count(ScanMailbox in) {
 
 QCoro::Task<MailboxFingerprint> MailScanSource::fingerprint(ScanMailbox in) {
     if (!MessageDetailsReader::literal(in.accountID)) throw ScanError::failed(ScanError::badAccountID);
-    const QString answer = co_await run(fingerprintScript(in), std::nullopt);
+    const QString answer = co_await run(reading(MailReading::Kind::fingerprint, in), std::nullopt);
     if (answer == QStringLiteral("X")) co_return MailboxFingerprint{};
     const qsizetype bar = answer.indexOf(u'|');
     const auto count = bar > 0 ? decimal(QStringView(answer).left(bar)) : std::nullopt;
@@ -301,7 +328,7 @@ QCoro::Task<MailboxFingerprint> MailScanSource::fingerprint(ScanMailbox in) {
 QCoro::Task<QList<ListedMessage>> MailScanSource::listing(ScanMailbox in, long long count, int patience) {
     const std::chrono::milliseconds deadline = listingDeadline(count, patience);
     if (!MessageDetailsReader::literal(in.accountID)) throw ScanError::failed(ScanError::badAccountID);
-    const QString answer = co_await run(listingScript(in), deadline);
+    const QString answer = co_await run(reading(MailReading::Kind::listing, in), deadline);
     if (answer == QStringLiteral("X")) co_return QList<ListedMessage>{};
     if (answer == QStringLiteral("C")) throw ScanError::changed();
     auto rows = parseListing(answer);
@@ -312,7 +339,8 @@ QCoro::Task<QList<ListedMessage>> MailScanSource::listing(ScanMailbox in, long l
 QCoro::Task<std::optional<ScannedMessage>> MailScanSource::details(ListedMessage at, ScanMailbox in) {
     if (!at.date && !(at.subject && MessageDetailsReader::literal(*at.subject))) co_return std::nullopt;
     if (!MessageDetailsReader::literal(in.accountID)) throw ScanError::failed(ScanError::badAccountID);
-    const QString answer = co_await run(detailsScript(in, at), std::nullopt);
+    const QString answer =
+        co_await run(MessageDetailsReader::reading(QString(), locator(in, at)), std::nullopt);
     if (answer == QStringLiteral("X")) co_return std::nullopt;
     auto scanned = MessageDetailsReader::parseScanned(answer);
     if (!scanned) throw ScanError::failed(ScanError::unusableAnswer);

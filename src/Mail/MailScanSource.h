@@ -45,12 +45,16 @@ public:
     static QString fingerprintScript(const ScanMailbox& mailbox);
     static QString listingScript(const ScanMailbox& mailbox);
     static QString detailsScript(const ScanMailbox& mailbox, const ListedMessage& at);
+    // Where the details reader finds a listed message.
+    static MessageLocator locator(const ScanMailbox& mailbox, const ListedMessage& at);
+    // The reading of the mailboxes, or of a mailbox's count, fingerprint or listing.
+    static MailReading reading(MailReading::Kind kind, const ScanMailbox& mailbox);
     static std::chrono::milliseconds listingDeadline(long long count, int patience);
     static QList<ScanMailbox> parseMailboxes(const QString& answer);
     static std::optional<QList<ListedMessage>> parseListing(const QString& answer);
 
 private:
-    QCoro::Task<QString> run(QString script, std::optional<std::chrono::nanoseconds> deadline);
+    QCoro::Task<QString> run(MailReading reading, std::optional<std::chrono::nanoseconds> deadline);
     RunningCheck isMailRunning_;
     std::shared_ptr<ScriptRunner> runner_;
     std::chrono::nanoseconds deadline_;

@@ -6,7 +6,8 @@
 // Requests ({"v": 1, "op": ...}):
 //   "running"    {"bundleID"}                     -> {"pid": integer or null}
 //   "event"      {"pid", "class", "id", "params"} -> {"params": {"----" or "errn": descriptor}}
-//   "permission" {"ask": bool}                    -> {"status": 0, -1743, -1744 or -600}
+//   "permission" {"ask": bool}                    -> {"access": "allowed", "refused", "undetermined"
+//                                                    or "notRunning"}
 //   "control"    {"command", ...}                 -> {"ok": true} or {"error": text}
 //   "state"                                        -> the stand-in's state
 // Later requests (message content, mailbox listings, account addresses) are further

@@ -168,9 +168,19 @@ QString MessageDetailsReader::script(const QString& messageID, const MessageLoca
     return lines.join(u'\n');
 }
 
+MailReading MessageDetailsReader::reading(const QString& messageID, const MessageLocator& at) {
+    MailReading reading;
+    reading.kind = MailReading::Kind::details;
+    if (at.isSelection()) reading.messageID = messageID;
+    reading.at = at;
+    reading.clientLimit = clientLimit;
+    reading.request = script(messageID, at);
+    return reading;
+}
+
 QCoro::Task<std::optional<MessageDetails>> MessageDetailsReader::details(QString messageID, MessageLocator at) {
     if (at.listing && !literal(at.listing->accountID)) co_return std::nullopt;
-    const RunnerOutcome outcome = co_await runner_->run(script(messageID, at), deadline_);
+    const RunnerOutcome outcome = co_await runner_->read(reading(messageID, at), deadline_);
     if (outcome.which != RunnerOutcome::Case::output) co_return std::nullopt;
     co_return parse(trimmed(outcome.text, [](QChar c) { return c == u'\n' || c == u'\r'; }));
 }

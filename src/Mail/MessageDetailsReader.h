@@ -34,6 +34,10 @@ public:
     const std::shared_ptr<ScriptRunner>& runner() const { return runner_; }
     std::chrono::nanoseconds deadline() const { return deadline_; }
 
+    // How long the client may take, as the script's own limit says.
+    static constexpr std::chrono::milliseconds clientLimit = std::chrono::seconds(6);
+
+    static MailReading reading(const QString& messageID, const MessageLocator& at);
     static QString script(const QString& messageID, const MessageLocator& at);
     static std::optional<MessageDetails> parse(const QString& reply);
     static std::optional<ScannedMessage> parseScanned(const QString& reply);

@@ -2,8 +2,8 @@
 // message details (of the selected message or of a listed one), the account addresses
 // and the mailbox scans. A script counts as ours only when building that script again
 // from the values found in it gives exactly the same text, so anything else is refused.
-// Readers that are not a script runner (the mail stand-in's script mode, Thunderbird)
-// answer by the query instead of running the text.
+// The mail stand-in's script mode answers by the query instead of running the text
+// (Thunderbird is asked in typed readings and never sees a script).
 //
 // The query:
 //   {"kind": "details", "messageID"} or

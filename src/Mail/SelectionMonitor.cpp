@@ -70,7 +70,7 @@ SelectionMonitor::SelectionMonitor(std::shared_ptr<SelectionSource> source,
         if (auto provider = std::dynamic_pointer_cast<MailProvider>(source_))
             permissionRequest_ = [provider]() { return provider->requestPermission(); };
         else
-            permissionRequest_ = []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; };
+            permissionRequest_ = []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; };
     }
 }
 
@@ -84,7 +84,7 @@ void SelectionMonitor::setIncludeContentProbe(bool on) {
     Q_EMIT changed();
 }
 
-QCoro::Task<std::optional<int>> SelectionMonitor::requestPermission() {
+QCoro::Task<std::optional<MailAccess>> SelectionMonitor::requestPermission() {
     return permissionRequest_();
 }
 
@@ -201,12 +201,12 @@ QString SelectionMonitor::label(const MailAccess& access) {
                 return QStringLiteral("Message selected, Message-ID digest ") + digest(*id);
             return QStringLiteral("Message selected, NO Message-ID");
         case MailAccess::Case::mailNotRunning:
-            return ChosenMailClient::named(QStringLiteral("Mail not running"));
+            return QStringLiteral("%1 not running").arg(ChosenMailClient::name());
         case MailAccess::Case::permissionDenied:
             if (ChosenMailClient::isThunderbird()) return QStringLiteral("Vantel add-on not connected");
             return QStringLiteral("Automation permission denied");
         case MailAccess::Case::timedOut:
-            return ChosenMailClient::named(QStringLiteral("Mail timed out"));
+            return QStringLiteral("%1 timed out").arg(ChosenMailClient::name());
         case MailAccess::Case::noSelection:
             return QStringLiteral("No selection");
     }

@@ -36,7 +36,7 @@ public:
         bool operator==(const ChangeEntry&) const = default;
     };
 
-    using PermissionRequest = std::function<QCoro::Task<std::optional<int>>()>;
+    using PermissionRequest = std::function<QCoro::Task<std::optional<MailAccess>>()>;
     using Pace = std::function<std::chrono::nanoseconds()>;  // asked on the GUI thread after every poll
 
     static constexpr qsizetype changeLogLimit = 50;
@@ -54,7 +54,7 @@ public:
     QCoro::Task<bool> pollOnce();
     void pollNow();
     void stop();
-    QCoro::Task<std::optional<int>> requestPermission();
+    QCoro::Task<std::optional<MailAccess>> requestPermission();
 
     static QString key(const MailAccess& access);
     static QString label(const MailAccess& access);

@@ -43,17 +43,19 @@ AutomationReply StandInMailAutomation::send(qint32 pid, const AppleEvent& event,
     return result;
 }
 
-int StandInMailAutomation::permissionStatus(bool askUserIfNeeded) {
+MailAutomationAccess StandInMailAutomation::permission(bool askUserIfNeeded) {
+    std::string access;
     try {
         const nlohmann::json reply =
             connection_.exchange({{"op", "permission"}, {"ask", askUserIfNeeded}}, quickQuestion);
-        const auto status = reply.find("status");
-        if (status == reply.end() || !status->is_number_integer()) return MailSimConnection::unreachable;
-        return status->get<int>();
-    } catch (const AutomationFailure& failure) {
-        return failure.code() == MailSimConnection::unreachable ? failure.code()
-                                                                : MailSimConnection::unreachable;
+        const auto found = reply.find("access");
+        if (found != reply.end() && found->is_string()) access = found->get<std::string>();
+    } catch (const AutomationFailure&) {
     }
+    if (access == "allowed") return MailAutomationAccess::allowed;
+    if (access == "refused") return MailAutomationAccess::denied;
+    if (access == "undetermined") return MailAutomationAccess::notAsked;
+    return MailAutomationAccess::mailNotRunning;  // no stand-in, or no answer from one
 }
 
 }  // namespace vantel

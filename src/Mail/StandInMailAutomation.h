@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Mail/MailAutomation.h"
+#include "Mail/MailPermission.h"
 #include "Mail/MailSimConnection.h"
 
 namespace vantel {
@@ -12,9 +13,8 @@ public:
     std::optional<qint32> runningPID(const QString& bundleID) override;
     AutomationReply send(qint32 pid, const AppleEvent& event, std::chrono::milliseconds timeout) override;
 
-    // The automation permission as the stand-in keeps it: 0 allowed, -1743 refused,
-    // -1744 not yet decided, -600 when it is not running.
-    int permissionStatus(bool askUserIfNeeded);
+    // The automation permission as the stand-in keeps it; not running without a stand-in.
+    MailAutomationAccess permission(bool askUserIfNeeded);
 
 private:
     MailSimConnection connection_;

@@ -9,9 +9,9 @@ namespace {
 // Named for the mail client this run follows, so built on each use.
 std::array<std::pair<QString, MailClient>, 3> clients() {
     const std::array<std::pair<QString, MailClient>, 3> table{{
-        {ChosenMailClient::named(QStringLiteral("Apple Mail")), MailClient::appleMail},
+        {ChosenMailClient::fullName(), MailClient::appleMail},
         {QStringLiteral("Gmail in Chrome"), MailClient::gmail},
-        {ChosenMailClient::named(QStringLiteral("Apple Mail and Gmail")), MailClient::both},
+        {QStringLiteral("%1 and Gmail").arg(ChosenMailClient::fullName()), MailClient::both},
     }};
     return table;
 }
@@ -66,10 +66,12 @@ QString title(SetupWord word) {
     switch (word) {
         case SetupWord::presence: return QStringLiteral("Where Vantel lives");
         case SetupWord::login: return QStringLiteral("Start at log in");
-        case SetupWord::followMail: return ChosenMailClient::named(QStringLiteral("When Mail opens"));
+        case SetupWord::followMail:
+            return QStringLiteral("When %1 opens").arg(ChosenMailClient::name());
         case SetupWord::online: return QStringLiteral("Internet");
         case SetupWord::client: return QStringLiteral("Where you read mail");
-        case SetupWord::usage: return ChosenMailClient::named(QStringLiteral("What you use Mail for"));
+        case SetupWord::usage:
+            return QStringLiteral("What you use %1 for").arg(ChosenMailClient::name());
         case SetupWord::starter: return QStringLiteral("Tracker to start with");
         case SetupWord::sort: return QStringLiteral("Job sorting");
         case SetupWord::range: return QStringLiteral("How far back");

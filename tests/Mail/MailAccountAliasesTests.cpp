@@ -21,15 +21,16 @@ const QChar RS(30);
 struct Recorder {
     std::atomic<int> runs{0};
     std::atomic<bool> running{true};
-    std::atomic<int> permission{0};
+    std::atomic<MailAutomationAccess> permission{MailAutomationAccess::allowed};
     RunnerOutcome outcome = RunnerOutcome::output(QString());
     std::chrono::milliseconds takes{0};
     std::vector<MailAccountAliases::Table> stored;
 
     MailAccountAliases::Environment environment() {
         return {[this] { return running.load(); }, [this] { return permission.load(); },
-                [this](const QString& script, std::chrono::nanoseconds deadline) {
-                    EXPECT_EQ(script, MailAccountAliases::script());
+                [this](const MailReading& reading, std::chrono::nanoseconds deadline) {
+                    EXPECT_EQ(reading.kind, MailReading::Kind::aliases);
+                    EXPECT_EQ(reading.request, MailAccountAliases::script());
                     EXPECT_EQ(deadline, 10s);
                     ++runs;
                     std::this_thread::sleep_for(takes);
@@ -88,10 +89,10 @@ TEST(MailAccountAliases, TriesAgainWhileMailCouldNotAnswer) {
     QCoro::waitFor(MailAccountAliases::refreshIfNeeded());
     EXPECT_EQ(recorder.runs, 0);  // never starts the client
     recorder.running = true;
-    recorder.permission = -1744;
+    recorder.permission = MailAutomationAccess::notAsked;
     QCoro::waitFor(MailAccountAliases::refreshIfNeeded());
     EXPECT_EQ(recorder.runs, 0);  // never asks the user
-    recorder.permission = 0;
+    recorder.permission = MailAutomationAccess::allowed;
     recorder.outcome = RunnerOutcome::timedOut();
     QCoro::waitFor(MailAccountAliases::refreshIfNeeded());
     EXPECT_EQ(recorder.runs, 1);

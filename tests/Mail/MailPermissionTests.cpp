@@ -10,25 +10,23 @@
 
 using namespace vantel;
 
-TEST(MailPermission, StatusMapping) {
-    const struct {
-        int status;
-        MailAutomationAccess access;
-    } cases[] = {{0, MailAutomationAccess::allowed},           {-1744, MailAutomationAccess::notAsked},
-                 {-600, MailAutomationAccess::mailNotRunning}, {-1743, MailAutomationAccess::denied},
-                 {-1, MailAutomationAccess::denied},           {1, MailAutomationAccess::denied}};
-    for (const auto& c : cases) {
+TEST(MailPermission, AnswersOffTheCallersThread) {
+    for (const MailAutomationAccess access :
+         {MailAutomationAccess::allowed, MailAutomationAccess::notAsked, MailAutomationAccess::mailNotRunning,
+          MailAutomationAccess::denied}) {
         std::atomic<bool> askedUser = false;
         std::atomic<bool> offThread = false;
         QThread* caller = QThread::currentThread();
-        MailPermission permission([&, status = c.status](bool ask) {
+        MailPermission permission([&, access](bool ask) {
             askedUser = ask;
             offThread = QThread::currentThread() != caller;
-            return status;
+            return access;
         });
-        EXPECT_EQ(QCoro::waitFor(permission.ask()), c.access) << c.status;
+        EXPECT_EQ(QCoro::waitFor(permission.ask()), access);
         EXPECT_TRUE(askedUser);
         EXPECT_TRUE(offThread);
+        EXPECT_EQ(QCoro::waitFor(permission.check()), access);
+        EXPECT_FALSE(askedUser);
     }
 }
 

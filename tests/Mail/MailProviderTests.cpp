@@ -189,16 +189,17 @@ TEST(MailProvider, NudgeEndsThePauseButKeepsTheCount) {
 TEST(MailProvider, PermissionRequestByReading) {
     const struct {
         RunnerOutcome outcome;
-        std::optional<int> expected;
+        std::optional<MailAccess> expected;
     } cases[] = {
-        {RunnerOutcome::scriptError(-1743), -1743},
+        {RunnerOutcome::scriptError(-1743), MailAccess::permissionDenied()},
         {RunnerOutcome::output("N0"), std::nullopt},
         {RunnerOutcome::output(oneMessage), std::nullopt},
         {RunnerOutcome::output("N2"), std::nullopt},
-        {RunnerOutcome::scriptError(-600), -600},
-        {RunnerOutcome::timedOut(), -1712},
-        {RunnerOutcome::launchFailed(), -1},
-        {RunnerOutcome::output("??"), -3},
+        {RunnerOutcome::scriptError(-600), MailAccess::mailNotRunning()},
+        {RunnerOutcome::timedOut(), MailAccess::timedOut()},
+        {RunnerOutcome::launchFailed(), MailAccess::failed(-1)},
+        {RunnerOutcome::output("??"), MailAccess::failed(-3)},
+        {RunnerOutcome::clientFailed(MailClientFailure::notConnected), MailAccess::permissionDenied()},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -207,5 +208,5 @@ TEST(MailProvider, PermissionRequestByReading) {
     }
     Fixture notRunning;
     notRunning.mailRunning = false;
-    EXPECT_EQ(QCoro::waitFor(notRunning.provider->requestPermission()), -600);
+    EXPECT_EQ(QCoro::waitFor(notRunning.provider->requestPermission()), MailAccess::mailNotRunning());
 }

@@ -61,6 +61,45 @@ TEST(MailScanSource, DetailsScriptRoundsTheDateAndLeavesOutUnwritableTexts) {
     EXPECT_TRUE(script.contains(QStringLiteral("repeat with p in {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 6, 5, 4}")));
 }
 
+TEST(MailScanSource, AsksTheClientInTypedReadings) {
+    using Kind = MailReading::Kind;
+    ScanFixture f;
+    const ScanMailbox sent{QStringLiteral("ACC-1"), QStringLiteral("Work"), QStringLiteral("Sent"), true};
+    f.runner->answer(QString());
+    f.runner->answer(QStringLiteral("3"));
+    for (int i = 0; i < 3; ++i) f.runner->answer(QStringLiteral("X"));
+    QCoro::waitFor(f.source.mailboxes());
+    EXPECT_EQ(QCoro::waitFor(f.source.count(sent)), 3);
+    QCoro::waitFor(f.source.fingerprint(sent));
+    QCoro::waitFor(f.source.listing(sent, 3, 1));
+    EXPECT_EQ(
+        QCoro::waitFor(f.source.details(ListedMessage{2, at(100), QStringLiteral("Hi"), std::nullopt}, sent)),
+        std::nullopt);
+
+    const std::vector<MailReading>& readings = f.runner->readings;
+    ASSERT_EQ(readings.size(), 5u);
+    const struct {
+        Kind kind;
+        std::chrono::milliseconds limit;
+    } expected[] = {{Kind::mailboxes, 10s},
+                    {Kind::count, 10s},
+                    {Kind::fingerprint, 10s},
+                    {Kind::listing, 120s},
+                    {Kind::details, 6s}};
+    for (size_t i = 0; i < readings.size(); ++i) {
+        EXPECT_EQ(readings[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(readings[i].clientLimit, expected[i].limit) << i;
+        EXPECT_EQ(readings[i].request, f.runner->scripts[qsizetype(i)]) << i;
+        if (i >= 1 && i <= 3) {
+            EXPECT_EQ(readings[i].accountID, QStringLiteral("ACC-1"));
+            EXPECT_TRUE(readings[i].sent);
+        }
+    }
+    ASSERT_TRUE(readings[4].at.listing);
+    EXPECT_EQ(*readings[4].at.listing, (MessageLocator::Listing{QStringLiteral("ACC-1"), true, 2, 100,
+                                                                QStringLiteral("Hi"), std::nullopt}));
+}
+
 TEST(MailScanSource, ListingDeadlines) {
     EXPECT_EQ(MailScanSource::listingDeadline(1000, 1), 10s);
     EXPECT_EQ(MailScanSource::listingDeadline(33333, 1), 10s);
@@ -93,6 +132,11 @@ TEST(MailScanSource, MapsRunnerOutcomesToErrors) {
         {RunnerOutcome::scriptError(-1728), ScanError::failed(-1728)},
         {RunnerOutcome::timedOut(), ScanError::timedOut()},
         {RunnerOutcome::launchFailed(), ScanError::failed(-1)},
+        {RunnerOutcome::clientFailed(MailClientFailure::notRunning), ScanError::mailNotRunning()},
+        {RunnerOutcome::clientFailed(MailClientFailure::notConnected), ScanError::permissionDenied()},
+        {RunnerOutcome::clientFailed(MailClientFailure::refused), ScanError::permissionDenied()},
+        {RunnerOutcome::clientFailed(MailClientFailure::timedOut), ScanError::timedOut()},
+        {RunnerOutcome::clientFailed(MailClientFailure::unreadable), ScanError::failed(-3)},
     };
     for (const Case& c : cases) {
         ScanFixture f;

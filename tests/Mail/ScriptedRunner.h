@@ -1,5 +1,5 @@
-// A ScriptRunner for tests: records every script and deadline and answers with the
-// outcomes queued, then with `fallback`.
+// A ScriptRunner for tests: records every reading, script and deadline and answers
+// with the outcomes queued, then with `fallback`.
 #pragma once
 
 #include "Mail/ScriptRunner.h"
@@ -24,7 +24,14 @@ public:
         co_return outcome;
     }
 
+    QCoro::Task<RunnerOutcome> read(MailReading reading, std::chrono::nanoseconds deadline) override {
+        readings.push_back(reading);
+        return run(std::move(reading.request), deadline);
+    }
+
     void answer(const QString& text) { outcomes.push_back(RunnerOutcome::output(text)); }
+
+    std::vector<MailReading> readings;
 
     QStringList scripts;
     std::vector<std::chrono::nanoseconds> deadlines;

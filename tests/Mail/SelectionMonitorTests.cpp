@@ -223,6 +223,8 @@ TEST(SelectionMonitor, MonitorGoneWhileReadingIsHarmless) {
 TEST(SelectionMonitor, PermissionRequestOfOtherSourcesGivesNothing) {
     MonitorFixture f;
     EXPECT_EQ(QCoro::waitFor(f.monitor.requestPermission()), std::nullopt);
-    SelectionMonitor custom(f.source, []() -> QCoro::Task<std::optional<int>> { co_return -1743; });
-    EXPECT_EQ(QCoro::waitFor(custom.requestPermission()), -1743);
+    SelectionMonitor custom(f.source, []() -> QCoro::Task<std::optional<MailAccess>> {
+        co_return MailAccess::permissionDenied();
+    });
+    EXPECT_EQ(QCoro::waitFor(custom.requestPermission()), MailAccess::permissionDenied());
 }

@@ -133,9 +133,15 @@ TEST(SelectionReply, WholeRequestErrors) {
         {RunnerOutcome::scriptError(-1), MailAccess::failed(-1)},
         {RunnerOutcome::timedOut(), MailAccess::timedOut()},
         {RunnerOutcome::launchFailed(), MailAccess::failed(-1)},
+        {RunnerOutcome::clientFailed(MailClientFailure::notRunning), MailAccess::mailNotRunning()},
+        {RunnerOutcome::clientFailed(MailClientFailure::notConnected), MailAccess::permissionDenied()},
+        {RunnerOutcome::clientFailed(MailClientFailure::refused), MailAccess::permissionDenied()},
+        {RunnerOutcome::clientFailed(MailClientFailure::timedOut), MailAccess::timedOut()},
+        {RunnerOutcome::clientFailed(MailClientFailure::unreadable), MailAccess::failed(-3)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MailProvider::interpret(c.outcome, false), c.access) << c.outcome.code;
+        EXPECT_EQ(MailProvider::interpret(c.outcome, false), c.access)
+            << c.outcome.code << " / " << static_cast<int>(c.outcome.failure);
 }
 
 TEST(SelectionReply, AppleScriptText) {

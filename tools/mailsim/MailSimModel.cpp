@@ -67,16 +67,7 @@ MailSimModel::Answer MailSimModel::answer(const json& request) {
         return {{{"pid", mail && running_ ? json(pid_) : json(nullptr)}}};
     }
     if (op == "event") return {event(request), delay_};
-    if (op == "permission") {
-        int status = 0;
-        if (!running_)
-            status = notRunning;
-        else if (permission_ == Permission::refused)
-            status = notPermitted;
-        else if (permission_ == Permission::undetermined)
-            status = wouldNeedConsent;
-        return {{{"status", status}}};
-    }
+    if (op == "permission") return {{{"access", running_ ? permissionName(permission_) : "notRunning"}}};
     if (op == "state") return {state()};
     if (op == "script") return {script(request.value("query", json::object())), delay_};
     if (op == "control") {

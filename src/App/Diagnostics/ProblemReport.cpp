@@ -31,11 +31,11 @@ QString ProblemReport::supportAddress() {
 QString ProblemReport::noteWindowLine(const std::optional<QString>& mailDigest,
                                       const std::optional<QString>& noteDigest, const QString& state) {
     const bool follows = mailDigest.has_value() == noteDigest.has_value() && mailDigest == noteDigest;
-    return (follows ? ChosenMailClient::named(QStringLiteral("follows Mail"))
+    return (follows ? QStringLiteral("follows %1").arg(ChosenMailClient::name())
                     : QStringLiteral("does NOT match Mail")) +
-           ChosenMailClient::named(QStringLiteral(" (Mail #")) + mailDigest.value_or(QStringLiteral("none")) +
-           QStringLiteral(", note #") + noteDigest.value_or(QStringLiteral("none")) + QStringLiteral("). ") +
-           state;
+           QStringLiteral(" (%1 #").arg(ChosenMailClient::name()) +
+           mailDigest.value_or(QStringLiteral("none")) + QStringLiteral(", note #") +
+           noteDigest.value_or(QStringLiteral("none")) + QStringLiteral("). ") + state;
 }
 
 QString ProblemReport::text(Clock::WallTime date) const {
@@ -43,11 +43,11 @@ QString ProblemReport::text(Clock::WallTime date) const {
     lines << QStringLiteral("Vantel problem report") << QStringLiteral("Date: ") + StallLog::isoTime(date)
           << QStringLiteral("Version: ") + version + QStringLiteral(" (") + build + QStringLiteral(")")
           << QStringLiteral("System: ") + system << QStringLiteral("Computer: ") + machine
-          << ChosenMailClient::named(QStringLiteral("Mail connection: ")) + mailStatus;
+          << QStringLiteral("%1 connection: ").arg(ChosenMailClient::name()) + mailStatus;
     if (!noteWindow.isEmpty()) lines << QStringLiteral("Note window: ") + noteWindow;
     lines << QString() << QStringLiteral("Settings:");
     for (const auto& [name, value] : settings) lines << QStringLiteral("  ") + name + QStringLiteral(": ") + value;
-    lines << QString() << ChosenMailClient::named(QStringLiteral("Recent Mail events:"));
+    lines << QString() << QStringLiteral("Recent %1 events:").arg(ChosenMailClient::name());
     if (recent.isEmpty()) lines << QStringLiteral("  none");
     for (const QString& entry : recent.mid(0, recentLimit)) lines << QStringLiteral("  ") + entry;
     lines << QString()

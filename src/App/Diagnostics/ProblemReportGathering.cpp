@@ -86,7 +86,7 @@ ProblemReport ProblemReport::current(AppEnvironment& env) {
         {QStringLiteral("window size"), rawValue(p.windowSize())},
         {QStringLiteral("presence"), rawValue(p.presence())},
         {QStringLiteral("start at login"), boolText(p.startAtLogin())},
-        {ChosenMailClient::named(QStringLiteral("follow Mail")), boolText(p.followMail())},
+        {QStringLiteral("follow %1").arg(ChosenMailClient::name()), boolText(p.followMail())},
         {QStringLiteral("remember opened emails"), boolText(p.rememberOpenedEmails())},
         {QStringLiteral("watch replies"), boolText(p.watchReplies())},
         {QStringLiteral("reading consent"), rawValue(p.readingConsent())},

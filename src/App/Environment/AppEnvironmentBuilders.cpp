@@ -238,7 +238,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
     std::shared_ptr<SelectionSource> source =
         setup.source ? setup.source : std::make_shared<NoDemoSelection>();
     given.monitor = std::make_unique<SelectionMonitor>(
-        source, []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; });
+        source, []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; });
 
     // 7.-8.
     auto environment = std::make_unique<AppEnvironment>(std::move(given), std::move(setup.extensions));

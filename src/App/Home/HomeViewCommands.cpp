@@ -64,7 +64,7 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
     add(QString::fromUtf8("Edit Sidebar…"), [this] { editSidebar(); });
     actions_ << separator(this);
 
-    snapMenu_ = std::make_unique<QMenu>(ChosenMailClient::named(QStringLiteral("Snap Note to Mail")));
+    snapMenu_ = std::make_unique<QMenu>(QStringLiteral("Snap Note to %1").arg(ChosenMailClient::name()));
     auto* group = new QActionGroup(snapMenu_.get());
     group->setExclusive(true);
     struct Side {
@@ -82,7 +82,7 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
         sides_.append({value, item});
     }
     snapMenu_->addSeparator();
-    snapBack_ = snapMenu_->addAction(ChosenMailClient::named(QStringLiteral("Snap Back to Mail")));
+    snapBack_ = snapMenu_->addAction(QStringLiteral("Snap Back to %1").arg(ChosenMailClient::name()));
     connect(snapBack_, &QAction::triggered, this, [this] { snapBack(); });
     actions_ << snapMenu_->menuAction();
     actions_ << separator(this);

@@ -89,23 +89,23 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     card->addRow(weekly_);
 
     follow_ = new SettingsToggleRow(
-        ChosenMailClient::named(QStringLiteral("Open beside Mail")),
-        ChosenMailClient::named(
-            QStringLiteral("It waits quietly until Mail opens, and steps aside when Mail quits.")),
+        QStringLiteral("Open beside %1").arg(ChosenMailClient::name()),
+        QStringLiteral("It waits quietly until %1 opens, and steps aside when %1 quits.")
+            .arg(ChosenMailClient::name()),
         false, prefs.followMail());
     connect(follow_, &SettingsToggleRow::toggled, this, [&prefs](bool on) { prefs.setFollowMail(on); });
     card->addRow(follow_);
 
     snap_ = new QComboBox;
-    snap_->setAccessibleName(ChosenMailClient::named(QStringLiteral("Snap to Mail")));
+    snap_->setAccessibleName(QStringLiteral("Snap to %1").arg(ChosenMailClient::name()));
     snap_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const auto& [side, title] : snapChoices) snap_->addItem(QString::fromLatin1(title), rawValue(side));
     connect(snap_, &QComboBox::activated, this, [&prefs](int index) {
         if (index >= 0 && index < int(snapChoices.size())) prefs.setMailSnap(snapChoices[index].first);
     });
-    card->addRow(new SettingsRow(ChosenMailClient::named(QStringLiteral("Snap to Mail")),
-                                 ChosenMailClient::named(QStringLiteral(
-                                     "Keeps the note against an edge of Mail's window as it moves.")),
+    card->addRow(new SettingsRow(QStringLiteral("Snap to %1").arg(ChosenMailClient::name()),
+                                 QStringLiteral("Keeps the note against an edge of %1's window as it moves.")
+                                     .arg(ChosenMailClient::name()),
                                  false, snap_));
 
     advanced_ = new SettingsToggleRow(

@@ -45,21 +45,23 @@ QStringList learnMore(const std::optional<QString>& folder) {
                 "The recovery key is shown on first launch until you confirm that you saved it. If the "
                 "computer asks whether Vantel may use its backup key in your keyring, choose Always Allow "
                 "so automatic backups continue."),
-        ChosenMailClient::named(QStringLiteral(
-            "A manual JSON backup contains your notes, Mail identifiers and any older organizer data still "
+        QStringLiteral(
+            "A manual JSON backup contains your notes, %1 identifiers and any older organizer data still "
             "in the database, including message labels that can contain a subject, date and stable "
             "sender-address hash. These hashes are not anonymous. Without a passphrase the manual backup "
             "is readable text; passphrase encryption is optional and off by default. Manual JSON backups "
             "also preserve any existing lists, message labels (including a stable, unsalted sender-address "
-            "hash), tags, tracker status, reminders, saved views and templates.")) +
+            "hash), tags, tracker status, reminders, saved views and templates.")
+                .arg(ChosenMailClient::name()) +
             settings +
             QStringLiteral(
                 "The notes database and safety copies are not encrypted. A copy on this computer's drive "
                 "does not protect you if the drive fails."),
-        ChosenMailClient::named(QStringLiteral(
-            "Notes remember the Mail account they were written under. After restoring on another computer, "
-            "or after re-adding an account in Mail, those notes appear in the notes list but cannot be "
-            "opened from their email.")),
+        QStringLiteral(
+            "Notes remember the %1 account they were written under. After restoring on another computer, "
+            "or after re-adding an account in %1, those notes appear in the notes list but cannot be "
+            "opened from their email.")
+            .arg(ChosenMailClient::name()),
         QStringLiteral(
             "If Vantel is interrupted during a JSON backup export, a hidden temporary file may remain in "
             "the folder you chose. Without a passphrase, it may contain the full readable backup. In the "

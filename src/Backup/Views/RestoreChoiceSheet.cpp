@@ -82,13 +82,14 @@ QString RestoreChoiceSheet::restoreMessage(const BackupModel::PendingRestore& p)
             : QStringLiteral("This backup has no tracker items. Replace removes yours; Merge keeps them. ");
     if (p.accountCount > 0 || p.hasUnscopedNotes)
         text += QStringLiteral("These notes belong to ") + QString::number(p.accountCount) +
-                ChosenMailClient::named(QStringLiteral(" Mail account")) +
+                QStringLiteral(" %1 account").arg(ChosenMailClient::name()) +
                 (p.accountCount == 1 ? QString() : QStringLiteral("s")) +
-                ChosenMailClient::named(QStringLiteral(
-                    "; on a computer whose Mail account ids differ they cannot be opened from their "
-                    "email. "));
-    text += ChosenMailClient::named(
-        QStringLiteral("After restore, the note window reloads the current Mail selection."));
+                QStringLiteral(
+                    "; on a computer whose %1 account ids differ they cannot be opened from their "
+                    "email. ")
+                    .arg(ChosenMailClient::name());
+    text += QStringLiteral("After restore, the note window reloads the current %1 selection.")
+                .arg(ChosenMailClient::name());
     return text;
 }
 

@@ -190,9 +190,10 @@ QString emptyMessage(Section section, bool available, const std::optional<QStrin
     if (text) return *text;
     switch (section) {
     case Section::today:
-        return ChosenMailClient::named(
-            QStringLiteral("Nothing for today. Select an email in Mail to write its note, or double-click an "
-                           "email in Home to set a reminder or pin it here."));
+        return QStringLiteral(
+                   "Nothing for today. Select an email in %1 to write its note, or double-click an "
+                   "email in Home to set a reminder or pin it here.")
+            .arg(ChosenMailClient::name());
     case Section::waiting:
         return QStringLiteral("Nothing is waiting on a reply.");
     case Section::pinned:

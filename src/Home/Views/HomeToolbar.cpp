@@ -46,7 +46,7 @@ HomeToolbar::HomeToolbar(QWidget* parent) : QToolBar(parent) {
     newNote_->setRound(true);
     newNote_->setSymbol(QStringLiteral("plus"), true);
     newNote_->setToolTip(
-        ChosenMailClient::named(QStringLiteral("Open the note window to write beside Mail")));
+        QStringLiteral("Open the note window to write beside %1").arg(ChosenMailClient::name()));
     connect(newNote_, &QPushButton::clicked, this, [this] {
         if (onNewNote) onNewNote();
     });

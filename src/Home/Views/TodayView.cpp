@@ -486,7 +486,7 @@ void TodayView::addTaskRow(const SenderTask& task) {
     texts->addWidget(label(task.emailTitle.value_or(QStringLiteral("In a note")), VantelStyle::TextStyle::callout,
                            VantelTheme::Token::inkSecondary, 1));
     layout->addLayout(texts, 1);
-    row->setToolTip(ChosenMailClient::named(QStringLiteral("Double-click to open the email in Mail.")));
+    row->setToolTip(QStringLiteral("Double-click to open the email in %1.").arg(ChosenMailClient::name()));
     row->setAccessibleName(task.text);
     addRow(row, QStringLiteral("task:") + TodayPageRules::taskID(task),
            [this, task] { home_.openInMail(task); });
@@ -495,7 +495,7 @@ void TodayView::addTaskRow(const SenderTask& task) {
 MenuCommands TodayView::taskCommands(const SenderTask& task) {
     const bool canOpen = task.messageID && !task.messageID->isEmpty();
     return {MenuCommand::action(QStringLiteral("Tick Off"), [this, task] { tick(task); }),
-            MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [this, task] {
+            MenuCommand::action(QStringLiteral("Open in %1").arg(ChosenMailClient::name()), [this, task] {
                 home_.openInMail(task);
             }).withEnabled(canOpen)};
 }

@@ -8,10 +8,7 @@ namespace vantel {
 
 namespace {
 
-constexpr int notRunning = ThunderbirdReader::notRunning;
-constexpr int notAllowed = ThunderbirdReader::notAllowed;
-constexpr int noAnswerInTime = ThunderbirdReader::noAnswerInTime;
-constexpr int notAskedYet = -1744;  // the status of a decision still open
+using State = ThunderbirdReader::State;
 
 }  // namespace
 
@@ -31,14 +28,17 @@ ChosenMailClient::Client ThunderbirdClient::client() {
     ChosenMailClient::Client client;
     client.kind = ChosenMailClient::Kind::thunderbird;
     client.name = QStringLiteral("Thunderbird");
+    client.fullName = client.name;
     client.reader = reader_;
     std::shared_ptr<ThunderbirdReader> reader = reader_;
     client.isRunning = [reader] { return reader->isRunning(); };
     client.installed = [] { return ThunderbirdProcess::installed().has_value(); };
     QPointer<ThunderbirdClient> self(this);
-    client.status = [self](bool ask) { return self ? self->status(ask) : notRunning; };
-    client.runBlocking = [reader](const QString& script, std::chrono::nanoseconds deadline) {
-        return reader->runBlocking(script, deadline);
+    client.status = [self](bool ask) {
+        return self ? self->status(ask) : MailAutomationAccess::mailNotRunning;
+    };
+    client.runBlocking = [reader](const MailReading& reading, std::chrono::nanoseconds deadline) {
+        return reader->runBlocking(reading, deadline);
     };
     client.connection = [self] { return self ? self->connection() : QString(); };
     client.open = [self](const QString& messageID) {
@@ -47,16 +47,25 @@ ChosenMailClient::Client ThunderbirdClient::client() {
     return client;
 }
 
-int ThunderbirdClient::status(bool askUserIfNeeded) {
-    int status = reader_->status();
+MailAutomationAccess ThunderbirdClient::status(bool askUserIfNeeded) {
+    State state = reader_->state();
     // A Thunderbird that has just started loads its add-ons after its window: asking
     // waits for ours for as long as it may take to connect.
-    while (askUserIfNeeded && status == noAnswerInTime) {
+    while (askUserIfNeeded && state == State::starting) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        status = reader_->status();
+        state = reader_->state();
     }
-    if (status == noAnswerInTime) return notAskedYet;
-    return status == 0 || status == notRunning ? status : notAllowed;
+    switch (state) {
+        case State::connected:
+            return MailAutomationAccess::allowed;
+        case State::notRunning:
+            return MailAutomationAccess::mailNotRunning;
+        case State::starting:
+            return MailAutomationAccess::notAsked;
+        case State::withoutAddOn:
+            break;
+    }
+    return MailAutomationAccess::denied;
 }
 
 QString ThunderbirdClient::connection() {
@@ -64,10 +73,10 @@ QString ThunderbirdClient::connection() {
         return QStringLiteral("Connected to Thunderbird through the Vantel add-on (version %1).")
             .arg(link_.addOnVersion());
     if (!ThunderbirdProcess::installed()) return QStringLiteral("Thunderbird isn't installed.");
-    switch (reader_->status()) {
-        case notRunning:
+    switch (reader_->state()) {
+        case State::notRunning:
             return QStringLiteral("Thunderbird isn't running.");
-        case noAnswerInTime:
+        case State::starting:
             return QStringLiteral("Thunderbird is starting; the Vantel add-on hasn't connected yet.");
         default:
             return QStringLiteral(

@@ -33,10 +33,11 @@ public:
     // Shows the message in Thunderbird: at once while the add-on is connected, else
     // once it connects, starting Thunderbird when it is not running.
     void open(const QString& messageID);
-    // The automation status of ChosenMailClient: 0 connected, -1744 still starting,
-    // -1743 running without the add-on, -600 not running. Asking waits for a starting
-    // Thunderbird's add-on. May block; never call it on the GUI thread when asking.
-    int status(bool askUserIfNeeded);
+    // The automation status of ChosenMailClient: allowed while the add-on is connected,
+    // not asked yet while Thunderbird starts, denied while it runs without the add-on.
+    // Asking waits for a starting Thunderbird's add-on. May block; never call it on the
+    // GUI thread when asking.
+    MailAutomationAccess status(bool askUserIfNeeded);
     // How the connection stands, in plain words, for diagnostics.
     QString connection();
 

@@ -1,8 +1,6 @@
 #include "Mail/Thunderbird/ThunderbirdReader.h"
 
-#include "Mail/MailProvider.h"
 #include "Mail/MessageLocator.h"
-#include "Mail/ReadingScripts.h"
 #include "Mail/Thunderbird/ThunderbirdLink.h"
 
 #include <QStringList>
@@ -30,22 +28,9 @@ std::string utf8(const QString& text) {
     return text.toStdString();
 }
 
-std::optional<QString> textMember(const json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return QString::fromStdString(found->get<std::string>());
-}
-
 std::optional<QString> nonEmpty(std::optional<QString> text) {
     if (text && text->isEmpty()) return std::nullopt;
     return text;
-}
-
-// The request words of the helper: "selection", "content" when content is wanted.
-std::optional<bool> helperRequest(const QString& script) {
-    const QStringList words = script.split(u' ', Qt::SkipEmptyParts);
-    if (words.value(0) != QStringLiteral("selection")) return std::nullopt;
-    return words.contains(QStringLiteral("content"));
 }
 
 }  // namespace
@@ -58,39 +43,48 @@ bool ThunderbirdReader::isRunning() const {
     return client_.isRunning && client_.isRunning();
 }
 
-int ThunderbirdReader::status() const {
-    if (link_ && link_->isConnected()) return 0;
-    return unreachable().code;
+ThunderbirdReader::State ThunderbirdReader::state() const {
+    if (link_ && link_->isConnected()) return State::connected;
+    return withoutLink();
+}
+
+ThunderbirdReader::State ThunderbirdReader::withoutLink() const {
+    if (!client_.isRunning || !client_.isRunning()) return State::notRunning;
+    const std::optional<double> age = client_.runningFor ? client_.runningFor() : std::nullopt;
+    if (age && *age < startupGrace) return State::starting;
+    return State::withoutAddOn;
 }
 
 RunnerOutcome ThunderbirdReader::unreachable() const {
-    if (!client_.isRunning || !client_.isRunning()) return RunnerOutcome::scriptError(notRunning);
-    const std::optional<double> age = client_.runningFor ? client_.runningFor() : std::nullopt;
-    if (age && *age < startupGrace) return RunnerOutcome::scriptError(noAnswerInTime);
-    return RunnerOutcome::scriptError(notAllowed);
+    switch (withoutLink()) {
+        case State::notRunning:
+            return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
+        case State::starting:
+            return RunnerOutcome::clientFailed(MailClientFailure::timedOut);
+        case State::connected:
+        case State::withoutAddOn:
+            break;
+    }
+    return RunnerOutcome::clientFailed(MailClientFailure::notConnected);
 }
 
-QCoro::Task<RunnerOutcome> ThunderbirdReader::run(QString script, std::chrono::nanoseconds deadline) {
+QCoro::Task<RunnerOutcome> ThunderbirdReader::run(QString, std::chrono::nanoseconds) {
+    // Every reading of ours arrives typed (read()); a script is none of them.
+    co_return RunnerOutcome::clientFailed(MailClientFailure::unreadable);
+}
+
+QCoro::Task<RunnerOutcome> ThunderbirdReader::read(MailReading reading, std::chrono::nanoseconds deadline) {
     Until until = Steady::now() + std::chrono::duration_cast<Steady::duration>(deadline);
-    json query;
-    if (const std::optional<bool> content = helperRequest(script)) {
-        query = {{"kind", "selection"}, {"content", *content}};
-    } else if (script == MailProvider::script(false) || script == MailProvider::script(true)) {
-        query = {{"kind", "selection"}, {"content", script == MailProvider::script(true)}};
-    } else if (const std::optional<ReadingScriptQuery> recognised = ReadingScripts::recognise(script)) {
-        query = recognised->query;
-        until = std::min(until, Steady::now() + recognised->timeout);
-    } else {
-        co_return RunnerOutcome::scriptError(notUnderstood);
-    }
+    if (reading.clientLimit > std::chrono::milliseconds::zero())
+        until = std::min(until, Steady::now() + reading.clientLimit);
     if (!link_ || !link_->isConnected()) co_return unreachable();
-    co_return co_await answer(std::move(query), until);
+    co_return co_await answer(std::move(reading), until);
 }
 
 QCoro::Task<std::variant<json, RunnerOutcome>> ThunderbirdReader::ask(json question, Until until) {
     const auto left = until - Steady::now();
     if (left <= Steady::duration::zero()) co_return RunnerOutcome::timedOut();
-    if (!link_) co_return RunnerOutcome::scriptError(notRunning);
+    if (!link_) co_return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
     const ThunderbirdLink::Reply reply = co_await link_->request(
         std::move(question), std::chrono::duration_cast<std::chrono::nanoseconds>(left));
     switch (reply.which) {
@@ -106,38 +100,44 @@ QCoro::Task<std::variant<json, RunnerOutcome>> ThunderbirdReader::ask(json quest
     co_return unreachable();
 }
 
-QCoro::Task<RunnerOutcome> ThunderbirdReader::answer(json query, Until until) {
-    const std::string kind = query.value("kind", std::string());
-    if (kind == "selection") co_return co_await selection(query.value("content", false), until);
-    if (kind == "details") co_return co_await details(std::move(query), until);
-    const QString accountID = textMember(query, "accountID").value_or(QString());
-    const bool sent = query.value("sent", false);
-    if (kind == "listing") co_return co_await list(accountID, sent, until);
-
-    if (kind == "aliases" || kind == "mailboxes") {
-        json question{{"op", "accounts"}};
-        auto answered = co_await ask(std::move(question), until);
-        if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
-        const std::optional<QList<ThunderbirdAnswers::Account>> accounts =
-            ThunderbirdAnswers::accounts(std::get<json>(answered));
-        if (!accounts) co_return unreadable();
-        co_return RunnerOutcome::output(kind == "aliases" ? ThunderbirdAnswers::aliasesReply(*accounts)
-                                                          : ThunderbirdAnswers::mailboxesReply(*accounts));
+QCoro::Task<RunnerOutcome> ThunderbirdReader::answer(MailReading reading, Until until) {
+    using Kind = MailReading::Kind;
+    switch (reading.kind) {
+        case Kind::selection:
+            co_return co_await selection(reading.content, until);
+        case Kind::details:
+            co_return co_await details(std::move(reading), until);
+        case Kind::listing:
+            co_return co_await list(reading.accountID, reading.sent, until);
+        case Kind::aliases:
+        case Kind::mailboxes: {
+            json question{{"op", "accounts"}};
+            auto answered = co_await ask(std::move(question), until);
+            if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
+            const std::optional<QList<ThunderbirdAnswers::Account>> accounts =
+                ThunderbirdAnswers::accounts(std::get<json>(answered));
+            if (!accounts) co_return unreadable();
+            co_return RunnerOutcome::output(reading.kind == Kind::aliases
+                                                ? ThunderbirdAnswers::aliasesReply(*accounts)
+                                                : ThunderbirdAnswers::mailboxesReply(*accounts));
+        }
+        case Kind::count:
+        case Kind::fingerprint: {
+            json question{{"op", "folder"},
+                          {"accountId", utf8(reading.accountID)},
+                          {"sent", reading.sent},
+                          {"newest", reading.kind == Kind::fingerprint}};
+            auto answered = co_await ask(std::move(question), until);
+            if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
+            const auto folder = ThunderbirdAnswers::folder(std::get<json>(answered));
+            if (!folder) co_return unreadable();
+            if (!*folder) co_return notFound();
+            co_return RunnerOutcome::output(reading.kind == Kind::count
+                                                ? QString::number((*folder)->count)
+                                                : ThunderbirdAnswers::fingerprintReply(**folder));
+        }
     }
-    if (kind == "count" || kind == "fingerprint") {
-        json question{{"op", "folder"},
-                      {"accountId", utf8(accountID)},
-                      {"sent", sent},
-                      {"newest", kind == "fingerprint"}};
-        auto answered = co_await ask(std::move(question), until);
-        if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
-        const auto folder = ThunderbirdAnswers::folder(std::get<json>(answered));
-        if (!folder) co_return unreadable();
-        if (!*folder) co_return notFound();
-        co_return RunnerOutcome::output(kind == "count" ? QString::number((*folder)->count)
-                                                        : ThunderbirdAnswers::fingerprintReply(**folder));
-    }
-    co_return RunnerOutcome::scriptError(notUnderstood);
+    co_return RunnerOutcome::clientFailed(MailClientFailure::unreadable);
 }
 
 QCoro::Task<RunnerOutcome> ThunderbirdReader::selection(bool content, Until until) {
@@ -151,7 +151,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::selection(bool content, Until unti
 QCoro::Task<RunnerOutcome> ThunderbirdReader::list(QString accountID, bool sent, Until until) {
     const std::pair<QString, bool> key{accountID, sent};
     listings_.erase(key);
-    if (!link_) co_return RunnerOutcome::scriptError(notRunning);
+    if (!link_) co_return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
     Listing listing{link_->session(), {}};
     QString token;
     qint64 total = -1;
@@ -184,9 +184,9 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::list(QString accountID, bool sent,
     co_return RunnerOutcome::output(reply);
 }
 
-QCoro::Task<RunnerOutcome> ThunderbirdReader::details(json query, Until until) {
-    if (const std::optional<QString> messageID = textMember(query, "messageID")) {
-        json question{{"op", "details"}, {"headerMessageId", utf8(*messageID)}};
+QCoro::Task<RunnerOutcome> ThunderbirdReader::details(MailReading reading, Until until) {
+    if (!reading.at.listing) {
+        json question{{"op", "details"}, {"headerMessageId", utf8(reading.messageID)}};
         auto answered = co_await ask(std::move(question), until);
         if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
         const auto read = ThunderbirdAnswers::details(std::get<json>(answered));
@@ -195,10 +195,11 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::details(json query, Until until) {
         co_return RunnerOutcome::output(ThunderbirdAnswers::detailsReply(**read, false));
     }
 
-    const QString accountID = textMember(query, "accountID").value_or(QString());
-    const bool sent = query.value("sent", false);
+    const MessageLocator::Listing& where = *reading.at.listing;
+    const QString accountID = where.accountID;
+    const bool sent = where.sent;
     const std::pair<QString, bool> key{accountID, sent};
-    if (!link_) co_return RunnerOutcome::scriptError(notRunning);
+    if (!link_) co_return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
     const QString session = link_->session();
     if (!listings_.count(key) || listings_[key].session != session) {
         const RunnerOutcome relisted = co_await list(accountID, sent, until);
@@ -208,11 +209,9 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::details(json query, Until until) {
     const QList<ThunderbirdAnswers::Row> rows = listings_[key].rows;
 
     // The listed message where the listing saw it, or near there, as the script finds it.
-    const std::optional<qint64> epoch = query.contains("epochSeconds")
-                                            ? std::optional<qint64>(query["epochSeconds"].get<qint64>())
-                                            : std::nullopt;
-    const std::optional<QString> subject = textMember(query, "subject");
-    const std::optional<QString> sender = textMember(query, "sender");
+    const std::optional<long long> epoch = where.epochSeconds;
+    const std::optional<QString>& subject = where.subject;
+    const std::optional<QString>& sender = where.sender;
     auto matches = [&](const ThunderbirdAnswers::Row& row) {
         if (epoch && (!row.date || ThunderbirdAnswers::seconds(*row.date) != *epoch)) return false;
         if (subject && row.subject.value_or(QString()) != *subject) return false;
@@ -220,7 +219,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::details(json query, Until until) {
         return true;
     };
     std::optional<ThunderbirdAnswers::Row> found;
-    for (const int position : MessageLocator::positionsToTry(query.value("position", 0))) {
+    for (const int position : MessageLocator::positionsToTry(where.position)) {
         if (position > rows.size() || !matches(rows[position - 1])) continue;
         found = rows[position - 1];
         break;
@@ -256,17 +255,17 @@ QCoro::Task<bool> ThunderbirdReader::open(QString messageID, std::chrono::nanose
     co_return opened != result.end() && opened->is_boolean() && opened->get<bool>();
 }
 
-RunnerOutcome ThunderbirdReader::runBlocking(const QString& script, std::chrono::nanoseconds deadline) {
+RunnerOutcome ThunderbirdReader::runBlocking(const MailReading& reading, std::chrono::nanoseconds deadline) {
     if (!link_ || QThread::currentThread() == link_->thread()) return RunnerOutcome::timedOut();
     auto outcome = std::make_shared<std::promise<RunnerOutcome>>();
     std::future<RunnerOutcome> future = outcome->get_future();
     QMetaObject::invokeMethod(
         link_.data(),
-        [this, script, deadline, outcome] {
-            [](ThunderbirdReader* reader, QString script, std::chrono::nanoseconds deadline,
+        [this, reading, deadline, outcome] {
+            [](ThunderbirdReader* reader, MailReading reading, std::chrono::nanoseconds deadline,
                std::shared_ptr<std::promise<RunnerOutcome>> outcome) -> QCoro::Task<void> {
-                outcome->set_value(co_await reader->run(std::move(script), deadline));
-            }(this, script, deadline, outcome);
+                outcome->set_value(co_await reader->read(std::move(reading), deadline));
+            }(this, reading, deadline, outcome);
         },
         Qt::QueuedConnection);
     if (future.wait_for(deadline + std::chrono::seconds(1)) != std::future_status::ready)
@@ -274,7 +273,7 @@ RunnerOutcome ThunderbirdReader::runBlocking(const QString& script, std::chrono:
     try {
         return future.get();
     } catch (const std::future_error&) {
-        return RunnerOutcome::scriptError(notRunning);
+        return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
     }
 }
 

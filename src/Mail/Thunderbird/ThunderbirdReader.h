@@ -1,17 +1,17 @@
-// The mail readings answered by Thunderbird: a ScriptRunner that, instead of starting a
-// child program, asks our add-on through the link and answers in the reply format of
-// the reader it stands in for. It takes what the mail readers run: the helper's
-// request ("selection", "selection content"), the selection script, and our own
-// reading scripts (ReadingScripts: the message details, the account addresses, the
-// mailbox list, count, fingerprint and listing). So every rule of those readers
-// (deadlines, back-off, how errors read) holds as it does for the system's mail app.
+// The mail readings answered by Thunderbird: a reader that, instead of starting a child
+// program, asks our add-on through the link for each typed reading (MailReading: the
+// selection, message details, the account addresses, the mailbox list, count,
+// fingerprint and listing) and answers in the reply format of the reader that asked.
+// So every rule of those readers (deadlines, back-off, how errors read) holds as it
+// does for the stand-in.
 //
-// How Thunderbird's state reads, as the numbers the readers know:
-//   not running                                -> -600, the client is not running
+// How Thunderbird's state reads, as the failures the readers know:
+//   not running                                -> notRunning
 //   running for less than `startupGrace`, the
-//   add-on not (yet) connected                 -> -1712, no answer in time
-//   running, the add-on not connected          -> -1743, not allowed (add Vantel to Thunderbird)
+//   add-on not (yet) connected                 -> timedOut (still starting)
+//   running, the add-on not connected          -> notConnected (add Vantel to Thunderbird)
 //   the add-on does not answer by the deadline -> timed out
+//   a script (none of our readings is one)     -> unreadable
 //   the add-on fails or answers in another way -> -1 / an unreadable reply
 //
 // A listing is kept per mailbox, with Thunderbird's message ids, so that a listed
@@ -37,11 +37,8 @@ class ThunderbirdLink;
 class ThunderbirdReader final : public ScriptRunner {
 public:
     static constexpr double startupGrace = 30.0;  // seconds after Thunderbird started
-    // The client's error numbers the readers know, as Thunderbird's states read.
-    static constexpr int notRunning = -600;
-    static constexpr int notAllowed = -1743;
-    static constexpr int noAnswerInTime = -1712;
-    static constexpr int notUnderstood = -1708;
+
+    enum class State { connected, notRunning, starting, withoutAddOn };
 
     struct Client {
         std::function<bool()> isRunning;                    // callable from any thread
@@ -50,15 +47,17 @@ public:
 
     ThunderbirdReader(ThunderbirdLink& link, Client client);
 
+    // Refuses every script: our readings arrive typed.
     QCoro::Task<RunnerOutcome> run(QString script, std::chrono::nanoseconds deadline) override;
+    QCoro::Task<RunnerOutcome> read(MailReading reading, std::chrono::nanoseconds deadline) override;
     // Runs on the link's thread and waits there; never call it on that thread.
-    RunnerOutcome runBlocking(const QString& script, std::chrono::nanoseconds deadline);
+    RunnerOutcome runBlocking(const MailReading& reading, std::chrono::nanoseconds deadline);
 
     // Whether Thunderbird runs: the add-on connected, or a process of it.
     bool isRunning() const;
-    // The automation status the readers know: 0 connected, -600 not running, -1743 the
-    // add-on not connected, -1712 still starting.
-    int status() const;
+    // The add-on connected; else Thunderbird not running, still starting (within
+    // `startupGrace`) or running without the add-on.
+    State state() const;
 
     // Asks Thunderbird to show the message with this Message-ID; true when it did.
     QCoro::Task<bool> open(QString messageID, std::chrono::nanoseconds deadline);
@@ -70,12 +69,14 @@ private:
     };
     using Until = std::chrono::steady_clock::time_point;
 
-    QCoro::Task<RunnerOutcome> answer(nlohmann::json query, Until until);
+    QCoro::Task<RunnerOutcome> answer(MailReading reading, Until until);
     QCoro::Task<RunnerOutcome> selection(bool content, Until until);
-    QCoro::Task<RunnerOutcome> details(nlohmann::json query, Until until);
+    QCoro::Task<RunnerOutcome> details(MailReading reading, Until until);
     QCoro::Task<RunnerOutcome> list(QString accountID, bool sent, Until until);
     // What the add-on answered, or the outcome that ends the reading.
     QCoro::Task<std::variant<nlohmann::json, RunnerOutcome>> ask(nlohmann::json question, Until until);
+    // The state as if the add-on were not connected.
+    State withoutLink() const;
     RunnerOutcome unreachable() const;
 
     QPointer<ThunderbirdLink> link_;

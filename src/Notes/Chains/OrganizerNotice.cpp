@@ -61,8 +61,9 @@ QString text(OrganizerNotice notice) {
             return QStringLiteral(
                 "Tags and status belong to a note. Save a note on this message first, then add tags.");
         case OrganizerNotice::requiresMessageID:
-            return ChosenMailClient::named(QStringLiteral(
-                "Mail didn't give this message a reliable ID, so it can't be added to a chain."));
+            return QStringLiteral(
+                       "%1 didn't give this message a reliable ID, so it can't be added to a chain.")
+                .arg(ChosenMailClient::name());
         case OrganizerNotice::ambiguousIdentity:
             return QStringLiteral("Vantel couldn't tell which message this is, so nothing was changed.");
         case OrganizerNotice::alreadyInChain:

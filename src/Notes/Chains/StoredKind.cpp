@@ -59,8 +59,8 @@ QString title(StoredKind kind) {
 QString explanation(StoredKind kind) {
     switch (kind) {
         case StoredKind::notes:
-            return ChosenMailClient::named(
-                QStringLiteral("Your notes and the Mail identifiers that attach each one to its email."));
+            return QStringLiteral("Your notes and the %1 identifiers that attach each one to its email.")
+                .arg(ChosenMailClient::name());
         case StoredKind::noteHistory: return QStringLiteral("Earlier versions of your notes.");
         case StoredKind::attachments: return QStringLiteral("Files and screenshots kept beside emails.");
         case StoredKind::emails:

@@ -483,14 +483,16 @@ NoteEditorModel::Diagnosis NoteEditorModel::diagnosis(Clock::WallTime now) const
     if (isRestoreInProgress_) {
         result.state = QStringLiteral("Restoring a backup; the note waits until it finishes.");
     } else if (isSavingBeforeSwitch_ && operationError_) {
-        result.state = ChosenMailClient::named(QStringLiteral(
-            "Holding this note: saving its changes failed, so it won't follow Mail until a save works."));
+        result.state =
+            QStringLiteral(
+                "Holding this note: saving its changes failed, so it won't follow %1 until a save works.")
+                .arg(ChosenMailClient::name());
     } else if (isSavingBeforeSwitch_) {
         result.state =
-            ChosenMailClient::named(QStringLiteral("Saving this note's changes, then following Mail."));
+            QStringLiteral("Saving this note's changes, then following %1.").arg(ChosenMailClient::name());
     } else if (liveSelectionNote_) {
-        result.state = ChosenMailClient::named(
-                           QStringLiteral("Keeping this note's unsaved changes on screen; Mail shows: ")) +
+        result.state = QStringLiteral("Keeping this note's unsaved changes on screen; %1 shows: ")
+                           .arg(ChosenMailClient::name()) +
                        liveSelectionNote_->textForm() + QLatin1Char('.');
     } else if (isLoading_ && loadStartedAt_) {
         const double seconds = std::chrono::duration<double>(now - *loadStartedAt_).count();
@@ -500,7 +502,7 @@ NoteEditorModel::Diagnosis NoteEditorModel::diagnosis(Clock::WallTime now) const
     } else if (unavailable_) {
         result.state = QStringLiteral("No note: ") + unavailable_->textForm() + QLatin1Char('.');
     } else {
-        result.state = ChosenMailClient::named(QStringLiteral("Showing the note for Mail's message."));
+        result.state = QStringLiteral("Showing the note for %1's message.").arg(ChosenMailClient::name());
     }
     return result;
 }

@@ -11,18 +11,21 @@ using Reason = NoteEditorModel::Unavailable;
 QString issueSentence(const IdentityIssue& issue) {
     switch (issue.which) {
         case IdentityIssue::Case::noAccountContext:
-            return ChosenMailClient::named(
-                QStringLiteral("Mail didn't say which account this message is in."));
+            return QStringLiteral("%1 didn't say which account this message is in.")
+                .arg(ChosenMailClient::name());
         case IdentityIssue::Case::noMessageID:
-            return ChosenMailClient::named(QStringLiteral(
-                "Mail didn't give this message a Message-ID, which is how Vantel recognizes it."));
+            return QStringLiteral(
+                       "%1 didn't give this message a Message-ID, which is how Vantel recognizes it.")
+                .arg(ChosenMailClient::name());
         case IdentityIssue::Case::malformedMessageID:
-            return ChosenMailClient::named(
-                QStringLiteral("Mail gave this message a Message-ID that Vantel can't use safely."));
+            return QStringLiteral("%1 gave this message a Message-ID that Vantel can't use safely.")
+                .arg(ChosenMailClient::name());
         case IdentityIssue::Case::insufficientFallbackData:
-            return ChosenMailClient::named(QStringLiteral(
-                "Mail didn't give this message a Message-ID, and its other details aren't enough to identify "
-                "it."));
+            return QStringLiteral(
+                       "%1 didn't give this message a Message-ID, and its other details aren't enough to "
+                       "identify "
+                       "it.")
+                .arg(ChosenMailClient::name());
     }
     return {};
 }
@@ -65,8 +68,8 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
     using Severity = UnavailableContent::Severity;
     using Action = UnavailableContent::Action;
     const Reason& reason = *this;
-    const QString selectPrompt = ChosenMailClient::named(
-        QStringLiteral("Select a message in Mail to read or write its private note."));
+    const QString selectPrompt = QStringLiteral("Select a message in %1 to read or write its private note.")
+                                     .arg(ChosenMailClient::name());
     UnavailableContent content;
     auto fill = [&](const char* symbol, QString title, QString message, Severity severity) {
         content.symbol = QString::fromLatin1(symbol);
@@ -76,7 +79,7 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
     };
     switch (reason.which) {
         case C::notStarted:
-            fill("envelope", ChosenMailClient::named(QStringLiteral("Waiting for Mail")), selectPrompt,
+            fill("envelope", QStringLiteral("Waiting for %1").arg(ChosenMailClient::name()), selectPrompt,
                  Severity::waiting);
             break;
         case C::mailNotRunning:
@@ -88,9 +91,9 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
                      Severity::waiting);
                 break;
             }
-            fill("moon.zzz", ChosenMailClient::named(QStringLiteral("Mail isn't open")),
-                 ChosenMailClient::named(
-                     QStringLiteral("Open Mail and select a message. Vantel never opens it for you.")),
+            fill("moon.zzz", QStringLiteral("%1 isn't open").arg(ChosenMailClient::name()),
+                 QStringLiteral("Open %1 and select a message. Vantel never opens it for you.")
+                     .arg(ChosenMailClient::name()),
                  Severity::waiting);
             break;
         case C::noSelection:
@@ -132,7 +135,7 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
             };
             break;
         case C::timedOut:
-            fill("hourglass", ChosenMailClient::named(QStringLiteral("Mail isn't responding")),
+            fill("hourglass", QStringLiteral("%1 isn't responding").arg(ChosenMailClient::name()),
                  QStringLiteral("Vantel will keep trying. Your notes are safe."), Severity::waiting);
             content.showsProgress = true;
             break;
@@ -145,7 +148,7 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
             break;
         case C::providerError:
             fill("exclamationmark.circle",
-                 ChosenMailClient::named(QStringLiteral("Couldn't read Mail's selection")),
+                 QStringLiteral("Couldn't read %1's selection").arg(ChosenMailClient::name()),
                  QStringLiteral("Vantel will try again automatically. (Error ") +
                      QString::number(reason.number) + QStringLiteral(")"),
                  Severity::attention);
@@ -170,32 +173,32 @@ QString NoteEditorModel::Unavailable::heldDraftNotice() const {
     switch (which) {
         case Case::ambiguous:
             sentence = QString::number(number) +
-                       ChosenMailClient::named(QStringLiteral(" messages are selected in Mail."));
+                       QStringLiteral(" messages are selected in %1.").arg(ChosenMailClient::name());
             break;
         case Case::providerError:
-            sentence = ChosenMailClient::named(QStringLiteral("Vantel couldn't read Mail's selection."));
+            sentence = QStringLiteral("Vantel couldn't read %1's selection.").arg(ChosenMailClient::name());
             break;
         case Case::identity:
-            sentence = ChosenMailClient::named(
-                QStringLiteral("Mail is showing a message Vantel has no confident match for."));
+            sentence = QStringLiteral("%1 is showing a message Vantel has no confident match for.")
+                           .arg(ChosenMailClient::name());
             break;
         case Case::storage:
             sentence = QStringLiteral("Notes storage has a problem.");
             break;
         case Case::notStarted:
-            sentence = ChosenMailClient::named(QStringLiteral("Vantel is waiting for Mail."));
+            sentence = QStringLiteral("Vantel is waiting for %1.").arg(ChosenMailClient::name());
             break;
         case Case::mailNotRunning:
-            sentence = ChosenMailClient::named(QStringLiteral("Mail isn't open."));
+            sentence = QStringLiteral("%1 isn't open.").arg(ChosenMailClient::name());
             break;
         case Case::noSelection:
-            sentence = ChosenMailClient::named(QStringLiteral("No message is selected in Mail."));
+            sentence = QStringLiteral("No message is selected in %1.").arg(ChosenMailClient::name());
             break;
         case Case::permissionDenied:
-            sentence = ChosenMailClient::named(QStringLiteral("Vantel can't read Mail's selection."));
+            sentence = QStringLiteral("Vantel can't read %1's selection.").arg(ChosenMailClient::name());
             break;
         case Case::timedOut:
-            sentence = ChosenMailClient::named(QStringLiteral("Mail isn't responding."));
+            sentence = QStringLiteral("%1 isn't responding.").arg(ChosenMailClient::name());
             break;
     }
     return sentence + QStringLiteral(" Your unsaved note stays with the message above.");

@@ -5,7 +5,7 @@
 namespace vantel {
 
 QString OrganizerSubject::noMessageSentence() {
-    return ChosenMailClient::named(QStringLiteral("Select a message in Mail to use lists."));
+    return QStringLiteral("Select a message in %1 to use lists.").arg(ChosenMailClient::name());
 }
 
 QString OrganizerSubject::severalSentence() {

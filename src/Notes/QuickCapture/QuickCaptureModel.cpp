@@ -12,13 +12,13 @@ QuickCaptureModel::QuickCaptureModel(std::function<Target()> target, NoteStoring
     : QObject(parent), target_(std::move(target)), store_(store), editor_(editor) {}
 
 QuickCaptureModel::Target QuickCaptureModel::targetOf(const std::optional<MailObservation>& observation) {
-    const QString selectOne = ChosenMailClient::named(QStringLiteral("Select one email in Mail first."));
+    const QString selectOne = QStringLiteral("Select one email in %1 first.").arg(ChosenMailClient::name());
     if (!observation) return Unavailable{selectOne};
     const MailAccess& access = observation->access;
     switch (access.which()) {
         case MailAccess::Case::multipleSelected:
             return Unavailable{
-                ChosenMailClient::named(QStringLiteral("Select one email in Mail, not several."))};
+                QStringLiteral("Select one email in %1, not several.").arg(ChosenMailClient::name())};
         case MailAccess::Case::message: {
             const SelectedMessage& message = *access.selectedMessage();
             // Only an email with a Message-ID and an account can hold a note here.
@@ -32,10 +32,12 @@ QuickCaptureModel::Target QuickCaptureModel::targetOf(const std::optional<MailOb
         }
         case MailAccess::Case::mailNotRunning:
             return Unavailable{
-                ChosenMailClient::named(QStringLiteral("Open Mail and select an email first."))};
+                QStringLiteral("Open %1 and select an email first.").arg(ChosenMailClient::name())};
         case MailAccess::Case::permissionDenied:
-            return Unavailable{ChosenMailClient::named(QStringLiteral(
-                "Vantel needs permission to read Mail's selection. Allow Vantel in the mail stand-in."))};
+            return Unavailable{
+                QStringLiteral(
+                    "Vantel needs permission to read %1's selection. Allow Vantel in the mail stand-in.")
+                    .arg(ChosenMailClient::name())};
         case MailAccess::Case::noSelection:
         case MailAccess::Case::timedOut:
         case MailAccess::Case::failed:

@@ -201,20 +201,22 @@ std::vector<NoteEditorView::Notice> NoteEditorView::noticeItems(const NoteEditor
         const bool heldBySwitch =
             model.isSavingBeforeSwitch() && model.failedOperation() == NoteEditorModel::FailedOperation::save;
         items.push_back({InlineNotice::Kind::error,
-                         heldBySwitch ? ChosenMailClient::named(QStringLiteral(
-                                            "Couldn't save, so this note stayed open. Press Ctrl+S to "
-                                            "try again; Vantel then moves to the message selected in "
-                                            "Mail."))
-                                      : StorageMessage::operationFailure(*error, model.failedOperation())});
+                         heldBySwitch
+                             ? QStringLiteral("Couldn't save, so this note stayed open. Press Ctrl+S to "
+                                              "try again; Vantel then moves to the message selected in "
+                                              "%1.")
+                                   .arg(ChosenMailClient::name())
+                             : StorageMessage::operationFailure(*error, model.failedOperation())});
     }
     if (const auto& held = model.liveSelectionNote())
         items.push_back({InlineNotice::Kind::attention, held->heldDraftNotice()});
     const auto& shown = model.displayedSession();
     if (shown && shown->identity.primary.which() != MessageIdentity::Case::rfc)
-        items.push_back({InlineNotice::Kind::attention,
-                         ChosenMailClient::named(QStringLiteral(
-                             "Mail didn't give this message a reliable ID, so this note is matched by "
-                             "the message's other details. That is a less certain match."))});
+        items.push_back(
+            {InlineNotice::Kind::attention,
+             QStringLiteral("%1 didn't give this message a reliable ID, so this note is matched by "
+                            "the message's other details. That is a less certain match.")
+                 .arg(ChosenMailClient::name())});
     return items;
 }
 

@@ -191,12 +191,13 @@ void MailPage::refresh() {
     bool deniedShown = false;
     bool continueShown = false;
     if (access == MailAutomationAccess::allowed) {
-        status_->set(true, ChosenMailClient::named(QStringLiteral("Vantel can see Mail.")));
+        status_->set(true, QStringLiteral("Vantel can see %1.").arg(ChosenMailClient::name()));
         statusShown = true;
     } else if (access == MailAutomationAccess::denied) {
-        status_->set(false,
-                     ChosenMailClient::named(QStringLiteral(
-                         "Vantel can't see Mail yet, so your notes won't follow the email you're reading.")));
+        status_->set(
+            false,
+            QStringLiteral("Vantel can't see %1 yet, so your notes won't follow the email you're reading.")
+                .arg(ChosenMailClient::name()));
         statusShown = deniedShown = true;
     } else if (wizard.canContinueWithoutMail()) {
         const std::optional<QString> note =

@@ -66,8 +66,8 @@ public:
         layout->addSpacing(12);
         layout->addWidget(second_);
         layout->addWidget(SetupKit::secondary(
-            ChosenMailClient::named(
-                QStringLiteral("It waits quietly until Mail opens, and steps aside when Mail quits.")),
+            QStringLiteral("It waits quietly until %1 opens, and steps aside when %1 quits.")
+                .arg(ChosenMailClient::name()),
             16, this));
         SetupWizard* wizard = &kit_.wizard();
         notice_ = SetupKit::notice(
@@ -97,7 +97,7 @@ public:
         kit_.refresh(second_,
                      {Piece::word(SetupWord::login), Piece::text(QStringLiteral(" it when I log in, and ")),
                       Piece::word(SetupWord::followMail),
-                      Piece::text(ChosenMailClient::named(QStringLiteral(" when I open Mail.")))});
+                      Piece::text(QStringLiteral(" when I open %1.").arg(ChosenMailClient::name()))});
         const SetupServices& services = kit_.wizard().services();
         const std::optional<QString> login = services.loginNotice ? services.loginNotice() : std::nullopt;
         if (login) setText(notice_.text, *login);
@@ -140,7 +140,7 @@ private:
 };
 
 Pieces usePieces(const SetupChoices& c) {
-    Pieces pieces{Piece::text(ChosenMailClient::named(QStringLiteral("I use Mail for "))),
+    Pieces pieces{Piece::text(QStringLiteral("I use %1 for ").arg(ChosenMailClient::name())),
                   Piece::word(SetupWord::usage), Piece::text(QStringLiteral("."))};
     if (forWork(c.usage)) {
         pieces.push_back(Piece::text(QStringLiteral(" Start a tracker for ")));

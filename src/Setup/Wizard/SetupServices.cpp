@@ -6,7 +6,7 @@ namespace vantel {
 
 SetupServices SetupServices::inert() {
     SetupServices services;
-    services.mail = std::make_shared<MailPermission>([](bool) { return -1744; });
+    services.mail = std::make_shared<MailPermission>([](bool) { return MailAutomationAccess::notAsked; });
     services.launchMail = []() -> QCoro::Task<bool> { co_return false; };
     return services;
 }

@@ -19,7 +19,7 @@ QString mailDidNotOpen() {
     // Thunderbird is started and may fail to come up; the mail stand-in is never started
     // from here, so all that can be said is that it isn't running.
     if (ChosenMailClient::isThunderbird()) return QStringLiteral("Thunderbird didn't open.");
-    return ChosenMailClient::named(QStringLiteral("Mail isn't running."));
+    return QStringLiteral("%1 isn't running.").arg(ChosenMailClient::name());
 }
 
 bool includesAppleMail(MailClient client) {
@@ -79,7 +79,7 @@ QString SetupWizard::primaryTitle() const {
         case SetupPage::done:
             if (foundSomething()) return QStringLiteral("Open Home");
             return c.client == MailClient::gmail ? QStringLiteral("Open Gmail")
-                                                 : ChosenMailClient::named(QStringLiteral("Open Mail"));
+                                                 : QStringLiteral("Open %1").arg(ChosenMailClient::name());
         case SetupPage::mail:
             // The stand-in keeps the decision, so the button looks again instead of asking;
             // Thunderbird can be opened first.
@@ -147,8 +147,12 @@ QString SetupWizard::announcement() const {
     switch (flow_->page()) {
         case SetupPage::welcome: name = QStringLiteral("Welcome"); break;
         case SetupPage::place: name = QStringLiteral("Where Vantel lives"); break;
-        case SetupPage::use: name = ChosenMailClient::named(QStringLiteral("What you use Mail for")); break;
-        case SetupPage::mail: name = ChosenMailClient::named(QStringLiteral("Mail access")); break;
+        case SetupPage::use:
+            name = QStringLiteral("What you use %1 for").arg(ChosenMailClient::name());
+            break;
+        case SetupPage::mail:
+            name = QStringLiteral("%1 access").arg(ChosenMailClient::name());
+            break;
         case SetupPage::internships: name = QStringLiteral("Job emails"); break;
         case SetupPage::online: name = QStringLiteral("Internet"); break;
         case SetupPage::done: name = QStringLiteral("Done"); break;
@@ -183,9 +187,9 @@ QCoro::Task<void> SetupWizard::askMail() {
             set(mailNote_, std::optional<QString>(mailDidNotOpen()));
             announce(mailDidNotOpen());
         } else if (answer == MailAutomationAccess::allowed) {
-            announce(ChosenMailClient::named(QStringLiteral("Vantel can see Mail.")));
+            announce(QStringLiteral("Vantel can see %1.").arg(ChosenMailClient::name()));
         } else if (answer == MailAutomationAccess::denied) {
-            announce(ChosenMailClient::named(QStringLiteral("Vantel can't see Mail yet.")));
+            announce(QStringLiteral("Vantel can't see %1 yet.").arg(ChosenMailClient::name()));
         }
     }
     set(askingMail_, false);
@@ -247,11 +251,12 @@ QString SetupWizard::doneSentence() const {
                          "Vantel can't see Mail yet. Allow Vantel in the mail stand-in that plays Apple Mail "
                          "on this computer, then select an email and Vantel opens its note.");
     if (!jobHunting(c.usage) || !c.sort)
-        return ChosenMailClient::named(QStringLiteral("Select an email in Mail and Vantel opens its note."));
+        return QStringLiteral("Select an email in %1 and Vantel opens its note.")
+            .arg(ChosenMailClient::name());
     const Found f = found();
     if (f.companies < 1 || f.applications < 1)
-        return ChosenMailClient::named(
-            QStringLiteral("Nothing found yet. Select an email in Mail and Vantel opens its note."));
+        return QStringLiteral("Nothing found yet. Select an email in %1 and Vantel opens its note.")
+            .arg(ChosenMailClient::name());
     return QStringLiteral("Found %1 %2 and %3 %4.")
         .arg(f.companies)
         .arg(f.companies == 1 ? QStringLiteral("company") : QStringLiteral("companies"))

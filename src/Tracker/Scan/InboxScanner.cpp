@@ -45,14 +45,17 @@ void sortNewestFirst(QList<InboxScanner::Candidate>& candidates) {
 
 std::optional<QString> pauseReason(const ScanError& error) {
     switch (error.which()) {
-    case ScanError::Case::mailNotRunning: return ChosenMailClient::named(QStringLiteral("Mail isn't open"));
-    case ScanError::Case::permissionDenied:
-        return ChosenMailClient::named(QStringLiteral("Vantel can't control Mail"));
-    case ScanError::Case::timedOut:
-    case ScanError::Case::changed: return ChosenMailClient::named(QStringLiteral("Mail is busy"));
-    case ScanError::Case::failed: break;
+        case ScanError::Case::mailNotRunning:
+            return QStringLiteral("%1 isn't open").arg(ChosenMailClient::name());
+        case ScanError::Case::permissionDenied:
+            return QStringLiteral("Vantel can't control %1").arg(ChosenMailClient::name());
+        case ScanError::Case::timedOut:
+        case ScanError::Case::changed:
+            return QStringLiteral("%1 is busy").arg(ChosenMailClient::name());
+        case ScanError::Case::failed:
+            break;
     }
-    return ChosenMailClient::named(QStringLiteral("Mail didn't answer"));
+    return QStringLiteral("%1 didn't answer").arg(ChosenMailClient::name());
 }
 
 struct SleepCancelled : std::runtime_error {
@@ -279,7 +282,7 @@ QCoro::Task<void> InboxScanner::run() {
     } catch (const ScanError& error) {
         setState(ScanState::paused(pauseReason(error)));
     } catch (...) {
-        setState(ScanState::paused(ChosenMailClient::named(QStringLiteral("Mail didn't answer"))));
+        setState(ScanState::paused(QStringLiteral("%1 didn't answer").arg(ChosenMailClient::name())));
     }
     running_ = false;
     setStopping(false);

@@ -270,8 +270,8 @@ TEST(AppEnvironment, LiveReadsTheMailAliasesBeforeAFirstGmailKey) {
     int runs = 0;
     MailAccountAliases::Environment aliases = MailAccountAliases::systemEnvironment(defaults);
     aliases.isMailRunning = [] { return true; };
-    aliases.permissionStatus = [] { return 0; };
-    aliases.run = [&runs](const QString&, std::chrono::nanoseconds) {
+    aliases.permission = [] { return MailAutomationAccess::allowed; };
+    aliases.run = [&runs](const MailReading&, std::chrono::nanoseconds) {
         ++runs;
         return RunnerOutcome::output(QStringLiteral("ACCT-9\x1fSam@Gmail.example"));
     };

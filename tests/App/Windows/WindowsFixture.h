@@ -94,7 +94,7 @@ protected:
     InMemoryDefaults defaults;
     PreferencesStore preferences{defaults, [](AppearanceMode) {}};
     std::shared_ptr<StillSource> source = std::make_shared<StillSource>();
-    SelectionMonitor monitor{source, []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; },
+    SelectionMonitor monitor{source, []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; },
                              clock};
     AnsweringAlerts alerts;
     bool noTray = true;

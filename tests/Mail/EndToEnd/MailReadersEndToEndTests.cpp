@@ -153,10 +153,10 @@ TEST(MailAccountAliasesEndToEnd, ReadsTheAddressesOnceAndReusesThem) {
     int runs = 0;
     std::vector<MailAccountAliases::Table> stored;
     const auto runner = scriptMode(MailAccountAliases::maxOutputBytes);
-    environment.run = [&](const QString& script, std::chrono::nanoseconds deadline) {
+    environment.run = [&](const MailReading& reading, std::chrono::nanoseconds deadline) {
         ++runs;
         RunnerOutcome outcome = RunnerOutcome::launchFailed();
-        runner->runBlocking(script, deadline, [&](RunnerOutcome o) { outcome = std::move(o); });
+        runner->runBlocking(reading.request, deadline, [&](RunnerOutcome o) { outcome = std::move(o); });
         EXPECT_EQ(outcome.which, RunnerOutcome::Case::output) << outcome.code;
         return outcome;
     };

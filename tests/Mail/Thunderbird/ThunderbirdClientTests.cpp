@@ -22,15 +22,13 @@ struct Chosen {
 };
 
 TEST(ChosenMailClientTest, TextsNameTheClientThatIsFollowed) {
-    const QString text =
-        QStringLiteral("Mail's selection: open Mail, not Apple Mail. Email and Mailbox stay.");
-    EXPECT_EQ(ChosenMailClient::named(text), text) << "the stand-in plays Mail";
+    EXPECT_EQ(ChosenMailClient::name(), QStringLiteral("Mail")) << "the stand-in plays Mail";
+    EXPECT_EQ(ChosenMailClient::fullName(), QStringLiteral("Apple Mail"));
     ThunderbirdClient thunderbird;
     Chosen chosen(thunderbird.client());
     EXPECT_TRUE(ChosenMailClient::isThunderbird());
-    EXPECT_EQ(ChosenMailClient::named(text),
-              QStringLiteral(
-                  "Thunderbird's selection: open Thunderbird, not Thunderbird. Email and Mailbox stay."));
+    EXPECT_EQ(ChosenMailClient::name(), QStringLiteral("Thunderbird"));
+    EXPECT_EQ(ChosenMailClient::fullName(), QStringLiteral("Thunderbird"));
 }
 
 TEST(ChosenMailClientTest, MessageLinksNameTheirMessageID) {

@@ -259,7 +259,7 @@ TEST(ThunderbirdReaderTest, ANewThunderbirdSessionListsAgainBeforeReadingByPosit
 TEST(ThunderbirdReaderTest, AnswersTheAccountAddressesFromAnotherThread) {
     Thunderbird thunderbird;
     auto answer = std::async(std::launch::async, [&] {
-        return thunderbird.reader->runBlocking(MailAccountAliases::script(), MailAccountAliases::deadline);
+        return thunderbird.reader->runBlocking(MailAccountAliases::reading(), MailAccountAliases::deadline);
     });
     ASSERT_TRUE(test::spinUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }));
     const RunnerOutcome outcome = answer.get();
@@ -281,7 +281,7 @@ TEST(ThunderbirdReaderTest, RefusesScriptsThatAreNotOurs) {
     Thunderbird thunderbird;
     const RunnerOutcome outcome =
         test::resultOf(thunderbird.reader->run(QStringLiteral("tell application \"Finder\" to quit"), 4s));
-    EXPECT_EQ(outcome, RunnerOutcome::scriptError(-1708));
+    EXPECT_EQ(outcome, RunnerOutcome::clientFailed(MailClientFailure::unreadable));
     EXPECT_TRUE(thunderbird.addOn.questions.empty());
 }
 

@@ -43,7 +43,7 @@ void ShortcutEditor::record(const QString& letter) {
         case ShortcutCheck::Case::mail:
             VantelCommands::setLetter(letters, command, shown);
             if (access_.set) access_.set(letters);
-            message_ = ChosenMailClient::named(QStringLiteral("Mail also uses Ctrl+Alt+")) + shown +
+            message_ = QStringLiteral("%1 also uses Ctrl+Alt+").arg(ChosenMailClient::name()) + shown +
                        QStringLiteral(" (") + verdict.mailItem +
                        QStringLiteral("). Vantel's will win while it's running.");
             break;

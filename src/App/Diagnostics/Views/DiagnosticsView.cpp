@@ -82,7 +82,7 @@ std::optional<QString> DiagnosticsView::waitingLine(std::optional<Clock::Monoton
     if (!pollStartedAt) return std::nullopt;
     const auto waited = now - *pollStartedAt;
     if (waited <= std::chrono::seconds(2)) return std::nullopt;
-    return ChosenMailClient::named(QStringLiteral("Mail hasn't answered for ")) +
+    return QStringLiteral("%1 hasn't answered for ").arg(ChosenMailClient::name()) +
            QString::number(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) +
            QStringLiteral(" s.");
 }
@@ -289,7 +289,8 @@ void DiagnosticsView::update() {
             {QStringLiteral("Account ID"), valueCell(message->accountID, reveal)},
             {QStringLiteral("Account name"), valueCell(message->accountName, reveal)},
             {QStringLiteral("Recipients (to+cc)"), valueCell(message->recipientCount, reveal)},
-            {ChosenMailClient::named(QStringLiteral("Mail row id")), valueCell(message->mailRowID, reveal)},
+            {QStringLiteral("%1 row id").arg(ChosenMailClient::name()),
+             valueCell(message->mailRowID, reveal)},
         };
         if (message->contentLength)
             rows.append({QStringLiteral("Content length"), valueCell(*message->contentLength, reveal)});
@@ -343,9 +344,9 @@ void DiagnosticsView::redrawNoteBlock() {
         follows ? QStringLiteral("checkmark.circle") : QStringLiteral("exclamationmark.triangle"), 16,
         KitEnvironment::color(this, follows ? VantelTheme::Token::ink : VantelTheme::Token::attentionInk)));
     noteTitle_->setText(
-        follows ? ChosenMailClient::named(QStringLiteral("The note follows Mail"))
-                : ChosenMailClient::named(QStringLiteral("The note doesn't match Mail's message")));
-    noteDigests_->setText(ChosenMailClient::named(QStringLiteral("Mail #")) +
+        follows ? QStringLiteral("The note follows %1").arg(ChosenMailClient::name())
+                : QStringLiteral("The note doesn't match %1's message").arg(ChosenMailClient::name()));
+    noteDigests_->setText(QStringLiteral("%1 #").arg(ChosenMailClient::name()) +
                           diagnosis.mailDigest.value_or(QStringLiteral("none")) +
                           QStringLiteral(" · Note #") +
                           diagnosis.noteDigest.value_or(QStringLiteral("none")));

@@ -141,7 +141,7 @@ HomeEmailList::HomeEmailList(EmailListServices services, Options options, QWidge
     auto* barLayout = new QHBoxLayout(bar_);
     barLayout->setContentsMargins(4, 2, 4, 2);
     barLayout->setSpacing(4);
-    for (const QString& title : {ChosenMailClient::named(QStringLiteral("Open in Mail")),
+    for (const QString& title : {QStringLiteral("Open in %1").arg(ChosenMailClient::name()),
                                  QStringLiteral("Tomorrow"), QStringLiteral("Done")}) {
         auto* button = new QToolButton(bar_);
         button->setText(title);
@@ -387,7 +387,7 @@ std::vector<HomeEmailList::QuickAction> HomeEmailList::quickActions(const Thread
     HomeModel* home = services_.home;
     const Clock* clock = services_.clock;
     std::vector<QuickAction> actions;
-    actions.push_back({ChosenMailClient::named(QStringLiteral("Open in Mail")), QString(),
+    actions.push_back({QStringLiteral("Open in %1").arg(ChosenMailClient::name()), QString(),
                        QStringLiteral("Open in Mail"), QKeySequence(),
                        [home, item] { home->openInMail(item); }});
     actions.push_back({QStringLiteral("Tomorrow"), QStringLiteral("Remind me tomorrow morning"),
@@ -489,7 +489,7 @@ MenuCommands HomeEmailList::rowCommands(int row) {
     if (tagPage) {
         commands.push_back(MenuCommand::separator());
         commands.push_back(
-            MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [self, item] {
+            MenuCommand::action(QStringLiteral("Open in %1").arg(ChosenMailClient::name()), [self, item] {
                 if (self) self->services_.home->openInMail(item);
             }));
         return commands;
@@ -509,7 +509,7 @@ MenuCommands HomeEmailList::rowCommands(int row) {
     }));
     commands.push_back(MenuCommand::separator());
     commands.push_back(
-        MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [self, item] {
+        MenuCommand::action(QStringLiteral("Open in %1").arg(ChosenMailClient::name()), [self, item] {
             if (self) self->services_.home->openInMail(item);
         }));
     return commands;
@@ -522,7 +522,8 @@ std::vector<AccessibilityAction> HomeEmailList::rowAccessibilityActions(int row)
     const Clock* clock = services_.clock;
     QPointer<HomeEmailList> self(this);
     return {
-        {ChosenMailClient::named(QStringLiteral("Open in Mail")), [home, item] { home->openInMail(item); }},
+        {QStringLiteral("Open in %1").arg(ChosenMailClient::name()),
+         [home, item] { home->openInMail(item); }},
         {QStringLiteral("Edit"),
          [self, key] {
              if (self) self->editing_->set(key);

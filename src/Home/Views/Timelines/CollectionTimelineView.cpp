@@ -83,7 +83,7 @@ MenuCommands CollectionTimelineView::rowMenu(const ChainItemRecord& item) const 
     const QPointer<HomeModel> model(&model_);
     MenuCommands menu;
     menu.push_back(
-        MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [model, item] {
+        MenuCommand::action(QStringLiteral("Open in %1").arg(ChosenMailClient::name()), [model, item] {
             if (model) model->openInMail(item);
         }));
     menu.push_back(

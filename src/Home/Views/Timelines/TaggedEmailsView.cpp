@@ -116,7 +116,7 @@ MenuCommands TaggedEmailsView::rowMenu(const ThreadItem& email) {
         menu.push_back(std::move(entry));
     menu.push_back(MenuCommand::separator());
     menu.push_back(
-        MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [self, email] {
+        MenuCommand::action(QStringLiteral("Open in %1").arg(ChosenMailClient::name()), [self, email] {
             if (self) self->services_.home->openInMail(email);
         }));
     return menu;

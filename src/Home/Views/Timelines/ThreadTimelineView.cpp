@@ -293,7 +293,7 @@ MenuCommands ThreadTimelineView::rowMenu(const ThreadItem& email) const {
         menu.push_back(std::move(entry));
     menu.push_back(MenuCommand::separator());
     menu.push_back(
-        MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [model, email] {
+        MenuCommand::action(QStringLiteral("Open in %1").arg(ChosenMailClient::name()), [model, email] {
             if (model) model->openInMail(email);
         }));
     menu.push_back(MenuCommand::submenu(QStringLiteral("Move to"), std::move(moves)));

@@ -306,7 +306,7 @@ std::vector<AccessibilityAction> TimelineList::actionsOf(int index) const {
     std::vector<AccessibilityAction> actions;
     if (host_.actions) actions = host_.actions(*row);
     const TimelineRow copy = *row;
-    actions.push_back({ChosenMailClient::named(QStringLiteral("Open in Mail")), [open = host_.open, copy] {
+    actions.push_back({QStringLiteral("Open in %1").arg(ChosenMailClient::name()), [open = host_.open, copy] {
                            if (open) open(copy);
                        }});
     if (host_.editTags) actions.push_back({QStringLiteral("Edit Tags"), [edit = host_.editTags, copy] { edit(copy); }});

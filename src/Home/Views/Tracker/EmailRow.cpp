@@ -74,7 +74,7 @@ MenuCommands emailMenu(InternshipsModel& model, const ApplicationEmail& email, c
                                             [weak, e = email.id, o = other.id] { startMove(weak, e, o); }));
     MenuCommands menu;
     menu.push_back(
-        MenuCommand::action(ChosenMailClient::named(QStringLiteral("Open in Mail")), [weak, email] {
+        MenuCommand::action(QStringLiteral("Open in %1").arg(ChosenMailClient::name()), [weak, email] {
             if (weak) weak->openInMail(email);
         }));
     menu.push_back(MenuCommand::submenu(QStringLiteral("Move to"), std::move(moves)));

@@ -220,7 +220,7 @@ QWidget* PersonProfileView::taskRow(const SenderTask& task) {
 
 QWidget* PersonProfileView::emailRow(const ThreadItem& email) {
     auto* button = new EmailRowButton;
-    button->setToolTip(ChosenMailClient::named(QStringLiteral("Open in Mail")));
+    button->setToolTip(QStringLiteral("Open in %1").arg(ChosenMailClient::name()));
     const QString title = email.title.value_or(QStringLiteral("Untitled email"));
     const QString caption = emailCaption(email);
     button->setAccessibleName(caption.isEmpty() ? title : title + QStringLiteral(", ") + caption);

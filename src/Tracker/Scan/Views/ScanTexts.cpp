@@ -24,7 +24,7 @@ QString skipped(int skipped) {
 QString estimate(std::optional<long long> estimated, bool couldNotCount) {
     if (!estimated)
         return couldNotCount
-                   ? ChosenMailClient::named(QStringLiteral("Can't count: open Mail to see how many"))
+                   ? QStringLiteral("Can't count: open %1 to see how many").arg(ChosenMailClient::name())
                    : QStringLiteral("Counting…");
     QString text = ScanPlan::roughCount(*estimated);
     if (*estimated > longScan) text += QStringLiteral(" · may take a while");

@@ -68,7 +68,7 @@ protected:
     }
 
     std::shared_ptr<ScriptedSource> source = std::make_shared<ScriptedSource>();
-    SelectionMonitor monitor{source, []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; }};
+    SelectionMonitor monitor{source, []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; }};
     int safetyCopies = 0;
     DiagnosticsView view{{&monitor, &model, [] { return MailBackend::pidHelper; }, [this] { ++safetyCopies; }, &clock}};
 };

@@ -1,0 +1,15 @@
+// Why a mail client gave no answer, whichever client it is. The readers turn these into
+// their own states (not running, permission denied, timed out, an unreadable answer).
+#pragma once
+
+namespace vantel {
+
+enum class MailClientFailure {
+    notRunning,    // the client is not running
+    notConnected,  // it runs, but nothing of ours in it answers (Thunderbird without our add-on)
+    timedOut,      // no answer in time, e.g. while the client is still starting
+    refused,       // the client does not let us read it
+    unreadable,    // it answered something no reader can read
+};
+
+}  // namespace vantel

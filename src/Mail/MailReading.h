@@ -1,0 +1,35 @@
+// One reading asked of the mail client, by what it reads: the selected message (with
+// the length of its content or without), one message's details (the selected message
+// by its Message-ID, or a message where a mailbox listing saw it), the account
+// addresses, the mailboxes, and a mailbox's count, change fingerprint or listing.
+//
+// A client that reads in process (Thunderbird's reader) answers by these values. The
+// mail stand-in's readers are child programs that take `request`, the same reading as
+// the text they read on standard input.
+#pragma once
+
+#include "Mail/MessageLocator.h"
+
+#include <QString>
+
+#include <chrono>
+
+namespace vantel {
+
+struct MailReading {
+    enum class Kind { selection, details, aliases, mailboxes, count, fingerprint, listing };
+
+    Kind kind = Kind::selection;
+    bool content = false;  // of selection: the content's length as well
+    QString messageID;     // of details at the selection
+    MessageLocator at;     // of details
+    QString accountID;     // of count, fingerprint and listing: the account's inbox or sent mailbox
+    bool sent = false;
+    // How long the client may take to answer, within the caller's deadline; none when zero.
+    std::chrono::milliseconds clientLimit{0};
+    QString request;  // what a reader program of the stand-in reads
+
+    bool operator==(const MailReading&) const = default;
+};
+
+}  // namespace vantel
