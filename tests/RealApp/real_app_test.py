@@ -4102,6 +4102,10 @@ ROADS = {
     "thunderbird setup": (False, road_thunderbird_setup),
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
 }
+# The road's session bus names no service folder: an installed daemon (a notification server,
+# a portal, a keyring) is never started by activation; a road starts what it needs itself.
+PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                  "private-session-bus.conf")
 ROAD_TIMEOUT = 300  # seconds, for one road with its desktop (CTest's own limit is 420)
 
 
@@ -4167,6 +4171,17 @@ def run_one(options):
         traceback.print_exc()
         return 1
     return 0
+
+
+def note_retry(name, reason):
+    """Says that a road runs a second time, in its output and, for scripts/test to count at
+    the end of the run, as a file named after the road in VANTEL_ROAD_RETRIES_DIR."""
+    print(f"RETRY real_app.{road_slug(name)}: {reason}; running it once more")
+    sys.stdout.flush()
+    folder = os.environ.get("VANTEL_ROAD_RETRIES_DIR")
+    if folder and os.path.isdir(folder):
+        with open(os.path.join(folder, f"real_app.{road_slug(name)}"), "a", encoding="utf-8") as file:
+            file.write(f"real_app.{road_slug(name)}: {reason}\n")
 
 
 def road_slug(name):
@@ -4236,7 +4251,7 @@ def main():
         # the road itself moves on to a free number.
         display = f":{number + index % 2}"
         started = time.monotonic()
-        command = [*isolation, "dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--single", name,
+        command = [*isolation, "dbus-run-session", f"--config-file={PRIVATE_BUS_CONFIG}", "--", sys.executable, os.path.abspath(__file__), "--single", name,
                    "--vantel", options.vantel, "--mailsim", options.mailsim, "--mailbox", options.mailbox,
                    "--display", display]
         if options.screenshots:
@@ -4266,12 +4281,15 @@ def main():
                 break
             # A session bus that never came up says nothing about the road: start it again.
             if "EOF reading address from bus daemon" in output:
+                note_retry(name, "its session bus never came up")
                 continue
             # Any other failure once more, on a fresh desktop, where there is time for it: a
             # road fails the run only when it fails twice. The first failure stays in the
             # test's output (CTest's LastTest.log keeps it when the second attempt passes).
             if time.monotonic() - started > 150:
                 break
+            failures = [line for line in output.splitlines() if line.startswith("FAIL")]
+            note_retry(name, failures[-1] if failures else "the first attempt failed")
             print(f"first attempt of {name} failed; once more:\n{output.rstrip()}")
             sys.stdout.flush()
         if passed:

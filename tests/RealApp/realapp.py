@@ -2,7 +2,8 @@
 
 A Desktop is one private session: an Xvfb display with openbox (and, when asked, the
 trayer tray host), the accessibility bus on the session bus this process runs on
-(start the script under dbus-run-session), fresh XDG folders and the mail stand-in
+(start the script under dbus-run-session --config-file=tests/private-session-bus.conf,
+which starts nothing by activation), fresh XDG folders and the mail stand-in
 serving a fixture mailbox. The application is read through its accessibility tree
 (pyatspi), typed into with xdotool and its database read with sqlite3, read-only.
 
