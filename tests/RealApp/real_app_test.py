@@ -28,7 +28,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from realapp import (Desktop, DisplayTaken, Failure, Paths, Thunderbird, descendants, free_display,  # noqa: E402
-                     on_fresh_node, wait_until)
+                     loaded, on_fresh_node, wait_until)
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -3736,7 +3736,7 @@ def road_thunderbird(desktop):
 
     # Thunderbird starts showing Local Folders itself: connected, nothing selected.
     thunderbird.start()
-    app.wait_text("No message selected", timeout=60)
+    app.wait_text("No message selected", timeout=loaded(60))
     desktop.screenshot("realapp-thunderbird-connected")
 
     # Its Inbox shown (Thunderbird reads the mailbox file then), nothing selected yet: the
@@ -3880,7 +3880,7 @@ def road_thunderbird_setup(desktop):
     # Started here with its test profile; the button then finds it running and asks.
     thunderbird.start()
     app.press("Open Thunderbird")
-    app.wait_text("Vantel can see Thunderbird.", timeout=60)
+    app.wait_text("Vantel can see Thunderbird.", timeout=loaded(60))
     # Setup over Thunderbird's window, for the screenshot.
     move_to_front(desktop, "Set Up Vantel", 640, 160)
     desktop.screenshot("realapp-thunderbird-setup-connected")
@@ -3920,7 +3920,7 @@ def road_thunderbird_without_add_on(desktop):
     app.wait_text("Thunderbird isn't open", timeout=20)
     thunderbird.start()
     # Its start is given half a minute for the add-on to connect.
-    note_window_until(desktop, app, "Add Vantel to Thunderbird", 75)
+    note_window_until(desktop, app, "Add Vantel to Thunderbird", loaded(75))
     app.wait_text("isn't connected", timeout=5)
     wait_until(lambda: app.find(name="Add Vantel to Thunderbird", role="push button"), 10,
                'the button "Add Vantel to Thunderbird"')
@@ -3950,10 +3950,10 @@ def road_thunderbird_without_add_on(desktop):
         except OSError:
             return False
 
-    wait_until(known, 40, "Thunderbird to find the add-on")
+    wait_until(known, loaded(40), "Thunderbird to find the add-on")
     thunderbird.quit()
     thunderbird.start()
-    note_window_until(desktop, app, "No message selected", 60)
+    note_window_until(desktop, app, "No message selected", loaded(60))
     desktop.screenshot("realapp-thunderbird-add-on-connected")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
