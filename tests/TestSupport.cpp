@@ -22,9 +22,5 @@ TemporaryFolder::~TemporaryFolder() {
 QString sourceDir() { return qEnvironmentVariable("VANTEL_SOURCE_DIR", QStringLiteral(".")); }
 QString binaryDir() { return qEnvironmentVariable("VANTEL_BINARY_DIR", QStringLiteral(".")); }
 QString fixture(const QString& relativePath) { return sourceDir() + "/tests/Fixtures/" + relativePath; }
-QStringList privateSessionBusArguments() {
-    return {QStringLiteral("--config-file=") + sourceDir() + QStringLiteral("/tests/private-session-bus.conf"),
-            QStringLiteral("--nofork"), QStringLiteral("--print-address=1")};
-}
 
 }  // namespace vantel::test

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace vantel::test {
 
@@ -25,11 +24,5 @@ private:
 QString sourceDir();   // the repository root
 QString binaryDir();   // the build folder
 QString fixture(const QString& relativePath);  // tests/Fixtures/<relativePath>
-
-// The arguments that start dbus-daemon as a private session bus of a test's own: its own
-// configuration, which names no service folder, so an installed daemon (a notification
-// server, a keyring) is never started by activation; only what the test starts answers.
-// The bus's address is its first line of output.
-QStringList privateSessionBusArguments();
 
 }  // namespace vantel::test

@@ -1,6 +1,6 @@
 #include "Platform/InMemoryDesktopAppearance.h"
 #include "Platform/SystemDesktopAppearance.h"
-#include "TestSupport.h"
+#include "PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ public Q_SLOTS:
 class DBusSession {
 public:
     DBusSession() {
-        daemon_.start(QStringLiteral("dbus-daemon"), privateSessionBusArguments());
+        daemon_.start(QStringLiteral("dbus-daemon"), vantel::test::privateSessionBusArguments());
         if (!daemon_.waitForStarted(30000) || !daemon_.waitForReadyRead(30000)) return;
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }

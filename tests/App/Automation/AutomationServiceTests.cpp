@@ -3,6 +3,7 @@
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Stores/InMemoryNoteStore.h"
 #include "Notes/Stores/NoteStore.h"
+#include "PrivateSessionBus.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // has no accessibility bridge, so the check runs this program again on a private X
 // server with a private session bus and the accessibility bus.
 #include "Appearance/Views/AccessibleAnnouncer.h"
-#include "TestSupport.h"
+#include "PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 
@@ -158,8 +158,7 @@ TEST(AccessibleAnnouncer, AnnouncementsReachTheLiveLabelOnTheAccessibilityBus) {
         "kill -0 $launcher || exit 1; sleep 0.1; done; "
         "\"$@\"; status=$?; kill $launcher 2>/dev/null; exit $status");
     child.start(QStringLiteral("dbus-run-session"),
-                {QStringLiteral("--config-file=") + vantel::test::sourceDir() +
-                     QStringLiteral("/tests/private-session-bus.conf"),
+                {QStringLiteral("--config-file=") + vantel::test::privateSessionBusConfig(),
                  QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
                  QStringLiteral("sh"), busLauncher, QCoreApplication::applicationFilePath(),
                  QStringLiteral("--gtest_filter=AccessibleAnnouncerChild.*")});

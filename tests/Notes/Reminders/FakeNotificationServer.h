@@ -3,6 +3,7 @@
 // signals when asked.
 #pragma once
 
+#include "PrivateSessionBus.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
