@@ -3918,9 +3918,13 @@ def road_thunderbird_without_add_on(desktop):
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
     app.wait_text("Thunderbird isn't open", timeout=20)
+    started = time.monotonic()
     thunderbird.start()
-    # Its start is given half a minute for the add-on to connect.
-    note_window_until(desktop, app, "Add Vantel to Thunderbird", loaded(75))
+    # Thunderbird's start is given half a minute for the add-on to connect, during which the
+    # note window says Thunderbird isn't responding and asks less and less often (the last
+    # pause is half a minute): the offer comes up to a minute after Thunderbird started,
+    # counted from its start and longer on a loaded machine, however long its window took.
+    note_window_until(desktop, app, "Add Vantel to Thunderbird", max(15, loaded(90) - (time.monotonic() - started)))
     app.wait_text("isn't connected", timeout=5)
     wait_until(lambda: app.find(name="Add Vantel to Thunderbird", role="push button"), 10,
                'the button "Add Vantel to Thunderbird"')
