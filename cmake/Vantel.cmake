@@ -183,6 +183,8 @@ endfunction()
 # one such shard at a time, with half the machine's share of the run kept free for it.
 option(VANTEL_TEST_PER_CASE "One CTest entry per test case (slower: a process each)" OFF)
 set(VANTEL_TESTS_PER_SHARD 8 CACHE STRING "How many test cases one CTest entry of a program runs")
+# scripts/test --stress repeats every test on a loaded machine: CTest's limits grow with it.
+set(VANTEL_TEST_TIMEOUT_SCALE 1 CACHE STRING "What every test program's CTest time limit is multiplied by")
 
 function(vantel_test name)
   cmake_parse_arguments(ARG "GUI;SERIAL" "TIMEOUT;COST" "DEPS;ENV" ${ARGN})
@@ -207,6 +209,7 @@ function(vantel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${VANTEL_TEST_TIMEOUT_SCALE}")
   # gtest_discover_tests mangles lists in its properties, so the environment travels
   # in a file beside the program, which the shared test main loads before the tests run.
   set(environment "QT_QPA_PLATFORM=offscreen" "VANTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

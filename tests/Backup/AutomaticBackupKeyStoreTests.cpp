@@ -53,6 +53,7 @@ void checkContract(const std::shared_ptr<KeychainStoring>& keychain) {
     keychain->write(lower, account, label);
     EXPECT_EQ(keyFailureOf(store), F::keychainUnavailable);
     EXPECT_EQ(keychain->read(account), lower);
+    keychain->remove(account);  // the keyring as it was, for a repeat of the test in this session
 }
 
 TEST(AutomaticBackupKeyStore, CreatesReadsAndRelabelsInMemory) { checkContract(std::make_shared<InMemoryKeychain>()); }

@@ -16,7 +16,7 @@
 
 namespace vantel::test {
 
-inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired()) return false;

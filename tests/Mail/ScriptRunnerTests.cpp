@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-RunnerOutcome runShell(const QString& script, std::chrono::nanoseconds deadline = 5s, qsizetype cap = 65536) {
+RunnerOutcome runShell(const QString& script, std::chrono::nanoseconds deadline = 60s, qsizetype cap = 65536) {
     ProcessScriptRunner runner(QStringLiteral("/bin/sh"), {}, cap);
     return QCoro::waitFor(runner.run(script, deadline));
 }
@@ -103,12 +103,12 @@ TEST(ScriptRunner, ChildThatClosesItsInputEarly) {
     ProcessScriptRunner runner(QStringLiteral("/bin/sh"),
                                {QStringLiteral("-c"), QStringLiteral("exec 0<&-; echo done")});
     const QString bigScript(4 * 1024 * 1024, u'x');
-    EXPECT_EQ(QCoro::waitFor(runner.run(bigScript, 5s)), RunnerOutcome::output("done"));
+    EXPECT_EQ(QCoro::waitFor(runner.run(bigScript, 60s)), RunnerOutcome::output("done"));
 }
 
 TEST(ScriptRunner, ConcurrentRunsEachGetTheirOwnChild) {
     ProcessScriptRunner runner(QStringLiteral("/bin/sh"), {});
     std::vector<QCoro::Task<RunnerOutcome>> runs;
-    for (int i = 0; i < 6; ++i) runs.push_back(runner.run(QStringLiteral("echo %1").arg(i), 5s));
+    for (int i = 0; i < 6; ++i) runs.push_back(runner.run(QStringLiteral("echo %1").arg(i), 60s));
     for (int i = 0; i < 6; ++i) EXPECT_EQ(QCoro::waitFor(runs[i]), RunnerOutcome::output(QString::number(i)));
 }

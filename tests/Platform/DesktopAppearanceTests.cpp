@@ -1,5 +1,6 @@
 #include "Doubles/InMemoryDesktopAppearance.h"
 #include "Platform/SystemDesktopAppearance.h"
+#include "PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ QVariant wrapped(const QVariant& value) {
 // Waits on the event loop until the condition holds or two seconds pass.
 template <typename Condition>
 bool eventually(Condition condition) {
-    QDeadlineTimer deadline(2000);
+    QDeadlineTimer deadline(30000);  // a loaded machine; the condition ends it
     while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }
@@ -51,9 +52,8 @@ public Q_SLOTS:
 class DBusSession {
 public:
     DBusSession() {
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address")});
-        if (!daemon_.waitForStarted(3000) || !daemon_.waitForReadyRead(3000)) return;
+        daemon_.start(QStringLiteral("dbus-daemon"), vantel::test::privateSessionBusArguments());
+        if (!daemon_.waitForStarted(30000) || !daemon_.waitForReadyRead(30000)) return;
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
     ~DBusSession() {

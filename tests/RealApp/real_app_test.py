@@ -28,7 +28,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from realapp import (Desktop, DisplayTaken, Failure, Paths, Thunderbird, descendants, free_display,  # noqa: E402
-                     on_fresh_node, wait_until)
+                     loaded, on_fresh_node, wait_until)
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -3736,7 +3736,7 @@ def road_thunderbird(desktop):
 
     # Thunderbird starts showing Local Folders itself: connected, nothing selected.
     thunderbird.start()
-    app.wait_text("No message selected", timeout=60)
+    app.wait_text("No message selected", timeout=loaded(60))
     desktop.screenshot("realapp-thunderbird-connected")
 
     # Its Inbox shown (Thunderbird reads the mailbox file then), nothing selected yet: the
@@ -3880,7 +3880,7 @@ def road_thunderbird_setup(desktop):
     # Started here with its test profile; the button then finds it running and asks.
     thunderbird.start()
     app.press("Open Thunderbird")
-    app.wait_text("Vantel can see Thunderbird.", timeout=60)
+    app.wait_text("Vantel can see Thunderbird.", timeout=loaded(60))
     # Setup over Thunderbird's window, for the screenshot.
     move_to_front(desktop, "Set Up Vantel", 640, 160)
     desktop.screenshot("realapp-thunderbird-setup-connected")
@@ -3918,9 +3918,13 @@ def road_thunderbird_without_add_on(desktop):
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
     app.wait_text("Thunderbird isn't open", timeout=20)
+    started = time.monotonic()
     thunderbird.start()
-    # Its start is given half a minute for the add-on to connect.
-    note_window_until(desktop, app, "Add Vantel to Thunderbird", 75)
+    # Thunderbird's start is given half a minute for the add-on to connect, during which the
+    # note window says Thunderbird isn't responding and asks less and less often (the last
+    # pause is half a minute): the offer comes up to a minute after Thunderbird started,
+    # counted from its start and longer on a loaded machine, however long its window took.
+    note_window_until(desktop, app, "Add Vantel to Thunderbird", max(15, loaded(90) - (time.monotonic() - started)))
     app.wait_text("isn't connected", timeout=5)
     wait_until(lambda: app.find(name="Add Vantel to Thunderbird", role="push button"), 10,
                'the button "Add Vantel to Thunderbird"')
@@ -3950,10 +3954,10 @@ def road_thunderbird_without_add_on(desktop):
         except OSError:
             return False
 
-    wait_until(known, 40, "Thunderbird to find the add-on")
+    wait_until(known, loaded(40), "Thunderbird to find the add-on")
     thunderbird.quit()
     thunderbird.start()
-    note_window_until(desktop, app, "No message selected", 60)
+    note_window_until(desktop, app, "No message selected", loaded(60))
     desktop.screenshot("realapp-thunderbird-add-on-connected")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
@@ -4102,6 +4106,10 @@ ROADS = {
     "thunderbird setup": (False, road_thunderbird_setup),
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
 }
+# The road's session bus names no service folder: an installed daemon (a notification server,
+# a portal, a keyring) is never started by activation; a road starts what it needs itself.
+PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                  "private-session-bus.conf")
 ROAD_TIMEOUT = 300  # seconds, for one road with its desktop (CTest's own limit is 420)
 
 
@@ -4167,6 +4175,17 @@ def run_one(options):
         traceback.print_exc()
         return 1
     return 0
+
+
+def note_retry(name, reason):
+    """Says that a road runs a second time, in its output and, for scripts/test to count at
+    the end of the run, as a file named after the road in VANTEL_ROAD_RETRIES_DIR."""
+    print(f"RETRY real_app.{road_slug(name)}: {reason}; running it once more")
+    sys.stdout.flush()
+    folder = os.environ.get("VANTEL_ROAD_RETRIES_DIR")
+    if folder and os.path.isdir(folder):
+        with open(os.path.join(folder, f"real_app.{road_slug(name)}"), "a", encoding="utf-8") as file:
+            file.write(f"real_app.{road_slug(name)}: {reason}\n")
 
 
 def road_slug(name):
@@ -4236,7 +4255,7 @@ def main():
         # the road itself moves on to a free number.
         display = f":{number + index % 2}"
         started = time.monotonic()
-        command = [*isolation, "dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--single", name,
+        command = [*isolation, "dbus-run-session", f"--config-file={PRIVATE_BUS_CONFIG}", "--", sys.executable, os.path.abspath(__file__), "--single", name,
                    "--vantel", options.vantel, "--mailsim", options.mailsim, "--mailbox", options.mailbox,
                    "--display", display]
         if options.screenshots:
@@ -4266,12 +4285,15 @@ def main():
                 break
             # A session bus that never came up says nothing about the road: start it again.
             if "EOF reading address from bus daemon" in output:
+                note_retry(name, "its session bus never came up")
                 continue
             # Any other failure once more, on a fresh desktop, where there is time for it: a
             # road fails the run only when it fails twice. The first failure stays in the
             # test's output (CTest's LastTest.log keeps it when the second attempt passes).
             if time.monotonic() - started > 150:
                 break
+            failures = [line for line in output.splitlines() if line.startswith("FAIL")]
+            note_retry(name, failures[-1] if failures else "the first attempt failed")
             print(f"first attempt of {name} failed; once more:\n{output.rstrip()}")
             sys.stdout.flush()
         if passed:

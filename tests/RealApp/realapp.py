@@ -2,7 +2,8 @@
 
 A Desktop is one private session: an Xvfb display with openbox (and, when asked, the
 trayer tray host), the accessibility bus on the session bus this process runs on
-(start the script under dbus-run-session), fresh XDG folders and the mail stand-in
+(start the script under dbus-run-session --config-file=tests/private-session-bus.conf,
+which starts nothing by activation), fresh XDG folders and the mail stand-in
 serving a fixture mailbox. The application is read through its accessibility tree
 (pyatspi), typed into with xdotool and its database read with sqlite3, read-only.
 
@@ -29,6 +30,17 @@ import time
 
 class Failure(AssertionError):
     """A check failed; the message says what was expected and what was seen."""
+
+
+def loaded(seconds):
+    """`seconds` for a real program to start or answer, longer on a loaded machine: times the
+    load average per core, between 1 and 3 (at three times its cores' load a program's start
+    takes about three times as long)."""
+    try:
+        per_core = os.getloadavg()[0] / (os.cpu_count() or 1)
+    except OSError:
+        per_core = 1.0
+    return seconds * min(3.0, max(1.0, per_core))
 
 
 def wait_until(condition, timeout, what, interval=0.1):
@@ -240,7 +252,7 @@ class Desktop:
             # The socket file may be a leftover; only an answering server counts.
             return self.run(["xprop", "-root", "-len", "0", "RESOURCE_MANAGER"], check=False).returncode == 0
 
-        wait_until(answering, 15, f"Xvfb on {self.display}")
+        wait_until(answering, loaded(15), f"Xvfb on {self.display}")
         log = open(os.path.join(self.root, "openbox.log"), "wb")
         openbox = self.spawn("openbox", ["openbox", "--sm-disable"], stdout=log, stderr=log)
 
@@ -251,29 +263,30 @@ class Desktop:
             return self.x_property_exists("_NET_SUPPORTING_WM_CHECK")
 
         try:
-            wait_until(managed, 20, "openbox to manage the display")
+            wait_until(managed, loaded(20), "openbox to manage the display")
         except Failure as failure:
             with open(log.name, "rb") as file:
                 raise Failure(f"{failure}; openbox said: {file.read().decode(errors='replace')[-500:]}")
         # The accessibility bus, on this session's bus; Qt finds it through org.a11y.Bus.
         self.spawn("at-spi-bus-launcher", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        wait_until(self.a11y_bus_ready, 10, "the accessibility bus")
+        wait_until(self.a11y_bus_ready, loaded(10), "the accessibility bus")
         # An unlocked keyring of this session's own, so no keyring of the machine is touched.
         keyring = self.spawn("gnome-keyring-daemon", ["gnome-keyring-daemon", "--foreground", "--components=secrets",
                                                       "--unlock", "--replace"], stdin=subprocess.PIPE)
         keyring.stdin.write(b"\n")
         keyring.stdin.close()
         if self.saved_recovery_key:
-            wait_until(self.store_recovery_key, 30, "the recovery key in the session's keyring")
+            wait_until(self.store_recovery_key, loaded(30), "the recovery key in the session's keyring")
             self.base_defaults = {RECOVERY_KEY_SAVED: {"type": "bool", "value": True}}
             self.seed_defaults({}, marks_setup=False)
         if self.tray:
             self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                                   "--height", "24", "--SetDockType", "true", "--transparent", "false"])
-            wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), 10, "trayer to own the tray")
+            wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), loaded(10), "trayer to own the tray")
         if self.standin:
             self.spawn("vantel-mailsim", [self.paths.mailsim, "serve", self.paths.mailbox])
-            wait_until(lambda: self.mailsim("state", check=False).returncode == 0, 10, "the mail stand-in to serve")
+            wait_until(lambda: self.mailsim("state", check=False).returncode == 0, loaded(10),
+                       "the mail stand-in to serve")
 
     def close(self):
         for name, process in reversed(self.processes):
@@ -346,7 +359,7 @@ class Desktop:
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
         portal = self.spawn("fake portal", ["/usr/bin/python3", script, str(color_scheme)], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, text=True)
-        wait_until(lambda: portal.stdout.readline().strip() == "ready", 10, "the portal to take its name")
+        wait_until(lambda: portal.stdout.readline().strip() == "ready", loaded(10), "the portal to take its name")
         return Portal(portal)
 
     def pixel(self, window, x, y):
@@ -899,7 +912,7 @@ class Thunderbird:
         self.process = subprocess.Popen(["thunderbird", "--no-remote", "-profile", self.profile], env=environment,
                                         stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
         self.desktop.processes.append(("thunderbird", self.process))
-        window = wait_until(self.main_window, timeout, "Thunderbird's window")
+        window = wait_until(self.main_window, loaded(timeout), "Thunderbird's window")
         # The window manager takes a position of 0,0 asked by the program as no position and
         # may place the window beside the note window: put it at the left, as a user would.
         self.desktop.run(["xdotool", "windowmove", window, "0", "0"], check=False)
@@ -911,13 +924,13 @@ class Thunderbird:
 
     def quit(self, timeout=30):
         """Ctrl+Q in its window, as a user quits it; waits until every process is gone."""
-        window = wait_until(self.main_window, 20, "Thunderbird's window to quit it")
+        window = wait_until(self.main_window, loaded(20), "Thunderbird's window to quit it")
         self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
         self.desktop.run(["xdotool", "key", "--window", window, "ctrl+q"], check=False)
         try:
-            self.process.wait(timeout)
+            self.process.wait(loaded(timeout))
         except subprocess.TimeoutExpired:
-            raise Failure(f"Thunderbird did not quit within {timeout} s of Ctrl+Q")
+            raise Failure(f"Thunderbird did not quit within {loaded(timeout):.0f} s of Ctrl+Q")
 
     def pids(self):
         """Thunderbird's processes: the one started, its children, and any that runs this

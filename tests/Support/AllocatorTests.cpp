@@ -17,7 +17,7 @@ namespace {
 bool spinUntil(const std::function<bool()>& condition) {
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!condition() && elapsed.elapsed() < 5000)
+    while (!condition() && elapsed.elapsed() < 60000)  // the condition ends it; a loaded machine is slow
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return condition();
 }

@@ -82,7 +82,14 @@ void EmailLinkPanel::show() {
         [self] {
             if (self) self->hide();
         });
-    if (picker_) picker_->deleteLater();
+    if (picker_) {
+        // Out of the layout now, not when it is deleted: left in, the last opening's picker
+        // adds its height to the panel's minimum and the resize below opens it taller and
+        // off centre.
+        layout()->removeWidget(picker_);
+        picker_->hide();
+        picker_->deleteLater();
+    }
     picker_ = picker;
     layout()->addWidget(picker);
 

@@ -3,6 +3,7 @@
 #include "Notes/Database/MigrationRunner.h"
 #include "Doubles/InMemoryNoteStore.h"
 #include "Notes/Stores/NoteStore.h"
+#include "PrivateSessionBus.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -22,9 +23,8 @@ namespace {
 class AutomationServiceTest : public ::testing::Test {
 protected:
     AutomationServiceTest() {
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--print-address")});
-        if (daemon.waitForStarted(3000) && daemon.waitForReadyRead(3000))
+        daemon.start(QStringLiteral("dbus-daemon"), privateSessionBusArguments());
+        if (daemon.waitForStarted(30000) && daemon.waitForReadyRead(30000))
             address = QString::fromUtf8(daemon.readLine()).trimmed();
         const QString path = folder.file(QStringLiteral("vantel.sqlite"));
         {

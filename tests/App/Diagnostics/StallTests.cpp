@@ -147,19 +147,26 @@ TEST(StallRecorderLive, ABlockedMainThreadIsRecordedWhileItLastsAndThenWithItsLe
     settle.start();
     while (settle.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    std::this_thread::sleep_for(1600ms);  // the main thread answers nothing meanwhile
+    // The main thread answers nothing for 1.6 s, and on until the watchdog has written the
+    // stall down: on a loaded machine its thread may come round late.
+    QElapsedTimer blocked;
+    blocked.start();
+    std::this_thread::sleep_for(1600ms);
+    while (!read(path).endsWith("\tstill stalled\n") && blocked.elapsed() < 60000) std::this_thread::sleep_for(20ms);
     const QString during = read(path);
     EXPECT_TRUE(during.endsWith("\tstill stalled\n")) << during.toStdString();
 
     QElapsedTimer after;
     after.start();
-    while (after.elapsed() < 3000 && read(path).endsWith("still stalled\n"))
+    while (after.elapsed() < 60000 && read(path).endsWith("still stalled\n"))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // No longer than the main thread was seen blocked, with the ping before it.
+    const double seen = double(blocked.elapsed()) / 1000.0 + 0.5;
     const StallLog log = StallLog::parse(read(path));
     ASSERT_EQ(log.entries.size(), 1u);
     ASSERT_TRUE(log.entries[0].length);
     EXPECT_GE(*log.entries[0].length, 1.5);
-    EXPECT_LE(*log.entries[0].length, 3.0);
+    EXPECT_LE(*log.entries[0].length, seen);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool spinUntilReady(const std::function<bool()>& condition, int timeoutMs = 10000) {
+bool spinUntilReady(const std::function<bool()>& condition, int timeoutMs = 60000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired()) return false;
@@ -197,7 +197,7 @@ TEST(AppEnvironment, AStoredDataDeleteReloadsHomeAndAsksTheIndex) {
     EXPECT_EQ(env->storedData().problem(), std::nullopt);
     EXPECT_EQ(env->storedData().count(StoredKind::tags), 0);
     EXPECT_EQ(log, Log{"spotlight"});
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(60000);
     while (!env->home().tags().empty() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(env->home().tags().empty());
 }

@@ -20,7 +20,7 @@
 namespace vantel {
 namespace {
 
-bool spinUntilOrganized(const std::function<bool()>& condition, int timeoutMs = 10000) {
+bool spinUntilOrganized(const std::function<bool()>& condition, int timeoutMs = 60000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired()) return false;

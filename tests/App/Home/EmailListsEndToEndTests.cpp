@@ -39,7 +39,7 @@ using Section = HomeModel::Section;
 
 namespace {
 
-bool until(const std::function<bool()>& done, int milliseconds = 20'000) {
+bool until(const std::function<bool()>& done, int milliseconds = 60'000) {
     QDeadlineTimer deadline(milliseconds);
     while (!done()) {
         if (deadline.hasExpired()) return false;

@@ -62,7 +62,7 @@ using Section = HomeModel::Section;
 
 namespace {
 
-bool untilShown(const std::function<bool()>& done, int milliseconds = 20'000) {
+bool untilShown(const std::function<bool()>& done, int milliseconds = 60'000) {
     QDeadlineTimer deadline(milliseconds);
     while (!done()) {
         if (deadline.hasExpired()) return false;
@@ -341,13 +341,16 @@ TEST_F(HomeWindowTest, TodayAndACompanySummaryThroughTheRealModels) {
     ASSERT_NE(view, nullptr);
     TodayView* today = nullptr;
     QStringList keys;
+    // The day's sections fill in over several passes: wait for every row used below, not
+    // the first item and email rows.
     ASSERT_TRUE(untilShown([&] {
         today = qobject_cast<TodayView*>(view->pageWidget());
         keys = today ? today->rowKeys() : QStringList();
-        return !keys.filter(QRegularExpression("^item:")).isEmpty() &&
-               !keys.filter(QRegularExpression("^email:")).isEmpty();
+        return today && !keys.filter(QRegularExpression("^item:deadline\\|")).isEmpty() &&
+               !keys.filter(QRegularExpression("^email:Waiting Over a Week\\|")).isEmpty() &&
+               today->rowTexts().contains("DEADLINES THIS WEEK") &&
+               today->findChild<HomeEmailList*>("todayEmails-waitingLong") != nullptr;
     })) << keys.join("\n").toStdString();
-    EXPECT_TRUE(today->rowTexts().contains("DEADLINES THIS WEEK"));
     auto* waiting = today->findChild<HomeEmailList*>("todayEmails-waitingLong");
     ASSERT_NE(waiting, nullptr) << "the demo's long wait stands in the shared email list";
     EXPECT_FALSE(waiting->isWindow());

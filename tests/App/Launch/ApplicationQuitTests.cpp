@@ -23,7 +23,7 @@ TEST(ApplicationQuit, TheDefaultRouteSavesTheDraftCommitsDeletesAndEndsTheLoop) 
     message.messageID = Field<QString>::value("<q@x>");
     message.accountID = Field<QString>::value("ACCT-1");
     editor.selectionChanged({MailAccess::message(message), 0, Clock::system().now()});
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(60000);
     while (!editor.session() && !deadline.hasExpired()) QCoreApplication::processEvents();
     ASSERT_TRUE(editor.session());
     editor.setDraft("typed before the signal");

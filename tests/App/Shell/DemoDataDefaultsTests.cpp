@@ -4,11 +4,16 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using namespace vantel;
 
 TEST(DemoData, TheDemoSuiteStartsEmptyAndIsSeparateFromTheUsersSettings) {
+    // The suite is made once a process: a repeat of the tests in the same process has it.
+    static bool ran = false;
+    if (std::exchange(ran, true)) GTEST_SKIP() << "the demo suite of this process is made already";
     test::TemporaryFolder config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     const QString suite = SystemDefaults::suitePath(DemoData::suiteName());

@@ -4,6 +4,7 @@
 // has no accessibility bridge, so the check runs this program again on a private X
 // server with a private session bus and the accessibility bus.
 #include "Appearance/Views/AccessibleAnnouncer.h"
+#include "PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST(AccessibleAnnouncerChild, NamesTheLiveLabelWithEachText) {
     announcer.setHost(&window);
     QElapsedTimer waited;
     waited.start();
-    while (!QAccessible::isActive() && waited.elapsed() < 10000) {
+    while (!QAccessible::isActive() && waited.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
@@ -148,15 +149,21 @@ TEST(AccessibleAnnouncer, AnnouncementsReachTheLiveLabelOnTheAccessibilityBus) {
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    // The accessibility bus first, then this program's child test on it.
+    // The accessibility bus first, then this program's child test on it once the launcher
+    // owns its name (the private bus starts nothing by activation).
     const QString script = QStringLiteral(
-        "\"$1\" & launcher=$!; shift; sleep 0.5; \"$@\"; status=$?; kill $launcher 2>/dev/null; exit "
-        "$status");
+        "\"$1\" & launcher=$!; shift; "
+        "until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+        "org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; do "
+        "kill -0 $launcher || exit 1; sleep 0.1; done; "
+        "\"$@\"; status=$?; kill $launcher 2>/dev/null; exit $status");
     child.start(QStringLiteral("dbus-run-session"),
-                {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                {QStringLiteral("--config-file=") + vantel::test::privateSessionBusConfig(),
+                 QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
                  QStringLiteral("sh"), busLauncher, QCoreApplication::applicationFilePath(),
                  QStringLiteral("--gtest_filter=AccessibleAnnouncerChild.*")});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    // A sanitized program's start on a fresh display and bus: minutes on a loaded machine.
+    ASSERT_TRUE(child.waitForFinished(240000));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();

@@ -50,8 +50,8 @@ StandInProcess::StandInProcess(const QString& fixture) : process_(std::make_uniq
     process_->setArguments({QStringLiteral("serve"), fixture});
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->start();
-    EXPECT_TRUE(process_->waitForStarted(5000));
-    while (!process_->canReadLine() && process_->waitForReadyRead(10000)) {
+    EXPECT_TRUE(process_->waitForStarted(30000));
+    while (!process_->canReadLine() && process_->waitForReadyRead(60000)) {
     }
     EXPECT_EQ(process_->readLine(), "vantel-mailsim ready\n");
 }

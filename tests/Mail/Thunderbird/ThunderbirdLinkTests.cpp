@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ThunderbirdLink::Reply ask(ThunderbirdLink& link, json question, std::chrono::nanoseconds deadline = 2s) {
+ThunderbirdLink::Reply ask(ThunderbirdLink& link, json question, std::chrono::nanoseconds deadline = 30s) {
     return test::resultOf(link.request(std::move(question), deadline));
 }
 

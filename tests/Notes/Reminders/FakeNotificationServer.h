@@ -3,6 +3,7 @@
 // signals when asked.
 #pragma once
 
+#include "PrivateSessionBus.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@
 namespace vantel::test {
 
 // Runs the event loop until `done` holds or `timeout` passed; whether it holds.
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired()) return false;
@@ -35,9 +36,9 @@ class PrivateSessionBus {
 public:
     PrivateSessionBus() {
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        daemon_.setArguments(privateSessionBusArguments());
         daemon_.start();
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
+        if (!daemon_.waitForStarted(30000) || !daemon_.waitForReadyRead(30000)) return;
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
         name_ = QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         connected_ = QDBusConnection::connectToBus(address_, name_).isConnected();
@@ -80,7 +81,7 @@ public:
                      QStringLiteral("notification_daemon"), QStringLiteral("-l"), log_.file(QStringLiteral("calls.log")),
                      QStringLiteral("-p"),
                      QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities)});
-        running_ = spinUntil([&] { return bus_.connection().interface()->isServiceRegistered(service).value(); }, 15000);
+        running_ = spinUntil([&] { return bus_.connection().interface()->isServiceRegistered(service).value(); }, 60000);
     }
     ~FakeNotificationServer() {
         mock_.terminate();

@@ -267,6 +267,14 @@ TEST_F(EmailLinkPanelTest, OpensOnlyOverAnEditableNoteEditor) {
     panel.close();
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(&EmailLinkPanel::shared(), &panel);  // hidden, not gone
+
+    // Opened again, with the last opening's search still in it: the same size and place.
+    focusEditor();
+    panel.show();
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.size(), QSize(420, 360));
+    EXPECT_LE((panel.geometry().center() - panel.screen()->availableGeometry().center()).manhattanLength(), 2);
+    panel.close();
 }
 
 TEST_F(EmailLinkPanelTest, SearchesTheStoreAndLinksAtTheCaret) {

@@ -367,8 +367,8 @@ TEST_F(NoteWindowView, SwitchingEmailsKeepsTheWritingPaneWithoutAFade) {
     makeView();
     showNote("a", "A's note");
     QWidget* writing = view->paneWidget();
-    QTest::qWait(300);  // the writing pane's first fade-in ends
-    ASSERT_EQ(writing->graphicsEffect(), nullptr);
+    // The writing pane's first fade-in ends (its effect goes with it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writing->graphicsEffect() == nullptr; }, 30000));
     std::vector<PaneCase> panes;
     QObject::connect(&model, &NoteEditorModel::changed, [&] { panes.push_back(view->currentPane().which); });
     select("b");  // answered at once

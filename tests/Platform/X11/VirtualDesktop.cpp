@@ -65,7 +65,7 @@ VirtualDesktop::VirtualDesktop() {
     manager_.setProcessEnvironment(environment);
     manager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     manager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!manager_.waitForStarted(5000)) return;
+    if (!manager_.waitForStarted(30000)) return;
 
     auto connection = X11Connection::connect(display_);
     if (!connection) return;
@@ -106,9 +106,10 @@ bool VirtualDesktop::waitUntilManaged(std::uint32_t window) {
                !connection_->cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4).empty();
     };
     // A window mapped while the manager is still starting can slip past it; mapping it
-    // again hands it over.
+    // again hands it over. Each wait is twice the last, for a manager slowed by a loaded
+    // machine (half a minute in all).
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (waitFor(managed, 1000)) return true;
+        if (waitFor(managed, 1000 << attempt)) return true;
         xcb_unmap_window(connection_->raw(), window);
         xcb_map_window(connection_->raw(), window);
         connection_->flush();
@@ -125,7 +126,7 @@ VirtualDesktop::ChildWindow VirtualDesktop::spawnWindow(const QRect& client) {
     child->start(binaryDir() + QStringLiteral("/tests/Platform/X11/TestWindow/vantel_test_x11_window"),
                  {QString::number(client.x()), QString::number(client.y()), QString::number(client.width()),
                   QString::number(client.height())});
-    if (!child->waitForStarted(5000)) return {};
+    if (!child->waitForStarted(30000)) return {};
     QByteArray line;
     waitFor([&] {
         child->waitForReadyRead(10);

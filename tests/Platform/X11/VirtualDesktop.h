@@ -40,7 +40,7 @@ public:
     std::uint32_t createWindow(const QRect& client, QSize minimum);
 
     // Waits (up to `milliseconds`) until the condition holds.
-    static bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000);
+    static bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000);
 
 private:
     bool waitUntilManaged(std::uint32_t window);

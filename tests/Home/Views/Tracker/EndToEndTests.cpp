@@ -54,7 +54,7 @@ protected:
         future.waitForFinished();
     }
     // Lets the store and the model's tasks run until `done` holds.
-    bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10'000); }
+    bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60'000); }
     std::optional<ApplicationSummary> item(const QString& role) const {
         for (const ApplicationSummary& summary : model->unfiltered())
             if (summary.role == role) return summary;

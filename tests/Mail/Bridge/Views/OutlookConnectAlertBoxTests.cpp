@@ -18,11 +18,11 @@ void closeModalDialog() {
 }
 
 // Answers the next modal box with the given key, or by clicking the named button. A box
-// that does not come within five seconds, or that the answer leaves open, fails the test
+// that does not come within a minute, or that the answer leaves open, fails the test
 // and is closed, so a broken alert fails instead of hanging in its exec().
 void answerNextBox(std::function<void(QMessageBox&)> answer) {
     auto* poll = new QTimer;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(60000);
     QObject::connect(poll, &QTimer::timeout, [poll, deadline, answer] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box && !deadline.hasExpired()) return;

@@ -100,7 +100,7 @@ TEST(NoteWindowMainRoad, SelectTypeSwitchReopenAndMailFaults) {
     auto window = std::make_unique<NoteWindow>(*preferences, announcer);
     monitor.setOnSelectionChange(
         [&](const MailObservation& reading) { window->model.selectionChanged(reading); });
-    const auto until = [](auto predicate) { return test::spinUntil(predicate, 20000); };
+    const auto until = [](auto predicate) { return test::spinUntil(predicate, 60000); };
     monitor.start(std::chrono::nanoseconds(50ms));
 
     mail.select({4101});
