@@ -468,8 +468,8 @@ def road_company_and_quick_note(desktop):
 
 def road_organiser(desktop):
     """With advanced organising on, the note window puts the email into a new list, gives
-    its note a new tag, and tracks the note as waiting with a due day; the database holds
-    each of them."""
+    it a new tag, and tracks it as waiting with a due day; the database holds each of them
+    on the email, where Home and search read them."""
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
     app = desktop.start_app()
     app.wait_window("Vantel")
@@ -528,22 +528,22 @@ def road_organiser(desktop):
     open_menu("Add Tag", 5)
     name_in_prompt("New tag", "Tag name", "Urgent")
     wait_until(lambda: app.find(name="Remove tag Urgent", role="push button"), 10, 'the chip of "Urgent"')
-    tags = query("SELECT t.name FROM note_tags nt JOIN tags t ON t.id = nt.tag_id JOIN notes n ON n.id = nt.note_id"
-                 " JOIN email_references e ON e.id = n.email_reference_id WHERE " + email)
-    check(tags == [("Urgent",)], f"the note's tags: {tags}")
+    tags = query("SELECT t.name FROM email_tags et JOIN tags t ON t.id = et.tag_id"
+                 " JOIN email_references e ON e.id = et.email_reference_id WHERE " + email)
+    check(tags == [("Urgent",)], f"the email's tags: {tags}")
 
     # Status: Open, Waiting, Done, then "Due Date…".
     open_menu("Tracker status", 2)
-    status_sql = ("SELECT s.status, s.due_on FROM note_status s JOIN notes n ON n.id = s.note_id"
-                  " JOIN email_references e ON e.id = n.email_reference_id WHERE " + email)
-    wait_until(lambda: query(status_sql) == [("waiting", None)], 10, "the note's status waiting")
+    status_sql = ("SELECT s.status, s.due_on FROM email_status s"
+                  " JOIN email_references e ON e.id = s.email_reference_id WHERE " + email)
+    wait_until(lambda: query(status_sql) == [("waiting", None)], 10, "the email's status waiting")
     open_menu("Tracker status", 4)
     app.wait_window("Due date", timeout=10)
     time.sleep(0.5)
     desktop.screenshot("realapp-organiser-due-date")
     desktop.run(["xdotool", "key", "Return"])
     today = time.strftime("%Y-%m-%d")
-    wait_until(lambda: query(status_sql) == [("waiting", today)], 10, f"the note waiting, due {today}")
+    wait_until(lambda: query(status_sql) == [("waiting", today)], 10, f"the email waiting, due {today}")
     time.sleep(0.5)
     desktop.screenshot("realapp-organiser-tracked")
     status, _ = app.terminate()
@@ -1672,10 +1672,10 @@ def road_keyboard(desktop):
     typed_at_once(desktop, app, "New tag", "Tag name", "Urgent")
     desktop.run(["xdotool", "key", "Return"])
     wait_until(lambda: app.find(name="Remove tag Urgent", role="push button"), 10, 'the chip of "Urgent"')
-    tags = database_rows(desktop, "SELECT t.name FROM note_tags nt JOIN tags t ON t.id = nt.tag_id"
-                         " JOIN notes n ON n.id = nt.note_id JOIN email_references e ON e.id = n.email_reference_id"
+    tags = database_rows(desktop, "SELECT t.name FROM email_tags et JOIN tags t ON t.id = et.tag_id"
+                         " JOIN email_references e ON e.id = et.email_reference_id"
                          " WHERE e.message_id = ? OR e.message_id = ?", (MESSAGE_ID, f"<{MESSAGE_ID}>"))
-    check(tags == [("Urgent",)], f"the note's tags: {tags}")
+    check(tags == [("Urgent",)], f"the email's tags: {tags}")
     wait_until(lambda: active_title(desktop) == "Vantel" and has_keyboard(app, "Add Tag"), 10,
                "Add Tag with the keyboard again after the prompt")
 
@@ -1689,7 +1689,8 @@ def road_keyboard(desktop):
     desktop.run(["xdotool", "key", "Return"])
     app.wait_window("Search", timeout=10)
     wait_until(lambda: has_keyboard(app, "Search emails", "text"), 10, "the search field with the keyboard")
-    result = f"{SUBJECT}, {TYPED}"
+    # The row reads the tag the note window put on the email.
+    result = f"{SUBJECT}, {TYPED}, Tags: Urgent"
     desktop.run(["xdotool", "key", "Tab"])
     wait_until(lambda: has_keyboard(app, result, "list item"), 10, "the first result with the keyboard")
     desktop.screenshot("realapp-keyboard-focus-row")
@@ -1742,8 +1743,8 @@ def road_keyboard_sheets(desktop):
     wait_until(lambda: active_title(desktop) == "Due date", 10, '"Due date" active')
     desktop.run(["xdotool", "key", "Return"])
     wait_until(lambda: not any(w.name == "Due date" for w in app.showing_windows()), 10, '"Due date" to close')
-    due = database_rows(desktop, "SELECT s.due_on FROM note_status s JOIN notes n ON n.id = s.note_id"
-                        " JOIN email_references e ON e.id = n.email_reference_id"
+    due = database_rows(desktop, "SELECT s.due_on FROM email_status s"
+                        " JOIN email_references e ON e.id = s.email_reference_id"
                         " WHERE e.message_id = ? OR e.message_id = ?", (MESSAGE_ID, f"<{MESSAGE_ID}>"))
     check(due == [(time.strftime("%Y-%m-%d"),)], f"the due day stored: {due}")
     wait_until(lambda: active_title(desktop) == "Vantel" and has_keyboard(app, "Tracker status"), 10,
@@ -1990,8 +1991,8 @@ ROLE = "Product Designer"
 
 
 def road_email_lists(desktop):
-    """An email with a note, marked waiting in the database (no window sets that status
-    yet), shows on Home's Waiting page; its menu's "Due ▸ Today" stores status open with
+    """An email with a note, marked waiting in the database behind the app's back, shows
+    on Home's Waiting page; its menu's "Due ▸ Today" stores status open with
     today and the row's badge reads "Open · due …"; Return opens its panel, whose new tag
     "  Follow   up " is stored as "Follow up" on the email; "Add to List ▸ New List…"
     makes a list holding it; "Remind Me ▸ Pick Date and Time…" stores the sheet's time;
@@ -2359,7 +2360,7 @@ def road_live_views(desktop):
     verb("remind", "tomorrow")
     wait_until(lambda: chip("Remind Me, "), 5, "the reminder set by the command on the note window's chip")
     verb("tag", "Fairground")
-    # The command tags the email, which Home's rows show (the note window's bar shows the note's own tags).
+    # The command tags the email, which Home's rows and the note window's bar show.
     wait_until(lambda: app.find(name="Fairground"), 5, "the tag set by the command on Home")
     desktop.screenshot("realapp-live-views-chips")
 
