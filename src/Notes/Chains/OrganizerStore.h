@@ -63,7 +63,7 @@ class OrganizerStore final : public OrganizerServing,
                              public SnippetServing,
                              public SyncServing {
 public:
-    static constexpr int supportedSchemaVersion = 15;
+    static constexpr int supportedSchemaVersion = 16;
 
     // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
     // for any version but 14, database(...) for a failure of the database layer.
