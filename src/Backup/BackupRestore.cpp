@@ -99,6 +99,9 @@ void writeAndCheck(const ValidatedBackup& backup, RestoreMode mode, SQLiteDataba
             throw BackupError(BackupError::Case::restoreFailed);
         restore::verifyReplace(backup, db, result, before);
     }
+    // A backup from before emails had one set of tags and one status brings note-level rows;
+    // they join their email's, as the schema's migration did for the live file.
+    for (const QString& statement : Migrations::foldNoteOrganiser()) db.exec(statement);
     result.notesAfter = notes;
 }
 

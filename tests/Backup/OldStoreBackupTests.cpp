@@ -70,7 +70,8 @@ TEST(OldStoreBackup, TheVersion13FixtureBacksUpOnceMigrated) {
     EXPECT_EQ(backup.chainItems[0].chainId, mended("chains", "L1"));
     ASSERT_EQ(backup.tags.size(), 1u);
     EXPECT_EQ(backup.tags[0].color, std::optional<std::string>("#FF3B30"));
-    EXPECT_EQ(backup.noteTags.size(), 1u);
+    // The note's tag joined its email's, which had the same one: one set, one row.
+    EXPECT_EQ(backup.noteTags.size(), 0u);
     EXPECT_EQ(backup.emailTags.size(), 1u);
     EXPECT_EQ(backup.itemChecklist.size(), 2u);
     EXPECT_EQ(backup.noteVersions.size(), 1u);

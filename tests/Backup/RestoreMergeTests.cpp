@@ -144,10 +144,10 @@ TEST_F(RestoreMerge, StatusesAndRemindersGiveWayOnlyToNewerOnes) {
     s.followUpReminders = {{id('B', 1), 200, std::nullopt, std::nullopt, 11},
                            {id('B', 2), 300, std::nullopt, std::nullopt, 1}};
     const RestoreResult result = merge();
-    EXPECT_EQ(db.texts("SELECT status FROM note_status ORDER BY note_id"),
-              (std::vector<QString>{"open", "waiting"}));
-    EXPECT_EQ(db.texts("SELECT status FROM email_status ORDER BY email_reference_id"),
-              (std::vector<QString>{"open", "waiting"}));
+    // Note statuses, the live ones and the backup's, end on their emails: the newer wins.
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM note_status"), 0);
+    EXPECT_EQ(db.texts("SELECT status || ' ' || COALESCE(due_on, '-') FROM email_status ORDER BY email_reference_id"),
+              (std::vector<QString>{"open -", "waiting 2030-01-01"}));
     EXPECT_EQ(db.scalar("SELECT pinned_at FROM email_pins WHERE email_reference_id = 'L1'"), 5);
     EXPECT_EQ(db.texts("SELECT remind_at FROM follow_up_reminders ORDER BY note_id"),
               (std::vector<QString>{"200", "300"}));
@@ -168,8 +168,11 @@ TEST_F(RestoreMerge, TagsAndSavedViewsFollowTheLiveTags) {
     s.savedViews = {{id('E', 1), "Both", definition, 0, 1, 1}};
     const RestoreResult result = merge();
     EXPECT_EQ(result.tagsAdded, 1);
-    EXPECT_EQ(db.text("SELECT tag_id FROM note_tags"), "CCCCCCCC-0000-4000-8000-0000000000AA");
-    EXPECT_EQ(db.text("SELECT tag_id FROM email_tags"), QString::fromStdString(id('D', 2)));
+    // The backup's note tag joins its email's tags: one set, nothing lost.
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM note_tags"), 0);
+    EXPECT_EQ(db.texts("SELECT email_reference_id || ' ' || tag_id FROM email_tags ORDER BY tag_id"),
+              (std::vector<QString>{"L1 CCCCCCCC-0000-4000-8000-0000000000AA",
+                                    "L1 " + QString::fromStdString(id('D', 2))}));
     EXPECT_TRUE(
         db.text("SELECT definition FROM saved_views").contains("CCCCCCCC-0000-4000-8000-0000000000AA"));
 }

@@ -55,6 +55,34 @@ TEST_F(RestoreReplace, FormatOneKeepsListsAndAttachesNotesToTheirEmails) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM email_references"), 3);
 }
 
+// Backups of the versions that kept tags and a status on notes as well as on emails come
+// back as one set per email: every tag of both, and the status set later.
+TEST_F(RestoreReplace, NoteTagsAndStatusOfAnOldBackupJoinTheirEmails) {
+    for (int level : {5, 14}) {
+        SCOPED_TRACE(level);
+        Database live;
+        BackupSnapshot b;
+        b.trackers = {builtInTracker()};
+        addEmail(b, 1);
+        addEmail(b, 2);
+        b.tags = {{id('D', 1), "Urgent", std::nullopt, 1, 1}, {id('D', 2), "Contract", std::nullopt, 1, 1}};
+        b.noteTags = {{id('B', 1), id('D', 1)}, {id('B', 1), id('D', 2)}, {id('B', 2), id('D', 2)}};
+        b.noteStatus = {{id('B', 1), "waiting", "2030-01-01", 20}, {id('B', 2), "open", std::nullopt, 5}};
+        b.emailTags = {{id('A', 1), id('D', 2), 4}};
+        b.emailStatus = {{id('A', 2), "done", std::nullopt, 7, 10}};
+        live.restore(backupOf(b, level), RestoreMode::replaceAll);
+        EXPECT_EQ(live.scalar("SELECT COUNT(*) FROM note_tags"), 0);
+        EXPECT_EQ(live.scalar("SELECT COUNT(*) FROM note_status"), 0);
+        EXPECT_EQ(live.texts("SELECT substr(email_reference_id, -1) || ' ' || substr(tag_id, -1) FROM email_tags"
+                             " ORDER BY email_reference_id, tag_id"),
+                  (std::vector<QString>{"1 1", "1 2", "2 2"}));
+        // Format 5 knew no email statuses: the note's stands. Format 14's email status is newer.
+        EXPECT_EQ(live.texts("SELECT status || ' ' || COALESCE(due_on, '-') FROM email_status ORDER BY "
+                             "email_reference_id"),
+                  (std::vector<QString>{"waiting 2030-01-01", level == 5 ? "open -" : "done -"}));
+    }
+}
+
 TEST_F(RestoreReplace, KeptSavedViewsFollowTheBackupsTags) {
     const auto view = [](const QStringList& tags) {
         return QStringLiteral(

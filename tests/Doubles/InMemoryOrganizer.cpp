@@ -131,14 +131,12 @@ ChainItemRecord InMemoryOrganizer::itemRecord(const Chain& chain, const Email& e
     item.mailDate = email.mailDate;
     item.sortKey = sortKey;
     item.noteID = email.noteID;
-    if (email.noteID) {
-        if (auto status = statuses_.find(*email.noteID); status != statuses_.end()) {
-            item.status = status->second.status;
-            item.dueOn = status->second.dueOn;
-        }
-        if (auto tags = noteTags_.find(*email.noteID); tags != noteTags_.end()) item.tagIDs = tags->second;
-        item.notePreview = OrganizerStore::firstLine(notes_.value(*email.noteID));
+    if (auto status = emailStatuses_.find(email.id); status != emailStatuses_.end()) {
+        item.status = status->second.status;
+        item.dueOn = status->second.dueOn;
     }
+    item.tagIDs = sortedTags(email);
+    if (email.noteID) item.notePreview = OrganizerStore::firstLine(notes_.value(*email.noteID));
     return item;
 }
 
@@ -238,9 +236,12 @@ std::vector<TagRecord> InMemoryOrganizer::tags() {
     std::vector<TagRecord> records;
     for (auto [tag, key] : sorted) {
         tag.noteCount = 0;
-        for (const auto& [note, ids] : noteTags_) tag.noteCount += int(ids.count(tag.id));
         tag.emailCount = 0;
-        for (const Email& email : emails_) tag.emailCount += int(email.emailTags.count(tag.id));
+        for (const Email& email : emails_) {
+            const int tagged = int(email.emailTags.count(tag.id));
+            tag.emailCount += tagged;
+            if (email.noteID) tag.noteCount += tagged;
+        }
         records.push_back(tag);
     }
     return records;
@@ -288,7 +289,6 @@ bool InMemoryOrganizer::deleteTag(const QUuid& id) {
     enter();
     const auto before = tags_.size();
     std::erase_if(tags_, [&](const auto& tag) { return tag.first.id == id; });
-    for (auto& [note, ids] : noteTags_) ids.removeAll(id);
     for (Email& email : emails_) email.emailTags.removeAll(id);
     return tags_.size() != before;
 }
@@ -297,34 +297,51 @@ void InMemoryOrganizer::attachTag(const QUuid& tagID, const QUuid& noteID) {
     enter();
     const bool tagExists =
         std::any_of(tags_.begin(), tags_.end(), [&](const auto& tag) { return tag.first.id == tagID; });
-    if (!tagExists || !emailOfNote(noteID)) throw error(OrganizerError::Case::notFound);
-    QList<QUuid>& ids = noteTags_[noteID];
-    if (!ids.contains(tagID)) {
-        ids.push_back(tagID);
-        std::sort(ids.begin(), ids.end(),
-                  [](const QUuid& a, const QUuid& b) { return uuidString(a) < uuidString(b); });
-    }
+    Email* email = emailOfNote(noteID);
+    if (!tagExists || !email) throw error(OrganizerError::Case::notFound);
+    if (email->identity.which() == MessageIdentity::Case::fingerprint)
+        throw error(OrganizerError::Case::requiresMessageID);
+    if (!email->emailTags.contains(tagID)) email->emailTags.push_back(tagID);
 }
 
 bool InMemoryOrganizer::detachTag(const QUuid& tagID, const QUuid& noteID) {
     enter();
-    auto found = noteTags_.find(noteID);
-    return found != noteTags_.end() && found->second.removeAll(tagID) > 0;
+    Email* email = emailOfNote(noteID);
+    return email && email->emailTags.removeAll(tagID) > 0;
 }
 
 NoteStatusRecord InMemoryOrganizer::setStatus(TrackerStatus status, const std::optional<QString>& dueOn,
                                               const QUuid& noteID) {
     enter();
     if (dueOn && !OrganizerNaming::isValidDay(*dueOn)) throw error(OrganizerError::Case::invalidDueDate);
-    if (!emailOfNote(noteID)) throw error(OrganizerError::Case::notFound);
-    NoteStatusRecord record{noteID, status, dueOn, clock_->now()};
-    statuses_[noteID] = record;
-    return record;
+    const Email* email = emailOfNote(noteID);
+    if (!email) throw error(OrganizerError::Case::notFound);
+    if (email->identity.which() == MessageIdentity::Case::fingerprint)
+        throw error(OrganizerError::Case::requiresMessageID);
+    const std::int64_t now = clock_->nowMilliseconds();
+    auto found = emailStatuses_.find(email->id);
+    const std::int64_t since =
+        found != emailStatuses_.end() && found->second.status == status ? found->second.since : now;
+    emailStatuses_[email->id] = EmailStatus{status, dueOn, since, now};
+    return NoteStatusRecord{noteID, status, dueOn, wallTimeFromMilliseconds(now)};
 }
 
 bool InMemoryOrganizer::clearStatus(const QUuid& noteID) {
     enter();
-    return statuses_.erase(noteID) > 0;
+    const Email* email = emailOfNote(noteID);
+    return email && emailStatuses_.erase(email->id) > 0;
+}
+
+QUuid InMemoryOrganizer::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) {
+    enter();
+    OrganizerStore::requireThreadable(message);
+    return emailFor(message.primary, MessageLabel{title, std::nullopt, std::nullopt}).id;
+}
+
+QList<QUuid> InMemoryOrganizer::sortedTags(const Email& email) {
+    QList<QUuid> ids = email.emailTags;
+    std::sort(ids.begin(), ids.end(), [](const QUuid& a, const QUuid& b) { return uuidString(a) < uuidString(b); });
+    return ids;
 }
 
 MessageOrganization InMemoryOrganizer::organization(const ResolvedIdentity& message) {
@@ -340,12 +357,11 @@ MessageOrganization InMemoryOrganizer::organization(const ResolvedIdentity& mess
                             [&](const auto& item) { return item.first == email->id; }))
                 organization.chainIDs.push_back(chain.id);
     organization.noteID = email->noteID;
-    if (email->noteID) {
-        if (auto tags = noteTags_.find(*email->noteID); tags != noteTags_.end())
-            organization.tagIDs = tags->second;
-        if (auto status = statuses_.find(*email->noteID); status != statuses_.end())
-            organization.status = status->second;
-    }
+    organization.tagIDs = sortedTags(*email);
+    if (auto status = emailStatuses_.find(email->id); status != emailStatuses_.end())
+        organization.status = NoteStatusRecord{email->noteID.value_or(QUuid()), status->second.status,
+                                               status->second.dueOn,
+                                               wallTimeFromMilliseconds(status->second.updatedAt)};
     organization.title = email->title;
     return organization;
 }
@@ -355,7 +371,10 @@ std::vector<TrackerGroup> InMemoryOrganizer::tracker(const TrackerFilter& filter
     std::vector<TrackerGroup> groups;
     for (TrackerStatus status : allTrackerStatuses) groups.push_back(TrackerGroup{status, {}});
     std::vector<NoteStatusRecord> rows;
-    for (const auto& [note, record] : statuses_) rows.push_back(record);
+    for (const Email& email : emails_)
+        if (auto status = emailStatuses_.find(email.id); email.noteID && status != emailStatuses_.end())
+            rows.push_back(NoteStatusRecord{*email.noteID, status->second.status, status->second.dueOn,
+                                            wallTimeFromMilliseconds(status->second.updatedAt)});
     std::stable_sort(rows.begin(), rows.end(), [](const NoteStatusRecord& a, const NoteStatusRecord& b) {
         if (a.dueOn.has_value() != b.dueOn.has_value()) return a.dueOn.has_value();
         if (a.dueOn != b.dueOn) return *a.dueOn < *b.dueOn;
@@ -365,8 +384,7 @@ std::vector<TrackerGroup> InMemoryOrganizer::tracker(const TrackerFilter& filter
     for (const NoteStatusRecord& row : rows) {
         if (!filter.statuses.contains(row.status)) continue;
         const Email* email = emailOfNote(row.noteID);
-        const QList<QUuid> tagIDs =
-            noteTags_.contains(row.noteID) ? noteTags_.at(row.noteID) : QList<QUuid>();
+        const QList<QUuid> tagIDs = sortedTags(*email);
         if (filter.tagID && !tagIDs.contains(*filter.tagID)) continue;
         QList<QUuid> chainIDs;
         for (const Chain& chain : chains_)

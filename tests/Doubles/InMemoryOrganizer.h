@@ -1,5 +1,5 @@
-// An organiser kept in memory, for model tests: lists, tags, note statuses and the status
-// board behave as the store's do (names cleaned and unique by key, identity guards,
+// An organiser kept in memory, for model tests: lists, tags, email tags and statuses (one set
+// per email, reached through its note too) and the status board behave as the store's do (names cleaned and unique by key, identity guards,
 // alreadyInChain, notFound); threads, email tags and people keep what they are given.
 // Notes are made with addNote(). failNext() makes the next call throw, once. Not thread-safe.
 #pragma once
@@ -61,6 +61,7 @@ public:
     bool clearStatus(const QUuid& noteID) override;
     MessageOrganization organization(const ResolvedIdentity& message) override;
     std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override;
+    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) override;
     std::vector<SavedViewRecord> savedViews() override;
     SavedViewRecord createSavedView(const QString& name, const SavedViewDefinition& definition) override;
     SavedViewRecord renameSavedView(const QUuid& id, const QString& name) override;
@@ -171,6 +172,8 @@ private:
     Email* findEmail(const MessageIdentity& identity);
     Email* findEmail(const QUuid& id);
     Email* emailOfNote(const QUuid& noteID);
+    // An email's tag ids in the store's order (by id text).
+    static QList<QUuid> sortedTags(const Email& email);
     // The email of a follow-up write: notFound, or requiresMessageID for a fingerprint.
     Email& followUpEmail(const QUuid& id);
     QStringList companyKeys(const Email& email) const;
@@ -193,8 +196,6 @@ private:
     };
     std::vector<SavedView> savedViews_;
     SavedViewRecord savedViewRecord(const SavedView& view);
-    std::map<QUuid, QList<QUuid>> noteTags_;
-    std::map<QUuid, NoteStatusRecord> statuses_;
     std::vector<ThreadSummary> threads_;
     QMap<QString, QUuid> companyThreads_;
     QHash<QString, QString> cards_;

@@ -468,8 +468,8 @@ def road_company_and_quick_note(desktop):
 
 def road_organiser(desktop):
     """With advanced organising on, the note window puts the email into a new list, gives
-    its note a new tag, and tracks the note as waiting with a due day; the database holds
-    each of them."""
+    it a new tag, and tracks it as waiting with a due day; the database holds each of them
+    on the email, where Home and search read them."""
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
     app = desktop.start_app()
     app.wait_window("Vantel")
@@ -528,22 +528,22 @@ def road_organiser(desktop):
     open_menu("Add Tag", 5)
     name_in_prompt("New tag", "Tag name", "Urgent")
     wait_until(lambda: app.find(name="Remove tag Urgent", role="push button"), 10, 'the chip of "Urgent"')
-    tags = query("SELECT t.name FROM note_tags nt JOIN tags t ON t.id = nt.tag_id JOIN notes n ON n.id = nt.note_id"
-                 " JOIN email_references e ON e.id = n.email_reference_id WHERE " + email)
-    check(tags == [("Urgent",)], f"the note's tags: {tags}")
+    tags = query("SELECT t.name FROM email_tags et JOIN tags t ON t.id = et.tag_id"
+                 " JOIN email_references e ON e.id = et.email_reference_id WHERE " + email)
+    check(tags == [("Urgent",)], f"the email's tags: {tags}")
 
     # Status: Open, Waiting, Done, then "Due Date…".
     open_menu("Tracker status", 2)
-    status_sql = ("SELECT s.status, s.due_on FROM note_status s JOIN notes n ON n.id = s.note_id"
-                  " JOIN email_references e ON e.id = n.email_reference_id WHERE " + email)
-    wait_until(lambda: query(status_sql) == [("waiting", None)], 10, "the note's status waiting")
+    status_sql = ("SELECT s.status, s.due_on FROM email_status s"
+                  " JOIN email_references e ON e.id = s.email_reference_id WHERE " + email)
+    wait_until(lambda: query(status_sql) == [("waiting", None)], 10, "the email's status waiting")
     open_menu("Tracker status", 4)
     app.wait_window("Due date", timeout=10)
     time.sleep(0.5)
     desktop.screenshot("realapp-organiser-due-date")
     desktop.run(["xdotool", "key", "Return"])
     today = time.strftime("%Y-%m-%d")
-    wait_until(lambda: query(status_sql) == [("waiting", today)], 10, f"the note waiting, due {today}")
+    wait_until(lambda: query(status_sql) == [("waiting", today)], 10, f"the email waiting, due {today}")
     time.sleep(0.5)
     desktop.screenshot("realapp-organiser-tracked")
     status, _ = app.terminate()
@@ -1672,10 +1672,10 @@ def road_keyboard(desktop):
     typed_at_once(desktop, app, "New tag", "Tag name", "Urgent")
     desktop.run(["xdotool", "key", "Return"])
     wait_until(lambda: app.find(name="Remove tag Urgent", role="push button"), 10, 'the chip of "Urgent"')
-    tags = database_rows(desktop, "SELECT t.name FROM note_tags nt JOIN tags t ON t.id = nt.tag_id"
-                         " JOIN notes n ON n.id = nt.note_id JOIN email_references e ON e.id = n.email_reference_id"
+    tags = database_rows(desktop, "SELECT t.name FROM email_tags et JOIN tags t ON t.id = et.tag_id"
+                         " JOIN email_references e ON e.id = et.email_reference_id"
                          " WHERE e.message_id = ? OR e.message_id = ?", (MESSAGE_ID, f"<{MESSAGE_ID}>"))
-    check(tags == [("Urgent",)], f"the note's tags: {tags}")
+    check(tags == [("Urgent",)], f"the email's tags: {tags}")
     wait_until(lambda: active_title(desktop) == "Vantel" and has_keyboard(app, "Add Tag"), 10,
                "Add Tag with the keyboard again after the prompt")
 
@@ -1689,7 +1689,8 @@ def road_keyboard(desktop):
     desktop.run(["xdotool", "key", "Return"])
     app.wait_window("Search", timeout=10)
     wait_until(lambda: has_keyboard(app, "Search emails", "text"), 10, "the search field with the keyboard")
-    result = f"{SUBJECT}, {TYPED}"
+    # The row reads the tag the note window put on the email.
+    result = f"{SUBJECT}, {TYPED}, Tags: Urgent"
     desktop.run(["xdotool", "key", "Tab"])
     wait_until(lambda: has_keyboard(app, result, "list item"), 10, "the first result with the keyboard")
     desktop.screenshot("realapp-keyboard-focus-row")
@@ -1742,8 +1743,8 @@ def road_keyboard_sheets(desktop):
     wait_until(lambda: active_title(desktop) == "Due date", 10, '"Due date" active')
     desktop.run(["xdotool", "key", "Return"])
     wait_until(lambda: not any(w.name == "Due date" for w in app.showing_windows()), 10, '"Due date" to close')
-    due = database_rows(desktop, "SELECT s.due_on FROM note_status s JOIN notes n ON n.id = s.note_id"
-                        " JOIN email_references e ON e.id = n.email_reference_id"
+    due = database_rows(desktop, "SELECT s.due_on FROM email_status s"
+                        " JOIN email_references e ON e.id = s.email_reference_id"
                         " WHERE e.message_id = ? OR e.message_id = ?", (MESSAGE_ID, f"<{MESSAGE_ID}>"))
     check(due == [(time.strftime("%Y-%m-%d"),)], f"the due day stored: {due}")
     wait_until(lambda: active_title(desktop) == "Vantel" and has_keyboard(app, "Tracker status"), 10,
@@ -1990,8 +1991,8 @@ ROLE = "Product Designer"
 
 
 def road_email_lists(desktop):
-    """An email with a note, marked waiting in the database (no window sets that status
-    yet), shows on Home's Waiting page; its menu's "Due ▸ Today" stores status open with
+    """An email with a note, marked waiting in the database behind the app's back, shows
+    on Home's Waiting page; its menu's "Due ▸ Today" stores status open with
     today and the row's badge reads "Open · due …"; Return opens its panel, whose new tag
     "  Follow   up " is stored as "Follow up" on the email; "Add to List ▸ New List…"
     makes a list holding it; "Remind Me ▸ Pick Date and Time…" stores the sheet's time;
@@ -2116,6 +2117,162 @@ def road_email_lists(desktop):
     desktop.run(["xdotool", "type", "--delay", "30", " zzqx"])
     app.wait_text("No emails match \u201cInterview schedule zzqx\u201d.", timeout=10)
     desktop.screenshot("realapp-email-lists-search-none")
+    status_code, _ = app.terminate()
+    check(status_code == 0, f"vantel exited with {status_code}")
+
+
+def road_one_set_of_tags(desktop):
+    """An email has one set of tags and one status, whichever window sets them. A rule's tag
+    and, with no note saved, Waiting and a new tag set in the note window show on Home's
+    Waiting page, the tag's page and in Home's search for is:waiting and the tag's word, with
+    nothing reopened; Done and another tag set in Home's email panel show on the note
+    window's bar at once, and so does a tag from `vantel tag`."""
+    import base64
+    import pyatspi
+
+    rule = [{"id": "0D8C52A4-1C4B-4E38-9C55-6B2F3E1A7D01", "name": "Northwind", "enabled": True,
+             "includeSubdomains": False, "pin": False, "senderDomain": "northwind.example",
+             "tagName": "Recruiting"}]
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True},
+                           "tobrenz.rules.email": {"type": "data",
+                                                   "value": base64.b64encode(json.dumps(rule).encode()).decode()}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    note_window = app.x_window()
+    desktop.run(["xdotool", "windowsize", "--sync", note_window, "640", "680"], check=False)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    ids = (MESSAGE_ID, f"<{MESSAGE_ID}>")
+
+    def tags():
+        return sorted(name for (name,) in database_rows(
+            desktop, "SELECT t.name FROM email_tags et JOIN tags t ON t.id = et.tag_id JOIN email_references e"
+                     " ON e.id = et.email_reference_id WHERE e.message_id IN (?, ?)", ids))
+
+    def status():
+        return database_rows(desktop, "SELECT s.status FROM email_status s JOIN email_references e"
+                                      " ON e.id = s.email_reference_id WHERE e.message_id IN (?, ?)", ids)
+
+    def chip(name):
+        return app.find(name="Remove tag " + name, role="push button")
+
+    def tracked(text):
+        for node in app.find(name="Tracker status", role="push button"):
+            try:
+                if node.description == text:
+                    return node
+            except Exception:
+                continue
+        return None
+
+    # The rule tags the email the first time it is shown; the note window's bar shows it.
+    wait_until(lambda: tags() == ["Recruiting"], 15, "the rule's tag on the email")
+    wait_until(lambda: chip("Recruiting"), 10, 'the chip "Recruiting" in the note window')
+    check(desktop.note_for(MESSAGE_ID) is None, "no note saved yet")
+
+    def open_menu(name, downs):
+        button = wait_until(lambda: (app.find(name=name, role="push button") or [None])[0], 10, f'a button "{name}"')
+        app.click_into(button)
+        time.sleep(0.7)
+        desktop.run(["xdotool", "key", *(["Down"] * downs), "Return"])
+
+    # Tracker status: Open, Waiting, Done.
+    open_menu("Tracker status", 2)
+    wait_until(lambda: status() == [("waiting",)], 10, "the email waiting")
+    wait_until(lambda: tracked("Waiting"), 10, 'the note window tracking "Waiting"')
+    # Add Tag: the four premade tags (the rule's is on the email already), then New Tag….
+    open_menu("Add Tag", 5)
+    app.wait_window("New tag", timeout=10)
+    wait_until(lambda: active_title(desktop) == "New tag", 10, '"New tag" active')
+    desktop.run(["xdotool", "type", "--delay", "30", "Contract"], timeout=30)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: chip("Contract"), 10, 'the chip "Contract" in the note window')
+    wait_until(lambda: tags() == ["Contract", "Recruiting"], 10, 'the tag "Contract" on the email')
+    desktop.screenshot("realapp-one-set-note-window-waiting")
+
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+
+    def home_window():
+        for window in app.showing_windows():
+            if window.name != "Vantel":
+                return window
+        return None
+
+    def tile(prefix):
+        for node in app.find(role="push button", root=home_window()):
+            try:
+                if node.name == prefix or node.name.startswith(prefix + ", "):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def row(containing=""):
+        # An email's row reads its subject (after its date on a tag's page), status and tags.
+        for node in app.find(role="list item", root=home_window()):
+            try:
+                if SUBJECT in node.name and containing in node.name:
+                    return node
+            except Exception:
+                continue
+        return None
+
+    app.click_into(wait_until(lambda: tile("Waiting"), 15, 'the "Waiting" tile'))
+    app.wait_window("Waiting", timeout=10)
+    first = wait_until(lambda: row("Waiting"), 15, "the email on Home's Waiting page")
+    check("Contract" in first.name, f"the row shows the note window's tag: {first.name!r}")
+    desktop.screenshot("realapp-one-set-home-waiting")
+
+    def sidebar_tag(name):
+        for role in ("table cell", "list item", "tree item"):
+            for node in app.find(name=name, role=role, root=home_window()):
+                return node
+        return None
+
+    app.click_into(wait_until(lambda: sidebar_tag("Contract"), 15, 'the tag "Contract" in the sidebar'))
+    app.wait_window("Contract", timeout=10)
+    wait_until(row, 15, "the email on the tag's page")
+    desktop.screenshot("realapp-one-set-home-tag")
+
+    field = wait_until(lambda: (app.find(name="Search emails", root=home_window()) or [None])[0], 10,
+                       'the field "Search emails"')
+    for query in ("is:waiting", "contract"):
+        # A pointer already over the field would make the synced move wait for ever.
+        desktop.run(["xdotool", "mousemove", "5", "5"])
+        app.click_into(field)
+        desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+        desktop.run(["xdotool", "type", "--delay", "30", query], timeout=30)
+        app.wait_window("Search", timeout=10)
+        wait_until(lambda: app.find(name="1 email", role="list"), 10, f'"{query}" finding one email')
+        wait_until(row, 10, f'the email found by "{query}"')
+    desktop.screenshot("realapp-one-set-home-search")
+
+    # Home's email panel: Done and a tag of its own; the note window shows both at once.
+    app.click_into(wait_until(row, 10, "the found row"))
+    time.sleep(0.3)
+    desktop.run(["xdotool", "key", "Return"])
+    new_tag = wait_until(lambda: (app.find(name="New tag", role="text") or [None])[0], 10, 'the panel\'s "New tag"')
+    # The panel's status segments are checkable buttons, read as check boxes.
+    segment = wait_until(lambda: (app.find(name="Done", role="check box") or [None])[0], 10, 'the panel\'s "Done"')
+    app.click_into(segment)
+    wait_until(lambda: status() == [("done",)], 10, "the email done")
+    app.click_into(new_tag)
+    desktop.run(["xdotool", "type", "--delay", "40", "Offer"], timeout=30)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: tags() == ["Contract", "Offer", "Recruiting"], 10, 'the tag "Offer" on the email')
+    wait_until(lambda: tracked("Done"), 10, 'the note window tracking "Done"')
+    wait_until(lambda: chip("Offer"), 10, 'the chip "Offer" in the note window')
+    desktop.screenshot("realapp-one-set-home-panel-done")
+    desktop.run(["xdotool", "key", "Escape"])
+
+    tagged = desktop.run([desktop.paths.vantel, "tag", "CLItag"], check=False, timeout=40)
+    check(tagged.returncode == 0, f"vantel tag: {tagged.returncode} {tagged.stderr.strip()}")
+    wait_until(lambda: "CLItag" in tags(), 10, 'the tag "CLItag" on the email')
+    wait_until(lambda: chip("CLItag"), 10, 'the chip "CLItag" in the note window')
+    desktop.run(["xdotool", "windowactivate", "--sync", note_window], check=False)
+    time.sleep(0.5)
+    desktop.screenshot("realapp-one-set-note-window-done")
     status_code, _ = app.terminate()
     check(status_code == 0, f"vantel exited with {status_code}")
 
@@ -2359,7 +2516,7 @@ def road_live_views(desktop):
     verb("remind", "tomorrow")
     wait_until(lambda: chip("Remind Me, "), 5, "the reminder set by the command on the note window's chip")
     verb("tag", "Fairground")
-    # The command tags the email, which Home's rows show (the note window's bar shows the note's own tags).
+    # The command tags the email, which Home's rows and the note window's bar show.
     wait_until(lambda: app.find(name="Fairground"), 5, "the tag set by the command on Home")
     desktop.screenshot("realapp-live-views-chips")
 
@@ -4101,6 +4258,7 @@ ROADS = {
     "automation": (True, road_automation),
     "failed add-note": (True, road_failed_add_note),
     "email lists": (True, road_email_lists),
+    "one set of tags": (True, road_one_set_of_tags),
     "teams": (True, road_teams),
     "thunderbird": (False, road_thunderbird),
     "thunderbird setup": (False, road_thunderbird_setup),

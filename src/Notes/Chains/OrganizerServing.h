@@ -1,4 +1,5 @@
-// Lists, note tags, note statuses and the status board, as the models reach them.
+// Lists, tags, the tags and status of an email (one set, whether reached by its note or
+// by the email), the status board, templates and saved views, as the models reach them.
 // Implementations are synchronous and run one call at a time; the application hosts the
 // store in an Actor, so models call through it off the GUI thread. Every operation may
 // throw OrganizerError.
@@ -51,6 +52,12 @@ public:
     virtual bool clearStatus(const QUuid& noteID) = 0;
     virtual MessageOrganization organization(const ResolvedIdentity& message) = 0;
     virtual std::vector<TrackerGroup> tracker(const TrackerFilter& filter) = 0;
+    // The email's own tags and status, for emails with or without a note. ensureEmail makes
+    // a Message-ID email known (requiresMessageID otherwise) and gives its reference id.
+    virtual QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) = 0;
+    virtual void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) = 0;
+    virtual void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
+                                const QUuid& email) = 0;
 
     // Note templates, in order: sort key, then name key, then id. Names are cleaned and
     // unique by name key (nameTaken); a refused body gives invalidTemplate.

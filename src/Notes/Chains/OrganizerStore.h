@@ -63,7 +63,7 @@ class OrganizerStore final : public OrganizerServing,
                              public SnippetServing,
                              public SyncServing {
 public:
-    static constexpr int supportedSchemaVersion = 15;
+    static constexpr int supportedSchemaVersion = 16;
 
     // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
     // for any version but supportedSchemaVersion, database(...) for a failure of the database layer.
@@ -193,7 +193,7 @@ public:
                        const QString& tagName);
     void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) override;
     std::vector<ThreadItem> taggedEmails(const QUuid& tagID) override;
-    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title);
+    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) override;
     std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) override;
     std::vector<ThreadItem> allEmails(int limit) override;
     // The statement of searchEmails (and, for an empty query, allEmails) with its binds. With

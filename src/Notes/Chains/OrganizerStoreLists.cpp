@@ -148,11 +148,11 @@ std::vector<ChainItemRecord> OrganizerStore::items(const QUuid& chainID) {
 
 std::vector<ChainItemRecord> OrganizerStore::loadItems(const QString& chainID,
                                                        const std::optional<QString>& referenceID) {
-    QHash<QString, QList<QUuid>> noteTags;
-    db_->query(QStringLiteral("SELECT note_id, tag_id FROM note_tags ORDER BY tag_id"), {},
+    QHash<QString, QList<QUuid>> emailTags;
+    db_->query(QStringLiteral("SELECT email_reference_id, tag_id FROM email_tags ORDER BY tag_id"), {},
                [&](const SQLiteDatabase::Row& row) {
                    if (auto tag = parseUUID(row.text(1).value_or(QString())))
-                       noteTags[row.text(0).value_or(QString())].push_back(*tag);
+                       emailTags[row.text(0).value_or(QString())].push_back(*tag);
                    return 0;
                });
     std::vector<ChainItemRecord> items;
@@ -163,7 +163,7 @@ std::vector<ChainItemRecord> OrganizerStore::loadItems(const QString& chainID,
             "JOIN email_references r ON r.id = i.email_reference_id "
             "LEFT JOIN email_labels l ON l.email_reference_id = r.id "
             "LEFT JOIN notes n ON n.email_reference_id = r.id "
-            "LEFT JOIN note_status s ON s.note_id = n.id "
+            "LEFT JOIN email_status s ON s.email_reference_id = r.id "
             "WHERE i.chain_id = ? AND (? IS NULL OR i.email_reference_id = ?) "
             "ORDER BY i.sort_key, i.added_at, r.id"),
         {chainID, SQLValue(referenceID), SQLValue(referenceID)}, [&](const SQLiteDatabase::Row& row) {
@@ -181,12 +181,13 @@ std::vector<ChainItemRecord> OrganizerStore::loadItems(const QString& chainID,
             if (auto date = row.int64(5)) item.mailDate = wallTimeOfMilliseconds(*date);
             item.addedAt = wallTimeFromMilliseconds(row.int64(6).value_or(0));
             item.sortKey = row.int64(7).value_or(0);
+            // Tags and status belong to the email, noted or not.
+            item.tagIDs = emailTags.value(row.text(0).value_or(QString()));
+            if (const auto status = row.text(9)) item.status = trackerStatusFromRaw(*status);
+            if (item.status) item.dueOn = row.text(10);
             if (const auto note = row.text(8)) {
                 item.noteID = parseUUID(*note);
-                item.tagIDs = noteTags.value(*note);
                 item.notePreview = firstLine(row.text(11));
-                if (const auto status = row.text(9)) item.status = trackerStatusFromRaw(*status);
-                if (item.status) item.dueOn = row.text(10);
             }
             items.push_back(std::move(item));
             return 0;

@@ -1,4 +1,7 @@
-// Tags, note tags, note statuses, the organisation of one email and the status board.
+// Tags, the tags and status of a noted email, the organisation of one email and the status board.
+// An email has one set of tags (email_tags) and one status (email_status), whether it is reached
+// through its note, Home, a rule or the command line; note_tags and note_status are no longer
+// written (the schema's migration moved their rows to the email).
 #include "Notes/Chains/OrganizerFailure.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
@@ -12,7 +15,8 @@ namespace {
 
 const QString tagSelect = QStringLiteral(
     "SELECT t.id, t.name, t.color, t.created_at, t.updated_at, "
-    "(SELECT COUNT(*) FROM note_tags nt WHERE nt.tag_id = t.id), "
+    "(SELECT COUNT(*) FROM email_tags nt JOIN notes n ON n.email_reference_id = nt.email_reference_id "
+    "WHERE nt.tag_id = t.id), "
     "(SELECT COUNT(*) FROM email_tags et WHERE et.tag_id = t.id) FROM tags t ");
 
 TagRecord tagRecord(const SQLiteDatabase::Row& row) {
@@ -103,15 +107,17 @@ void OrganizerStore::attachTag(const QUuid& tagID, const QUuid& noteID) {
             db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes WHERE id = ?"), {note}).value_or(0) !=
                 1)
             throw error(OrganizerError::Case::notFound);
-        db_->run(QStringLiteral("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)"),
-                 {note, tag});
+        db_->run(QStringLiteral("INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) "
+                                "SELECT email_reference_id, ?, ? FROM notes WHERE id = ?"),
+                 {tag, nowMilliseconds(), note});
     });
 }
 
 bool OrganizerStore::detachTag(const QUuid& tagID, const QUuid& noteID) {
     return write([&] {
-        return db_->run(QStringLiteral("DELETE FROM note_tags WHERE note_id = ? AND tag_id = ?"),
-                        {uuidString(noteID), uuidString(tagID)}) > 0;
+        return db_->run(QStringLiteral("DELETE FROM email_tags WHERE tag_id = ? AND email_reference_id = "
+                                       "(SELECT email_reference_id FROM notes WHERE id = ?)"),
+                        {uuidString(tagID), uuidString(noteID)}) > 0;
     });
 }
 
@@ -124,11 +130,15 @@ NoteStatusRecord OrganizerStore::setStatus(TrackerStatus status, const std::opti
             1)
             throw error(OrganizerError::Case::notFound);
         const std::int64_t now = nowMilliseconds();
+        // The same upsert as an email's status set from Home: `since` moves only with the status.
         db_->run(QStringLiteral(
-                     "INSERT INTO note_status (note_id, status, due_on, updated_at) VALUES (?, ?, ?, ?) "
-                     "ON CONFLICT(note_id) DO UPDATE SET status = excluded.status, due_on = excluded.due_on, "
+                     "INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) "
+                     "SELECT email_reference_id, ?, ?, ?, ? FROM notes WHERE id = ? "
+                     "ON CONFLICT (email_reference_id) DO UPDATE SET "
+                     "since = CASE WHEN email_status.status = excluded.status THEN email_status.since "
+                     "ELSE excluded.since END, status = excluded.status, due_on = excluded.due_on, "
                      "updated_at = excluded.updated_at"),
-                 {note, rawValue(status), SQLValue(dueOn), now});
+                 {rawValue(status), SQLValue(dueOn), now, now, note});
         return NoteStatusRecord{noteID, status, dueOn, wallTimeFromMilliseconds(now)};
     });
 }
@@ -137,7 +147,9 @@ bool OrganizerStore::clearStatus(const QUuid& noteID) {
     return write([&] {
         const QString note = uuidString(noteID);
         db_->run(QStringLiteral("DELETE FROM follow_up_reminders WHERE note_id = ?"), {note});
-        return db_->run(QStringLiteral("DELETE FROM note_status WHERE note_id = ?"), {note}) > 0;
+        return db_->run(QStringLiteral("DELETE FROM email_status WHERE email_reference_id = "
+                                       "(SELECT email_reference_id FROM notes WHERE id = ?)"),
+                        {note}) > 0;
     });
 }
 
@@ -158,24 +170,22 @@ MessageOrganization OrganizerStore::organization(const ResolvedIdentity& message
             db_->query(QStringLiteral("SELECT id FROM notes WHERE email_reference_id = ?"), {*reference},
                        [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
         if (!notes.empty()) organization.noteID = parseUUID(notes.front());
-        if (organization.noteID) {
-            const QString note = notes.front();
-            db_->query(QStringLiteral("SELECT tag_id FROM note_tags WHERE note_id = ? ORDER BY tag_id"),
-                       {note}, [&](const SQLiteDatabase::Row& row) {
-                           if (auto id = parseUUID(row.text(0).value_or(QString())))
-                               organization.tagIDs.push_back(*id);
-                           return 0;
-                       });
-            const auto statuses = db_->query(
-                QStringLiteral("SELECT status, due_on, updated_at FROM note_status WHERE note_id = ?"),
-                {note}, [&](const SQLiteDatabase::Row& row) -> std::optional<NoteStatusRecord> {
-                    const auto status = trackerStatusFromRaw(row.text(0).value_or(QString()));
-                    if (!status) return std::nullopt;
-                    return NoteStatusRecord{*organization.noteID, *status, row.text(1),
-                                            wallTimeFromMilliseconds(row.int64(2).value_or(0))};
-                });
-            if (!statuses.empty()) organization.status = statuses.front();
-        }
+        // The email's own tags and status, with or without a note.
+        db_->query(QStringLiteral("SELECT tag_id FROM email_tags WHERE email_reference_id = ? ORDER BY tag_id"),
+                   {*reference}, [&](const SQLiteDatabase::Row& row) {
+                       if (auto id = parseUUID(row.text(0).value_or(QString())))
+                           organization.tagIDs.push_back(*id);
+                       return 0;
+                   });
+        const auto statuses = db_->query(
+            QStringLiteral("SELECT status, due_on, updated_at FROM email_status WHERE email_reference_id = ?"),
+            {*reference}, [&](const SQLiteDatabase::Row& row) -> std::optional<NoteStatusRecord> {
+                const auto status = trackerStatusFromRaw(row.text(0).value_or(QString()));
+                if (!status) return std::nullopt;
+                return NoteStatusRecord{organization.noteID.value_or(QUuid()), *status, row.text(1),
+                                        wallTimeFromMilliseconds(row.int64(2).value_or(0))};
+            });
+        if (!statuses.empty()) organization.status = statuses.front();
         const auto titles =
             db_->query(QStringLiteral("SELECT title FROM email_labels WHERE email_reference_id = ?"),
                        {*reference}, [](const SQLiteDatabase::Row& row) { return row.text(0); });
@@ -190,22 +200,23 @@ std::vector<TrackerGroup> OrganizerStore::tracker(const TrackerFilter& filter) {
         for (TrackerStatus status : allTrackerStatuses) groups.push_back(TrackerGroup{status, {}});
         const SQLValue tag = filter.tagID ? SQLValue(uuidString(*filter.tagID)) : SQLValue();
         const SQLValue chain = filter.chainID ? SQLValue(uuidString(*filter.chainID)) : SQLValue();
-        const auto noteTags =
-            idMap(*db_, QStringLiteral("SELECT note_id, tag_id FROM note_tags ORDER BY tag_id"));
+        const auto emailTags = idMap(
+            *db_, QStringLiteral("SELECT email_reference_id, tag_id FROM email_tags ORDER BY tag_id"));
         const auto chainsByReference = idMap(
             *db_, QStringLiteral("SELECT email_reference_id, chain_id FROM chain_items ORDER BY chain_id"));
         db_->query(
-            QStringLiteral("SELECT s.note_id, s.status, s.due_on, s.updated_at, n.updated_at, r.id, "
+            QStringLiteral("SELECT n.id, s.status, s.due_on, s.updated_at, n.updated_at, r.id, "
                            "r.account_key, r.message_id, "
-                           "l.title FROM note_status s JOIN notes n ON n.id = s.note_id "
-                           "JOIN email_references r ON r.id = n.email_reference_id "
+                           "l.title FROM email_status s JOIN notes n ON n.email_reference_id = "
+                           "s.email_reference_id "
+                           "JOIN email_references r ON r.id = s.email_reference_id "
                            "LEFT JOIN email_labels l ON l.email_reference_id = r.id "
-                           "WHERE (? IS NULL OR EXISTS (SELECT 1 FROM note_tags ft WHERE ft.note_id = "
-                           "s.note_id AND ft.tag_id = ?)) "
+                           "WHERE (? IS NULL OR EXISTS (SELECT 1 FROM email_tags ft WHERE "
+                           "ft.email_reference_id = r.id AND ft.tag_id = ?)) "
                            "AND (? IS NULL OR EXISTS (SELECT 1 FROM chain_items fc WHERE "
                            "fc.email_reference_id = r.id AND "
                            "fc.chain_id = ?)) "
-                           "ORDER BY s.due_on IS NULL, s.due_on ASC, s.updated_at DESC, s.note_id ASC"),
+                           "ORDER BY s.due_on IS NULL, s.due_on ASC, s.updated_at DESC, n.id ASC"),
             {tag, tag, chain, chain}, [&](const SQLiteDatabase::Row& row) {
                 const auto status = trackerStatusFromRaw(row.text(1).value_or(QString()));
                 if (!status || !filter.statuses.contains(*status)) return 0;
@@ -226,7 +237,7 @@ std::vector<TrackerGroup> OrganizerStore::tracker(const TrackerFilter& filter) {
                 entry.statusUpdatedAt = wallTimeFromMilliseconds(row.int64(3).value_or(0));
                 entry.noteUpdatedAt = wallTimeFromMilliseconds(row.int64(4).value_or(0));
                 entry.title = row.text(8);
-                entry.tagIDs = noteTags.value(noteText);
+                entry.tagIDs = emailTags.value(referenceText);
                 entry.chainIDs = chainsByReference.value(referenceText);
                 groups[std::size_t(*status)].entries.push_back(std::move(entry));
                 return 0;

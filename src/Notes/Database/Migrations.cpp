@@ -525,11 +525,50 @@ Migration v15() {
     return migration;
 }
 
+// One set of tags and one status per email: the note-level rows join their email's.
+// The tables stay (empty), so backups keep the sections older readers expect.
+Migration v16() {
+    Migration migration{16, "note tags and status onto the email", foldNoteOrganiser()};
+    migration.mayRemoveRows = true;  // only note_tags and note_status lose rows, to their email
+    return migration;
+}
+
 }  // namespace
 
+const QStringList& foldNoteOrganiser() {
+    // Notes of Message-ID emails only: the schema never let a fingerprint note take tags or a
+    // status, and the email tables refuse one, so anything else stays where it is.
+    static const QString rfcNotes = QStringLiteral(
+        "SELECT n.id FROM notes n JOIN email_references r ON r.id = n.email_reference_id"
+        " WHERE r.identity_method = 'rfc_message_id'");
+    static const QStringList statements{
+        // A note tag counts as added when its note was made; a tag the email has keeps its time.
+        QStringLiteral("INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at)"
+                       " SELECT n.email_reference_id, nt.tag_id, MAX(n.created_at, 0) FROM note_tags nt"
+                       " JOIN notes n ON n.id = nt.note_id WHERE nt.note_id IN (") +
+            rfcNotes + QStringLiteral(")"),
+        // The status set later wins; on a tie the email's own stays. `since` moves only with
+        // the status, as when it is set by hand.
+        QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at)"
+                       " SELECT n.email_reference_id, s.status, s.due_on, MAX(s.updated_at, 0),"
+                       " MAX(s.updated_at, 0) FROM note_status s JOIN notes n ON n.id = s.note_id"
+                       " WHERE s.note_id IN (") +
+            rfcNotes +
+            QStringLiteral(")"
+                           " ON CONFLICT (email_reference_id) DO UPDATE SET"
+                           " since = CASE WHEN email_status.status = excluded.status THEN email_status.since"
+                           " ELSE excluded.since END, status = excluded.status, due_on = excluded.due_on,"
+                           " updated_at = excluded.updated_at"
+                           " WHERE excluded.updated_at > email_status.updated_at"),
+        QStringLiteral("DELETE FROM note_tags WHERE note_id IN (") + rfcNotes + QStringLiteral(")"),
+        QStringLiteral("DELETE FROM note_status WHERE note_id IN (") + rfcNotes + QStringLiteral(")"),
+    };
+    return statements;
+}
+
 const std::vector<Migration>& all() {
-    static const std::vector<Migration> migrations{v1(), v2(),  v3(),  v4(),  v5(),  v6(),  v7(), v8(),
-                                                   v9(), v10(), v11(), v12(), v13(), v14(), v15()};
+    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),  v8(),
+                                                   v9(),  v10(), v11(), v12(), v13(), v14(), v15(), v16()};
     return migrations;
 }
 

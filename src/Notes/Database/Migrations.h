@@ -1,4 +1,4 @@
-// The fixed history of the notes database schema, versions 1 to 15. Each entry holds
+// The fixed history of the notes database schema, versions 1 to 16. Each entry holds
 // the statements exactly as that version ran them on users' files, so an old file
 // reaches the same schema as a new one. Never edit a released version: add one.
 #pragma once
@@ -26,6 +26,11 @@ int latestVersion();
 // runner adds those missing, in one transaction, to every file at the latest version,
 // and a file that has them still opens in a copy of the application that knows none.
 const QStringList& readIndexes();
+
+// Moves every note's tags and status onto its email (email_tags, email_status) and empties
+// note_tags and note_status: a status set later wins, a tag the email has already keeps its
+// time. Version 16 runs it; a restore runs it too, for backups that carry note-level rows.
+const QStringList& foldNoteOrganiser();
 
 }  // namespace Migrations
 

@@ -158,18 +158,6 @@ QCoro::Task<bool> MessageOrganizerModel::mutate(EmailBody body) {
     co_return co_await running;
 }
 
-QCoro::Task<bool> MessageOrganizerModel::mutateNote(NoteBody body) {
-    if (!passesGate()) co_return false;
-    if (!subject_.noteID) {
-        setNotice(OrganizerNotice::noteRequired);
-        co_return false;
-    }
-    const QUuid noteID = *subject_.noteID;
-    auto running =
-        run(*subject_.identity, [body = std::move(body), noteID](OrganizerServing& s) { body(s, noteID); });
-    co_return co_await running;
-}
-
 QCoro::Task<bool> MessageOrganizerModel::run(ResolvedIdentity identity,
                                              std::function<void(OrganizerServing&)> body) {
     const quint64 generation = generation_;
@@ -241,24 +229,36 @@ QCoro::Task<MessageOrganizerModel::CreateOutcome> MessageOrganizerModel::createC
     co_return CreateOutcome{*created, completed};
 }
 
+// Tags and status belong to the email, so an email without a saved note takes them too,
+// and Home, search, rules and the command line see the same ones.
+QUuid MessageOrganizerModel::emailOf(OrganizerServing& s, const OrganizerSubject& subject,
+                                     const ResolvedIdentity& identity) {
+    return s.ensureEmail(identity, subject.title);
+}
+
 QCoro::Task<bool> MessageOrganizerModel::attach(TagRecord tag) {
-    auto attaching =
-        mutateNote([id = tag.id](OrganizerServing& s, const QUuid& noteID) { s.attachTag(id, noteID); });
+    auto attaching = mutate([id = tag.id](OrganizerServing& s, const OrganizerSubject& subject,
+                                          const ResolvedIdentity& identity) {
+        s.setEmailTag(id, emailOf(s, subject, identity), true);
+    });
     co_return co_await attaching;
 }
 
 QCoro::Task<bool> MessageOrganizerModel::detach(TagRecord tag) {
-    auto detaching =
-        mutateNote([id = tag.id](OrganizerServing& s, const QUuid& noteID) { s.detachTag(id, noteID); });
+    auto detaching = mutate([id = tag.id](OrganizerServing& s, const OrganizerSubject& subject,
+                                          const ResolvedIdentity& identity) {
+        s.setEmailTag(id, emailOf(s, subject, identity), false);
+    });
     co_return co_await detaching;
 }
 
 QCoro::Task<MessageOrganizerModel::CreateOutcome> MessageOrganizerModel::createTagAndAttach(QString name) {
     auto created = std::make_shared<bool>(false);
-    auto creating = mutateNote([name, created](OrganizerServing& s, const QUuid& noteID) {
+    auto creating = mutate([name, created](OrganizerServing& s, const OrganizerSubject& subject,
+                                           const ResolvedIdentity& identity) {
         const TagRecord tag = s.createTag(name, std::nullopt);
         *created = true;
-        s.attachTag(tag.id, noteID);
+        s.setEmailTag(tag.id, emailOf(s, subject, identity), true);
     });
     const bool completed = co_await creating;
     co_return CreateOutcome{*created, completed};
@@ -267,21 +267,23 @@ QCoro::Task<MessageOrganizerModel::CreateOutcome> MessageOrganizerModel::createT
 QCoro::Task<bool> MessageOrganizerModel::setStatus(std::optional<TrackerStatus> status, DueChange dueOn) {
     // The due day kept is the one shown when the change was asked for.
     const std::optional<QString> shownDay = status_ ? status_->dueOn : std::nullopt;
-    auto setting =
-        mutateNote([status, day = dueOn ? *dueOn : shownDay](OrganizerServing& s, const QUuid& noteID) {
-            if (!status) {
-                s.clearStatus(noteID);
-            } else {
-                s.setStatus(*status, day, noteID);
-            }
-        });
+    auto setting = mutate([status, day = dueOn ? *dueOn : shownDay](
+                              OrganizerServing& s, const OrganizerSubject& subject, const ResolvedIdentity& identity) {
+        // Clearing through the note also ends the note's legacy follow-up reminder.
+        if (!status && subject.noteID) {
+            s.clearStatus(*subject.noteID);
+            return;
+        }
+        s.setEmailStatus(status, status ? day : std::nullopt, emailOf(s, subject, identity));
+    });
     co_return co_await setting;
 }
 
 QCoro::Task<bool> MessageOrganizerModel::clearDueDate() {
     if (!status_) co_return false;
-    auto clearing = mutateNote([status = status_->status](OrganizerServing& s, const QUuid& noteID) {
-        s.setStatus(status, std::nullopt, noteID);
+    auto clearing = mutate([status = status_->status](OrganizerServing& s, const OrganizerSubject& subject,
+                                                      const ResolvedIdentity& identity) {
+        s.setEmailStatus(status, std::nullopt, emailOf(s, subject, identity));
     });
     co_return co_await clearing;
 }

@@ -1,8 +1,8 @@
 // The model behind the organiser bar of the note window: for the one shown email, the
-// lists it is in and those suggested for it, every list and tag, the tags on its note,
-// the note's status and due day, the notice of the last failed load or change, and a
-// busy flag. Lists belong to the email, so they need a usable identity; tags, status
-// and due day belong to its note, so they also need a saved note.
+// lists it is in and those suggested for it, every list and tag, the email's tags, its
+// status and due day, the notice of the last failed load or change, and a busy flag.
+// Lists, tags, status and due day all belong to the email (the same rows Home, search,
+// rules and the command line use), so they need a usable Message-ID identity and no note.
 //
 // Main thread only. Every store call goes through the shared OrganizerCaller. Each
 // show() takes the next generation, and a load or a change's reload applies only while
@@ -114,13 +114,12 @@ private:
     struct State;
     using EmailBody =
         std::function<void(OrganizerServing&, const OrganizerSubject&, const ResolvedIdentity&)>;
-    using NoteBody = std::function<void(OrganizerServing&, const QUuid& noteID)>;
 
     static QCoro::Task<State> load(OrganizerCaller& store, ResolvedIdentity identity,
                                    std::optional<QString> senderKey);
     bool passesGate() const;
     QCoro::Task<bool> mutate(EmailBody body);
-    QCoro::Task<bool> mutateNote(NoteBody body);
+    static QUuid emailOf(OrganizerServing& s, const OrganizerSubject& subject, const ResolvedIdentity& identity);
     QCoro::Task<bool> run(ResolvedIdentity identity, std::function<void(OrganizerServing&)> body);
     void apply(const State& state, const ResolvedIdentity& identity);
     void empty();

@@ -195,7 +195,7 @@ TEST(ApplicationEndToEnd, TheLiveEnvironmentFollowsTheStandInIntoTheEditorAndSav
     setup.mailHelper = test::vantelProgram();
     auto environment = AppEnvironment::live(std::move(setup));
     EXPECT_FALSE(environment->hadNotesDatabase);
-    EXPECT_EQ(schemaVersion(home.database()), 15);
+    EXPECT_EQ(schemaVersion(home.database()), 16);
     EXPECT_TRUE(environment->threads());
 
     environment->followMail();

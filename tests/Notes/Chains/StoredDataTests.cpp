@@ -53,7 +53,8 @@ TEST_F(StoredDataTest, CountsAddUpTheTablesOfEachKind) {
     mac.db().run("INSERT INTO reply_snippets (id, name, name_key, body, sort_key, created_at, updated_at) "
                  "VALUES ('s', 'S', 's', 'b', 0, 0, 0)");
     EXPECT_EQ(countOf(StoredKind::notes), 1);
-    EXPECT_EQ(countOf(StoredKind::followUps), 3);
+    // The note's status is its email's: one status row and the pin.
+    EXPECT_EQ(countOf(StoredKind::followUps), 2);
     EXPECT_EQ(countOf(StoredKind::templates), 2);
 }
 

@@ -33,8 +33,10 @@ TEST_F(Tags, AttachingIsIdempotentAndChecked) {
     const QUuid note = *parseUUID(noteFor(ensure(QStringLiteral("m")), QStringLiteral("n")));
     store->attachTag(tag.id, note);
     store->attachTag(tag.id, note);
-    EXPECT_EQ(count(QStringLiteral("note_tags")), 1);
+    EXPECT_EQ(count(QStringLiteral("email_tags")), 1);
+    EXPECT_EQ(count(QStringLiteral("note_tags")), 0);
     EXPECT_EQ(store->tags().front().noteCount, 1);
+    EXPECT_EQ(store->tags().front().emailCount, 1);
     EXPECT_ORGANIZER_ERROR(store->attachTag(QUuid::createUuid(), note), notFound);
     EXPECT_ORGANIZER_ERROR(store->attachTag(tag.id, QUuid::createUuid()), notFound);
     EXPECT_TRUE(store->detachTag(tag.id, note));
@@ -62,7 +64,8 @@ TEST_F(Tags, StatusIsReplacedAndCleared) {
     const auto record = store->setStatus(TrackerStatus::done, std::nullopt, note);
     EXPECT_EQ(record, (NoteStatusRecord{note, TrackerStatus::done, std::nullopt, clock.now()}));
     EXPECT_EQ(store->organization(rfc(QStringLiteral("m"))).status, record);
-    EXPECT_EQ(count(QStringLiteral("note_status")), 1);
+    EXPECT_EQ(count(QStringLiteral("email_status")), 1);
+    EXPECT_EQ(count(QStringLiteral("note_status")), 0);
 
     db().run(
         QStringLiteral("INSERT INTO follow_up_reminders (note_id, remind_at, updated_at) VALUES (?, 10, 0)"),
@@ -99,9 +102,10 @@ TEST_F(StatusBoard, OrdersByDueDayThenNewestChange) {
     const QUuid early = noted(QStringLiteral("c"), TrackerStatus::open, QStringLiteral("2024-01-05"));
     const QUuid undatedNew = noted(QStringLiteral("d"), TrackerStatus::open, std::nullopt);
     const QUuid done = noted(QStringLiteral("e"), TrackerStatus::done, std::nullopt);
-    const QUuid odd = *parseUUID(noteFor(ensure(QStringLiteral("f")), QStringLiteral("n")));
+    noteFor(ensure(QStringLiteral("f")), QStringLiteral("n"));
     db().exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
-    db().run(QStringLiteral("INSERT INTO note_status VALUES (?, 'later', NULL, 0)"), {uuidString(odd)});
+    db().run(QStringLiteral("INSERT INTO email_status VALUES (?, 'later', NULL, 0, 0)"),
+             {uuidString(*store->findEmailReference(rfc(QStringLiteral("f")).primary))});
 
     const auto groups = store->tracker(
         TrackerFilter{std::nullopt, std::nullopt, {allTrackerStatuses.begin(), allTrackerStatuses.end()}});
@@ -133,6 +137,56 @@ TEST_F(StatusBoard, FiltersByTagAndList) {
     auto byList = store->tracker(TrackerFilter{std::nullopt, chain.id, all});
     ASSERT_EQ(byList[1].entries.size(), 1);
     EXPECT_EQ(byList[1].entries[0].chainIDs, QList<QUuid>{chain.id});
+}
+
+// The note window and Home, search and rules reach one set of tags and one status per
+// email: what one side writes the other reads, and an email without a note takes both.
+TEST_F(Tags, NoteAndEmailShareOneSetOfTagsAndOneStatus) {
+    const auto fromNote = store->createTag(QStringLiteral("From note"), std::nullopt);
+    const auto fromHome = store->createTag(QStringLiteral("From Home"), std::nullopt);
+    const QString reference = ensure(QStringLiteral("m"));
+    const QUuid email = *parseUUID(reference);
+    const QUuid note = *parseUUID(noteFor(reference, QStringLiteral("n")));
+
+    store->attachTag(fromNote.id, note);
+    store->setStatus(TrackerStatus::waiting, QStringLiteral("2026-12-18"), note);
+    const auto tagged = store->taggedEmails(fromNote.id);
+    ASSERT_EQ(tagged.size(), 1u);
+    EXPECT_EQ(tagged[0].status, TrackerStatus::waiting);
+    EXPECT_EQ(tagged[0].dueOn, QStringLiteral("2026-12-18"));
+    SearchQuery waiting;
+    waiting.status = TrackerStatus::waiting;
+    EXPECT_EQ(store->searchEmails(waiting, 10).size(), 1u);
+
+    store->setEmailTag(fromHome.id, email, true);
+    advance(std::chrono::seconds(1));
+    store->setEmailStatus(TrackerStatus::done, std::nullopt, email);
+    const auto organization = store->organization(rfc(QStringLiteral("m")));
+    QList<QUuid> both{fromNote.id, fromHome.id};
+    std::sort(both.begin(), both.end(), [](const QUuid& a, const QUuid& b) { return uuidString(a) < uuidString(b); });
+    EXPECT_EQ(organization.tagIDs, both);
+    ASSERT_TRUE(organization.status);
+    EXPECT_EQ(organization.status->status, TrackerStatus::done);
+    EXPECT_EQ(organization.status->noteID, note);
+    const auto board = store->tracker(TrackerFilter{fromHome.id, std::nullopt, {TrackerStatus::done}});
+    ASSERT_EQ(board[2].entries.size(), 1);
+    EXPECT_EQ(board[2].entries[0].noteID, note);
+    EXPECT_EQ(board[2].entries[0].tagIDs, both);
+
+    EXPECT_TRUE(store->detachTag(fromHome.id, note));
+    EXPECT_TRUE(store->clearStatus(note));
+    EXPECT_TRUE(store->taggedEmails(fromHome.id).empty());
+    EXPECT_FALSE(store->organization(rfc(QStringLiteral("m"))).status);
+
+    // Without a note: the organisation still carries the email's tags and status.
+    const QUuid bare = store->ensureEmail(rfc(QStringLiteral("bare")), QStringLiteral("Bare"));
+    store->setEmailTag(fromNote.id, bare, true);
+    store->setEmailStatus(TrackerStatus::open, std::nullopt, bare);
+    const auto unnoted = store->organization(rfc(QStringLiteral("bare")));
+    EXPECT_FALSE(unnoted.noteID);
+    EXPECT_EQ(unnoted.tagIDs, QList<QUuid>{fromNote.id});
+    ASSERT_TRUE(unnoted.status);
+    EXPECT_EQ(unnoted.status->status, TrackerStatus::open);
 }
 
 }  // namespace

@@ -52,6 +52,30 @@ QStringList schemaOf(SQLiteDatabase& db) {
     return QStringList(rows.begin(), rows.end());
 }
 
+// Every table keeps its rows, except that the note-level tags and statuses join their
+// emails' (version 16): afterwards each email has its note's tags and a status.
+void expectRowsKept(SQLiteDatabase& db, const SafetyCopies::RowCounts& before, const SafetyCopies::RowCounts& after) {
+    for (const auto& [table, rows] : before) {
+        if (table == QLatin1String("note_tags") || table == QLatin1String("note_status")) {
+            EXPECT_EQ(after.at(table), 0) << table.toStdString();
+            continue;
+        }
+        // The email's own tables gain the notes' rows, and the search log hears of them.
+        if (table == QLatin1String("email_tags") || table == QLatin1String("email_status") ||
+            table == QLatin1String("search_log"))
+            EXPECT_GE(after.at(table), rows) << table.toStdString();
+        else
+            EXPECT_EQ(after.at(table), rows) << table.toStdString();
+    }
+    if (before.contains(QStringLiteral("note_tags"))) {
+        EXPECT_EQ(test::count(db, "email_tags et JOIN tags t ON t.id = et.tag_id WHERE et.email_reference_id = ?"
+                                  " AND t.name = 'Urgent'",
+                              {OldSchemaFixtures::rfcEmail}),
+                  1);
+        EXPECT_EQ(test::count(db, "email_status WHERE email_reference_id = ?", {OldSchemaFixtures::rfcEmail}), 1);
+    }
+}
+
 class MigrationTest : public ::testing::Test {
 protected:
     QString databasePath() const { return folder.file("vantel.sqlite"); }
@@ -64,13 +88,13 @@ protected:
 
 TEST_F(MigrationTest, NewFileRunsEveryVersionWithoutACopy) {
     SQLiteDatabase db(databasePath());
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{0, 15, std::nullopt}));
-    EXPECT_EQ(test::userVersion(db), 15);
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{0, 16, std::nullopt}));
+    EXPECT_EQ(test::userVersion(db), 16);
     EXPECT_EQ(db.scalarInt("PRAGMA foreign_keys"), 1);
     EXPECT_FALSE(QFileInfo::exists(backups()));
 
     // A second open finds nothing to do and makes no copy.
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{15, 15, std::nullopt}));
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{16, 16, std::nullopt}));
     EXPECT_FALSE(QFileInfo::exists(backups()));
 }
 
@@ -89,7 +113,7 @@ TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
     EXPECT_EQ(present(), indexes);
     db.exec("DROP INDEX ix_notes_updated; DROP INDEX ix_email_labels_date");
     EXPECT_EQ(present(), QStringList{"ix_thread_items_thread_email"});
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{15, 15, std::nullopt}));
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{16, 16, std::nullopt}));
     EXPECT_EQ(present(), indexes);
     EXPECT_EQ(test::integrityCheck(db), "ok");
     EXPECT_FALSE(QFileInfo::exists(backups()));
@@ -99,7 +123,7 @@ TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     {
         SQLiteDatabase db(databasePath());
         test::migrateFresh(db);
-        db.exec("PRAGMA user_version = 16");
+        db.exec("PRAGMA user_version = 17");
     }
     QFile file(databasePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -107,7 +131,7 @@ TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     file.close();
     {
         SQLiteDatabase db(databasePath());
-        EXPECT_EQ(migrationErrorOf(runner(), db), MigrationError::unsupportedFutureSchema(16, 15));
+        EXPECT_EQ(migrationErrorOf(runner(), db), MigrationError::unsupportedFutureSchema(17, 16));
     }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
@@ -117,7 +141,7 @@ TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
 // Files of every era, built in code, reach the latest version with every row and a
 // verified copy of themselves as they were.
 TEST_F(MigrationTest, OldFilesKeepTheirRowsAndLeaveAVerifiedCopy) {
-    for (int version : {1, 5, 8, 11, 12, 13, 14}) {
+    for (int version : {1, 5, 8, 11, 12, 13, 14, 15}) {
         SCOPED_TRACE(version);
         test::TemporaryFolder home;
         const QString path = home.file("vantel.sqlite");
@@ -127,10 +151,10 @@ TEST_F(MigrationTest, OldFilesKeepTheirRowsAndLeaveAVerifiedCopy) {
 
         const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
         const QString copyName = QStringLiteral("pre-migration-v%1-1700000000.sqlite").arg(version);
-        EXPECT_EQ(report, (MigrationReport{version, 15, home.file("Backups/" + copyName)}));
+        EXPECT_EQ(report, (MigrationReport{version, 16, home.file("Backups/" + copyName)}));
 
         const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
-        for (const auto& [table, rows] : before) EXPECT_EQ(after.at(table), rows) << table.toStdString();
+        expectRowsKept(db, before, after);
         EXPECT_EQ(db.foreignKeyViolations(), 0);
         EXPECT_EQ(test::integrityCheck(db), "ok");
         EXPECT_EQ(test::count(db, "email_references WHERE identity_method = 'composite_fingerprint'"), 1);
@@ -325,7 +349,7 @@ TEST_F(MigrationTest, CopyThatCannotBeMadeOrVerifiedStopsBeforeAnyVersionRuns) {
 // The committed files were written by vantel-schema-fixtures from the statements as they
 // stood; a later edit of an old version's statements shows here.
 TEST_F(MigrationTest, CommittedOldFilesMatchTheirVersionsAndMigrate) {
-    for (int version : {1, 5, 8, 13}) {
+    for (int version : {1, 5, 8, 13, 15}) {
         SCOPED_TRACE(version);
         const QString name = QStringLiteral("notes-v%1.sqlite").arg(version);
         const QString path = folder.file(name);
@@ -342,10 +366,10 @@ TEST_F(MigrationTest, CommittedOldFilesMatchTheirVersionsAndMigrate) {
         EXPECT_EQ(before, SafetyCopies::tableRowCounts(built));
 
         const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
-        EXPECT_EQ(report.toVersion, 15);
+        EXPECT_EQ(report.toVersion, 16);
         EXPECT_TRUE(report.safetyCopyPath.has_value());
         const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
-        for (const auto& [table, rows] : before) EXPECT_EQ(after.at(table), rows) << table.toStdString();
+        expectRowsKept(db, before, after);
         EXPECT_EQ(db.foreignKeyViolations(), 0);
         EXPECT_EQ(test::integrityCheck(db), "ok");
         test::TemporaryFolder fresh;
@@ -353,6 +377,58 @@ TEST_F(MigrationTest, CommittedOldFilesMatchTheirVersionsAndMigrate) {
         test::migrateFresh(latest);
         EXPECT_EQ(schemaOf(db), schemaOf(latest));
     }
+}
+
+// A file of the version before emails had one set of tags and one status, as the note
+// window and Home left it: each note's tags and status join its email's, a status set later
+// wins (an equal time keeps the email's), nothing is dropped, and readers of the search log
+// hear of every email that changed.
+TEST_F(MigrationTest, NoteTagsAndStatusJoinTheirEmailsAndTheLaterStatusWins) {
+    using namespace OldSchemaFixtures;
+    const QString path = folder.file("notes-v15.sqlite");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTEL_DATABASE_FIXTURES "/notes-v15.sqlite"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    SQLiteDatabase db(path);
+    ASSERT_EQ(test::count(db, "note_tags"), 4);
+    ASSERT_EQ(test::count(db, "note_status"), 3);
+    const std::int64_t outbox = test::count(db, "sync_outbox");
+    const std::int64_t logged = db.scalarInt("SELECT COALESCE(MAX(seq), 0) FROM search_log").value_or(0);
+
+    EXPECT_EQ(MigrationRunner::forDatabase(path, clock).migrate(db).toVersion, 16);
+
+    EXPECT_EQ(test::count(db, "note_tags"), 0);
+    EXPECT_EQ(test::count(db, "note_status"), 0);
+    const auto tagsOf = [&](const char* email) {
+        // Tag ids are read by name: the last version's mending gives 'T1' and 'T2' UUIDs.
+        return db.query("SELECT t.name || '@' || et.added_at FROM email_tags et JOIN tags t ON t.id = et.tag_id"
+                        " WHERE et.email_reference_id = ? ORDER BY t.name",
+                        {email}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(""); });
+    };
+    const QString atText = QString::number(at);
+    EXPECT_EQ(tagsOf(rfcEmail), (std::vector<QString>{"Urgent@" + atText}));
+    EXPECT_EQ(tagsOf(taggedEmail),
+              (std::vector<QString>{"Contract@" + QString::number(at - 1000), "Urgent@" + atText}));
+    EXPECT_EQ(tagsOf(noteOnlyEmail), (std::vector<QString>{"Contract@" + QString::number(at + 5)}));
+
+    const auto statusOf = [&](const char* email) {
+        return db.query(
+            "SELECT status || ' ' || COALESCE(due_on, '-') || ' ' || since || ' ' || updated_at FROM email_status"
+            " WHERE email_reference_id = ?",
+            {email}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(""); });
+    };
+    // The same time on both sides: the email's own status stays.
+    EXPECT_EQ(statusOf(rfcEmail), (std::vector<QString>{"waiting - " + atText + " " + atText}));
+    // The note's status was set later than the email's.
+    const QString later = QString::number(at + 10);
+    EXPECT_EQ(statusOf(taggedEmail), (std::vector<QString>{"done 2024-06-01 " + later + " " + later}));
+    const QString noteOnly = QString::number(at + 20);
+    EXPECT_EQ(statusOf(noteOnlyEmail), (std::vector<QString>{"waiting 2024-07-01 " + noteOnly + " " + noteOnly}));
+
+    EXPECT_GE(test::count(db, "search_log WHERE seq > ? AND kind = 0 AND ref = ?", {logged, taggedEmail}), 1);
+    EXPECT_GE(test::count(db, "search_log WHERE seq > ? AND kind = 0 AND ref = ?", {logged, noteOnlyEmail}), 1);
+    // Tags and statuses of emails are not shared with a team: the outbox is as it was.
+    EXPECT_EQ(test::count(db, "sync_outbox"), outbox);
+    EXPECT_EQ(db.foreignKeyViolations(), 0);
 }
 
 }  // namespace

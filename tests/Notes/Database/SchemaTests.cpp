@@ -70,7 +70,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
     SQLiteDatabase db(folder.file("vantel.sqlite"));
     test::migrateFresh(db);
 
-    EXPECT_EQ(test::userVersion(db), 15);
+    EXPECT_EQ(test::userVersion(db), 16);
     const QStringList tables{"application_aliases",
                              "application_emails",
                              "application_ignored",

@@ -269,27 +269,42 @@ TEST_F(MessageOrganizerModelTest, ListChangesFileTheEmailWithItsLabelAndReload) 
     EXPECT_FALSE(model.isBusy());
 }
 
-TEST_F(MessageOrganizerModelTest, NoteChangesNeedASavedNote) {
+// Tags and status are the email's, the same rows Home, search and rules use: an email
+// without a saved note takes them, and what Home sets shows here after a reload.
+TEST_F(MessageOrganizerModelTest, TagsAndStatusAreTheEmailsWithOrWithoutANote) {
     const TagRecord hot = tagNamed("Hot");
+    const TagRecord cold = tagNamed("Cold");
     show(subjectFor("<a@x>"));
-    const int calls = scripted.total();
-    EXPECT_FALSE(run(model.attach(hot)));
-    EXPECT_EQ(model.notice(), OrganizerNotice::noteRequired);
-    EXPECT_FALSE(run(model.setStatus(TrackerStatus::open)));
-    EXPECT_FALSE(run(model.createTagAndAttach("New")).created);
-    EXPECT_EQ(scripted.total(), calls);
-    EXPECT_TRUE(organizer.tags().size() == 1);
-
-    // The same email once its note is saved keeps its state and takes tags.
-    const QUuid note = noteFor("<a@x>");
-    OrganizerSubject saved = subjectFor("<a@x>", note);
-    start(model.show(saved));
-    EXPECT_EQ(model.notice(), OrganizerNotice::noteRequired) << "the same identity keeps its notice";
-    settle();
     EXPECT_TRUE(run(model.attach(hot)));
+    EXPECT_FALSE(model.notice());
     EXPECT_EQ(model.attachedTagIDs(), QList<QUuid>{hot.id});
+    EXPECT_TRUE(run(model.setStatus(TrackerStatus::waiting, QStringLiteral("2026-01-05"))));
+    ASSERT_TRUE(model.status());
+    EXPECT_EQ(model.status()->status, TrackerStatus::waiting);
+
+    const auto email = organizer.findEmailReference(rfc("<a@x>").primary);
+    ASSERT_TRUE(email);
+    const auto tagged = organizer.taggedEmails(hot.id);
+    ASSERT_EQ(tagged.size(), 1u);
+    EXPECT_EQ(tagged[0].id, *email);
+    EXPECT_EQ(tagged[0].status, TrackerStatus::waiting);
+    EXPECT_EQ(tagged[0].dueOn, "2026-01-05");
+
+    // Home changes the email; the note window, once saved, shows it.
+    organizer.setEmailStatus(TrackerStatus::done, std::nullopt, *email);
+    organizer.setEmailTag(cold.id, *email, true);
+    const QUuid note = noteFor("<a@x>");
+    show(subjectFor("<a@x>", note));
+    ASSERT_TRUE(model.status());
+    EXPECT_EQ(model.status()->status, TrackerStatus::done);
+    EXPECT_EQ(model.attachedTags().size(), 2u);
+
     EXPECT_TRUE(run(model.detach(hot)));
-    EXPECT_TRUE(model.attachedTagIDs().isEmpty());
+    EXPECT_EQ(model.attachedTagIDs(), QList<QUuid>{cold.id});
+    EXPECT_TRUE(organizer.taggedEmails(hot.id).empty());
+    EXPECT_TRUE(run(model.setStatus(std::nullopt)));
+    EXPECT_FALSE(model.status());
+    EXPECT_FALSE(organizer.taggedEmails(cold.id)[0].status);
 }
 
 TEST_F(MessageOrganizerModelTest, SetStatusKeepsOrChangesTheDueDayAsAsked) {
@@ -379,7 +394,7 @@ TEST_F(MessageOrganizerModelTest, ACreateWhoseSecondStepFailsSaysTheCreateSuccee
     EXPECT_EQ(names(model.chains()), QStringList{"Job hunt"});
     EXPECT_TRUE(model.memberOf().isEmpty());
 
-    scripted.failNext("attachTag");
+    scripted.failNext("setEmailTag");
     EXPECT_EQ(run(model.createTagAndAttach("Urgent")), (MessageOrganizerModel::CreateOutcome{true, false}));
     EXPECT_EQ(model.notice(), OrganizerNotice::failure);
     ASSERT_EQ(model.allTags().size(), 1u);

@@ -81,6 +81,16 @@ public:
         return enter("setStatus"), inner_.setStatus(status, dueOn, note);
     }
     bool clearStatus(const QUuid& note) override { return enter("clearStatus"), inner_.clearStatus(note); }
+    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) override {
+        return enter("ensureEmail"), inner_.ensureEmail(message, title);
+    }
+    void setEmailTag(const QUuid& tag, const QUuid& email, bool attached) override {
+        enter("setEmailTag"), inner_.setEmailTag(tag, email, attached);
+    }
+    void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
+                        const QUuid& email) override {
+        enter("setEmailStatus"), inner_.setEmailStatus(status, dueOn, email);
+    }
     MessageOrganization organization(const ResolvedIdentity& message) override {
         return enter("organization"), inner_.organization(message);
     }

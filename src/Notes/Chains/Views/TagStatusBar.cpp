@@ -189,9 +189,8 @@ QString TagStatusBar::statusText() const {
 }
 
 QString TagStatusBar::addTagHelp() const {
-    return model_.hasNote() ? QStringLiteral("Add a tag to this note")
-                            : QStringLiteral(
-                                  "Tags and status belong to a note. Save a note on this message first, then add tags.");
+    // Tags belong to the email, so a message without a saved note takes them too.
+    return QStringLiteral("Add a tag to this note");
 }
 
 std::vector<MenuEntry> TagStatusBar::addTagMenu() const {
@@ -250,10 +249,6 @@ QCoro::Task<std::optional<OrganizerNotice>> createTag(QPointer<MessageOrganizerM
 }  // namespace
 
 void TagStatusBar::startCreatingTag() {
-    if (!model_.hasNote()) {
-        model_.setNotice(OrganizerNotice::noteRequired);
-        return;
-    }
     if (tagPrompt_) return;
     QPointer<MessageOrganizerModel> model(&model_);
     auto* prompt = new NamePromptView(
@@ -266,10 +261,6 @@ void TagStatusBar::startCreatingTag() {
 }
 
 void TagStatusBar::startChoosingDue() {
-    if (!model_.hasNote()) {
-        model_.setNotice(OrganizerNotice::noteRequired);
-        return;
-    }
     if (dueSheet_) return;
     auto* sheet = new DueDateSheet(model_, announcer_, clock_, zone_);
     dueSheet_ = sheet;

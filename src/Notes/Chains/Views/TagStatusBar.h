@@ -1,8 +1,8 @@
 // The tags strip of the note window: the organiser's notice (if any) with a Dismiss
 // button, then, flowing left to right, one chip per tag of the shown note (each with its
 // remove button), the add-tag menu and, when asked for, the status menu with its due
-// day. The tags and status belong to the note, so "New Tag…" and "Due Date…" without a
-// saved note open nothing and leave the model's noteRequired notice instead.
+// day. The tags and status belong to the email (the ones Home and search show), so they
+// work before a note is saved too.
 //
 // The bar owns no data: it reads the message organiser model and redraws when it
 // changes; every action starts one model change and returns at once, failures show as

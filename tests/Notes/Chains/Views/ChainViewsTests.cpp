@@ -416,20 +416,28 @@ TEST_F(TagsBarTest, StatusMenuMarksTheCurrentStatusAndKeepsTheDueDay) {
     EXPECT_EQ(bar(false)->statusButton(), nullptr);
 }
 
-TEST_F(TagsBarTest, WithoutASavedNoteNothingOpensAndTheNoticeSaysWhy) {
+// Tags and the status are the email's, so a message without a saved note takes them too.
+TEST_F(TagsBarTest, WithoutASavedNoteTagsAndTheDueDayStillOpen) {
     showEmail(false);
     auto b = bar();
     b->show();
-    EXPECT_EQ(b->addTagButton()->toolTip(),
-              "Tags and status belong to a note. Save a note on this message first, then add tags.");
-    EXPECT_EQ(b->addTagButton()->accessibleDescription(), "Tags belong to a saved note");
+    EXPECT_EQ(b->addTagButton()->toolTip(), "Add a tag to this note");
     entryTitled(b->addTagMenu(), "New Tag…").action();
-    EXPECT_EQ(b->tagPrompt(), nullptr);
-    EXPECT_EQ(model.notice(), OrganizerNotice::noteRequired);
-    model.setNotice(std::nullopt);
+    ASSERT_NE(b->tagPrompt(), nullptr);
+    b->tagPrompt()->field()->setText("Urgent");
+    b->tagPrompt()->go();
+    settle();
+    EXPECT_EQ(chipNames(*b), QStringList{"Urgent"});
     entryTitled(b->statusMenu(), "Due Date…").action();
-    EXPECT_EQ(b->dueSheet(), nullptr);
-    EXPECT_EQ(model.notice(), OrganizerNotice::noteRequired);
+    EXPECT_NE(b->dueSheet(), nullptr);
+    EXPECT_FALSE(model.notice());
+}
+
+TEST_F(TagsBarTest, TheNoticeRowShowsAndDismisses) {
+    showEmail(false);
+    auto b = bar();
+    b->show();
+    model.setNotice(OrganizerNotice::noteRequired);
     ASSERT_TRUE(b->noticeRow()->isVisible());
     EXPECT_EQ(b->noticeView()->kind(), InlineNotice::Kind::attention);
     EXPECT_EQ(b->noticeView()->text(), text(OrganizerNotice::noteRequired));
@@ -441,7 +449,7 @@ TEST_F(TagsBarTest, WithoutASavedNoteNothingOpensAndTheNoticeSaysWhy) {
     EXPECT_EQ(b->noticeView()->kind(), InlineNotice::Kind::error);
 }
 
-TEST_F(TagsBarTest, NewTagPromptClosesOnceTheTagExistsEvenWhenAttachingFails) {
+TEST_F(TagsBarTest, NewTagPromptClosesOnceTheTagExists) {
     showEmail();
     auto b = bar();
     b->startCreatingTag();
@@ -452,16 +460,17 @@ TEST_F(TagsBarTest, NewTagPromptClosesOnceTheTagExistsEvenWhenAttachingFails) {
     EXPECT_EQ(b->tagPrompt(), nullptr);
     EXPECT_EQ(chipNames(*b), QStringList{"Urgent"});
 
-    // A note that went away meanwhile: the tag is made, attaching it fails.
-    QCoro::waitFor(model.show(subjectOf(email, QUuid::createUuid())));
+    // A failed second step still reports the tag as made (the model's tests), so the
+    // prompt closes: here the same email, later saved, takes the next tag.
+    QCoro::waitFor(model.show(subjectOf(email, store.addNote(email.primary))));
     b->startCreatingTag();
     b->tagPrompt()->field()->setText("Later");
     b->tagPrompt()->go();
     settle();
-    EXPECT_EQ(b->tagPrompt(), nullptr) << "retrying would only meet the taken name";
-    EXPECT_EQ(model.notice(), OrganizerNotice::notFound);
-    EXPECT_TRUE(b->noticeRow()->isVisibleTo(b.get()));
-    EXPECT_EQ(describe(b->addTagMenu()), (Lines{"Later", "-", "New Tag…"}));
+    EXPECT_EQ(b->tagPrompt(), nullptr);
+    QStringList chips = chipNames(*b);
+    chips.sort();
+    EXPECT_EQ(chips, (QStringList{"Later", "Urgent"}));
 }
 
 // --- Due date sheet ---

@@ -24,9 +24,14 @@ inline constexpr const char* sharedTracker = "F0000000-0000-4000-8000-0000000000
 inline constexpr const char* sharedItem = "D0000000-0000-4000-8000-000000000002";     // from version 9
 inline constexpr const char* field = "90000000-0000-4000-8000-000000000001";          // from version 11
 inline constexpr const char* team = "team-1";                                         // from version 12
+// From version 15: emails whose notes carry tags and a status beside the email's own.
+inline constexpr const char* taggedEmail = "E0000000-0000-4000-8000-000000000004";
+inline constexpr const char* taggedNote = "A0000000-0000-4000-8000-000000000004";
+inline constexpr const char* noteOnlyEmail = "E0000000-0000-4000-8000-000000000005";
+inline constexpr const char* noteOnlyNote = "A0000000-0000-4000-8000-000000000005";
 inline constexpr std::int64_t at = 1'700'000'000'000;
 
-// Brings an empty database to `version` (1 to 14), writing each version's rows.
+// Brings an empty database to `version` (1 to 15), writing each version's rows.
 void build(SQLiteDatabase& db, int version);
 
 // Builds the database of `version` into a new file at `path`, in rollback-journal

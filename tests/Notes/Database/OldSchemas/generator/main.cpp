@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        for (int version : {1, 5, 8, 13}) {
+        for (int version : {1, 5, 8, 13, 15}) {
             const QString path = QDir(arguments[1]).filePath(QStringLiteral("notes-v%1.sqlite").arg(version));
             QFile::remove(path);
             vantel::OldSchemaFixtures::writeFile(path, version);
