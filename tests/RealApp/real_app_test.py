@@ -4085,14 +4085,14 @@ class TreeReaders:
             try:
                 out, err = reader.communicate(timeout=30)
             except subprocess.TimeoutExpired:
+                # A question to an application that hangs (a dying one) holds the reader.
                 reader.kill()
                 out, err = reader.communicate()
             lines = out.decode(errors="replace").strip().splitlines()
             try:
                 counts.append(json.loads(lines[-1]))
             except (IndexError, ValueError):
-                raise Failure(f"a tree reader ended ({reader.returncode}) without its counts: "
-                              f"{err.decode(errors='replace')[-1500:]}") from None
+                counts.append({"ended": reader.returncode, "said": err.decode(errors="replace")[-500:]})
         return counts
 
 
@@ -4168,12 +4168,14 @@ def road_screen_reader(desktop):
     def type_in_note(word):
         alive("typing in the note")
         desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
-        wait_until(lambda: active_title(desktop) == "Vantel" and has_keyboard(app, "Private note", "text"), 15,
+        wait_until(lambda: alive("typing in the note") or (active_title(desktop) == "Vantel"
+                                                            and has_keyboard(app, "Private note", "text")), 15,
                    "the note with the keyboard")
         desktop.run(["xdotool", "key", "ctrl+End"])
         desktop.run(["xdotool", "type", "--delay", "20", (" " if typed else "") + word], timeout=30)
         typed.append(word)
-        wait_until(lambda: desktop.note_for(MESSAGE_ID) == " ".join(typed), 15, f'"{word}" saved')
+        wait_until(lambda: alive("typing in the note") or desktop.note_for(MESSAGE_ID) == " ".join(typed), 15,
+                   f'"{word}" saved')
 
     settings_pages = ("General", "Appearance", "Writing", "Rules", "Data & Privacy", "Teams", "Account")
 
@@ -4227,6 +4229,7 @@ def road_screen_reader(desktop):
             owner = shown["home"]
         # By the node, not the title: Home's window takes the title of the page it shows.
         before = set(app.showing_windows())
+        x_before = set(app.x_windows())
         act(control, action, window=owner)
         if panel:
             wait_until(lambda: alive(during) or app.find(name=panel), 15, f'the panel of {during}')
@@ -4248,6 +4251,7 @@ def road_screen_reader(desktop):
 
         opened_window = wait_until(opened, 15, f"the window of {during}")
         title = opened_window.name
+        x_fresh = wait_until(lambda: [w for w in app.x_windows() if w not in x_before], 10, f'the X window of "{title}"')
 
         def active():
             import pyatspi
@@ -4255,8 +4259,10 @@ def road_screen_reader(desktop):
 
         wait_until(active, 10, f'"{title}" active')
         # A key typed the moment the window shows can reach it before its keyboard does: a
-        # user presses again.
+        # user clicks it and presses again.
         for attempt in range(3):
+            if attempt:
+                desktop.run(["xdotool", "windowactivate", "--sync", str(x_fresh[-1])], check=False)
             desktop.run(["xdotool", "key", "Escape"])
             try:
                 wait_until(lambda: alive(during) or opened_window not in app.showing_windows(), 5,
@@ -4304,8 +4310,8 @@ def road_screen_reader(desktop):
         check(status == 0, f"vantel exited with {status}")
     finally:
         if not counts:
-            readers.stop()
-    check(all(c["passes"] > 0 for c in counts), f"a tree reader never read the whole tree: {counts}")
+            counts = readers.stop()
+    check(all(c.get("passes", 0) > 0 for c in counts), f"a tree reader never read the whole tree: {counts}")
     print(f"  {switches} Settings page switches and {sheets} sheets in {time.monotonic() - started:.0f} s; "
           f"the tree readers read {counts}")
 
