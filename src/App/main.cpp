@@ -26,6 +26,7 @@
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/KeyboardFocus.h"
+#include "Appearance/Views/ScrollAreaAccessibility.h"
 #include "ApplicationShell.h"
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
 #include "Mail/MailProvider.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
     // Every window without an icon of its own shows this one (the X11 _NET_WM_ICON too).
     QGuiApplication::setWindowIcon(AppIcon::icon());
     KeyboardFocus::install(app);
+    ScrollAreaAccessibility::install();
 
     // A demo copy makes no single-instance check, so it can run beside a normal copy.
     std::unique_ptr<SingleInstance> instance;

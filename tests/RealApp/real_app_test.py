@@ -4217,6 +4217,265 @@ def road_desktop(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def stress_count(name, default, full):
+    """A count of the screen-reader road: `VANTEL_STRESS_<NAME>` when set, else the full
+    run's count under VANTEL_STRESS_FULL=1, else the small default that keeps CI quick."""
+    value = os.environ.get("VANTEL_STRESS_" + name)
+    if value:
+        return int(value)
+    return full if os.environ.get("VANTEL_STRESS_FULL") == "1" else default
+
+
+class TreeReaders:
+    """Stand-ins for screen readers (tree_reader.py): each walks the application's whole
+    accessibility tree in a loop and reads the sources of its newest events, until stopped."""
+
+    def __init__(self, desktop, app, options):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tree_reader.py")
+        self.readers = [desktop.spawn(f"tree reader {i}", ["/usr/bin/python3", script, *extra, str(app.process.pid)],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                        for i, extra in enumerate(options)]
+
+    def stop(self):
+        """Stops every reader; what each read (passes, nodes, events)."""
+        counts = []
+        for reader in self.readers:
+            if reader.poll() is None:
+                reader.send_signal(signal.SIGTERM)
+        for reader in self.readers:
+            try:
+                out, err = reader.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                # A question to an application that hangs (a dying one) holds the reader.
+                reader.kill()
+                out, err = reader.communicate()
+            lines = out.decode(errors="replace").strip().splitlines()
+            try:
+                counts.append(json.loads(lines[-1]))
+            except (IndexError, ValueError):
+                counts.append({"ended": reader.returncode, "said": err.decode(errors="replace")[-500:]})
+        return counts
+
+
+def sanitizer_report(log):
+    """The first sanitizer report in the app's log, or None."""
+    for marker in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: AddressSanitizer"):
+        at = log.find(marker)
+        if at >= 0:
+            return log[max(0, at - 200):at + 6000]
+    return None
+
+
+def road_screen_reader(desktop):
+    """Vantel with screen readers reading: two clients walk the whole accessibility tree in a
+    loop (one asking everything a screen reader asks and following the events, one only
+    the structure, faster; both also ask for a child one past the last, as a reader whose
+    count went stale does), while the user switches Settings pages, opens and closes the
+    sheets Settings and Home offer, switches Home pages and types in the note. The app stays
+    up, exits cleanly and, on a sanitized build run with VANTEL_REAL_APP_SANITIZER=1,
+    reports nothing. Counts: VANTEL_STRESS_SWITCHES, VANTEL_STRESS_SHEETS (small by
+    default), or VANTEL_STRESS_FULL=1 for the full run (500 page switches, 200 sheets)."""
+    switches = stress_count("SWITCHES", 42, 500)
+    sheets = stress_count("SHEETS", 12, 200)
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=40)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=40)
+
+    def alive(during):
+        if app.running():
+            return
+        log = app.log_text()
+        report = sanitizer_report(log)
+        raise Failure(f"vantel ended ({app.process.poll()}) during {during}; "
+                      + (f"report: {report}" if report else f"log: {log[-3000:]}"))
+
+    known = {}  # (window, name) -> the node last found: sidebar rows and tiles stay
+
+    def act(name, action=None, window=None):
+        """Runs the control's press, or its action of that name. A Home tile's name ends in
+        its count ("Companies, 1")."""
+        def usable(node):
+            try:
+                if node.name != name and not node.name.startswith(name + ", "):
+                    return None
+                actions = node.queryAction()
+                names = [actions.getName(i) for i in range(actions.nActions)]
+            except Exception:
+                return None
+            wanted = action or next((n for n in names if n.lower() in ("press", "click")), None)
+            return (node, names.index(wanted)) if wanted in names else None
+
+        def control():
+            if (window, name) in known and (found := usable(known[window, name])):
+                return found
+            roots = [w for w in app.showing_windows() if window is None or w.name == window]
+            for root in roots:
+                for node in app.find(root=root):
+                    if found := usable(node):
+                        known[window, name] = node
+                        return found
+            return None
+        try:
+            on_fresh_node(control, lambda found: found[0].queryAction().doAction(found[1]), 30,
+                          f'"{action or "press"}" of "{name}"' + (f' in "{window}"' if window else ""))
+        except Failure as failure:
+            shown = [(w.name, sorted({n.name for n in app.find(root=w) if n.name})[:80]) for w in app.showing_windows()]
+            raise Failure(f"{failure}; on screen: {shown}") from None
+
+    typed = []
+
+    def type_in_note(word):
+        alive("typing in the note")
+        desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
+        wait_until(lambda: alive("typing in the note") or (active_title(desktop) == "Vantel"
+                                                            and has_keyboard(app, "Private note", "text")), 15,
+                   "the note with the keyboard")
+        desktop.run(["xdotool", "key", "ctrl+End"])
+        desktop.run(["xdotool", "type", "--delay", "20", (" " if typed else "") + word], timeout=30)
+        typed.append(word)
+        wait_until(lambda: alive("typing in the note") or desktop.note_for(MESSAGE_ID) == " ".join(typed), 15,
+                   f'"{word}" saved')
+
+    settings_pages = ("General", "Appearance", "Writing", "Rules", "Data & Privacy", "Teams", "Account")
+
+    def show_settings(page, during):
+        for attempt in range(3):
+            alive(during)
+            act(page, window="Settings")
+            try:
+                page_heading(app, page)
+                return
+            except Failure:
+                alive(during)
+                if attempt == 2:
+                    raise
+                # Under a loaded machine a press can be lost; a user would click again.
+
+    shown = {"home": None}  # the title of Home's window, its page
+    home_pages = ("Waiting", "Pinned", "Companies", "Applications", "No Reply in 7 Days", "Weekly Review",
+                  "Important", "Today")
+
+    def show_home(page, during):
+        alive(during)
+        act(page, window=shown["home"])
+        wait_until(lambda: any(w.name == page for w in app.showing_windows()), 15, f'Home on "{page}"')
+        return page
+
+    # (window, page to show first or None, control, action or None for its press, and for a
+    # panel inside the window instead of a window of its own, a node it shows)
+    palette_field = "Go to a place, company, list or action"
+    sheet_openers = (
+        ("Settings", "Appearance", "Restore Defaults…", None, None),
+        ("Settings", "Data & Privacy", "See All…", None, None),
+        ("Settings", "Data & Privacy", "Forget…", None, None),
+        ("Settings", "Rules", "New Rule…", None, None),
+        ("Settings", "Data & Privacy", "Backup & Export Notes…", None, None),
+        ("Settings", "Appearance", "Your own font…", None, None),
+        ("Home", None, "Open Quickly", None, palette_field),
+        ("Home", None, "Personal", "Rename…", None),
+    )
+
+    def sheet(number):
+        window, page, control, action, panel = sheet_openers[number % len(sheet_openers)]
+        during = f'sheet {number + 1} of {sheets} ("{action or control}")'
+        if window == "Settings":
+            if page:
+                show_settings(page, during)
+            owner = "Settings"
+        else:
+            if page and shown["home"] != page:
+                shown["home"] = show_home(page, during)
+            owner = shown["home"]
+        # By the node, not the title: Home's window takes the title of the page it shows.
+        before = set(app.showing_windows())
+        x_before = set(app.x_windows())
+        act(control, action, window=owner)
+        if panel:
+            wait_until(lambda: alive(during) or app.find(name=panel), 15, f'the panel of {during}')
+            desktop.run(["xdotool", "windowactivate", "--sync", str(app.x_windows(owner)[0])], check=False)
+            wait_until(lambda: has_keyboard(app, panel, "text"), 10, f"the panel of {during} with the keyboard")
+            for attempt in range(3):
+                desktop.run(["xdotool", "key", "Escape"])
+                try:
+                    wait_until(lambda: alive(during) or not app.find(name=panel), 5, f"the panel of {during} to close")
+                    return
+                except Failure:
+                    if attempt == 2:
+                        raise
+
+        def opened():
+            alive(during)
+            fresh = [w for w in app.showing_windows() if w not in before]
+            return fresh[0] if fresh else None
+
+        opened_window = wait_until(opened, 15, f"the window of {during}")
+        title = opened_window.name
+        x_fresh = wait_until(lambda: [w for w in app.x_windows() if w not in x_before], 10, f'the X window of "{title}"')
+
+        def active():
+            import pyatspi
+            return opened_window.getState().contains(pyatspi.STATE_ACTIVE)
+
+        wait_until(active, 10, f'"{title}" active')
+        # A key typed the moment the window shows can reach it before its keyboard does: a
+        # user clicks it and presses again.
+        for attempt in range(3):
+            if attempt:
+                desktop.run(["xdotool", "windowactivate", "--sync", str(x_fresh[-1])], check=False)
+            desktop.run(["xdotool", "key", "Escape"])
+            try:
+                wait_until(lambda: alive(during) or opened_window not in app.showing_windows(), 5,
+                           f'"{title}" to close on Escape')
+                return
+            except Failure:
+                if attempt == 2:
+                    raise
+
+    readers = TreeReaders(desktop, app, [[], ["--quick"]])
+    counts = []
+    started = time.monotonic()
+    try:
+        note = str(wait_until(lambda: app.x_windows("Vantel"), 10, "the note window")[0])
+        type_in_note(TYPED)
+        act("Home", window="Vantel")
+        app.wait_window("Today", timeout=30)
+        shown["home"] = "Today"
+        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+        app.wait_window("Settings", timeout=20)
+
+        # The sheets spread evenly between the page switches; Home changes page and the
+        # note gets a word now and then.
+        done_sheets = 0
+        for number in range(switches):
+            show_settings(settings_pages[number % len(settings_pages)], f"page switch {number + 1} of {switches}")
+            while done_sheets < sheets and done_sheets * switches <= number * sheets:
+                sheet(done_sheets)
+                done_sheets += 1
+            if number % 4 == 3:
+                shown["home"] = show_home(home_pages[(number // 4) % len(home_pages)], f"Home page after switch {number + 1}")
+            if number % 50 == 25:
+                type_in_note(f"w{number}")
+        while done_sheets < sheets:
+            sheet(done_sheets)
+            done_sheets += 1
+        type_in_note("last")
+        check((desktop.note_for(MESSAGE_ID) or "") == " ".join(typed),
+              f"the note holds {desktop.note_for(MESSAGE_ID)!r}, not {' '.join(typed)!r}")
+        alive("the end")
+        counts = readers.stop()
+        status, _ = app.terminate(timeout=30)
+        report = sanitizer_report(app.log_text())
+        check(report is None, f"a sanitizer reported: {report}")
+        check(status == 0, f"vantel exited with {status}")
+    finally:
+        if not counts:
+            counts = readers.stop()
+    check(all(c.get("passes", 0) > 0 for c in counts), f"a tree reader never read the whole tree: {counts}")
+    print(f"  {switches} Settings page switches and {sheets} sheets in {time.monotonic() - started:.0f} s; "
+          f"the tree readers read {counts}")
+
 ROADS = {
     "markdown": (False, road_markdown),
     "desktop": (True, road_desktop),
@@ -4260,6 +4519,7 @@ ROADS = {
     "email lists": (True, road_email_lists),
     "one set of tags": (True, road_one_set_of_tags),
     "teams": (True, road_teams),
+    "screen reader": (True, road_screen_reader),
     "thunderbird": (False, road_thunderbird),
     "thunderbird setup": (False, road_thunderbird_setup),
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
@@ -4268,7 +4528,9 @@ ROADS = {
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.
 PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                   "private-session-bus.conf")
-ROAD_TIMEOUT = 300  # seconds, for one road with its desktop (CTest's own limit is 420)
+# Seconds, for one road with its desktop (CTest's own limit is 420); a long run of one road
+# started by hand (the screen-reader road's full counts) sets VANTEL_REAL_APP_ROAD_TIMEOUT.
+ROAD_TIMEOUT = int(os.environ.get("VANTEL_REAL_APP_ROAD_TIMEOUT", "300"))
 
 
 def run_one(options):

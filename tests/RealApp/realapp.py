@@ -198,7 +198,12 @@ class Desktop:
             QT_ACCESSIBILITY="1",
             NO_AT_BRIDGE="0",
         )
-        for name in ("QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY", "ASAN_OPTIONS", "LSAN_OPTIONS"):
+        dropped = ["QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY"]
+        # VANTEL_REAL_APP_SANITIZER=1: a sanitized vantel (build/test's) runs with the
+        # sanitizers' options of this environment, so its reports reach vantel.log.
+        if os.environ.get("VANTEL_REAL_APP_SANITIZER") != "1":
+            dropped += ["ASAN_OPTIONS", "LSAN_OPTIONS"]
+        for name in dropped:
             self.env.pop(name, None)
 
     # -- processes ---------------------------------------------------------------

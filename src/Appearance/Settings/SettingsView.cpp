@@ -133,7 +133,12 @@ void SettingsView::showStored(bool always) {
     page_ = new SettingsPage(tab, content, frame);
     inset->addWidget(page_);
     frame->setAutoFillBackground(false);
-    delete scroll_->takeWidget();
+    // The old page goes later, not here: the change may come from inside it (a handler
+    // still running, a dialog of its own still open), and it is off screen already.
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     scroll_->setWidget(frame);
     scroll_->verticalScrollBar()->setValue(0);
     frame->installEventFilter(this);

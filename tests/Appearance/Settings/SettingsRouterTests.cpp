@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 using namespace vantel;
@@ -171,6 +172,35 @@ TEST(SettingsView, ChoosingARowStoresItsRawNameAndBuildsThePageAfresh) {
     SettingsView::show(Tab::account, false, f.defaults);
     EXPECT_EQ(view->currentTab(), Tab::account);
     EXPECT_EQ(view->sidebar()->highlighted(), Tab::account);
+}
+
+TEST(SettingsView, APageReplacedFromItsOwnHandlerLivesUntilTheHandlerReturns) {
+    SettingsFixture f;
+    QPointer<QPushButton> button;
+    bool aliveAfterTheSwitch = false;
+    SettingsView::Pages pages = f.pages();
+    pages[Tab::teams] = [&] {
+        auto* made = new QPushButton(QStringLiteral("About"));
+        QObject::connect(made, &QPushButton::clicked, made, [&] {
+            SettingsView::show(Tab::account, false, f.defaults);
+            aliveAfterTheSwitch = !button.isNull();
+        });
+        button = made;
+        return made;
+    };
+    auto view = f.window(std::move(pages));
+    view->show();
+    SettingsView::show(Tab::teams, false, f.defaults);
+    ASSERT_TRUE(button);
+
+    button->click();
+    EXPECT_EQ(view->currentTab(), Tab::account);
+    EXPECT_TRUE(aliveAfterTheSwitch);
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_FALSE(view->isAncestorOf(button));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(button);
 }
 
 TEST(SettingsWindow, APageWiderThanTheWindowWidensItRatherThanBeingCutOff) {
