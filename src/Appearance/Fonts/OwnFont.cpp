@@ -134,4 +134,9 @@ QStringList registeredFiles() {
     return paths;
 }
 
+void unregisterAll() {
+    for (const auto& registration : registry()) QFontDatabase::removeApplicationFont(registration.id);
+    registry().clear();
+}
+
 }  // namespace vantel::OwnFont

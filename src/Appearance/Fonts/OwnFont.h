@@ -63,4 +63,8 @@ Resolved resolve(FontStyle style, const std::optional<QString>& ownName);
 // The font files registered by this process, by canonical path, in registration order.
 QStringList registeredFiles();
 
+// Takes every font registered here out of the font database again, so the next
+// registration of a file is a fresh one. Fonts added to the database by other code stay.
+void unregisterAll();
+
 }  // namespace vantel::OwnFont

@@ -23,6 +23,10 @@ struct OwnFontTest : ::testing::Test {
     test::TemporaryFolder temp;
     QString fonts = temp.file("Vantel/Fonts");
 
+    // The font database lives as long as the process: each case starts from no fonts of
+    // its own, whatever ran before it.
+    void TearDown() override { OwnFont::unregisterAll(); }
+
     void copy(const QString& from, const QString& to) {
         ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
     }
@@ -68,6 +72,16 @@ TEST_F(OwnFontTest, LaunchGivesThePreferredFamilyOnlyWhenItLoads) {
     const int count = OwnFont::registeredFiles().size();
     OwnFont::registerInstalled(fonts);  // a second launch pass adds nothing
     EXPECT_EQ(OwnFont::registeredFiles().size(), count);
+}
+
+TEST_F(OwnFontTest, UnregisteringTakesTheFontsOutAndTheNextLaunchBringsThemBack) {
+    QDir().mkpath(fonts);
+    copy(serifFile, fonts + "/Serif.ttf");
+    ASSERT_EQ(OwnFont::registerInstalled(fonts, QString("DejaVu Serif")), QString("DejaVu Serif"));
+    OwnFont::unregisterAll();
+    EXPECT_TRUE(OwnFont::registeredFiles().isEmpty());
+    EXPECT_EQ(OwnFont::font("DejaVu Serif", 12), std::nullopt);
+    EXPECT_EQ(OwnFont::registerInstalled(fonts, QString("DejaVu Serif")), QString("DejaVu Serif"));
 }
 
 TEST_F(OwnFontTest, InstallCopiesRegistersAndGivesTheFamily) {
