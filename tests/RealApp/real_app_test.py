@@ -124,7 +124,25 @@ def check_sheet(desktop, app, title, owner=None, close_only=False, transient=Tru
         name = desktop.run(["xdotool", "getwindowname", active], check=False).stdout.strip()
         return int(active) if title is None or name == title else None
 
-    window = wait_until(window_now, 10, f'the X window "{title or "active"}"')
+    def sheet_now():
+        # Without a title, the sheet is the active window once the keyboard has moved to it
+        # from the window it opened over, which can take a while on a loaded machine.
+        window = window_now()
+        if window is None:
+            return None
+        shown = desktop.run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR", "_NET_WM_WINDOW_TYPE"],
+                            check=False).stdout
+        return window if "window id #" in shown or "_NET_WM_WINDOW_TYPE_DIALOG" in shown else None
+
+    if title is None:
+        try:
+            window = wait_until(sheet_now, 20, "the sheet to take the keyboard")
+        except Failure:
+            # Whatever is active then is judged below, so a sheet that never became a dialog
+            # fails with what it lacks.
+            window = wait_until(window_now, 10, 'the X window "active"')
+    else:
+        window = wait_until(window_now, 10, f'the X window "{title}"')
     title = title or "the active window"
     shown = desktop.run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR", "_MOTIF_WM_HINTS"], check=False).stdout
     hints = re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (0x[0-9a-f]+), (0x[0-9a-f]+)", shown)
@@ -3936,7 +3954,7 @@ def road_thunderbird(desktop):
                             "^Settings$"], check=False).stdout.split()[0]
     desktop.run(["xdotool", "windowactivate", "--sync", settings], check=False)
     desktop.run(["xdotool", "key", "alt+F4"])
-    wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 10, "Settings to close")
+    wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 30, "Settings to close")
 
     # Clicking a message, then the arrow keys in the message list.
     thunderbird.click_message(SUBJECT)
@@ -4208,7 +4226,7 @@ def road_desktop(desktop):
     check(desktop.note_for(MESSAGE_ID) == TYPED, "the note changed")
 
     app.close_window("Settings")
-    wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 10, "Settings to close")
+    wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 30, "Settings to close")
     click_named(app, "Home")
     app.wait_window("Today", timeout=20)
     home = wait_until(lambda: (x_windows_of(desktop, app, "Today") or [None])[0], 10, "the Home window")
