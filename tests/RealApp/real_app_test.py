@@ -4225,8 +4225,19 @@ def road_desktop(desktop):
     wait_until(lambda: filed_ids() == [MESSAGE_ID], 15, "only the email with a note left in its company")
     check(desktop.note_for(MESSAGE_ID) == TYPED, "the note changed")
 
+    # The alert is modal: a click on Settings' close button while it is still going away is
+    # refused, as it is for a user, who then clicks again.
+    wait_until(lambda: not any(w.name == "Forget emails without notes?" for w in app.showing_windows()),
+               30, "the Forget alert to close")
+    def settings_open():
+        return any(w.name == "Settings" for w in app.showing_windows())
     app.close_window("Settings")
-    wait_until(lambda: not any(w.name == "Settings" for w in app.showing_windows()), 30, "Settings to close")
+    try:
+        wait_until(lambda: not settings_open(), 10, "Settings to close")
+    except Failure:
+        if settings_open():
+            app.close_window("Settings")
+        wait_until(lambda: not settings_open(), 30, "Settings to close")
     click_named(app, "Home")
     app.wait_window("Today", timeout=20)
     home = wait_until(lambda: (x_windows_of(desktop, app, "Today") or [None])[0], 10, "the Home window")
