@@ -192,7 +192,7 @@ std::vector<Token> tokenize(const QString& text) {
 }
 
 struct DayPart {
-    std::optional<QDate> day;  // none: a day that no year near now has
+    std::optional<QDate> day;  // none: a day that no year near now has, or a year below 1000
     size_t next = 0;
 };
 
@@ -286,6 +286,8 @@ private:
     std::optional<DayPart> monthDay(int month, int day, std::optional<int> year, size_t next) const {
         if (day < 1 || day > maxDayOf(month)) return std::nullopt;
         if (year) {
+            // A year below 1000 ("0001") is a slip or a placeholder, no day of any mail.
+            if (*year < 1000) return DayPart{std::nullopt, next};
             const QDate date(*year, month, day);
             if (!date.isValid()) return std::nullopt;
             return DayPart{date, next};
@@ -295,12 +297,13 @@ private:
 
     // An optional ", 2026" or " 2026" after a day; returns the year and moves `i` past it.
     // Any four-digit year is read as written: a far one stands for its own day, which the
-    // clock may not hold (the match then has no date), never for a day near now.
+    // clock may not hold, and one below 1000 for none (the match then has no date), never
+    // for a day near now.
     std::optional<int> yearAt(size_t& i) const {
         size_t j = i;
         if (isPunct(j, u',')) ++j;
         const Token* t = at(j);
-        if (isPlainNumber(t) && t->digits == 4 && t->value >= 1000 && numericEndOk(j + 1) &&
+        if (isPlainNumber(t) && t->digits == 4 && numericEndOk(j + 1) &&
             !isKey(j + 1, Key::am) && !isKey(j + 1, Key::pm)) {
             i = j + 1;
             return t->value;

@@ -28,6 +28,12 @@ QString importSentence(int added, const TrackerImport::Result& result) {
                          .arg(result.badDates)
                          .arg(plural(result.badDates, "date wasn't", "dates weren't"),
                               plural(result.badDates, "it was", "they were")));
+    if (result.unusableDates > 0)
+        parts.append(QStringLiteral("%1 due %2, so %3 left blank.")
+                         .arg(result.unusableDates)
+                         .arg(plural(result.unusableDates, "date isn't a day Vantel can use",
+                                     "dates aren't days Vantel can use"),
+                              plural(result.unusableDates, "it was", "they were")));
     return parts.join(u' ');
 }
 

@@ -155,8 +155,8 @@ TEST(DateDetector, AddingDaysKeepsTheWallTimeAcrossDaylightSavingChanges) {
 }
 
 // The clock holds 1677-09-21T00:12:43Z to 2262-04-11T23:47:16Z. Every form reads a far
-// day as written: one the clock can hold gives its instant, any other a match without a
-// date (never an overflow, never a day near now).
+// day as written: one the clock can hold gives its instant, any other (a year below 1000
+// among them) a match without a date (never an overflow, never a day near now).
 TEST(DateDetector, FarDaysInEveryFormAreTheirOwnDayOrNoDate) {
     struct Day {
         int year, month, day;
@@ -164,14 +164,15 @@ TEST(DateDetector, FarDaysInEveryFormAreTheirOwnDayOrNoDate) {
     };
     const Day days[] = {
         {1677, 9, 20, false}, {1677, 9, 21, true}, {2262, 4, 11, true},   {2262, 4, 12, false},
-        {2300, 3, 3, false},  {2846, 1, 1, false}, {9999, 12, 31, false},
+        {2300, 3, 3, false},  {2846, 1, 1, false}, {9999, 12, 31, false}, {1, 1, 1, false},
+        {999, 12, 31, false}, {1000, 1, 1, false},
     };
     const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
                             "July",    "August",   "September", "October", "November", "December"};
     const QTimeZone utc = QTimeZone::utc();
     for (const Day& d : days) {
         const QString month = QString::fromLatin1(months[d.month - 1]);
-        const QString y = QString::number(d.year), m = QString::number(d.month), n = QString::number(d.day);
+        const QString y = QStringLiteral("%1").arg(d.year, 4, 10, QLatin1Char('0')), m = QString::number(d.month), n = QString::number(d.day);
         const QString iso = QDate(d.year, d.month, d.day).toString(Qt::ISODate);
         const QString weekday = QLocale::c().dayName(QDate(d.year, d.month, d.day).dayOfWeek());
         // The form, and the time of day it stands for.
@@ -198,6 +199,11 @@ TEST(DateDetector, FarDaysInEveryFormAreTheirOwnDayOrNoDate) {
             EXPECT_EQ(shown(found[0].date), expected) << text.toStdString();
         }
     }
+    // Year 0 is no day at all, yet still a match, not a shorter one without its year.
+    const auto yearZero = DateDetector::matches(QStringLiteral("by 0000-01-01."), at(wednesday), utc);
+    ASSERT_EQ(yearZero.size(), 1);
+    EXPECT_EQ(yearZero[0].range.length, 10);
+    EXPECT_EQ(shown(yearZero[0].date), QStringLiteral("none"));
     // Within the clock's last day, a time past its end is no date; its first minutes too.
     EXPECT_EQ(
         shown(DateDetector::matches(QStringLiteral("2262-04-11 at 11:30pm"), at(wednesday), utc)[0].date),

@@ -182,9 +182,10 @@ TEST(TrackerImport, ColumnsCellsAndDates) {
     EXPECT_EQ(custom.rows.at(0).role, QStringLiteral("N"));
 }
 
-// A due day whose start the clock cannot hold (it holds 1677-09-21T00:12:43Z to
-// 2262-04-11T23:47:16Z) is a bad date, not a wrapped-round deadline.
-TEST(TrackerImport, FarDueDaysAreBadDates) {
+// A due day in YYYY-MM-DD form that is no calendar day, has a year below 1000, or whose
+// start the clock cannot hold (it holds 1677-09-21T00:12:43Z to 2262-04-11T23:47:16Z) is
+// an unusable date, not a wrapped-round deadline, and not a date of the wrong form.
+TEST(TrackerImport, FarDueDaysAreUnusableDates) {
     const QTimeZone utc = QTimeZone::utc();
     const std::pair<const char*, std::optional<QDate>> cells[] = {
         {"2262-04-12", std::nullopt},
@@ -196,12 +197,18 @@ TEST(TrackerImport, FarDueDaysAreBadDates) {
         {"2262-04-11", QDate(2262, 4, 11)},
         {"1677-09-22", QDate(1677, 9, 22)},
         {"2262-04-11T23:59", QDate(2262, 4, 11)},  // only the day is read
+        {"2026-02-30", std::nullopt},
+        {"2026-13-01", std::nullopt},
+        {"0000-01-01", std::nullopt},
+        {"0999-12-31", std::nullopt},
+        {"1000-01-01", std::nullopt},
     };
     QString text = QStringLiteral("Company,Due\n");
     for (const auto& [cell, day] : cells) text += QStringLiteral("Acme,%1\n").arg(QString::fromLatin1(cell));
     const auto result = TrackerImport::read(text, builtinStages(), true, utc);
     ASSERT_EQ(result.rows.size(), std::size(cells));
-    EXPECT_EQ(result.badDates, 6);
+    EXPECT_EQ(result.unusableDates, 11);
+    EXPECT_EQ(result.badDates, 0);
     for (std::size_t i = 0; i < std::size(cells); ++i) {
         const auto& [cell, day] = cells[i];
         EXPECT_EQ(result.rows[i].deadline, day ? wallTimeOf(day->startOfDay(utc)) : std::nullopt) << cell;
@@ -302,11 +309,13 @@ TEST_F(CSVModelTest, ImportSentences) {
         ",Intern,\n"
         "B,Intern,soon\n"
         "C,Intern,1/2/25\n"
-        "D,Intern,\n");
+        "D,Intern,\n"
+        "F,Intern,2026-02-30\n");
     EXPECT_EQ(run(model->importCSV(five)),
-              QStringLiteral("Added 4 of 4 rows. 1 without a company was left out. 2 due dates weren't in "
-                             "YYYY-MM-DD form, so they were left blank."));
-    EXPECT_EQ(model->unfiltered().size(), 4u);  // reloaded before answering
+              QStringLiteral("Added 5 of 5 rows. 1 without a company was left out. 2 due dates weren't in "
+                             "YYYY-MM-DD form, so they were left blank. 1 due date isn't a day Vantel can "
+                             "use, so it was left blank."));
+    EXPECT_EQ(model->unfiltered().size(), 5u);  // reloaded before answering
     EXPECT_EQ(run(model->importCSV(QStringLiteral("Company,Role,Due\nA,intern,\nE,,31/12/2025\n"))),
               QStringLiteral("Added 1 of 2 rows. The others were already here, or had a name Vantel can't "
                              "use. 1 due date wasn't in YYYY-MM-DD form, so it was left blank."));
@@ -338,7 +347,7 @@ TEST_F(CSVModelTest, FarDueDaysAreCountedAndNeverReExported) {
                                                   "C,Intern,1677-09-20\n"
                                                   "D,Intern,2262-04-11\n"))),
               QStringLiteral(
-                  "Added 4 of 4 rows. 3 due dates weren't in YYYY-MM-DD form, so they were left blank."));
+                  "Added 4 of 4 rows. 3 due dates aren't days Vantel can use, so they were left blank."));
     model->zone = QTimeZone::systemTimeZone();
     const QStringList lines = run(model->csv()).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 6);

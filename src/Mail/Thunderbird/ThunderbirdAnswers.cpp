@@ -98,14 +98,21 @@ QString numberField(const std::optional<qint64>& number) {
 }
 
 std::optional<qint64> secondsOf(const std::optional<qint64>& milliseconds) {
-    if (!milliseconds) return std::nullopt;
-    return ThunderbirdAnswers::seconds(*milliseconds);
+    return ThunderbirdAnswers::seconds(milliseconds);
 }
+
+// 1000-01-01T00:00:00Z and 9999-12-31T23:59:59Z, in seconds since 1970.
+constexpr qint64 firstSecond = -30610224000LL;
+constexpr qint64 lastSecond = 253402300799LL;
 
 }  // namespace
 
-qint64 ThunderbirdAnswers::seconds(qint64 milliseconds) {
-    return milliseconds >= 0 ? milliseconds / 1000 : -((-milliseconds + 999) / 1000);
+std::optional<qint64> ThunderbirdAnswers::seconds(const std::optional<qint64>& milliseconds) {
+    // Checked before any arithmetic: the add-on may send any 64-bit number.
+    if (!milliseconds || *milliseconds < firstSecond * 1000 || *milliseconds > lastSecond * 1000 + 999)
+        return std::nullopt;
+    const qint64 value = *milliseconds;
+    return value >= 0 ? value / 1000 : -((-value + 999) / 1000);
 }
 
 std::optional<ThunderbirdAnswers::Message> ThunderbirdAnswers::message(const json& value) {

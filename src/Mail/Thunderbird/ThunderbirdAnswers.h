@@ -95,8 +95,9 @@ public:
     static QString fingerprintReply(const Folder& folder);
     static QString listingReply(const QList<Row>& rows);
 
-    // Whole seconds since 1970 of a time in milliseconds, rounded down.
-    static qint64 seconds(qint64 milliseconds);
+    // Whole seconds since 1970 of a time in milliseconds, rounded down; none for none, and
+    // for a time outside the years 1000 to 9999, which no mail carries.
+    static std::optional<qint64> seconds(const std::optional<qint64>& milliseconds);
 };
 
 }  // namespace vantel

@@ -213,7 +213,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::details(MailReading reading, Until
     const std::optional<QString>& subject = where.subject;
     const std::optional<QString>& sender = where.sender;
     auto matches = [&](const ThunderbirdAnswers::Row& row) {
-        if (epoch && (!row.date || ThunderbirdAnswers::seconds(*row.date) != *epoch)) return false;
+        if (epoch && ThunderbirdAnswers::seconds(row.date) != *epoch) return false;
         if (subject && row.subject.value_or(QString()) != *subject) return false;
         if (sender && row.author.value_or(QString()) != *sender) return false;
         return true;
@@ -238,8 +238,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::details(MailReading reading, Until
     const bool same =
         message.id == found->id && nonEmpty(message.subject) == found->subject &&
         nonEmpty(message.author) == found->author &&
-        (message.date ? std::optional<qint64>(ThunderbirdAnswers::seconds(*message.date)) : std::nullopt) ==
-            (found->date ? std::optional<qint64>(ThunderbirdAnswers::seconds(*found->date)) : std::nullopt);
+        ThunderbirdAnswers::seconds(message.date) == ThunderbirdAnswers::seconds(found->date);
     if (!same) co_return notFound();
     co_return RunnerOutcome::output(ThunderbirdAnswers::detailsReply(**read, true));
 }

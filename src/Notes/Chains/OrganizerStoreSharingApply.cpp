@@ -10,6 +10,7 @@
 #include "Notes/Chains/RemoteChangeRules.h"
 #include "Notes/RecordLimits.h"
 #include "Support/StrictJson.h"
+#include "Support/Text.h"
 #include "Support/Uuid.h"
 
 #include <sqlite3.h>
@@ -193,6 +194,8 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
                             !RecordLimits::isKey(RemoteChangeRules::companyKey(*cleaned))))
                 return refused;
         } else if (column == QLatin1String("role")) {
+            // Past the limit is refused, never cut: a cut role is one no teammate wrote.
+            if (Text::characterCount(Text::collapseWhitespace(*value)) > RecordLimits::role.most) return refused;
             cleaned = RemoteChangeRules::cleanRole(value);
         } else if (column == QLatin1String("text")) {
             cleaned = RemoteChangeRules::cleanChecklistText(value);

@@ -38,11 +38,27 @@ QString cell(const QStringList& record, std::optional<qsizetype> at) {
     return text;
 }
 
-std::optional<Clock::WallTime> day(const QString& text, const QTimeZone& zone) {
-    const QDate date = QDate::fromString(Text::characterPrefix(text, 10), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid()) return std::nullopt;
-    // A day whose start the clock cannot hold is no day: it counts as a bad date.
-    return wallTimeOf(date.startOfDay(zone));
+// Four ASCII digits, a hyphen, two digits, a hyphen, two digits.
+bool inDayForm(const QString& text) {
+    if (text.size() != 10) return false;
+    for (qsizetype i = 0; i < 10; ++i) {
+        const bool hyphen = i == 4 || i == 7;
+        if (hyphen ? text[i] != u'-' : !(text[i] >= u'0' && text[i] <= u'9')) return false;
+    }
+    return true;
+}
+
+enum class DueDay { read, badForm, unusable };
+
+DueDay day(const QString& text, const QTimeZone& zone, std::optional<Clock::WallTime>& deadline) {
+    const QString prefix = Text::characterPrefix(text, 10);
+    const QDate date = QDate::fromString(prefix, QStringLiteral("yyyy-MM-dd"));
+    const DueDay failed = inDayForm(prefix) ? DueDay::unusable : DueDay::badForm;
+    // No calendar day (2026-02-30, 0000-01-01), a year below 1000, or a day whose start
+    // the clock cannot hold: no deadline, and the message says why.
+    if (!date.isValid() || date.year() < 1000) return failed;
+    deadline = wallTimeOf(date.startOfDay(zone));
+    return deadline ? DueDay::read : failed;
 }
 
 }  // namespace
@@ -127,8 +143,16 @@ TrackerImport::Result TrackerImport::read(const QString& text, const std::vector
         }
         const QString dueText = cell(record, due);
         if (!dueText.isEmpty()) {
-            row.deadline = day(dueText, zone);
-            if (!row.deadline) ++result.badDates;
+            switch (day(dueText, zone, row.deadline)) {
+                case DueDay::read:
+                    break;
+                case DueDay::badForm:
+                    ++result.badDates;
+                    break;
+                case DueDay::unusable:
+                    ++result.unusableDates;
+                    break;
+            }
         }
         row.role = cell(record, role);
         row.stage = match(cell(record, stage), stages);

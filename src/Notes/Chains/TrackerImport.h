@@ -29,7 +29,8 @@ struct TrackerImport {
     struct Result {
         std::vector<Row> rows;  // in file order
         int withoutCompany = 0;
-        int badDates = 0;  // rows kept without a deadline
+        int badDates = 0;       // rows kept without a deadline: not in YYYY-MM-DD form
+        int unusableDates = 0;  // in that form, but no day the tracker can keep
 
         bool operator==(const Result&) const = default;
     };

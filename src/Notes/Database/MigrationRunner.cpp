@@ -104,6 +104,9 @@ MigrationReport MigrationRunner::migrate(SQLiteDatabase& db) const {
                 throw MigrationError::preMigrationBackupUnverified(firstPending);
             }
             report.safetyCopyPath = copy.path;
+            // One copy an upgrade: without a bound they would fill the disk over the years.
+            SafetyCopies::keepNewest(*backupDirectory, SafetyCopy::Kind::preMigration, SafetyCopies::keptPerKind,
+                                     copy.path);
         } catch (const SafetyCopyFailure& failure) {
             if (failure.stage() == SafetyCopyFailure::Stage::notWritten)
                 throw MigrationError::preMigrationBackupFailed(failure.description());

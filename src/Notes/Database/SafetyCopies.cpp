@@ -341,4 +341,26 @@ SafetyCopyDeletionResult deleteCopies(const SafetyCopyDeletionPlan& plan) {
     return result;
 }
 
+void keepNewest(const QString& folderPath, SafetyCopy::Kind kind, std::size_t keep, const QString& made) noexcept {
+    try {
+        const SafetyCopyInventory listed = inventory(folderPath);
+        const std::optional<SafetyCopy> newestPreMigration = listed.newestPreMigrationCopy();
+        std::vector<SafetyCopy> ofKind;  // newest first, as listed
+        for (const SafetyCopy& copy : listed.copies)
+            if (copy.kind == kind) ofKind.push_back(copy);
+        SafetyCopyDeletionPlan plan;
+        plan.directory = listed.directory;
+        for (std::size_t i = ofKind.size(); i > keep; --i) {
+            const SafetyCopy& copy = ofKind[i - 1];
+            if (QFileInfo(made).fileName() == copy.name ||
+                (newestPreMigration && newestPreMigration->name == copy.name))
+                continue;
+            plan.copies.push_back(copy);
+        }
+        if (!plan.copies.empty()) deleteCopies(plan);
+    } catch (...) {
+        // Older copies stay; the one just made is what the caller needs.
+    }
+}
+
 }  // namespace vantel::SafetyCopies

@@ -6,7 +6,7 @@
 // (0700) folder before SQLite writes into it, so no copy is ever readable by others,
 // not even for a moment. It is written under a hidden name that no copy has and takes
 // its copy's name only once it is checked and on disk, so a killed maker never leaves a
-// broken file under a copy's name. Nothing here deletes a verified copy on its own. No
+// broken file under a copy's name. Only keepNewest deletes verified copies on its own. No
 // state is kept between calls; everything blocks the caller. The live connection must
 // belong to the caller and have no open transaction.
 #pragma once
@@ -104,6 +104,14 @@ SafetyCopyInventory inventory(const QString& folder);
 // Removes each planned copy's regular files relative to the folder; reports per copy.
 // Throws SafetyCopyError (notAFolder, cannotRead) only when the folder cannot be opened.
 SafetyCopyDeletionResult deleteCopies(const SafetyCopyDeletionPlan& plan);
+
+// How many copies of one kind a maker keeps once its own copy is verified.
+inline constexpr std::size_t keptPerKind = 5;
+
+// Removes the copies of `kind` in the folder past the newest `keep` of them, the oldest
+// first; never `made` (the copy just verified), nor the newest pre-migration copy.
+// Never fails: a copy that cannot be listed or removed stays.
+void keepNewest(const QString& folder, SafetyCopy::Kind kind, std::size_t keep, const QString& made) noexcept;
 
 }  // namespace SafetyCopies
 

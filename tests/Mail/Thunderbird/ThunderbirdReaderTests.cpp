@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 
 using namespace vantel;
 using nlohmann::json;
@@ -286,3 +287,50 @@ TEST(ThunderbirdReaderTest, RefusesScriptsThatAreNotOurs) {
 }
 
 }  // namespace
+
+// The add-on may send any 64-bit number as a date: one outside the years 1000 to 9999 is
+// read as no date, and none of them is a fault in the arithmetic.
+TEST(ThunderbirdReaderTest, AnExtremeDateFromTheAddOnReadsAsNoDate) {
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    const struct {
+        qint64 milliseconds;
+        std::optional<qint64> seconds;
+    } cases[] = {
+        {lowest, std::nullopt},
+        {lowest + 1, std::nullopt},
+        {highest, std::nullopt},
+        {-1, -1},
+        {-1001, -2},
+        {-30610224000001LL, std::nullopt},  // 999-12-31T23:59:59.999Z
+        {-30610224000000LL, -30610224000LL},  // 1000-01-01T00:00:00Z
+        {253402300799999LL, 253402300799LL},  // 9999-12-31T23:59:59.999Z
+        {253402300800000LL, std::nullopt},  // 10000-01-01
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(ThunderbirdAnswers::seconds(each.milliseconds), each.seconds) << each.milliseconds;
+
+    Thunderbird thunderbird;
+    json undated = interview();
+    undated.erase("date");
+    thunderbird.selection = {{"count", 1}, {"message", undated}};
+    const SelectedMessage withoutDate = *observe(thunderbird).selectedMessage();
+    MailScanSource source([&] { return thunderbird.reader->isRunning(); }, thunderbird.reader, 10s);
+    const ScanMailbox inbox{"account1", "Local Folders", "Inbox", false};
+    for (const qint64 extreme : {lowest, highest, -30610224000001LL}) {
+        json message = interview();
+        message["date"] = extreme;
+        thunderbird.selection = {{"count", 1}, {"message", message}};
+        const MailAccess access = observe(thunderbird);
+        ASSERT_EQ(access.which(), MailAccess::Case::message) << extreme;
+        EXPECT_EQ(access.selectedMessage()->dateReceived, withoutDate.dateReceived) << extreme;
+        EXPECT_EQ(access.selectedMessage()->dateSent, withoutDate.dateSent) << extreme;
+
+        thunderbird.rows = json::array({json::array({9, extreme, "Hostile", "x@y"})});
+        EXPECT_EQ(test::resultOf(source.fingerprint(inbox)).newest, std::nullopt) << extreme;
+        const QList<ListedMessage> listed = test::resultOf(source.listing(inbox, 1, 1));
+        ASSERT_EQ(listed.size(), 1) << extreme;
+        EXPECT_EQ(listed[0].date, std::nullopt) << extreme;
+        EXPECT_EQ(listed[0].subject, QStringLiteral("Hostile"));
+    }
+}

@@ -185,6 +185,10 @@ TEST_F(SharingApplyTest, ARefusedChangeIsSkippedAloneAndTheLogMovesOn) {
     const std::vector<Bad> bad{
         {"a new item without a company name", op("item", newUUIDString(), tracker, newItem("", "Engineer"))},
         {"a role holding an at sign", op("item", item, tracker, {{"role", "me@acme"}})},
+        {"a role of 81 characters", op("item", item, tracker, {{"role", QString(81, u'x')}})},
+        {"a role of 100,001 characters", op("item", item, tracker, {{"role", QString(100001, u'x')}})},
+        {"a new item with a role of 81 characters",
+         op("item", newUUIDString(), tracker, newItem("Beta", QString(81, u'x')))},
         {"a stage of another tracker", op("item", item, tracker, {{"stage", custom(elsewhere)}})},
         {"an unreadable stage", op("item", item, tracker, {{"stage", "custom:nope"}})},
         {"a built-in stage", op("item", item, tracker, {{"stage", "offer"}})},
@@ -224,6 +228,11 @@ TEST_F(SharingApplyTest, ARefusedChangeIsSkippedAloneAndTheLogMovesOn) {
     EXPECT_EQ(mac.itemColumn(item, "stage"), custom(stage));
     EXPECT_EQ(mac.itemColumn(item, "company_name"), "Acme");
     EXPECT_EQ(mac.count("sync_outbox"), 0);
+    // At the limit, and within it once its spaces are collapsed, a role is taken whole.
+    EXPECT_EQ(apply({op("item", item, tracker, {{"role", QString(80, u'y')}})}), 0);
+    EXPECT_EQ(mac.itemColumn(item, "role"), QString(80, u'y'));
+    EXPECT_EQ(apply({op("item", item, tracker, {{"role", QString(78, u'z') + "   z"}})}), 0);
+    EXPECT_EQ(mac.itemColumn(item, "role"), QString(78, u'z') + " z");
 }
 
 TEST_F(SharingApplyTest, ApprovalRulesGuardReceivedChanges) {

@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace vantel;
 
 namespace {
@@ -187,6 +189,47 @@ TEST_F(MigrationTest, ASecondCopyInTheSameSecondGetsACounter) {
     EXPECT_EQ(filesIn(backups()),
               (QStringList{"pre-migration-v5-1700000000-2.sqlite", "pre-migration-v5-1700000000-3.sqlite",
                            "pre-migration-v5-1700000000.sqlite"}));
+}
+
+// Each upgrade keeps the newest few pre-migration copies and removes the older ones with
+// their side files; the newest by schema version and copies of other kinds stay.
+TEST_F(MigrationTest, UpgradesKeepOnlyTheNewestPreMigrationCopies) {
+    ASSERT_TRUE(QDir().mkpath(backups()));
+    ASSERT_EQ(::chmod(QFile::encodeName(backups()).constData(), 0700), 0);
+    QStringList old;
+    for (int second = 1000; second <= 1006; ++second) old << QStringLiteral("pre-migration-v5-%1.sqlite").arg(second);
+    const QStringList others{"pre-migration-v15-500.sqlite", "pre-restore-100.sqlite", "notes.txt"};
+    for (const QString& name : old + others + QStringList{"pre-migration-v5-1000.sqlite-wal"}) {
+        QFile file(backups() + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    {
+        SQLiteDatabase db(databasePath());
+        OldSchemaFixtures::build(db, 5);
+        runner().migrate(db);
+    }
+    QStringList expected = old.mid(3) + others + QStringList{"pre-migration-v5-1700000000.sqlite"};
+    expected.sort();
+    EXPECT_EQ(filesIn(backups()), expected);
+
+    // Upgrade after upgrade, the folder holds no more than that.
+    for (int round = 0; round < 7; ++round) {
+        QFile::remove(databasePath());
+        clock.advance(std::chrono::seconds(10));
+        SQLiteDatabase db(databasePath());
+        OldSchemaFixtures::build(db, 5);
+        ASSERT_TRUE(runner().migrate(db).safetyCopyPath);
+        const SafetyCopyInventory listed = SafetyCopies::inventory(backups());
+        const auto kept = std::count_if(listed.copies.begin(), listed.copies.end(), [](const SafetyCopy& c) {
+            return c.kind == SafetyCopy::Kind::preMigration;
+        });
+        EXPECT_EQ(static_cast<std::size_t>(kept), SafetyCopies::keptPerKind + 1);  // the newest five and the newest by version
+    }
+    EXPECT_TRUE(QFileInfo::exists(backups() + "/pre-migration-v15-500.sqlite"));
+    EXPECT_TRUE(QFileInfo::exists(backups() + "/pre-restore-100.sqlite"));
+    EXPECT_TRUE(QFileInfo::exists(backups() + "/pre-migration-v5-1700000070.sqlite"));
+    EXPECT_FALSE(QFileInfo::exists(backups() + "/pre-migration-v5-1700000000.sqlite"));
 }
 
 TEST_F(MigrationTest, BuiltInTrackerIsRenamedOnlyWhenUntouchedAndTheNameIsFree) {

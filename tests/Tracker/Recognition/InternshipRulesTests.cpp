@@ -128,6 +128,12 @@ TEST(InternshipRules, FarDatesAreNoDeadline) {
         {"Please reply by April 12th 2262", nullptr, nullptr},
         {"Please reply by 2262-04-11", nullptr, "2262-04-11T12:00:00Z"},
         {"Apply by March 3, 2300 or by 2027-01-05", nullptr, "2027-01-05T12:00:00Z"},
+        // A year below 1000 is no date, never the day's next January.
+        {"Apply by January 1, 0001", nullptr, nullptr},
+        {"Apply by 1 January 0999", nullptr, nullptr},
+        {"Apply by 0000-01-01", nullptr, nullptr},
+        {"Submit by 1/1/0999", nullptr, nullptr},
+        {"Apply by January 1, 0001 or by 2027-01-05", nullptr, "2027-01-05T12:00:00Z"},
         // Counting on from a far mail date past the clock's end gives no candidate.
         {"Reply within 999 hours", "2262-04-01T00:00:00Z", nullptr},
         {"Reply within 30 days", "2262-04-01T00:00:00Z", nullptr},
