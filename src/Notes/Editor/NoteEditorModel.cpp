@@ -241,13 +241,24 @@ void NoteEditorModel::editDraft(const QString& text) {
 
 void NoteEditorModel::cancelAutosave() {
     if (autosaveTask_) std::exchange(autosaveTask_, nullptr)->cancel();
+    if (autosaveLimitTask_) std::exchange(autosaveLimitTask_, nullptr)->cancel();
 }
 
 void NoteEditorModel::scheduleAutosave() {
-    cancelAutosave();
-    if (!autosaveDelay_ || !session_) return;
+    if (autosaveTask_) std::exchange(autosaveTask_, nullptr)->cancel();
+    if (!autosaveDelay_ || !session_) {
+        if (autosaveLimitTask_) std::exchange(autosaveLimitTask_, nullptr)->cancel();
+        return;
+    }
     autosaveTask_ = EditorDelay::start(timers_, *autosaveDelay_);
     autosave(QPointer<NoteEditorModel>(this), autosaveTask_, session_->id);
+    // Unlike the quiet delay, the limit is not restarted by later edits.
+    if (autosaveLimitTask_ && autosaveLimitSession_ == session_->id) return;
+    if (autosaveLimitTask_) std::exchange(autosaveLimitTask_, nullptr)->cancel();
+    if (*autosaveDelay_ >= autosaveLimit) return;
+    autosaveLimitSession_ = session_->id;
+    autosaveLimitTask_ = EditorDelay::start(timers_, autosaveLimit);
+    autosave(QPointer<NoteEditorModel>(this), autosaveLimitTask_, session_->id);
 }
 
 QCoro::Task<void> NoteEditorModel::autosave(QPointer<NoteEditorModel> self,
@@ -255,6 +266,7 @@ QCoro::Task<void> NoteEditorModel::autosave(QPointer<NoteEditorModel> self,
     const bool elapsed = co_await *delay;
     if (!elapsed || !self) co_return;
     if (self->autosaveTask_ == delay) self->autosaveTask_.reset();
+    if (self->autosaveLimitTask_ == delay) self->autosaveLimitTask_.reset();
     if (!self->session_ || self->session_->id != sessionID) co_return;
     // Once begun, the save runs to its end whatever happens to this task.
     co_await saveOf(self);

@@ -1,6 +1,7 @@
 // The one model of the note beside the email selected in the mail client. It follows
 // each reading of the selection, loads that email's note, keeps unsaved work on screen
-// until a save has stored it, saves the draft one autosave delay after the last change,
+// until a save has stored it, saves the draft one autosave delay after the last change
+// (and, while typing goes on, no later than autosaveLimit after the first unsaved one),
 // deletes with an undo window and freezes while stored data is rewritten beneath it.
 //
 // Main thread only. Work started on a shown note remembers the session's id and lands
@@ -129,6 +130,9 @@ public:
 
     // None turns autosave off.
     void setAutosaveDelay(std::optional<std::chrono::nanoseconds> delay) { autosaveDelay_ = delay; }
+    // Steady typing never pauses for the autosave delay: a changed draft is saved at the
+    // latest this long after its first unsaved change, so a crash loses seconds, not a paragraph.
+    static constexpr std::chrono::seconds autosaveLimit{3};
     std::optional<std::chrono::nanoseconds> autosaveDelay() const { return autosaveDelay_; }
 
     // Derived values.
@@ -243,6 +247,8 @@ private:
     MessageHook onMessageShown_;
     std::optional<std::chrono::nanoseconds> autosaveDelay_;
     std::shared_ptr<EditorDelay> autosaveTask_;
+    std::shared_ptr<EditorDelay> autosaveLimitTask_;  // started by the first unsaved change
+    QUuid autosaveLimitSession_;
     NoteStoring& store_;
     MessageIdentityService identityService_;
     std::optional<MailObservation> latest_;

@@ -131,6 +131,32 @@ TEST_F(NoteEditorModelTest, AutosaveWritesOnceOneSecondAfterTheLastEdit) {
     EXPECT_EQ(store.saves, 1);
 }
 
+// Steady typing never pauses for a second; what was typed is still stored within three
+// seconds, a few writes in all, and a pause is saved one second after its last key.
+TEST_F(NoteEditorModelTest, SteadyTypingIsStoredWithinThreeSeconds) {
+    showNote("a", "");
+    QString typed;
+    for (int key = 0; key < 50; ++key) {  // a key every 200 ms for 10 s
+        // Every key typed 3 s ago or earlier (keys 0 … key - 15) is stored by now.
+        const qsizetype stored = storedContent("a").value_or(QString()).size();
+        EXPECT_GE(stored, key - 14) << "before key " << key;
+        typed += QChar(u'a' + key % 26);
+        model.setDraft(typed);
+        advance(200ms);
+    }
+    EXPECT_GE(store.saves, 3);
+    EXPECT_LE(store.saves, 4);  // not a write per key
+    EXPECT_TRUE(model.isDirty());
+    advance(799ms);
+    EXPECT_TRUE(model.isDirty());
+    advance(1ms);  // one second after the last key
+    EXPECT_EQ(storedContent("a"), typed);
+    EXPECT_FALSE(model.isDirty());
+    const int saves = store.saves;
+    advance(10s);
+    EXPECT_EQ(store.saves, saves);
+}
+
 TEST_F(NoteEditorModelTest, SavesThatWriteNothing) {
     showNote("a", "saved");
     model.save();  // unedited
@@ -301,7 +327,7 @@ TEST_F(NoteEditorModelTest, NoteChangedElsewhereReachesOnlyTheCleanShownNote) {
     changed.content = "later";
     model.noteChangedElsewhere(changed);
     EXPECT_EQ(model.draft(), "mine");
-    EXPECT_EQ(timers.pendingCount(), 1);
+    EXPECT_EQ(timers.pendingCount(), 2);  // only the edit's autosave: its quiet delay and its limit
 }
 
 TEST_F(NoteEditorModelTest, DeleteThenUndoWithinTheWindowKeepsTheNote) {
