@@ -6,6 +6,8 @@
 
 #include <QCoroSignal>
 
+#include <algorithm>
+
 namespace vantel {
 
 namespace {
@@ -22,6 +24,15 @@ NoteStoreError storeError(std::exception_ptr failure) {
     } catch (...) {
         return NoteStoreError::database(-1, QStringLiteral("unexpected error"));
     }
+}
+
+// Another connection holds the write lock (SQLITE_BUSY, SQLITE_LOCKED, in any extended
+// form): the same save can succeed once it lets go.
+bool isLockRefusal(const NoteStoreError& error) {
+    if (error.which() == NoteStoreError::Case::openLockTimedOut) return true;
+    if (error.which() != NoteStoreError::Case::database) return false;
+    const int primary = error.code() & 0xff;
+    return primary == 5 || primary == 6;
 }
 
 }  // namespace
@@ -242,6 +253,7 @@ void NoteEditorModel::editDraft(const QString& text) {
 void NoteEditorModel::cancelAutosave() {
     if (autosaveTask_) std::exchange(autosaveTask_, nullptr)->cancel();
     if (autosaveLimitTask_) std::exchange(autosaveLimitTask_, nullptr)->cancel();
+    if (saveRetryTask_) std::exchange(saveRetryTask_, nullptr)->cancel();
 }
 
 void NoteEditorModel::scheduleAutosave() {
@@ -267,9 +279,21 @@ QCoro::Task<void> NoteEditorModel::autosave(QPointer<NoteEditorModel> self,
     if (!elapsed || !self) co_return;
     if (self->autosaveTask_ == delay) self->autosaveTask_.reset();
     if (self->autosaveLimitTask_ == delay) self->autosaveLimitTask_.reset();
+    if (self->saveRetryTask_ == delay) self->saveRetryTask_.reset();
     if (!self->session_ || self->session_->id != sessionID) co_return;
     // Once begun, the save runs to its end whatever happens to this task.
     co_await saveOf(self);
+}
+
+void NoteEditorModel::scheduleSaveRetry() {
+    if (saveRetryTask_) std::exchange(saveRetryTask_, nullptr)->cancel();
+    if (!session_) return;
+    std::chrono::nanoseconds wait = firstSaveRetry;
+    for (int i = 0; i < saveRetries_ && wait < saveRetryLimit; ++i) wait *= 2;
+    wait = std::min<std::chrono::nanoseconds>(wait, saveRetryLimit);
+    ++saveRetries_;
+    saveRetryTask_ = EditorDelay::start(timers_, wait);
+    autosave(QPointer<NoteEditorModel>(this), saveRetryTask_, session_->id);
 }
 
 QCoro::Task<void> NoteEditorModel::save() {
@@ -301,8 +325,14 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self) {
         if (!self->session_ || self->session_->id != copy.id) co_return;
         if (failure) {
             self->setOperationError(failure, FailedOperation::save);
+            // Nothing else may come to save it (no key, no other email): try again alone.
+            if (isLockRefusal(*failure))
+                self->scheduleSaveRetry();
+            else
+                self->saveRetries_ = 0;
             co_return;
         }
+        self->saveRetries_ = 0;
         self->session_->saved = stored;
         self->noteChange();
     }

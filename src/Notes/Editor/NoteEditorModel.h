@@ -133,6 +133,10 @@ public:
     // Steady typing never pauses for the autosave delay: a changed draft is saved at the
     // latest this long after its first unsaved change, so a crash loses seconds, not a paragraph.
     static constexpr std::chrono::seconds autosaveLimit{3};
+    // A save refused because another program holds the database's write lock is tried
+    // again by itself, first after this wait, doubling each time up to saveRetryLimit.
+    static constexpr std::chrono::seconds firstSaveRetry{1};
+    static constexpr std::chrono::seconds saveRetryLimit{30};
     std::optional<std::chrono::nanoseconds> autosaveDelay() const { return autosaveDelay_; }
 
     // Derived values.
@@ -195,6 +199,7 @@ private:
     void apply(const Target& target, const MessageSummary& summary, bool forceReload);
     void scheduleAutosave();
     void cancelAutosave();
+    void scheduleSaveRetry();
 
     static QCoro::Task<void> load(QPointer<NoteEditorModel> self, NoteStoring* store,
                                   ResolvedIdentity identity, MessageSummary summary, int generation,
@@ -249,6 +254,8 @@ private:
     std::shared_ptr<EditorDelay> autosaveTask_;
     std::shared_ptr<EditorDelay> autosaveLimitTask_;  // started by the first unsaved change
     QUuid autosaveLimitSession_;
+    std::shared_ptr<EditorDelay> saveRetryTask_;
+    int saveRetries_ = 0;  // refusals in a row
     NoteStoring& store_;
     MessageIdentityService identityService_;
     std::optional<MailObservation> latest_;

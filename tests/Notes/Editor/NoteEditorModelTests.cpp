@@ -206,6 +206,64 @@ TEST_F(NoteEditorModelTest, FailedSaveKeepsTheDraftAndTheNextEditSavesAgain) {
     EXPECT_EQ(storedContent("a"), "edited again");
 }
 
+// Another program holds the write lock: nothing else comes to save the held note (no key,
+// no other email), so the model tries again alone, waiting twice as long each time up
+// to 30 s, until the lock is gone; then the error goes and the note follows Mail.
+TEST_F(NoteEditorModelTest, SaveRefusedUnderALockIsRetriedAloneWithBackOff) {
+    showNote("a", "saved");
+    storeNote("b", "note of b");
+    store.refuseSaves = 7;
+    model.setDraft("edited");
+    select("b");  // the save before the switch: refused
+    ASSERT_EQ(store.saves, 1);
+    EXPECT_EQ(model.failedOperation(), NoteEditorModel::FailedOperation::save);
+    EXPECT_EQ(model.session()->identity, identityOf("a"));
+    std::vector<std::chrono::nanoseconds> triedAt{timers.elapsed()};
+    while (store.saves < 8 && timers.elapsed() < 200s) {
+        advance(100ms);
+        if (store.saves > static_cast<int>(triedAt.size())) triedAt.push_back(timers.elapsed());
+        if (store.saves < 8) EXPECT_TRUE(model.operationError());
+    }
+    ASSERT_EQ(triedAt.size(), 8u);
+    const std::vector<std::chrono::nanoseconds> waits{1s, 2s, 4s, 8s, 16s, 30s, 30s};
+    for (std::size_t i = 0; i < waits.size(); ++i) EXPECT_EQ(triedAt[i + 1] - triedAt[i], waits[i]) << i;
+    EXPECT_EQ(storedContent("a"), "edited");
+    EXPECT_FALSE(model.operationError());
+    EXPECT_FALSE(model.isSavingBeforeSwitch());
+    EXPECT_EQ(model.session()->identity, identityOf("b"));
+    advance(120s);
+    EXPECT_EQ(store.saves, 8);
+}
+
+// Refusals that waiting cannot cure are not retried; a later refusal starts again at 1 s.
+TEST_F(NoteEditorModelTest, OnlyLockRefusalsAreRetried) {
+    showNote("a", "saved");
+    store.inner.failNext = NoteStoreError::contentTooLong(100000);
+    model.setDraft("edited");
+    advance(1s);
+    EXPECT_EQ(store.saves, 1);
+    advance(120s);
+    EXPECT_EQ(store.saves, 1);
+    EXPECT_EQ(model.operationError(), NoteStoreError::contentTooLong(100000));
+    store.refuseSaves = 2;
+    model.setDraft("edited again");
+    advance(1s);  // refused
+    advance(1s);  // refused again
+    EXPECT_EQ(store.saves, 3);
+    advance(1999ms);
+    EXPECT_EQ(store.saves, 3);
+    advance(1ms);
+    EXPECT_EQ(store.saves, 4);
+    EXPECT_EQ(storedContent("a"), "edited again");
+    EXPECT_FALSE(model.operationError());
+    // The count starts again after a save that worked.
+    store.refuseSaves = 1;
+    model.setDraft("third");
+    advance(1s);
+    advance(1s);
+    EXPECT_EQ(storedContent("a"), "third");
+}
+
 TEST_F(NoteEditorModelTest, DirtyNoteStaysWhileMailShowsNoUsableMessage) {
     showNote("a", "saved");
     model.setDraft("edited");
