@@ -811,6 +811,23 @@ def road_database_locks(desktop):
         outside.close()
     desktop.screenshot("realapp-database-locks")
     desktop.run(["xdotool", "key", "Escape"])
+
+    # Another program holds the write lock longer than a save waits for it: the save is
+    # refused, and once the lock goes the draft is saved with no key pressed.
+    refused = "Your note couldn't be saved, but your draft is still here. Try Save again."
+    outside = sqlite3.connect(desktop.database, timeout=10, isolation_level=None)
+    try:
+        outside.execute("BEGIN IMMEDIATE")
+        app.click_into(editor_of(app))
+        desktop.run(["xdotool", "key", "ctrl+End"])
+        app.type(" locked")
+        app.wait_text(refused, timeout=20)
+        outside.execute("ROLLBACK")
+    finally:
+        outside.close()
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED + " locked", 15,
+               f'"{TYPED} locked" saved after the lock went, with no key pressed')
+    wait_until(lambda: not any(refused in t for t in app.texts()), 10, "the refusal gone after the save")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

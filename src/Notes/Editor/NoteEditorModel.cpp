@@ -279,10 +279,11 @@ QCoro::Task<void> NoteEditorModel::autosave(QPointer<NoteEditorModel> self,
     if (!elapsed || !self) co_return;
     if (self->autosaveTask_ == delay) self->autosaveTask_.reset();
     if (self->autosaveLimitTask_ == delay) self->autosaveLimitTask_.reset();
-    if (self->saveRetryTask_ == delay) self->saveRetryTask_.reset();
+    const bool retry = self->saveRetryTask_ == delay;
+    if (retry) self->saveRetryTask_.reset();
     if (!self->session_ || self->session_->id != sessionID) co_return;
     // Once begun, the save runs to its end whatever happens to this task.
-    co_await saveOf(self);
+    co_await saveOf(self, retry);
 }
 
 void NoteEditorModel::scheduleSaveRetry() {
@@ -300,7 +301,7 @@ QCoro::Task<void> NoteEditorModel::save() {
     return saveOf(QPointer<NoteEditorModel>(this));
 }
 
-QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self) {
+QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self, bool retry) {
     if (!self) co_return;
     self->cancelAutosave();
     if (self->isRestoreInProgress_ || !self->canSave()) co_return;
@@ -309,7 +310,7 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self) {
     {
         ChangeBatch batch(self);
         self->set(self->isSaving_, true);
-        self->setOperationError(std::nullopt, std::nullopt);
+        if (!retry) self->setOperationError(std::nullopt, std::nullopt);
     }
     std::optional<Note> stored;
     std::optional<NoteStoreError> failure;
@@ -333,6 +334,7 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self) {
             co_return;
         }
         self->saveRetries_ = 0;
+        self->setOperationError(std::nullopt, std::nullopt);
         self->session_->saved = stored;
         self->noteChange();
     }

@@ -206,7 +206,8 @@ private:
                                   std::shared_ptr<PendingDelete> deletes);
     static QCoro::Task<void> autosave(QPointer<NoteEditorModel> self, std::shared_ptr<EditorDelay> delay,
                                       QUuid sessionID);
-    static QCoro::Task<void> saveOf(QPointer<NoteEditorModel> self);
+    // A retry keeps the refusal's error on screen until it succeeds.
+    static QCoro::Task<void> saveOf(QPointer<NoteEditorModel> self, bool retry = false);
     static QCoro::Task<void> commitDelete(QPointer<NoteEditorModel> self, ResolvedIdentity identity,
                                           QUuid sessionID);
 

@@ -248,7 +248,12 @@ TEST_F(NoteEditorModelTest, OnlyLockRefusalsAreRetried) {
     store.refuseSaves = 2;
     model.setDraft("edited again");
     advance(1s);  // refused
-    advance(1s);  // refused again
+    store.hold = true;
+    advance(1s);  // the retry: the refusal's notice stays while it tries
+    EXPECT_TRUE(model.isSaving());
+    EXPECT_TRUE(model.operationError());
+    store.hold = false;
+    store.releaseAll();  // refused again
     EXPECT_EQ(store.saves, 3);
     advance(1999ms);
     EXPECT_EQ(store.saves, 3);
