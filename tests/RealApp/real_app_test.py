@@ -280,8 +280,19 @@ def road_note_follows_mail(desktop):
     again = desktop.start_app()
     again.wait_window("Vantel")
     again.wait_text(TYPED + " and the notes", timeout=25)
-    status, _ = again.terminate()
-    check(status == 0, f"vantel exited with {status} after the restart")
+
+    # A logout with the save question on screen: nobody answers it, so SIGTERM saves the
+    # draft and vantel ends, long before the system would kill it.
+    again.click_into(editor_of(again))
+    desktop.run(["xdotool", "key", "ctrl+End"])
+    again.type(" today")
+    desktop.run(["xdotool", "key", "ctrl+q"])
+    again.wait_text("Do you want to save your note", timeout=10)
+    status, took = again.terminate(timeout=5)
+    check(status == 0, f"vantel exited with {status} after SIGTERM with the save question open")
+    check(took < 5, f"vantel took {took:.1f} s to exit after SIGTERM with the save question open")
+    saved = desktop.note_for(MESSAGE_ID)
+    check(saved == TYPED + " and the notes today", f"after SIGTERM with the question open the database holds {saved!r}")
 
 
 def road_tray(desktop, tray):
