@@ -280,8 +280,19 @@ def road_note_follows_mail(desktop):
     again = desktop.start_app()
     again.wait_window("Vantel")
     again.wait_text(TYPED + " and the notes", timeout=25)
-    status, _ = again.terminate()
-    check(status == 0, f"vantel exited with {status} after the restart")
+
+    # A logout with the save question on screen: nobody answers it, so SIGTERM saves the
+    # draft and vantel ends, long before the system would kill it.
+    again.click_into(editor_of(again))
+    desktop.run(["xdotool", "key", "ctrl+End"])
+    again.type(" today")
+    desktop.run(["xdotool", "key", "ctrl+q"])
+    again.wait_text("Do you want to save your note", timeout=10)
+    status, took = again.terminate(timeout=5)
+    check(status == 0, f"vantel exited with {status} after SIGTERM with the save question open")
+    check(took < 5, f"vantel took {took:.1f} s to exit after SIGTERM with the save question open")
+    saved = desktop.note_for(MESSAGE_ID)
+    check(saved == TYPED + " and the notes today", f"after SIGTERM with the question open the database holds {saved!r}")
 
 
 def road_tray(desktop, tray):
@@ -811,6 +822,23 @@ def road_database_locks(desktop):
         outside.close()
     desktop.screenshot("realapp-database-locks")
     desktop.run(["xdotool", "key", "Escape"])
+
+    # Another program holds the write lock longer than a save waits for it: the save is
+    # refused, and once the lock goes the draft is saved with no key pressed.
+    refused = "Your note couldn't be saved, but your draft is still here. Try Save again."
+    outside = sqlite3.connect(desktop.database, timeout=10, isolation_level=None)
+    try:
+        outside.execute("BEGIN IMMEDIATE")
+        app.click_into(editor_of(app))
+        desktop.run(["xdotool", "key", "ctrl+End"])
+        app.type(" locked")
+        app.wait_text(refused, timeout=20)
+        outside.execute("ROLLBACK")
+    finally:
+        outside.close()
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED + " locked", 15,
+               f'"{TYPED} locked" saved after the lock went, with no key pressed')
+    wait_until(lambda: not any(refused in t for t in app.texts()), 10, "the refusal gone after the save")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

@@ -1,5 +1,7 @@
 #include "App/Windows/QuitRouting.h"
 
+#include "Notes/Editor/NoteEditorModel.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -40,7 +42,8 @@ QuitRouting::QuitRouting(Hooks hooks, QuitAlerts& alerts, Timers& timers, QObjec
       alerts_(alerts),
       silent_(std::make_unique<SilentAlerts>()),
       termination_(std::make_unique<TerminationAlerts>(alerts)),
-      activeAlerts_(&alerts) {
+      activeAlerts_(&alerts),
+      timers_(timers) {
     QuitRequest::Hooks request;
     request.editor = hooks_.editor;
     request.otherDeletesPending = hooks_.otherDeletesPending;
@@ -69,9 +72,31 @@ void QuitRouting::requestQuit() {
 }
 
 void QuitRouting::requestTermination() {
-    if (held_) return;  // a question is already on screen; its answer decides
+    if (ending_) return;
+    if (held_) {
+        // A question is on screen that nobody may answer before the system kills us.
+        ending_ = true;
+        saveAndEnd(QPointer<QuitRouting>(this));
+        return;
+    }
     activeAlerts_ = termination_.get();
     start();
+}
+
+QCoro::Task<void> QuitRouting::saveAndEnd(QPointer<QuitRouting> self) {
+    NoteEditorModel* editor = self->hooks_.editor ? self->hooks_.editor() : nullptr;
+    const auto commitPendingDeletes = self->hooks_.commitPendingDeletes;
+    if (editor) {
+        // Waits a bounded time for a running save, then saves what can be saved; a draft
+        // that cannot be saved (blank, or refused by the store) is not worth the kill.
+        QuitGuard guard;
+        guard.prompt = [](bool canSave) -> QCoro::Task<QuitGuard::Choice> {
+            co_return canSave ? QuitGuard::Choice::save : QuitGuard::Choice::discard;
+        };
+        co_await guard.outcome(*editor, self->timers_);
+    }
+    if (commitPendingDeletes) co_await commitPendingDeletes();
+    if (self) self->end();
 }
 
 void QuitRouting::start() {
@@ -87,10 +112,15 @@ void QuitRouting::replied(bool quit) {
         if (sessionLoop_) sessionLoop_->quit();
         return;
     }
+    if (ending_) return;  // ends on its own
     if (!quit) {
         Q_EMIT stayedOpen();
         return;
     }
+    end();
+}
+
+void QuitRouting::end() {
     if (hooks_.terminate) {
         hooks_.terminate();
     } else {

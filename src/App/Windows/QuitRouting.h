@@ -3,7 +3,10 @@
 // else keeps the application running, SIGTERM (through the hook the entry installs) and
 // the session manager's request to save before logging out. A request that is held
 // (the note is unsaved, saving, or a delete waits for its undo) answers later; further
-// requests while one is held are ignored. Only an answer to quit ends the application.
+// requests while one is held are ignored, except SIGTERM: nobody may be there to answer
+// (a logout, a shutdown) and the system kills the application after its time-out, so it
+// saves what it can and ends, and the question's late answer changes nothing. Otherwise
+// only an answer to quit ends the application.
 //
 // Main thread only.
 #pragma once
@@ -12,6 +15,7 @@
 #include "Notes/Editor/QuitRequest.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -61,6 +65,8 @@ private:
     void commitData(QSessionManager& manager);
     void start();
     void replied(bool quit);
+    void end();
+    static QCoro::Task<void> saveAndEnd(QPointer<QuitRouting> self);
 
     class SilentAlerts;
     class TerminationAlerts;
@@ -70,7 +76,9 @@ private:
     std::unique_ptr<QuitAlerts> termination_;
     QuitAlerts* activeAlerts_;
     std::unique_ptr<QuitRequest> request_;
+    Timers& timers_;
     bool held_ = false;
+    bool ending_ = false;  // SIGTERM came while a request was held
     bool inSession_ = false;
     std::optional<bool> sessionAnswer_;
     QEventLoop* sessionLoop_ = nullptr;

@@ -6,6 +6,8 @@
 
 #include <QCoroSignal>
 
+#include <algorithm>
+
 namespace vantel {
 
 namespace {
@@ -22,6 +24,15 @@ NoteStoreError storeError(std::exception_ptr failure) {
     } catch (...) {
         return NoteStoreError::database(-1, QStringLiteral("unexpected error"));
     }
+}
+
+// Another connection holds the write lock (SQLITE_BUSY, SQLITE_LOCKED, in any extended
+// form): the same save can succeed once it lets go.
+bool isLockRefusal(const NoteStoreError& error) {
+    if (error.which() == NoteStoreError::Case::openLockTimedOut) return true;
+    if (error.which() != NoteStoreError::Case::database) return false;
+    const int primary = error.code() & 0xff;
+    return primary == 5 || primary == 6;
 }
 
 }  // namespace
@@ -241,13 +252,25 @@ void NoteEditorModel::editDraft(const QString& text) {
 
 void NoteEditorModel::cancelAutosave() {
     if (autosaveTask_) std::exchange(autosaveTask_, nullptr)->cancel();
+    if (autosaveLimitTask_) std::exchange(autosaveLimitTask_, nullptr)->cancel();
+    if (saveRetryTask_) std::exchange(saveRetryTask_, nullptr)->cancel();
 }
 
 void NoteEditorModel::scheduleAutosave() {
-    cancelAutosave();
-    if (!autosaveDelay_ || !session_) return;
+    if (autosaveTask_) std::exchange(autosaveTask_, nullptr)->cancel();
+    if (!autosaveDelay_ || !session_) {
+        if (autosaveLimitTask_) std::exchange(autosaveLimitTask_, nullptr)->cancel();
+        return;
+    }
     autosaveTask_ = EditorDelay::start(timers_, *autosaveDelay_);
     autosave(QPointer<NoteEditorModel>(this), autosaveTask_, session_->id);
+    // Unlike the quiet delay, the limit is not restarted by later edits.
+    if (autosaveLimitTask_ && autosaveLimitSession_ == session_->id) return;
+    if (autosaveLimitTask_) std::exchange(autosaveLimitTask_, nullptr)->cancel();
+    if (*autosaveDelay_ >= autosaveLimit) return;
+    autosaveLimitSession_ = session_->id;
+    autosaveLimitTask_ = EditorDelay::start(timers_, autosaveLimit);
+    autosave(QPointer<NoteEditorModel>(this), autosaveLimitTask_, session_->id);
 }
 
 QCoro::Task<void> NoteEditorModel::autosave(QPointer<NoteEditorModel> self,
@@ -255,16 +278,30 @@ QCoro::Task<void> NoteEditorModel::autosave(QPointer<NoteEditorModel> self,
     const bool elapsed = co_await *delay;
     if (!elapsed || !self) co_return;
     if (self->autosaveTask_ == delay) self->autosaveTask_.reset();
+    if (self->autosaveLimitTask_ == delay) self->autosaveLimitTask_.reset();
+    const bool retry = self->saveRetryTask_ == delay;
+    if (retry) self->saveRetryTask_.reset();
     if (!self->session_ || self->session_->id != sessionID) co_return;
     // Once begun, the save runs to its end whatever happens to this task.
-    co_await saveOf(self);
+    co_await saveOf(self, retry);
+}
+
+void NoteEditorModel::scheduleSaveRetry() {
+    if (saveRetryTask_) std::exchange(saveRetryTask_, nullptr)->cancel();
+    if (!session_) return;
+    std::chrono::nanoseconds wait = firstSaveRetry;
+    for (int i = 0; i < saveRetries_ && wait < saveRetryLimit; ++i) wait *= 2;
+    wait = std::min<std::chrono::nanoseconds>(wait, saveRetryLimit);
+    ++saveRetries_;
+    saveRetryTask_ = EditorDelay::start(timers_, wait);
+    autosave(QPointer<NoteEditorModel>(this), saveRetryTask_, session_->id);
 }
 
 QCoro::Task<void> NoteEditorModel::save() {
     return saveOf(QPointer<NoteEditorModel>(this));
 }
 
-QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self) {
+QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self, bool retry) {
     if (!self) co_return;
     self->cancelAutosave();
     if (self->isRestoreInProgress_ || !self->canSave()) co_return;
@@ -273,7 +310,7 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self) {
     {
         ChangeBatch batch(self);
         self->set(self->isSaving_, true);
-        self->setOperationError(std::nullopt, std::nullopt);
+        if (!retry) self->setOperationError(std::nullopt, std::nullopt);
     }
     std::optional<Note> stored;
     std::optional<NoteStoreError> failure;
@@ -289,8 +326,15 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self) {
         if (!self->session_ || self->session_->id != copy.id) co_return;
         if (failure) {
             self->setOperationError(failure, FailedOperation::save);
+            // Nothing else may come to save it (no key, no other email): try again alone.
+            if (isLockRefusal(*failure))
+                self->scheduleSaveRetry();
+            else
+                self->saveRetries_ = 0;
             co_return;
         }
+        self->saveRetries_ = 0;
+        self->setOperationError(std::nullopt, std::nullopt);
         self->session_->saved = stored;
         self->noteChange();
     }

@@ -1,6 +1,7 @@
 // The one model of the note beside the email selected in the mail client. It follows
 // each reading of the selection, loads that email's note, keeps unsaved work on screen
-// until a save has stored it, saves the draft one autosave delay after the last change,
+// until a save has stored it, saves the draft one autosave delay after the last change
+// (and, while typing goes on, no later than autosaveLimit after the first unsaved one),
 // deletes with an undo window and freezes while stored data is rewritten beneath it.
 //
 // Main thread only. Work started on a shown note remembers the session's id and lands
@@ -129,6 +130,13 @@ public:
 
     // None turns autosave off.
     void setAutosaveDelay(std::optional<std::chrono::nanoseconds> delay) { autosaveDelay_ = delay; }
+    // Steady typing never pauses for the autosave delay: a changed draft is saved at the
+    // latest this long after its first unsaved change, so a crash loses seconds, not a paragraph.
+    static constexpr std::chrono::seconds autosaveLimit{3};
+    // A save refused because another program holds the database's write lock is tried
+    // again by itself, first after this wait, doubling each time up to saveRetryLimit.
+    static constexpr std::chrono::seconds firstSaveRetry{1};
+    static constexpr std::chrono::seconds saveRetryLimit{30};
     std::optional<std::chrono::nanoseconds> autosaveDelay() const { return autosaveDelay_; }
 
     // Derived values.
@@ -191,13 +199,15 @@ private:
     void apply(const Target& target, const MessageSummary& summary, bool forceReload);
     void scheduleAutosave();
     void cancelAutosave();
+    void scheduleSaveRetry();
 
     static QCoro::Task<void> load(QPointer<NoteEditorModel> self, NoteStoring* store,
                                   ResolvedIdentity identity, MessageSummary summary, int generation,
                                   std::shared_ptr<PendingDelete> deletes);
     static QCoro::Task<void> autosave(QPointer<NoteEditorModel> self, std::shared_ptr<EditorDelay> delay,
                                       QUuid sessionID);
-    static QCoro::Task<void> saveOf(QPointer<NoteEditorModel> self);
+    // A retry keeps the refusal's error on screen until it succeeds.
+    static QCoro::Task<void> saveOf(QPointer<NoteEditorModel> self, bool retry = false);
     static QCoro::Task<void> commitDelete(QPointer<NoteEditorModel> self, ResolvedIdentity identity,
                                           QUuid sessionID);
 
@@ -243,6 +253,10 @@ private:
     MessageHook onMessageShown_;
     std::optional<std::chrono::nanoseconds> autosaveDelay_;
     std::shared_ptr<EditorDelay> autosaveTask_;
+    std::shared_ptr<EditorDelay> autosaveLimitTask_;  // started by the first unsaved change
+    QUuid autosaveLimitSession_;
+    std::shared_ptr<EditorDelay> saveRetryTask_;
+    int saveRetries_ = 0;  // refusals in a row
     NoteStoring& store_;
     MessageIdentityService identityService_;
     std::optional<MailObservation> latest_;

@@ -68,6 +68,45 @@ TEST_F(QuitRoutingTest, TerminationSavesASavableDraftWithoutAsking) {
     EXPECT_EQ(terminations, 0) << "cancel keeps the application";
 }
 
+// SIGTERM while the question (or the alert after it) is on screen: a logout or shutdown
+// would kill the application later with the draft unsaved, so it saves and ends now;
+// the question's late answer changes nothing.
+TEST_F(QuitRoutingTest, TerminationWhileAQuestionIsOpenSavesAndEnds) {
+    struct Case {
+        const char* name;
+        bool saveFails;  // Save was chosen and failed; "couldn't be saved" is on screen
+    };
+    for (const Case& c : {Case{"the question", false}, Case{"the alert after a failed save", true}}) {
+        SCOPED_TRACE(c.name);
+        build();
+        launch();
+        terminations = 0;
+        const QString typed = QStringLiteral("typed before logout: ") + c.name;
+        typeDraft(typed);
+        alerts.holdQuestion = !c.saveFails;
+        alerts.holdInform = c.saveFails;
+        alerts.answer = Choice::save;
+        if (c.saveFails) store.failNext = NoteStoreError::database(10, QStringLiteral("disk I/O error"));
+        setup->requestQuit();
+        ASSERT_TRUE(setup->quitRouting().isHeld());
+        ASSERT_EQ(alerts.open.size(), 1u);
+        EXPECT_EQ(alerts.informed.empty(), !c.saveFails);
+        EXPECT_TRUE(editor.isDirty());
+
+        setup->requestTermination();
+        EXPECT_EQ(terminations, 1);
+        EXPECT_FALSE(editor.isDirty());
+        EXPECT_EQ(editor.session()->savedContent(), typed);
+
+        alerts.answer = Choice::cancel;
+        alerts.answerOpen();
+        setup->requestTermination();
+        EXPECT_EQ(terminations, 1) << "the late answer and another SIGTERM end nothing more";
+        alerts.holdQuestion = alerts.holdInform = false;
+        setup.reset();
+    }
+}
+
 TEST_F(QuitRoutingTest, NothingAtStakeQuitsWithoutAsking) {
     build();
     launch();

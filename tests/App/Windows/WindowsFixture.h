@@ -31,12 +31,34 @@ class AnsweringAlerts final : public QuitAlerts {
 public:
     QCoro::Task<QuitGuard::Choice> askUser(bool canSave, std::optional<QString>) override {
         asked.push_back(canSave);
+        if (holdQuestion) {
+            auto shown = std::make_shared<EditorDelay>();
+            open.push_back(shown);
+            co_await *shown;
+        }
         co_return answer;
     }
     QCoro::Task<void> inform(QString message, QString) override {
         informed.push_back(message);
+        if (holdInform) {
+            auto shown = std::make_shared<EditorDelay>();
+            open.push_back(shown);
+            co_await *shown;
+        }
         co_return;
     }
+    // Answers the alerts left open, oldest first.
+    void answerOpen() {
+        while (!open.empty()) {
+            auto shown = open.front();
+            open.erase(open.begin());
+            shown->finish(true);
+        }
+    }
+    // While set, the question or the explaining alert stays on screen until answerOpen().
+    bool holdQuestion = false;
+    bool holdInform = false;
+    std::vector<std::shared_ptr<EditorDelay>> open;
     QuitGuard::Choice answer = QuitGuard::Choice::cancel;
     std::vector<bool> asked;
     std::vector<QString> informed;

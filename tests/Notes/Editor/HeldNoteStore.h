@@ -16,6 +16,8 @@ public:
     InMemoryNoteStore inner;
     bool hold = false;
     bool failUnknownNext = false;
+    // Saves refused as under another program's write lock, before they work again.
+    int refuseSaves = 0;
     int loads = 0, saves = 0, deletes = 0;
 
     QCoro::Task<std::optional<Note>> note(ResolvedIdentity identity) override {
@@ -28,6 +30,10 @@ public:
         ++saves;
         co_await gate();
         maybeFail();
+        if (refuseSaves > 0) {
+            --refuseSaves;
+            throw NoteStoreError::database(5, QStringLiteral("database is locked"));
+        }
         co_return co_await inner.save(content, identity);
     }
     QCoro::Task<bool> deleteNote(ResolvedIdentity identity) override {

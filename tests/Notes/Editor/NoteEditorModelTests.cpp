@@ -131,6 +131,32 @@ TEST_F(NoteEditorModelTest, AutosaveWritesOnceOneSecondAfterTheLastEdit) {
     EXPECT_EQ(store.saves, 1);
 }
 
+// Steady typing never pauses for a second; what was typed is still stored within three
+// seconds, a few writes in all, and a pause is saved one second after its last key.
+TEST_F(NoteEditorModelTest, SteadyTypingIsStoredWithinThreeSeconds) {
+    showNote("a", "");
+    QString typed;
+    for (int key = 0; key < 50; ++key) {  // a key every 200 ms for 10 s
+        // Every key typed 3 s ago or earlier (keys 0 … key - 15) is stored by now.
+        const qsizetype stored = storedContent("a").value_or(QString()).size();
+        EXPECT_GE(stored, key - 14) << "before key " << key;
+        typed += QChar(u'a' + key % 26);
+        model.setDraft(typed);
+        advance(200ms);
+    }
+    EXPECT_GE(store.saves, 3);
+    EXPECT_LE(store.saves, 4);  // not a write per key
+    EXPECT_TRUE(model.isDirty());
+    advance(799ms);
+    EXPECT_TRUE(model.isDirty());
+    advance(1ms);  // one second after the last key
+    EXPECT_EQ(storedContent("a"), typed);
+    EXPECT_FALSE(model.isDirty());
+    const int saves = store.saves;
+    advance(10s);
+    EXPECT_EQ(store.saves, saves);
+}
+
 TEST_F(NoteEditorModelTest, SavesThatWriteNothing) {
     showNote("a", "saved");
     model.save();  // unedited
@@ -178,6 +204,69 @@ TEST_F(NoteEditorModelTest, FailedSaveKeepsTheDraftAndTheNextEditSavesAgain) {
     EXPECT_FALSE(model.operationError());
     EXPECT_FALSE(model.failedOperation());
     EXPECT_EQ(storedContent("a"), "edited again");
+}
+
+// Another program holds the write lock: nothing else comes to save the held note (no key,
+// no other email), so the model tries again alone, waiting twice as long each time up
+// to 30 s, until the lock is gone; then the error goes and the note follows Mail.
+TEST_F(NoteEditorModelTest, SaveRefusedUnderALockIsRetriedAloneWithBackOff) {
+    showNote("a", "saved");
+    storeNote("b", "note of b");
+    store.refuseSaves = 7;
+    model.setDraft("edited");
+    select("b");  // the save before the switch: refused
+    ASSERT_EQ(store.saves, 1);
+    EXPECT_EQ(model.failedOperation(), NoteEditorModel::FailedOperation::save);
+    EXPECT_EQ(model.session()->identity, identityOf("a"));
+    std::vector<std::chrono::nanoseconds> triedAt{timers.elapsed()};
+    while (store.saves < 8 && timers.elapsed() < 200s) {
+        advance(100ms);
+        if (store.saves > static_cast<int>(triedAt.size())) triedAt.push_back(timers.elapsed());
+        if (store.saves < 8) EXPECT_TRUE(model.operationError());
+    }
+    ASSERT_EQ(triedAt.size(), 8u);
+    const std::vector<std::chrono::nanoseconds> waits{1s, 2s, 4s, 8s, 16s, 30s, 30s};
+    for (std::size_t i = 0; i < waits.size(); ++i) EXPECT_EQ(triedAt[i + 1] - triedAt[i], waits[i]) << i;
+    EXPECT_EQ(storedContent("a"), "edited");
+    EXPECT_FALSE(model.operationError());
+    EXPECT_FALSE(model.isSavingBeforeSwitch());
+    EXPECT_EQ(model.session()->identity, identityOf("b"));
+    advance(120s);
+    EXPECT_EQ(store.saves, 8);
+}
+
+// Refusals that waiting cannot cure are not retried; a later refusal starts again at 1 s.
+TEST_F(NoteEditorModelTest, OnlyLockRefusalsAreRetried) {
+    showNote("a", "saved");
+    store.inner.failNext = NoteStoreError::contentTooLong(100000);
+    model.setDraft("edited");
+    advance(1s);
+    EXPECT_EQ(store.saves, 1);
+    advance(120s);
+    EXPECT_EQ(store.saves, 1);
+    EXPECT_EQ(model.operationError(), NoteStoreError::contentTooLong(100000));
+    store.refuseSaves = 2;
+    model.setDraft("edited again");
+    advance(1s);  // refused
+    store.hold = true;
+    advance(1s);  // the retry: the refusal's notice stays while it tries
+    EXPECT_TRUE(model.isSaving());
+    EXPECT_TRUE(model.operationError());
+    store.hold = false;
+    store.releaseAll();  // refused again
+    EXPECT_EQ(store.saves, 3);
+    advance(1999ms);
+    EXPECT_EQ(store.saves, 3);
+    advance(1ms);
+    EXPECT_EQ(store.saves, 4);
+    EXPECT_EQ(storedContent("a"), "edited again");
+    EXPECT_FALSE(model.operationError());
+    // The count starts again after a save that worked.
+    store.refuseSaves = 1;
+    model.setDraft("third");
+    advance(1s);
+    advance(1s);
+    EXPECT_EQ(storedContent("a"), "third");
 }
 
 TEST_F(NoteEditorModelTest, DirtyNoteStaysWhileMailShowsNoUsableMessage) {
@@ -301,7 +390,7 @@ TEST_F(NoteEditorModelTest, NoteChangedElsewhereReachesOnlyTheCleanShownNote) {
     changed.content = "later";
     model.noteChangedElsewhere(changed);
     EXPECT_EQ(model.draft(), "mine");
-    EXPECT_EQ(timers.pendingCount(), 1);
+    EXPECT_EQ(timers.pendingCount(), 2);  // only the edit's autosave: its quiet delay and its limit
 }
 
 TEST_F(NoteEditorModelTest, DeleteThenUndoWithinTheWindowKeepsTheNote) {
