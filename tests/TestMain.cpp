@@ -1,16 +1,14 @@
 // The one main() of every test program: a Qt application object exists for the whole
 // run, so tests may use event loops, timers and (in GUI programs) widgets.
+#include "QtThreadsAtExit.h"
 #include "Support/CryptoLibrary.h"
 
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #ifdef VANTEL_TEST_GUI
 #include <QApplication>
@@ -32,34 +30,10 @@ static void loadEnvironmentFile(const char* program) {
     }
 }
 
-// Qt counts a thread done before the thread has run its thread-local clean-up, which frees
-// the thread's own data: a pool thread once QThreadPool has seen it finish, and the D-Bus
-// connections' thread once its global manager, destroyed at exit, has joined it. A leak
-// check at exit that caught one on its way out would report that data. Waits (at most two
-// seconds) until no such thread is left.
-static void waitForQtThreadsToEnd() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (;;) {
-        bool ending = false;
-        std::error_code error;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-            std::ifstream comm(task.path() / "comm");
-            std::string name;
-            if (std::getline(comm, name) &&
-                (name == "Thread (pooled)" || name == "QDBusConnection" || name == "QDaemonThread")) {
-                ending = true;
-                break;
-            }
-        }
-        if (!ending || std::chrono::steady_clock::now() > deadline) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 int main(int argc, char** argv) {
     // Registered before anything starts Qt's D-Bus thread, so it runs after the manager that
     // joins that thread is destroyed, and before the leak check registered earlier still.
-    std::atexit(waitForQtThreadsToEnd);
+    std::atexit(vantel::test::waitForQtThreadsToEnd);
     vantel::keepCryptoLibraryUntilExit();
     loadEnvironmentFile(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);

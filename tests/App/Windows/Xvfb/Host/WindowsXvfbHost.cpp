@@ -18,6 +18,7 @@
 #include "Mail/ProcessScriptRunner.h"
 #include "Mail/SelectionMonitor.h"
 #include "Markdown/Views/MarkdownEditor.h"
+#include "QtThreadsAtExit.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Notes/Views/NoteDraftBinding.h"
@@ -40,6 +41,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
 using namespace vantel;
@@ -90,6 +92,9 @@ void sendCloseRequest(QWidget* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything starts Qt's D-Bus thread: the leak check at exit must not catch that
+    // thread's data on its way out (it did beside a busy machine).
+    std::atexit(vantel::test::waitForQtThreadsToEnd);
     QApplication app(argc, argv);
     if (argc < 4) return 2;
     const QString database = QString::fromLocal8Bit(argv[1]);
