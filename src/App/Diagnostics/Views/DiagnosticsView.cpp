@@ -122,6 +122,10 @@ DiagnosticsView::DiagnosticsView(Inputs inputs, QWidget* parent) : QWidget(paren
     connection_->setWordWrap(true);
     connection_->hide();
     layout->addWidget(connection_);
+    localModel_ = new KitLabel({}, VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
+    localModel_->setWordWrap(true);
+    localModel_->setVisible(bool(in_.localModel));
+    layout->addWidget(localModel_);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(16);
@@ -242,6 +246,10 @@ void DiagnosticsView::hideEvent(QHideEvent* event) {
     probe_->setChecked(false);
 }
 
+QString DiagnosticsView::localModelLine() const {
+    return localModel_->text();
+}
+
 void DiagnosticsView::update() {
     SelectionMonitor& monitor = *in_.monitor;
     const MailBackend backend = in_.backend ? in_.backend() : MailBackend::pidHelper;
@@ -254,6 +262,10 @@ void DiagnosticsView::update() {
     const QString connection = client.connection ? client.connection() : QString();
     if (connection_->text() != connection) connection_->setText(connection);
     connection_->setVisible(!connection.isEmpty());
+    if (in_.localModel) {
+        const QString model = QStringLiteral("Local model: ") + in_.localModel();
+        if (localModel_->text() != model) localModel_->setText(model);
+    }
     poll_->setChecked(monitor.isPolling());
     probe_->setChecked(monitor.includeContentProbe());
 
