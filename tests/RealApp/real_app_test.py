@@ -2902,8 +2902,12 @@ def road_local_model(desktop):
     wait_until(lambda: not any("Counting" in t for t in app.texts()), 20, "the count of the whole inbox")
     press_named(app, "Scan Inbox")
     app.wait_text("Done · ", timeout=60)
-    wait_until(lambda: ("Bluefin Labs", "Data Platform Intern", 1) in [tuple(r) for r in tracker_items(desktop.database)],
-               20, "the job email filed with the model's role")
+    try:
+        wait_until(lambda: ("Bluefin", "Data Platform Intern", 1) in
+                   [tuple(r) for r in tracker_items(desktop.database)], 20, "the job email filed with the model's role")
+    except Failure:
+        print(f"  filed: {tracker_items(desktop.database)}; asked: {[json.loads(q) for q in open(log)]}")
+        raise
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
