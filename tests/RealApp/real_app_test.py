@@ -2850,7 +2850,8 @@ def road_local_model(desktop):
                            "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"}})
     # The stand-in mail client on the path reads the bodies.
     desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
-    server, log = start_modelsim(desktop)
+    # Answers take a moment, as a model's do, so the run can be seen.
+    server, log = start_modelsim(desktop, "--answer-delay", "4")
     app = desktop.start_app()
     app.wait_window("Vantel")
     open_privacy_page(desktop, app)
@@ -2878,6 +2879,10 @@ def road_local_model(desktop):
     wait_until(lambda: app.find(name="Suggest To-dos", role="push button"), 15, 'the footer\'s "Suggest To-dos"')
     desktop.screenshot("realapp-local-model-footer")
     app.press("Suggest To-dos")
+    wait_until(lambda: any(not b.getState().contains(__import__("pyatspi").STATE_ENABLED)
+                           for b in app.find(name="Suggest To-dos", role="push button")), 10,
+               "the button disabled while the model answers")
+    desktop.screenshot("realapp-local-model-running")
     expected = "\n".join(MODEL_TODOS)
     wait_until(lambda: desktop.note_for(REQUESTS_ID) == expected, 30, f"the to-dos saved as the note: {MODEL_TODOS}")
     desktop.screenshot("realapp-local-model-added")

@@ -52,8 +52,8 @@ bool startsWith(const std::string& text, const std::string& start) {
 
 }  // namespace
 
-ModelSim::ModelSim(json fixture, Mode mode, std::chrono::milliseconds slowDelay)
-    : fixture_(std::move(fixture)), mode_(mode), slowDelay_(slowDelay) {}
+ModelSim::ModelSim(json fixture, Mode mode, std::chrono::milliseconds slowDelay, std::chrono::milliseconds answerDelay)
+    : fixture_(std::move(fixture)), mode_(mode), slowDelay_(slowDelay), answerDelay_(answerDelay) {}
 
 ModelSim::Mode ModelSim::modeNamed(const std::string& name) {
     if (name == "answer") return Mode::answer;
@@ -97,7 +97,7 @@ ModelSim::Reply ModelSim::handle(const std::string& method, const std::string& t
     case Mode::slow: return {200, completion(model, answerFor(todos, user.value("content", ""))), slowDelay_};
     case Mode::answer: break;
     }
-    return {200, completion(model, answerFor(todos, user.value("content", "")))};
+    return {200, completion(model, answerFor(todos, user.value("content", ""))), answerDelay_};
 }
 
 struct ModelSimServer::State {

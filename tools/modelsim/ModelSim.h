@@ -24,7 +24,9 @@ public:
     };
 
     // `fixture`: {"model": NAME, "answers": [{"when": TEXT, "reading"|"todos": ANSWER}]}.
-    ModelSim(nlohmann::json fixture, Mode mode, std::chrono::milliseconds slowDelay);
+    // `slowDelay`: how long the slow mode waits; `answerDelay`: how long every answer waits.
+    ModelSim(nlohmann::json fixture, Mode mode, std::chrono::milliseconds slowDelay,
+             std::chrono::milliseconds answerDelay = std::chrono::milliseconds(0));
 
     static Mode modeNamed(const std::string& name);  // throws std::invalid_argument
 
@@ -36,6 +38,7 @@ private:
     nlohmann::json fixture_;
     Mode mode_;
     std::chrono::milliseconds slowDelay_;
+    std::chrono::milliseconds answerDelay_;
 };
 
 // Serves a ModelSim on 127.0.0.1:port (0: any free port) until destroyed; a connection a
