@@ -2707,6 +2707,20 @@ SCAN_MAILBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "F
                             "scan-mailbox.json")
 
 
+def open_settings(desktop, app):
+    """Settings by Ctrl+, from the note window."""
+    note = app.x_window()
+    for attempt in range(3):  # the first keys may reach a window that is not ready yet
+        desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
+        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+        try:
+            app.wait_window("Settings", timeout=7)
+            break
+        except Failure:
+            if attempt == 2:
+                raise
+
+
 def open_scan_card(desktop, app, launch):
     """Settings ▸ Data & Privacy, scrolled down to the Inbox scan card."""
     # A loaded machine may take a while to show the window; an ended copy fails at once.
@@ -2723,16 +2737,7 @@ def open_scan_card(desktop, app, launch):
         raise
     check(app.running(), f"vantel ended at launch with {app.process.poll()}: {app.log_text()[-1000:]}")
     app.wait_window("Vantel")
-    note = app.x_window()
-    for attempt in range(3):  # the first keys may reach a window that is not ready yet
-        desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
-        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
-        try:
-            app.wait_window("Settings", timeout=7)
-            break
-        except Failure:
-            if attempt == 2:
-                raise
+    open_settings(desktop, app)
     settings = wait_until(lambda: desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid),
                                                "--name", "^Settings$"], check=False).stdout.split(),
                           10, "the Settings window")[0]
@@ -2825,16 +2830,7 @@ def start_modelsim(desktop, *arguments):
 
 def open_privacy_page(desktop, app):
     """Settings (Ctrl+, from the note window) on Data & Privacy."""
-    note = app.x_window()
-    for attempt in range(3):  # the first keys may reach a window that is not ready yet
-        desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
-        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
-        try:
-            app.wait_window("Settings", timeout=7)
-            break
-        except Failure:
-            if attempt == 2:
-                raise
+    open_settings(desktop, app)
     press_named(app, "Data & Privacy")
     app.wait_text("Emails without notes", timeout=10)
 

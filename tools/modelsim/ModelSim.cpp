@@ -1,25 +1,11 @@
 #include "ModelSim.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
-
-#include <atomic>
-#include <condition_variable>
 #include <fstream>
-#include <list>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace vantel {
 
-namespace asio = boost::asio;
-namespace http = boost::beast::http;
-using tcp = asio::ip::tcp;
 using nlohmann::json;
 
 namespace {
@@ -100,112 +86,30 @@ ModelSim::Reply ModelSim::handle(const std::string& method, const std::string& t
     return {200, completion(model, answerFor(todos, user.value("content", ""))), answerDelay_};
 }
 
-struct ModelSimServer::State {
-    const ModelSim* sim = nullptr;
-    std::string log;
-    asio::io_context io;
-    tcp::acceptor acceptor{io};
-    std::atomic<bool> stopping{false};
-    std::mutex mutex;
-    std::condition_variable stopped;
-    std::list<std::thread> connections;
-    std::list<tcp::socket*> open;
-    std::thread thread;
-
-    void record(const std::string& body) {
-        if (log.empty()) return;
-        const json request = json::parse(body, nullptr, false);
-        std::lock_guard lock(mutex);
-        std::ofstream out(log, std::ios::app);
-        out << (request.is_discarded() ? json(body) : request).dump() << "\n";
-    }
-
-    void serve(tcp::socket socket) {
-        {
-            std::lock_guard lock(mutex);
-            open.push_back(&socket);
-        }
-        boost::beast::flat_buffer buffer;
-        boost::system::error_code error;
-        http::request_parser<http::string_body> parser;
-        parser.body_limit(requestLimit);
-        http::read(socket, buffer, parser, error);
-        if (!error) {
-            const auto& request = parser.get();
-            const std::string method(request.method_string());
-            if (method == "POST") record(request.body());
-            ModelSim::Reply reply;
-            try {
-                reply = sim->handle(method, std::string(request.target()), request.body());
-            } catch (const std::exception&) {
-                reply = {400, errorBody("bad request")};
-            }
-            bool go = true;
-            if (reply.delay.count() > 0) {
-                std::unique_lock lock(mutex);
-                go = !stopped.wait_for(lock, reply.delay, [this] { return stopping.load(); });
-            }
-            if (go) {
-                http::response<http::string_body> response{http::status(reply.status), request.version()};
-                response.set(http::field::content_type, "application/json");
-                response.keep_alive(false);
-                response.body() = reply.body;
-                response.prepare_payload();
-                http::write(socket, response, error);
-            }
-        }
-        boost::system::error_code ignored;
-        std::lock_guard lock(mutex);
-        open.remove(&socket);
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
-    }
-
-    void run() {
-        while (!stopping) {
-            boost::system::error_code error;
-            tcp::socket socket(io);
-            acceptor.accept(socket, error);
-            if (stopping) break;
-            if (error) continue;
-            std::lock_guard lock(mutex);
-            connections.emplace_back([this, s = std::move(socket)]() mutable { serve(std::move(s)); });
-        }
-    }
-};
-
 ModelSimServer::ModelSimServer(const ModelSim& sim, unsigned short port, std::string log)
-    : state_(std::make_shared<State>()) {
-    state_->sim = &sim;
-    state_->log = std::move(log);
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
-    state_->acceptor.open(endpoint.protocol());
-    state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-    state_->acceptor.bind(endpoint);
-    state_->acceptor.listen();
-    state_->thread = std::thread([state = state_] { state->run(); });
+    : log_(std::move(log)),
+      server_(std::make_unique<LoopbackHttpServer>(
+          [this, &sim](const LoopbackHttpServer::Request& request) {
+              if (request.method == "POST") record(request.body);
+              try {
+                  const ModelSim::Reply reply = sim.handle(request.method, request.target, request.body);
+                  return LoopbackHttpServer::Reply{reply.status, reply.body, reply.delay};
+              } catch (const std::exception&) {
+                  return LoopbackHttpServer::Reply{400, errorBody("bad request")};
+              }
+          },
+          port, requestLimit)) {}
+
+ModelSimServer::~ModelSimServer() = default;
+
+void ModelSimServer::record(const std::string& body) {
+    if (log_.empty()) return;
+    const json request = json::parse(body, nullptr, false);
+    const std::lock_guard lock(logLock_);
+    std::ofstream out(log_, std::ios::app);
+    out << (request.is_discarded() ? json(body) : request).dump() << "\n";
 }
 
-ModelSimServer::~ModelSimServer() {
-    boost::system::error_code error;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        for (tcp::socket* socket : state_->open) socket->shutdown(tcp::socket::shutdown_both, error);
-    }
-    state_->stopped.notify_all();
-    // A connection of our own wakes the blocking accept.
-    asio::io_context io;
-    tcp::socket wake(io);
-    wake.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()), error);
-    state_->thread.join();
-    std::list<std::thread> connections;
-    {
-        std::lock_guard lock(state_->mutex);
-        connections.swap(state_->connections);
-    }
-    for (std::thread& connection : connections) connection.join();
-}
-
-unsigned short ModelSimServer::port() const { return state_->acceptor.local_endpoint().port(); }
+unsigned short ModelSimServer::port() const { return server_->port(); }
 
 }  // namespace vantel

@@ -5,10 +5,13 @@
 // to answer slowly, fail, answer garbage or answer huge.
 #pragma once
 
+#include "LoopbackHttpServer.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace vantel {
@@ -41,8 +44,8 @@ private:
     std::chrono::milliseconds answerDelay_;
 };
 
-// Serves a ModelSim on 127.0.0.1:port (0: any free port) until destroyed; a connection a
-// thread, one request a connection. Appends each question to `log` as a JSON line when given.
+// Serves a ModelSim on 127.0.0.1:port (0: any free port) until destroyed. Appends each
+// question to `log` as a JSON line when given.
 class ModelSimServer {
 public:
     ModelSimServer(const ModelSim& sim, unsigned short port, std::string log = {});
@@ -53,8 +56,11 @@ public:
     unsigned short port() const;
 
 private:
-    struct State;
-    std::shared_ptr<State> state_;
+    void record(const std::string& body);
+
+    std::string log_;
+    std::mutex logLock_;
+    std::unique_ptr<LoopbackHttpServer> server_;
 };
 
 }  // namespace vantel
