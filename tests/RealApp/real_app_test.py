@@ -2835,13 +2835,24 @@ def open_privacy_page(desktop, app):
     app.wait_text("Emails without notes", timeout=10)
 
 
+def model_diagnosis(desktop, app, line):
+    """Help > Mail Connection Diagnostics... says `line` of the local model; the window closes again."""
+    click_named(app, "Help")
+    click_named(app, "Mail Connection Diagnostics…", role="menu item")
+    app.wait_window("Mail Connection Diagnostics")
+    app.wait_text(line, timeout=15)
+    desktop.screenshot("realapp-local-model-diagnostics")
+    app.close_window("Mail Connection Diagnostics")
+    wait_until(lambda: not app.find(name="Poll", role="check box"), 10, "the diagnostics window to close")
+
+
 def road_local_model(desktop):
     """The local model stand-in running: the Data & Privacy switch "Use the local model"
     shows and turns on; "Suggest To-dos" on an email with requests adds the stand-in's
     to-dos to the stored note as "- [ ] " lines, and pressing it again says "No new to-dos
     found."; the inbox scan files a job email whose role the rules leave open with the
-    role the model gave. With the stand-in stopped before launch, the switch and the
-    button are absent."""
+    role the model gave; diagnostics name the model found. With the stand-in stopped
+    before launch, diagnostics find none and the switch and the button are absent."""
     desktop.seed_defaults({**SETUP_DONE,
                            "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"}})
     # The stand-in mail client on the path reads the bodies.
@@ -2869,6 +2880,7 @@ def road_local_model(desktop):
                .get("value") is True, 10, "the switch stored on")
     desktop.screenshot("realapp-local-model-privacy-on")
     app.close_window("Settings")
+    model_diagnosis(desktop, app, "Local model: found at http://127.0.0.1:11434/v1, model vantel-standin")
 
     desktop.mailsim("select", REQUESTS_ROW)
     app.wait_text(REQUESTS_SUBJECT, timeout=25)
@@ -2919,14 +2931,11 @@ def road_local_model(desktop):
     app.wait_window("Vantel")
     desktop.mailsim("select", REQUESTS_ROW)
     app.wait_text(REQUESTS_SUBJECT, timeout=25)
-    open_privacy_page(desktop, app)
-    # The launch's look for a server has long ended once the page shows; looked at twice.
-    for _ in range(2):
-        time.sleep(2)
-        check(not app.find(name="Use the local model"), "no model switch without a server")
-    desktop.screenshot("realapp-local-model-none")
-    app.close_window("Settings")
+    model_diagnosis(desktop, app, "Local model: none found at http://127.0.0.1:11434/v1")
     check(not app.find(name="Suggest To-dos"), "no Suggest To-dos without a server")
+    open_privacy_page(desktop, app)
+    check(not app.find(name="Use the local model"), "no model switch without a server")
+    desktop.screenshot("realapp-local-model-none")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
