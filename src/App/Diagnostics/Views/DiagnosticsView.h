@@ -72,7 +72,8 @@ public:
     QStringList noteBlockLines() const;
     QString localModelLine() const;
     QListWidget* changeLog() const { return log_; }
-    // Redraws the note-window block now (the one-second timer calls it).
+    // Redraws the note-window block and the local model's line now (the one-second timer
+    // calls it).
     void redrawNoteBlock();
 
 protected:
@@ -80,6 +81,7 @@ protected:
 
 private:
     void update();
+    void redrawLocalModel();
 
     Inputs in_;
     KitLabel* reader_;
