@@ -352,17 +352,21 @@ def road_desktop_turns_dark(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def control_named(app, name):
+    """The first showing control of that name that has an action, or None."""
+    for node in app.find(name=name):
+        try:
+            if node.queryAction().nActions > 0:
+                return node
+        except Exception:
+            continue
+    return None
+
+
 def press_named(app, name, timeout=10):
     """Runs the first action of the first control of that name."""
-    def control():
-        for node in app.find(name=name):
-            try:
-                if node.queryAction().nActions > 0:
-                    return node
-            except Exception:
-                continue
-        return None
-    on_fresh_node(control, lambda node: node.queryAction().doAction(0), timeout, f'a control "{name}"')
+    on_fresh_node(lambda: control_named(app, name), lambda node: node.queryAction().doAction(0), timeout,
+                  f'a control "{name}"')
 
 
 def road_settings(desktop):
@@ -2862,16 +2866,7 @@ def road_local_model(desktop):
     app = desktop.start_app()
     app.wait_window("Vantel")
     open_privacy_page(desktop, app)
-    def model_switch():
-        for node in app.find(name="Use the local model"):
-            try:
-                if node.queryAction().nActions > 0:
-                    return node
-            except Exception:
-                continue
-        return None
-
-    switch = wait_until(model_switch, 20, 'the switch "Use the local model"')
+    switch = wait_until(lambda: control_named(app, "Use the local model"), 20, 'the switch "Use the local model"')
     check(any("The model runs on this computer." in t for t in app.texts()), f"the row's detail: {app.texts()}")
     desktop.screenshot("realapp-local-model-privacy-row")
     switch.queryAction().doAction(0)
