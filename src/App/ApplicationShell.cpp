@@ -176,7 +176,13 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
             CalendarHandOff::offer(
                 line, {alerts, opener, Clock::system(), QTimeZone::systemTimeZone(), QLocale(), {}});
         };
-        return new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
+        options.suggester = env.todoSuggester();
+        auto* view = new NoteEditorView(env.editor(), env.preferences(), {}, options, parent);
+        // The local model is looked for at launch; the button comes once it is found.
+        if (!options.suggester)
+            QObject::connect(&env.localModel(), &LocalModelAvailability::settled, view,
+                             [view, &env] { view->setSuggester(env.todoSuggester()); });
+        return view;
     };
     inputs.setOpenHomeWindow = [&env](std::function<void()> open) { env.openHomeWindow = std::move(open); };
     // The tracker model speaks through the same live label as the note editor.
@@ -221,6 +227,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
                                        [&env](const QString& key) { return env.defaults().string(key); });
         };
         in.showSafetyCopies = [] { SafetyCopiesWindowController::shared().show(); };
+        in.localModel = [&env] { return env.localModel().description(); };
         return new DiagnosticsView(std::move(in));
     };
     SetupWindowContent::Hooks setupHooks;

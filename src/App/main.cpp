@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
             return std::make_unique<SystemUpdateAlerts>(host);
         };
         extensions.filer = &AppEnvironment::standardFiler;
+        extensions.findLocalModel = true;
         extensions.trackerMenu = &AppEnvironment::standardTrackerMenu;
         extensions.spotlight = &AppEnvironment::standardSpotlight;
         extensions.automaticBackups = &AppEnvironment::standardAutomaticBackups;

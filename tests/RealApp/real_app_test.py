@@ -352,17 +352,21 @@ def road_desktop_turns_dark(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def control_named(app, name):
+    """The first showing control of that name that has an action, or None."""
+    for node in app.find(name=name):
+        try:
+            if node.queryAction().nActions > 0:
+                return node
+        except Exception:
+            continue
+    return None
+
+
 def press_named(app, name, timeout=10):
     """Runs the first action of the first control of that name."""
-    def control():
-        for node in app.find(name=name):
-            try:
-                if node.queryAction().nActions > 0:
-                    return node
-            except Exception:
-                continue
-        return None
-    on_fresh_node(control, lambda node: node.queryAction().doAction(0), timeout, f'a control "{name}"')
+    on_fresh_node(lambda: control_named(app, name), lambda node: node.queryAction().doAction(0), timeout,
+                  f'a control "{name}"')
 
 
 def road_settings(desktop):
@@ -2707,6 +2711,20 @@ SCAN_MAILBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "F
                             "scan-mailbox.json")
 
 
+def open_settings(desktop, app):
+    """Settings by Ctrl+, from the note window."""
+    note = app.x_window()
+    for attempt in range(3):  # the first keys may reach a window that is not ready yet
+        desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
+        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+        try:
+            app.wait_window("Settings", timeout=7)
+            break
+        except Failure:
+            if attempt == 2:
+                raise
+
+
 def open_scan_card(desktop, app, launch):
     """Settings ▸ Data & Privacy, scrolled down to the Inbox scan card."""
     # A loaded machine may take a while to show the window; an ended copy fails at once.
@@ -2723,16 +2741,7 @@ def open_scan_card(desktop, app, launch):
         raise
     check(app.running(), f"vantel ended at launch with {app.process.poll()}: {app.log_text()[-1000:]}")
     app.wait_window("Vantel")
-    note = app.x_window()
-    for attempt in range(3):  # the first keys may reach a window that is not ready yet
-        desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
-        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
-        try:
-            app.wait_window("Settings", timeout=7)
-            break
-        except Failure:
-            if attempt == 2:
-                raise
+    open_settings(desktop, app)
     settings = wait_until(lambda: desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.process.pid),
                                                "--name", "^Settings$"], check=False).stdout.split(),
                           10, "the Settings window")[0]
@@ -2799,6 +2808,134 @@ def road_scan(desktop):
 
 
 road_scan.mailbox = SCAN_MAILBOX
+
+
+MODEL_MAILBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtures", "Mail",
+                             "model-mailbox.json")
+MODEL_ANSWERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtures", "Model", "answers.json")
+REQUESTS_ROW = "7101"
+REQUESTS_ID = "20261207091500.5E6F@mail.northwind.example"
+REQUESTS_SUBJECT = "Before Monday's offsite"
+MODEL_TODOS = ["- [ ] Send the slides by Friday", "- [ ] Book the meeting room", "- [ ] Confirm your dietary needs"]
+
+
+def start_modelsim(desktop, *arguments):
+    """The local model stand-in on its usual port (11434), answering from the fixture."""
+    modelsim = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim))), "modelsim",
+                            "vantel-modelsim")
+    check(os.path.exists(modelsim), f"the model server stand-in is not built: {modelsim}")
+    log = os.path.join(desktop.root, "modelsim.log")
+    server = desktop.spawn("vantel-modelsim", [modelsim, "serve", "--fixture", MODEL_ANSWERS, "--log", log,
+                                               *arguments], stdout=subprocess.PIPE)
+    port = server.stdout.readline().decode().strip()
+    check(port == "11434", f"the stand-in listens on 11434, not {port!r} (exit {server.poll()})")
+    return server, log
+
+
+def open_privacy_page(desktop, app):
+    """Settings (Ctrl+, from the note window) on Data & Privacy."""
+    open_settings(desktop, app)
+    press_named(app, "Data & Privacy")
+    app.wait_text("Emails without notes", timeout=10)
+
+
+def model_diagnosis(desktop, app, line):
+    """Help > Mail Connection Diagnostics... says `line` of the local model; the window closes again."""
+    click_named(app, "Help")
+    click_named(app, "Mail Connection Diagnostics…", role="menu item")
+    app.wait_window("Mail Connection Diagnostics")
+    app.wait_text(line, timeout=15)
+    desktop.screenshot("realapp-local-model-diagnostics")
+    app.close_window("Mail Connection Diagnostics")
+    wait_until(lambda: not app.find(name="Poll", role="check box"), 10, "the diagnostics window to close")
+
+
+def road_local_model(desktop):
+    """The local model stand-in running: the Data & Privacy switch "Use the local model"
+    shows and turns on; "Suggest To-dos" on an email with requests adds the stand-in's
+    to-dos to the stored note as "- [ ] " lines, and pressing it again says "No new to-dos
+    found."; the inbox scan files a job email whose role the rules leave open with the
+    role the model gave; diagnostics name the model found. With the stand-in stopped
+    before launch, diagnostics find none and the switch and the button are absent."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"}})
+    # The stand-in mail client on the path reads the bodies.
+    desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
+    # Answers take a moment, as a model's do, so the run can be seen.
+    server, log = start_modelsim(desktop, "--answer-delay", "4")
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    open_privacy_page(desktop, app)
+    switch = wait_until(lambda: control_named(app, "Use the local model"), 20, 'the switch "Use the local model"')
+    check(any("The model runs on this computer." in t for t in app.texts()), f"the row's detail: {app.texts()}")
+    desktop.screenshot("realapp-local-model-privacy-row")
+    switch.queryAction().doAction(0)
+    defaults_file = os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json")
+    wait_until(lambda: json.load(open(defaults_file))["values"].get("tobrenz.pref.tracker.useAppleModel", {})
+               .get("value") is True, 10, "the switch stored on")
+    desktop.screenshot("realapp-local-model-privacy-on")
+    app.close_window("Settings")
+    model_diagnosis(desktop, app, "Local model: found at http://127.0.0.1:11434/v1, model vantel-standin")
+
+    desktop.mailsim("select", REQUESTS_ROW)
+    app.wait_text(REQUESTS_SUBJECT, timeout=25)
+    wait_until(lambda: app.find(name="Suggest To-dos", role="push button"), 15, 'the footer\'s "Suggest To-dos"')
+    desktop.screenshot("realapp-local-model-footer")
+    app.press("Suggest To-dos")
+    wait_until(lambda: any(not b.getState().contains(__import__("pyatspi").STATE_ENABLED)
+                           for b in app.find(name="Suggest To-dos", role="push button")), 10,
+               "the button disabled while the model answers")
+    desktop.screenshot("realapp-local-model-running")
+    expected = "\n".join(MODEL_TODOS)
+    wait_until(lambda: desktop.note_for(REQUESTS_ID) == expected, 30, f"the to-dos saved as the note: {MODEL_TODOS}")
+    desktop.screenshot("realapp-local-model-added")
+    questions = [json.loads(line) for line in open(log)]
+    check(len(questions) == 1 and sorted(questions[0]) == ["messages", "model", "stream"] and
+          questions[0]["model"] == "vantel-standin" and questions[0]["stream"] is False,
+          f"one question, no sampling options: {questions}")
+    check(questions[0]["messages"][1]["content"].startswith("Subject: " + REQUESTS_SUBJECT + "\nFrom: Ana Lima"),
+          f"the question holds the email: {questions[0]['messages'][1]['content']!r}")
+    wait_until(lambda: app.find(name="Suggest To-dos", role="push button")
+               and app.find(name="Suggest To-dos", role="push button")[0].getState()
+               .contains(__import__("pyatspi").STATE_ENABLED),
+               10, "the button enabled again")
+    app.press("Suggest To-dos")
+    app.wait_text("No new to-dos found.", timeout=30)
+    desktop.screenshot("realapp-local-model-nothing-new")
+    check(desktop.note_for(REQUESTS_ID) == expected, "the note unchanged by the second run")
+
+    # The inbox scan: the rules leave the role open, the model names it.
+    open_scan_card(desktop, app, "scan")
+    press_named(app, "All")
+    wait_until(lambda: not any("Counting" in t for t in app.texts()), 20, "the count of the whole inbox")
+    press_named(app, "Scan Inbox")
+    app.wait_text("Done · ", timeout=60)
+    try:
+        wait_until(lambda: ("Bluefin", "Data Platform Intern", 1) in
+                   [tuple(r) for r in tracker_items(desktop.database)], 20, "the job email filed with the model's role")
+    except Failure:
+        print(f"  filed: {tracker_items(desktop.database)}; asked: {[json.loads(q) for q in open(log)]}")
+        raise
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    # The server stopped before launch: no model this run.
+    os.killpg(server.pid, signal.SIGTERM)
+    server.wait(timeout=10)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", REQUESTS_ROW)
+    app.wait_text(REQUESTS_SUBJECT, timeout=25)
+    model_diagnosis(desktop, app, "Local model: none found at http://127.0.0.1:11434/v1")
+    check(not app.find(name="Suggest To-dos"), "no Suggest To-dos without a server")
+    open_privacy_page(desktop, app)
+    check(not app.find(name="Use the local model"), "no model switch without a server")
+    desktop.screenshot("realapp-local-model-none")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_local_model.mailbox = MODEL_MAILBOX
 
 
 def road_history(desktop):
@@ -4564,6 +4701,7 @@ ROADS = {
     "reminders": (False, road_reminders),
     "live views": (True, road_live_views),
     "scan": (False, road_scan),
+    "local model": (True, road_local_model),
     "history": (True, road_history),
     "attachments": (True, road_attachments),
     "backup window": (False, road_backup_window),

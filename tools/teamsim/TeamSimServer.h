@@ -1,7 +1,8 @@
 // The stand-in on 127.0.0.1 over plain HTTP (the client allows http only to this
-// computer): Boost.Beast, one thread a connection, keep-alive honoured.
+// computer), on the stand-ins' loopback server.
 #pragma once
 
+#include "LoopbackHttpServer.h"
 #include "TeamSimService.h"
 
 #include <memory>
@@ -19,8 +20,7 @@ public:
     unsigned short port() const;
 
 private:
-    struct State;
-    std::shared_ptr<State> state_;
+    std::unique_ptr<LoopbackHttpServer> server_;
 };
 
 }  // namespace vantel

@@ -90,7 +90,8 @@ ProblemReport ProblemReport::current(AppEnvironment& env) {
         {QStringLiteral("remember opened emails"), boolText(p.rememberOpenedEmails())},
         {QStringLiteral("watch replies"), boolText(p.watchReplies())},
         {QStringLiteral("reading consent"), rawValue(p.readingConsent())},
-        {QStringLiteral("on-device model"), boolText(p.useAppleModel())},
+        {QStringLiteral("local model"), boolText(p.useAppleModel())},
+        {QStringLiteral("local model server"), env.localModel().description()},
         {QStringLiteral("search index"), boolText(p.spotlightIndexing())},
         {QStringLiteral("backup interval"), rawValue(p.backupInterval())},
     };

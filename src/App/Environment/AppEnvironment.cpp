@@ -220,8 +220,9 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     internships_->approvalContext = [](const QString&) { return std::optional<ApprovalContext>(); };
     // 14. The tracker menu, over the organizer store.
     if (threads_ && extensions_.trackerMenu) trackerMenu_ = extensions_.trackerMenu(*this);
-    // 15. The tracker filer and the inbox scanner: only when mail may be read and
-    //     there is an organizer store.
+    // 15. The local model, asked for once off the main thread; the tracker filer and the
+    //     inbox scanner: only when mail may be read and there is an organizer store.
+    buildLocalModel();
     if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
     connectFiler();
     buildScanner();

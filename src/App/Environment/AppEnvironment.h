@@ -54,6 +54,8 @@
 #include "Platform/Keychain/KeychainStoring.h"
 #include "Backup/AutomaticBackupController.h"
 #include "Backup/MarkdownImportFlow.h"
+#include "LocalModel/LocalModelAvailability.h"
+#include "Notes/Extras/TodoSuggestions.h"
 #include "Support/Actor.h"
 #include "Support/Clock.h"
 #include "Tracker/Filing/TrackerFiler.h"
@@ -137,6 +139,8 @@ public:
         // Called once the environment is built and before its launch work, so the windows
         // and the tray exist when the launch decision asks for them.
         std::function<void(AppEnvironment&)> beforeLaunch;
+        // Whether the local model server is asked for at launch; false: no model this run.
+        bool findLocalModel = false;
     };
 
     // What the windows offer the environment once they exist. Every action may still
@@ -279,6 +283,10 @@ public:
     // or when the filer is a stand-in): the note window's reading question and the
     // Gmail filer use it.
     TrackerFiler* trackerFiler() { return dynamic_cast<TrackerFiler*>(filer_.get()); }
+    // Whether a local model answered at launch, and the to-do suggester over it (none
+    // until the model is found; the note window takes it once the answer is in).
+    LocalModelAvailability& localModel() { return *localModel_; }
+    TodoSuggesting* todoSuggester() { return localModel_->isAvailable() ? todoSuggester_.get() : nullptr; }
     // The filer factory of the running application.
     static std::unique_ptr<NoteHookAttaching> standardFiler(AppEnvironment& environment);
     // The inbox scanner: exactly when the tracker filer exists.
@@ -409,6 +417,7 @@ private:
     void installHighlightSink();
     void buildThreadLink();
     void connectFiler();
+    void buildLocalModel();
     // Live builder step 12: the Gmail filer over the tracker filer, into the box.
     void startGmailFiler();
     // Step 15's inbox scanner over the tracker filer.
@@ -435,6 +444,8 @@ private:
     std::unique_ptr<NoteHookAttaching> ruleRunner_;
     std::unique_ptr<StoredDataModel> storedData_;
     std::unique_ptr<SpotlightRefreshing> spotlight_;
+    std::shared_ptr<LocalModelAvailability> localModel_;
+    std::unique_ptr<TodoSuggesting> todoSuggester_;
     std::unique_ptr<NoteHookAttaching> filer_;
     std::unique_ptr<InboxScanner> scanner_;  // after the filer it files through
     TimerTicket newMailCheck_;

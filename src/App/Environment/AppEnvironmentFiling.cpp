@@ -6,8 +6,10 @@
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/MailScanSource.h"
 #include "Mail/MessageDetailsReader.h"
+#include "Notes/Extras/LocalTodoSuggester.h"
 #include "Tracker/Recognition/InternshipReader.h"
 #include "Tracker/Recognition/InternshipRules.h"
+#include "Tracker/Recognition/LocalModelReader.h"
 
 #include <QPointer>
 
@@ -33,7 +35,32 @@ private:
     OrganizerStore& store_;
 };
 
+// One question to the model found at launch; none while it is not (or no longer) there.
+QCoro::Task<std::optional<QString>> askFound(std::weak_ptr<LocalModelAvailability> found, QString instructions,
+                                             QString prompt) {
+    std::optional<LocalModelClient> client;
+    if (const auto availability = found.lock()) client = availability->client();
+    if (!client) co_return std::nullopt;
+    co_return co_await client->ask(std::move(instructions), std::move(prompt));
+}
+
+LocalModelAsking askingFound(const std::shared_ptr<LocalModelAvailability>& availability) {
+    std::weak_ptr<LocalModelAvailability> found = availability;
+    return [found](QString instructions, QString prompt) {
+        return askFound(found, std::move(instructions), std::move(prompt));
+    };
+}
+
 }  // namespace
+
+void AppEnvironment::buildLocalModel() {
+    localModel_ = std::make_shared<LocalModelAvailability>(LocalModelClient::fromSettings(*defaults_));
+    todoSuggester_ = std::make_unique<LocalTodoSuggester>(askingFound(localModel_));
+    if (extensions_.findLocalModel)
+        localModel_->start();
+    else
+        localModel_->settle(std::nullopt);
+}
 
 std::unique_ptr<NoteHookAttaching> AppEnvironment::standardFiler(AppEnvironment& environment) {
     OrganizerActor* actor = environment.threads();
@@ -44,11 +71,22 @@ std::unique_ptr<NoteHookAttaching> AppEnvironment::standardFiler(AppEnvironment&
             body(filing);
         });
     };
-    // No on-device language model on this system: the rules alone read.
-    auto reader = std::make_shared<const InternshipReader>(nullptr, [] { return false; });
+    // The model is asked only once it was found at launch and only while the user allows it;
+    // the switch is mirrored so that the reader may ask from any thread.
+    QPointer<PreferencesStore> preferences = &environment.preferences();
+    auto allowed = std::make_shared<std::atomic<bool>>(preferences->useAppleModel());
+    QObject::connect(preferences, &PreferencesStore::changed, &environment, [preferences, allowed] {
+        if (preferences) allowed->store(preferences->useAppleModel());
+    });
+    std::shared_ptr<LocalModelAvailability> found = environment.localModel_;
+    auto enabled = [allowed, weak = std::weak_ptr<LocalModelAvailability>(found)] {
+        const auto availability = weak.lock();
+        return availability && availability->isAvailable() && allowed->load();
+    };
+    auto reader = std::make_shared<const InternshipReader>(
+        std::make_shared<LocalModelReader>(askingFound(found)), std::move(enabled));
     TrackerFiler::Reader read = [reader](EmailText text) { return reader->read(std::move(text)); };
     // The preferences are held weakly: once they are gone nothing is allowed or remembered.
-    QPointer<PreferencesStore> preferences = &environment.preferences();
     std::shared_ptr<std::atomic<bool>> usingMail = ClientSwitchingSource::usingMail();
     TrackerFiler::Settings settings{
         [preferences] { return preferences ? preferences->readingConsent() : ReadingConsent::unasked; },

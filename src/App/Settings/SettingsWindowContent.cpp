@@ -117,6 +117,7 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
                 if (!recorder) return;
                 [[maybe_unused]] auto forgetting = recorder->forgetEmailsWithoutNotes();
             };
+        services.localModel = &env.localModel();
         if (env.spotlight()) services.refreshSpotlight = [&env] {
             if (env.spotlight()) env.spotlight()->refreshNow();
         };

@@ -6,6 +6,8 @@
 #include "Appearance/Settings/SettingsSectionTitle.h"
 #include "Appearance/Settings/SettingsSwitch.h"
 #include "Appearance/Settings/SettingsToggleRow.h"
+#include "LocalModel/LocalModelAvailability.h"
+#include "Platform/Defaults.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -50,6 +52,12 @@ PrivacySettingsTab::PrivacySettingsTab(SettingsServices services, QWidget* paren
     });
     card->addRow(spotlight_);
 
+    model_ = new SettingsToggleRow(QStringLiteral("Use the local model"), modelDetail, false, prefs.useAppleModel());
+    connect(model_, &SettingsToggleRow::toggled, this, [&prefs](bool on) { prefs.setUseAppleModel(on); });
+    card->addRow(model_);
+    if (services_.localModel)
+        connect(services_.localModel, &LocalModelAvailability::settled, this, &PrivacySettingsTab::sync);
+
     auto* disconnect = new QPushButton(QStringLiteral("Disconnect"));
     connect(disconnect, &QPushButton::clicked, this, &PrivacySettingsTab::disconnectOutlook);
     outlook_ = new SettingsRow(QStringLiteral("Outlook"), outlookDetail, false, disconnect);
@@ -90,6 +98,11 @@ void PrivacySettingsTab::sync() {
     replies_->setOn(prefs.watchReplies());
     replies_->toggle()->setEnabled(prefs.readingConsent() == ReadingConsent::allowed);
     spotlight_->setOn(prefs.spotlightIndexing());
+    model_->setVisible(services_.localModel && services_.localModel->isAvailable());
+    const bool forced = prefs.defaults().objectIsForced(rawValue(PreferenceKey::useAppleModel));
+    model_->setDetail(forced ? managedPrefix + modelDetail : modelDetail);
+    model_->toggle()->setEnabled(!forced);
+    model_->setOn(prefs.useAppleModel());
     const bool connected = services_.outlookConnected && services_.outlookConnected();
     outlook_->setVisible(connected);
     outlook_->setDetail(disconnectFailed_ ? disconnectFailure : outlookDetail);

@@ -2,8 +2,8 @@
 // (remembering opened emails, reading job emails, watching replies, the search index),
 // disconnecting the Outlook add-in while it is connected, the list of stored data,
 // forgetting emails without notes, and the inbox scan card when the scan is given. The
-// on-device model's switch never shows: there is no such model here. sync() follows the
-// store and the Outlook connection.
+// local model's switch shows once a local model server answered at launch. sync() follows
+// the store, the Outlook connection and the model's answer.
 #pragma once
 
 #include "Appearance/Settings/SettingsServices.h"
@@ -23,6 +23,9 @@ public:
     static inline const QString outlookDetail = QStringLiteral("Shows Vantel which email is open in Outlook.");
     static inline const QString disconnectFailure =
         QStringLiteral("Vantel couldn't disconnect: the Keychain kept the connection. Try again.");
+    static inline const QString modelDetail =
+        QStringLiteral("Sorts tracker emails, and suggests to-dos when you ask. The model runs on this computer.");
+    static inline const QString managedPrefix = QStringLiteral("Set by your organization. ");
 
     explicit PrivacySettingsTab(SettingsServices services, QWidget* parent = nullptr);
 
@@ -34,6 +37,7 @@ public:
     SettingsToggleRow* readingRow() const { return reading_; }
     SettingsToggleRow* repliesRow() const { return replies_; }
     SettingsToggleRow* spotlightRow() const { return spotlight_; }
+    SettingsToggleRow* modelRow() const { return model_; }
     SettingsRow* outlookRow() const { return outlook_; }
     QPushButton* seeAllButton() const { return seeAll_; }
     QPushButton* forgetButton() const { return forget_; }
@@ -46,6 +50,7 @@ private:
     SettingsToggleRow* reading_;
     SettingsToggleRow* replies_;
     SettingsToggleRow* spotlight_;
+    SettingsToggleRow* model_;
     SettingsRow* outlook_;
     QPushButton* seeAll_;
     QPushButton* forget_;

@@ -16,6 +16,7 @@ class QWidget;
 namespace vantel {
 
 class Defaults;
+class LocalModelAvailability;
 class PreferencesStore;
 class SettingsChooser;
 class UpdateModel;
@@ -51,6 +52,8 @@ struct SettingsServices {
     std::function<QWidget*()> scanControls;           // the "Inbox scan" card
     std::function<QWidget*()> automaticBackupStatus;  // the automatic-backup status row
     std::function<void()> showBackupWindow;
+    // Whether a local model answered at launch; none: no model switch.
+    LocalModelAvailability* localModel = nullptr;
 
     // Account.
     std::optional<QString> shortVersion;

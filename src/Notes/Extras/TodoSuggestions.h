@@ -1,9 +1,7 @@
 // Open to-dos read from the email beside a note. A suggester turns an email's text into a
 // few short action lines; parse() turns a model's reply into those lines and append() adds
 // the new ones to the note as Markdown checklist items. Both functions are pure.
-//
-// This build has no suggester (no on-device language model here), so the note window never
-// offers the action; the interface stays so one can be given.
+// The suggester asks the local model (LocalTodoSuggester) when one was found at launch.
 #pragma once
 
 #include "Notes/Chains/EmailText.h"

@@ -21,6 +21,13 @@ bool NoteEditorView::canSuggest() const {
     return shown && shown->identity.primary.messageID().has_value();
 }
 
+void NoteEditorView::setSuggester(TodoSuggesting* suggester) {
+    if (options_.suggester != nullptr || suggester == nullptr) return;
+    options_.suggester = suggester;
+    // The footer is built with the writing pane, which follows the suggester itself.
+    if (footer_ != nullptr) refreshFooter();
+}
+
 void NoteEditorView::suggestTodos() {
     if (options_.suggester == nullptr || suggesting_) return;
     const auto& session = model_.session();

@@ -663,7 +663,7 @@ QWidget* NoteEditorView::buildFooter() {
     suggest_ = new QToolButton;
     suggest_->setAutoRaise(true);
     suggest_->setAccessibleName(QStringLiteral("Suggest To-dos"));
-    suggest_->setToolTip(QStringLiteral("Suggest To-dos: the on-device model reads this email on your computer and "
+    suggest_->setToolTip(QStringLiteral("Suggest To-dos: the local model reads this email on this computer and "
                                         "adds what it asks you to do as to-dos."));
     connect(suggest_, &QToolButton::clicked, this, &NoteEditorView::suggestTodos);
     suggest_->hide();

@@ -126,7 +126,7 @@ public:
         // "Add Line to Calendar…" with the caret's line; none: the command does nothing.
         std::function<void(const QString&)> calendarLine;
         FileChoosing* files = nullptr;  // none: the system's panels
-        // Reads the email to suggest to-dos; none (as in this build): no "Suggest To-dos".
+        // Reads the email to suggest to-dos; none: no "Suggest To-dos" (until setSuggester).
         TodoSuggesting* suggester = nullptr;
         MessageDetailsReading* detailsReader = nullptr;  // none: the system's
         // The shown email's tracker targets and item; none: no tracker button or section.
@@ -256,6 +256,8 @@ public:
     // allowed and a shown email with a Message-ID; adds the new to-dos to the draft.
     bool canSuggest() const;
     void suggestTodos();
+    // The suggester found at launch, given once its answer is in; never taken back.
+    void setSuggester(TodoSuggesting* suggester);
     bool isSuggesting() const { return suggesting_; }
     const std::optional<QString>& suggestOutcome() const { return suggestOutcome_; }
     QToolButton* suggestButton() const { return suggest_; }

@@ -1,4 +1,5 @@
 // The General, Data & Privacy and Account pages.
+#include "LocalModel/LocalModelAvailability.h"
 #include "SettingsFixture.h"
 
 #include "Appearance/Settings/AboutSettingsTab.h"
@@ -10,6 +11,7 @@
 #include "Appearance/Settings/SettingsSwitch.h"
 #include "Appearance/Settings/SettingsToggleRow.h"
 #include "Appearance/Views/KitLabel.h"
+#include "LocalModel/LocalModelAvailability.h"
 
 #include <gtest/gtest.h>
 
@@ -189,8 +191,36 @@ TEST(PrivacySettingsTab, SwitchesActAndAbsentServicesDisableTheirButtons) {
     EXPECT_FALSE(tab.seeAllButton()->isEnabled());
     EXPECT_FALSE(tab.outlookRow()->isVisible());
     EXPECT_EQ(tab.scanSection(), nullptr);
-    for (QWidget* widget : tab.findChildren<QWidget*>())
-        EXPECT_FALSE(widget->accessibleName().contains("Apple Intelligence"));
+    EXPECT_FALSE(tab.modelRow()->isVisible());  // no local model given
+}
+
+TEST(PrivacySettingsTab, TheLocalModelSwitchShowsOnceAModelIsFoundAndLocksWhenForced) {
+    for (const bool forced : {false, true}) {
+        SettingsFixture f;
+        if (forced) f.defaults.setForced("tobrenz.pref.tracker.useAppleModel", true);
+        LocalModelAvailability model(LocalModelClient::Configuration{});
+        f.services.localModel = &model;
+        PrivacySettingsTab tab(f.services);
+        tab.show();
+        EXPECT_FALSE(tab.modelRow()->isVisible()) << "still looking";
+        model.settle(QStringList{"llama"});
+        ASSERT_TRUE(tab.modelRow()->isVisible());
+        EXPECT_EQ(tab.modelRow()->detailLabel()->text(),
+                  QString(forced ? "Set by your organization. " : "") +
+                      "Sorts tracker emails, and suggests to-dos when you ask. The model runs on this computer.");
+        EXPECT_EQ(tab.modelRow()->toggle()->isEnabled(), !forced);
+        if (!forced) {
+            tab.modelRow()->toggle()->click();
+            EXPECT_EQ(f.defaults.storedBoolean("tobrenz.pref.tracker.useAppleModel"), true);
+        }
+    }
+    SettingsFixture none;
+    LocalModelAvailability missing(LocalModelClient::Configuration{});
+    none.services.localModel = &missing;
+    PrivacySettingsTab tab(none.services);
+    tab.show();
+    missing.settle(std::nullopt);
+    EXPECT_FALSE(tab.modelRow()->isVisible());
 }
 
 TEST(PrivacySettingsTab, OutlookDisconnectFailureKeepsTheRowAndSuccessStopsTheBridge) {

@@ -58,8 +58,23 @@ protected:
 TEST_F(NoteTodos, OfferedOnlyWithASuggesterTheModelAndReadingAllowed) {
     make(false);
     showNote("a", "note");
-    EXPECT_FALSE(view->canSuggest()) << "this build has no suggester";
+    EXPECT_FALSE(view->canSuggest()) << "no model found yet";
     EXPECT_FALSE(view->suggestButton()->isVisibleTo(view.get()));
+    // The model found after the window opened: the button comes, once.
+    view->setSuggester(&suggester);
+    EXPECT_TRUE(view->canSuggest());
+    EXPECT_TRUE(view->suggestButton()->isVisibleTo(view.get()));
+    // Found before any note was shown: the footer is not built yet.
+    make(false);
+    view->setSuggester(&suggester);
+    showNote("a", "note");
+    EXPECT_TRUE(view->canSuggest());
+    EXPECT_TRUE(view->suggestButton()->isVisibleTo(view.get()));
+    FixedSuggester other;
+    view->setSuggester(&other);
+    run();
+    EXPECT_EQ(suggester.asked.size(), 1u);
+    EXPECT_TRUE(other.asked.empty());
 
     make();
     showNote("a", "note");

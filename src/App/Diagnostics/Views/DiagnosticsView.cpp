@@ -122,6 +122,10 @@ DiagnosticsView::DiagnosticsView(Inputs inputs, QWidget* parent) : QWidget(paren
     connection_->setWordWrap(true);
     connection_->hide();
     layout->addWidget(connection_);
+    localModel_ = new KitLabel({}, VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
+    localModel_->setWordWrap(true);
+    localModel_->setVisible(bool(in_.localModel));
+    layout->addWidget(localModel_);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(16);
@@ -242,6 +246,16 @@ void DiagnosticsView::hideEvent(QHideEvent* event) {
     probe_->setChecked(false);
 }
 
+QString DiagnosticsView::localModelLine() const {
+    return localModel_->text();
+}
+
+void DiagnosticsView::redrawLocalModel() {
+    if (!in_.localModel) return;
+    const QString model = QStringLiteral("Local model: ") + in_.localModel();
+    if (localModel_->text() != model) localModel_->setText(model);
+}
+
 void DiagnosticsView::update() {
     SelectionMonitor& monitor = *in_.monitor;
     const MailBackend backend = in_.backend ? in_.backend() : MailBackend::pidHelper;
@@ -254,6 +268,7 @@ void DiagnosticsView::update() {
     const QString connection = client.connection ? client.connection() : QString();
     if (connection_->text() != connection) connection_->setText(connection);
     connection_->setVisible(!connection.isEmpty());
+    redrawLocalModel();
     poll_->setChecked(monitor.isPolling());
     probe_->setChecked(monitor.includeContentProbe());
 
@@ -336,6 +351,8 @@ void DiagnosticsView::update() {
 }
 
 void DiagnosticsView::redrawNoteBlock() {
+    // The launch's look for a local model may end while the window is open.
+    redrawLocalModel();
     if (!in_.editor || !noteBlock_) return;
     const NoteEditorModel::Diagnosis diagnosis = in_.editor->diagnosis(in_.clock->now());
     const bool follows = diagnosis.mailDigest.has_value() == diagnosis.noteDigest.has_value() &&

@@ -43,6 +43,8 @@ public:
         std::function<MailBackend()> backend;
         std::function<void()> showSafetyCopies;
         const Clock* clock = nullptr;  // none: the system clock
+        // Whether a local model answered at launch, where and which; none: no line.
+        std::function<QString()> localModel;
     };
 
     struct Cell {
@@ -68,8 +70,10 @@ public:
     QList<std::pair<QString, QString>> fieldRows() const;
     QString stateTitle() const;
     QStringList noteBlockLines() const;
+    QString localModelLine() const;
     QListWidget* changeLog() const { return log_; }
-    // Redraws the note-window block now (the one-second timer calls it).
+    // Redraws the note-window block and the local model's line now (the one-second timer
+    // calls it).
     void redrawNoteBlock();
 
 protected:
@@ -77,10 +81,12 @@ protected:
 
 private:
     void update();
+    void redrawLocalModel();
 
     Inputs in_;
     KitLabel* reader_;
     KitLabel* connection_;
+    KitLabel* localModel_;
     QCheckBox* poll_;
     QCheckBox* reveal_;
     QPushButton* permission_;

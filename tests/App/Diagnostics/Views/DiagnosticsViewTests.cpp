@@ -70,8 +70,18 @@ protected:
     std::shared_ptr<ScriptedSource> source = std::make_shared<ScriptedSource>();
     SelectionMonitor monitor{source, []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; }};
     int safetyCopies = 0;
-    DiagnosticsView view{{&monitor, &model, [] { return MailBackend::pidHelper; }, [this] { ++safetyCopies; }, &clock}};
+    QString localModel = QStringLiteral("looking at http://127.0.0.1:11434/v1");
+    DiagnosticsView view{{&monitor, &model, [] { return MailBackend::pidHelper; }, [this] { ++safetyCopies; }, &clock,
+                          [this] { return localModel; }}};
 };
+
+TEST_F(DiagnosticsViewTest, TheLocalModelLineFollowsTheLaunchsAnswer) {
+    view.redrawNoteBlock();
+    EXPECT_EQ(view.localModelLine(), QStringLiteral("Local model: looking at http://127.0.0.1:11434/v1"));
+    localModel = QStringLiteral("found at http://127.0.0.1:11434/v1, model llama3.2");
+    view.redrawNoteBlock();
+    EXPECT_EQ(view.localModelLine(), QStringLiteral("Local model: found at http://127.0.0.1:11434/v1, model llama3.2"));
+}
 
 TEST_F(DiagnosticsViewTest, BeforeTheFirstPollOnlyTheIndicatorAndThenTheStateWithoutAMatrix) {
     view.show();

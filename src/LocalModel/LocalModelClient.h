@@ -1,0 +1,86 @@
+// A language model served on this computer by a local model server (Ollama, llama-server,
+// LM Studio and others speak the same chat API): `GET <base>/models` lists the models,
+// `POST <base>/chat/completions` asks one question. Only loopback addresses are used, so
+// nothing an email says leaves the computer. Each question is one request with a system
+// and a user message, no sampling options and no streaming; the reply is read strictly
+// and bounded in size and idle time. Every failure is no answer.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace vantel {
+
+class Defaults;
+
+// Asks the model one question: the instruction text as the system message, the prompt as
+// the user message; none when there is no answer.
+using LocalModelAsking = std::function<QCoro::Task<std::optional<QString>>(QString instructions, QString prompt)>;
+
+class LocalModelClient {
+public:
+    static inline const QString defaultBase = QStringLiteral("http://127.0.0.1:11434/v1");
+    static inline const QString baseKey = QStringLiteral("tobrenz.localModel.baseURL");
+    static inline const QString modelKey = QStringLiteral("tobrenz.localModel.model");
+    static constexpr int promptBodyCharacters = 4000;
+
+    struct Configuration {
+        QUrl base = QUrl(defaultBase);
+        QString model;  // empty: none chosen (the first the server lists, once looked up)
+        std::chrono::seconds idleTimeout{20};
+        // The longest a question may take in all; the reader gives up sooner.
+        std::chrono::seconds totalTimeout{30};
+        std::int64_t replyLimit = 1 << 20;
+    };
+
+    // The base address and model name the settings give (the defaults when unset).
+    static Configuration fromSettings(const Defaults& defaults);
+
+    // Why `base` is not used, as a sentence; none when it is a loopback http(s) address.
+    static std::optional<QString> refusal(const QUrl& base);
+
+    explicit LocalModelClient(Configuration configuration);
+
+    const Configuration& configuration() const { return configuration_; }
+
+    // The server's model names in its order; none when it cannot be asked, does not
+    // answer within `deadline` or answers anything but a model list. Blocks the caller.
+    std::optional<QStringList> modelsNow(std::chrono::milliseconds deadline) const;
+    // The answer's text; blocks the caller.
+    std::optional<QString> askNow(const QString& instructions, const QString& prompt) const;
+    // askNow on a worker thread of the model's own pool, never the caller's.
+    QCoro::Task<std::optional<QString>> ask(QString instructions, QString prompt) const;
+
+    // The question about one email: "Subject: ", a line feed, "From: ", two line feeds and
+    // the body's first 4000 user-perceived characters (absent parts empty).
+    static QString emailPrompt(const std::optional<QString>& subject, const std::optional<QString>& senderLine,
+                               const std::optional<QString>& body);
+
+    // Waits up to `milliseconds` for the questions still on their way; false if some are.
+    static bool waitForQuestions(int milliseconds);
+
+    // The request body of one question and the reading of replies, for tests.
+    static QByteArray questionBody(const QString& model, const QString& instructions, const QString& prompt);
+    static std::optional<QString> answerText(const QByteArray& reply);
+    static std::optional<QStringList> modelNames(const QByteArray& reply);
+
+private:
+    struct Reply {
+        long status = 0;
+        QByteArray body;
+    };
+    std::optional<Reply> transfer(const QString& path, const QByteArray* body, std::chrono::milliseconds total) const;
+
+    Configuration configuration_;
+};
+
+}  // namespace vantel

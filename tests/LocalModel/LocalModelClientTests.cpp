@@ -1,0 +1,215 @@
+#include "LocalModel/LocalModelAvailability.h"
+#include "LocalModel/LocalModelClient.h"
+#include "ModelSim.h"
+#include "Notes/Extras/LocalTodoSuggester.h"
+#include "Platform/VolatileDefaults.h"
+#include "Support/Timers.h"
+#include "Tracker/Recognition/LocalModelReader.h"
+
+#include "AwaitTask.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace vantel;
+using namespace std::chrono_literals;
+
+namespace {
+
+const nlohmann::json fixture = {
+    {"model", "standin-model"},
+    {"answers",
+     nlohmann::json::array({{{"when", "Interview with Acme"},
+                             {"reading", "company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none"}},
+                            {{"when", "Please send"}, {"todos", "1. Send the form\n- Book a room"}}})},
+};
+
+struct Served {
+    explicit Served(ModelSim::Mode mode, std::chrono::milliseconds delay = 25s, std::string log = {})
+        : sim(fixture, mode, delay), server(sim, 0, std::move(log)) {}
+    LocalModelClient::Configuration configuration() const {
+        LocalModelClient::Configuration c;
+        c.base = QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port()));
+        c.model = QStringLiteral("standin-model");
+        return c;
+    }
+    ModelSim sim;
+    ModelSimServer server;
+};
+
+const EmailText interview{QStringLiteral("Interview with Acme"), QStringLiteral("Acme <jobs@acme.example>"),
+                          QStringLiteral("We would like to meet you."), std::nullopt};
+
+}  // namespace
+
+TEST(LocalModelClient, OnlyLoopbackAddressesAreUsed) {
+    const struct {
+        const char* address;
+        bool used;
+    } cases[] = {
+        {"http://127.0.0.1:11434/v1", true},   {"http://127.8.9.10/v1", true},
+        {"http://[::1]:8080/v1", true},         {"http://localhost:1234/v1", true},
+        {"https://LOCALHOST/v1", true},         {"http://192.168.1.5:11434/v1", false},
+        {"http://example.com/v1", false},       {"http://localhost.example.com/v1", false},
+        {"http://0.0.0.0:11434/v1", false},     {"ftp://127.0.0.1/v1", false},
+        {"http://user:pw@127.0.0.1/v1", false}, {"http://127.0.0.1/v1?x=1", false},
+        {"not an address", false},              {"http://[::ffff:8.8.8.8]/v1", false},
+    };
+    for (const auto& c : cases) {
+        const auto refusal = LocalModelClient::refusal(QUrl(QString::fromLatin1(c.address)));
+        EXPECT_EQ(!refusal.has_value(), c.used) << c.address;
+        if (refusal) EXPECT_TRUE(refusal->endsWith(QLatin1Char('.'))) << c.address;
+    }
+}
+
+TEST(LocalModelClient, ANonLoopbackAddressIsNeverAsked) {
+    LocalModelClient::Configuration c;
+    c.base = QUrl(QStringLiteral("http://192.0.2.1:11434/v1"));
+    c.model = QStringLiteral("m");
+    const LocalModelClient client(c);
+    EXPECT_EQ(client.modelsNow(500ms), std::nullopt);
+    EXPECT_EQ(client.askNow(QStringLiteral("i"), QStringLiteral("p")), std::nullopt);
+    LocalModelAvailability availability(c);
+    QSignalSpy settled(&availability, &LocalModelAvailability::settled);
+    availability.start();
+    EXPECT_EQ(settled.count(), 1);  // at once: nothing is sent there
+    EXPECT_FALSE(availability.isAvailable());
+    EXPECT_TRUE(availability.description().startsWith(QStringLiteral("not used: ")));
+}
+
+TEST(LocalModelClient, SettingsGiveTheAddressAndModel) {
+    VolatileDefaults defaults;
+    LocalModelClient::Configuration c = LocalModelClient::fromSettings(defaults);
+    EXPECT_EQ(c.base, QUrl(QStringLiteral("http://127.0.0.1:11434/v1")));
+    EXPECT_TRUE(c.model.isEmpty());
+    defaults.set(LocalModelClient::baseKey, QStringLiteral(" http://localhost:8080/v1 "));
+    defaults.set(LocalModelClient::modelKey, QStringLiteral("qwen"));
+    c = LocalModelClient::fromSettings(defaults);
+    EXPECT_EQ(c.base, QUrl(QStringLiteral("http://localhost:8080/v1")));
+    EXPECT_EQ(c.model, QStringLiteral("qwen"));
+}
+
+TEST(LocalModelClient, OneQuestionIsASystemAndAUserMessageWithoutOptions) {
+    const QByteArray body = LocalModelClient::questionBody(QStringLiteral("m"), QStringLiteral("rules \"x\""),
+                                                           QStringLiteral("Subject: é"));
+    EXPECT_EQ(body, QByteArray(R"({"messages":[{"content":"rules \"x\"","role":"system"},)"
+                               R"({"content":"Subject: é","role":"user"}],"model":"m","stream":false})"));
+}
+
+TEST(LocalModelClient, RepliesAreReadStrictly) {
+    const struct {
+        const char* reply;
+        std::optional<QString> text;
+    } cases[] = {
+        {R"({"choices":[{"message":{"role":"assistant","content":"company: Acme"}}],"id":"x"})",
+         QStringLiteral("company: Acme")},
+        {R"({"choices":[]})", std::nullopt},
+        {R"({"choices":[{"message":{"content":null}}]})", std::nullopt},
+        {R"({"choices":[{"message":{"content":7}}]})", std::nullopt},
+        {R"({"choices":{"message":{"content":"a"}}})", std::nullopt},
+        {R"({"choices":[{"text":"a"}]})", std::nullopt},
+        {R"([1,2])", std::nullopt},
+        {"{\"choices\": [ not JSON", std::nullopt},
+        {"{\"choices\":[{\"message\":{\"content\":\"\xff\"}}]}", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LocalModelClient::answerText(QByteArray(c.reply)), c.text) << c.reply;
+    EXPECT_EQ(LocalModelClient::modelNames(R"({"data":[{"id":"a"},{"id":"b"}],"object":"list"})"),
+              (QStringList{"a", "b"}));
+    EXPECT_EQ(LocalModelClient::modelNames(R"({"data":[{"name":"a"}]})"), std::nullopt);
+    EXPECT_EQ(LocalModelClient::modelNames(R"({"models":[]})"), std::nullopt);
+}
+
+TEST(LocalModelClient, AsksTheServerOnceAQuestion) {
+    const std::string log = ::testing::TempDir() + "modelsim-questions.log";
+    std::remove(log.c_str());
+    Served served(ModelSim::Mode::answer, 0ms, log);
+    const LocalModelClient client(served.configuration());
+    EXPECT_EQ(client.modelsNow(2s), (QStringList{"standin-model"}));
+    const auto answer = test::await(client.ask(LocalModelReader::instructions, LocalModelReader::prompt(interview)));
+    EXPECT_EQ(answer, QStringLiteral("company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none"));
+    std::ifstream in(log);
+    std::string line;
+    std::vector<nlohmann::json> questions;
+    while (std::getline(in, line)) questions.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0]["messages"][0]["content"], LocalModelReader::instructions.toStdString());
+    EXPECT_EQ(questions[0]["messages"][1]["content"], LocalModelReader::prompt(interview).toStdString());
+    EXPECT_EQ(questions[0].size(), 3u);  // model, messages, stream: no sampling options
+    EXPECT_EQ(questions[0]["stream"], false);
+}
+
+TEST(LocalModelClient, FailuresGiveNoAnswer) {
+    for (ModelSim::Mode mode : {ModelSim::Mode::fail, ModelSim::Mode::garbage, ModelSim::Mode::huge}) {
+        Served served(mode);
+        const LocalModelClient client(served.configuration());
+        EXPECT_EQ(client.askNow(LocalTodoSuggester::instructions, QStringLiteral("Subject: x")), std::nullopt)
+            << static_cast<int>(mode);
+    }
+    LocalModelClient::Configuration nobody;
+    nobody.base = QUrl(QStringLiteral("http://127.0.0.1:1/v1"));
+    nobody.model = QStringLiteral("m");
+    EXPECT_EQ(LocalModelClient(nobody).askNow(QStringLiteral("i"), QStringLiteral("p")), std::nullopt);
+    EXPECT_EQ(LocalModelClient(nobody).modelsNow(1s), std::nullopt);
+}
+
+TEST(LocalModelClient, AServerThatNeverAnswersIsGivenUpAfterTheIdleTime) {
+    Served served(ModelSim::Mode::slow, 60s);
+    LocalModelClient::Configuration c = served.configuration();
+    c.idleTimeout = 1s;
+    EXPECT_EQ(LocalModelClient(c).askNow(LocalTodoSuggester::instructions, QStringLiteral("p")), std::nullopt);
+}
+
+TEST(LocalModelClient, ASlowServerNeverHoldsUpTheCaller) {
+    // The reader's own time limit ends the wait, while the server still sleeps.
+    auto served = std::make_unique<Served>(ModelSim::Mode::slow, 60s);
+    ManualTimers timers;
+    const LocalModelClient client(served->configuration());
+    LocalModelReader reader([client](QString i, QString p) { return client.ask(std::move(i), std::move(p)); },
+                            &timers);
+    std::optional<std::optional<SmartReading>> result;
+    auto reading = [&]() -> QCoro::Task<void> { result = co_await reader.read(interview); }();
+    EXPECT_FALSE(result.has_value());  // suspended, not blocked
+    timers.advance(20s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, std::nullopt);
+    // The server going away ends the question; its late end finds no one waiting.
+    served.reset();
+    EXPECT_TRUE(LocalModelClient::waitForQuestions(10000));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+TEST(LocalModelAvailability, AServerListingAModelMakesItAvailableOnce) {
+    Served served(ModelSim::Mode::answer);
+    LocalModelClient::Configuration c = served.configuration();
+    c.model.clear();  // none chosen: the first the server lists
+    LocalModelAvailability availability(c);
+    QSignalSpy settled(&availability, &LocalModelAvailability::settled);
+    availability.start();
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_TRUE(availability.isAvailable());
+    ASSERT_TRUE(availability.client().has_value());
+    EXPECT_EQ(availability.client()->configuration().model, QStringLiteral("standin-model"));
+    EXPECT_EQ(availability.description(),
+              QStringLiteral("found at http://127.0.0.1:%1/v1, model standin-model").arg(served.server.port()));
+    availability.settle(std::nullopt);  // decided: a later answer changes nothing
+    EXPECT_TRUE(availability.isAvailable());
+    EXPECT_EQ(settled.count(), 1);
+}
+
+TEST(LocalModelAvailability, NoServerMeansNoModelThisRun) {
+    LocalModelClient::Configuration c;
+    c.base = QUrl(QStringLiteral("http://127.0.0.1:1/v1"));
+    LocalModelAvailability availability(c);
+    QSignalSpy settled(&availability, &LocalModelAvailability::settled);
+    availability.start();
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_FALSE(availability.isAvailable());
+    EXPECT_EQ(availability.client(), std::nullopt);
+    EXPECT_EQ(availability.description(), QStringLiteral("none found at http://127.0.0.1:1/v1"));
+}

@@ -1,0 +1,59 @@
+// vantel-modelsim: a loopback stand-in for a local model server, for tests and trials.
+//   vantel-modelsim serve [--port N] [--fixture FILE] [--mode answer|slow|fail|garbage|huge]
+//                         [--delay SECONDS] [--answer-delay SECONDS] [--log FILE]
+// --delay: how long the slow mode waits (25 s); --answer-delay: how long every answer waits.
+// Port 11434 (a local model server's usual one) unless given; 0: any free port. The port
+// is printed once the server listens.
+#include "ModelSim.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::optional<std::string> option(int argc, char** argv, const char* name) {
+    for (int i = 2; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return std::string(argv[i + 1]);
+    return std::nullopt;
+}
+
+int usage() {
+    std::cerr << "usage: vantel-modelsim serve [--port N] [--fixture FILE] [--mode answer|slow|fail|garbage|huge]\n"
+                 "                             [--delay SECONDS] [--answer-delay SECONDS] [--log FILE]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "serve") != 0) return usage();
+    try {
+        const int port = std::stoi(option(argc, argv, "--port").value_or("11434"));
+        const double delay = std::stod(option(argc, argv, "--delay").value_or("25"));
+        const double answerDelay = std::stod(option(argc, argv, "--answer-delay").value_or("0"));
+        if (port < 0 || port > 65535 || delay < 0 || answerDelay < 0) return usage();
+        nlohmann::json fixture = nlohmann::json::object();
+        if (const auto file = option(argc, argv, "--fixture")) {
+            std::ifstream in(*file);
+            if (!in) throw std::runtime_error("cannot read " + *file);
+            fixture = nlohmann::json::parse(in);
+        }
+        const vantel::ModelSim sim(std::move(fixture), vantel::ModelSim::modeNamed(option(argc, argv, "--mode").value_or("answer")),
+                                   std::chrono::milliseconds(static_cast<long long>(delay * 1000)),
+                                   std::chrono::milliseconds(static_cast<long long>(answerDelay * 1000)));
+        vantel::ModelSimServer server(sim, static_cast<unsigned short>(port), option(argc, argv, "--log").value_or(""));
+        std::cout << server.port() << std::endl;
+        std::signal(SIGTERM, [](int) { std::_Exit(0); });
+        std::signal(SIGINT, [](int) { std::_Exit(0); });
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    } catch (const std::exception& error) {
+        std::cerr << "vantel-modelsim: " << error.what() << "\n";
+        return 1;
+    }
+}
