@@ -394,10 +394,14 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     const auto syncSnapping = [this, &env, mailProcess = std::move(mailProcess)] {
         snapping_->setSide(env.preferences().mailSnap());
         QWidget* note = noteWindow();
-        snapping_->setNoteWindow(note && note->isVisible() && note->windowHandle()
-                                     ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(note->winId()))
-                                     : std::nullopt);
+        const bool shown = note && note->isVisible() && note->windowHandle();
+        snapping_->setNoteWindow(shown ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(note->winId()))
+                                       : std::nullopt);
         snapping_->setMailProcess(mailProcess ? mailProcess() : std::nullopt);
+        // A note window that has just opened may open under the mail client's window,
+        // where nobody sees it: it goes beside it once.
+        if (shown && !noteShown_) snapping_->placeUncovered();
+        noteShown_ = shown;
         const bool mail = frontmost_->frontmost() == ClientSwitchingSource::mailID();
         snapping_->setFront(mail ? MailSnapper::Front::mail
                             : QGuiApplication::applicationState() == Qt::ApplicationActive

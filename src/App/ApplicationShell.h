@@ -62,6 +62,7 @@ private:
     std::unique_ptr<DesktopAppearanceReading> desktop_;
     std::unique_ptr<AppearanceFollower> appearance_;
     std::unique_ptr<SnappingThread> snapping_;
+    bool noteShown_ = false;
     QTimer snappingSync_;
     std::unique_ptr<FrontmostWatcher> frontmost_;
     std::unique_ptr<ModelDemoHome> demoHome_;

@@ -1,5 +1,7 @@
 #include "Mail/Thunderbird/ThunderbirdClient.h"
 
+#include "Mail/Thunderbird/ThunderbirdAddOnSetup.h"
+
 #include <QPointer>
 
 #include <thread>
@@ -41,6 +43,7 @@ ChosenMailClient::Client ThunderbirdClient::client() {
         return reader->runBlocking(reading, deadline);
     };
     client.connection = [self] { return self ? self->connection() : QString(); };
+    client.advice = [] { return ThunderbirdAddOnSetup::advice(ThunderbirdAddOnSetup::system()); };
     client.open = [self](const QString& messageID) {
         if (self) self->open(messageID);
     };
@@ -79,10 +82,8 @@ QString ThunderbirdClient::connection() {
         case State::starting:
             return QStringLiteral("Thunderbird is starting; the Vantel add-on hasn't connected yet.");
         default:
-            return QStringLiteral(
-                "Thunderbird is running, but the Vantel add-on isn't connected. Add Vantel to Thunderbird, "
-                "then "
-                "choose Enable when Thunderbird asks.");
+            return QStringLiteral("Thunderbird is running, but the Vantel add-on isn't connected. ") +
+                   ThunderbirdAddOnSetup::advice(ThunderbirdAddOnSetup::system());
     }
 }
 

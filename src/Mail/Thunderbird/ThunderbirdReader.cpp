@@ -52,6 +52,7 @@ ThunderbirdReader::State ThunderbirdReader::withoutLink() const {
     if (!client_.isRunning || !client_.isRunning()) return State::notRunning;
     const std::optional<double> age = client_.runningFor ? client_.runningFor() : std::nullopt;
     if (age && *age < startupGrace) return State::starting;
+    if (link_ && !link_->hadItsChance(client_.hostGrace)) return State::starting;
     return State::withoutAddOn;
 }
 
@@ -60,7 +61,7 @@ RunnerOutcome ThunderbirdReader::unreachable() const {
         case State::notRunning:
             return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
         case State::starting:
-            return RunnerOutcome::clientFailed(MailClientFailure::timedOut);
+            return RunnerOutcome::clientFailed(MailClientFailure::starting);
         case State::connected:
         case State::withoutAddOn:
             break;

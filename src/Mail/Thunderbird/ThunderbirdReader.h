@@ -7,9 +7,11 @@
 //
 // How Thunderbird's state reads, as the failures the readers know:
 //   not running                                -> notRunning
-//   running for less than `startupGrace`, the
-//   add-on not (yet) connected                 -> timedOut (still starting)
-//   running, the add-on not connected          -> notConnected (add Vantel to Thunderbird)
+//   running for less than `startupGrace`, or
+//   Vantel or the connection new (`hostGrace`),
+//   the add-on not (yet) connected             -> starting
+//   running, the add-on not connected after
+//   both                                       -> notConnected (add Vantel to Thunderbird)
 //   the add-on does not answer by the deadline -> timed out
 //   a script (none of our readings is one)     -> unreadable
 //   the add-on fails or answers in another way -> -1 / an unreadable reply
@@ -43,6 +45,9 @@ public:
     struct Client {
         std::function<bool()> isRunning;                    // callable from any thread
         std::function<std::optional<double>()> runningFor;  // seconds; none when not running
+        // After Vantel starts or a connection ends: the host tries every second and the
+        // add-on again five seconds after its connection ended.
+        std::chrono::milliseconds hostGrace{8000};
     };
 
     ThunderbirdReader(ThunderbirdLink& link, Client client);
@@ -56,7 +61,7 @@ public:
     // Whether Thunderbird runs: the add-on connected, or a process of it.
     bool isRunning() const;
     // The add-on connected; else Thunderbird not running, still starting (within
-    // `startupGrace`) or running without the add-on.
+    // `startupGrace`, or the add-on not given `hostGrace` yet) or running without the add-on.
     State state() const;
 
     // Asks Thunderbird to show the message with this Message-ID; true when it did.

@@ -170,16 +170,20 @@ TEST(ThunderbirdReaderTest, ThunderbirdsStateReadsAsTheMailStates) {
         bool connected;
         bool running;
         double age;
+        std::chrono::milliseconds hostGrace;
         MailAccess access;
     };
-    for (const Case& c : {Case{false, false, 600, MailAccess::mailNotRunning()},
-                          Case{false, true, 600, MailAccess::permissionDenied()},
-                          Case{false, true, 5, MailAccess::timedOut()}}) {
+    // Starting reads as starting, never as a time-out; "not connected" only once both
+    // Thunderbird's start and the host's first tries are over.
+    for (const Case& c : {Case{false, false, 600, 0ms, MailAccess::mailNotRunning()},
+                          Case{false, true, 600, 0ms, MailAccess::permissionDenied()},
+                          Case{false, true, 5, 0ms, MailAccess::starting()},
+                          Case{false, true, 600, 60s, MailAccess::starting()}}) {
         ThunderbirdLink link;
         bool running = c.running;
         auto reader = std::make_shared<ThunderbirdReader>(
-            link,
-            ThunderbirdReader::Client{[&] { return running; }, [&] { return std::optional<double>(c.age); }});
+            link, ThunderbirdReader::Client{[&] { return running; }, [&] { return std::optional<double>(c.age); },
+                                            c.hostGrace});
         MailProvider provider(
             reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{},
             MailBackend::pidHelper);
