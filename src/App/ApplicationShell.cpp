@@ -397,13 +397,16 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         const bool shown = note && note->isVisible() && note->windowHandle();
         snapping_->setNoteWindow(shown ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(note->winId()))
                                        : std::nullopt);
-        snapping_->setMailProcess(mailProcess ? mailProcess() : std::nullopt);
-        // A note window that has just opened may open under the mail client's window,
-        // where nobody sees it: it goes beside it once.
-        if (shown && !noteShown_) snapping_->placeUncovered();
+        const std::optional<qint64> mail = mailProcess ? mailProcess() : std::nullopt;
+        snapping_->setMailProcess(mail);
+        // A note window that has just opened may open under the mail client's window, and
+        // a mail client that has just started may open its window over the note window,
+        // where nobody sees it: the note window goes beside it once.
+        if (shown && (!noteShown_ || (mail && mail != mailShown_))) snapping_->placeUncovered();
         noteShown_ = shown;
-        const bool mail = frontmost_->frontmost() == ClientSwitchingSource::mailID();
-        snapping_->setFront(mail ? MailSnapper::Front::mail
+        mailShown_ = mail;
+        const bool front = frontmost_->frontmost() == ClientSwitchingSource::mailID();
+        snapping_->setFront(front ? MailSnapper::Front::mail
                             : QGuiApplication::applicationState() == Qt::ApplicationActive
                                 ? MailSnapper::Front::thisApplication
                                 : MailSnapper::Front::other);

@@ -28,6 +28,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from realapp import (Desktop, DisplayTaken, Failure, Paths, Thunderbird, descendants, free_display,  # noqa: E402
+                     installed_for_every_user,
                      loaded, on_fresh_node, wait_until)
 
 SUBJECT = "Interview schedule for next week"
@@ -4169,6 +4170,114 @@ def road_thunderbird_without_add_on(desktop):
 road_thunderbird_without_add_on.standin = False
 
 
+def built_addon(desktop):
+    build = os.path.dirname(os.path.abspath(desktop.paths.vantel))
+    return os.path.join(build, "..", "..", "share", "thunderbird", "mail@vantel.app.xpi")
+
+
+def show_inbox(thunderbird):
+    """Local Folders unfolded and its Inbox shown, as a user opens it in a new profile."""
+    import pyatspi
+    thunderbird.click_folder("Local Folders")
+
+    def unfolded():
+        def extents(name):
+            node = thunderbird.node(lambda role, text: role == "tree item" and
+                                    (text == name or text.startswith(name + ",")))
+            return tuple(node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)) if node else None
+
+        account, inbox = extents("Local Folders"), extents("Inbox")
+        if account and inbox and account[0] <= inbox[0] < account[0] + account[2] and inbox[1] > account[1]:
+            return True
+        thunderbird.key("Right")
+        return False
+
+    wait_until(unfolded, 20, "Inbox shown under Local Folders")
+    thunderbird.click_folder("Inbox")
+
+
+def covered_by(desktop, app, thunderbird):
+    """Whether Thunderbird's window covers more than a sliver of the note window."""
+    x, y, width, height = note_window_frame(desktop, app)
+    tx, ty, twidth, theight = thunderbird.geometry()
+    across = min(x + width, tx + twidth) - max(x, tx)
+    down = min(y + height, ty + theight) - max(y, ty)
+    return across > 24 and down > 24
+
+
+FALSE_ALARMS = ("isn't responding", "Add Vantel to Thunderbird")
+
+
+def watch_note_window(app, until, timeout, what):
+    """Reads the note window until `until` is shown; fails on any false alarm seen on the way."""
+    deadline = time.monotonic() + timeout
+    while True:
+        texts = app.texts()
+        alarms = [t for t in texts if any(alarm in t for alarm in FALSE_ALARMS)]
+        if alarms:
+            raise Failure(f"{what}: the note window said {alarms[0]!r}")
+        if any(until in t for t in texts):
+            return texts
+        check(time.monotonic() < deadline, f'{what}: "{until}" not shown within {timeout:.0f} s; shown: {texts[:12]}')
+        time.sleep(0.1)
+
+
+def diagnostics_log(app):
+    """The mail connection diagnostics' change log, read in its window, which is closed again."""
+    click_named(app, "Help")
+    click_named(app, "Mail Connection Diagnostics…", role="menu item")
+    app.wait_window("Mail Connection Diagnostics")
+    app.wait_text("Connected to Thunderbird through the Vantel add-on", timeout=15)
+
+    def lines():
+        return [t for t in app.texts() if re.match(r"^\d", t or "") and "   " in t]
+
+    log = wait_until(lines, 15, "the change log in the diagnostics")
+    app.close_window("Mail Connection Diagnostics")
+    return log
+
+
+def road_thunderbird_for_every_user(desktop):
+    """The .deb's add-on and host for every user (an overlay of /usr/lib in Thunderbird's own
+    mount namespace), a new profile with Thunderbird's own add-on settings: Vantel running
+    first, Thunderbird's start reads as starting, never as not responding nor as a missing
+    add-on, and the note follows the selection; Vantel started again while Thunderbird runs
+    never offers Add either; the diagnostics' change log holds neither."""
+    thunderbird = Thunderbird(desktop, None, [desktop.paths.mailbox], addon_prefs=False,
+                              wrapper=installed_for_every_user(desktop, built_addon(desktop)))
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    app.wait_text("Thunderbird isn't open", timeout=20)
+    thunderbird.start()
+    # Thunderbird shows its window before its add-ons start: the note window says it is starting.
+    watch_note_window(app, "No message selected", loaded(60), "Thunderbird starting")
+    desktop.screenshot("realapp-thunderbird-everyone-connected")
+    show_inbox(thunderbird)
+    thunderbird.click_message(SUBJECT)
+    watch_note_window(app, SUBJECT, 20, "following Thunderbird")
+    desktop.screenshot("realapp-thunderbird-everyone-following")
+
+    # Vantel again, Thunderbird running: the host reaches the new copy within its grace.
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    watch_note_window(app, SUBJECT, loaded(30), "Vantel started beside a running Thunderbird")
+    wait_until(lambda: not covered_by(desktop, app, thunderbird), 15,
+               "the note window opened beside Thunderbird's, not under it")
+    desktop.screenshot("realapp-thunderbird-everyone-reopened")
+    log = diagnostics_log(app)
+    check(log, "the diagnostics show no change log")
+    check(not any("not connected" in line or "timed out" in line for line in log),
+          f"the change log holds a false alarm: {log}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_for_every_user.standin = False
+
+
 def road_desktop(desktop):
     """Vantel as a Linux desktop citizen: while it runs, a mistyped command line gets the
     usage on stderr and status 2 and reaches nothing; the note window, Settings and Home
@@ -4580,6 +4689,7 @@ ROADS = {
     "thunderbird": (False, road_thunderbird),
     "thunderbird setup": (False, road_thunderbird_setup),
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
+    "thunderbird for every user": (False, road_thunderbird_for_every_user),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.

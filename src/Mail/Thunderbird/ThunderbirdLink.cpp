@@ -207,6 +207,7 @@ void ThunderbirdLink::take(Peer* peer, const nlohmann::json& message) {
                 if (other.get() != peer && other->greeted && other->session == peer->session)
                     older.push_back(other.get());
             for (Peer* other : older) drop(other);
+            settledSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
             publish();
         } else if (event->is_string() && *event == "changed" && peer->greeted &&
                    (!inFront || inFront->is_boolean())) {

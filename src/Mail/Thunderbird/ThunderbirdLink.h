@@ -61,8 +61,9 @@ public:
     qint64 dropped() const { return dropped_; }
     // The connections whose add-on said hello.
     int connections() const;
-    // Whether the add-on has had time to connect since the link began or a connection
-    // ended: a host tries every second, the add-on again after a few seconds.
+    // Whether `grace` has passed since the link began or a connection came or went: a
+    // host tries every second, the add-on again after a few seconds, and a new add-on
+    // may be slow to answer at first.
     bool hadItsChance(std::chrono::milliseconds grace) const;
 
     QCoro::Task<Reply> request(nlohmann::json question, std::chrono::nanoseconds deadline);

@@ -50,10 +50,13 @@ ThunderbirdReader::State ThunderbirdReader::state() const {
 
 ThunderbirdReader::State ThunderbirdReader::withoutLink() const {
     if (!client_.isRunning || !client_.isRunning()) return State::notRunning;
+    return startingUp() ? State::starting : State::withoutAddOn;
+}
+
+bool ThunderbirdReader::startingUp() const {
     const std::optional<double> age = client_.runningFor ? client_.runningFor() : std::nullopt;
-    if (age && *age < startupGrace) return State::starting;
-    if (link_ && !link_->hadItsChance(client_.hostGrace)) return State::starting;
-    return State::withoutAddOn;
+    if (age && *age < startupGrace) return true;
+    return link_ && !link_->hadItsChance(client_.hostGrace);
 }
 
 RunnerOutcome ThunderbirdReader::unreachable() const {
@@ -94,6 +97,9 @@ QCoro::Task<std::variant<json, RunnerOutcome>> ThunderbirdReader::ask(json quest
         case ThunderbirdLink::Reply::Case::error:
             co_return RunnerOutcome::scriptError(-1);
         case ThunderbirdLink::Reply::Case::timedOut:
+            // An add-on that has only just started may not answer its first questions in
+            // time: that is Thunderbird starting, not Thunderbird hanging.
+            if (startingUp()) co_return RunnerOutcome::clientFailed(MailClientFailure::starting);
             co_return RunnerOutcome::timedOut();
         case ThunderbirdLink::Reply::Case::notConnected:
             break;

@@ -12,7 +12,8 @@
 //   the add-on not (yet) connected             -> starting
 //   running, the add-on not connected after
 //   both                                       -> notConnected (add Vantel to Thunderbird)
-//   the add-on does not answer by the deadline -> timed out
+//   the add-on does not answer by the deadline -> timed out (starting, while either
+//                                                 grace above lasts)
 //   a script (none of our readings is one)     -> unreadable
 //   the add-on fails or answers in another way -> -1 / an unreadable reply
 //
@@ -82,6 +83,8 @@ private:
     QCoro::Task<std::variant<nlohmann::json, RunnerOutcome>> ask(nlohmann::json question, Until until);
     // The state as if the add-on were not connected.
     State withoutLink() const;
+    // Thunderbird started within `startupGrace`, or the connection changed within `hostGrace`.
+    bool startingUp() const;
     RunnerOutcome unreachable() const;
 
     QPointer<ThunderbirdLink> link_;

@@ -11,6 +11,7 @@ namespace vantel {
 class SnappingThread::Worker final : public QObject {
 public:
     explicit Worker(SnappingThread& owner) : owner_(owner) {
+        placing_.setParent(this);  // moves to the snapping thread with the worker
         placing_.setInterval(100);
         connect(&placing_, &QTimer::timeout, this, [this] { tryPlacing(); });
     }
@@ -47,7 +48,7 @@ public:
     }
 
     void tryPlacing() {
-        if (!snapper_ || snapper_->placeUncovered() || ++tries_ >= 40) placing_.stop();
+        if (!snapper_ || snapper_->placeUncovered() || ++tries_ >= 200) placing_.stop();
     }
 
 private:
