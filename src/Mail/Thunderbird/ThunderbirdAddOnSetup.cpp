@@ -159,6 +159,27 @@ QString ThunderbirdAddOnSetup::advice(const Places& places) {
                              : QStringLiteral("Add Vantel to Thunderbird, then follow what Vantel says.");
 }
 
+bool ThunderbirdAddOnSetup::mayConnect(const Places& places) {
+    if (systemAddOn(places)) return inAll(places) != InProfile::off;
+    const QStringList used = profiles(places.home + QStringLiteral("/.thunderbird"));
+    if (used.isEmpty()) return true;  // a profile of its own on the command line, say
+    for (const QString& profile : used)
+        if (QFileInfo(profileCopy(profile)).isFile() && inProfile(profile) != InProfile::off) return true;
+    return false;
+}
+
+ThunderbirdAddOnSetup::InProfile ThunderbirdAddOnSetup::inAll(const Places& places) {
+    const QStringList used = profiles(places.home + QStringLiteral("/.thunderbird"));
+    if (used.isEmpty()) return InProfile::unknown;
+    InProfile all = InProfile::off;
+    for (const QString& profile : used) {
+        const InProfile state = inProfile(profile);
+        if (state == InProfile::on) return InProfile::on;
+        if (state == InProfile::unknown) all = InProfile::unknown;
+    }
+    return all;
+}
+
 bool ThunderbirdAddOnSetup::mendRegistration(const Places& places) {
     const QString path = userHostFolder(places.home) + u'/' + manifestName();
     QFile file(path);

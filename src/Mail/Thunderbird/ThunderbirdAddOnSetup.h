@@ -50,6 +50,11 @@ public:
     // the add-on; nothing is changed.
     static QString advice(const Places& places);
 
+    // False when the profiles Thunderbird uses are known and none holds the add-on (nor
+    // holds it but switched off), and no copy for every user is there: Thunderbird
+    // starting then brings no add-on.
+    static bool mayConnect(const Places& places);
+
     // The per-user host registration kept true: ours pointing elsewhere is pointed at
     // `places.program`, and removed where a registration for every user serves. True
     // when it changed anything.
@@ -69,6 +74,8 @@ public:
 
 private:
     static Result addForEveryone(const Places& places);
+    // Off only when every profile in use holds it switched off.
+    static InProfile inAll(const Places& places);
 
 public:
     // The sentences of the states.

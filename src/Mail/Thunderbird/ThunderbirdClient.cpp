@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <mutex>
 #include <thread>
 
 namespace vantel {
@@ -12,13 +13,30 @@ namespace {
 
 using State = ThunderbirdReader::State;
 
+struct Remembered {
+    std::mutex lock;
+    std::optional<std::chrono::steady_clock::time_point> at;
+    bool value = true;
+};
+
 }  // namespace
 
 ThunderbirdClient::ThunderbirdClient(QObject* parent) : QObject(parent) {
     std::shared_ptr<ThunderbirdProcess> process = process_;
+    // Read at most every two seconds, from any thread: the poll asks several times a second.
+    auto mayConnect = [cache = std::make_shared<Remembered>()] {
+        std::lock_guard guard(cache->lock);
+        const auto now = std::chrono::steady_clock::now();
+        if (!cache->at || now - *cache->at > std::chrono::seconds(2)) {
+            cache->at = now;
+            cache->value = ThunderbirdAddOnSetup::mayConnect(ThunderbirdAddOnSetup::system());
+        }
+        return cache->value;
+    };
     reader_ = std::make_shared<ThunderbirdReader>(
         link_, ThunderbirdReader::Client{[process] { return process->running().has_value(); },
-                                         [process] { return process->runningFor(); }});
+                                         [process] { return process->runningFor(); },
+                                         std::chrono::milliseconds(8000), std::move(mayConnect)});
     pendingExpiry_.setSingleShot(true);
     connect(&pendingExpiry_, &QTimer::timeout, this, [this] { pendingOpen_.reset(); });
     connect(&link_, &ThunderbirdLink::connectionChanged, this, &ThunderbirdClient::openPending);

@@ -54,6 +54,7 @@ ThunderbirdReader::State ThunderbirdReader::withoutLink() const {
 }
 
 bool ThunderbirdReader::startingUp() const {
+    if (client_.addOnMayConnect && !client_.addOnMayConnect()) return false;
     const std::optional<double> age = client_.runningFor ? client_.runningFor() : std::nullopt;
     if (age && *age < startupGrace) return true;
     return link_ && !link_->hadItsChance(client_.hostGrace);

@@ -49,6 +49,9 @@ public:
         // After Vantel starts or a connection ends: the host tries every second and the
         // add-on again five seconds after its connection ended.
         std::chrono::milliseconds hostGrace{8000};
+        // False when the add-on is known to be in none of the profiles Thunderbird uses, or
+        // switched off in all: then no grace is waited for. None: not known.
+        std::function<bool()> addOnMayConnect = {};
     };
 
     ThunderbirdReader(ThunderbirdLink& link, Client client);

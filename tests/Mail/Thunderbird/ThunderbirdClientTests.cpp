@@ -220,3 +220,25 @@ TEST(ThunderbirdAddOnSetupTest, FindsTheAddOnBesideTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ThunderbirdAddOnSetupTest, KnowsWhenThunderbirdStartingBringsNoAddOn) {
+    test::TemporaryFolder home;
+    ThunderbirdAddOnSetup::Places places = placesIn(home.path(), QStringLiteral("/usr/bin/vantel"));
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mayConnect(places)) << "no profiles known: it may";
+    write(home.path() + QStringLiteral("/.thunderbird/profiles.ini"),
+          "[Profile0]\nIsRelative=1\nPath=p.default\nDefault=1\n");
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mayConnect(places)) << "in no profile, not for every user";
+    write(home.path() + QString::fromLatin1(profileCopy), "PK");
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mayConnect(places));
+    write(home.path() + QStringLiteral("/.thunderbird/p.default/extensions.json"),
+          R"({"addons":[{"id":"mail@vantel.app","active":false}]})");
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mayConnect(places)) << "switched off";
+    write(places.systemAddOns[0] + QStringLiteral("/mail@vantel.app.xpi"), "PK");
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mayConnect(places)) << "for every user, and switched off";
+    QFile::remove(home.path() + QStringLiteral("/.thunderbird/p.default/extensions.json"));
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mayConnect(places));
+}
+
+}  // namespace
