@@ -4278,6 +4278,91 @@ def road_thunderbird_for_every_user(desktop):
 road_thunderbird_for_every_user.standin = False
 
 
+def thunderbird_nodes(thunderbird):
+    """Role and name of every named node of Thunderbird's tree, for a failure's message."""
+    application = thunderbird.application()
+    seen = []
+    for node in descendants(application) if application else []:
+        try:
+            if node.name:
+                seen.append(f"{node.getRoleName()} {node.name!r}")
+        except Exception:
+            continue
+    return seen
+
+
+def road_thunderbird_add_on_enabled_by_the_user(desktop):
+    """The build tree's Vantel, a new profile with Thunderbird's own add-on settings (what it
+    puts in from another program starts switched off): setup's Mail page offers "Add Vantel to
+    Thunderbird" at once; the alert says what Thunderbird will show, and Thunderbird reopened
+    shows just that ("Vantel added to Thunderbird" in its ☰ menu); Enable there, and the page
+    says Vantel can see Thunderbird within three seconds; setup's end opens the note window
+    beside Thunderbird's, not under it."""
+    thunderbird = Thunderbird(desktop, None, [desktop.paths.mailbox], addon_prefs=False)
+    os.makedirs(os.path.join(desktop.root, ".thunderbird"), exist_ok=True)
+    with open(os.path.join(desktop.root, ".thunderbird", "profiles.ini"), "w", encoding="utf-8") as file:
+        file.write(f"[Profile0]\nName=default\nIsRelative=0\nPath={thunderbird.profile}\nDefault=1\n")
+    thunderbird.start()
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-thunderbird-user-welcome")
+    app.press("Set up Vantel")
+    for sentence in ("Keep Vantel in my", "I use Thunderbird for"):
+        app.wait_text(sentence, timeout=15)
+        app.press("Continue")
+    app.wait_text("Vantel can't see Thunderbird yet", timeout=20)
+    wait_until(lambda: app.find(name="Add Vantel to Thunderbird", role="push button"), 10,
+               'the step "Add Vantel to Thunderbird" on the Mail page')
+    move_to_front(desktop, "Set Up Vantel", 640, 160)
+    desktop.screenshot("realapp-thunderbird-user-mail-page")
+    app.click_into(app.find(name="Add Vantel to Thunderbird", role="push button")[0])
+    app.wait_text("Quit and reopen Thunderbird", timeout=15)
+    check(any('"Vantel added to Thunderbird"' in t for t in app.texts()), "the alert does not name Thunderbird's notice")
+    desktop.screenshot("realapp-thunderbird-user-added")
+    app.press("OK")
+
+    # As the alert says: Thunderbird reopened, its ☰ menu, the notice, Enable.
+    thunderbird.quit()
+    thunderbird.start()
+    app.wait_text("switch Vantel on", timeout=loaded(30))
+    thunderbird.click("☰ menu", lambda role, text: role == "push button" and text in (
+        "AppMenu", "Thunderbird Menu", "Application menu"))
+    desktop.screenshot("realapp-thunderbird-user-menu")
+    try:
+        thunderbird.click("notice", lambda role, text: "Vantel added to Thunderbird" in (text or ""), timeout=10)
+    except Failure as failure:
+        raise Failure(f"{failure}; Thunderbird shows {thunderbird_nodes(thunderbird)[:80]}") from None
+    desktop.screenshot("realapp-thunderbird-user-prompt")
+    thunderbird.click("Enable", lambda role, text: role == "push button" and text == "Enable")
+    enabled = time.monotonic()
+    app.wait_text("Vantel can see Thunderbird.", timeout=loaded(10))
+    took = time.monotonic() - enabled
+    print(f"  the Mail page said connected {took:.1f} s after Enable")
+    check(took <= loaded(3), f"the Mail page took {took:.1f} s to follow the add-on")
+    move_to_front(desktop, "Set Up Vantel", 640, 160)
+    desktop.screenshot("realapp-thunderbird-user-connected")
+
+    # On to the end: "Select an email in Thunderbird and Vantel opens its note", and the note
+    # window setup's last button opens can be seen beside Thunderbird's window.
+    for _ in range(4):
+        if any("opens Home whenever you need it." in t for t in app.texts()):
+            break
+        app.press("Continue")
+        time.sleep(0.5)
+    app.wait_text("opens Home whenever you need it.", timeout=15)
+    thunderbird.key("Escape")  # Thunderbird in front, as after the user's last click there
+    app.press(next(b.name for b in app.find(role="push button") if (b.name or "").startswith("Open ")))
+    wait_until(lambda: not any(w.name == "Set Up Vantel" for w in app.showing_windows()), 10, "setup to close")
+    app.wait_window("Vantel", timeout=15)
+    wait_until(lambda: not covered_by(desktop, app, thunderbird), 15,
+               "the note window after setup beside Thunderbird's, not under it")
+    desktop.screenshot("realapp-thunderbird-user-after-setup")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_add_on_enabled_by_the_user.standin = False
+
+
 def road_desktop(desktop):
     """Vantel as a Linux desktop citizen: while it runs, a mistyped command line gets the
     usage on stderr and status 2 and reaches nothing; the note window, Settings and Home
@@ -4690,6 +4775,7 @@ ROADS = {
     "thunderbird setup": (False, road_thunderbird_setup),
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
     "thunderbird for every user": (False, road_thunderbird_for_every_user),
+    "thunderbird add-on enabled by the user": (False, road_thunderbird_add_on_enabled_by_the_user),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.
