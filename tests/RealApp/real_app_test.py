@@ -4363,6 +4363,63 @@ def road_thunderbird_add_on_enabled_by_the_user(desktop):
 road_thunderbird_add_on_enabled_by_the_user.standin = False
 
 
+HOME_SUBJECT = "Allotment rota for the spring"
+
+
+def road_thunderbird_two_profiles(desktop):
+    """Two Thunderbird profiles open at once, each with the add-on: one link each, and the note
+    follows the one the user is in: a message selected in the second, then clicked in the
+    first, then in the second again, each shown and kept, with no flapping between them."""
+    home_box = os.path.join(desktop.root, "home-mailbox.json")
+    with open(home_box, "w", encoding="utf-8") as file:
+        json.dump({"accounts": [{"id": "home", "name": "Home", "addresses": ["sam@home.example"], "mailboxes": [
+            {"name": "INBOX", "messages": [{
+                "rowID": 1, "messageID": "rota-2026@allotments.example", "subject": HOME_SUBJECT,
+                "sender": "Jo Reed <jo@allotments.example>", "dateReceived": 1764581415, "dateSent": 1764581400,
+                "to": ["sam@home.example"], "content": "Sam, your week is the second one."}]}]}]}, file)
+    work = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox], profile="work-profile")
+    home = Thunderbird(desktop, built_addon(desktop), [home_box], profile="home-profile")
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    app.wait_text("Thunderbird isn't open", timeout=20)
+    work.start()
+    app.wait_text("No message selected", timeout=loaded(60))
+    show_inbox(work)
+    work.click_message(SUBJECT)
+    app.wait_text(SUBJECT, timeout=20)
+
+    home.start()
+    show_inbox(home)
+    home.click_message(HOME_SUBJECT)
+    app.wait_text(HOME_SUBJECT, timeout=20)
+    desktop.screenshot("realapp-thunderbird-two-home")
+
+    def stays(subject, other, seconds=3):
+        """`subject` shown and kept for a few seconds, `other` never shown meanwhile."""
+        app.wait_text(subject, timeout=20)
+        until = time.monotonic() + seconds
+        while time.monotonic() < until:
+            texts = app.texts()
+            if any(other in t for t in texts) or not any(subject in t for t in texts):
+                raise Failure(f'the note window left "{subject}": {texts[:12]}')
+            time.sleep(0.2)
+
+    # A user clicks into the other window first; its rows are read once it is in front.
+    desktop.run(["xdotool", "windowactivate", "--sync", work.main_window()], check=False)
+    work.click_message(SUBJECT)
+    stays(SUBJECT, HOME_SUBJECT)
+    desktop.screenshot("realapp-thunderbird-two-work")
+    desktop.run(["xdotool", "windowactivate", "--sync", home.main_window()], check=False)
+    home.click_message(HOME_SUBJECT)
+    stays(HOME_SUBJECT, SUBJECT)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_two_profiles.standin = False
+
+
 def road_desktop(desktop):
     """Vantel as a Linux desktop citizen: while it runs, a mistyped command line gets the
     usage on stderr and status 2 and reaches nothing; the note window, Settings and Home
@@ -4776,6 +4833,7 @@ ROADS = {
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
     "thunderbird for every user": (False, road_thunderbird_for_every_user),
     "thunderbird add-on enabled by the user": (False, road_thunderbird_add_on_enabled_by_the_user),
+    "thunderbird two profiles": (False, road_thunderbird_two_profiles),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.
