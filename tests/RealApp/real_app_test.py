@@ -4067,8 +4067,8 @@ road_thunderbird.standin = False
 
 def road_thunderbird_setup(desktop):
     """Setup's Mail page with Thunderbird as the mail client: before Thunderbird runs it says
-    to open it and its main button is "Open Thunderbird"; with Thunderbird open and the
-    add-on in, the button finds it running and the page says Vantel can see Thunderbird."""
+    to open it and its main button is "Open Thunderbird"; Thunderbird opened by the user with
+    the add-on in, the page follows on its own and says Vantel can see Thunderbird."""
     build = os.path.dirname(os.path.abspath(desktop.paths.vantel))
     thunderbird = Thunderbird(desktop, os.path.join(build, "..", "..", "share", "thunderbird", "mail@vantel.app.xpi"),
                               [desktop.paths.mailbox])
@@ -4081,9 +4081,8 @@ def road_thunderbird_setup(desktop):
     app.wait_text("Open Thunderbird, and Vantel checks again.", timeout=20)
     wait_until(lambda: app.find(name="Open Thunderbird", role="push button"), 10, 'the main button "Open Thunderbird"')
     desktop.screenshot("realapp-thunderbird-setup-not-open")
-    # Started here with its test profile; the button then finds it running and asks.
+    # Started here with its test profile, as a user opens it: the page follows it there.
     thunderbird.start()
-    app.press("Open Thunderbird")
     app.wait_text("Vantel can see Thunderbird.", timeout=loaded(60))
     # Setup over Thunderbird's window, for the screenshot.
     move_to_front(desktop, "Set Up Vantel", 640, 160)
@@ -4122,13 +4121,10 @@ def road_thunderbird_without_add_on(desktop):
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
     app.wait_text("Thunderbird isn't open", timeout=20)
-    started = time.monotonic()
     thunderbird.start()
-    # Thunderbird's start is given half a minute for the add-on to connect, during which the
-    # note window says Thunderbird isn't responding and asks less and less often (the last
-    # pause is half a minute): the offer comes up to a minute after Thunderbird started,
-    # counted from its start and longer on a loaded machine, however long its window took.
-    note_window_until(desktop, app, "Add Vantel to Thunderbird", max(15, loaded(90) - (time.monotonic() - started)))
+    # The add-on is in none of the profiles Thunderbird uses: no start-up grace is waited
+    # for, and the offer comes as soon as Thunderbird runs.
+    note_window_until(desktop, app, "Add Vantel to Thunderbird", loaded(20))
     app.wait_text("isn't connected", timeout=5)
     wait_until(lambda: app.find(name="Add Vantel to Thunderbird", role="push button"), 10,
                'the button "Add Vantel to Thunderbird"')
