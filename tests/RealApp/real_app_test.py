@@ -3945,27 +3945,7 @@ def road_thunderbird(desktop):
 
     # Its Inbox shown (Thunderbird reads the mailbox file then), nothing selected yet: the
     # inbox scan over Thunderbird's folders files the job email before a selection could.
-    thunderbird.click_folder("Local Folders")
-
-    def unfolded():
-        """Inbox shown under Local Folders; else Right once more, as the first may come
-        before Thunderbird has selected the row (a new profile shows the folders folded)."""
-        import pyatspi
-
-        def extents(name):
-            node = thunderbird.node(lambda role, text: role == "tree item" and
-                                    (text == name or text.startswith(name + ",")))
-            return tuple(node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)) if node else None
-
-        account, inbox = extents("Local Folders"), extents("Inbox")
-        # A folded folder's rows can stay in the tree where they last stood.
-        if account and inbox and account[0] <= inbox[0] < account[0] + account[2] and inbox[1] > account[1]:
-            return True
-        thunderbird.key("Right")
-        return False
-
-    wait_until(unfolded, 20, "Inbox shown under Local Folders")
-    thunderbird.click_folder("Inbox")
+    show_inbox(thunderbird)
 
     def filed():
         rows = query(desktop.database, "SELECT COUNT(*) FROM application_emails a JOIN email_references e"
@@ -4177,12 +4157,15 @@ def show_inbox(thunderbird):
     thunderbird.click_folder("Local Folders")
 
     def unfolded():
+        """Inbox shown under Local Folders; else Right once more, as the first may come
+        before Thunderbird has selected the row (a new profile shows the folders folded)."""
         def extents(name):
             node = thunderbird.node(lambda role, text: role == "tree item" and
                                     (text == name or text.startswith(name + ",")))
             return tuple(node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)) if node else None
 
         account, inbox = extents("Local Folders"), extents("Inbox")
+        # A folded folder's rows can stay in the tree where they last stood.
         if account and inbox and account[0] <= inbox[0] < account[0] + account[2] and inbox[1] > account[1]:
             return True
         thunderbird.key("Right")
