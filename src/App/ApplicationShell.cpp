@@ -401,12 +401,19 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     const auto syncSnapping = [this, &env, mailProcess = std::move(mailProcess)] {
         snapping_->setSide(env.preferences().mailSnap());
         QWidget* note = noteWindow();
-        snapping_->setNoteWindow(note && note->isVisible() && note->windowHandle()
-                                     ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(note->winId()))
-                                     : std::nullopt);
-        snapping_->setMailProcess(mailProcess ? mailProcess() : std::nullopt);
-        const bool mail = frontmost_->frontmost() == ClientSwitchingSource::mailID();
-        snapping_->setFront(mail ? MailSnapper::Front::mail
+        const bool shown = note && note->isVisible() && note->windowHandle();
+        snapping_->setNoteWindow(shown ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(note->winId()))
+                                       : std::nullopt);
+        const std::optional<qint64> mail = mailProcess ? mailProcess() : std::nullopt;
+        snapping_->setMailProcess(mail);
+        // A note window that has just opened may open under the mail client's window, and
+        // a mail client that has just started may open its window over the note window,
+        // where nobody sees it: the note window goes beside it once.
+        if (shown && (!noteShown_ || (mail && mail != mailShown_))) snapping_->placeUncovered();
+        noteShown_ = shown;
+        mailShown_ = mail;
+        const bool front = frontmost_->frontmost() == ClientSwitchingSource::mailID();
+        snapping_->setFront(front ? MailSnapper::Front::mail
                             : QGuiApplication::applicationState() == Qt::ApplicationActive
                                 ? MailSnapper::Front::thisApplication
                                 : MailSnapper::Front::other);

@@ -62,6 +62,8 @@ private:
     std::unique_ptr<DesktopAppearanceReading> desktop_;
     std::unique_ptr<AppearanceFollower> appearance_;
     std::unique_ptr<SnappingThread> snapping_;
+    bool noteShown_ = false;
+    std::optional<qint64> mailShown_;
     QTimer snappingSync_;
     std::unique_ptr<FrontmostWatcher> frontmost_;
     std::unique_ptr<ModelDemoHome> demoHome_;

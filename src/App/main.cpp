@@ -32,6 +32,7 @@
 #include "Mail/MailProvider.h"
 #include "Mail/PIDAppleEvent.h"
 #include "Mail/Thunderbird/MailHost.h"
+#include "Mail/Thunderbird/ThunderbirdAddOnSetup.h"
 #include "Mail/Thunderbird/ThunderbirdClient.h"
 #include "Platform/Notifications/SystemReminderNotifier.h"
 #include "Platform/SystemDefaults.h"
@@ -171,6 +172,9 @@ int main(int argc, char** argv) {
     if (!DemoData::isOn() && !MailAppWatcher::standInMailPID()) {
         thunderbird = std::make_unique<ThunderbirdClient>();
         ChosenMailClient::choose(thunderbird->client());
+        // A registration left by another build, or one that hides the package's, would
+        // start the wrong host or none.
+        ThunderbirdAddOnSetup::mendRegistration(ThunderbirdAddOnSetup::system());
         if (instance) {
             instance->setMailHostHandler([link = &thunderbird->link()](QLocalSocket* socket) {
                 QObject::connect(socket, &QLocalSocket::disconnected, link,

@@ -39,6 +39,9 @@ public:
             runBlocking;
         // How the connection to the client stands, in a sentence; none for the stand-in.
         std::function<QString()> connection;
+        // What the user does next for Vantel to reach the client, in a sentence; none for
+        // the stand-in.
+        std::function<QString()> advice;
         // Shows the message with this Message-ID in the client.
         std::function<void(const QString& messageID)> open;
     };

@@ -9,7 +9,16 @@ namespace vantel {
 
 class MailAccess {
 public:
-    enum class Case { failed, multipleSelected, message, mailNotRunning, permissionDenied, timedOut, noSelection };
+    enum class Case {
+        failed,
+        multipleSelected,
+        message,
+        mailNotRunning,
+        permissionDenied,
+        timedOut,
+        noSelection,
+        starting,  // the client is starting and cannot answer yet; asked again soon, without back-off
+    };
 
     // Error numbers the system assigns itself.
     static constexpr int couldNotStart = -1;
@@ -22,6 +31,7 @@ public:
     static MailAccess permissionDenied() { return MailAccess(Case::permissionDenied); }
     static MailAccess timedOut() { return MailAccess(Case::timedOut); }
     static MailAccess noSelection() { return MailAccess(Case::noSelection); }
+    static MailAccess starting() { return MailAccess(Case::starting); }
 
     Case which() const { return case_; }
     // The error number of `failed`, the count of `multipleSelected`; 0 otherwise.

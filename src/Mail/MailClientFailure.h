@@ -7,7 +7,8 @@ namespace vantel {
 enum class MailClientFailure {
     notRunning,    // the client is not running
     notConnected,  // it runs, but nothing of ours in it answers (Thunderbird without our add-on)
-    timedOut,      // no answer in time, e.g. while the client is still starting
+    starting,      // it has just started: ours in it has not had its chance to connect yet
+    timedOut,      // no answer in time
     refused,       // the client does not let us read it
     unreadable,    // it answered something no reader can read
 };

@@ -196,6 +196,7 @@ QCoro::Task<std::optional<MailAccess>> MailProvider::requestPermission() {
         case MailAccess::Case::mailNotRunning:
         case MailAccess::Case::permissionDenied:
         case MailAccess::Case::timedOut:
+        case MailAccess::Case::starting:
             break;
     }
     co_return observation.access;

@@ -187,6 +187,8 @@ MailAccess MailProvider::interpret(const RunnerOutcome& outcome, bool includeCon
         case MailClientFailure::notConnected:
         case MailClientFailure::refused:
             return MailAccess::permissionDenied();
+        case MailClientFailure::starting:
+            return MailAccess::starting();
         case MailClientFailure::timedOut:
             return MailAccess::timedOut();
         case MailClientFailure::unreadable:

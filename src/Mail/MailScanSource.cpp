@@ -236,6 +236,7 @@ ScanError MailScanSource::error(const RunnerOutcome& outcome) {
         case MailClientFailure::notConnected:
         case MailClientFailure::refused:
             return ScanError::permissionDenied();
+        case MailClientFailure::starting:
         case MailClientFailure::timedOut:
             return ScanError::timedOut();
         case MailClientFailure::unreadable:

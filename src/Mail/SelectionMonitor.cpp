@@ -186,6 +186,8 @@ QString SelectionMonitor::key(const MailAccess& access) {
             return QStringLiteral("timedOut");
         case MailAccess::Case::noSelection:
             return QStringLiteral("noSelection");
+        case MailAccess::Case::starting:
+            return QStringLiteral("starting");
     }
     return {};
 }
@@ -209,6 +211,8 @@ QString SelectionMonitor::label(const MailAccess& access) {
             return QStringLiteral("%1 timed out").arg(ChosenMailClient::name());
         case MailAccess::Case::noSelection:
             return QStringLiteral("No selection");
+        case MailAccess::Case::starting:
+            return QStringLiteral("%1 starting").arg(ChosenMailClient::name());
     }
     return {};
 }

@@ -28,6 +28,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from realapp import (Desktop, DisplayTaken, Failure, Paths, Thunderbird, descendants, free_display,  # noqa: E402
+                     installed_for_every_user,
                      loaded, on_fresh_node, wait_until)
 
 SUBJECT = "Interview schedule for next week"
@@ -4081,27 +4082,7 @@ def road_thunderbird(desktop):
 
     # Its Inbox shown (Thunderbird reads the mailbox file then), nothing selected yet: the
     # inbox scan over Thunderbird's folders files the job email before a selection could.
-    thunderbird.click_folder("Local Folders")
-
-    def unfolded():
-        """Inbox shown under Local Folders; else Right once more, as the first may come
-        before Thunderbird has selected the row (a new profile shows the folders folded)."""
-        import pyatspi
-
-        def extents(name):
-            node = thunderbird.node(lambda role, text: role == "tree item" and
-                                    (text == name or text.startswith(name + ",")))
-            return tuple(node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)) if node else None
-
-        account, inbox = extents("Local Folders"), extents("Inbox")
-        # A folded folder's rows can stay in the tree where they last stood.
-        if account and inbox and account[0] <= inbox[0] < account[0] + account[2] and inbox[1] > account[1]:
-            return True
-        thunderbird.key("Right")
-        return False
-
-    wait_until(unfolded, 20, "Inbox shown under Local Folders")
-    thunderbird.click_folder("Inbox")
+    show_inbox(thunderbird)
 
     def filed():
         rows = query(desktop.database, "SELECT COUNT(*) FROM application_emails a JOIN email_references e"
@@ -4203,8 +4184,8 @@ road_thunderbird.standin = False
 
 def road_thunderbird_setup(desktop):
     """Setup's Mail page with Thunderbird as the mail client: before Thunderbird runs it says
-    to open it and its main button is "Open Thunderbird"; with Thunderbird open and the
-    add-on in, the button finds it running and the page says Vantel can see Thunderbird."""
+    to open it and its main button is "Open Thunderbird"; Thunderbird opened by the user with
+    the add-on in, the page follows on its own and says Vantel can see Thunderbird."""
     build = os.path.dirname(os.path.abspath(desktop.paths.vantel))
     thunderbird = Thunderbird(desktop, os.path.join(build, "..", "..", "share", "thunderbird", "mail@vantel.app.xpi"),
                               [desktop.paths.mailbox])
@@ -4217,9 +4198,8 @@ def road_thunderbird_setup(desktop):
     app.wait_text("Open Thunderbird, and Vantel checks again.", timeout=20)
     wait_until(lambda: app.find(name="Open Thunderbird", role="push button"), 10, 'the main button "Open Thunderbird"')
     desktop.screenshot("realapp-thunderbird-setup-not-open")
-    # Started here with its test profile; the button then finds it running and asks.
+    # Started here with its test profile, as a user opens it: the page follows it there.
     thunderbird.start()
-    app.press("Open Thunderbird")
     app.wait_text("Vantel can see Thunderbird.", timeout=loaded(60))
     # Setup over Thunderbird's window, for the screenshot.
     move_to_front(desktop, "Set Up Vantel", 640, 160)
@@ -4258,13 +4238,10 @@ def road_thunderbird_without_add_on(desktop):
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
     app.wait_text("Thunderbird isn't open", timeout=20)
-    started = time.monotonic()
     thunderbird.start()
-    # Thunderbird's start is given half a minute for the add-on to connect, during which the
-    # note window says Thunderbird isn't responding and asks less and less often (the last
-    # pause is half a minute): the offer comes up to a minute after Thunderbird started,
-    # counted from its start and longer on a loaded machine, however long its window took.
-    note_window_until(desktop, app, "Add Vantel to Thunderbird", max(15, loaded(90) - (time.monotonic() - started)))
+    # The add-on is in none of the profiles Thunderbird uses: no start-up grace is waited
+    # for, and the offer comes as soon as Thunderbird runs.
+    note_window_until(desktop, app, "Add Vantel to Thunderbird", loaded(20))
     app.wait_text("isn't connected", timeout=5)
     wait_until(lambda: app.find(name="Add Vantel to Thunderbird", role="push button"), 10,
                'the button "Add Vantel to Thunderbird"')
@@ -4304,6 +4281,259 @@ def road_thunderbird_without_add_on(desktop):
 
 
 road_thunderbird_without_add_on.standin = False
+
+
+def built_addon(desktop):
+    build = os.path.dirname(os.path.abspath(desktop.paths.vantel))
+    return os.path.join(build, "..", "..", "share", "thunderbird", "mail@vantel.app.xpi")
+
+
+def show_inbox(thunderbird):
+    """Local Folders unfolded and its Inbox shown, as a user opens it in a new profile."""
+    import pyatspi
+    thunderbird.click_folder("Local Folders")
+
+    def unfolded():
+        """Inbox shown under Local Folders; else Right once more, as the first may come
+        before Thunderbird has selected the row (a new profile shows the folders folded)."""
+        def extents(name):
+            node = thunderbird.node(lambda role, text: role == "tree item" and
+                                    (text == name or text.startswith(name + ",")))
+            return tuple(node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)) if node else None
+
+        account, inbox = extents("Local Folders"), extents("Inbox")
+        # A folded folder's rows can stay in the tree where they last stood.
+        if account and inbox and account[0] <= inbox[0] < account[0] + account[2] and inbox[1] > account[1]:
+            return True
+        thunderbird.key("Right")
+        return False
+
+    wait_until(unfolded, 20, "Inbox shown under Local Folders")
+    thunderbird.click_folder("Inbox")
+
+
+def covered_by(desktop, app, thunderbird):
+    """Whether Thunderbird's window covers more than a sliver of the note window."""
+    x, y, width, height = note_window_frame(desktop, app)
+    tx, ty, twidth, theight = thunderbird.geometry()
+    across = min(x + width, tx + twidth) - max(x, tx)
+    down = min(y + height, ty + theight) - max(y, ty)
+    return across > 24 and down > 24
+
+
+FALSE_ALARMS = ("isn't responding", "Add Vantel to Thunderbird")
+
+
+def watch_note_window(app, until, timeout, what):
+    """Reads the note window until `until` is shown; fails on any false alarm seen on the way."""
+    deadline = time.monotonic() + timeout
+    while True:
+        texts = app.texts()
+        alarms = [t for t in texts if any(alarm in t for alarm in FALSE_ALARMS)]
+        if alarms:
+            raise Failure(f"{what}: the note window said {alarms[0]!r}")
+        if any(until in t for t in texts):
+            return texts
+        check(time.monotonic() < deadline, f'{what}: "{until}" not shown within {timeout:.0f} s; shown: {texts[:12]}')
+        time.sleep(0.1)
+
+
+def diagnostics_log(app):
+    """The mail connection diagnostics' change log, read in its window, which is closed again."""
+    click_named(app, "Help")
+    click_named(app, "Mail Connection Diagnostics…", role="menu item")
+    app.wait_window("Mail Connection Diagnostics")
+    app.wait_text("Connected to Thunderbird through the Vantel add-on", timeout=15)
+
+    def lines():
+        return [t for t in app.texts() if re.match(r"^\d", t or "") and "   " in t]
+
+    log = wait_until(lines, 15, "the change log in the diagnostics")
+    app.close_window("Mail Connection Diagnostics")
+    return log
+
+
+def road_thunderbird_for_every_user(desktop):
+    """The .deb's add-on and host for every user (an overlay of /usr/lib in Thunderbird's own
+    mount namespace), a new profile with Thunderbird's own add-on settings: Vantel running
+    first, Thunderbird's start reads as starting, never as not responding nor as a missing
+    add-on, and the note follows the selection; Vantel started again while Thunderbird runs
+    never offers Add either; the diagnostics' change log holds neither."""
+    thunderbird = Thunderbird(desktop, None, [desktop.paths.mailbox], addon_prefs=False,
+                              wrapper=installed_for_every_user(desktop, built_addon(desktop)))
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    app.wait_text("Thunderbird isn't open", timeout=20)
+    thunderbird.start()
+    # Thunderbird shows its window before its add-ons start: the note window says it is starting.
+    watch_note_window(app, "No message selected", loaded(60), "Thunderbird starting")
+    desktop.screenshot("realapp-thunderbird-everyone-connected")
+    show_inbox(thunderbird)
+    thunderbird.click_message(SUBJECT)
+    watch_note_window(app, SUBJECT, 20, "following Thunderbird")
+    desktop.screenshot("realapp-thunderbird-everyone-following")
+
+    # Vantel again, Thunderbird running: the host reaches the new copy within its grace.
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    watch_note_window(app, SUBJECT, loaded(30), "Vantel started beside a running Thunderbird")
+    wait_until(lambda: not covered_by(desktop, app, thunderbird), 15,
+               "the note window opened beside Thunderbird's, not under it")
+    desktop.screenshot("realapp-thunderbird-everyone-reopened")
+    log = diagnostics_log(app)
+    check(log, "the diagnostics show no change log")
+    check(not any("not connected" in line or "timed out" in line for line in log),
+          f"the change log holds a false alarm: {log}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_for_every_user.standin = False
+
+
+def thunderbird_nodes(thunderbird):
+    """Role and name of every named node of Thunderbird's tree, for a failure's message."""
+    application = thunderbird.application()
+    seen = []
+    for node in descendants(application) if application else []:
+        try:
+            if node.name:
+                seen.append(f"{node.getRoleName()} {node.name!r}")
+        except Exception:
+            continue
+    return seen
+
+
+def road_thunderbird_add_on_enabled_by_the_user(desktop):
+    """The build tree's Vantel, a new profile with Thunderbird's own add-on settings (what it
+    puts in from another program starts switched off): setup's Mail page offers "Add Vantel to
+    Thunderbird" at once; the alert says what Thunderbird will show, and Thunderbird reopened
+    shows just that ("Vantel added to Thunderbird" in its ☰ menu); Enable there, and the page
+    says Vantel can see Thunderbird within three seconds; setup's end opens the note window
+    beside Thunderbird's, not under it."""
+    thunderbird = Thunderbird(desktop, None, [desktop.paths.mailbox], addon_prefs=False)
+    os.makedirs(os.path.join(desktop.root, ".thunderbird"), exist_ok=True)
+    with open(os.path.join(desktop.root, ".thunderbird", "profiles.ini"), "w", encoding="utf-8") as file:
+        file.write(f"[Profile0]\nName=default\nIsRelative=0\nPath={thunderbird.profile}\nDefault=1\n")
+    thunderbird.start()
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-thunderbird-user-welcome")
+    app.press("Set up Vantel")
+    for sentence in ("Keep Vantel in my", "I use Thunderbird for"):
+        app.wait_text(sentence, timeout=15)
+        app.press("Continue")
+    app.wait_text("Vantel can't see Thunderbird yet", timeout=20)
+    wait_until(lambda: app.find(name="Add Vantel to Thunderbird", role="push button"), 10,
+               'the step "Add Vantel to Thunderbird" on the Mail page')
+    move_to_front(desktop, "Set Up Vantel", 640, 160)
+    desktop.screenshot("realapp-thunderbird-user-mail-page")
+    app.click_into(app.find(name="Add Vantel to Thunderbird", role="push button")[0])
+    app.wait_text("Quit and reopen Thunderbird", timeout=15)
+    check(any('"Vantel added to Thunderbird"' in t for t in app.texts()), "the alert does not name Thunderbird's notice")
+    desktop.screenshot("realapp-thunderbird-user-added")
+    app.press("OK")
+
+    # As the alert says: Thunderbird reopened, its ☰ menu, the notice, Enable.
+    thunderbird.quit()
+    thunderbird.start()
+    app.wait_text("switch Vantel on", timeout=loaded(30))
+    thunderbird.click("☰ menu", lambda role, text: role == "push button" and text in (
+        "AppMenu", "Thunderbird Menu", "Application menu"))
+    desktop.screenshot("realapp-thunderbird-user-menu")
+    try:
+        thunderbird.click("notice", lambda role, text: "Vantel added to Thunderbird" in (text or ""), timeout=10)
+    except Failure as failure:
+        raise Failure(f"{failure}; Thunderbird shows {thunderbird_nodes(thunderbird)[:80]}") from None
+    desktop.screenshot("realapp-thunderbird-user-prompt")
+    thunderbird.click("Enable", lambda role, text: role == "push button" and text == "Enable")
+    enabled = time.monotonic()
+    app.wait_text("Vantel can see Thunderbird.", timeout=loaded(10))
+    took = time.monotonic() - enabled
+    print(f"  the Mail page said connected {took:.1f} s after Enable")
+    check(took <= loaded(3), f"the Mail page took {took:.1f} s to follow the add-on")
+    move_to_front(desktop, "Set Up Vantel", 640, 160)
+    desktop.screenshot("realapp-thunderbird-user-connected")
+
+    # On to the end: "Select an email in Thunderbird and Vantel opens its note", and the note
+    # window setup's last button opens can be seen beside Thunderbird's window.
+    for _ in range(4):
+        if any("opens Home whenever you need it." in t for t in app.texts()):
+            break
+        app.press("Continue")
+        time.sleep(0.5)
+    app.wait_text("opens Home whenever you need it.", timeout=15)
+    thunderbird.key("Escape")  # Thunderbird in front, as after the user's last click there
+    app.press(next(b.name for b in app.find(role="push button") if (b.name or "").startswith("Open ")))
+    wait_until(lambda: not any(w.name == "Set Up Vantel" for w in app.showing_windows()), 10, "setup to close")
+    app.wait_window("Vantel", timeout=15)
+    wait_until(lambda: not covered_by(desktop, app, thunderbird), 15,
+               "the note window after setup beside Thunderbird's, not under it")
+    desktop.screenshot("realapp-thunderbird-user-after-setup")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_add_on_enabled_by_the_user.standin = False
+
+
+HOME_SUBJECT = "Allotment rota for the spring"
+
+
+def road_thunderbird_two_profiles(desktop):
+    """Two Thunderbird profiles open at once, each with the add-on: one link each, and the note
+    follows the one the user is in: a message selected in the second, then clicked in the
+    first, then in the second again, each shown and kept, with no flapping between them."""
+    home_box = os.path.join(desktop.root, "home-mailbox.json")
+    with open(home_box, "w", encoding="utf-8") as file:
+        json.dump({"accounts": [{"id": "home", "name": "Home", "addresses": ["sam@home.example"], "mailboxes": [
+            {"name": "INBOX", "messages": [{
+                "rowID": 1, "messageID": "rota-2026@allotments.example", "subject": HOME_SUBJECT,
+                "sender": "Jo Reed <jo@allotments.example>", "dateReceived": 1764581415, "dateSent": 1764581400,
+                "to": ["sam@home.example"], "content": "Sam, your week is the second one."}]}]}]}, file)
+    work = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox], profile="work-profile")
+    home = Thunderbird(desktop, built_addon(desktop), [home_box], profile="home-profile")
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    app.wait_text("Thunderbird isn't open", timeout=20)
+    work.start()
+    app.wait_text("No message selected", timeout=loaded(60))
+    show_inbox(work)
+    work.click_message(SUBJECT)
+    app.wait_text(SUBJECT, timeout=20)
+
+    home.start()
+    show_inbox(home)
+    home.click_message(HOME_SUBJECT)
+    app.wait_text(HOME_SUBJECT, timeout=20)
+    desktop.screenshot("realapp-thunderbird-two-home")
+
+    def stays(subject, other, seconds=3):
+        """`subject` shown and kept for a few seconds, `other` never shown meanwhile."""
+        app.wait_text(subject, timeout=20)
+        until = time.monotonic() + seconds
+        while time.monotonic() < until:
+            texts = app.texts()
+            if any(other in t for t in texts) or not any(subject in t for t in texts):
+                raise Failure(f'the note window left "{subject}": {texts[:12]}')
+            time.sleep(0.2)
+
+    # A user clicks into the other window first; its rows are read once it is in front.
+    desktop.run(["xdotool", "windowactivate", "--sync", work.main_window()], check=False)
+    work.click_message(SUBJECT)
+    stays(SUBJECT, HOME_SUBJECT)
+    desktop.screenshot("realapp-thunderbird-two-work")
+    desktop.run(["xdotool", "windowactivate", "--sync", home.main_window()], check=False)
+    home.click_message(HOME_SUBJECT)
+    stays(HOME_SUBJECT, SUBJECT)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_two_profiles.standin = False
 
 
 def road_desktop(desktop):
@@ -4718,6 +4948,9 @@ ROADS = {
     "thunderbird": (False, road_thunderbird),
     "thunderbird setup": (False, road_thunderbird_setup),
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
+    "thunderbird for every user": (False, road_thunderbird_for_every_user),
+    "thunderbird add-on enabled by the user": (False, road_thunderbird_add_on_enabled_by_the_user),
+    "thunderbird two profiles": (False, road_thunderbird_two_profiles),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.

@@ -846,6 +846,8 @@ THUNDERBIRD_PREFERENCES = {
     "extensions.autoDisableScopes": 0,
     "extensions.webextensions.background-delayed-startup": False,
 }
+# What a test profile sets only to get past greetings; add-ons behave as for any user.
+ADD_ON_PREFERENCES = ("extensions.autoDisableScopes", "extensions.webextensions.background-delayed-startup")
 
 
 def mbox_of(mailbox_paths):
@@ -879,21 +881,49 @@ def mbox_of(mailbox_paths):
     return "".join(out)
 
 
+def installed_for_every_user(desktop, addon):
+    """A command prefix under which /usr/lib holds our add-on and host registration where
+    the .deb puts them (Thunderbird's extensions folder, Mozilla's native-messaging hosts),
+    the host being the vantel under test: an overlay in a mount namespace of its own, so
+    the machine's /usr/lib is never touched."""
+    upper = os.path.join(desktop.root, "usr-lib", "upper")
+    work = os.path.join(desktop.root, "usr-lib", "work")
+    os.makedirs(os.path.join(upper, "thunderbird", "extensions"), exist_ok=True)
+    os.makedirs(os.path.join(upper, "mozilla", "native-messaging-hosts"), exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    shutil.copy(addon, os.path.join(upper, "thunderbird", "extensions", "mail@vantel.app.xpi"))
+    with open(os.path.join(upper, "mozilla", "native-messaging-hosts", "app.vantel.mail.json"), "w",
+              encoding="utf-8") as file:
+        json.dump({"name": "app.vantel.mail", "description": "Vantel: notes beside your email",
+                   "path": os.path.abspath(desktop.paths.vantel), "type": "stdio",
+                   "allowed_extensions": ["mail@vantel.app"]}, file)
+    mount = f"mount -t overlay overlay -o lowerdir=/usr/lib,upperdir={upper},workdir={work} /usr/lib"
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", mount], capture_output=True)
+    if probe.returncode != 0:
+        raise Failure(f"no mount namespace with an overlay on /usr/lib: {probe.stderr.decode(errors='replace')}")
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", mount + ' && exec "$0" "$@"']
+
+
 class Thunderbird:
     """Thunderbird on a desktop, with a fresh profile: a Local Folders Inbox made from the
     fixture mailboxes, our add-on side-loaded and our host registered for this desktop's
     user. Read through its accessibility tree, clicked and typed into with xdotool."""
 
-    def __init__(self, desktop, addon, mailboxes):
+    def __init__(self, desktop, addon, mailboxes, profile="thunderbird-profile", addon_prefs=True, wrapper=()):
+        """`addon_prefs` False: add-ons another program put in are switched off and offered
+        as Thunderbird does for any user. `wrapper`: a command prefix Thunderbird runs under."""
         self.desktop = desktop
         self.process = None
-        self.profile = os.path.join(desktop.root, "thunderbird-profile")
+        self.wrapper = list(wrapper)
+        self.profile = os.path.join(desktop.root, profile)
         folder = os.path.join(self.profile, "Mail", "Local Folders")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "Inbox"), "w", encoding="utf-8") as file:
             file.write(mbox_of(mailboxes))
         with open(os.path.join(self.profile, "user.js"), "w", encoding="utf-8") as file:
             for name, value in THUNDERBIRD_PREFERENCES.items():
+                if not addon_prefs and name in ADD_ON_PREFERENCES:
+                    continue
                 file.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         # The main window at the screen's left, leaving room for the note window beside it.
         with open(os.path.join(self.profile, "xulstore.json"), "w", encoding="utf-8") as file:
@@ -914,7 +944,8 @@ class Thunderbird:
     def start(self, timeout=60):
         log = open(os.path.join(self.desktop.root, "thunderbird.log"), "ab")
         environment = dict(self.desktop.env, GNOME_ACCESSIBILITY="1", MOZ_CRASHREPORTER_DISABLE="1")
-        self.process = subprocess.Popen(["thunderbird", "--no-remote", "-profile", self.profile], env=environment,
+        self.process = subprocess.Popen([*self.wrapper, "thunderbird", "--no-remote", "-profile", self.profile],
+                                        env=environment,
                                         stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
         self.desktop.processes.append(("thunderbird", self.process))
         window = wait_until(self.main_window, loaded(timeout), "Thunderbird's window")

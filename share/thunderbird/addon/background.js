@@ -6,7 +6,9 @@
 // It talks only to the native host "app.vantel.mail" (the vantel program), one JSON
 // object per message:
 //   to Vantel:   {"event": "hello", "version", "session"} once per connection,
-//                {"event": "changed"} when the selection may have changed,
+//                {"event": "changed", "front"} when the selection may have changed
+//                (front: whether a window of this Thunderbird has the focus; with
+//                several profiles open, Vantel follows the one the user is in),
 //                {"id", "result": {...}} or {"id", "error": text} answering a request;
 //   from Vantel: {"id": positive integer, "op": name, ...}, ops listed in `operations`.
 // Every answer stays well under native messaging's 1 MiB limit: texts are cut here and
@@ -24,6 +26,10 @@ const HEADER_BYTES = 256 * 1024;
 const TEXT_CHARACTERS = 4096;
 const PAGE_BYTES = 512 * 1024;
 const COUNT_LIMIT = 100000;
+// A message tab the session brings back comes up in the first seconds of a start.
+const STARTED = Date.now();
+const RESTORE_MS = 20000;
+const RESTORE_WAIT_MS = 3000;
 
 let port = null;
 const encoder = new TextEncoder();
@@ -49,14 +55,22 @@ function connect() {
   send({ event: "hello", version: VERSION, session: SESSION });
 }
 
+async function inFront() {
+  try {
+    return (await browser.windows.getLastFocused()).focused === true;
+  } catch (error) {
+    return true;
+  }
+}
+
 // Several events often come together; Vantel hears of them once.
 let changedPending = false;
 function changed() {
   if (changedPending) return;
   changedPending = true;
-  setTimeout(() => {
+  setTimeout(async () => {
     changedPending = false;
-    send({ event: "changed" });
+    send({ event: "changed", front: await inFront() });
   }, 20);
 }
 
@@ -270,6 +284,26 @@ async function listFolder(request) {
   return result;
 }
 
+// A message tab already showing this message, or none.
+async function tabShowing(headerMessageId) {
+  let tabs = [];
+  try {
+    tabs = await browser.tabs.query({ type: "messageDisplay" });
+  } catch (error) {
+    return null;
+  }
+  for (const tab of tabs) {
+    try {
+      const shown = await browser.messageDisplay.getDisplayedMessages(tab.id);
+      const messages = Array.isArray(shown) ? shown : shown.messages || [];
+      if (messages.length === 1 && messages[0].headerMessageId === headerMessageId) return tab;
+    } catch (error) {
+      continue;
+    }
+  }
+  return null;
+}
+
 // -- the requests --------------------------------------------------------------------
 
 const operations = {
@@ -328,7 +362,19 @@ const operations = {
 
   async open(request) {
     if (typeof request.headerMessageId !== "string" || !request.headerMessageId) return { opened: false };
-    let tab;
+    let tab = await tabShowing(request.headerMessageId);
+    // Just started for this message, Thunderbird may be bringing its tab back from the
+    // last session: that one is shown rather than a second.
+    const until = STARTED + RESTORE_MS > Date.now() ? Date.now() + RESTORE_WAIT_MS : 0;
+    while (!tab && Date.now() < until) {
+      await new Promise(resolve => setTimeout(resolve, 250));
+      tab = await tabShowing(request.headerMessageId);
+    }
+    if (tab) {
+      await browser.tabs.update(tab.id, { active: true }).catch(() => {});
+      await browser.windows.update(tab.windowId, { focused: true }).catch(() => {});
+      return { opened: true };
+    }
     try {
       const found = await browser.messages.query({ headerMessageId: request.headerMessageId, messagesPerPage: 1 });
       tab = found.messages.length

@@ -39,6 +39,20 @@ std::optional<QRectF> MailSnapGeometry::frame(const QRectF& m, MailSnapSide side
     return std::nullopt;
 }
 
+std::optional<QRectF> MailSnapGeometry::uncovered(const QRectF& mail, const QRectF& note, const QRectF& visible) {
+    const QRectF shared = mail.intersected(note);
+    if (shared.width() <= 24 || shared.height() <= 24) return std::nullopt;
+    const double w = std::min(visible.width(), note.width());
+    const double h = std::min(visible.height(), note.height());
+    const double y = std::max(visible.top(), std::min(visible.bottom() - h, mail.top()));
+    double x = visible.right() - w;
+    if (mail.right() + w <= visible.right())
+        x = mail.right();
+    else if (visible.left() <= mail.left() - w)
+        x = mail.left() - w;
+    return QRectF(std::max(visible.left(), x), y, w, h);
+}
+
 double MailSnapGeometry::distance(const QRectF& a, const QRectF& b) {
     return std::max({std::abs(a.left() - b.left()), std::abs(a.top() - b.top()), std::abs(a.width() - b.width()),
                      std::abs(a.height() - b.height())});

@@ -15,6 +15,11 @@ namespace vantel {
 class MailSnapGeometry {
 public:
     static std::optional<QRectF> frame(const QRectF& mail, MailSnapSide side, QSizeF note, const QRectF& visible);
+    // Where a note window that opens at `note`, under or over Mail's window, goes so that
+    // both can be seen: beside Mail on the right, else on the left, else against the
+    // right of the visible area over Mail's edge, its size kept; nothing when it covers
+    // no more than a sliver of Mail's window already.
+    static std::optional<QRectF> uncovered(const QRectF& mail, const QRectF& note, const QRectF& visible);
     // The largest difference of left, top, width and height.
     static double distance(const QRectF& a, const QRectF& b);
 };

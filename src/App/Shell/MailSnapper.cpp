@@ -29,6 +29,27 @@ void MailSnapper::resume() {
     pausedFor_.reset();
 }
 
+bool MailSnapper::placeUncovered() {
+    if (side_() != MailSnapSide::off) return true;
+    SnappedWindow* note = environment_.noteWindow ? environment_.noteWindow() : nullptr;
+    if (note == nullptr || !note->isShownNormally()) return false;
+    const auto mail = reader_.mainWindow();
+    if (!mail) return false;
+    const QList<SnapScreen> screens = environment_.screens ? environment_.screens() : QList<SnapScreen>{};
+    if (screens.isEmpty()) return false;
+    const QRectF current = note->frame();
+    const SnapScreen* reference = &screens.front();
+    for (const SnapScreen& screen : screens)
+        if (screen.frame.intersects(mail->frame)) {
+            reference = &screen;
+            break;
+        }
+    if (const auto target = MailSnapGeometry::uncovered(mail->frame, current, reference->visible))
+        note->setFrame(*target);
+    note->raiseAbove(mail->number);
+    return true;
+}
+
 void MailSnapper::tick() {
     const MailSnapSide side = side_();
     if (side != lastSide_) {

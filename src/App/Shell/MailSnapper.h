@@ -73,6 +73,11 @@ public:
     // Forgets the frame last given and the paused side, so the next tick places the note
     // window against Mail's window again (a side chosen anew, or "Snap Back to Mail").
     void resume();
+    // Once the note window has just opened: moves it where Mail's window does not cover
+    // it and raises it above Mail's, when snapping is off (snapping places it itself).
+    // True once done, or when there is nothing to do; false while the note window or
+    // Mail's window cannot be read yet.
+    bool placeUncovered();
 
     int interval() const { return timer_.isActive() ? timer_.interval() : 0; }
     std::optional<MailSnapSide> pausedFor() const { return pausedFor_; }

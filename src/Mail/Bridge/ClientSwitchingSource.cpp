@@ -56,6 +56,7 @@ std::optional<QString> ClientSwitchingSource::selectionKey(const MailAccess& acc
         case C::failed:
         case C::permissionDenied:
         case C::timedOut:
+        case C::starting:
             return std::nullopt;
     }
     return std::nullopt;

@@ -15,6 +15,41 @@ namespace vantel {
 
 const QString ThunderbirdAddOnSetup::addOnFileName = QStringLiteral("mail@vantel.app.xpi");
 
+const QString ThunderbirdAddOnSetup::switchOn = QStringLiteral(
+    "Vantel is in Thunderbird but switched off. In Thunderbird, open the ☰ menu and choose \"Vantel added to "
+    "Thunderbird\", then Enable. If that notice is gone, choose Add-ons and Themes in the ☰ menu, then "
+    "Extensions, and switch Vantel on.");
+const QString ThunderbirdAddOnSetup::reopenAndEnable = QStringLiteral(
+    "Vantel is in Thunderbird now. Quit and reopen Thunderbird, then open its ☰ menu, choose \"Vantel added "
+    "to Thunderbird\" and choose Enable.");
+
+namespace {
+
+const QString switchOnForEveryone = QStringLiteral(
+    "Vantel is switched off in Thunderbird. Choose Add-ons and Themes in Thunderbird's ☰ menu, then "
+    "Extensions, and switch Vantel on.");
+const QString reopen = QStringLiteral(
+    "Vantel's add-on is on in Thunderbird, and Vantel connects within a few seconds. If it doesn't, quit and "
+    "reopen Thunderbird.");
+
+QString manifestName() {
+    return MailHost::hostName + QStringLiteral(".json");
+}
+
+QString profileCopy(const QString& profile) {
+    return profile + QStringLiteral("/extensions/") + ThunderbirdAddOnSetup::addOnFileName;
+}
+
+std::optional<QString> firstFile(const QStringList& folders, const QString& name) {
+    for (const QString& folder : folders) {
+        const QString path = folder + u'/' + name;
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ThunderbirdAddOnSetup::Places ThunderbirdAddOnSetup::system() {
     Places places;
     places.home = QDir::homePath();
@@ -81,7 +116,94 @@ QString ThunderbirdAddOnSetup::userHostFolder(const QString& home) {
     return home + QStringLiteral("/.mozilla/native-messaging-hosts");
 }
 
+std::optional<QString> ThunderbirdAddOnSetup::systemAddOn(const Places& places) {
+    return firstFile(places.systemAddOns, addOnFileName);
+}
+
+ThunderbirdAddOnSetup::InProfile ThunderbirdAddOnSetup::inProfile(const QString& profile) {
+    QFile file(profile + QStringLiteral("/extensions.json"));
+    if (!file.open(QIODevice::ReadOnly)) return InProfile::unknown;
+    const nlohmann::json list = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!list.is_object() || !list.contains("addons") || !list["addons"].is_array()) return InProfile::unknown;
+    bool known = false;
+    for (const nlohmann::json& addOn : list["addons"]) {
+        if (!addOn.is_object() || addOn.value("id", nlohmann::json()) != MailHost::addOnID.toStdString())
+            continue;
+        known = true;
+        if (addOn.value("active", nlohmann::json()) == true) return InProfile::on;
+    }
+    return known ? InProfile::off : InProfile::unknown;
+}
+
+QString ThunderbirdAddOnSetup::advice(const Places& places) {
+    const bool everyone = systemAddOn(places).has_value();
+    InProfile state = InProfile::unknown;
+    bool copied = false;
+    for (const QString& profile : profiles(places.home + QStringLiteral("/.thunderbird"))) {
+        copied = copied || QFileInfo(profileCopy(profile)).isFile();
+        const InProfile found = inProfile(profile);
+        if (found == InProfile::off || (found == InProfile::on && state == InProfile::unknown)) state = found;
+    }
+    switch (state) {
+        case InProfile::off:
+            return everyone ? switchOnForEveryone : switchOn;
+        case InProfile::on:
+            return reopen;
+        case InProfile::unknown:
+            break;
+    }
+    return everyone ? QStringLiteral(
+                          "Vantel's add-on is installed for every user of this computer. Quit and reopen "
+                          "Thunderbird, and Vantel connects once it has started.")
+                    : copied ? reopenAndEnable
+                             : QStringLiteral("Add Vantel to Thunderbird, then follow what Vantel says.");
+}
+
+bool ThunderbirdAddOnSetup::mayConnect(const Places& places) {
+    if (systemAddOn(places)) return inAll(places) != InProfile::off;
+    const QStringList used = profiles(places.home + QStringLiteral("/.thunderbird"));
+    if (used.isEmpty()) return true;  // a profile of its own on the command line, say
+    for (const QString& profile : used)
+        if (QFileInfo(profileCopy(profile)).isFile() && inProfile(profile) != InProfile::off) return true;
+    return false;
+}
+
+ThunderbirdAddOnSetup::InProfile ThunderbirdAddOnSetup::inAll(const Places& places) {
+    const QStringList used = profiles(places.home + QStringLiteral("/.thunderbird"));
+    if (used.isEmpty()) return InProfile::unknown;
+    InProfile all = InProfile::off;
+    for (const QString& profile : used) {
+        const InProfile state = inProfile(profile);
+        if (state == InProfile::on) return InProfile::on;
+        if (state == InProfile::unknown) all = InProfile::unknown;
+    }
+    return all;
+}
+
+bool ThunderbirdAddOnSetup::mendRegistration(const Places& places) {
+    const QString path = userHostFolder(places.home) + u'/' + manifestName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const nlohmann::json manifest = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    file.close();
+    if (!manifest.is_object() || manifest.value("name", nlohmann::json()) != MailHost::hostName.toStdString())
+        return false;
+    // Thunderbird reads this user's registration first: where one for every user
+    // serves, ours only hides it.
+    if (firstFile(places.systemHosts, manifestName())) return QFile::remove(path);
+    const nlohmann::json program = manifest.value("path", nlohmann::json());
+    if (places.program.isEmpty() || (program.is_string() && program == places.program.toStdString()))
+        return false;
+    try {
+        writeFileAtomically(path, hostManifest(places.program), 0644);
+    } catch (const FileError&) {
+        return false;
+    }
+    return true;
+}
+
 ThunderbirdAddOnSetup::Result ThunderbirdAddOnSetup::add(const Places& places) {
+    if (systemAddOn(places)) return addForEveryone(places);
     if (places.addOn.isEmpty() || !QFileInfo(places.addOn).isFile())
         return {Outcome::noAddOnFile,
                 QStringLiteral("Vantel's Thunderbird add-on is missing from this installation. "
@@ -117,14 +239,21 @@ ThunderbirdAddOnSetup::Result ThunderbirdAddOnSetup::add(const Places& places) {
         return {Outcome::failed,
                 QStringLiteral("Vantel couldn't add itself to Thunderbird: %1.").arg(error.path())};
     }
-    if (!changed)
-        return {
-            Outcome::alreadyThere,
-            QStringLiteral("Vantel is already in Thunderbird. Choose Enable in the notice about Vantel in "
-                           "Thunderbird's menu, or turn Vantel on in Thunderbird's Add-ons and Themes.")};
-    return {Outcome::added,
-            QStringLiteral("Vantel is in Thunderbird now. Quit and reopen Thunderbird, then choose "
-                           "Enable when it asks about Vantel.")};
+    if (!changed) return {Outcome::alreadyThere, advice(places)};
+    return {Outcome::added, reopenAndEnable};
+}
+
+ThunderbirdAddOnSetup::Result ThunderbirdAddOnSetup::addForEveryone(const Places& places) {
+    // A second copy in a profile makes Thunderbird switch both off: ours goes.
+    bool removed = false;
+    for (const QString& profile : profiles(places.home + QStringLiteral("/.thunderbird")))
+        if (QFileInfo(profileCopy(profile)).isFile()) removed = QFile::remove(profileCopy(profile)) || removed;
+    const bool mended = mendRegistration(places);
+    if (removed)
+        return {Outcome::added,
+                QStringLiteral("Vantel's add-on is installed for every user of this computer, so Vantel took "
+                               "its extra copy out of your Thunderbird profile. Quit and reopen Thunderbird.")};
+    return {mended ? Outcome::added : Outcome::alreadyThere, advice(places)};
 }
 
 }  // namespace vantel

@@ -1,7 +1,13 @@
 // "Add Vantel to Thunderbird": puts our add-on where Thunderbird finds add-ons another
 // program installed for this user (the extensions folder of each Thunderbird profile
 // in use), and registers our host for this user, so that at its next start Thunderbird
-// asks the user whether to enable Vantel. Nothing else of Thunderbird's is touched.
+// offers to enable Vantel. Where Vantel's package has put the add-on in for every user,
+// no second copy goes into a profile (Thunderbird would switch both off). Nothing else of
+// Thunderbird's is touched.
+//
+// Thunderbird installs an add-on put in a profile switched off, and offers it once in its
+// ☰ menu ("Vantel added to Thunderbird"); after that only Add-ons and Themes, Extensions,
+// switches it on. The words for each state say exactly that.
 //
 // The add-on file comes with Vantel: beside the installed program in
 // share/vantel/thunderbird, or in the build tree's share/thunderbird.
@@ -22,6 +28,11 @@ public:
         QString home;     // the user's home folder
         QString addOn;    // our add-on's file; empty when it is missing
         QString program;  // the host Thunderbird starts: our own executable
+        // Where a package puts add-ons and hosts for every user of the computer.
+        QStringList systemAddOns{QStringLiteral("/usr/lib/thunderbird/extensions"),
+                                 QStringLiteral("/usr/lib64/thunderbird/extensions")};
+        QStringList systemHosts{QStringLiteral("/usr/lib/mozilla/native-messaging-hosts"),
+                                QStringLiteral("/usr/lib64/mozilla/native-messaging-hosts")};
     };
 
     enum class Outcome { added, alreadyThere, noAddOnFile, noProfile, failed };
@@ -30,17 +41,46 @@ public:
         QString sentence;  // what to tell the user
     };
 
+    // How a profile holds our add-on, as its extensions.json says.
+    enum class InProfile { unknown, on, off };
+
     static Places system();
     static Result add(const Places& places);
+    // What the user does next for Vantel to connect, from how the profiles in use hold
+    // the add-on; nothing is changed.
+    static QString advice(const Places& places);
+
+    // False when the profiles Thunderbird uses are known and none holds the add-on (nor
+    // holds it but switched off), and no copy for every user is there: Thunderbird
+    // starting then brings no add-on.
+    static bool mayConnect(const Places& places);
+
+    // The per-user host registration kept true: ours pointing elsewhere is pointed at
+    // `places.program`, and removed where a registration for every user serves. True
+    // when it changed anything.
+    static bool mendRegistration(const Places& places);
 
     // Our add-on's file for a program in `programFolder`, or none.
     static std::optional<QString> addOnFile(const QString& programFolder);
+    // The add-on installed for every user, or none.
+    static std::optional<QString> systemAddOn(const Places& places);
     // The profile folders Thunderbird uses, from its profiles.ini in `thunderbirdFolder`.
     static QStringList profiles(const QString& thunderbirdFolder);
+    static InProfile inProfile(const QString& profile);
     // The host manifest for `program`: our host name, only our add-on allowed.
     static QByteArray hostManifest(const QString& program);
     // Where this user's host manifests go.
     static QString userHostFolder(const QString& home);
+
+private:
+    static Result addForEveryone(const Places& places);
+    // Off only when every profile in use holds it switched off.
+    static InProfile inAll(const Places& places);
+
+public:
+    // The sentences of the states.
+    static const QString switchOn;
+    static const QString reopenAndEnable;
 };
 
 }  // namespace vantel

@@ -1,7 +1,10 @@
 #include "Mail/Thunderbird/ThunderbirdClient.h"
 
+#include "Mail/Thunderbird/ThunderbirdAddOnSetup.h"
+
 #include <QPointer>
 
+#include <mutex>
 #include <thread>
 
 namespace vantel {
@@ -10,13 +13,30 @@ namespace {
 
 using State = ThunderbirdReader::State;
 
+struct Remembered {
+    std::mutex lock;
+    std::optional<std::chrono::steady_clock::time_point> at;
+    bool value = true;
+};
+
 }  // namespace
 
 ThunderbirdClient::ThunderbirdClient(QObject* parent) : QObject(parent) {
     std::shared_ptr<ThunderbirdProcess> process = process_;
+    // Read at most every two seconds, from any thread: the poll asks several times a second.
+    auto mayConnect = [cache = std::make_shared<Remembered>()] {
+        std::lock_guard guard(cache->lock);
+        const auto now = std::chrono::steady_clock::now();
+        if (!cache->at || now - *cache->at > std::chrono::seconds(2)) {
+            cache->at = now;
+            cache->value = ThunderbirdAddOnSetup::mayConnect(ThunderbirdAddOnSetup::system());
+        }
+        return cache->value;
+    };
     reader_ = std::make_shared<ThunderbirdReader>(
         link_, ThunderbirdReader::Client{[process] { return process->running().has_value(); },
-                                         [process] { return process->runningFor(); }});
+                                         [process] { return process->runningFor(); },
+                                         std::chrono::milliseconds(8000), std::move(mayConnect)});
     pendingExpiry_.setSingleShot(true);
     connect(&pendingExpiry_, &QTimer::timeout, this, [this] { pendingOpen_.reset(); });
     connect(&link_, &ThunderbirdLink::connectionChanged, this, &ThunderbirdClient::openPending);
@@ -41,6 +61,7 @@ ChosenMailClient::Client ThunderbirdClient::client() {
         return reader->runBlocking(reading, deadline);
     };
     client.connection = [self] { return self ? self->connection() : QString(); };
+    client.advice = [] { return ThunderbirdAddOnSetup::advice(ThunderbirdAddOnSetup::system()); };
     client.open = [self](const QString& messageID) {
         if (self) self->open(messageID);
     };
@@ -79,10 +100,8 @@ QString ThunderbirdClient::connection() {
         case State::starting:
             return QStringLiteral("Thunderbird is starting; the Vantel add-on hasn't connected yet.");
         default:
-            return QStringLiteral(
-                "Thunderbird is running, but the Vantel add-on isn't connected. Add Vantel to Thunderbird, "
-                "then "
-                "choose Enable when Thunderbird asks.");
+            return QStringLiteral("Thunderbird is running, but the Vantel add-on isn't connected. ") +
+                   ThunderbirdAddOnSetup::advice(ThunderbirdAddOnSetup::system());
     }
 }
 

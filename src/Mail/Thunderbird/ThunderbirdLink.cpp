@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <future>
 
 namespace vantel {
@@ -18,14 +19,29 @@ const nlohmann::json* member(const nlohmann::json& object, const char* key) {
     return found == object.end() ? nullptr : &*found;
 }
 
+// More at once than any user runs: a connection past these ends the one longest idle.
+constexpr std::size_t peerLimit = 8;
+
 }  // namespace
 
 struct ThunderbirdLink::Pending {
     std::shared_ptr<QPromise<Reply>> promise = std::make_shared<QPromise<Reply>>();
     QTimer* timer = nullptr;
+    qint64 peer = 0;  // the connection asked
 };
 
-ThunderbirdLink::ThunderbirdLink(QObject* parent) : QObject(parent) {}
+struct ThunderbirdLink::Peer {
+    qint64 id = 0;
+    QPointer<QIODevice> device;
+    NativeMessages frames;
+    bool greeted = false;
+    QString version;
+    QString session;
+    qint64 stamp = 0;  // when the user was last in it; the highest is in front
+};
+
+ThunderbirdLink::ThunderbirdLink(QObject* parent)
+    : QObject(parent), settledSince_(std::chrono::steady_clock::now().time_since_epoch().count()) {}
 
 ThunderbirdLink::~ThunderbirdLink() {
     // Every question still open ends now; its caller reads only what it is handed.
@@ -47,97 +63,177 @@ QString ThunderbirdLink::session() const {
     return session_;
 }
 
+int ThunderbirdLink::connections() const {
+    std::lock_guard guard(helloLock_);
+    return connections_;
+}
+
+bool ThunderbirdLink::hadItsChance(std::chrono::milliseconds grace) const {
+    const std::chrono::steady_clock::time_point since{std::chrono::steady_clock::duration(settledSince_.load())};
+    return std::chrono::steady_clock::now() - since >= grace;
+}
+
+ThunderbirdLink::Peer* ThunderbirdLink::front() const {
+    Peer* found = nullptr;
+    for (const auto& peer : peers_)
+        if (peer->greeted && (!found || peer->stamp > found->stamp)) found = peer.get();
+    return found;
+}
+
+ThunderbirdLink::Peer* ThunderbirdLink::byID(qint64 id) const {
+    for (const auto& peer : peers_)
+        if (peer->id == id) return peer.get();
+    return nullptr;
+}
+
+void ThunderbirdLink::publish() {
+    const Peer* now = front();
+    int count = 0;
+    for (const auto& peer : peers_) count += peer->greeted ? 1 : 0;
+    const qint64 id = now ? now->id : 0;
+    bool changed = false;
+    {
+        std::lock_guard guard(helloLock_);
+        changed = id != frontID_ || (now && now->session != session_);
+        if (now) {
+            version_ = now->version;
+            session_ = now->session;
+        }
+        connections_ = count;
+    }
+    frontID_ = id;
+    connected_ = now != nullptr;
+    if (changed) Q_EMIT connectionChanged();
+}
+
 void ThunderbirdLink::attach(QIODevice* device) {
     if (!device) return;
-    if (device_ && device_ != device) drop();
-    device_ = device;
+    for (const auto& peer : peers_)
+        if (peer->device == device) return;
+    if (peers_.size() >= peerLimit) {
+        Peer* idle = peers_.front().get();
+        for (const auto& peer : peers_)
+            if (peer->stamp < idle->stamp) idle = peer.get();
+        drop(idle);
+    }
+    auto peer = std::make_unique<Peer>();
+    peer->id = nextPeer_++;
+    peer->device = device;
+    const qint64 id = peer->id;
+    peers_.push_back(std::move(peer));
     device->setParent(this);
-    frames_ = NativeMessages();
-    connect(device, &QIODevice::readyRead, this, [this, device] {
-        if (device_ == device) readFrames();
+    connect(device, &QIODevice::readyRead, this, [this, id] {
+        if (Peer* peer = byID(id)) readFrames(peer);
     });
-    readFrames();  // what came with the greeting
+    readFrames(peers_.back().get());  // what came with the greeting
 }
 
 void ThunderbirdLink::detach(QIODevice* device) {
-    if (device && device_ == device) drop();
+    if (!device) return;
+    for (const auto& peer : peers_)
+        if (peer->device == device) {
+            drop(peer.get());
+            return;
+        }
 }
 
-void ThunderbirdLink::drop() {
-    const bool was = connected_.exchange(false);
-    if (QIODevice* device = device_) {
-        device_ = nullptr;
+void ThunderbirdLink::drop(Peer* peer) {
+    const auto found = std::find_if(peers_.begin(), peers_.end(), [peer](const auto& p) { return p.get() == peer; });
+    if (found == peers_.end()) return;
+    std::unique_ptr<Peer> gone = std::move(*found);
+    peers_.erase(found);
+    settledSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (QIODevice* device = gone->device) {
         device->disconnect(this);
         device->close();
         device->deleteLater();
     }
-    frames_ = NativeMessages();
-    std::map<qint64, std::shared_ptr<Pending>> open;
-    open.swap(pending_);
-    for (auto& [id, pending] : open) {
+    std::vector<std::shared_ptr<Pending>> open;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second->peer == gone->id) {
+            open.push_back(it->second);
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& pending : open) {
         if (pending->timer) pending->timer->deleteLater();
         pending->promise->addResult(Reply{Reply::Case::notConnected, {}, {}});
         pending->promise->finish();
     }
-    if (was) Q_EMIT connectionChanged();
+    publish();
 }
 
-void ThunderbirdLink::readFrames() {
-    while (device_ && device_->bytesAvailable() > 0) {
-        const QByteArray chunk = device_->read(65536);
+void ThunderbirdLink::readFrames(Peer* peer) {
+    const qint64 id = peer->id;
+    // A frame may end this connection: it is looked up again after each.
+    auto alive = [this, id] { return byID(id); };
+    while ((peer = alive()) && peer->device && peer->device->bytesAvailable() > 0) {
+        const QByteArray chunk = peer->device->read(65536);
         if (chunk.isEmpty()) break;
-        frames_.append(chunk.constData(), chunk.size());
-        while (device_) {
-            std::optional<NativeMessages::Frame> frame = frames_.next();
+        peer->frames.append(chunk.constData(), chunk.size());
+        while ((peer = alive())) {
+            std::optional<NativeMessages::Frame> frame = peer->frames.next();
             if (!frame) break;
             if (frame->kind == NativeMessages::Frame::Kind::outOfStep) {
                 ++dropped_;
-                drop();
+                drop(peer);
                 return;
             }
             if (frame->kind == NativeMessages::Frame::Kind::refused) {
                 ++dropped_;
                 continue;
             }
-            take(frame->object);
+            take(peer, frame->object);
         }
     }
 }
 
-void ThunderbirdLink::take(const nlohmann::json& message) {
+void ThunderbirdLink::take(Peer* peer, const nlohmann::json& message) {
     if (const nlohmann::json* event = member(message, "event")) {
         const nlohmann::json* version = member(message, "version");
         const nlohmann::json* session = member(message, "session");
+        const nlohmann::json* inFront = member(message, "front");
         if (event->is_string() && *event == "hello" && version && version->is_string() && session &&
             session->is_string()) {
-            {
-                std::lock_guard guard(helloLock_);
-                version_ = QString::fromStdString(version->get<std::string>());
-                session_ = QString::fromStdString(session->get<std::string>());
-            }
-            connected_ = true;
-            Q_EMIT connectionChanged();
-        } else if (event->is_string() && *event == "changed" && connected_) {
-            Q_EMIT selectionChanged();
+            peer->greeted = true;
+            peer->version = QString::fromStdString(version->get<std::string>());
+            peer->session = QString::fromStdString(session->get<std::string>());
+            peer->stamp = nextStamp_++;
+            // The same Thunderbird again, through a new host: the older connection is done.
+            std::vector<Peer*> older;
+            for (const auto& other : peers_)
+                if (other.get() != peer && other->greeted && other->session == peer->session)
+                    older.push_back(other.get());
+            for (Peer* other : older) drop(other);
+            settledSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
+            publish();
+        } else if (event->is_string() && *event == "changed" && peer->greeted &&
+                   (!inFront || inFront->is_boolean())) {
+            // A change in a Thunderbird the user has just left does not bring it forward.
+            if (!inFront || inFront->get<bool>()) peer->stamp = nextStamp_++;
+            publish();
+            if (front() == peer) Q_EMIT selectionChanged();
         } else {
             ++dropped_;
         }
         return;
     }
     const nlohmann::json* id = member(message, "id");
-    if (!id || !id->is_number_integer() || !pending_.count(id->get<qint64>())) {
-        ++dropped_;  // an answer to nothing asked, or asked and already ended
+    const auto asked = id && id->is_number_integer() ? pending_.find(id->get<qint64>()) : pending_.end();
+    if (asked == pending_.end() || asked->second->peer != peer->id) {
+        ++dropped_;  // an answer to nothing asked of it, or asked and already ended
         return;
     }
     const nlohmann::json* result = member(message, "result");
     const nlohmann::json* error = member(message, "error");
     if (result && result->is_object())
-        end(id->get<qint64>(), Reply{Reply::Case::result, *result, {}});
+        end(asked->first, Reply{Reply::Case::result, *result, {}});
     else if (error && error->is_string())
-        end(id->get<qint64>(),
-            Reply{Reply::Case::error, {}, QString::fromStdString(error->get<std::string>())});
+        end(asked->first, Reply{Reply::Case::error, {}, QString::fromStdString(error->get<std::string>())});
     else
-        end(id->get<qint64>(), Reply{Reply::Case::error, {}, QStringLiteral("an answer of another form")});
+        end(asked->first, Reply{Reply::Case::error, {}, QStringLiteral("an answer of another form")});
 }
 
 void ThunderbirdLink::end(qint64 id, Reply reply) {
@@ -152,13 +248,15 @@ void ThunderbirdLink::end(qint64 id, Reply reply) {
 
 QCoro::Task<ThunderbirdLink::Reply> ThunderbirdLink::request(nlohmann::json question,
                                                              std::chrono::nanoseconds deadline) {
-    if (!device_ || !connected_) co_return Reply{Reply::Case::notConnected, {}, {}};
+    Peer* asked = front();
+    if (!asked || !asked->device) co_return Reply{Reply::Case::notConnected, {}, {}};
     const qint64 id = nextID_++;
     question["id"] = id;
     const std::optional<QByteArray> frame = NativeMessages::frame(question);
     if (!frame) co_return Reply{Reply::Case::error, {}, QStringLiteral("the question is too long")};
     auto pending = std::make_shared<Pending>();
     pending->promise->start();
+    pending->peer = asked->id;
     pending->timer = new QTimer(this);
     pending->timer->setSingleShot(true);
     connect(pending->timer, &QTimer::timeout, this, [this, id] {
@@ -167,7 +265,7 @@ QCoro::Task<ThunderbirdLink::Reply> ThunderbirdLink::request(nlohmann::json ques
     pending->timer->start(std::chrono::duration_cast<std::chrono::milliseconds>(deadline));
     pending_[id] = pending;
     QFuture<Reply> answer = pending->promise->future();
-    device_->write(*frame);
+    asked->device->write(*frame);
     co_await answer;
     co_return answer.result();  // nothing of the link is touched after the wait: it may be gone
 }

@@ -7,9 +7,11 @@
 //
 // Strict, as the bridge is: a frame that is not one JSON object within the limits, an
 // answer to no question asked (unknown, repeated or late), and an event of another form
-// are dropped and counted; a stream out of step closes the connection. One connection
-// at a time: a newer host replaces the older one. Every question ends once: answered,
-// timed out, or failed because the connection went away.
+// are dropped and counted; a stream out of step closes the connection. Each running
+// Thunderbird (a profile of its own) starts a host of its own: the link keeps one
+// connection for each, a new hello of the same session replacing the older one, and asks
+// the one the user was last in (its latest hello or change in front). Every question ends
+// once: answered, timed out, or failed because its connection went away.
 //
 // A QObject of the GUI thread; isConnected() and requestBlocking() may be called from
 // any thread (requestBlocking never from the GUI thread itself).
@@ -27,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QIODevice;
 
@@ -52,9 +55,16 @@ public:
 
     // A host is attached and the add-on said hello.
     bool isConnected() const { return connected_.load(); }
+    // Of the connection questions go to.
     QString addOnVersion() const;
     QString session() const;
     qint64 dropped() const { return dropped_; }
+    // The connections whose add-on said hello.
+    int connections() const;
+    // Whether `grace` has passed since the link began or a connection came or went: a
+    // host tries every second, the add-on again after a few seconds, and a new add-on
+    // may be slow to answer at first.
+    bool hadItsChance(std::chrono::milliseconds grace) const;
 
     QCoro::Task<Reply> request(nlohmann::json question, std::chrono::nanoseconds deadline);
     // The same from a worker thread; blocks until the answer or the deadline.
@@ -67,20 +77,29 @@ Q_SIGNALS:
 
 private:
     struct Pending;
-    void readFrames();
-    void take(const nlohmann::json& message);
+    struct Peer;
+    void readFrames(Peer* peer);
+    void take(Peer* peer, const nlohmann::json& message);
     void end(qint64 id, Reply reply);
-    void drop();
+    void drop(Peer* peer);
+    Peer* front() const;
+    Peer* byID(qint64 id) const;
+    // Publishes the front connection's hello; says so when it changed.
+    void publish();
 
-    QPointer<QIODevice> device_;
-    NativeMessages frames_;
+    std::vector<std::unique_ptr<Peer>> peers_;
     std::map<qint64, std::shared_ptr<Pending>> pending_;
     qint64 nextID_ = 1;
+    qint64 nextStamp_ = 1;
+    qint64 nextPeer_ = 1;
     qint64 dropped_ = 0;
     std::atomic<bool> connected_{false};
+    std::atomic<std::chrono::steady_clock::rep> settledSince_;
     mutable std::mutex helloLock_;
-    QString version_;
+    QString version_;  // the front connection's
     QString session_;
+    int connections_ = 0;
+    qint64 frontID_ = 0;
 };
 
 }  // namespace vantel

@@ -50,9 +50,14 @@ ThunderbirdReader::State ThunderbirdReader::state() const {
 
 ThunderbirdReader::State ThunderbirdReader::withoutLink() const {
     if (!client_.isRunning || !client_.isRunning()) return State::notRunning;
+    return startingUp() ? State::starting : State::withoutAddOn;
+}
+
+bool ThunderbirdReader::startingUp() const {
+    if (client_.addOnMayConnect && !client_.addOnMayConnect()) return false;
     const std::optional<double> age = client_.runningFor ? client_.runningFor() : std::nullopt;
-    if (age && *age < startupGrace) return State::starting;
-    return State::withoutAddOn;
+    if (age && *age < startupGrace) return true;
+    return link_ && !link_->hadItsChance(client_.hostGrace);
 }
 
 RunnerOutcome ThunderbirdReader::unreachable() const {
@@ -60,7 +65,7 @@ RunnerOutcome ThunderbirdReader::unreachable() const {
         case State::notRunning:
             return RunnerOutcome::clientFailed(MailClientFailure::notRunning);
         case State::starting:
-            return RunnerOutcome::clientFailed(MailClientFailure::timedOut);
+            return RunnerOutcome::clientFailed(MailClientFailure::starting);
         case State::connected:
         case State::withoutAddOn:
             break;
@@ -93,6 +98,9 @@ QCoro::Task<std::variant<json, RunnerOutcome>> ThunderbirdReader::ask(json quest
         case ThunderbirdLink::Reply::Case::error:
             co_return RunnerOutcome::scriptError(-1);
         case ThunderbirdLink::Reply::Case::timedOut:
+            // An add-on that has only just started may not answer its first questions in
+            // time: that is Thunderbird starting, not Thunderbird hanging.
+            if (startingUp()) co_return RunnerOutcome::clientFailed(MailClientFailure::starting);
             co_return RunnerOutcome::timedOut();
         case ThunderbirdLink::Reply::Case::notConnected:
             break;

@@ -7,10 +7,13 @@
 //
 // How Thunderbird's state reads, as the failures the readers know:
 //   not running                                -> notRunning
-//   running for less than `startupGrace`, the
-//   add-on not (yet) connected                 -> timedOut (still starting)
-//   running, the add-on not connected          -> notConnected (add Vantel to Thunderbird)
-//   the add-on does not answer by the deadline -> timed out
+//   running for less than `startupGrace`, or
+//   Vantel or the connection new (`hostGrace`),
+//   the add-on not (yet) connected             -> starting
+//   running, the add-on not connected after
+//   both                                       -> notConnected (add Vantel to Thunderbird)
+//   the add-on does not answer by the deadline -> timed out (starting, while either
+//                                                 grace above lasts)
 //   a script (none of our readings is one)     -> unreadable
 //   the add-on fails or answers in another way -> -1 / an unreadable reply
 //
@@ -43,6 +46,12 @@ public:
     struct Client {
         std::function<bool()> isRunning;                    // callable from any thread
         std::function<std::optional<double>()> runningFor;  // seconds; none when not running
+        // After Vantel starts or a connection ends: the host tries every second and the
+        // add-on again five seconds after its connection ended.
+        std::chrono::milliseconds hostGrace{8000};
+        // False when the add-on is known to be in none of the profiles Thunderbird uses, or
+        // switched off in all: then no grace is waited for. None: not known.
+        std::function<bool()> addOnMayConnect = {};
     };
 
     ThunderbirdReader(ThunderbirdLink& link, Client client);
@@ -56,7 +65,7 @@ public:
     // Whether Thunderbird runs: the add-on connected, or a process of it.
     bool isRunning() const;
     // The add-on connected; else Thunderbird not running, still starting (within
-    // `startupGrace`) or running without the add-on.
+    // `startupGrace`, or the add-on not given `hostGrace` yet) or running without the add-on.
     State state() const;
 
     // Asks Thunderbird to show the message with this Message-ID; true when it did.
@@ -77,6 +86,8 @@ private:
     QCoro::Task<std::variant<nlohmann::json, RunnerOutcome>> ask(nlohmann::json question, Until until);
     // The state as if the add-on were not connected.
     State withoutLink() const;
+    // Thunderbird started within `startupGrace`, or the connection changed within `hostGrace`.
+    bool startingUp() const;
     RunnerOutcome unreachable() const;
 
     QPointer<ThunderbirdLink> link_;

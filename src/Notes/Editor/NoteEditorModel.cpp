@@ -135,6 +135,8 @@ NoteEditorModel::Target NoteEditorModel::target(const MailObservation& observati
             return unavailable(Unavailable::of(Unavailable::Case::timedOut));
         case C::noSelection:
             return unavailable(Unavailable::of(Unavailable::Case::noSelection));
+        case C::starting:
+            return unavailable(Unavailable::of(Unavailable::Case::mailStarting));
     }
     return unavailable(Unavailable::of(Unavailable::Case::noSelection));
 }

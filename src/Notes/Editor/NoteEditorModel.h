@@ -63,6 +63,7 @@ public:
             noSelection,
             permissionDenied,
             timedOut,
+            mailStarting,  // the mail client has just started and is not ready yet
         };
         Case which = Case::notStarted;
         int number = 0;

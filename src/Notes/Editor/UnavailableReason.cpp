@@ -102,11 +102,12 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
         case C::permissionDenied:
             if (ChosenMailClient::isThunderbird()) {
                 // Thunderbird runs, but our add-on in it has not connected.
+                const ChosenMailClient::Client client = ChosenMailClient::current();
                 fill("puzzlepiece.extension", QStringLiteral("Add Vantel to Thunderbird"),
-                     QStringLiteral(
-                         "Vantel sees the message you select in Thunderbird through its Vantel add-on, which "
-                         "isn't connected. Add it, then choose Enable when Thunderbird asks; Vantel notices "
-                         "as soon as it connects."),
+                     QStringLiteral("Vantel sees the message you select in Thunderbird through its Vantel add-on, "
+                                    "which isn't connected. ") +
+                         (client.advice ? client.advice() + u' ' : QString()) +
+                         QStringLiteral("Vantel notices as soon as it connects."),
                      Severity::attention);
                 content.action = Action::addToThunderbird;
                 content.details = {
@@ -137,6 +138,13 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
         case C::timedOut:
             fill("hourglass", QStringLiteral("%1 isn't responding").arg(ChosenMailClient::name()),
                  QStringLiteral("Vantel will keep trying. Your notes are safe."), Severity::waiting);
+            content.showsProgress = true;
+            break;
+        case C::mailStarting:
+            fill("hourglass", QStringLiteral("%1 is starting").arg(ChosenMailClient::name()),
+                 QStringLiteral("Vantel follows the message you select as soon as %1 is ready.")
+                     .arg(ChosenMailClient::name()),
+                 Severity::waiting);
             content.showsProgress = true;
             break;
         case C::ambiguous:
@@ -200,6 +208,9 @@ QString NoteEditorModel::Unavailable::heldDraftNotice() const {
         case Case::timedOut:
             sentence = QStringLiteral("%1 isn't responding.").arg(ChosenMailClient::name());
             break;
+        case Case::mailStarting:
+            sentence = QStringLiteral("%1 is starting.").arg(ChosenMailClient::name());
+            break;
     }
     return sentence + QStringLiteral(" Your unsaved note stays with the message above.");
 }
@@ -227,6 +238,8 @@ QString NoteEditorModel::Unavailable::textForm() const {
             return QStringLiteral("permissionDenied");
         case Case::timedOut:
             return QStringLiteral("timedOut");
+        case Case::mailStarting:
+            return QStringLiteral("mailStarting");
     }
     return {};
 }

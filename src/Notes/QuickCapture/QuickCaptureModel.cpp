@@ -40,6 +40,7 @@ QuickCaptureModel::Target QuickCaptureModel::targetOf(const std::optional<MailOb
                     .arg(ChosenMailClient::name())};
         case MailAccess::Case::noSelection:
         case MailAccess::Case::timedOut:
+        case MailAccess::Case::starting:
         case MailAccess::Case::failed:
             break;
     }

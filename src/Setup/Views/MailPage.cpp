@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -114,6 +115,8 @@ MailPage::MailPage(SetupKit kit, QWidget* parent) : SetupPageContent(kit, parent
     apple->addWidget(statusHolder_);
     deniedHelp_ = SetupKit::secondary(QStringLiteral("Allow Vantel in the mail stand-in, or continue."), 8, apple_);
     apple->addWidget(deniedHelp_);
+    addOnAdvice_ = SetupKit::secondary(QString(), 8, apple_);
+    apple->addWidget(addOnAdvice_);
     addOnRow_ = new QWidget(apple_);
     auto* addOn = new QHBoxLayout(addOnRow_);
     addOn->setContentsMargins(0, 8, 0, 0);
@@ -134,6 +137,9 @@ MailPage::MailPage(SetupKit kit, QWidget* parent) : SetupPageContent(kit, parent
     apple->addWidget(continueHolder_);
     layout->addWidget(apple_);
 
+    follow_.setInterval(std::chrono::seconds(1));
+    connect(&follow_, &QTimer::timeout, this, &MailPage::check);
+
     connection_ = SetupKit::secondary(
         QStringLiteral("Gmail in a browser (with the Vantel extension) and Outlook (with its add-in) reach Vantel "
                        "through its private connection on this computer."),
@@ -143,13 +149,28 @@ MailPage::MailPage(SetupKit kit, QWidget* parent) : SetupPageContent(kit, parent
 
 void MailPage::showEvent(QShowEvent* event) {
     SetupPageContent::showEvent(event);
+    // Thunderbird's add-on comes and goes as the user switches it on or restarts
+    // Thunderbird: the page follows it while shown. Reading it asks nothing of the user.
+    if (ChosenMailClient::isThunderbird()) follow_.start();
     if (checked_ || event->spontaneous()) return;
     checked_ = true;
+    check();
+}
+
+void MailPage::hideEvent(QHideEvent* event) {
+    SetupPageContent::hideEvent(event);
+    if (!event->spontaneous()) follow_.stop();
+}
+
+void MailPage::check() {
+    if (checking_) return;
+    checking_ = true;
     QPointer<SetupWizard> wizard(&kit_.wizard());
-    [](QPointer<SetupWizard> wizard) -> QCoro::Task<void> {
-        if (!wizard) co_return;
-        co_await wizard->refreshMailAccess();
-    }(wizard);
+    QPointer<MailPage> self(this);
+    [](QPointer<SetupWizard> wizard, QPointer<MailPage> self) -> QCoro::Task<void> {
+        if (wizard) co_await wizard->refreshMailAccess();
+        if (self) self->checking_ = false;
+    }(wizard, self);
 }
 
 void MailPage::refresh() {
@@ -174,10 +195,10 @@ void MailPage::refresh() {
     if (thunderbird) {
         text +=
             QStringLiteral(" Vantel sees the message you select in Thunderbird through its Vantel add-on.");
-        if (!decided && installed)
-            text += access == MailAutomationAccess::mailNotRunning
-                        ? QStringLiteral(" Open Thunderbird, and Vantel checks again.")
-                        : QStringLiteral(" If Thunderbird asks about Vantel, choose Enable.");
+        if (!decided && installed && access == MailAutomationAccess::mailNotRunning)
+            text += QStringLiteral(" Open Thunderbird, and Vantel checks again.");
+        else if (!decided && installed && access == MailAutomationAccess::notAsked)
+            text += QStringLiteral(" Thunderbird is starting; Vantel checks as soon as it is ready.");
     } else {
         text += QStringLiteral(
             " Apple Mail doesn't run on Linux: the mail stand-in that comes with Vantel plays it for trying "
@@ -211,6 +232,10 @@ void MailPage::refresh() {
         continueHolder_->layout()->setContentsMargins(0, statusShown ? 8 : 24, 0, 0);
     }
     statusHolder_->setVisible(statusShown);
+    const ChosenMailClient::Client current = ChosenMailClient::current();
+    const QString advice = deniedShown && thunderbird && current.advice ? current.advice() : QString();
+    if (addOnAdvice_->text() != advice) addOnAdvice_->setText(advice);
+    addOnAdvice_->setVisible(!advice.isEmpty());
     deniedHelp_->setVisible(deniedShown && !thunderbird);
     addOnRow_->setVisible(deniedShown && thunderbird);
     continueHolder_->setVisible(continueShown);
@@ -226,6 +251,7 @@ QStringList MailPage::shownTexts() const {
         texts << appleText_->text();
         if (!statusHolder_->isHidden()) texts << (status_->ok() ? "✓ " : "✗ ") + status_->text();
         if (!deniedHelp_->isHidden()) texts << deniedHelp_->text();
+        if (!addOnAdvice_->isHidden()) texts << addOnAdvice_->text();
         if (!addOnRow_->isHidden()) texts << QStringLiteral("[Add Vantel to Thunderbird], or continue.");
         if (!continueHolder_->isHidden()) texts << QStringLiteral("[Continue Without It]");
     }

@@ -10,6 +10,7 @@
 
 #include "Setup/Views/SetupPages.h"
 
+#include <QTimer>
 #include <QWidget>
 
 class QPushButton;
@@ -47,8 +48,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void check();
+
     SentenceText* question_;
     QWidget* gmail_;
     SecondaryText* appleText_;
@@ -56,11 +60,14 @@ private:
     StatusLine* status_;
     QWidget* statusHolder_;
     SecondaryText* deniedHelp_;
+    SecondaryText* addOnAdvice_;
     QWidget* addOnRow_;
     QPushButton* continueWithout_;
     QWidget* continueHolder_;
     SecondaryText* connection_;
     bool checked_ = false;
+    bool checking_ = false;
+    QTimer follow_;
 };
 
 }  // namespace vantel

@@ -132,3 +132,51 @@ TEST(MailSnapper, DoesNothingWithoutAShownNoteWindowOrAMailWindow) {
     snapper.tick();
     EXPECT_EQ(note.sets, 0);
 }
+
+namespace {
+
+TEST(MailSnapGeometry, ANoteWindowOpenedUnderMailGoesWhereItCanBeSeen) {
+    struct Case {
+        const char* name;
+        QRectF mail;
+        QRectF note;
+        std::optional<QRectF> expected;
+    };
+    const Case cases[] = {
+        {"beside already", QRectF(0, 25, 780, 760), QRectF(790, 25, 480, 560), std::nullopt},
+        {"a sliver over the edge", QRectF(0, 25, 780, 760), QRectF(760, 25, 480, 560), std::nullopt},
+        {"at Mail's place: to its right, at its top", QRectF(0, 25, 780, 760), QRectF(0, 25, 480, 560),
+         QRectF(780, 25, 480, 560)},
+        {"no room on the right: to its left", QRectF(900, 100, 540, 700), QRectF(900, 100, 480, 560),
+         QRectF(420, 100, 480, 560)},
+        {"no room either side: against the right over Mail", QRectF(100, 25, 1200, 875),
+         QRectF(300, 200, 480, 560), QRectF(960, 25, 480, 560)},
+    };
+    for (const Case& c : cases) {
+        const auto placed = MailSnapGeometry::uncovered(c.mail, c.note, visible);
+        EXPECT_EQ(placed, c.expected) << c.name;
+        if (placed && c.mail.right() + c.note.width() <= visible.right())
+            EXPECT_FALSE(placed->intersects(c.mail)) << c.name << ": covered by Mail's window";
+    }
+}
+
+TEST(MailSnapper, PlacesAJustOpenedNoteWindowOnceAboveMailWhileSnappingIsOff) {
+    FakeReader reader;
+    FakeSnappedWindow note;
+    note.rect = QRectF(500, 100, 480, 560);  // where the window manager put it: under Mail's window
+    MailSnapSide side = MailSnapSide::off;
+    MailSnapper snapper([&] { return side; }, reader,
+                        {[&] { return static_cast<SnappedWindow*>(&note); },
+                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+                         [] { return MailSnapper::Front::other; }});
+    reader.mail.reset();
+    EXPECT_FALSE(snapper.placeUncovered()) << "Mail's window not there yet: tried again";
+    reader.mail = MailWindowInfo{7, QRectF(500, 100, 600, 700)};
+    EXPECT_TRUE(snapper.placeUncovered());
+    EXPECT_FALSE(note.rect.intersects(reader.mail->frame));
+    EXPECT_EQ(note.rect.size(), QSizeF(480, 560));
+    EXPECT_EQ(note.raisedAbove, 7);
+    EXPECT_EQ(side, MailSnapSide::off) << "snapping stays the user's choice";
+}
+
+}  // namespace

@@ -90,9 +90,20 @@ TEST(ThunderbirdAddOnSetupTest, FindsTheProfilesThunderbirdUses) {
         << "the profile the installation opens wins";
 }
 
+// Places under `home` alone: the computer's own folders for every user play no part.
+ThunderbirdAddOnSetup::Places placesIn(const QString& home, const QString& program) {
+    ThunderbirdAddOnSetup::Places places{home, {}, program};
+    places.systemAddOns = {home + QStringLiteral("/usr/lib/thunderbird/extensions")};
+    places.systemHosts = {home + QStringLiteral("/usr/lib/mozilla/native-messaging-hosts")};
+    return places;
+}
+
+const char* const profileCopy = "/.thunderbird/p.default/extensions/mail@vantel.app.xpi";
+const char* const userHost = "/.mozilla/native-messaging-hosts/app.vantel.mail.json";
+
 TEST(ThunderbirdAddOnSetupTest, PutsTheAddOnInTheProfileAndRegistersTheHost) {
     test::TemporaryFolder home;
-    ThunderbirdAddOnSetup::Places places{home.path(), {}, QStringLiteral("/opt/vantel/bin/vantel")};
+    ThunderbirdAddOnSetup::Places places = placesIn(home.path(), QStringLiteral("/opt/vantel/bin/vantel"));
     EXPECT_EQ(ThunderbirdAddOnSetup::add(places).outcome, ThunderbirdAddOnSetup::Outcome::noAddOnFile);
     places.addOn = home.path() + QStringLiteral("/build/mail@vantel.app.xpi");
     write(places.addOn, "PK\x03\x04 the add-on");
@@ -119,6 +130,84 @@ TEST(ThunderbirdAddOnSetupTest, PutsTheAddOnInTheProfileAndRegistersTheHost) {
     EXPECT_EQ(ThunderbirdAddOnSetup::add(places).outcome, ThunderbirdAddOnSetup::Outcome::added);
 }
 
+TEST(ThunderbirdAddOnSetupTest, NeverAddsASecondCopyWhereThePackageInstalledItForEveryone) {
+    test::TemporaryFolder home;
+    ThunderbirdAddOnSetup::Places places = placesIn(home.path(), QStringLiteral("/usr/bin/vantel"));
+    places.addOn = home.path() + QStringLiteral("/usr/share/vantel/thunderbird/mail@vantel.app.xpi");
+    write(places.addOn, "PK the add-on");
+    write(places.systemAddOns[0] + QStringLiteral("/mail@vantel.app.xpi"), "PK the add-on");
+    write(places.systemHosts[0] + QStringLiteral("/app.vantel.mail.json"), "{}");
+    write(home.path() + QStringLiteral("/.thunderbird/profiles.ini"),
+          "[Profile0]\nIsRelative=1\nPath=p.default\nDefault=1\n");
+    const ThunderbirdAddOnSetup::Result result = ThunderbirdAddOnSetup::add(places);
+    EXPECT_EQ(result.outcome, ThunderbirdAddOnSetup::Outcome::alreadyThere);
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QString::fromLatin1(profileCopy)));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QString::fromLatin1(userHost)));
+    EXPECT_TRUE(result.sentence.contains(QStringLiteral("installed for every user"))) << result.sentence.toStdString();
+
+    // A copy an earlier Vantel put in the profile switched both off: it goes.
+    write(home.path() + QString::fromLatin1(profileCopy), "PK the add-on");
+    const ThunderbirdAddOnSetup::Result mended = ThunderbirdAddOnSetup::add(places);
+    EXPECT_EQ(mended.outcome, ThunderbirdAddOnSetup::Outcome::added);
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QString::fromLatin1(profileCopy)));
+    EXPECT_TRUE(mended.sentence.contains(QStringLiteral("Quit and reopen Thunderbird"))) << mended.sentence.toStdString();
+}
+
+TEST(ThunderbirdAddOnSetupTest, SaysWhereToSwitchTheAddOnOnAsThunderbirdShowsIt) {
+    test::TemporaryFolder home;
+    ThunderbirdAddOnSetup::Places places = placesIn(home.path(), QStringLiteral("/opt/vantel/bin/vantel"));
+    places.addOn = home.path() + QStringLiteral("/build/mail@vantel.app.xpi");
+    write(places.addOn, "PK the add-on");
+    const QString profile = home.path() + QStringLiteral("/.thunderbird/p.default");
+    write(home.path() + QStringLiteral("/.thunderbird/profiles.ini"),
+          "[Profile0]\nIsRelative=1\nPath=p.default\nDefault=1\n");
+    EXPECT_EQ(ThunderbirdAddOnSetup::inProfile(profile), ThunderbirdAddOnSetup::InProfile::unknown);
+    EXPECT_EQ(ThunderbirdAddOnSetup::add(places).sentence, ThunderbirdAddOnSetup::reopenAndEnable);
+    // Thunderbird installed it switched off, as it does every add-on another program puts in.
+    const auto extensions = [&](const char* entries) {
+        write(profile + QStringLiteral("/extensions.json"), QByteArray("{\"schemaVersion\":36,\"addons\":[") +
+                                                                entries + "]}");
+    };
+    extensions(R"({"id":"other@example.org","active":true},)"
+               R"({"id":"mail@vantel.app","location":"app-profile","active":false,"userDisabled":true})");
+    EXPECT_EQ(ThunderbirdAddOnSetup::inProfile(profile), ThunderbirdAddOnSetup::InProfile::off);
+    const ThunderbirdAddOnSetup::Result off = ThunderbirdAddOnSetup::add(places);
+    EXPECT_EQ(off.outcome, ThunderbirdAddOnSetup::Outcome::alreadyThere);
+    EXPECT_EQ(off.sentence, ThunderbirdAddOnSetup::switchOn);
+    for (const char* words : {"☰", "\"Vantel added to Thunderbird\"", "Add-ons and Themes", "Extensions"})
+        EXPECT_TRUE(off.sentence.contains(QString::fromUtf8(words))) << words;
+    extensions(R"({"id":"mail@vantel.app","location":"app-profile","active":true})");
+    EXPECT_EQ(ThunderbirdAddOnSetup::inProfile(profile), ThunderbirdAddOnSetup::InProfile::on);
+    extensions("not json at all");
+    EXPECT_EQ(ThunderbirdAddOnSetup::inProfile(profile), ThunderbirdAddOnSetup::InProfile::unknown);
+}
+
+TEST(ThunderbirdAddOnSetupTest, KeepsThisUsersRegistrationTrue) {
+    test::TemporaryFolder home;
+    ThunderbirdAddOnSetup::Places places = placesIn(home.path(), QStringLiteral("/home/me/vantel/build/vantel"));
+    const QString path = home.path() + QString::fromLatin1(userHost);
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mendRegistration(places)) << "none is made where there was none";
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // Left by another build: pointed at the one running.
+    write(path, ThunderbirdAddOnSetup::hostManifest(QStringLiteral("/gone/build/vantel")));
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mendRegistration(places));
+    EXPECT_EQ(nlohmann::json::parse(read(path).toStdString())["path"], "/home/me/vantel/build/vantel");
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mendRegistration(places)) << "true already";
+
+    // Not ours: left alone.
+    write(path, R"({"name":"someone.else"})");
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mendRegistration(places));
+    EXPECT_EQ(read(path), R"({"name":"someone.else"})");
+
+    // The package's registration for every user serves: ours would only hide it.
+    write(path, ThunderbirdAddOnSetup::hostManifest(places.program));
+    write(places.systemHosts[0] + QStringLiteral("/app.vantel.mail.json"),
+          ThunderbirdAddOnSetup::hostManifest(QStringLiteral("/usr/bin/vantel")));
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mendRegistration(places));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 TEST(ThunderbirdAddOnSetupTest, FindsTheAddOnBesideTheProgram) {
     test::TemporaryFolder root;
     EXPECT_EQ(ThunderbirdAddOnSetup::addOnFile(root.path() + QStringLiteral("/usr/bin")), std::nullopt);
@@ -128,6 +217,28 @@ TEST(ThunderbirdAddOnSetupTest, FindsTheAddOnBesideTheProgram) {
     write(root.path() + QStringLiteral("/build/share/thunderbird/mail@vantel.app.xpi"), "built");
     EXPECT_EQ(ThunderbirdAddOnSetup::addOnFile(root.path() + QStringLiteral("/build/src/App")),
               root.path() + QStringLiteral("/build/share/thunderbird/mail@vantel.app.xpi"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThunderbirdAddOnSetupTest, KnowsWhenThunderbirdStartingBringsNoAddOn) {
+    test::TemporaryFolder home;
+    ThunderbirdAddOnSetup::Places places = placesIn(home.path(), QStringLiteral("/usr/bin/vantel"));
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mayConnect(places)) << "no profiles known: it may";
+    write(home.path() + QStringLiteral("/.thunderbird/profiles.ini"),
+          "[Profile0]\nIsRelative=1\nPath=p.default\nDefault=1\n");
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mayConnect(places)) << "in no profile, not for every user";
+    write(home.path() + QString::fromLatin1(profileCopy), "PK");
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mayConnect(places));
+    write(home.path() + QStringLiteral("/.thunderbird/p.default/extensions.json"),
+          R"({"addons":[{"id":"mail@vantel.app","active":false}]})");
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mayConnect(places)) << "switched off";
+    write(places.systemAddOns[0] + QStringLiteral("/mail@vantel.app.xpi"), "PK");
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mayConnect(places)) << "for every user, and switched off";
+    QFile::remove(home.path() + QStringLiteral("/.thunderbird/p.default/extensions.json"));
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mayConnect(places));
 }
 
 }  // namespace

@@ -113,6 +113,55 @@ TEST(ThunderbirdLinkTest, AHostThatGoesAwayEndsItsQuestionsAndANewOneTakesOver) 
     EXPECT_EQ(ask(link, {{"op", "selection"}}).result, json({{"count", 0}}));
 }
 
+TEST(ThunderbirdLinkTest, TwoThunderbirdsKeepALinkEachAndTheOneInFrontIsAsked) {
+    ThunderbirdLink link;
+    QSignalSpy connection(&link, &ThunderbirdLink::connectionChanged);
+    QSignalSpy selection(&link, &ThunderbirdLink::selectionChanged);
+    test::FakeAddOn work(link, false);
+    test::FakeAddOn home(link, false);
+    work.answer = [](const json&) { return std::optional<json>(json{{"from", "work"}}); };
+    home.answer = [](const json&) { return std::optional<json>(json{{"from", "home"}}); };
+    work.hello(QStringLiteral("work"));
+    ASSERT_TRUE(test::spinUntil([&] { return link.session() == QStringLiteral("work"); }));
+    home.hello(QStringLiteral("home"));
+    ASSERT_TRUE(test::spinUntil([&] { return link.connections() == 2; }));
+    EXPECT_EQ(link.session(), QStringLiteral("home")) << "the newest hello is in front";
+    EXPECT_EQ(ask(link, {{"op", "selection"}}).result["from"], "home");
+
+    // The user clicks into the work profile: it says so, and the one left behind says
+    // its window lost the focus, which keeps it behind.
+    work.send({{"event", "changed"}, {"front", true}});
+    home.send({{"event", "changed"}, {"front", false}});
+    ASSERT_TRUE(test::spinUntil([&] { return selection.count() >= 1 && link.session() == QStringLiteral("work"); }));
+    test::spinUntil([] { return false; }, 50);
+    EXPECT_EQ(link.session(), QStringLiteral("work"));
+    EXPECT_EQ(selection.count(), 1) << "only the one in front's change is a new selection";
+    EXPECT_EQ(ask(link, {{"op", "selection"}}).result["from"], "work");
+
+    // Closing it leaves the other, which is then asked; neither flaps back and forth.
+    const int before = connection.count();
+    work.close();
+    ASSERT_TRUE(test::spinUntil([&] { return link.connections() == 1; }));
+    EXPECT_TRUE(link.isConnected());
+    EXPECT_EQ(link.session(), QStringLiteral("home"));
+    EXPECT_EQ(ask(link, {{"op", "selection"}}).result["from"], "home");
+    EXPECT_EQ(connection.count(), before + 1);
+}
+
+TEST(ThunderbirdLinkTest, TheSameThunderbirdThroughANewHostReplacesItsOldConnection) {
+    ThunderbirdLink link;
+    test::FakeAddOn first(link);
+    ASSERT_TRUE(test::spinUntil([&] { return link.isConnected(); }));
+    EXPECT_FALSE(link.hadItsChance(60s)) << "a new link gives the add-on its time";
+    QSignalSpy changed(&link, &ThunderbirdLink::connectionChanged);
+    test::FakeAddOn again(link);  // the same session, say hello again
+    again.answer = [](const json&) { return std::optional<json>(json{{"count", 0}}); };
+    ASSERT_TRUE(test::spinUntil([&] { return changed.count() == 1; })) << "the new connection in front";
+    EXPECT_EQ(link.connections(), 1);
+    EXPECT_EQ(ask(link, {{"op", "selection"}}).result, json({{"count", 0}}));
+    EXPECT_TRUE(first.questions.empty());
+}
+
 TEST(ThunderbirdLinkTest, AnotherThreadAsksAndWaits) {
     ThunderbirdLink link;
     test::FakeAddOn addOn(link);

@@ -103,8 +103,9 @@ struct Thunderbird {
     test::FakeAddOn addOn{link};
     bool running = true;
     double age = 600;
-    ThunderbirdReader::Client client{[this] { return running; },
-                                     [this] { return std::optional<double>(age); }};
+    // Long started and long connected, unless a test says otherwise.
+    ThunderbirdReader::Client client{[this] { return running; }, [this] { return std::optional<double>(age); },
+                                     std::chrono::milliseconds(0)};
     std::shared_ptr<ThunderbirdReader> reader = std::make_shared<ThunderbirdReader>(link, client);
     json selection = {{"count", 1}, {"message", interview()}};
     // Newest first: position 1 is the newest message.
@@ -170,27 +171,46 @@ TEST(ThunderbirdReaderTest, ThunderbirdsStateReadsAsTheMailStates) {
         bool connected;
         bool running;
         double age;
+        std::chrono::milliseconds hostGrace;
         MailAccess access;
     };
-    for (const Case& c : {Case{false, false, 600, MailAccess::mailNotRunning()},
-                          Case{false, true, 600, MailAccess::permissionDenied()},
-                          Case{false, true, 5, MailAccess::timedOut()}}) {
+    // Starting reads as starting, never as a time-out; "not connected" only once both
+    // Thunderbird's start and the host's first tries are over.
+    for (const Case& c : {Case{false, false, 600, 0ms, MailAccess::mailNotRunning()},
+                          Case{false, true, 600, 0ms, MailAccess::permissionDenied()},
+                          Case{false, true, 5, 0ms, MailAccess::starting()},
+                          Case{false, true, 600, 60s, MailAccess::starting()}}) {
         ThunderbirdLink link;
         bool running = c.running;
         auto reader = std::make_shared<ThunderbirdReader>(
-            link,
-            ThunderbirdReader::Client{[&] { return running; }, [&] { return std::optional<double>(c.age); }});
+            link, ThunderbirdReader::Client{[&] { return running; }, [&] { return std::optional<double>(c.age); },
+                                            c.hostGrace});
         MailProvider provider(
             reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{},
             MailBackend::pidHelper);
         EXPECT_EQ(test::resultOf(provider.observe(false)).access, c.access);
     }
-    // The add-on connected but not answering by the deadline: the provider's time-out.
+    {
+        // Starting, but the add-on is in none of its profiles: Add is offered at once.
+        ThunderbirdLink link;
+        auto reader = std::make_shared<ThunderbirdReader>(
+            link, ThunderbirdReader::Client{[] { return true; }, [] { return std::optional<double>(5); }, 60s,
+                                            [] { return false; }});
+        MailProvider provider(
+            reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{}, MailBackend::pidHelper);
+        EXPECT_EQ(test::resultOf(provider.observe(false)).access, MailAccess::permissionDenied());
+    }
+    // The add-on connected but not answering by the deadline: the provider's time-out, or
+    // Thunderbird starting while it has only just started.
     Thunderbird thunderbird;
     thunderbird.silent = true;
     MailProvider provider(
         thunderbird.reader, [] { return true; }, nullptr, 100ms, BackoffPolicy{}, MailBackend::pidHelper);
     EXPECT_EQ(test::resultOf(provider.observe(false)).access, MailAccess::timedOut());
+    thunderbird.age = 5;
+    MailProvider starting(
+        thunderbird.reader, [] { return true; }, nullptr, 100ms, BackoffPolicy{}, MailBackend::pidHelper);
+    EXPECT_EQ(test::resultOf(starting.observe(false)).access, MailAccess::starting());
 }
 
 TEST(ThunderbirdReaderTest, TheDetailsReaderReadsTheSelectedMessage) {

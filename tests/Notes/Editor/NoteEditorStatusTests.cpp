@@ -93,6 +93,8 @@ TEST(NoteEditorStatusTest, PlaceholdersNameThunderbirdWhenItIsTheClient) {
         {Reason::of(Reason::Case::mailNotRunning), "Thunderbird isn't open",
          "Open Thunderbird and select a message."},
         {Reason::of(Reason::Case::timedOut), "Thunderbird isn't responding", "Vantel will keep trying."},
+        {Reason::of(Reason::Case::mailStarting), "Thunderbird is starting",
+         "Vantel follows the message you select as soon as Thunderbird is ready."},
         {Reason::of(Reason::Case::permissionDenied), "Add Vantel to Thunderbird",
          "Vantel sees the message you select in Thunderbird through its Vantel add-on"},
     };

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <memory>
+#include <mutex>
+
 namespace vantel {
 
 MailAppWatcher::MailAppWatcher(Probe probe, std::chrono::milliseconds interval, QObject* parent)
@@ -21,9 +24,24 @@ MailAppWatcher::MailAppWatcher(Probe probe, std::chrono::milliseconds interval, 
 MailAppWatcher::~MailAppWatcher() = default;
 
 MailAppWatcher::Probe MailAppWatcher::systemProbe(QStringList clientExecutables) {
-    return [clientExecutables = std::move(clientExecutables)]() -> std::optional<qint64> {
+    // With several copies of the client running (a Thunderbird for each profile), the one
+    // found first is kept while it runs: another copy starting, with a lower process id
+    // once ids have wrapped, is no quit and launch of the client.
+    struct Kept {
+        std::mutex lock;  // probes run on a worker thread, and on the caller's
+        std::optional<qint64> pid;
+    };
+    auto kept = std::make_shared<Kept>();
+    return [clientExecutables = std::move(clientExecutables), kept]() -> std::optional<qint64> {
         if (auto pid = standInMailPID()) return pid;
-        return RunningProcesses().find(clientExecutables);
+        const RunningProcesses processes;
+        std::lock_guard guard(kept->lock);
+        if (kept->pid) {
+            const std::optional<QString> name = processes.executableName(*kept->pid);
+            if (name && clientExecutables.contains(*name)) return kept->pid;
+        }
+        kept->pid = processes.find(clientExecutables);
+        return kept->pid;
     };
 }
 

@@ -3,13 +3,18 @@
 #include "App/Shell/System/X11MailSnapping.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 namespace vantel {
 
 // The snapper and its X11 side, built and ended on the snapping thread.
 class SnappingThread::Worker final : public QObject {
 public:
-    explicit Worker(SnappingThread& owner) : owner_(owner) {}
+    explicit Worker(SnappingThread& owner) : owner_(owner) {
+        placing_.setParent(this);  // moves to the snapping thread with the worker
+        placing_.setInterval(100);
+        connect(&placing_, &QTimer::timeout, this, [this] { tryPlacing(); });
+    }
 
     void start() {
         SnappingThread& owner = owner_;
@@ -36,10 +41,22 @@ public:
         if (snapper_) snapper_->resume();
     }
 
+    void placeUncovered() {
+        placing_.start();
+        tries_ = 0;
+        tryPlacing();
+    }
+
+    void tryPlacing() {
+        if (!snapper_ || snapper_->placeUncovered() || ++tries_ >= 200) placing_.stop();
+    }
+
 private:
     SnappingThread& owner_;
     std::unique_ptr<X11MailSnapping> snapping_;
     std::unique_ptr<MailSnapper> snapper_;
+    QTimer placing_;
+    int tries_ = 0;
 };
 
 SnappingThread::SnappingThread(QByteArray display) : display_(std::move(display)) {
@@ -49,6 +66,11 @@ SnappingThread::SnappingThread(QByteArray display) : display_(std::move(display)
     thread_.start();
     QMetaObject::invokeMethod(
         worker_, [worker = worker_] { worker->start(); }, Qt::QueuedConnection);
+}
+
+void SnappingThread::placeUncovered() {
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { worker->placeUncovered(); }, Qt::QueuedConnection);
 }
 
 void SnappingThread::resume() {

@@ -34,6 +34,10 @@ public:
     void setFront(MailSnapper::Front front) { front_.store(static_cast<int>(front)); }
     // MailSnapper::resume() on the snapping thread.
     void resume();
+    // MailSnapper::placeUncovered() on the snapping thread, tried for up to 20 seconds
+    // while the note window or Mail's window is not there to read yet (a mail client
+    // shows its window some seconds after its process starts).
+    void placeUncovered();
 
 private:
     class Worker;
