@@ -101,6 +101,17 @@ TEST_F(Delivery, UpToThreeSinglesWithTheirEmailsThenOneSummary) {
               QStringLiteral("A follow-up is due."));
 }
 
+TEST_F(Delivery, ASingleNamesItsEmailBySubject) {
+    const QUuid email = remindAt(now() - 1s);
+    organizer.rememberSubject(QStringLiteral("Interview schedule for next week"), email);
+    EXPECT_EQ(deliver(), 1);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0],
+              (ReminderNotificationText{QStringLiteral("Follow-up due"),
+                                        QString::fromUtf8("A follow-up is due on “Interview schedule for next week”."),
+                                        email}));
+}
+
 TEST_F(Delivery, WithoutPermissionNothingIsPostedOrMarked) {
     remindAt(now());
     notifier.permitted = false;

@@ -392,8 +392,8 @@ TEST_F(FieldSheetTest, TextsAndTheAddRowUpToEightFields) {
         EXPECT_EQ(sheet->newNameBox()->text(), "");
     }
     EXPECT_TRUE(sheet->addRow()->isHidden());
-    EXPECT_EQ(EditFieldsSheet::kindLabel(ItemFieldKind::amount),
-              "Amount (" + TrackerItemWords::currencyCode() + ")");
+    const QString code = TrackerItemWords::currencyCode();
+    EXPECT_EQ(EditFieldsSheet::kindLabel(ItemFieldKind::amount), code.isEmpty() ? "Amount" : "Amount (" + code + ")");
 }
 
 TEST_F(FieldSheetTest, RenamesSaveOnDoneAndADuplicateKeepsItOpen) {
