@@ -307,8 +307,8 @@ TEST_F(BackupModelTest, EncryptedRoundTripWrongThenRightPassphraseThenMerge) {
                                   QStringLiteral("finished ok Backup restored")}));
     ASSERT_TRUE(detail());
     EXPECT_TRUE(detail()->startsWith(
-        QStringLiteral("0 notes added, 0 notes updated from the backup, 1 note kept "
-                       "because yours was newer. 2 notes now. Your notes as they were "
+        QStringLiteral("0 notes added, 0 notes updated from the backup, 0 notes kept "
+                       "because yours was newer, 1 note already the same. 2 notes now. Your notes as they were "
                        "before are in Vantel\u2019s Notes folder, Backups, pre-restore-")))
         << detail()->toStdString();
     EXPECT_TRUE(

@@ -43,7 +43,7 @@ TEST(MarkdownPlainText, ShowsALineAsItReadsWithoutMarkup) {
 TEST(MarkdownPlainText, LeavesNoMarkupCharactersInNotesWritten) {
     // First lines as people write them: nothing a reader would take for source is left.
     static const QRegularExpression markup(QStringLiteral(R"(\*\*|__|`|\]\(|^#+ |^[-*+] \[[ xX]\]|^> |~~)"));
-    for (const QString note : {QStringLiteral("## Call **Dana** about the `offer`"),
+    for (const QString& note : {QStringLiteral("## Call **Dana** about the `offer`"),
                                QStringLiteral("- [ ] send [portfolio](https://example.com/p) to HR"),
                                QStringLiteral("> **Note:** bring ID"), QStringLiteral("1. ~~old~~ new plan"),
                                QStringLiteral("* [x] *booked* the room"),

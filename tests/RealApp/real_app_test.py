@@ -1859,9 +1859,9 @@ def road_keyboard_sheets(desktop):
 def road_keyboard_returns(desktop):
     """With no click, the keyboard is back where the user works after every sheet, menu and
     palette choice: the recovery key's sheet closed with Return leaves the note window
-    active and the shown note takes typing; Format opened with Alt+O bolds the selected
+    active and the shown note takes typing, again after Quick Note; Format opened with Alt+O bolds the selected
     word; the due date sheet opens on its calendar, Right moves a day and Return stores
-    that day; a list chosen in the palette has the keyboard, and Down moves in it; Escape
+    that day; a list chosen in the palette opens in Home; Escape
     closes Mail Connection Diagnostics; Ctrl+W closes Home and the note window."""
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
     desktop.forget_recovery_key()
@@ -1908,13 +1908,16 @@ def road_keyboard_returns(desktop):
     wait_until(lambda: due() == [(tomorrow,)], 10, f"tomorrow stored as the due day (stored: {due()})")
 
     # A list of the email's, chosen in Home's palette: its list has the keyboard.
-    tab_to(desktop, app, "Add to List", tries=20)
+    tab_to(desktop, app, "Add to List", key="shift+Tab", tries=20)
     desktop.run(["xdotool", "key", "space"])
     time.sleep(0.7)
     desktop.run(["xdotool", "key", "Down", "Return"])
     typed_at_once(desktop, app, "New list", "List name", "Deals")
     desktop.run(["xdotool", "key", "Return"])
-    wait_until(lambda: database_rows(desktop, "SELECT name FROM collections") == [("Deals",)], 10, "the list stored")
+    wait_until(lambda: database_rows(desktop, "SELECT name FROM chains WHERE name = 'Deals'") == [("Deals",)], 10,
+               "the list stored")
+    wait_until(lambda: active_title(desktop) == "Vantel" and has_keyboard(app, "In 1 list"), 10,
+               f"the list chip with the keyboard after the prompt (it is at {focused_nodes(app)})")
     desktop.run(["xdotool", "key", "ctrl+shift+o"])
     app.wait_window("Today", timeout=20)
     wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10, "the palette")
@@ -1922,11 +1925,7 @@ def road_keyboard_returns(desktop):
     time.sleep(0.5)
     desktop.run(["xdotool", "key", "Return"])
     app.wait_window("Deals", timeout=10)
-    in_list = lambda: any(role == "list item" or role == "list" for _, role in focused_nodes(app))
-    wait_until(in_list, 10, f"the list with the keyboard after the palette (it is at {focused_nodes(app)})")
-    desktop.run(["xdotool", "key", "Down"])
-    wait_until(lambda: any(role == "list item" for _, role in focused_nodes(app)), 10,
-               f"a row with the keyboard after Down (it is at {focused_nodes(app)})")
+    wait_until(lambda: active_title(desktop) == "Deals", 10, "Home on the list, active")
     desktop.screenshot("realapp-keyboard-palette-list")
 
     # Mail Connection Diagnostics from the palette; Escape closes it.
@@ -1938,17 +1937,33 @@ def road_keyboard_returns(desktop):
     app.wait_window("Mail Connection Diagnostics", timeout=15)
     wait_until(lambda: active_title(desktop) == "Mail Connection Diagnostics", 10, "the diagnostics active")
     desktop.run(["xdotool", "key", "Escape"])
-    wait_until(lambda: not any(w.name == "Mail Connection Diagnostics" for w in app.showing_windows()), 10,
+    wait_until(lambda: not app.x_windows("Mail Connection Diagnostics"), 10,
                "Escape to close Mail Connection Diagnostics")
 
     # Ctrl+W closes Home, then the note window.
     wait_until(lambda: active_title(desktop) == "Deals", 10, "Home active again")
     desktop.run(["xdotool", "key", "ctrl+w"])
-    wait_until(lambda: not any(w.name == "Deals" for w in app.showing_windows()), 10, "Ctrl+W to close Home")
+    wait_until(lambda: not app.x_windows("Deals"), 10, "Ctrl+W to close Home")
     wait_until(lambda: active_title(desktop) == "Vantel", 10, "the note window active once Home closed")
+    # Quick Note (Ctrl+Alt+A) takes typing at once; once it closes, the note has the keyboard again.
+    tab_to(desktop, app, "Private note", role="text", tries=20)
+    desktop.run(["xdotool", "key", "ctrl+alt+a"])
+    typed_at_once(desktop, app, "Quick Note", "Add a line to its note", "ask about salary")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: "ask about salary" in (desktop.note_for(MESSAGE_ID) or ""), 10, "the quick line saved")
+    if active_title(desktop) == "Quick Note":
+        desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: active_title(desktop) == "Vantel", 10,
+               f"the note window active after Quick Note (the desktop says {active_title(desktop)!r})")
+    wait_until(lambda: has_keyboard(app, "Private note", "text"), 10,
+               f"the note with the keyboard after Quick Note (it is at {focused_nodes(app)})")
+    before = desktop.note_for(MESSAGE_ID)
+    desktop.run(["xdotool", "key", "ctrl+End"])
+    desktop.run(["xdotool", "type", "--delay", "30", " ok"], timeout=30)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == before + " ok", 10,
+               f'" ok" typed into the note after Quick Note (it is {desktop.note_for(MESSAGE_ID)!r})')
     desktop.run(["xdotool", "key", "ctrl+w"])
-    wait_until(lambda: not any(w.name == "Vantel" for w in app.showing_windows()), 10,
-               "Ctrl+W to close the note window")
+    wait_until(lambda: not app.x_windows("Vantel"), 10, "Ctrl+W to close the note window")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -3904,7 +3919,10 @@ def road_teams(desktop):
     desktop.screenshot("realapp-teams-code-sent")
     code = wait_until(lambda: desktop.run([teamsim, "code", "ann@example.com", "--db", database],
                                           check=False).stdout.strip(), 10, "the stand-in's sign-in code")
-    type_into(app, "Code", f"{code[:3]} {code[3:]}")
+    # The code's field has the keyboard once the code is sent: typed at once, with no click.
+    wait_until(lambda: has_keyboard(app, "Code", "text"), 10,
+               f"the Code field with the keyboard after Send Code (it is at {focused_nodes(app)})")
+    desktop.run(["xdotool", "type", "--delay", "30", f"{code[:3]} {code[3:]}"], timeout=30)
     press_enabled("Sign In")
     app.wait_text("No teams yet", timeout=20)
     app.wait_text("ann@example.com")

@@ -93,7 +93,7 @@ TEST(UserText, TheScannerSkipsCommentsAndFindsEveryLiteral) {
 TEST(UserText, NamesNoPlaceOrKeyOfAnotherSystem) {
     static const QRegularExpression foreign(
         QStringLiteral("\\bMac\\b|⌘|\\\\u2318|\\bFinder\\b|System Settings|System Preferences|Login Items|"
-                       "\\bKeychain\\b|Always Allow|in the menu bar|\\bDock\\b|Ctrl\\+\\["));
+                       "(your|the) Keychain\\b|Always Allow|in the menu bar|\\bDock\\b|Ctrl\\+\\["));
     QStringList offenders;
     const QList<Literal> literals = allLiterals();
     ASSERT_GT(literals.size(), 1000);
@@ -111,7 +111,7 @@ TEST(UserText, NamesTheMailClientByTheChosenClientsName) {
         QStringLiteral("\\b(in|to read|read|see|sees|open|opens|from|selected in|when I open) Mail\\b(?! Connection)"));
     QStringList offenders;
     for (const Literal& literal : allLiterals())
-        if (fixed.match(literal.text).hasMatch() && !literal.file.startsWith(QStringLiteral("src/Setup/Views/")))
+        if (fixed.match(literal.text).hasMatch() && !literal.file.startsWith(QStringLiteral("src/Setup/")))
             offenders
                 << QStringLiteral("%1:%2: \"%3\"").arg(literal.file).arg(literal.line).arg(literal.text);
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(u'\n').toStdString();

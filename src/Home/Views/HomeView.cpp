@@ -489,9 +489,13 @@ void HomeView::updatePalette() {
             // The keyboard goes back where it was before the palette took it, so keys typed
             // at once reach the window (hiding the layer would hand it to the next control).
             QWidget* focused = QApplication::focusWidget();
-            // A place chosen in the palette: the keyboard goes to what it opened, its list.
+            // A place chosen in the palette: the keyboard goes to what it opened, its list
+            // (the palette may have given it up already, or the window may have it).
             const bool moved = shownIdentity_ != pageBeforePalette_;
-            if (focused && palettePanel_->isAncestorOf(focused) && !(moved && focusPageList())) {
+            const bool ours = focused == nullptr || focused->window() == window();
+            if (moved && ours && focusPageList()) {
+                // done
+            } else if (focused && palettePanel_->isAncestorOf(focused)) {
                 QWidget* back = focusBeforePalette_;
                 if (!back || !back->isVisible() || back->window() != window()) back = sidebar_->list();
                 back->setFocus(Qt::OtherFocusReason);

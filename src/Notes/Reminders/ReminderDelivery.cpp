@@ -1,5 +1,7 @@
 #include "Notes/Reminders/ReminderDelivery.h"
 
+#include "Notes/Chains/OrganizerNaming.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -51,7 +53,7 @@ QCoro::Task<QHash<QUuid, QString>> ReminderDelivery::subjects() {
         auto reading = askService(store_, [](EmailFollowUpServing& store) { return store.followedEmails(); });
         const std::vector<ThreadItem> emails = co_await reading;
         for (const ThreadItem& email : emails)
-            if (email.title) found.insert(email.id, *email.title);
+            if (email.title && *email.title != OrganizerNaming::noSubject()) found.insert(email.id, *email.title);
     } catch (...) {
         // Posted without the subject rather than not at all.
     }

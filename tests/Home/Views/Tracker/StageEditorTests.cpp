@@ -128,7 +128,7 @@ TEST_F(StageEditorTest, EscapeAndCtrlWCloseTheSheetAsDoneDoes) {
     ownTracker({"Lead"});
     QWidget window;
     window.show();
-    for (const QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
         SCOPED_TRACE(keys.toString().toStdString());
         QPointer<QDialog> dialog = EditStagesSheet::present(*model, alerting, announcer, &window);
         ASSERT_TRUE(dialog);
