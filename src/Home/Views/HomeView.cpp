@@ -493,7 +493,8 @@ void HomeView::updatePalette() {
             // (the palette may have given it up already, or the window may have it).
             const bool moved = shownIdentity_ != pageBeforePalette_;
             const bool ours = focused == nullptr || focused->window() == window();
-            if (moved && ours && focusPageList()) {
+            // A search keeps the keyboard in its field, where the words are.
+            if (moved && ours && page() != Page::search && focusPageList()) {
                 // done
             } else if (focused && palettePanel_->isAncestorOf(focused)) {
                 QWidget* back = focusBeforePalette_;
