@@ -42,6 +42,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLocalSocket>
 #include <QPromise>
 #include <QStringList>
@@ -222,6 +224,12 @@ int main(int argc, char** argv) {
         extensions.reminderNotifier = [](auto respond) -> std::unique_ptr<ReminderNotifying> {
             auto notifier = std::make_unique<SystemReminderNotifier>();
             notifier->onResponse = std::move(respond);
+            if (!QIcon::hasThemeIcon(AppIcon::themeName)) {
+                const QImage icon = AppIcon::drawn(64).convertToFormat(QImage::Format_RGBA8888);
+                notifier->setImage({icon.width(), icon.height(), int(icon.bytesPerLine()),
+                                    QByteArray(reinterpret_cast<const char*>(icon.constBits()),
+                                               qsizetype(icon.sizeInBytes()))});
+            }
             return notifier;
         };
         // The windows and the tray exist before the launch decision asks for them.

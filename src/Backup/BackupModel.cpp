@@ -508,7 +508,10 @@ QString BackupModel::summary(const RestoreResult& r, RestoreMode mode, bool from
     } else {
         sentences << noteCount(r.added) + QStringLiteral(" added, ") + noteCount(r.updated) +
                          QStringLiteral(" updated from the backup, ") + noteCount(r.keptExisting) +
-                         QStringLiteral(" kept because yours was newer.");
+                         QStringLiteral(" kept because yours was newer") +
+                         (r.alreadySame > 0 ? QStringLiteral(", ") + noteCount(r.alreadySame) +
+                                                  QStringLiteral(" already the same.")
+                                            : QStringLiteral("."));
         QStringList added;
         if (r.remindersAdded >= 1) added << counted(r.remindersAdded, QStringLiteral("reminder"));
         if (r.savedViewsAdded >= 1) added << counted(r.savedViewsAdded, QStringLiteral("saved view"));

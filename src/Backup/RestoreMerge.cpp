@@ -152,6 +152,10 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
                     const auto time = referenceTimes.find(note.emailReferenceId);
                     put(touch, time != referenceTimes.end() ? time->second : note.updatedAt, target.id);
                     ++result.updated;
+                } else if (db.scalarInt(QStringLiteral("SELECT content = ? FROM notes WHERE id = ?"),
+                                        {q(note.content), q(*target.noteID)})
+                               .value_or(0) == 1) {
+                    ++result.alreadySame;  // nothing of the user's was kept back
                 } else {
                     ++result.keptExisting;
                 }

@@ -13,7 +13,8 @@ namespace vantel {
 struct RestoreResult {
     std::int64_t added = 0;         // merge: notes inserted; replace: notes in the backup
     std::int64_t updated = 0;       // merge: notes whose text the backup's newer copy replaced
-    std::int64_t keptExisting = 0;  // merge: notes whose live copy was as new or newer
+    std::int64_t keptExisting = 0;  // merge: notes whose live copy was as new or newer, and differs
+    std::int64_t alreadySame = 0;   // merge: notes whose live copy, as new or newer, holds the same text
     std::int64_t removed = 0;       // replace: notes in the database when the transaction began
     std::int64_t notesAfter = 0;    // notes just before commit
     std::int64_t chainsAdded = 0;

@@ -307,8 +307,8 @@ TEST_F(BackupModelTest, EncryptedRoundTripWrongThenRightPassphraseThenMerge) {
                                   QStringLiteral("finished ok Backup restored")}));
     ASSERT_TRUE(detail());
     EXPECT_TRUE(detail()->startsWith(
-        QStringLiteral("0 notes added, 0 notes updated from the backup, 1 note kept "
-                       "because yours was newer. 2 notes now. Your notes as they were "
+        QStringLiteral("0 notes added, 0 notes updated from the backup, 0 notes kept "
+                       "because yours was newer, 1 note already the same. 2 notes now. Your notes as they were "
                        "before are in Vantel\u2019s Notes folder, Backups, pre-restore-")))
         << detail()->toStdString();
     EXPECT_TRUE(
@@ -444,6 +444,8 @@ TEST(BackupModelWording, Summaries) {
     kept.savedViewsKept = 2;
     kept.templatesKept = 1;
     kept.remindersRemoved = 3;
+    RestoreResult same = merge;
+    same.alreadySame = 6;
     RestoreResult replaced3 = replace;
     replaced3.remindersAdded = 2;
     replaced3.statusRemoved = 3;
@@ -458,6 +460,10 @@ TEST(BackupModelWording, Summaries) {
         {merge, RestoreMode::merge, false,
          QStringLiteral(
              "2 notes added, 1 note updated from the backup, 0 notes kept because yours was newer. 5 notes") +
+             now + QStringLiteral("pre-restore-1.sqlite.")},
+        {same, RestoreMode::merge, false,
+         QStringLiteral("2 notes added, 1 note updated from the backup, 0 notes kept because yours was newer, "
+                        "6 notes already the same. 5 notes") +
              now + QStringLiteral("pre-restore-1.sqlite.")},
         {oneView, RestoreMode::merge, true,
          QStringLiteral(

@@ -38,14 +38,17 @@ protected:
 TEST_F(RestoreMerge, NotesTakeOnlyAStrictlyNewerCopyAndKeepTheLiveText) {
     liveEmail("L1", "m1@x", "Live one", 2000);
     liveEmail("L2", "m2@x", "Live two", 2000);
+    liveEmail("L3", "m3@x", "Same three", 2000);
     addEmail(s, 1, "Backup one", 2000);  // a tie: the live copy stays
     addEmail(s, 2, "Backup two", 2001);  // one millisecond newer
+    addEmail(s, 3, "Same three", 1500);  // older, and the same text: nothing was kept back
     s.references[1].updatedAt = 3000;
     const RestoreResult result = merge();
     EXPECT_EQ(result.keptExisting, 1);
+    EXPECT_EQ(result.alreadySame, 1);
     EXPECT_EQ(result.updated, 1);
     EXPECT_EQ(result.added, 0);
-    EXPECT_EQ(result.notesAfter, 2);
+    EXPECT_EQ(result.notesAfter, 3);
     EXPECT_EQ(db.text("SELECT content FROM notes WHERE id = 'L1-N'"), "Live one");
     EXPECT_EQ(db.text("SELECT content || created_at || '/' || updated_at FROM notes WHERE id = 'L2-N'"),
               "Backup two1000/2001");

@@ -109,8 +109,9 @@ TEST(RestoreRoundTrip, ReplaceGivesEveryTableBackAndMergeTwiceChangesNothing) {
     const RestoreResult second = merged.restore(backup, RestoreMode::merge);
     EXPECT_EQ(merged.dump(), afterFirst);
     RestoreResult nothing;
-    nothing.keptExisting = static_cast<std::int64_t>(before.notes.size());
-    nothing.notesAfter = nothing.keptExisting;
+    // The same notes again: none was kept back as newer, every one was the same.
+    nothing.alreadySame = static_cast<std::int64_t>(before.notes.size());
+    nothing.notesAfter = nothing.alreadySame;
     nothing.safetyCopyName = second.safetyCopyName;
     EXPECT_EQ(second, nothing);
 }

@@ -1861,6 +1861,118 @@ def road_keyboard_sheets(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_keyboard_returns(desktop):
+    """With no click, the keyboard is back where the user works after every sheet, menu and
+    palette choice: the recovery key's sheet closed with Return leaves the note window
+    active and the shown note takes typing, again after Quick Note; Format opened with Alt+O bolds the selected
+    word; the due date sheet opens on its calendar, Right moves a day and Return stores
+    that day; a list chosen in the palette opens in Home; Escape
+    closes Mail Connection Diagnostics; Ctrl+W closes Home and the note window."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    desktop.forget_recovery_key()
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    app.wait_text("Save your recovery key", timeout=30)
+    wait_until(lambda: has_keyboard(app, "I Saved the Recovery Key"), 15, "the sheet's button with the keyboard")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
+    wait_until(lambda: active_title(desktop) == "Vantel", 10,
+               f"the note window active after the sheet (the desktop says {active_title(desktop)!r})")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    wait_until(lambda: has_keyboard(app, "Private note", "text"), 10,
+               f"the note with the keyboard (it is at {focused_nodes(app)})")
+    desktop.run(["xdotool", "type", "--delay", "30", "call Dana"], timeout=30)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "call Dana", 10, '"call Dana" saved')
+
+    # Format by its letter: Bold is there to choose, as with the mouse.
+    desktop.run(["xdotool", "key", "ctrl+shift+Left"])
+    desktop.run(["xdotool", "key", "alt+o"])
+    time.sleep(0.7)  # the menu is off the accessibility bus
+    desktop.screenshot("realapp-keyboard-format-menu")
+    desktop.run(["xdotool", "key", "Return"])  # its first item, Bold
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "call **Dana**", 10,
+               f"Bold from Alt+O (the note is {desktop.note_for(MESSAGE_ID)!r})")
+    wait_until(lambda: has_keyboard(app, "Private note", "text"), 10, "the note with the keyboard after Format")
+
+    # The due date: the calendar has the keyboard; Right is tomorrow, and Return sets it.
+    tab_to(desktop, app, "Tracker status", key="shift+Tab", tries=20)
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", *(["Down"] * 4), "Return"])
+    app.wait_window("Due date", timeout=10)
+    wait_until(lambda: active_title(desktop) == "Due date", 10, '"Due date" active')
+    desktop.run(["xdotool", "key", "Right"])
+    time.sleep(0.3)
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: not any(w.name == "Due date" for w in app.showing_windows()), 10, '"Due date" to close')
+    tomorrow = time.strftime("%Y-%m-%d", time.localtime(time.time() + 86400))
+    due = lambda: database_rows(desktop, "SELECT s.due_on FROM email_status s"
+                                " JOIN email_references e ON e.id = s.email_reference_id"
+                                " WHERE e.message_id = ? OR e.message_id = ?", (MESSAGE_ID, f"<{MESSAGE_ID}>"))
+    wait_until(lambda: due() == [(tomorrow,)], 10, f"tomorrow stored as the due day (stored: {due()})")
+
+    # A list of the email's, chosen in Home's palette: its list has the keyboard.
+    tab_to(desktop, app, "Add to List", key="shift+Tab", tries=20)
+    desktop.run(["xdotool", "key", "space"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", "Down", "Return"])
+    typed_at_once(desktop, app, "New list", "List name", "Deals")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: database_rows(desktop, "SELECT name FROM chains WHERE name = 'Deals'") == [("Deals",)], 10,
+               "the list stored")
+    wait_until(lambda: active_title(desktop) == "Vantel" and has_keyboard(app, "In 1 list"), 10,
+               f"the list chip with the keyboard after the prompt (it is at {focused_nodes(app)})")
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10, "the palette")
+    desktop.run(["xdotool", "type", "--delay", "30", "Deals"], timeout=30)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Deals", timeout=10)
+    wait_until(lambda: active_title(desktop) == "Deals", 10, "Home on the list, active")
+    desktop.screenshot("realapp-keyboard-palette-list")
+
+    # Mail Connection Diagnostics from the palette; Escape closes it.
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10, "the palette")
+    desktop.run(["xdotool", "type", "--delay", "30", "Mail Connection Diagnostics"], timeout=30)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Mail Connection Diagnostics", timeout=15)
+    wait_until(lambda: active_title(desktop) == "Mail Connection Diagnostics", 10, "the diagnostics active")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not app.x_windows("Mail Connection Diagnostics"), 10,
+               "Escape to close Mail Connection Diagnostics")
+
+    # Ctrl+W closes Home, then the note window.
+    wait_until(lambda: active_title(desktop) == "Deals", 10, "Home active again")
+    desktop.run(["xdotool", "key", "ctrl+w"])
+    wait_until(lambda: not app.x_windows("Deals"), 10, "Ctrl+W to close Home")
+    wait_until(lambda: active_title(desktop) == "Vantel", 10, "the note window active once Home closed")
+    # Quick Note (Ctrl+Alt+A) takes typing at once; once it closes, the note has the keyboard again.
+    tab_to(desktop, app, "Private note", role="text", tries=20)
+    desktop.run(["xdotool", "key", "ctrl+alt+a"])
+    typed_at_once(desktop, app, "Quick Note", "Add a line to its note", "ask about salary")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: "ask about salary" in (desktop.note_for(MESSAGE_ID) or ""), 10, "the quick line saved")
+    if active_title(desktop) == "Quick Note":
+        desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: active_title(desktop) == "Vantel", 10,
+               f"the note window active after Quick Note (the desktop says {active_title(desktop)!r})")
+    wait_until(lambda: has_keyboard(app, "Private note", "text"), 10,
+               f"the note with the keyboard after Quick Note (it is at {focused_nodes(app)})")
+    before = desktop.note_for(MESSAGE_ID)
+    desktop.run(["xdotool", "key", "ctrl+End"])
+    desktop.run(["xdotool", "type", "--delay", "30", " ok"], timeout=30)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == before + " ok", 10,
+               f'" ok" typed into the note after Quick Note (it is {desktop.note_for(MESSAGE_ID)!r})')
+    desktop.run(["xdotool", "key", "ctrl+w"])
+    wait_until(lambda: not app.x_windows("Vantel"), 10, "Ctrl+W to close the note window")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def demo_database(desktop):
     """The demo's database once its 35 tracker items are seeded."""
     for path in glob.glob(os.path.join(desktop.env["XDG_RUNTIME_DIR"], "**", "*.sqlite"), recursive=True):
@@ -2668,7 +2780,8 @@ def road_reminders(desktop):
 
     notify = wait_until(lambda: notify_calls(log), 20, "a Notify call on the notification server")
     check(len(notify) == 1, f"one notification posted: {notify}")
-    for part in ('"Vantel"', '"Follow-up due"', '"A follow-up is due."', '"snooze.hour"', '"Snooze 1 Hour"',
+    for part in ('"Vantel"', '"Follow-up due"', f'"A follow-up is due on “{SUBJECT}”."', '"snooze.hour"',
+                 '"Snooze 1 Hour"',
                  '"snooze.tomorrow"', '"Tomorrow Morning"', '"done"', '"Mark as Done"', '"default"', '"Open"'):
         check(part in notify[0], f"{part} in the Notify call: {notify[0]}")
 
@@ -3067,8 +3180,56 @@ def road_attachments(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+class AnswerProbe:
+    """Asks vantel over the session bus, from a thread of its own, again as soon as it has
+    answered; `longest` is the longest wait for an answer (seconds). Introspection is answered
+    by the application's main thread, so a blocked GUI thread shows as a long wait."""
+
+    def __init__(self, desktop):
+        import threading
+        from gi.repository import Gio
+
+        address = desktop.env.get("DBUS_SESSION_BUS_ADDRESS") or os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        self.longest = 0.0
+        self.answers = 0
+        self.failure = None
+        self.stopping = threading.Event()
+        self.ask()  # answers before the probe starts counting
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def ask(self):
+        from gi.repository import Gio
+
+        self.bus.call_sync(BUS_NAME, BUS_PATH, "org.freedesktop.DBus.Introspectable", "Introspect", None, None,
+                           Gio.DBusCallFlags.NONE, 30000, None)
+
+    def run(self):
+        while not self.stopping.is_set():
+            asked = time.monotonic()
+            try:
+                self.ask()
+            except Exception as error:  # noqa: BLE001 - reported by stop()
+                self.failure = str(error)
+                return
+            self.longest = max(self.longest, time.monotonic() - asked)
+            self.answers += 1
+            time.sleep(0.01)
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join(timeout=35)
+        check(self.failure is None, f"vantel did not answer on the session bus: {self.failure}")
+        return self.longest
+
+
 def road_diagnostics(desktop):
-    """Help > Report a Problem... hands an owner-only report without addresses to xdg-email;
+    """Help > Report a Problem... hands an owner-only report without addresses to xdg-email,
+    which here never exits (a mail program that keeps its compose window open): the app
+    answers within 100 ms throughout;
     Help > Mail Connection Diagnostics... shows the stand-in's selection as digests and its
     Safety Copies... lists the copy the launch's upgrade took; Settings > Data & Privacy >
     See All... deletes every tag and Home shows none."""
@@ -3078,7 +3239,7 @@ def road_diagnostics(desktop):
     os.makedirs(programs, exist_ok=True)
     mailed = os.path.join(desktop.root, "xdg-email.txt")
     with open(os.path.join(programs, "xdg-email"), "w", encoding="utf-8") as script:
-        script.write(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a" >> "{mailed}"; done\n')
+        script.write(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a" >> "{mailed}"; done\nexec sleep 3600\n')
     os.chmod(os.path.join(programs, "xdg-email"), 0o755)
     desktop.env["PATH"] = programs + os.pathsep + desktop.env.get("PATH", "/usr/bin:/bin")
 
@@ -3112,9 +3273,15 @@ def road_diagnostics(desktop):
     check(copies, f"the upgrade kept a safety copy: {os.listdir(os.path.dirname(desktop.database))}")
 
     click_named(app, "Help")
+    probe = AnswerProbe(desktop)
     click_named(app, "Report a Problem…", role="menu item")
     wait_until(lambda: os.path.exists(mailed) and "--attach" in open(mailed, encoding="utf-8").read(), 20,
                "xdg-email called with the report")
+    # A while later: a wait for xdg-email on the GUI thread would still be blocking it.
+    time.sleep(3)
+    longest = probe.stop()
+    check(probe.answers > 20 and longest <= loaded(0.1),
+          f"vantel stopped answering for {longest * 1000:.0f} ms during Report a Problem ({probe.answers} answers)")
     arguments = open(mailed, encoding="utf-8").read().splitlines()
     check(arguments[:2] == ["--subject", "Vantel problem report (0.1.0)"], f"xdg-email got {arguments}")
     report = arguments[arguments.index("--attach") + 1]
@@ -3279,7 +3446,7 @@ def road_automation(desktop):
                           f"{BUS_NAME}.TodaysDeadlines"], check=False, timeout=40)
     check(listed.returncode == 0 and "array [" in listed.stdout, f"dbus-send TodaysDeadlines: {listed.stdout} {listed.stderr}")
     deadlines = verb("deadlines")
-    check(deadlines.returncode == 0 and deadlines.stdout == "", f"vantel deadlines: {deadlines.returncode} "
+    check(deadlines.returncode == 0 and deadlines.stdout == "No deadlines today.\n", f"vantel deadlines: {deadlines.returncode} "
           f"{deadlines.stdout!r} {deadlines.stderr.strip()}")
     wrong = verb("remind", "someday")
     check(wrong.returncode == 2 and wrong.stderr.startswith("Usage: vantel"), f"vantel remind someday: {wrong.returncode}")
@@ -3719,7 +3886,7 @@ def road_backup_window(desktop):
     desktop.screenshot("realapp-backup-restore-choice")
     app.press("Restore", window="Restore this backup?")
     app.wait_text("Backup restored", timeout=60)
-    app.wait_text("kept because yours was newer.")
+    app.wait_text("kept because yours was newer")
     app.wait_text("That copy is not encrypted, so anyone who can open it can read those notes.")
     desktop.screenshot("realapp-backup-restored")
     safety = os.path.join(os.path.dirname(desktop.database), "Backups", "pre-restore-*.sqlite")
@@ -3890,7 +4057,10 @@ def road_teams(desktop):
     desktop.screenshot("realapp-teams-code-sent")
     code = wait_until(lambda: desktop.run([teamsim, "code", "ann@example.com", "--db", database],
                                           check=False).stdout.strip(), 10, "the stand-in's sign-in code")
-    type_into(app, "Code", f"{code[:3]} {code[3:]}")
+    # The code's field has the keyboard once the code is sent: typed at once, with no click.
+    wait_until(lambda: has_keyboard(app, "Code", "text"), 10,
+               f"the Code field with the keyboard after Send Code (it is at {focused_nodes(app)})")
+    desktop.run(["xdotool", "type", "--delay", "30", f"{code[:3]} {code[3:]}"], timeout=30)
     press_enabled("Sign In")
     app.wait_text("No teams yet", timeout=20)
     app.wait_text("ann@example.com")
@@ -4939,6 +5109,7 @@ ROADS = {
     "tracker lists": (True, road_tracker_lists),
     "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),
+    "keyboard returns": (True, road_keyboard_returns),
     "automation": (True, road_automation),
     "failed add-note": (True, road_failed_add_note),
     "email lists": (True, road_email_lists),

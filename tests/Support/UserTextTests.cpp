@@ -92,12 +92,26 @@ TEST(UserText, TheScannerSkipsCommentsAndFindsEveryLiteral) {
 
 TEST(UserText, NamesNoPlaceOrKeyOfAnotherSystem) {
     static const QRegularExpression foreign(
-        QStringLiteral("\\bMac\\b|⌘|\\\\u2318|\\bFinder\\b|System Settings|System Preferences|Login Items"));
+        QStringLiteral("\\bMac\\b|⌘|\\\\u2318|\\bFinder\\b|System Settings|System Preferences|Login Items|"
+                       "(your|the) Keychain\\b|Always Allow|in the menu bar|\\bDock\\b|Ctrl\\+\\["));
     QStringList offenders;
     const QList<Literal> literals = allLiterals();
     ASSERT_GT(literals.size(), 1000);
     for (const Literal& literal : literals)
         if (foreign.match(literal.text).hasMatch())
+            offenders
+                << QStringLiteral("%1:%2: \"%3\"").arg(literal.file).arg(literal.line).arg(literal.text);
+    EXPECT_TRUE(offenders.isEmpty()) << offenders.join(u'\n').toStdString();
+}
+
+TEST(UserText, NamesTheMailClientByTheChosenClientsName) {
+    // The client is Thunderbird or the stand-in: a text names it through ChosenMailClient,
+    // never as a fixed "Mail".
+    static const QRegularExpression fixed(
+        QStringLiteral("\\b(in|to read|read|see|sees|open|opens|from|selected in|when I open) Mail\\b(?! Connection)"));
+    QStringList offenders;
+    for (const Literal& literal : allLiterals())
+        if (fixed.match(literal.text).hasMatch() && !literal.file.startsWith(QStringLiteral("src/Setup/")))
             offenders
                 << QStringLiteral("%1:%2: \"%3\"").arg(literal.file).arg(literal.line).arg(literal.text);
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(u'\n').toStdString();

@@ -107,9 +107,18 @@ AutomationClient::Outcome AutomationClient::run(const QStringList& arguments, QD
         return {1, {}, reply.errorMessage() + u'\n'};
     }
     Outcome outcome;
-    if (call->method == QStringLiteral("TodaysDeadlines") && !reply.arguments().isEmpty())
-        for (const QString& line : reply.arguments().constFirst().toStringList()) outcome.out += line + u'\n';
+    if (call->method == QStringLiteral("TodaysDeadlines"))
+        outcome.out = deadlinesText(reply.arguments().isEmpty() ? QStringList()
+                                                                : reply.arguments().constFirst().toStringList());
     return outcome;
+}
+
+QString AutomationClient::deadlinesText(const QStringList& lines) {
+    // Said, not left blank: an empty answer reads as a command that did nothing.
+    if (lines.isEmpty()) return QStringLiteral("No deadlines today.\n");
+    QString text;
+    for (const QString& line : lines) text += line + u'\n';
+    return text;
 }
 
 int AutomationClient::main(int argc, char** argv, const QStringList& arguments) {

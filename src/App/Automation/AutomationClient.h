@@ -38,6 +38,8 @@ public:
     // The call a verb line makes; none for a wrong one.
     static std::optional<Call> callOf(const QStringList& arguments);
     static QString usage();
+    // What `vantel deadlines` prints: a line per deadline, or a sentence that there is none.
+    static QString deadlinesText(const QStringList& lines);
 
     // Runs the verb line against the bus; `startApplication` starts Vantel for open-today.
     static Outcome run(const QStringList& arguments, QDBusConnection bus,

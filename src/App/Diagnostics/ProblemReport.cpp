@@ -110,18 +110,28 @@ std::optional<QString> ProblemReport::compose(const Desktop& desktop, Clock::Wal
     }
     const QString subject = QStringLiteral("Vantel problem report (") + version + QStringLiteral(")");
     const QString body = QStringLiteral("Please describe what happened:\n\n\n");
-    if (desktop.mail && desktop.mail(subject, body, path, desktop.address)) return path;
-    if (desktop.reveal) desktop.reveal(path);
-    if (desktop.copy && !desktop.address.isEmpty()) desktop.copy(desktop.address);
-    if (desktop.alerts) {
-        const QString copied = desktop.address.isEmpty()
-                                   ? QStringLiteral(".")
-                                   : QStringLiteral(" and ") + desktop.address + QStringLiteral(" is copied.");
-        desktop.alerts->ask({QStringLiteral("Send the report from your own mail app"),
-                             QStringLiteral("Vantel couldn't open a mail window. The report is shown in the file manager") +
-                                 copied + QStringLiteral(" Attach the file and describe what happened."),
-                             {}});
+    // Copied: the answer may come after the caller's desktop has gone.
+    auto fallBack = [desktop, path] {
+        if (desktop.reveal) desktop.reveal(path);
+        if (desktop.copy && !desktop.address.isEmpty()) desktop.copy(desktop.address);
+        if (desktop.alerts) {
+            const QString copied = desktop.address.isEmpty()
+                                       ? QStringLiteral(".")
+                                       : QStringLiteral(" and ") + desktop.address + QStringLiteral(" is copied.");
+            desktop.alerts->ask(
+                {QStringLiteral("Send the report from your own mail app"),
+                 QStringLiteral("Vantel couldn't open a mail window. The report is shown in the file manager") +
+                     copied + QStringLiteral(" Attach the file and describe what happened."),
+                 {}});
+        }
+    };
+    if (!desktop.mail) {
+        fallBack();
+        return path;
     }
+    desktop.mail(subject, body, path, desktop.address, [fallBack](bool opened) {
+        if (!opened) fallBack();
+    });
     return path;
 }
 

@@ -67,18 +67,24 @@ struct ProblemReport {
     // What compose() reaches of the desktop; tests answer for it.
     struct Desktop {
         QString folder;  // where the file goes; empty: the private temporary folder
-        // Opens a new message with the file attached; false when no mail program did.
-        std::function<bool(const QString& subject, const QString& body, const QString& file, const QString& to)> mail;
+        // Opens a new message with the file attached and calls `done` once it knows, later
+        // or at once: false when no mail program did.
+        std::function<void(const QString& subject, const QString& body, const QString& file, const QString& to,
+                           std::function<void(bool)> done)>
+            mail;
         std::function<void(const QString& path)> reveal;
         std::function<void(const QString& text)> copy;
         Alerting* alerts = nullptr;
         QString address = supportAddress();
     };
-    // Runs `xdg-email --subject S --body B --attach FILE [TO]` from PATH and waits for it;
-    // false when it is missing or fails.
-    static bool xdgEmail(const QString& subject, const QString& body, const QString& file, const QString& to);
+    // Starts `xdg-email --subject S --body B --attach FILE [TO]` from PATH without waiting for
+    // it: `done` gets false when it is missing or fails, true once it succeeds or is still
+    // running after 15 seconds (its mail program's window is open).
+    static void xdgEmail(const QString& subject, const QString& body, const QString& file, const QString& to,
+                         std::function<void(bool)> done);
 
-    // Returns the file written, or none when writing failed.
+    // Returns the file written, or none when writing failed; the mail program's answer, and
+    // the fallback when there is none, come later.
     std::optional<QString> compose(const Desktop& desktop, Clock::WallTime now) const;
 };
 

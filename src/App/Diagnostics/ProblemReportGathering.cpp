@@ -13,8 +13,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <sys/utsname.h>
+
+#include <memory>
 
 namespace vantel {
 
@@ -84,7 +87,10 @@ ProblemReport ProblemReport::current(AppEnvironment& env) {
         {QStringLiteral("appearance"), rawValue(p.mode())},
         {QStringLiteral("density"), rawValue(p.density())},
         {QStringLiteral("window size"), rawValue(p.windowSize())},
-        {QStringLiteral("presence"), rawValue(p.presence())},
+        // In the desktop's words; the stored names are the settings file's.
+        {QStringLiteral("presence"), p.presence() == AppPresence::menuBar ? QStringLiteral("tray")
+                                     : p.presence() == AppPresence::dock  ? QStringLiteral("taskbar")
+                                                                          : QStringLiteral("both")},
         {QStringLiteral("start at login"), boolText(p.startAtLogin())},
         {QStringLiteral("follow %1").arg(ChosenMailClient::name()), boolText(p.followMail())},
         {QStringLiteral("remember opened emails"), boolText(p.rememberOpenedEmails())},
@@ -110,9 +116,13 @@ ProblemReport ProblemReport::current(AppEnvironment& env) {
     return report;
 }
 
-bool ProblemReport::xdgEmail(const QString& subject, const QString& body, const QString& file, const QString& to) {
+void ProblemReport::xdgEmail(const QString& subject, const QString& body, const QString& file, const QString& to,
+                             std::function<void(bool)> done) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    if (program.isEmpty()) return false;
+    if (program.isEmpty()) {
+        done(false);
+        return;
+    }
     QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--body"), body,
                           QStringLiteral("--attach"), file};
     if (!to.isEmpty()) arguments << to;
@@ -123,20 +133,27 @@ bool ProblemReport::xdgEmail(const QString& subject, const QString& body, const 
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    process->start();
-    if (!process->waitForStarted(5000)) {
+    // Whichever comes first answers; the rest find it answered.
+    auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto once = [answer](bool opened) {
+        if (!*answer) return;
+        const std::function<void(bool)> call = std::move(*answer);
+        *answer = nullptr;
+        call(opened);
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, once](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        once(false);
         process->deleteLater();
-        return false;
-    }
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, once](int code, QProcess::ExitStatus status) {
+        once(status == QProcess::NormalExit && code == 0);
+        process->deleteLater();
+    });
     // xdg-email returns once the mail program has the message; one that keeps it waiting
     // longer has its window open, so a slow answer counts as done.
-    if (!process->waitForFinished(15000)) {
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        return true;
-    }
-    const bool sent = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-    process->deleteLater();
-    return sent;
+    QTimer::singleShot(15000, process, [once] { once(true); });
+    process->start();
 }
 
 }  // namespace vantel

@@ -46,7 +46,8 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
         item->setShortcut(QKeySequence(Qt::CTRL | page.key));
     }
     back_ = add(QStringLiteral("Back"), [this] { back(); });
-    back_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+    // Alt+Left, as browsers and file managers go back here ("[" needs AltGr on many layouts).
+    back_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     actions_ << separator(this);
 
     const auto toggle = [this](const char* title, void (HomeViewSettings::*set)(bool)) {

@@ -1,5 +1,5 @@
 // Home's items in the View menu of every window: the four main pages (Ctrl+1…Ctrl+4),
-// Back (Ctrl+[), the four switches of what email rows show, "Customize Today…",
+// Back (Alt+Left), the four switches of what email rows show, "Customize Today…",
 // "Edit Sidebar…", the note window's snapping to Mail's window and "Open Quickly…"
 // (Ctrl+Shift+O). The page items and the three overlays bring the Home window forward
 // first (opening it when closed). The items hold no data: the switches are the Home view

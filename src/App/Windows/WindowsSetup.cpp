@@ -125,7 +125,11 @@ void WindowsSetup::addScenes() {
         scenes_->add({AppWindows::diagnosticsID,
                       QStringLiteral("Mail Connection Diagnostics"),
                       {},
-                      wrapped(in_.diagnosticsContent),
+                      [content = in_.diagnosticsContent] {
+                          auto* window = new SceneWindow(content());
+                          KeyboardFocus::closesWithKeys(window);
+                          return static_cast<QWidget*>(window);
+                      },
                       false});
     if (in_.setupContent)
         scenes_->add({AppWindows::setupID,

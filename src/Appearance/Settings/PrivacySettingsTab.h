@@ -22,7 +22,7 @@ class PrivacySettingsTab : public QWidget {
 public:
     static inline const QString outlookDetail = QStringLiteral("Shows Vantel which email is open in Outlook.");
     static inline const QString disconnectFailure =
-        QStringLiteral("Vantel couldn't disconnect: the Keychain kept the connection. Try again.");
+        QStringLiteral("Vantel couldn't disconnect: your keyring kept the connection. Try again.");
     static inline const QString modelDetail =
         QStringLiteral("Sorts tracker emails, and suggests to-dos when you ask. The model runs on this computer.");
     static inline const QString managedPrefix = QStringLiteral("Set by your organization. ");

@@ -84,8 +84,10 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setLabelText(QFileDialog::Accept, prompt);
         dialog.setDirectory(startFolder());
-        dialog.setNameFilter(prompt + QStringLiteral(" (") + anyCase(extensions).join(QLatin1Char(' ')) +
-                             QLatin1Char(')'));
+        // The kind in words; the patterns (every letter case spelled out) stay out of sight.
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+        dialog.setNameFilter(FileChoosing::kindOfFiles(extensions) + QStringLiteral(" (") +
+                             anyCase(extensions).join(QLatin1Char(' ')) + QLatin1Char(')'));
         for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
             view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
@@ -164,6 +166,24 @@ std::optional<QString> FileChoosing::chooseSaveFile(QWidget* parent, const Panel
 FileChoosing& FileChoosing::system() {
     static SystemFileChoosing choosing;
     return choosing;
+}
+
+QString FileChoosing::kindOfFiles(const QStringList& extensions) {
+    QStringList kinds;
+    for (const QString& extension : extensions) {
+        const QString lower = extension.toLower();
+        const QString kind = lower == QStringLiteral("md") || lower == QStringLiteral("markdown") ? QStringLiteral("Markdown")
+                             : lower == QStringLiteral("txt") || lower == QStringLiteral("text")  ? QStringLiteral("text")
+                                                                                                  : extension.toUpper();
+        if (!kinds.contains(kind)) kinds.push_back(kind);
+    }
+    if (kinds.isEmpty()) return QStringLiteral("All files");
+    QString words = kinds.constLast();
+    if (kinds.size() > 1)
+        words = QStringList(kinds.begin(), kinds.end() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + words;
+    words += QStringLiteral(" files");
+    words[0] = words[0].toUpper();
+    return words;
 }
 
 }  // namespace vantel

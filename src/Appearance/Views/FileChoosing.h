@@ -41,6 +41,10 @@ public:
 
     // QFileDialog.
     static FileChoosing& system();
+
+    // The files of these extensions in words, as a panel's file type reads: {"md",
+    // "markdown", "txt"} is "Markdown and text files".
+    static QString kindOfFiles(const QStringList& extensions);
 };
 
 }  // namespace vantel

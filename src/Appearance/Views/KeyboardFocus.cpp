@@ -93,7 +93,10 @@ class Watcher final : public QObject {
 public:
     explicit Watcher(QApplication& application) : QObject(&application) {
         application.installEventFilter(this);
-        connect(&application, &QApplication::focusChanged, this, [this](QWidget*, QWidget*) { placeRing(); });
+        connect(&application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != nullptr && now->window()->windowType() == Qt::Window) lastWindow_ = now->window();
+            placeRing();
+        });
     }
 
     QPointer<Ring> ring;
@@ -103,10 +106,16 @@ protected:
         switch (event->type()) {
             case QEvent::KeyPress: {
                 auto* press = static_cast<QKeyEvent*>(event);
-                // Ctrl+W closes the sheet in front, as Escape does.
-                if (press->matches(QKeySequence::Close)) {
-                    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeWindow())) {
+                // Ctrl+W closes the sheet in front, as Escape does, else the window itself
+                // (Home, the note window), as in every desktop app. An open menu keeps it.
+                if (press->matches(QKeySequence::Close) && QApplication::activePopupWidget() == nullptr) {
+                    QWidget* active = QApplication::activeWindow();
+                    if (auto* dialog = qobject_cast<QDialog*>(active)) {
                         dialog->reject();
+                        return true;
+                    }
+                    if (active != nullptr && active->windowType() == Qt::Window) {
+                        active->close();
                         return true;
                     }
                 }
@@ -164,9 +173,12 @@ private:
         }
         if (opener == nullptr && window->parentWidget() != nullptr)
             opener = window->parentWidget()->window()->focusWidget();
+        // The window it came over: its parent's, else the one of ours the user was in last
+        // (a panel opened from the tray, a sheet shown at launch before anything had the keyboard).
+        QWidget* over = window->parentWidget() != nullptr ? window->parentWidget()->window() : lastWindow_.data();
         if (!openers_.contains(window))
             connect(window, &QObject::destroyed, this, [this, window] { openers_.erase(window); });
-        openers_[window] = opener;
+        openers_[window] = {opener, over};
 
         // Unless the window chose a control itself, its first field takes the keyboard now,
         // before anything typed arrives.
@@ -202,28 +214,35 @@ private:
         }
         const auto found = openers_.find(window);
         if (found == openers_.end()) return;
-        const QPointer<QWidget> opener = found->second;
+        const Opener opener = found->second;
         openers_.erase(found);
         // Popups hand the keyboard back by themselves; they take no window activation.
         if (window->windowType() == Qt::Popup) return;
+        // Without a control to go back to, only a window that had the keyboard hands it on
+        // (the window manager may leave it with nobody); else another program may hold it.
+        const bool hadKeyboard =
+            window->windowHandle() != nullptr && QGuiApplication::focusWindow() == window->windowHandle();
+        if (!opener.control && !hadKeyboard) return;
         const QPointer<QWidget> gone(window);
         // After the window has gone: a sheet that opens another in its place keeps the keyboard there.
         QTimer::singleShot(0, this, [this, opener, gone] {
-            if (!opener) return;
             for (const auto& [other, _] : openers_) {
                 const auto* open = static_cast<const QWidget*>(other);
                 if (open->isVisible() && open->windowType() != Qt::Popup) return;
             }
-            QWidget* target = opener;
-            if (!target->isVisible()) {
-                if (!target->window()->isVisible()) return;
-                target = target->window();
+            QWidget* target = opener.control;
+            if (target == nullptr || !target->isVisible()) {
+                QWidget* over = target != nullptr ? target->window() : opener.window.data();
+                if (over == nullptr || !over->isVisible()) return;
+                // The window's own last control, when it had one.
+                target = over->focusWidget() != nullptr && over->focusWidget()->isVisible() ? over->focusWidget() : over;
             }
             QWidget* active = QApplication::activeWindow();
             if (active != nullptr && active != gone && active != target->window())
                 return;  // the user went elsewhere
             target->window()->activateWindow();
-            target->setFocus(Qt::OtherFocusReason);
+            // A window without a control of its own gives the keyboard out as it activates.
+            if (target != target->window()) target->setFocus(Qt::OtherFocusReason);
         });
     }
 
@@ -278,12 +297,13 @@ private:
 
     bool usingKeyboard_ = false;
     QPointer<QWidget> target_;
-    std::unordered_map<QObject*, QPointer<QWidget>> openers_;
     struct Opener {
         QPointer<QWidget> control;
         QPointer<QWidget> window;
     };
+    std::unordered_map<QObject*, Opener> openers_;
     std::unordered_map<QObject*, Opener> windowOpeners_;
+    QPointer<QWidget> lastWindow_;  // the last window of ours (not a sheet) that had the keyboard
 };
 
 QPointer<Watcher>& installed() {

@@ -1,5 +1,7 @@
 #include "Appearance/Views/UnavailableStateView.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SmallSpinner.h"
@@ -109,7 +111,7 @@ UnavailableStateView::UnavailableStateView(const UnavailableContent& content, Ac
     if (content.action == UnavailableContent::Action::openAutomationSettings) {
         state.action = VantelEmptyState::Action{
             QStringLiteral("Open Automation Settings"),
-            QStringLiteral("Opens the settings that allow Vantel to read Mail"), [this] {
+            QStringLiteral("Opens the settings that allow Vantel to read %1").arg(ChosenMailClient::name()), [this] {
                 if (actions_.openAutomationSettings) actions_.openAutomationSettings();
             }};
     } else if (content.action == UnavailableContent::Action::addToThunderbird) {

@@ -43,8 +43,8 @@ QStringList learnMore(const std::optional<QString>& folder) {
             shownFolder(folder) + QStringLiteral(".") + settings +
             QStringLiteral(
                 "The recovery key is shown on first launch until you confirm that you saved it. If the "
-                "computer asks whether Vantel may use its backup key in your keyring, choose Always Allow "
-                "so automatic backups continue."),
+                "computer asks you to unlock your keyring for Vantel's backup key, unlock it so automatic "
+                "backups continue."),
         QStringLiteral(
             "A manual JSON backup contains your notes, %1 identifiers and any older organizer data still "
             "in the database, including message labels that can contain a subject, date and stable "

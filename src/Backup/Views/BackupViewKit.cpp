@@ -1,6 +1,7 @@
 #include "Backup/Views/BackupViewKit.h"
 
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetSize.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Support/SkeletonDate.h"
 
@@ -78,8 +79,8 @@ QDialog* present(QWidget* owner, QWidget* sheet, const QString& title, std::func
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(sheet);
+    SheetSize::follow(dialog);
     dialog->open();
     return dialog;
 }

@@ -29,7 +29,7 @@ KeychainUpdateNoticeView::KeychainUpdateNoticeView(std::function<void()> proceed
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     auto* line =
-        new KitLabel(QStringLiteral("When the computer asks about Vantel's backup key, choose Always Allow."),
+        new KitLabel(QStringLiteral("When the computer asks to unlock your keyring for Vantel's backup key, unlock it."),
                      VantelStyle::TextStyle::body, VantelTheme::Token::ink);
     line->setAlignment(Qt::AlignHCenter);
     column->addWidget(line);

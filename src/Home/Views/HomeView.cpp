@@ -14,6 +14,7 @@
 #include "Home/Views/HomeToolbar.h"
 #include "Tracker/InternshipsModel.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
@@ -488,7 +489,14 @@ void HomeView::updatePalette() {
             // The keyboard goes back where it was before the palette took it, so keys typed
             // at once reach the window (hiding the layer would hand it to the next control).
             QWidget* focused = QApplication::focusWidget();
-            if (focused && palettePanel_->isAncestorOf(focused)) {
+            // A place chosen in the palette: the keyboard goes to what it opened, its list
+            // (the palette may have given it up already, or the window may have it).
+            const bool moved = shownIdentity_ != pageBeforePalette_;
+            const bool ours = focused == nullptr || focused->window() == window();
+            // A search keeps the keyboard in its field, where the words are.
+            if (moved && ours && page() != Page::search && focusPageList()) {
+                // done
+            } else if (focused && palettePanel_->isAncestorOf(focused)) {
                 QWidget* back = focusBeforePalette_;
                 if (!back || !back->isVisible() || back->window() != window()) back = sidebar_->list();
                 back->setFocus(Qt::OtherFocusReason);
@@ -506,6 +514,7 @@ void HomeView::updatePalette() {
     if (!palette.widget) return;
     QWidget* focused = QApplication::focusWidget();
     focusBeforePalette_ = focused && focused->window() == window() && !paletteLayer_->isAncestorOf(focused) ? focused : nullptr;
+    pageBeforePalette_ = shownIdentity_;
     palettePanel_ = new QWidget(paletteLayer_);
     palettePanel_->setObjectName(QStringLiteral("homePalettePanel"));
     palettePanel_->setAccessibleName(QStringLiteral("Open Quickly"));
@@ -621,6 +630,17 @@ bool HomeView::eventFilter(QObject* watched, QEvent* event) {
         palettePanel_->setGeometry((width() - hint.width()) / 2, paletteTop, hint.width(), hint.height());
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool HomeView::focusPageList() {
+    // Visible to the window: the page may have been swapped in during this very update.
+    for (QAbstractItemView* list : pageHost_->findChildren<QAbstractItemView*>()) {
+        if (list->isVisibleTo(window()) && list->isEnabled() && (list->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            list->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return focusPage();
 }
 
 bool HomeView::focusPage() {

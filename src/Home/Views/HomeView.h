@@ -105,6 +105,8 @@ private:
     void swapPage(HomePage page);
     void firstLoad();
     bool focusPage();
+    // The page's list (its first one), else its first control.
+    bool focusPageList();
     void reloadTrackersOnEntry();
 
     Inputs in_;
@@ -126,6 +128,7 @@ private:
     QWidget* paletteLayer_;
     QWidget* palettePanel_ = nullptr;
     QPointer<QWidget> focusBeforePalette_;  // where the keyboard returns when the palette closes
+    QString pageBeforePalette_;             // the page shown when the palette opened
     QPointer<QWidget> customizePopup_;
 
 public:

@@ -1,6 +1,7 @@
 #include "Home/Views/TodayView.h"
 
 #include "Mail/ChosenMailClient.h"
+#include "Markdown/MarkdownPlainText.h"
 
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/KitEnvironment.h"
@@ -482,12 +483,14 @@ void TodayView::addTaskRow(const SenderTask& task) {
     layout->addWidget(tick, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(label(task.text, VantelStyle::TextStyle::body, VantelTheme::Token::ink, 2));
+    // The line as the note reads, not its Markdown.
+    const QString shown = MarkdownPlainText::line(task.text);
+    texts->addWidget(label(shown, VantelStyle::TextStyle::body, VantelTheme::Token::ink, 2));
     texts->addWidget(label(task.emailTitle.value_or(QStringLiteral("In a note")), VantelStyle::TextStyle::callout,
                            VantelTheme::Token::inkSecondary, 1));
     layout->addLayout(texts, 1);
     row->setToolTip(QStringLiteral("Double-click to open the email in %1.").arg(ChosenMailClient::name()));
-    row->setAccessibleName(task.text);
+    row->setAccessibleName(shown);
     addRow(row, QStringLiteral("task:") + TodayPageRules::taskID(task),
            [this, task] { home_.openInMail(task); });
 }

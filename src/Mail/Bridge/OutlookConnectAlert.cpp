@@ -24,7 +24,7 @@ QString OutlookConnectAlert::informativeText(OutlookConnection::Ask ask, bool br
 
 QString OutlookConnectAlert::saveFailure() {
     return QStringLiteral(
-        "Vantel couldn't save the connection to Outlook in your Keychain, so Outlook isn't connected.");
+        "Vantel couldn't save the connection to Outlook in your keyring, so Outlook isn't connected.");
 }
 
 QCoro::Task<> OutlookConnectAlert::handle(QUrl url, OutlookConnection& connection, Presenter& presenter,

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 
 #include "Appearance/Commands/VantelShortcut.h"
 #include "Appearance/PreferencesStore.h"
@@ -116,14 +118,37 @@ void FormatCommands::setTemplates(const QList<Template>& templates) {
     }
 }
 
-MarkdownTextView* FormatCommands::focusedTextView() {
-    for (QWidget* widget = QApplication::focusWidget(); widget != nullptr; widget = widget->parentWidget()) {
+namespace {
+
+MarkdownTextView* textViewAt(QWidget* widget) {
+    for (; widget != nullptr; widget = widget->parentWidget()) {
         if (auto* view = qobject_cast<MarkdownTextView*>(widget)) return view;
     }
     return nullptr;
 }
 
+// The text view that had the keyboard before the menu bar took it.
+QPointer<MarkdownTextView>& beforeMenuBar() {
+    static QPointer<MarkdownTextView> view;
+    return view;
+}
+
+}  // namespace
+
+MarkdownTextView* FormatCommands::focusedTextView() {
+    QWidget* focus = QApplication::focusWidget();
+    // A menu opened by its letter (Alt+O) hands the keyboard to the menu bar while it is
+    // open: its commands still act on the text the user was in.
+    if (auto* bar = qobject_cast<QMenuBar*>(focus)) {
+        MarkdownTextView* before = beforeMenuBar();
+        return before != nullptr && before->window() == bar->window() ? before : nullptr;
+    }
+    return textViewAt(focus);
+}
+
 void FormatCommands::focusChanged() {
+    if (QWidget* focus = QApplication::focusWidget(); qobject_cast<QMenuBar*>(focus) == nullptr)
+        beforeMenuBar() = textViewAt(focus);
     MarkdownTextView* view = focusedTextView();
     if (view != watched_) {
         if (watched_) disconnect(watched_, &MarkdownTextView::editableChanged, this, nullptr);

@@ -3,6 +3,7 @@
 #include "Notes/Chains/EmailSearchIndex.h"
 
 #include "Markdown/Checklist.h"
+#include "Markdown/MarkdownPlainText.h"
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/RecordLimits.h"
 #include "Notes/Rules/SenderNormalizer.h"
@@ -265,17 +266,25 @@ std::optional<QString> OrganizerStore::firstLine(const std::optional<QString>& t
     const QString& content = *text;
     qsizetype start = 0;
     const qsizetype size = content.size();
+    bool found = false;
     while (start < size) {
         qsizetype end = start;
         while (end < size && !isLineBreak(content[end])) ++end;
         if (end > start) {
             const QString line = Text::trimmedWhitespaceAndNewlines(content.mid(start, end - start));
-            if (line.isEmpty()) return std::nullopt;
-            if (line.size() <= 200) return line;
-            return Text::characterPrefix(line, 200);
+            if (line.isEmpty() && !found) return std::nullopt;
+            found = true;
+            // Shown as text: a line of markers only ("---", an empty task box, a code fence)
+            // gives way to the next line that reads as something.
+            const QString plain = line.startsWith(QStringLiteral("```")) || line.startsWith(QStringLiteral("~~~"))
+                                      ? QString()
+                                      : MarkdownPlainText::line(line);
+            if (!plain.isEmpty()) return plain.size() <= 200 ? plain : Text::characterPrefix(plain, 200);
         }
         start = end + 1;
     }
+    // A note of markers only still has a note.
+    if (found) return QString();
     return std::nullopt;
 }
 

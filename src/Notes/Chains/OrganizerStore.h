@@ -127,6 +127,8 @@ public:
     // every email's date then stays in that index instead of the label rows.
     QString datedLabels();
     static std::optional<ThreadItem> threadItem(const SQLiteDatabase::Row& row);
+    // A note's preview: its first line that reads as text, without Markdown, at most 200
+    // characters; none without a note (or when its first line is blank).
     static std::optional<QString> firstLine(const std::optional<QString>& text);
     std::vector<ThreadItem> emailRows(const QString& fromHead, const QString& rest, const SQLValues& values);
     std::vector<ThreadItem> emailRows(const QString& sql, const SQLValues& values);

@@ -120,10 +120,10 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
                 };
                 break;
             }
-            fill("lock", QStringLiteral("Allow Vantel to read Mail"),
-                 QStringLiteral(
-                     "Vantel needs permission to see which message is selected in Mail. Allow Vantel in the "
-                     "mail stand-in; Vantel notices as soon as you do."),
+            fill("lock", QStringLiteral("Allow Vantel to read %1").arg(ChosenMailClient::name()),
+                 QStringLiteral("Vantel needs permission to see which message is selected in %1. Allow Vantel in "
+                                "the mail stand-in; Vantel notices as soon as you do.")
+                     .arg(ChosenMailClient::name()),
                  Severity::attention);
             content.action = Action::openAutomationSettings;
             content.details = {

@@ -1,5 +1,7 @@
 #include "Notes/Reminders/ReminderDelivery.h"
 
+#include "Notes/Chains/OrganizerNaming.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -27,15 +29,35 @@ void ReminderDelivery::nudge() {
     pass();
 }
 
-ReminderNotificationText ReminderDelivery::text(const FollowUpSchedule::Delivery& delivery) {
-    if (delivery.kind == FollowUpSchedule::Delivery::Kind::single && !delivery.records.empty())
-        return {QStringLiteral("Follow-up due"), QStringLiteral("A follow-up is due."),
-                delivery.records.front().noteID};
+ReminderNotificationText ReminderDelivery::text(const FollowUpSchedule::Delivery& delivery,
+                                                const QHash<QUuid, QString>& subjects) {
+    if (delivery.kind == FollowUpSchedule::Delivery::Kind::single && !delivery.records.empty()) {
+        const QUuid email = delivery.records.front().noteID;
+        // The subject says which email; without one the sentence stands alone.
+        const QString subject = subjects.value(email).trimmed();
+        return {QStringLiteral("Follow-up due"),
+                subject.isEmpty() ? QStringLiteral("A follow-up is due.")
+                                  : QString::fromUtf8("A follow-up is due on “%1”.").arg(subject),
+                email};
+    }
     const auto count = delivery.records.size();
     return {QStringLiteral("Follow-ups due"),
             count == 1 ? QStringLiteral("A follow-up is due.")
                        : QString::number(count) + QStringLiteral(" follow-ups are due."),
             std::nullopt};
+}
+
+QCoro::Task<QHash<QUuid, QString>> ReminderDelivery::subjects() {
+    QHash<QUuid, QString> found;
+    try {
+        auto reading = askService(store_, [](EmailFollowUpServing& store) { return store.followedEmails(); });
+        const std::vector<ThreadItem> emails = co_await reading;
+        for (const ThreadItem& email : emails)
+            if (email.title && *email.title != OrganizerNaming::noSubject()) found.insert(email.id, *email.title);
+    } catch (...) {
+        // Posted without the subject rather than not at all.
+    }
+    co_return found;
 }
 
 QCoro::Task<std::optional<std::vector<FollowUpReminderRecord>>> ReminderDelivery::read() {
@@ -70,8 +92,15 @@ QCoro::Task<int> ReminderDelivery::deliverDue(Clock::WallTime wallNow) {
         const bool allowed = co_await notifier_.allowed();
         if (!self) co_return 0;
         if (allowed) {
+            QHash<QUuid, QString> titles;
+            if (std::any_of(plan.deliveries.begin(), plan.deliveries.end(), [](const auto& delivery) {
+                    return delivery.kind == FollowUpSchedule::Delivery::Kind::single;
+                })) {
+                titles = co_await subjects();
+                if (!self) co_return 0;
+            }
             for (const FollowUpSchedule::Delivery& delivery : plan.deliveries) {
-                const bool shown = co_await notifier_.show(text(delivery));
+                const bool shown = co_await notifier_.show(text(delivery, titles));
                 if (!self) co_return int(fresh.size());
                 if (!shown) continue;
                 for (const FollowUpReminderRecord& record : delivery.records) {

@@ -11,6 +11,7 @@
 #include "Support/Clock.h"
 #include "Support/Timers.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -35,14 +36,18 @@ public:
     void nudge();
     // One pass at `now`: how many reminders were posted.
     QCoro::Task<int> deliverDue(Clock::WallTime now);
-    // The texts of a plan's deliveries, in order.
-    static ReminderNotificationText text(const FollowUpSchedule::Delivery& delivery);
+    // The text of one of a plan's deliveries; a single one names its email by `subjects`
+    // (email reference to subject).
+    static ReminderNotificationText text(const FollowUpSchedule::Delivery& delivery,
+                                         const QHash<QUuid, QString>& subjects = {});
 
     // The nap the loop took last (for tests): none while a pass runs.
     std::optional<std::chrono::milliseconds> currentNap() const { return napLength_; }
 
 private:
     QCoro::Task<void> pass();
+    // The subjects of the emails that have a reminder or status; none when unreadable.
+    QCoro::Task<QHash<QUuid, QString>> subjects();
     QCoro::Task<std::optional<std::vector<FollowUpReminderRecord>>> read();
     std::vector<FollowUpReminderRecord> unposted(std::vector<FollowUpReminderRecord> records) const;
 

@@ -1,31 +1,13 @@
 #include "Notes/Stores/NoteSearchEngine.h"
 
-#include "Markdown/MarkdownHighlighter.h"
+#include "Markdown/MarkdownPlainText.h"
 #include "Support/Text.h"
 #include "Support/TextSearch.h"
 
-#include <algorithm>
-#include <vector>
 
 namespace vantel::NoteSearchEngine {
 
 namespace {
-
-bool isRemovedKind(MarkdownSpan::Tag tag) {
-    using Tag = MarkdownSpan::Tag;
-    switch (tag) {
-        case Tag::taskBox:
-        case Tag::hangingPrefix:
-        case Tag::listMarker:
-        case Tag::quoteMarker:
-        case Tag::linkTarget:
-        case Tag::syntax:
-        case Tag::rule:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool isLineBreak(QChar c) {
     const char16_t u = c.unicode();
@@ -60,27 +42,7 @@ std::optional<TextRange> firstMatch(const QString& query, const QString& note) {
 }
 
 QString strippingMarkdown(const QString& markdown) {
-    qint64 work = 0;
-    std::vector<TextRange> ranges;
-    for (const MarkdownSpan& span : MarkdownHighlighter::analyze(markdown, work))
-        if (isRemovedKind(span.kind.tag)) ranges.push_back(span.range);
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const TextRange& a, const TextRange& b) { return a.location < b.location; });
-    std::vector<TextRange> merged;
-    for (const TextRange& range : ranges) {
-        if (!merged.empty() && merged.back().end() >= range.location) {
-            TextRange& last = merged.back();
-            last.length = std::max(last.end(), range.end()) - last.location;
-        } else {
-            merged.push_back(range);
-        }
-    }
-    QString text = markdown;
-    for (auto it = merged.rbegin(); it != merged.rend(); ++it) {
-        if (it->location < 0 || it->end() > text.size()) continue;
-        text.remove(it->location, it->length);
-    }
-    return Text::collapseWhitespace(text);
+    return MarkdownPlainText::line(markdown);
 }
 
 QString preview(const QString& note, qsizetype limit) {

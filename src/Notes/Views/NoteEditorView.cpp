@@ -227,9 +227,10 @@ UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outloo
     if (reason.which == Reason::Case::permissionDenied &&
         content.action != UnavailableContent::Action::addToThunderbird) {
         // Here the mail client keeps the decision; the desktop has no settings pane for it.
-        content.message = QStringLiteral(
-            "Vantel needs permission to see which message is selected in Mail, and Mail refused it. Allow "
-            "Vantel in your mail client's settings; Vantel notices as soon as you do.");
+        content.message =
+            QStringLiteral("Vantel needs permission to see which message is selected in %1, and %1 refused it. Allow "
+                           "Vantel in your mail client's settings; Vantel notices as soon as you do.")
+                .arg(ChosenMailClient::name());
         if (!hasAutomationAction) content.action.reset();
     }
     return content;

@@ -1,5 +1,6 @@
 #include "Platform/Notifications/SystemReminderNotifier.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -11,7 +12,17 @@ namespace vantel {
 
 namespace {
 const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+
+// The "image-data" hint's structure (iiibiiay): width, height, row stride, alpha, bits per
+// sample, channels, pixels.
+QDBusArgument imageData(const SystemReminderNotifier::Image& image) {
+    QDBusArgument argument;
+    argument.beginStructure();
+    argument << image.width << image.height << image.rowStride << true << 8 << 4 << image.rgba;
+    argument.endStructure();
+    return argument;
 }
+}  // namespace
 
 SystemReminderNotifier::SystemReminderNotifier(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
@@ -69,8 +80,10 @@ QCoro::Task<bool> SystemReminderNotifier::show(ReminderNotificationText text) {
     }
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
+    // Without a theme icon of our name, a name would show as a broken image: the pixels go instead.
+    if (image_) hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(*image_)));
     QDBusMessage notify = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
-    notify << appName << uint(0) << iconName << text.title << text.body << actions(text, showsActions)
+    notify << appName << uint(0) << (image_ ? QString() : iconName) << text.title << text.body << actions(text, showsActions)
            << hints << int(-1);
     const QDBusMessage reply = co_await bus_.asyncCall(notify);
     if (!self) co_return false;

@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 namespace vantel {
 
@@ -30,10 +31,21 @@ public:
     static inline const QString snoozeTomorrowAction = QStringLiteral("snooze.tomorrow");
     static inline const QString doneAction = QStringLiteral("done");
 
+    // The icon as pixels (the "image-data" hint): 8-bit RGBA rows, for a run whose icon
+    // theme has no icon of the application's name (a build run from its folder).
+    struct Image {
+        int width = 0;
+        int height = 0;
+        int rowStride = 0;
+        QByteArray rgba;
+    };
+
     explicit SystemReminderNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~SystemReminderNotifier() override;
 
     QCoro::Task<bool> show(ReminderNotificationText text) override;
+    // Sent with every notification from now on, in place of the theme icon's name.
+    void setImage(Image image) { image_ = std::move(image); }
     // The server's name has an owner or can be started on demand.
     QCoro::Task<bool> allowed() override;
 
@@ -50,6 +62,7 @@ private Q_SLOTS:
 private:
     QDBusConnection bus_;
     QHash<uint, std::optional<QUuid>> posted_;  // this run's notifications
+    std::optional<Image> image_;
 };
 
 }  // namespace vantel

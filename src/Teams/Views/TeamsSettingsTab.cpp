@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vantel {
 
 namespace {
@@ -127,6 +129,14 @@ void TeamsSettingsTab::rebuild() {
     column_->insertWidget(1, state_);
     state_->show();  // at once, not when the layout gets round to it
     updateEnabling();
+    // The control the user pressed has gone with its card: the new card's field, where
+    // the typing goes next, has the keyboard.
+    if (std::exchange(keyboardToNextStep_, false)) {
+        QWidget* next = model.state().kind == TeamsModel::State::Kind::codeSent    ? codeField_.data()
+                        : model.state().kind == TeamsModel::State::Kind::signedOut ? emailField_.data()
+                                                                                   : nullptr;
+        if (next != nullptr && next->isEnabled()) next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* TeamsSettingsTab::signInCard() {
@@ -174,6 +184,7 @@ QWidget* TeamsSettingsTab::codeCard(const QString& email) {
     card->addRow(new SettingsRow(QStringLiteral("Wrong address?"), std::nullopt, true,
                                  controls({button(QStringLiteral("Use Another Email"), [this] {
                                      code_.clear();
+                                     keyboardToNextStep_ = true;
                                      in_.model->setState(TeamsModel::State::signedOut());
                                      in_.model->setProblem(std::nullopt);
                                  })})));
@@ -355,7 +366,10 @@ void TeamsSettingsTab::updateProblems() {
 
 // --- Actions ---------------------------------------------------------------------------
 
-void TeamsSettingsTab::sendCode() { start(in_.model->requestCode(email_)); }
+void TeamsSettingsTab::sendCode() {
+    keyboardToNextStep_ = true;
+    start(in_.model->requestCode(email_));
+}
 
 void TeamsSettingsTab::signIn() {
     const QString typed = code_;

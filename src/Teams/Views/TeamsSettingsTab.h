@@ -74,6 +74,8 @@ private:
     QString code_;
     QVBoxLayout* column_;
     QWidget* state_ = nullptr;
+    // The user acted in the sign-in steps: the next step's field takes the keyboard.
+    bool keyboardToNextStep_ = false;
     KitLabel* syncProblem_;
     KitLabel* problem_;
     QPointer<QLineEdit> emailField_;

@@ -238,6 +238,12 @@ TEST(AutomationClient, VerbLines) {
     EXPECT_FALSE(AutomationClient::isVerb({QStringLiteral("vantel")}));
 }
 
+TEST(AutomationClient, DeadlinesSayWhenThereAreNone) {
+    EXPECT_EQ(AutomationClient::deadlinesText({}), "No deadlines today.\n");
+    EXPECT_EQ(AutomationClient::deadlinesText({"Acme · Analyst: today", "Beta · Intern: today"}),
+              "Acme · Analyst: today\nBeta · Intern: today\n");
+}
+
 TEST_F(AutomationServiceTest, VerbsWithoutARunningCopy) {
     if (address.isEmpty()) GTEST_SKIP() << "no private session bus";
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("vantel-caller"));

@@ -3,9 +3,13 @@
 #include "Appearance/Alerting.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -149,9 +153,10 @@ TEST(ProblemReport, ComposeHandsTheOwnerOnlyFileToTheMailProgram) {
     desktop.folder = folder.path();
     desktop.alerts = &alerts;
     desktop.address = "support@vantel.test";
-    desktop.mail = [&](const QString& subject, const QString& body, const QString& file, const QString& to) {
+    desktop.mail = [&](const QString& subject, const QString& body, const QString& file, const QString& to,
+                       std::function<void(bool)> done) {
         mailed = {subject, body, file, to};
-        return true;
+        done(true);
     };
     const Clock::WallTime now = reportAt("2025-03-04T09:15:30Z");
     const auto written = sample().compose(desktop, now);
@@ -176,11 +181,18 @@ TEST(ProblemReport, WithoutAMailProgramTheFileIsShownAndTheAddressCopied) {
     desktop.folder = folder.path();
     desktop.alerts = &alerts;
     desktop.address = "support@vantel.test";
-    desktop.mail = [](const QString&, const QString&, const QString&, const QString&) { return false; };
+    // The mail program's refusal comes after compose() has returned.
+    std::function<void(bool)> answer;
+    desktop.mail = [&](const QString&, const QString&, const QString&, const QString&, std::function<void(bool)> done) {
+        answer = std::move(done);
+    };
     desktop.reveal = [&](const QString& path) { revealed = path; };
     desktop.copy = [&](const QString& text) { copied = text; };
     const auto written = sample().compose(desktop, reportAt("2025-03-04T09:15:30Z"));
     ASSERT_TRUE(written);
+    EXPECT_TRUE(revealed.isEmpty());
+    ASSERT_TRUE(answer);
+    answer(false);
     EXPECT_EQ(revealed, *written);
     EXPECT_EQ(copied, "support@vantel.test");
     ASSERT_EQ(alerts.asked.size(), 1u);
@@ -196,11 +208,55 @@ TEST(ProblemReport, AFailedWriteSendsNothing) {
     ProblemReport::Desktop desktop;
     desktop.folder = "/nonexistent/folder";
     desktop.alerts = &alerts;
-    desktop.mail = [&](const QString&, const QString&, const QString&, const QString&) { return mailed = true; };
+    desktop.mail = [&](const QString&, const QString&, const QString&, const QString&, std::function<void(bool)> done) {
+        mailed = true;
+        done(true);
+    };
     EXPECT_EQ(sample().compose(desktop, reportAt("2025-03-04T09:15:30Z")), std::nullopt);
     EXPECT_FALSE(mailed);
     ASSERT_EQ(alerts.asked.size(), 1u);
     EXPECT_EQ(alerts.asked[0], (Alert{"Couldn't write the report", "Nothing was sent.", {}}));
+}
+
+// xdg-email's answer, with the event loop run until it comes.
+std::optional<bool> xdgEmailAnswer(const QString& subject, const QString& body, const QString& file, const QString& to) {
+    std::optional<bool> answer;
+    QEventLoop loop;
+    ProblemReport::xdgEmail(subject, body, file, to, [&](bool opened) {
+        answer = opened;
+        loop.quit();
+    });
+    if (!answer) {
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return answer;
+}
+
+TEST(ProblemReport, XdgEmailThatKeepsRunningLeavesTheCallerFree) {
+    TemporaryFolder folder;
+    QFile file(folder.file("xdg-email"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nexec sleep 60\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", folder.path().toLocal8Bit() + ":" + path);
+    bool answered = false;
+    ProblemReport::xdgEmail("S", "B", "/tmp/report.txt", "", [&](bool) { answered = true; });
+    qputenv("PATH", path);
+    // Back before the program has even run, with no answer yet: the caller's thread goes on.
+    EXPECT_FALSE(answered);
+    QProcess* running = nullptr;
+    for (QProcess* process : QCoreApplication::instance()->findChildren<QProcess*>())
+        if (process->program().endsWith("/xdg-email")) running = process;
+    ASSERT_NE(running, nullptr);
+    ASSERT_TRUE(running->waitForStarted(10000));
+    EXPECT_EQ(running->state(), QProcess::Running);
+    EXPECT_FALSE(answered);
+    running->kill();
+    running->waitForFinished(10000);
+    delete running;
 }
 
 TEST(ProblemReport, XdgEmailGetsItsArgumentsAsAList) {
@@ -215,12 +271,12 @@ TEST(ProblemReport, XdgEmailGetsItsArgumentsAsAList) {
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", folder.path().toLocal8Bit() + ":" + path);
-    EXPECT_TRUE(ProblemReport::xdgEmail("Subject; rm -rf /", "Body", "/tmp/report.txt", "a@b.test"));
+    EXPECT_EQ(xdgEmailAnswer("Subject; rm -rf /", "Body", "/tmp/report.txt", "a@b.test"), true);
     qputenv("XDG_TEST_EXIT", "3");
-    EXPECT_FALSE(ProblemReport::xdgEmail("S", "B", "/tmp/report.txt", ""));
+    EXPECT_EQ(xdgEmailAnswer("S", "B", "/tmp/report.txt", ""), false);
     qunsetenv("XDG_TEST_EXIT");
     qputenv("PATH", folder.file("empty").toLocal8Bit());
-    EXPECT_FALSE(ProblemReport::xdgEmail("S", "B", "/tmp/report.txt", ""));
+    EXPECT_EQ(xdgEmailAnswer("S", "B", "/tmp/report.txt", ""), false);
     qputenv("PATH", path);
     QFile args(record);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));

@@ -242,7 +242,7 @@ TEST(PrivacySettingsTab, OutlookDisconnectFailureKeepsTheRowAndSuccessStopsTheBr
     named<QPushButton>(&tab, "Disconnect")->click();
     EXPECT_TRUE(tab.outlookRow()->isVisible());
     EXPECT_EQ(tab.outlookRow()->detailLabel()->text(),
-              "Vantel couldn't disconnect: the Keychain kept the connection. Try again.");
+              "Vantel couldn't disconnect: your keyring kept the connection. Try again.");
     EXPECT_EQ(stops, 0);
 
     keychainRefuses = false;

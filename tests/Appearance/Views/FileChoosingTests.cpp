@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -92,8 +93,24 @@ TEST(FileChoosingPanel, AnswersChosenFoldersAndFilesAsTheyStand) {
     answer.sort();
     EXPECT_EQ(answer, (QStringList{folder.file("a.md"), folder.file("notes")}));
 
-    whenPanelShows([](QFileDialog&) { return true; }, [](QFileDialog& dialog) { dialog.reject(); });
-    EXPECT_TRUE(FileChoosing::system().chooseFilesAndFolders(nullptr, "Import", "", {"md"}).isEmpty());
+    // The file type reads as words, without its patterns.
+    QStringList filters;
+    whenPanelShows([](QFileDialog&) { return true; }, [&](QFileDialog& dialog) {
+        for (QComboBox* box : dialog.findChildren<QComboBox*>())
+            for (int i = 0; i < box->count(); ++i) filters << box->itemText(i);
+        dialog.reject();
+    });
+    EXPECT_TRUE(FileChoosing::system().chooseFilesAndFolders(nullptr, "Import", "", {"md", "markdown", "txt"}).isEmpty());
+    EXPECT_TRUE(filters.contains("Markdown and text files")) << filters.join(" | ").toStdString();
+    for (const QString& filter : filters) EXPECT_FALSE(filter.contains("[mM]")) << filter.toStdString();
+}
+
+TEST(FileChoosingPanel, NamesTheKindOfFilesInWords) {
+    EXPECT_EQ(FileChoosing::kindOfFiles({"md", "markdown", "txt"}), "Markdown and text files");
+    EXPECT_EQ(FileChoosing::kindOfFiles({"md"}), "Markdown files");
+    EXPECT_EQ(FileChoosing::kindOfFiles({"csv"}), "CSV files");
+    EXPECT_EQ(FileChoosing::kindOfFiles({"md", "csv", "txt"}), "Markdown, CSV and text files");
+    EXPECT_EQ(FileChoosing::kindOfFiles({}), "All files");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Appearance/Views/SmallSpinner.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Appearance/Views/VantelStyle.h"
+#include "Backup/Views/BackupViewKit.h"
 #include "Backup/Views/ExportBackupSheet.h"
 #include "Backup/Views/RestoreChoiceSheet.h"
 #include "Backup/Views/UnlockBackupSheet.h"
@@ -10,12 +11,14 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace vantel::backupviews {
 namespace {
@@ -262,6 +265,86 @@ TEST_F(RestoreChoiceTest, DetailsTextFollowsTheBackup) {
     sheet->detailsToggle()->click();
     EXPECT_TRUE(sheet->details()->isVisibleTo(sheet.get()));
     EXPECT_LE(sheet->details()->height(), 180);
+}
+
+}  // namespace
+}  // namespace vantel::backupviews
+
+namespace vantel::backupviews {
+namespace {
+
+// Each button of the dialog lies inside it: none is cut off or pushed past the bottom edge.
+void expectButtonsInside(QDialog& dialog, const char* name) {
+    const QRect inside = dialog.rect();
+    const auto buttons = dialog.findChildren<QPushButton*>();
+    ASSERT_FALSE(buttons.isEmpty()) << name;
+    for (QPushButton* button : buttons) {
+        if (!button->isVisibleTo(&dialog)) continue;
+        const QRect at(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(inside.contains(at)) << name << ": \"" << button->text().toStdString() << "\" at "
+                                         << at.y() << "+" << at.height() << " in a sheet " << inside.height()
+                                         << " high";
+    }
+}
+
+TEST_F(RestoreChoiceTest, EveryStateKeepsItsButtonsInsideTheSheet) {
+    // Its largest state: Replace chosen with losses to warn of, and the details open.
+    BackupModel::PendingRestore p = pending();
+    p.replaceLosses.companies = 2;
+    p.replaceLosses.notesChangedSinceBackup = 1;
+    p.replaceLosses.items = 3;
+    p.replaceLosses.emailTags = 4;
+    p.replaceLosses.noteVersions = 5;
+    p.replaceLosses.attachments = 6;
+    p.isEncrypted = true;
+    p.integrityVerified = false;
+    QWidget owner;
+    owner.resize(900, 700);
+    owner.show();
+    auto* sheet = new RestoreChoiceSheet(p, [](RestoreMode) {}, [] {}, confirming);
+    QDialog* dialog = BackupViewKit::present(&owner, sheet, QStringLiteral("Restore"), [] {});
+    settle();
+    expectButtonsInside(*dialog, "merge");
+    sheet->replaceOption()->setChecked(true);
+    settle();
+    expectButtonsInside(*dialog, "replace");
+    sheet->findChild<QToolButton*>()->setChecked(true);
+    settle();
+    expectButtonsInside(*dialog, "replace with the details");
+    sheet->mergeOption()->setChecked(true);
+    settle();
+    expectButtonsInside(*dialog, "merge again");
+    BackupViewKit::close(dialog);
+    settle();
+}
+
+TEST_F(BackupViewFixture, TheExportAndUnlockSheetsKeepTheirButtonsInside) {
+    QWidget owner;
+    owner.resize(900, 700);
+    owner.show();
+    auto* exporting = new ExportBackupSheet(*model, announcer);
+    QDialog* dialog = BackupViewKit::present(&owner, exporting, QStringLiteral("Export"), [] {});
+    settle();
+    // With a passphrase and its problems showing.
+    for (QCheckBox* box : exporting->findChildren<QCheckBox*>()) box->setChecked(true);
+    for (QLineEdit* field : exporting->findChildren<QLineEdit*>()) field->setText(QStringLiteral("short"));
+    settle();
+    expectButtonsInside(*dialog, "export");
+    BackupViewKit::close(dialog);
+    settle();
+
+    choose(sealed(passphrase));
+    ASSERT_TRUE(model->passphraseRequest());
+    auto* unlock = new UnlockBackupSheet(*model, model->passphraseRequest()->fileName, announcer);
+    dialog = BackupViewKit::present(&owner, unlock, QStringLiteral("Unlock"), [] {});
+    settle();
+    unlock->field()->setText(QStringLiteral("wrong secret"));
+    QTest::keyClick(unlock->field(), Qt::Key_Return);
+    waitUntil([&] { return model->activity() == BackupModel::Activity::idle; });
+    settle();
+    expectButtonsInside(*dialog, "unlock with a problem");
+    BackupViewKit::close(dialog);
+    settle();
 }
 
 }  // namespace

@@ -74,6 +74,28 @@ TEST_F(CommandsWindow, FormattingKeysActOnlyOnTheFocusedEditor) {
     EXPECT_EQ(panels, 1);
 }
 
+TEST_F(CommandsWindow, TheMenuBarTakingTheKeyboardKeepsTheEditorsCommands) {
+    // Alt+O gives the keyboard to the menu bar while Format is open: the same items as with
+    // the mouse, acting on the editor the user was in.
+    view->setRawText(QStringLiteral("word"), {0, 4});
+    focus(view);
+    bar->setFocus(Qt::MenuBarFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), bar);
+    Q_EMIT format.menu()->aboutToShow();
+    EXPECT_TRUE(format.bold()->isEnabled());
+    EXPECT_TRUE(format.checklist()->isEnabled());
+    format.bold()->trigger();
+    EXPECT_EQ(view->rawText(), QStringLiteral("**word**"));
+
+    // From another field the menu bar offers nothing for the editor.
+    focus(field);
+    bar->setFocus(Qt::MenuBarFocusReason);
+    QApplication::processEvents();
+    Q_EMIT format.menu()->aboutToShow();
+    EXPECT_FALSE(format.bold()->isEnabled());
+}
+
 TEST_F(CommandsWindow, AReadOnlyEditorDisablesFormattingButNotTheCalendar) {
     focus(view);
     view->setEditable(false);

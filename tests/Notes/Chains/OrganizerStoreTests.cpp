@@ -184,6 +184,13 @@ TEST(OrganizerStoreFirstLine, PreviewsTheFirstNonEmptyLine) {
         {QStringLiteral("a\u2028b"), QStringLiteral("a")},
         {QStringLiteral("\r\nx\r\n"), QStringLiteral("x")},
         {long250, QString(200, QLatin1Char('x'))},
+        // Shown as text: markers go, links read as their text, a line of markers only gives
+        // way to the next.
+        {QStringLiteral("# Sequences window\nbody"), QStringLiteral("Sequences window")},
+        {QStringLiteral("**VPN** down"), QStringLiteral("VPN down")},
+        {QStringLiteral("[Re: Offer](message://%3Ca@b.example%3E)"), QStringLiteral("Re: Offer")},
+        {QStringLiteral("---\n- [ ] call `Dana`"), QStringLiteral("call Dana")},
+        {QStringLiteral("```\n"), QString()},
     };
     for (const Row& row : rows) EXPECT_EQ(OrganizerStore::firstLine(row.text), row.preview);
 }

@@ -86,6 +86,19 @@ TEST_F(ReminderBus, ThreeSinglesWithButtonsThenOneSummaryWithoutThem) {
         << calls[3].toStdString();
 }
 
+TEST_F(ReminderBus, WithoutAThemeIconTheIconGoesAsPixels) {
+    startServer();
+    SystemReminderNotifier::Image image{2, 1, 8, QByteArray("\xff\x00\x00\xff\x00\xff\x00\xff", 8)};
+    notifier->setImage(image);
+    remindAt(now());
+    EXPECT_EQ(deliver(), 1);
+    const QStringList calls = server->notifyCalls();
+    ASSERT_EQ(calls.size(), 1);
+    // No icon name to look up, and the pixels in the hint.
+    EXPECT_TRUE(calls[0].contains(QStringLiteral("\"Vantel\" 0 \"\""))) << calls[0].toStdString();
+    EXPECT_TRUE(calls[0].contains(QStringLiteral("image-data"))) << calls[0].toStdString();
+}
+
 TEST_F(ReminderBus, AServerWithoutActionsGetsNoButtons) {
     startServer(QStringLiteral("body"));
     remindAt(now());

@@ -101,6 +101,23 @@ TEST_F(Delivery, UpToThreeSinglesWithTheirEmailsThenOneSummary) {
               QStringLiteral("A follow-up is due."));
 }
 
+TEST_F(Delivery, ASingleNamesItsEmailBySubject) {
+    const QUuid email = QUuid::createUuid();
+    FollowUpReminderRecord record;
+    record.noteID = email;
+    const FollowUpSchedule::Delivery single{FollowUpSchedule::Delivery::Kind::single, {record}};
+    EXPECT_EQ(ReminderDelivery::text(single, {{email, QStringLiteral("Interview schedule for next week")}}),
+              (ReminderNotificationText{QStringLiteral("Follow-up due"),
+                                        QString::fromUtf8("A follow-up is due on “Interview schedule for next week”."),
+                                        email}));
+    // Without a subject (the fixture's emails have none) the sentence stands alone.
+    const QUuid stored = remindAt(now() - 1s);
+    EXPECT_EQ(deliver(), 1);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].body, QStringLiteral("A follow-up is due."));
+    EXPECT_EQ(notifier.shown[0].emailID, stored);
+}
+
 TEST_F(Delivery, WithoutPermissionNothingIsPostedOrMarked) {
     remindAt(now());
     notifier.permitted = false;

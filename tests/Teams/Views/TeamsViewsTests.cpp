@@ -142,9 +142,18 @@ TEST_F(TeamsPageTest, SignInCardSendsTheCode) {
     EXPECT_TRUE(server->calls.contains("requestCode nobody"));
     field->clear();
     QTest::keyClicks(field, " Me@Example.com ");
+    QApplication::setActiveWindow(page.get());
+    send->setFocus();
     send->click();
     ASSERT_EQ(model->state(), TeamsModel::State::codeSent(me));
     ASSERT_TRUE(row("Enter the code"));
+    // The pressed button went with its card: the code's field has the keyboard for typing.
+    QLineEdit* code = nullptr;
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+        if (edit->accessibleName() == "Code" && edit->isVisible()) code = edit;
+    ASSERT_NE(code, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), code);
     EXPECT_EQ(row("Enter the code")->detailLabel()->text(), "Sent to me@example.com. It works for 10 minutes.");
     shoot(page.get(), "code-sent");
 }

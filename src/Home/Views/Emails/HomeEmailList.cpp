@@ -388,7 +388,7 @@ std::vector<HomeEmailList::QuickAction> HomeEmailList::quickActions(const Thread
     const Clock* clock = services_.clock;
     std::vector<QuickAction> actions;
     actions.push_back({QStringLiteral("Open in %1").arg(ChosenMailClient::name()), QString(),
-                       QStringLiteral("Open in Mail"), QKeySequence(),
+                       QStringLiteral("Open in %1").arg(ChosenMailClient::name()), QKeySequence(),
                        [home, item] { home->openInMail(item); }});
     actions.push_back({QStringLiteral("Tomorrow"), QStringLiteral("Remind me tomorrow morning"),
                        QStringLiteral("Remind me tomorrow"),

@@ -204,12 +204,17 @@ QVariant TimelineRows::data(const QModelIndex& index, int role) const {
     }
 }
 
+QString TimelineRow::openHelp() {
+    return QStringLiteral("Open this email in %1; edit its note in the note window").arg(ChosenMailClient::name());
+}
+
 TimelineList::TimelineList(Host host, QWidget* parent)
     : QListView(parent), host_(std::move(host)), rows_(new TimelineRows(this)) {
     setModel(rows_);
     setItemDelegate(new TimelineRowDelegate(this));
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(host_.editTags ? Qt::StrongFocus : Qt::NoFocus);
+    // Every timeline takes the keyboard, so arrows move along it (the keyboard ring shows the row).
+    setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -422,7 +427,7 @@ bool TimelineList::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         QRect rect;
         if (rowAt(help->pos(), &rect)) {
-            const QString tip = envelopeRect(rect).contains(help->pos()) ? QString::fromLatin1(TimelineRow::openHelp)
+            const QString tip = envelopeRect(rect).contains(help->pos()) ? TimelineRow::openHelp()
                                                                           : toolTipOf();
             if (tip.isEmpty()) QToolTip::hideText();
             else QToolTip::showText(help->globalPos(), tip, viewport(), rect);

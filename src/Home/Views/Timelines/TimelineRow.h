@@ -53,7 +53,7 @@ struct TimelineRow {
     bool hasStrip() const { return !badges.empty() || !tags.empty(); }
     // The row's words for assistive technologies, its texts in reading order.
     QString spoken(const QString& date) const;
-    static constexpr const char* openHelp = "Open this email in Mail; edit its note in the note window";
+    static QString openHelp();  // names the mail client
     static constexpr const char* tagHelp = "Click to select, then press Return (or double-click) to tag this email";
 };
 

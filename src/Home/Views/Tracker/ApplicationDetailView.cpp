@@ -335,6 +335,7 @@ void ApplicationDetailView::editFields() {
     layout->addWidget(sheet);
     connect(sheet, &EditFieldsSheet::finished, dialog, &QDialog::accept);
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->finish = [sheet] { sheet->done(); };
     fieldsDialog_ = dialog;
     dialog->open();
 }

@@ -2,6 +2,7 @@
 
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetSize.h"
 #include "Appearance/Views/VantelProminentButton.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Home/Views/Tracker/ApplicationRow.h"
@@ -299,8 +300,8 @@ VantelSheet* ApplicationListView::openNewItemSheet() {
     sheet_ = new VantelSheet(std::move(options), fields, announcer_);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(sheet_);
+    SheetSize::follow(dialog);
     connect(companyField_, &QLineEdit::textChanged, this, &ApplicationListView::updateSheet);
     sheetWindow_ = dialog;
     dialog->open();

@@ -114,7 +114,10 @@ QString EditFieldsSheet::title() const {
 QString EditFieldsSheet::kindLabel(ItemFieldKind kind) {
     switch (kind) {
     case ItemFieldKind::text: return QStringLiteral("Text");
-    case ItemFieldKind::amount: return QStringLiteral("Amount (%1)").arg(TrackerItemWords::currencyCode());
+    case ItemFieldKind::amount: {
+        const QString code = TrackerItemWords::currencyCode();
+        return code.isEmpty() ? QStringLiteral("Amount") : QStringLiteral("Amount (%1)").arg(code);
+    }
     case ItemFieldKind::date: return QStringLiteral("Date");
     case ItemFieldKind::person: return QStringLiteral("Person");
     }

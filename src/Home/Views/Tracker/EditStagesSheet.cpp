@@ -143,6 +143,7 @@ QDialog* EditStagesSheet::present(InternshipsModel& model, Confirming& alerting,
     layout->addWidget(sheet);
     connect(sheet, &EditStagesSheet::finished, dialog, &QDialog::accept);
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->finish = [sheet] { sheet->done(); };
     dialog->open();
     return dialog;
 }

@@ -105,11 +105,12 @@ void FieldsSection::rebuild() {
         line->addWidget(name);
         row.box = new QLineEdit(rowsHost_);
         row.box->setPlaceholderText(TrackerItemWords::fieldPlaceholder(field.kind));
-        row.box->setAccessibleName(field.kind == ItemFieldKind::amount ? field.name + QStringLiteral(", in ") + code
-                                                                       : field.name);
+        row.box->setAccessibleName(field.kind == ItemFieldKind::amount && !code.isEmpty()
+                                       ? field.name + QStringLiteral(", in ") + code
+                                       : field.name);
         row.box->installEventFilter(this);
         line->addWidget(row.box, 1);
-        if (field.kind == ItemFieldKind::amount) {
+        if (field.kind == ItemFieldKind::amount && !code.isEmpty()) {
             row.currency = new KitLabel(code, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary,
                                         QFont::Normal, rowsHost_);
             line->addWidget(row.currency);

@@ -39,9 +39,18 @@ bool offersCalendar(const ApplicationSummary& item, const std::vector<ItemFieldD
                        [&](const ItemFieldDate& date) { return date.item == item.id; });
 }
 
-QString currencyCode(const QLocale& locale) {
+QString currencyCode(const QLocale& locale, const QProcessEnvironment& environment) {
     const QString code = locale.currencySymbol(QLocale::CurrencyIsoCode);
-    return code.isEmpty() ? QStringLiteral("CAD") : code;
+    if (!code.isEmpty()) return code;
+    for (const char* name : {"LC_ALL", "LC_MONETARY", "LANG"}) {
+        // "de_DE.UTF-8" and "de_DE@euro" name the locale before the dot or at sign.
+        QString value = environment.value(QString::fromLatin1(name)).section(QLatin1Char('.'), 0, 0);
+        value = value.section(QLatin1Char('@'), 0, 0);
+        if (value.isEmpty() || value == QStringLiteral("C") || value == QStringLiteral("POSIX")) continue;
+        const QString named = QLocale(value).currencySymbol(QLocale::CurrencyIsoCode);
+        if (!named.isEmpty()) return named;
+    }
+    return {};
 }
 
 QString fieldPlaceholder(ItemFieldKind kind) {

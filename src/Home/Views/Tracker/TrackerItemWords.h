@@ -9,6 +9,7 @@
 #include "Notes/Chains/ItemFieldKind.h"
 
 #include <QLocale>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -33,8 +34,11 @@ QString dueButtonTitle(const ApplicationSummary& item);
 // The item has a due date or a value in a date field.
 bool offersCalendar(const ApplicationSummary& item, const std::vector<ItemFieldDate>& fieldDates);
 
-// The locale's currency code, "CAD" when it has none.
-QString currencyCode(const QLocale& locale = QLocale());
+// The locale's currency code; where the locale names no country (C, POSIX) the one of the
+// first locale the environment names (LC_ALL, LC_MONETARY, LANG); else none, and amounts
+// go without a currency.
+QString currencyCode(const QLocale& locale = QLocale(), const QProcessEnvironment& environment =
+                                                            QProcessEnvironment::systemEnvironment());
 QString fieldPlaceholder(ItemFieldKind kind);
 QString fieldHint(ItemFieldKind kind);
 

@@ -1,5 +1,6 @@
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 
+#include "Appearance/Views/SheetSize.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Notes/Chains/OrganizerError.h"
 #include "Support/Text.h"
@@ -179,8 +180,8 @@ TrackerNameSheet* TrackerNameSheet::present(QWidget* parent, InternshipsModel& m
                                                   : QStringLiteral("New Tracker"));
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(sheet);
+    SheetSize::follow(dialog);
     connect(sheet, &TrackerNameSheet::closed, dialog, &QDialog::accept);
     // Closing the window by the title bar is a Cancel.
     connect(dialog, &QDialog::rejected, sheet, [sheet] {

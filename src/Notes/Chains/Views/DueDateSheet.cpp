@@ -26,6 +26,8 @@ DueDateSheet::DueDateSheet(MessageOrganizerModel& model, Announcer& announcer, c
     picker_->setGridVisible(false);
     picker_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     column->addWidget(picker_);
+    // Return in the calendar (which keeps the key to itself) sets the day it stands on.
+    connect(picker_, &QCalendarWidget::activated, this, [this] { set(); });
     column->addWidget(new KitLabel(QStringLiteral("A day to look at this again. Vantel doesn't remind or notify."),
                                    VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
 
@@ -49,6 +51,12 @@ DueDateSheet::DueDateSheet(MessageOrganizerModel& model, Announcer& announcer, c
     if (model.status() && model.status()->dueOn)
         if (const auto stored = DueDay::date(*model.status()->dueOn, zone_)) day = stored->date();
     setDate(day);
+}
+
+void DueDateSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Before the window shows: the calendar, not the first button, takes the keyboard then.
+    picker_->setFocus(Qt::TabFocusReason);
 }
 
 QDate DueDateSheet::date() const {

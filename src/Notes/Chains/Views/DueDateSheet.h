@@ -2,7 +2,8 @@
 // calendar (only the day counts), "Clear Date" while the note has a status, Cancel and
 // Set. Set keeps the note's status (open when it has none); both writes close the sheet
 // once the model has answered, whatever the answer (a failure shows in the tags bar).
-// Nothing is scheduled for the day. Main thread only.
+// Nothing is scheduled for the day. The calendar has the keyboard as the sheet shows: arrows
+// move the day and Return sets it. Main thread only.
 #pragma once
 
 #include "Support/Clock.h"
@@ -43,6 +44,9 @@ public:
 
 Q_SIGNALS:
     void finished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<void> write(bool clearing);

@@ -1,5 +1,7 @@
 #include "Notes/Chains/Views/PresentedSheet.h"
 
+#include "Appearance/Views/SheetSize.h"
+
 #include <QDialog>
 #include <QVBoxLayout>
 
@@ -12,8 +14,8 @@ QDialog* present(QWidget* owner, QWidget* sheet) {
     dialog->setWindowTitle(sheet->accessibleName());
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(sheet);
+    SheetSize::follow(dialog);
     // The sheet's first field takes the keyboard as it shows (KeyboardFocus); focusing the
     // sheet itself here would take it away from that field.
     dialog->open();

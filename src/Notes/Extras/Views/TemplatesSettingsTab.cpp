@@ -65,7 +65,7 @@ TemplatesSettingsTab::Texts TemplatesSettingsTab::texts(bool snippets) {
                 QStringLiteral("Snippet text"),
                 QStringLiteral("Another snippet has that name, or it is too long."),
                 QStringLiteral("Snippets are reply text you use often, like a follow-up nudge or the times you're "
-                               "free. Copy one from Vantel in the menu bar, then paste it into your reply.")};
+                               "free. Copy one from Vantel's menu in the tray, then paste it into your reply.")};
     return {QStringLiteral("No templates"),
             QStringLiteral("New template"),
             QStringLiteral("Delete template"),

@@ -3,6 +3,7 @@
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/Settings/FileManagerReveal.h"
 #include "Appearance/Views/Confirming.h"
+#include "Appearance/Views/KeyboardFocus.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SmallSpinner.h"
@@ -244,6 +245,7 @@ void SafetyCopiesWindowController::show() {
         window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                Qt::CustomizeWindowHint);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
+        KeyboardFocus::closesWithKeys(window);
         window->adjustSize();
         window->setFixedSize(window->sizeHint());
         if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -46,10 +46,19 @@ TEST(TrackerItemWords, DueButtonAndCalendarOffer) {
     EXPECT_TRUE(offersCalendar(item, {}));
 }
 
-TEST(TrackerItemWords, CurrencyFallsBackToCAD) {
-    EXPECT_EQ(currencyCode(QLocale(QLocale::English, QLocale::UnitedStates)), "USD");
-    EXPECT_EQ(currencyCode(QLocale(QLocale::German, QLocale::Germany)), "EUR");
-    EXPECT_EQ(currencyCode(QLocale::c()), "CAD");
+TEST(TrackerItemWords, CurrencyFollowsTheLocaleThenTheEnvironmentElseNone) {
+    const auto environment = [](std::initializer_list<std::pair<QString, QString>> values) {
+        QProcessEnvironment made;
+        for (const auto& [name, value] : values) made.insert(name, value);
+        return made;
+    };
+    EXPECT_EQ(currencyCode(QLocale(QLocale::English, QLocale::UnitedStates), environment({})), "USD");
+    EXPECT_EQ(currencyCode(QLocale(QLocale::German, QLocale::Germany), environment({})), "EUR");
+    // C.UTF-8 names no country: the environment's other locales may.
+    EXPECT_EQ(currencyCode(QLocale::c(), environment({{"LANG", "C.UTF-8"}, {"LC_MONETARY", "en_GB.UTF-8"}})), "GBP");
+    EXPECT_EQ(currencyCode(QLocale::c(), environment({{"LC_ALL", "de_DE@euro"}})), "EUR");
+    EXPECT_EQ(currencyCode(QLocale::c(), environment({{"LANG", "C.UTF-8"}})), "");
+    EXPECT_EQ(currencyCode(QLocale::c(), environment({})), "");
 }
 
 TEST(TrackerItemWords, MergeConfirmation) {

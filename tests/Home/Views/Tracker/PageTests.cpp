@@ -14,6 +14,8 @@
 #include "Appearance/Views/VantelPageHeader.h"
 
 #include <QCalendarWidget>
+#include <QDialog>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -254,20 +256,26 @@ TEST_F(DetailTest, FieldDraftsSurviveAnItemSwitchOnThePage) {
     EXPECT_TRUE(page().fields()->hint(contact)->isVisible());
 }
 
-TEST_F(DetailTest, TheFieldSheetClosesOnlyThroughDone) {
-    openItem("Acme", "Engineer");
-    runMenuCommand(page().stageMenu()->commands(), "Edit Fields…");
-    QDialog* dialog = page().fieldsDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isVisible());
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    dialog->close();
-    EXPECT_TRUE(dialog->isVisible());
-    auto* sheet = dialog->findChild<EditFieldsSheet*>();
-    ASSERT_NE(sheet, nullptr);
-    sheet->done();
-    settle();
-    EXPECT_FALSE(page().fieldsDialog() && page().fieldsDialog()->isVisible());
+TEST_F(DetailTest, TheFieldSheetClosesThroughDoneWhateverClosesIt) {
+    // Done, Escape and the window's close button all run Done, which saves the renames.
+    for (const char* how : {"Done", "Escape", "close"}) {
+        SCOPED_TRACE(how);
+        openItem("Acme", "Engineer");
+        runMenuCommand(page().stageMenu()->commands(), "Edit Fields…");
+        QPointer<QDialog> dialog = page().fieldsDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        auto* sheet = dialog->findChild<EditFieldsSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        if (QString(how) == "Done")
+            sheet->done();
+        else if (QString(how) == "Escape")
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            dialog->close();
+        settle();
+        EXPECT_FALSE(page().fieldsDialog() && page().fieldsDialog()->isVisible());
+    }
 }
 
 class ApprovalTest : public DetailTest {
@@ -392,8 +400,8 @@ TEST_F(FieldSheetTest, TextsAndTheAddRowUpToEightFields) {
         EXPECT_EQ(sheet->newNameBox()->text(), "");
     }
     EXPECT_TRUE(sheet->addRow()->isHidden());
-    EXPECT_EQ(EditFieldsSheet::kindLabel(ItemFieldKind::amount),
-              "Amount (" + TrackerItemWords::currencyCode() + ")");
+    const QString code = TrackerItemWords::currencyCode();
+    EXPECT_EQ(EditFieldsSheet::kindLabel(ItemFieldKind::amount), code.isEmpty() ? "Amount" : "Amount (" + code + ")");
 }
 
 TEST_F(FieldSheetTest, RenamesSaveOnDoneAndADuplicateKeepsItOpen) {

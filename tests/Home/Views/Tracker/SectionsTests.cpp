@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -226,7 +227,11 @@ TEST_F(FieldsTest, ValuesAreNormalisedOrRefusedWithTheirHint) {
             press(section, *c.field);  // empty clears
         }
     }
-    EXPECT_EQ(section.currency(amount)->text(), section.box(amount)->accessibleName().section(", in ", 1));
+    // The currency the locale names, or none (the C locale's run) and then no word for it.
+    if (QLabel* currency = section.currency(amount))
+        EXPECT_EQ(currency->text(), section.box(amount)->accessibleName().section(", in ", 1));
+    else
+        EXPECT_FALSE(section.box(amount)->accessibleName().contains(", in "));
     EXPECT_FALSE(model->actionFailed());
 }
 

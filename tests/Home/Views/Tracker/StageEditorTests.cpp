@@ -6,6 +6,8 @@
 #include "Home/Views/Tracker/PageFixture.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -120,6 +122,30 @@ TEST_F(StageEditorTest, RenamesAreTrimmedSentOnceAndNeverUndoNewerOnes) {
     sheet->done();
     settle();
     EXPECT_EQ(storedName(stages[1]), QStringLiteral("Closed"));
+}
+
+TEST_F(StageEditorTest, EscapeAndCtrlWCloseTheSheetAsDoneDoes) {
+    ownTracker({"Lead"});
+    QWidget window;
+    window.show();
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        QPointer<QDialog> dialog = EditStagesSheet::present(*model, alerting, announcer, &window);
+        ASSERT_TRUE(dialog);
+        auto* sheet = dialog->findChild<EditStagesSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        typeName(*sheet, stages[0], QStringLiteral("Prospect"));
+        if (keys == QKeySequence(Qt::Key_Escape))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            dialog->reject();  // what Ctrl+W does to the dialog in front
+        settle();
+        // Done's rename is kept, and the sheet goes.
+        EXPECT_TRUE(!dialog || !dialog->isVisible());
+        EXPECT_EQ(storedName(stages[0]), QStringLiteral("Prospect"));
+        run(model->renameStage(stages[0], QStringLiteral("Lead")));
+        settle();
+    }
 }
 
 TEST_F(StageEditorTest, AddTrimsAndEmptiesTheField) {

@@ -527,6 +527,27 @@ TEST_F(TagsBarTest, DueDateSheetSetsClearsAndCancels) {
     }
 }
 
+TEST_F(TagsBarTest, DueDateSheetOpensOnItsCalendarWhereArrowsMoveTheDayAndReturnSetsIt) {
+    showEmail();
+    QCoro::waitFor(model.show(model.subject()));
+    DueDateSheet sheet(model, announcer, clock, zone);
+    QSignalSpy setSpy(&sheet, &DueDateSheet::finished);
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    settle();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_TRUE(focus == sheet.picker() || sheet.picker()->isAncestorOf(focus)) << focus->metaObject()->className();
+    const QDate opened = sheet.date();
+    QTest::keyClick(focus, Qt::Key_Right);
+    EXPECT_EQ(sheet.date(), opened.addDays(1));
+    QTest::keyClick(focus, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(setSpy.count(), 1);
+    ASSERT_TRUE(model.status());
+    EXPECT_EQ(model.status()->dueOn, opened.addDays(1).toString(Qt::ISODate));
+}
+
 // Screenshots for people to look at: the name prompt with a notice, the due date sheet.
 TEST_F(TagsBarTest, Snapshots) {
     ViewSnapshot::pinFont();
