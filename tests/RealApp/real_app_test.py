@@ -331,23 +331,48 @@ def road_tray(desktop, tray):
     check(status == 0, f"vantel exited with {status}")
 
 
+def editor_contrast(desktop, app):
+    """The note's text against its background, read off the note window's pixels:
+    (background, ink, contrast ratio) over the typed words, short of the last character,
+    where the caret blinks."""
+    import pyatspi
+
+    text = editor_of(app).queryText()
+    x, y, width, height = text.getRangeExtents(0, max(1, text.characterCount - 1), pyatspi.WINDOW_COORDS)
+    check(width > 0 and height > 0, f"the note's text has no extents ({x}, {y}, {width}, {height})")
+    image = desktop.app_image(app, "Vantel")
+    return image.text_contrast(x, y, width, height)
+
+
 def road_desktop_turns_dark(desktop):
     """The desktop's colour scheme, followed while running: light at start, dark after the
-    portal's SettingChanged, without a restart."""
+    portal's SettingChanged and light again, without a restart; the note's typed text keeps
+    a contrast of at least 4.5:1 against its background after each switch."""
     portal = desktop.start_portal(2)
     app = desktop.start_app()
     app.wait_window("Vantel")
-    window = app.x_window()
-    time.sleep(1.0)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    seen = {}
 
-    def background():
-        return sum(desktop.pixel(window, 200, 400)) / 3
+    def shows(dark):
+        background, ink, ratio = seen["last"] = editor_contrast(desktop, app)
+        return (sum(background) / 3 < 60 if dark else sum(background) / 3 > 200) and ratio >= 4.5
 
-    check(background() > 200, f"the note window is not light under a light desktop ({background():.0f})")
-    desktop.screenshot("realapp-light")
-    portal.set_color_scheme(1)
-    wait_until(lambda: background() < 60, 10, "the note window to turn dark")
-    desktop.screenshot("realapp-dark")
+    for scheme, dark, shot in ((None, False, "realapp-light"), (1, True, "realapp-dark"),
+                               (2, False, "realapp-light-again")):
+        if scheme is not None:
+            portal.set_color_scheme(scheme)
+        try:
+            wait_until(lambda: shows(dark), loaded(10), "the note's text readable on a "
+                       + ("dark" if dark else "light") + " background")
+        except Failure as failure:
+            background, ink, ratio = seen.get("last", ((0, 0, 0), (0, 0, 0), 0))
+            raise Failure(f"{failure}: text {ink} on {background}, {ratio:.2f}:1") from None
+        desktop.screenshot(shot)
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

@@ -367,6 +367,19 @@ class Desktop:
         wait_until(lambda: portal.stdout.readline().strip() == "ready", loaded(10), "the portal to take its name")
         return Portal(portal)
 
+    def window_image(self, window):
+        """The X window's pixels as an Image."""
+        data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], env=self.env,
+                              capture_output=True, timeout=20, check=True).stdout
+        return Image.from_ppm(data)
+
+    def app_image(self, app, title):
+        """The pixels of the application's window of that title."""
+        windows = app.x_windows(title)
+        if not windows:
+            raise Failure(f'no window "{title}" on screen')
+        return self.window_image(str(windows[-1]))
+
     def pixel(self, window, x, y):
         """The colour of one pixel of an X window as (red, green, blue), 0 to 255."""
         text = self.run(["import", "-window", window, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
@@ -513,6 +526,67 @@ class Desktop:
 
         pid = wait_until(started, timeout, "xdg-open to start vantel")
         return App(self, process=LaunchedProcess(pid, launcher))
+
+
+def luminance(colour):
+    """The relative luminance of an sRGB colour (0 to 255 a channel)."""
+    def linear(value):
+        value /= 255
+        return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+    red, green, blue = (linear(v) for v in colour)
+    return 0.2126 * red + 0.7152 * green + 0.0722 * blue
+
+
+def contrast(one, other):
+    """The contrast ratio of two colours, 1 to 21."""
+    high, low = sorted((luminance(one), luminance(other)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+class Image:
+    """Pixels read from a screenshot (binary PPM)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @staticmethod
+    def from_ppm(data):
+        fields, at = [], 0
+        while len(fields) < 4:
+            while data[at:at + 1].isspace():
+                at += 1
+            if data[at:at + 1] == b"#":
+                at = data.index(b"\n", at)
+                continue
+            end = at
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[at:end])
+            at = end
+        if fields[0] != b"P6" or int(fields[3]) != 255:
+            raise Failure(f"not an 8-bit PPM: {fields}")
+        width, height = int(fields[1]), int(fields[2])
+        return Image(width, height, data[at + 1:at + 1 + 3 * width * height])
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return tuple(self.data[at:at + 3])
+
+    def text_contrast(self, x, y, width, height):
+        """Within the rectangle: its background (the commonest colour), the ink (the colour
+        farthest from it in contrast) and their contrast ratio."""
+        counts = {}
+        for row in range(max(0, y), min(self.height, y + height)):
+            for column in range(max(0, x), min(self.width, x + width)):
+                colour = self.pixel(column, row)
+                counts[colour] = counts.get(colour, 0) + 1
+        if not counts:
+            raise Failure(f"the rectangle {x},{y} {width}x{height} is outside the {self.width}x{self.height} image")
+        background = max(counts, key=counts.get)
+        # A lone pixel (a seam, a dot of noise) is not the ink.
+        ink = max((c for c in counts if counts[c] >= 3 or c == background),
+                  key=lambda colour: contrast(colour, background))
+        return background, ink, contrast(ink, background)
 
 
 class Portal:
