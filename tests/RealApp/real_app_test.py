@@ -27,8 +27,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import (Desktop, DisplayTaken, Failure, Paths, Thunderbird, descendants, free_display,  # noqa: E402
-                     loaded, on_fresh_node, wait_until)
+from realapp import (Desktop, DisplayTaken, Failure, Paths, Thunderbird, WaylandDesktop, descendants,  # noqa: E402
+                     free_display, loaded, on_fresh_node, wait_until)
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -375,6 +375,129 @@ def road_desktop_turns_dark(desktop):
         desktop.screenshot(shot)
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
+
+
+def on_wayland(road):
+    """Marks a road that runs on the headless Wayland compositor instead of Xvfb."""
+    road.wayland = True
+    return road
+
+
+def wait_focused(desktop, pid, title, timeout=15):
+    """Until sway says the window of that process and title has the keyboard."""
+    def focused():
+        view = desktop.focused_view()
+        return view if view and view[0] == pid and view[1] == title else None
+    try:
+        return wait_until(focused, loaded(timeout), f'"{title}" in front')
+    except Failure as failure:
+        raise Failure(f"{failure}; in front: {desktop.focused_view()}") from None
+
+
+@on_wayland
+def road_wayland_note(desktop):
+    """On Wayland: setup at the first launch; its Skip question is a sheet attached to
+    setup's window; once skipped, the selected email's note takes the keyboard and typed
+    text is saved."""
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-wayland-setup")
+    # Skip asks first, in a sheet over setup: a dialog attached to setup's window, which
+    # sway floats over it, rather than a window of its own tiled beside it.
+    app.press("Skip", window="Set Up Vantel")
+    app.wait_window("Skip setup?", timeout=10)
+    sheet = wait_until(lambda: desktop.view(app.process.pid, "Skip setup?"), loaded(10), "the sheet in sway's tree")
+    check(sheet[4], f"the sheet is a window of its own, tiled beside setup: {desktop.views()}")
+    wait_focused(desktop, app.process.pid, "Skip setup?")
+    desktop.screenshot("realapp-wayland-sheet")
+    app.press("Skip", window="Skip setup?")
+    desktop.setup_done = True
+    app.wait_window("Vantel", timeout=20)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    wait_focused(desktop, app.process.pid, "Vantel")
+    editor = editor_of(app)
+    import pyatspi
+    wait_until(lambda: editor.getState().contains(pyatspi.STATE_FOCUSED), loaded(10), "the note to take the keyboard")
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    desktop.screenshot("realapp-wayland-note")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+@on_wayland
+def road_wayland_forward(desktop):
+    """On Wayland another program in front: a second `vantel` launched with the
+    compositor's activation token brings the note window forward, and the verbs open Home,
+    Quick Note and Backup in front, each through the token its command carries."""
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    log = open(os.path.join(desktop.root, "foot.log"), "ab")
+    other = desktop.spawn("foot", ["foot", "--title", "Other program"], stdout=log, stderr=log)
+    wait_focused(desktop, other.pid, "Other program")
+    second = subprocess.run([desktop.paths.vantel], env=dict(desktop.env, XDG_ACTIVATION_TOKEN=desktop.activation_token()),
+                            capture_output=True, text=True, timeout=30)
+    check(second.returncode == 0, f"the second launch exited with {second.returncode}: {second.stderr[-500:]}")
+    wait_focused(desktop, app.process.pid, "Vantel")
+    desktop.screenshot("realapp-wayland-forward")
+    for verb, title in (("open-home", "Today"), ("quick-note", "Quick Note"), ("backup", "Backup")):
+        desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
+        wait_focused(desktop, other.pid, "Other program")
+        done = subprocess.run([desktop.paths.vantel, verb],
+                              env=dict(desktop.env, XDG_ACTIVATION_TOKEN=desktop.activation_token()),
+                              capture_output=True, text=True, timeout=30)
+        check(done.returncode == 0, f"vantel {verb} exited with {done.returncode}: {done.stderr[-500:]}")
+        app.wait_window(title, timeout=15)
+        wait_focused(desktop, app.process.pid, title)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_wayland_tray(desktop):
+    """On Wayland with a StatusNotifier tray: the item registers with the icon name or a
+    pixmap that is not one flat colour on a dark panel; a left click opens no window of its
+    own (the panel shows the exported menu, ItemIsMenu); the menu's Open Home opens Home."""
+    desktop.seed_defaults(SETUP_DONE)
+    desktop.mailsim("running", "off")
+    app = desktop.start_app()
+    tray = desktop.tray_host
+    wait_until(lambda: tray.ask("items").get("ok"), loaded(20), "Vantel's item in the tray")
+    icon = tray.ask("icon")
+    check("ok" in icon, f"the tray icon could not be read: {icon}")
+    pixmaps = icon["ok"]["pixmaps"]
+    check(pixmaps, f"the tray item sends no pixmap (icon name {icon['ok']['name']!r})")
+    import base64
+    largest = max(pixmaps, key=lambda p: p["width"])
+    data = base64.b64decode(largest["argb"])
+    panel = (0x20, 0x20, 0x24)
+    shown = set()
+    for at in range(0, len(data), 4):
+        alpha, red, green, blue = data[at:at + 4]  # network order ARGB
+        shown.add(tuple(round((c * alpha + p * (255 - alpha)) / 255) for c, p in zip((red, green, blue), panel)))
+    from realapp import contrast
+    best = max(contrast(colour, panel) for colour in shown)
+    check(len(shown) > 1 and best >= 3, f"the tray icon is one flat colour on a dark panel (best contrast {best:.2f})")
+    wait_until(lambda: not app.showing_windows(), 10, "the launch window to close into the tray")
+    check(tray.ask("activate 1200 10").get("ok"), "the item refused Activate")
+    time.sleep(1.0)
+    check(not any(v[0] == app.process.pid for v in desktop.views()),
+          f"a left click on the tray opened a window: {desktop.views()}")
+    entries = tray.ask("menu")
+    check("Open Home" in (entries.get("ok") or []), f"the exported menu lacks Open Home: {entries}")
+    check(tray.ask("click Open Home").get("ok"), "the menu's Open Home could not be chosen")
+    app.wait_window("Today", timeout=15)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+on_wayland(road_wayland_tray)
+
+
+@on_wayland
+def road_wayland_dark(desktop):
+    """road_desktop_turns_dark on Wayland: the note's text stays readable across switches."""
+    road_desktop_turns_dark(desktop)
 
 
 def press_named(app, name, timeout=10):
@@ -4605,6 +4728,10 @@ ROADS = {
     "thunderbird": (False, road_thunderbird),
     "thunderbird setup": (False, road_thunderbird_setup),
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
+    "wayland note": (False, road_wayland_note),
+    "wayland forward": (False, road_wayland_forward),
+    "wayland tray": (True, road_wayland_tray),
+    "wayland dark": (False, road_wayland_dark),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.
@@ -4639,7 +4766,9 @@ def run_one(options):
         for attempt in range(10):
             number = free_display(number)
             try:
-                desktop = Desktop(paths, f":{number}", tray=tray, standin=standin)
+                # A Wayland road's compositor names its own socket in the desktop's folders.
+                kind = WaylandDesktop if getattr(road, "wayland", False) else Desktop
+                desktop = kind(paths, f":{number}", tray=tray, standin=standin)
                 desktop.__enter__()
             except DisplayTaken:
                 number += 1

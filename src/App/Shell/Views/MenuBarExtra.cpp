@@ -16,14 +16,17 @@ namespace vantel {
 
 MenuBarExtra::MenuBarExtra(Source source, MenuBarActions actions, QObject* parent)
     : QObject(parent), source_(std::move(source)), actions_(std::move(actions)) {
-    tray_.setIcon(MenuBarIcon::icon(QGuiApplication::palette().color(QPalette::WindowText)));
+    tray_.setIcon(MenuBarIcon::trayIcon());
     tray_.setToolTip(MenuBarIcon::accessibleName);
     tray_.setContextMenu(&menu_);
     menu_.setAccessibleName(MenuBarIcon::accessibleName);
     // Times in the Today rows are taken when the menu is built, so build as it opens.
     connect(&menu_, &QMenu::aboutToShow, this, &MenuBarExtra::rebuild);
     connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) menu_.popup(QCursor::pos());
+        // On Wayland the tray is a StatusNotifier item whose panel shows the exported menu
+        // itself, beside the icon; a menu of our own would open as a window with no anchor.
+        if (reason == QSystemTrayIcon::Trigger && !QGuiApplication::platformName().startsWith(u"wayland"))
+            menu_.popup(QCursor::pos());
     });
     rebuild();
 }
@@ -48,7 +51,10 @@ void MenuBarExtra::invalidate() {
 
 void MenuBarExtra::rebuild() {
     std::vector<MenuBarItem> items = MenuBarMenu::build(source_ ? source_() : MenuBarMenu::Inputs{});
-    if (items == items_ && !menu_.actions().isEmpty()) return;
+    // The entries' symbols are tinted with the menu's ink, which a light/dark switch changes.
+    const QColor tint = menu_.palette().color(QPalette::WindowText);
+    if (items == items_ && tint == tint_ && !menu_.actions().isEmpty()) return;
+    tint_ = tint;
     items_ = std::move(items);
     std::size_t submenuIndex = 0;
     fill(menu_, items_, submenuIndex);

@@ -52,6 +52,7 @@ private:
     std::vector<std::unique_ptr<QMenu>> submenus_;  // reused by position across builds
     QSystemTrayIcon tray_;
     std::vector<MenuBarItem> items_;
+    QColor tint_;
     bool rebuildQueued_ = false;
 };
 
