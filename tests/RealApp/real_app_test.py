@@ -353,7 +353,12 @@ def road_desktop_turns_dark(desktop):
     app.wait_window("Vantel")
     desktop.mailsim("select", ROW_ID)
     app.wait_text(SUBJECT, timeout=25)
-    app.click_into(editor_of(app))
+    if desktop.wayland:  # no pointer: the new note takes the keyboard by itself
+        import pyatspi
+        editor = editor_of(app)
+        wait_until(lambda: editor.getState().contains(pyatspi.STATE_FOCUSED), loaded(10), "the note to take the keyboard")
+    else:
+        app.click_into(editor_of(app))
     app.type(TYPED)
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
     seen = {}
@@ -464,7 +469,7 @@ def road_wayland_tray(desktop):
     tray = desktop.tray_host
     wait_until(lambda: tray.ask("items").get("ok"), loaded(20), "Vantel's item in the tray")
     icon = tray.ask("icon")
-    check("ok" in icon, f"the tray icon could not be read: {icon}")
+    check("ok" in icon, f"the tray icon could not be read: {icon}; items {tray.ask('items')}")
     pixmaps = icon["ok"]["pixmaps"]
     check(pixmaps, f"the tray item sends no pixmap (icon name {icon['ok']['name']!r})")
     import base64

@@ -13,6 +13,7 @@ JSON line for each command line on standard input:
 import base64
 import json
 import sys
+import threading
 
 from gi.repository import Gio, GLib
 
@@ -128,17 +129,16 @@ def answer(line):
     return None
 
 
-def line_arrived(channel, condition):
-    line = channel.readline()
-    if not line:
-        loop.quit()
-        return False
-    try:
-        result = {"ok": answer(line.strip())}
-    except Exception as error:  # said to the test, which judges it
-        result = {"error": str(error)}
-    print(json.dumps(result), flush=True)
-    return True
+def commands():
+    """Standard input, read on a thread of its own: the item asks the watcher's properties
+    while it answers our calls, so the main loop must keep serving them meanwhile."""
+    for line in sys.stdin:
+        try:
+            result = {"ok": answer(line.strip())}
+        except Exception as error:  # said to the test, which judges it
+            result = {"error": str(error)}
+        print(json.dumps(result), flush=True)
+    GLib.idle_add(loop.quit)
 
 
 def bus_acquired(conn, name):
@@ -151,5 +151,5 @@ def bus_acquired(conn, name):
 loop = GLib.MainLoop()
 Gio.bus_own_name(Gio.BusType.SESSION, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
                  bus_acquired, lambda *a: print("ready", flush=True), lambda *a: loop.quit())
-GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN | GLib.IO_HUP, line_arrived)
+threading.Thread(target=commands, daemon=True).start()
 loop.run()
