@@ -446,7 +446,7 @@ def road_wayland_forward(desktop):
     check(second.returncode == 0, f"the second launch exited with {second.returncode}: {second.stderr[-500:]}")
     wait_focused(desktop, app.process.pid, "Vantel")
     desktop.screenshot("realapp-wayland-forward")
-    for verb, title in (("open-home", "Today"), ("quick-note", "Quick Note"), ("backup", "Backup")):
+    for verb, title in (("open-home", "Today"), ("quick-note", "Quick Note"), ("backup", "Backup & Export")):
         desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
         wait_focused(desktop, other.pid, "Other program")
         done = subprocess.run([desktop.paths.vantel, verb],

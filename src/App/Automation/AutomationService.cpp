@@ -1,5 +1,7 @@
 #include "App/Automation/AutomationService.h"
 
+#include "App/Shell/ActivationToken.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QPointer>
@@ -92,6 +94,23 @@ void AutomationService::AddReminder(const QString& day) {
 void AutomationService::OpenToday() {
     if (!admit()) return;
     if (hooks_.openToday) hooks_.openToday();
+}
+
+void AutomationService::RunCommand(const QString& command) {
+    if (!admit()) return;
+    if (!hooks_.runCommand || !hooks_.runCommand(command))
+        host().fail(QDBusError::InvalidArgs,
+                    QStringLiteral("The command is one of \"home\", \"search\", \"note\", \"backup\" and "
+                                   "\"capture\"."));
+}
+
+void AutomationService::SetActivationToken(const QString& token) {
+    if (!admit()) return;
+    if (!ActivationToken::isPlausible(token)) {
+        host().fail(QDBusError::InvalidArgs, QStringLiteral("That is not an activation token."));
+        return;
+    }
+    ActivationToken::hold(token);
 }
 
 void AutomationService::AddToTracker(const QString& tracker, const QString& item, const QString& company) {
