@@ -107,6 +107,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not library dependencies: links, problem reports and calendar files go through
 # xdg-open and xdg-email; Qt's Wayland platform is a plugin, loaded on a Wayland desktop.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, qt6-wayland")
+# Add Selection reads another program's selection on Wayland through wl-paste.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wl-clipboard")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/package")
 include(CPack)

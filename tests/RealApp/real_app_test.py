@@ -403,7 +403,8 @@ def wait_focused(desktop, pid, title, timeout=15):
 def road_wayland_note(desktop):
     """On Wayland: setup at the first launch; its Skip question is a sheet attached to
     setup's window; once skipped, the selected email's note takes the keyboard and typed
-    text is saved."""
+    text is saved; `vantel add-selection` with another program in front adds the text that
+    program selected."""
     app = desktop.start_app(skip_setup=False)
     setup_opens_alone(app, desktop, "realapp-wayland-setup")
     # Skip asks first, in a sheet over setup: a dialog attached to setup's window, which
@@ -426,6 +427,18 @@ def road_wayland_note(desktop):
     app.type(TYPED)
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
     desktop.screenshot("realapp-wayland-note")
+
+    # Add Selection from another program in front: the text it selected reaches the note.
+    log = open(os.path.join(desktop.root, "foot.log"), "ab")
+    other = desktop.spawn("foot", ["foot", "--title", "Other program"], stdout=log, stderr=log)
+    wait_focused(desktop, other.pid, "Other program")
+    picked = "Ask about the team"
+    desktop.spawn("wl-copy", ["wl-copy", "--primary", "--foreground", picked])
+    wait_until(lambda: desktop.run(["wl-paste", "--primary", "--no-newline"], check=False).stdout == picked,
+               loaded(10), "the selection on the desktop")
+    added = desktop.run([desktop.paths.vantel, "add-selection"], check=False, timeout=30)
+    check(added.returncode == 0, f"vantel add-selection exited with {added.returncode}: {added.stderr.strip()}")
+    wait_until(lambda: picked in (desktop.note_for(MESSAGE_ID) or ""), loaded(10), "the selection in the note")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 

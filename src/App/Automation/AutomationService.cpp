@@ -144,7 +144,7 @@ void AutomationService::AddSelectionToNote() {
     if (!admit()) return;
     const Selection selection = hooks_.selection ? hooks_.selection() : Selection{};
     if (!selection.text || selection.text->trimmed().isEmpty()) {
-        host().fail(failedError, QStringLiteral("There's no text to add."));
+        host().fail(failedError, selection.unreadable.value_or(QStringLiteral("There's no text to add.")));
         return;
     }
     // Answered now; the outcome is the application's to show.

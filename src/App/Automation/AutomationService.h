@@ -52,6 +52,8 @@ public:
     struct Selection {
         std::optional<QString> url;
         std::optional<QString> text;
+        // Why the desktop's selection could not be read at all, said instead of "no text".
+        std::optional<QString> unreadable;
     };
 
     struct Hooks {

@@ -84,6 +84,12 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
     snapMenu_->addSeparator();
     snapBack_ = snapMenu_->addAction(QStringLiteral("Snap Back to %1").arg(ChosenMailClient::name()));
     connect(snapBack_, &QAction::triggered, this, [this] { snapBack(); });
+    if (!MailSnapping::available()) {
+        // Nothing here could act: the menu says why instead.
+        for (QAction* action : snapMenu_->actions()) action->setEnabled(false);
+        snapMenu_->addSeparator();
+        snapMenu_->addAction(MailSnapping::unavailableNotice)->setEnabled(false);
+    }
     actions_ << snapMenu_->menuAction();
     actions_ << separator(this);
     QAction* quickly = add(QString::fromUtf8("Open Quickly…"), [this] { openQuickly(); });
@@ -129,7 +135,7 @@ void HomeViewCommands::refresh() {
     check(badges_, settings_->rowShowsBadges());
     check(compact_, settings_->rowsCompact());
     for (const auto& [side, item] : sides_) check(item, side == preferences_.mailSnap());
-    snapBack_->setEnabled(preferences_.mailSnap() != MailSnapSide::off);
+    snapBack_->setEnabled(preferences_.mailSnap() != MailSnapSide::off && MailSnapping::available());
 }
 
 void HomeViewCommands::showHome() {
