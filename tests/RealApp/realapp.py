@@ -274,6 +274,15 @@ class Desktop:
         except Failure as failure:
             with open(log.name, "rb") as file:
                 raise Failure(f"{failure}; openbox said: {file.read().decode(errors='replace')[-500:]}")
+        self.start_session_services()
+        if self.tray:
+            self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                  "--height", "24", "--SetDockType", "true", "--transparent", "false"])
+            wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), loaded(10), "trayer to own the tray")
+        self.start_standin()
+
+    def start_session_services(self):
+        """The accessibility bus and the keyring, whatever the display."""
         # The accessibility bus, on this session's bus; Qt finds it through org.a11y.Bus.
         self.spawn("at-spi-bus-launcher", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         wait_until(self.a11y_bus_ready, loaded(10), "the accessibility bus")
@@ -286,10 +295,8 @@ class Desktop:
             wait_until(self.store_recovery_key, loaded(30), "the recovery key in the session's keyring")
             self.base_defaults = {RECOVERY_KEY_SAVED: {"type": "bool", "value": True}}
             self.seed_defaults({}, marks_setup=False)
-        if self.tray:
-            self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                                  "--height", "24", "--SetDockType", "true", "--transparent", "false"])
-            wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), loaded(10), "trayer to own the tray")
+
+    def start_standin(self):
         if self.standin:
             self.spawn("vantel-mailsim", [self.paths.mailsim, "serve", self.paths.mailbox])
             wait_until(lambda: self.mailsim("state", check=False).returncode == 0, loaded(10),
@@ -644,22 +651,10 @@ class WaylandDesktop(Desktop):
             return self.run(["swaymsg", "-t", "get_outputs"], check=False).returncode == 0
 
         wait_until(serving, loaded(20), "sway to serve its socket")
-        self.spawn("at-spi-bus-launcher", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        wait_until(self.a11y_bus_ready, loaded(10), "the accessibility bus")
-        keyring = self.spawn("gnome-keyring-daemon", ["gnome-keyring-daemon", "--foreground", "--components=secrets",
-                                                      "--unlock", "--replace"], stdin=subprocess.PIPE)
-        keyring.stdin.write(b"\n")
-        keyring.stdin.close()
-        if self.saved_recovery_key:
-            wait_until(self.store_recovery_key, loaded(30), "the recovery key in the session's keyring")
-            self.base_defaults = {RECOVERY_KEY_SAVED: {"type": "bool", "value": True}}
-            self.seed_defaults({}, marks_setup=False)
+        self.start_session_services()
         if self.host_tray:
             self.tray_host = TrayHost(self)
-        if self.standin:
-            self.spawn("vantel-mailsim", [self.paths.mailsim, "serve", self.paths.mailbox])
-            wait_until(lambda: self.mailsim("state", check=False).returncode == 0, loaded(10),
-                       "the mail stand-in to serve")
+        self.start_standin()
 
     # -- what the compositor shows -------------------------------------------------
 

@@ -23,10 +23,10 @@ public:
     struct Actions {
         std::function<void()> showNoteWindow;  // opens the note window ("main")
         std::function<void()> showSearch;
-        std::function<void()> showHome;
-        std::function<void()> showQuickNote;
         std::function<void()> toggleInspector;  // flips the stored inspector flag
         std::function<bool()> showsInspector;
+        std::function<void()> showHome;
+        std::function<void()> showQuickNote;
     };
 
     NotesCommands(PreferencesStore* preferences, NoteEditorModel* editor, Actions actions,
