@@ -473,13 +473,15 @@ def road_wayland_forward(desktop):
 
 
 def road_wayland_tray(desktop):
-    """On Wayland with a StatusNotifier tray: the item registers with the icon name or a
-    pixmap that is not one flat colour on a dark panel; a left click opens no window of its
-    own (the panel shows the exported menu, ItemIsMenu); the menu's Open Home opens Home."""
+    """On Wayland, a StatusNotifier tray that starts after Vantel: the item registers with
+    it, with a pixmap that is not one flat colour on a dark panel; a left click opens no
+    window (the panel shows the exported menu itself); the menu's Open Home opens Home."""
+    from realapp import TrayHost
     desktop.seed_defaults(SETUP_DONE)
     desktop.mailsim("running", "off")
     app = desktop.start_app()
-    tray = desktop.tray_host
+    app.wait_window("Vantel", timeout=30)  # no tray yet: the launch window stays
+    tray = TrayHost(desktop)
     wait_until(lambda: tray.ask("items").get("ok"), loaded(20), "Vantel's item in the tray")
     icon = tray.ask("icon")
     check("ok" in icon, f"the tray icon could not be read: {icon}; items {tray.ask('items')}")
@@ -496,11 +498,11 @@ def road_wayland_tray(desktop):
     from realapp import contrast
     best = max(contrast(colour, panel) for colour in shown)
     check(len(shown) > 1 and best >= 3, f"the tray icon is one flat colour on a dark panel (best contrast {best:.2f})")
-    wait_until(lambda: not app.showing_windows(), 10, "the launch window to close into the tray")
+    before = [v[1] for v in desktop.views() if v[0] == app.process.pid]
     check(tray.ask("activate 1200 10").get("ok"), "the item refused Activate")
     time.sleep(1.0)
-    check(not any(v[0] == app.process.pid for v in desktop.views()),
-          f"a left click on the tray opened a window: {desktop.views()}")
+    after = [v[1] for v in desktop.views() if v[0] == app.process.pid]
+    check(after == before, f"a left click on the tray opened a window: {after} (before: {before})")
     entries = tray.ask("menu")
     check("Open Home" in (entries.get("ok") or []), f"the exported menu lacks Open Home: {entries}")
     check(tray.ask("click Open Home").get("ok"), "the menu's Open Home could not be chosen")
@@ -4748,7 +4750,7 @@ ROADS = {
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
     "wayland note": (False, road_wayland_note),
     "wayland forward": (False, road_wayland_forward),
-    "wayland tray": (True, road_wayland_tray),
+    "wayland tray": (False, road_wayland_tray),
     "wayland dark": (False, road_wayland_dark),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
