@@ -4,7 +4,18 @@
 
 namespace vantel::MailSnapping {
 
+namespace {
+
+std::optional<bool> testing;  // main thread only, like the windows that ask
+
+}  // namespace
+
+void setAvailableForTesting(std::optional<bool> available) {
+    testing = available;
+}
+
 bool available() {
+    if (testing) return *testing;
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
            QGuiApplication::platformName() == QLatin1String("xcb");
 }

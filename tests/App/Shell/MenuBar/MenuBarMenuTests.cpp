@@ -205,7 +205,8 @@ TEST(MenuBarIcon, TrayPixmapsShowOnDarkAndLightPanels) {
     ASSERT_FALSE(icon.isNull());
     ASSERT_FALSE(icon.availableSizes().isEmpty());
     for (const QSize& size : icon.availableSizes()) {
-        const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        // The icon's pixmaps are these images (pixmaps themselves need a GUI application).
+        const QImage image = MenuBarIcon::trayImage(size.width()).convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(image.size(), size);
         // Both a light and a dark opaque colour: one of them stands out on any panel.
         int lightest = 0, darkest = 255;
