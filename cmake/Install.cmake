@@ -33,6 +33,9 @@ add_custom_command(
   VERBATIM)
 add_custom_target(vantel-icons ALL DEPENDS ${icon_pngs})
 install(FILES "${VANTEL_ICON_SVG}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The tray's one-colour glyph, which panels draw in their own colours.
+install(FILES "${PROJECT_SOURCE_DIR}/share/icons/vantel-symbolic.svg"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps)
 foreach(size IN LISTS VANTEL_ICON_SIZES)
   install(FILES "${VANTEL_ICON_DIR}/${size}x${size}/apps/vantel.png"
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
@@ -101,9 +104,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Not a library dependency: links, problem reports and calendar files go through
-# xdg-open and xdg-email.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+# Not library dependencies: links, problem reports and calendar files go through
+# xdg-open and xdg-email; Qt's Wayland platform is a plugin, loaded on a Wayland desktop.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, qt6-wayland")
+# Add Selection reads another program's selection on Wayland through wl-paste.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wl-clipboard")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/package")
 include(CPack)

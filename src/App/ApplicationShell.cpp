@@ -136,6 +136,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
                                    MailProcess mailProcess)
     : environment_(environment) {
     AppEnvironment& env = environment_;
+    const auto showQuickNote = [&env] { QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore()); };
     WindowsSetup::Inputs inputs;
     inputs.preferences = &env.preferences();
     inputs.sceneDefaults = &env.defaults();
@@ -143,6 +144,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.monitor = &env.monitor();
     inputs.followMail = [&env] { env.followMail(); };
     inputs.presence = [&env] { return env.presence(); };
+    inputs.showQuickNote = showQuickNote;
     // Home's View menu items, in every window's menu bar.
     HomeViewCommands::Hooks viewHooks;
     viewHooks.show = [this](const QString& id) {
@@ -313,9 +315,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     MenuBarActions tray;
     tray.openWindow = [setup](const QString& id) { setup->windows().show(id); };
     tray.quit = [setup] { setup->requestQuit(); };
-    tray.quickNote = [&env] {
-        QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore());
-    };
+    tray.quickNote = showQuickNote;
     // The panel's own model over the same store, with the note window's hook.
     tray.addToTracker = [&env, &announcer] {
         TrackerAddPanel::Inputs panel;
@@ -401,7 +401,9 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     const auto syncSnapping = [this, &env, mailProcess = std::move(mailProcess)] {
         snapping_->setSide(env.preferences().mailSnap());
         QWidget* note = noteWindow();
-        const bool shown = note && note->isVisible() && note->windowHandle();
+        // Only an X11 window can be moved beside the mail client's: on Wayland the id is
+        // no X window's, even where Xwayland shows the mail client.
+        const bool shown = note && note->isVisible() && note->windowHandle() && MailSnapping::available();
         snapping_->setNoteWindow(shown ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(note->winId()))
                                        : std::nullopt);
         const std::optional<qint64> mail = mailProcess ? mailProcess() : std::nullopt;
@@ -432,7 +434,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     actions.showBackup = [setup] {
         if (BackupWindowController* backup = setup->backup()) backup->show();
     };
-    actions.showQuickNote = [&env] { QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore()); };
+    actions.showQuickNote = showQuickNote;
     actions.setActivationPolicy = [this](AppPresenceController::ActivationPolicy policy) {
         taskbar_->setPolicy(policy);
         updateTray();

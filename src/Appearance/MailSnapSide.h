@@ -3,7 +3,23 @@
 
 #include "Support/RawValues.h"
 
+#include <QString>
+
+#include <optional>
+
 namespace vantel {
+
+namespace MailSnapping {
+
+// Whether the note window can be moved beside the mail client's: only where Vantel's own
+// windows are X11 windows (an X11 session, or Vantel on Xwayland).
+bool available();
+// A test's desktop in place of the platform's answer (none: ask the platform again).
+void setAvailableForTesting(std::optional<bool> available);
+inline const QString unavailableNotice =
+    QStringLiteral("Snapping beside Mail needs an X11 session. It is unavailable on this desktop.");
+
+}  // namespace MailSnapping
 
 enum class MailSnapSide { off, left, right, top, bottom };
 

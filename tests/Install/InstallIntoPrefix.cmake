@@ -22,6 +22,7 @@ set(expected
   share/vantel/thunderbird/mail@vantel.app.xpi
   share/applications/vantel.desktop
   share/icons/hicolor/scalable/apps/vantel.svg
+  share/icons/hicolor/symbolic/apps/vantel-symbolic.svg
   share/metainfo/app.vantel.Vantel.metainfo.xml
   share/doc/vantel/copyright
   share/doc/vantel/changelog.gz

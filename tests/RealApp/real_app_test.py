@@ -27,9 +27,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import (Desktop, DisplayTaken, Failure, Paths, Thunderbird, descendants, free_display,  # noqa: E402
-                     installed_for_every_user,
-                     loaded, on_fresh_node, wait_until)
+from realapp import (Desktop, DisplayTaken, Failure, Paths, Thunderbird, WaylandDesktop, descendants,  # noqa: E402
+                     free_display, installed_for_every_user, loaded, on_fresh_node, wait_until)
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -332,23 +331,53 @@ def road_tray(desktop, tray):
     check(status == 0, f"vantel exited with {status}")
 
 
+def editor_contrast(desktop, app):
+    """The note's text against its background, read off the note window's pixels:
+    (background, ink, contrast ratio) over the typed words, short of the last character,
+    where the caret blinks."""
+    import pyatspi
+
+    text = editor_of(app).queryText()
+    x, y, width, height = text.getRangeExtents(0, max(1, text.characterCount - 1), pyatspi.WINDOW_COORDS)
+    check(width > 0 and height > 0, f"the note's text has no extents ({x}, {y}, {width}, {height})")
+    image = desktop.app_image(app, "Vantel")
+    return image.text_contrast(x, y, width, height)
+
+
 def road_desktop_turns_dark(desktop):
     """The desktop's colour scheme, followed while running: light at start, dark after the
-    portal's SettingChanged, without a restart."""
+    portal's SettingChanged and light again, without a restart; the note's typed text keeps
+    a contrast of at least 4.5:1 against its background after each switch."""
     portal = desktop.start_portal(2)
     app = desktop.start_app()
     app.wait_window("Vantel")
-    window = app.x_window()
-    time.sleep(1.0)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    if desktop.wayland:  # no pointer: the new note takes the keyboard by itself
+        import pyatspi
+        editor = editor_of(app)
+        wait_until(lambda: editor.getState().contains(pyatspi.STATE_FOCUSED), loaded(10), "the note to take the keyboard")
+    else:
+        app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    seen = {}
 
-    def background():
-        return sum(desktop.pixel(window, 200, 400)) / 3
+    def shows(dark):
+        background, ink, ratio = seen["last"] = editor_contrast(desktop, app)
+        return (sum(background) / 3 < 60 if dark else sum(background) / 3 > 200) and ratio >= 4.5
 
-    check(background() > 200, f"the note window is not light under a light desktop ({background():.0f})")
-    desktop.screenshot("realapp-light")
-    portal.set_color_scheme(1)
-    wait_until(lambda: background() < 60, 10, "the note window to turn dark")
-    desktop.screenshot("realapp-dark")
+    for scheme, dark, shot in ((None, False, "realapp-light"), (1, True, "realapp-dark"),
+                               (2, False, "realapp-light-again")):
+        if scheme is not None:
+            portal.set_color_scheme(scheme)
+        try:
+            wait_until(lambda: shows(dark), loaded(10), "the note's text readable on a "
+                       + ("dark" if dark else "light") + " background")
+        except Failure as failure:
+            background, ink, ratio = seen.get("last", ((0, 0, 0), (0, 0, 0), 0))
+            raise Failure(f"{failure}: text {ink} on {background}, {ratio:.2f}:1") from None
+        desktop.screenshot(shot)
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -362,6 +391,142 @@ def control_named(app, name):
         except Exception:
             continue
     return None
+def on_wayland(road):
+    """Marks a road that runs on the headless Wayland compositor instead of Xvfb."""
+    road.wayland = True
+    return road
+
+
+def wait_focused(desktop, pid, title, timeout=15):
+    """Until sway says the window of that process and title has the keyboard."""
+    def focused():
+        view = desktop.focused_view()
+        return view if view and view[0] == pid and view[1] == title else None
+    try:
+        return wait_until(focused, loaded(timeout), f'"{title}" in front')
+    except Failure as failure:
+        raise Failure(f"{failure}; in front: {desktop.focused_view()}") from None
+
+
+@on_wayland
+def road_wayland_note(desktop):
+    """On Wayland: setup at the first launch; its Skip question is a sheet attached to
+    setup's window; once skipped, the selected email's note takes the keyboard and typed
+    text is saved; `vantel add-selection` with another program in front adds the text that
+    program selected."""
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-wayland-setup")
+    # Skip asks first, in a sheet over setup: a dialog attached to setup's window, which
+    # sway floats over it, rather than a window of its own tiled beside it.
+    app.press("Skip", window="Set Up Vantel")
+    app.wait_window("Skip setup?", timeout=10)
+    sheet = wait_until(lambda: desktop.view(app.process.pid, "Skip setup?"), loaded(10), "the sheet in sway's tree")
+    check(sheet[4], f"the sheet is a window of its own, tiled beside setup: {desktop.views()}")
+    wait_focused(desktop, app.process.pid, "Skip setup?")
+    desktop.screenshot("realapp-wayland-sheet")
+    app.press("Skip", window="Skip setup?")
+    desktop.setup_done = True
+    app.wait_window("Vantel", timeout=20)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    wait_focused(desktop, app.process.pid, "Vantel")
+    editor = editor_of(app)
+    import pyatspi
+    wait_until(lambda: editor.getState().contains(pyatspi.STATE_FOCUSED), loaded(10), "the note to take the keyboard")
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    desktop.screenshot("realapp-wayland-note")
+
+    # Add Selection from another program in front: the text it selected reaches the note.
+    log = open(os.path.join(desktop.root, "foot.log"), "ab")
+    other = desktop.spawn("foot", ["foot", "--title", "Other program"], stdout=log, stderr=log)
+    wait_focused(desktop, other.pid, "Other program")
+    picked = "Ask about the team"
+    desktop.spawn("wl-copy", ["wl-copy", "--primary", "--foreground", picked])
+    wait_until(lambda: desktop.run(["wl-paste", "--primary", "--no-newline"], check=False).stdout == picked,
+               loaded(10), "the selection on the desktop")
+    added = desktop.run([desktop.paths.vantel, "add-selection"], check=False, timeout=30)
+    check(added.returncode == 0, f"vantel add-selection exited with {added.returncode}: {added.stderr.strip()}")
+    wait_until(lambda: picked in (desktop.note_for(MESSAGE_ID) or ""), loaded(10), "the selection in the note")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+@on_wayland
+def road_wayland_forward(desktop):
+    """On Wayland another program in front: a second `vantel` launched with the
+    compositor's activation token brings the note window forward, and the verbs open Home,
+    Quick Note and Backup in front, each through the token its command carries."""
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    log = open(os.path.join(desktop.root, "foot.log"), "ab")
+    other = desktop.spawn("foot", ["foot", "--title", "Other program"], stdout=log, stderr=log)
+    wait_focused(desktop, other.pid, "Other program")
+    second = subprocess.run([desktop.paths.vantel], env=dict(desktop.env, XDG_ACTIVATION_TOKEN=desktop.activation_token()),
+                            capture_output=True, text=True, timeout=30)
+    check(second.returncode == 0, f"the second launch exited with {second.returncode}: {second.stderr[-500:]}")
+    wait_focused(desktop, app.process.pid, "Vantel")
+    desktop.screenshot("realapp-wayland-forward")
+    for verb, title in (("open-home", "Today"), ("quick-note", "Quick Note"), ("backup", "Backup & Export")):
+        desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
+        wait_focused(desktop, other.pid, "Other program")
+        done = subprocess.run([desktop.paths.vantel, verb],
+                              env=dict(desktop.env, XDG_ACTIVATION_TOKEN=desktop.activation_token()),
+                              capture_output=True, text=True, timeout=30)
+        check(done.returncode == 0, f"vantel {verb} exited with {done.returncode}: {done.stderr[-500:]}")
+        app.wait_window(title, timeout=15)
+        wait_focused(desktop, app.process.pid, title)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_wayland_tray(desktop):
+    """On Wayland, a StatusNotifier tray that starts after Vantel: the item registers with
+    it, with a pixmap that is not one flat colour on a dark panel; a left click opens no
+    window (the panel shows the exported menu itself); the menu's Open Home opens Home."""
+    from realapp import TrayHost
+    desktop.seed_defaults(SETUP_DONE)
+    desktop.mailsim("running", "off")
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)  # no tray yet: the launch window stays
+    tray = TrayHost(desktop)
+    wait_until(lambda: tray.ask("items").get("ok"), loaded(20), "Vantel's item in the tray")
+    icon = tray.ask("icon")
+    check("ok" in icon, f"the tray icon could not be read: {icon}; items {tray.ask('items')}")
+    pixmaps = icon["ok"]["pixmaps"]
+    check(pixmaps, f"the tray item sends no pixmap (icon name {icon['ok']['name']!r})")
+    import base64
+    largest = max(pixmaps, key=lambda p: p["width"])
+    data = base64.b64decode(largest["argb"])
+    panel = (0x20, 0x20, 0x24)
+    shown = set()
+    for at in range(0, len(data), 4):
+        alpha, red, green, blue = data[at:at + 4]  # network order ARGB
+        shown.add(tuple(round((c * alpha + p * (255 - alpha)) / 255) for c, p in zip((red, green, blue), panel)))
+    from realapp import contrast
+    best = max(contrast(colour, panel) for colour in shown)
+    check(len(shown) > 1 and best >= 3, f"the tray icon is one flat colour on a dark panel (best contrast {best:.2f})")
+    before = [v[1] for v in desktop.views() if v[0] == app.process.pid]
+    check(tray.ask("activate 1200 10").get("ok"), "the item refused Activate")
+    time.sleep(1.0)
+    after = [v[1] for v in desktop.views() if v[0] == app.process.pid]
+    check(after == before, f"a left click on the tray opened a window: {after} (before: {before})")
+    entries = tray.ask("menu")
+    check("Open Home" in (entries.get("ok") or []), f"the exported menu lacks Open Home: {entries}")
+    check(tray.ask("click Open Home").get("ok"), "the menu's Open Home could not be chosen")
+    app.wait_window("Today", timeout=15)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+on_wayland(road_wayland_tray)
+
+
+@on_wayland
+def road_wayland_dark(desktop):
+    """road_desktop_turns_dark on Wayland: the note's text stays readable across switches."""
+    road_desktop_turns_dark(desktop)
 
 
 def press_named(app, name, timeout=10):
@@ -5122,6 +5287,10 @@ ROADS = {
     "thunderbird for every user": (False, road_thunderbird_for_every_user),
     "thunderbird add-on enabled by the user": (False, road_thunderbird_add_on_enabled_by_the_user),
     "thunderbird two profiles": (False, road_thunderbird_two_profiles),
+    "wayland note": (False, road_wayland_note),
+    "wayland forward": (False, road_wayland_forward),
+    "wayland tray": (False, road_wayland_tray),
+    "wayland dark": (False, road_wayland_dark),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.
@@ -5156,7 +5325,9 @@ def run_one(options):
         for attempt in range(10):
             number = free_display(number)
             try:
-                desktop = Desktop(paths, f":{number}", tray=tray, standin=standin)
+                # A Wayland road's compositor names its own socket in the desktop's folders.
+                kind = WaylandDesktop if getattr(road, "wayland", False) else Desktop
+                desktop = kind(paths, f":{number}", tray=tray, standin=standin)
                 desktop.__enter__()
             except DisplayTaken:
                 number += 1

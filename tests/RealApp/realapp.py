@@ -168,6 +168,8 @@ def keyring_schema():
 
 
 class Desktop:
+    wayland = False  # an X11 desktop (Xvfb and openbox); WaylandDesktop below is the other
+
     def __init__(self, paths, display, tray=True, home=None, saved_recovery_key=True, standin=True):
         # A user who already saved the recovery key of automatic backups: its disclosure,
         # a sheet over the note window at every launch until then, stays away unless a
@@ -272,6 +274,15 @@ class Desktop:
         except Failure as failure:
             with open(log.name, "rb") as file:
                 raise Failure(f"{failure}; openbox said: {file.read().decode(errors='replace')[-500:]}")
+        self.start_session_services()
+        if self.tray:
+            self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                  "--height", "24", "--SetDockType", "true", "--transparent", "false"])
+            wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), loaded(10), "trayer to own the tray")
+        self.start_standin()
+
+    def start_session_services(self):
+        """The accessibility bus and the keyring, whatever the display."""
         # The accessibility bus, on this session's bus; Qt finds it through org.a11y.Bus.
         self.spawn("at-spi-bus-launcher", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         wait_until(self.a11y_bus_ready, loaded(10), "the accessibility bus")
@@ -284,10 +295,8 @@ class Desktop:
             wait_until(self.store_recovery_key, loaded(30), "the recovery key in the session's keyring")
             self.base_defaults = {RECOVERY_KEY_SAVED: {"type": "bool", "value": True}}
             self.seed_defaults({}, marks_setup=False)
-        if self.tray:
-            self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                                  "--height", "24", "--SetDockType", "true", "--transparent", "false"])
-            wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), loaded(10), "trayer to own the tray")
+
+    def start_standin(self):
         if self.standin:
             self.spawn("vantel-mailsim", [self.paths.mailsim, "serve", self.paths.mailbox])
             wait_until(lambda: self.mailsim("state", check=False).returncode == 0, loaded(10),
@@ -366,6 +375,19 @@ class Desktop:
                             stdout=subprocess.PIPE, text=True)
         wait_until(lambda: portal.stdout.readline().strip() == "ready", loaded(10), "the portal to take its name")
         return Portal(portal)
+
+    def window_image(self, window):
+        """The X window's pixels as an Image."""
+        data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], env=self.env,
+                              capture_output=True, timeout=20, check=True).stdout
+        return Image.from_ppm(data)
+
+    def app_image(self, app, title):
+        """The pixels of the application's window of that title."""
+        windows = app.x_windows(title)
+        if not windows:
+            raise Failure(f'no window "{title}" on screen')
+        return self.window_image(str(windows[-1]))
 
     def pixel(self, window, x, y):
         """The colour of one pixel of an X window as (red, green, blue), 0 to 255."""
@@ -513,6 +535,214 @@ class Desktop:
 
         pid = wait_until(started, timeout, "xdg-open to start vantel")
         return App(self, process=LaunchedProcess(pid, launcher))
+
+
+def luminance(colour):
+    """The relative luminance of an sRGB colour (0 to 255 a channel)."""
+    def linear(value):
+        value /= 255
+        return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+    red, green, blue = (linear(v) for v in colour)
+    return 0.2126 * red + 0.7152 * green + 0.0722 * blue
+
+
+def contrast(one, other):
+    """The contrast ratio of two colours, 1 to 21."""
+    high, low = sorted((luminance(one), luminance(other)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+class Image:
+    """Pixels read from a screenshot (binary PPM)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @staticmethod
+    def from_ppm(data):
+        fields, at = [], 0
+        while len(fields) < 4:
+            while data[at:at + 1].isspace():
+                at += 1
+            if data[at:at + 1] == b"#":
+                at = data.index(b"\n", at)
+                continue
+            end = at
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[at:end])
+            at = end
+        if fields[0] != b"P6" or int(fields[3]) != 255:
+            raise Failure(f"not an 8-bit PPM: {fields}")
+        width, height = int(fields[1]), int(fields[2])
+        return Image(width, height, data[at + 1:at + 1 + 3 * width * height])
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return tuple(self.data[at:at + 3])
+
+    def text_contrast(self, x, y, width, height):
+        """Within the rectangle: its background (the commonest colour), the ink (the colour
+        farthest from it in contrast) and their contrast ratio."""
+        counts = {}
+        for row in range(max(0, y), min(self.height, y + height)):
+            for column in range(max(0, x), min(self.width, x + width)):
+                colour = self.pixel(column, row)
+                counts[colour] = counts.get(colour, 0) + 1
+        if not counts:
+            raise Failure(f"the rectangle {x},{y} {width}x{height} is outside the {self.width}x{self.height} image")
+        background = max(counts, key=counts.get)
+        # A lone pixel (a seam, a dot of noise) is not the ink.
+        ink = max((c for c in counts if counts[c] >= 3 or c == background),
+                  key=lambda colour: contrast(colour, background))
+        return background, ink, contrast(ink, background)
+
+
+SWAY_CONFIG = """\
+output HEADLESS-1 resolution 1280x800 position 0 0
+xwayland disable
+default_border normal
+# A window that asks with a token the compositor gave out comes forward.
+focus_on_window_activation focus
+"""
+
+
+class WaylandDesktop(Desktop):
+    """The same private session on a headless Wayland compositor (sway with its headless
+    backend) instead of Xvfb: Qt runs on its Wayland platform, keys are typed with wtype,
+    screenshots are taken with grim, windows are read from sway's tree.
+
+    sway refuses to run as root: it runs in a user namespace of its own, as the user
+    that root is mapped to there, and its socket serves this desktop's processes alike."""
+
+    wayland = True
+
+    def __init__(self, paths, display=None, tray=False, **options):
+        super().__init__(paths, display or ":0", tray=False, **options)
+        self.host_tray = tray
+        self.tray_host = None
+        for name in ("DISPLAY", "XAUTHORITY"):
+            self.env.pop(name, None)
+        self.env.update(QT_QPA_PLATFORM="wayland", XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="sway")
+
+    def start(self):
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        config = os.path.join(self.root, "sway.conf")
+        with open(config, "w", encoding="utf-8") as file:
+            file.write(SWAY_CONFIG)
+        log = open(os.path.join(self.root, "sway.log"), "wb")
+        compositor_env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        prefix = ["unshare", "--user", "--map-user=1000", "--map-group=1000"] if os.geteuid() == 0 else []
+        sway = subprocess.Popen(prefix + ["sway", "-c", config], env=compositor_env, stdin=subprocess.DEVNULL,
+                                stdout=log, stderr=log, start_new_session=True)
+        self.processes.append(("sway", sway))
+
+        def serving():
+            if sway.poll() is not None:
+                with open(log.name, "rb") as file:
+                    raise Failure(f"sway ended ({sway.returncode}): {file.read().decode(errors='replace')[-800:]}")
+            names = os.listdir(runtime)
+            sockets = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            ipc = [n for n in names if n.startswith("sway-ipc.")]
+            if not sockets or not ipc:
+                return False
+            self.env["WAYLAND_DISPLAY"] = sockets[0]
+            self.env["SWAYSOCK"] = os.path.join(runtime, ipc[0])
+            return self.run(["swaymsg", "-t", "get_outputs"], check=False).returncode == 0
+
+        wait_until(serving, loaded(20), "sway to serve its socket")
+        self.start_session_services()
+        if self.host_tray:
+            self.tray_host = TrayHost(self)
+        self.start_standin()
+
+    # -- what the compositor shows -------------------------------------------------
+
+    def views(self):
+        """Every window sway shows, as (pid, title, rect, focused, floating)."""
+        tree = json.loads(self.run(["swaymsg", "-t", "get_tree"]).stdout)
+        found = []
+
+        def walk(node, floating):
+            if node.get("pid") and node.get("type") in ("con", "floating_con"):
+                found.append((node["pid"], node.get("name"), node["rect"], node.get("focused", False), floating))
+            for child in node.get("nodes", []):
+                walk(child, floating)
+            for child in node.get("floating_nodes", []):
+                walk(child, True)
+
+        walk(tree, False)
+        return found
+
+    def view(self, pid, title):
+        for view in self.views():
+            if view[0] == pid and view[1] == title:
+                return view
+        return None
+
+    def focused_view(self):
+        return next((v for v in self.views() if v[3]), None)
+
+    def screenshot(self, name, failure=False):
+        if not self.paths.screenshots or (self.paths.failure_screenshots_only and not failure):
+            return None
+        os.makedirs(self.paths.screenshots, exist_ok=True)
+        path = os.path.join(self.paths.screenshots, name + ".png")
+        if self.run(["grim", "-l", "1", path], check=False, timeout=20).returncode == 0:
+            self.last_screenshot = path
+        return path
+
+    def app_image(self, app, title):
+        view = wait_until(lambda: self.view(app.process.pid, title), 10, f'a window "{title}" in sway\'s tree')
+        rect = view[2]
+        data = subprocess.run(["grim", "-t", "ppm", "-g", f"{rect['x']},{rect['y']} {rect['width']}x{rect['height']}",
+                               "-"], env=self.env, capture_output=True, timeout=20, check=True).stdout
+        return Image.from_ppm(data)
+
+    def type_text(self, text):
+        # A short pause first: the compositor takes the new virtual keyboard's keymap before
+        # the first key, which would otherwise be lost.
+        self.run(["wtype", "-s", "150", "-d", "30", text], timeout=30)
+
+    def key(self, *keys):
+        """Keys as wtype names them, with modifiers joined by "+" ("ctrl+shift+k")."""
+        for key in keys:
+            *modifiers, name = key.split("+")
+            names = {"ctrl": "ctrl", "shift": "shift", "alt": "alt", "super": "logo"}
+            arguments = ["wtype", "-s", "150"]
+            for modifier in modifiers:
+                arguments += ["-M", names[modifier.lower()]]
+            arguments += ["-k", name]
+            for modifier in reversed(modifiers):
+                arguments += ["-m", names[modifier.lower()]]
+            self.run(arguments, timeout=15)
+
+    def activation_token(self):
+        """A token from the compositor, as a launcher hands one to the program it starts."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland_token.py")
+        return self.run(["/usr/bin/python3", script, "vantel"]).stdout.strip()
+
+
+class TrayHost:
+    """A StatusNotifier watcher and host on the session bus (tests/RealApp/sni_host.py), as a
+    panel's tray is: it reads the item's icon and opens its menu."""
+
+    def __init__(self, desktop):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni_host.py")
+        self.process = desktop.spawn("tray host", ["/usr/bin/python3", script], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        wait_until(lambda: self.process.stdout.readline().strip() == "ready", loaded(10),
+                   "the tray host to take its name")
+
+    def ask(self, line, timeout=10):
+        """One command; its one-line JSON answer."""
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        import select
+        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
+        if not ready:
+            raise Failure(f"the tray host did not answer {line!r}")
+        return json.loads(self.process.stdout.readline())
 
 
 class Portal:
@@ -732,6 +962,9 @@ class App:
         return str(wait_until(self.x_windows, timeout, "the application's X window")[-1])
 
     def type(self, text):
+        if getattr(self.desktop, "wayland", False):
+            self.desktop.type_text(text)
+            return
         window = self.x_window()
         self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
         self.desktop.run(["xdotool", "type", "--delay", "30", "--window", window, text], timeout=30)

@@ -1,6 +1,7 @@
 #include "App/Automation/AutomationClient.h"
 
 #include "App/Automation/AutomationService.h"
+#include "App/Shell/ActivationToken.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -16,14 +17,28 @@ namespace vantel {
 
 namespace {
 
-const QStringList verbs{QStringLiteral("add-note"),      QStringLiteral("remind"),
-                        QStringLiteral("open-today"),    QStringLiteral("add-to-tracker"),
-                        QStringLiteral("tag"),           QStringLiteral("deadlines"),
-                        QStringLiteral("add-selection"), QStringLiteral("save-job")};
+// The shortcut commands' verbs, which a user binds in the desktop's own keyboard settings
+// where Vantel can't have global hot keys; each starts Vantel when it isn't running.
+const std::pair<const char*, const char*> commandVerbs[] = {{"open-home", "home"},   {"search", "search"},
+                                                            {"open-note", "note"},   {"backup", "backup"},
+                                                            {"quick-note", "capture"}};
+
+const QStringList verbs = [] {
+    QStringList all{QStringLiteral("add-note"),      QStringLiteral("remind"),   QStringLiteral("open-today"),
+                    QStringLiteral("add-to-tracker"), QStringLiteral("tag"),      QStringLiteral("deadlines"),
+                    QStringLiteral("add-selection"), QStringLiteral("save-job")};
+    for (const auto& [verb, command] : commandVerbs) all << QString::fromLatin1(verb);
+    return all;
+}();
 
 bool hasOwner(QDBusConnection& bus) {
     QDBusConnectionInterface* interface = bus.interface();
     return interface && interface->isServiceRegistered(AutomationService::serviceName).value();
+}
+
+// The calls that open a window: a verb for one starts Vantel when it isn't running.
+bool startsApplication(const QString& method) {
+    return method == QStringLiteral("OpenToday") || method == QStringLiteral("RunCommand");
 }
 
 void write(FILE* stream, const QString& text) {
@@ -61,6 +76,9 @@ std::optional<AutomationClient::Call> AutomationClient::callOf(const QStringList
     if (verb == QStringLiteral("add-selection") && count == 0)
         return Call{QStringLiteral("AddSelectionToNote"), {}};
     if (verb == QStringLiteral("save-job") && count == 0) return Call{QStringLiteral("SaveJob"), {}};
+    for (const auto& [name, command] : commandVerbs)
+        if (verb == QLatin1String(name) && count == 0)
+            return Call{QStringLiteral("RunCommand"), {QString::fromLatin1(command)}};
     return std::nullopt;
 }
 
@@ -73,7 +91,8 @@ QString AutomationClient::usage() {
         "       vantel tag NAME\n"
         "       vantel deadlines\n"
         "       vantel add-selection\n"
-        "       vantel save-job\n");
+        "       vantel save-job\n"
+        "       vantel open-home | search | open-note | quick-note | backup\n");
 }
 
 AutomationClient::Outcome AutomationClient::run(const QStringList& arguments, QDBusConnection bus,
@@ -84,7 +103,7 @@ AutomationClient::Outcome AutomationClient::run(const QStringList& arguments, QD
     const QString notRunning = QStringLiteral("Vantel isn't running.\n");
     if (!bus.isConnected()) return {1, {}, notRunning};
     if (!hasOwner(bus)) {
-        if (call->method != QStringLiteral("OpenToday") || !startApplication || !startApplication())
+        if (!startsApplication(call->method) || !startApplication || !startApplication())
             return {1, {}, notRunning};
         QElapsedTimer waited;
         waited.start();
@@ -94,6 +113,16 @@ AutomationClient::Outcome AutomationClient::run(const QStringList& arguments, QD
             QThread::msleep(100);
         }
     }
+    // What opens a window hands on the activation token this command was started with, so
+    // the window may come to the front on Wayland.
+    if (startsApplication(call->method))
+        if (const std::optional<QString> token = ActivationToken::ofLaunch()) {
+            QDBusMessage handing =
+                QDBusMessage::createMethodCall(AutomationService::serviceName, AutomationService::objectPath,
+                                               AutomationService::interfaceName, QStringLiteral("SetActivationToken"));
+            handing.setArguments({*token});
+            bus.call(handing, QDBus::Block, static_cast<int>(std::chrono::milliseconds(timeout).count()));
+        }
     QDBusMessage request =
         QDBusMessage::createMethodCall(AutomationService::serviceName, AutomationService::objectPath,
                                        AutomationService::interfaceName, call->method);

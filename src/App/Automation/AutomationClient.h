@@ -2,11 +2,13 @@
 // single-instance check and without building the environment.
 //
 //   add-note TEXT · remind [tomorrow|in-3-days|next-week] · open-today ·
-//   add-to-tracker TRACKER ITEM [COMPANY] · tag NAME · deadlines · add-selection · save-job
+//   add-to-tracker TRACKER ITEM [COMPANY] · tag NAME · deadlines · add-selection · save-job ·
+//   open-home · search · open-note · quick-note · backup (the shortcut commands)
 //
 // Exit status 0 on success (deadlines one per line on standard output), 1 with the
 // sentence on standard error, 2 with the usage for a wrong verb line. With no copy
-// running: "Vantel isn't running." and 1, except open-today, which starts Vantel first.
+// running: "Vantel isn't running." and 1, except open-today and the shortcut commands,
+// which start Vantel first.
 #pragma once
 
 #include <QDBusConnection>

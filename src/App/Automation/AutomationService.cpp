@@ -1,5 +1,7 @@
 #include "App/Automation/AutomationService.h"
 
+#include "App/Shell/ActivationToken.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QPointer>
@@ -94,6 +96,23 @@ void AutomationService::OpenToday() {
     if (hooks_.openToday) hooks_.openToday();
 }
 
+void AutomationService::RunCommand(const QString& command) {
+    if (!admit()) return;
+    if (!hooks_.runCommand || !hooks_.runCommand(command))
+        host().fail(QDBusError::InvalidArgs,
+                    QStringLiteral("The command is one of \"home\", \"search\", \"note\", \"backup\" and "
+                                   "\"capture\"."));
+}
+
+void AutomationService::SetActivationToken(const QString& token) {
+    if (!admit()) return;
+    if (!ActivationToken::isPlausible(token)) {
+        host().fail(QDBusError::InvalidArgs, QStringLiteral("That is not an activation token."));
+        return;
+    }
+    ActivationToken::hold(token);
+}
+
 void AutomationService::AddToTracker(const QString& tracker, const QString& item, const QString& company) {
     if (!admit()) return;
     const std::optional<QString> named = company.isEmpty() ? std::nullopt : std::optional(company);
@@ -125,7 +144,7 @@ void AutomationService::AddSelectionToNote() {
     if (!admit()) return;
     const Selection selection = hooks_.selection ? hooks_.selection() : Selection{};
     if (!selection.text || selection.text->trimmed().isEmpty()) {
-        host().fail(failedError, QStringLiteral("There's no text to add."));
+        host().fail(failedError, selection.unreadable.value_or(QStringLiteral("There's no text to add.")));
         return;
     }
     // Answered now; the outcome is the application's to show.

@@ -52,12 +52,17 @@ public:
     struct Selection {
         std::optional<QString> url;
         std::optional<QString> text;
+        // Why the desktop's selection could not be read at all, said instead of "no text".
+        std::optional<QString> unreadable;
     };
 
     struct Hooks {
         std::function<std::shared_ptr<ScriptActions>()> actions;  // a fresh back end per request; required
         std::function<QCoro::Task<void>()> refreshSelection;      // polls Mail (up to three times)
         std::function<void()> openToday;
+        // Runs one of the shortcut commands, by its verb name ("home", "search", "note",
+        // "backup", "capture"); false for a name it does not know.
+        std::function<bool(const QString& command)> runCommand;
         std::function<void()> remindersChanged;
         std::function<QCoro::Task<void>()> jobSaved;  // reloads the tracker model, then Home
         std::function<Clock::WallTime()> now;
@@ -81,6 +86,10 @@ public Q_SLOTS:
     void AddNote(const QString& text);
     void AddReminder(const QString& day);
     void OpenToday();
+    void RunCommand(const QString& command);
+    // The caller's XDG activation token (the one its launcher handed it): the next window
+    // brought forward shows it to the compositor, which then lets it come to the front.
+    void SetActivationToken(const QString& token);
     void AddToTracker(const QString& tracker, const QString& item, const QString& company);
     void TagSelectedEmail(const QString& name);
     QStringList TodaysDeadlines();

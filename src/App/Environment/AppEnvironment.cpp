@@ -609,10 +609,7 @@ QCoro::Task<void> AppEnvironment::checkNewMail(QPointer<AppEnvironment> self) {
     if (self && self->scanner_) self->scheduleNewMailCheck(std::chrono::seconds(1800));
 }
 
-void AppEnvironment::startGlobalHotKeys() {
-    if (!extensions_.hotKeyRegistrar) return;
-    std::unique_ptr<HotKeyRegistering> registrar = extensions_.hotKeyRegistrar();
-    if (!registrar) return;
+GlobalHotKeys::Actions AppEnvironment::commandActions() {
     const auto through = [this](std::function<void()> WindowActions::*action) {
         return [this, action] {
             if (windows.*action) (windows.*action)();
@@ -628,7 +625,14 @@ void AppEnvironment::startGlobalHotKeys() {
     };
     actions[VantelCommand::backup] = through(&WindowActions::showBackup);
     actions[VantelCommand::capture] = through(&WindowActions::showQuickNote);
-    hotKeys_ = std::make_unique<GlobalHotKeys>(std::move(registrar), std::move(actions));
+    return actions;
+}
+
+void AppEnvironment::startGlobalHotKeys() {
+    if (!extensions_.hotKeyRegistrar) return;
+    std::unique_ptr<HotKeyRegistering> registrar = extensions_.hotKeyRegistrar();
+    if (!registrar) return;
+    hotKeys_ = std::make_unique<GlobalHotKeys>(std::move(registrar), commandActions());
     hotKeys_->follow(*preferences_);
 }
 

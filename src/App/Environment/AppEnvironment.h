@@ -396,6 +396,9 @@ public:
     // Launch tasks, each called once by launch().
     void startNewMailChecks();
     void startGlobalHotKeys();
+    // What each command of the shortcut letters does (code aside): the hot keys', the
+    // verbs' and the windows' own shortcuts.
+    GlobalHotKeys::Actions commandActions();
     // The global hot keys; absent in demo mode and before launch.
     GlobalHotKeys* hotKeys() { return hotKeys_.get(); }
     void startReminderDelivery();

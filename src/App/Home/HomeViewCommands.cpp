@@ -85,6 +85,9 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
     snapMenu_->addSeparator();
     snapBack_ = snapMenu_->addAction(QStringLiteral("Snap Back to %1").arg(ChosenMailClient::name()));
     connect(snapBack_, &QAction::triggered, this, [this] { snapBack(); });
+    // Where the note window can't be moved nothing here could act: the menu says why.
+    snapNotice_ = snapMenu_->addAction(MailSnapping::unavailableNotice);
+    snapNotice_->setEnabled(false);
     actions_ << snapMenu_->menuAction();
     actions_ << separator(this);
     QAction* quickly = add(QString::fromUtf8("Open Quickly…"), [this] { openQuickly(); });
@@ -129,8 +132,13 @@ void HomeViewCommands::refresh() {
     check(tags_, settings_->rowShowsTags());
     check(badges_, settings_->rowShowsBadges());
     check(compact_, settings_->rowsCompact());
-    for (const auto& [side, item] : sides_) check(item, side == preferences_.mailSnap());
-    snapBack_->setEnabled(preferences_.mailSnap() != MailSnapSide::off);
+    const bool snaps = MailSnapping::available();
+    for (const auto& [side, item] : sides_) {
+        check(item, side == preferences_.mailSnap());
+        item->setEnabled(snaps);
+    }
+    snapBack_->setEnabled(snaps && preferences_.mailSnap() != MailSnapSide::off);
+    snapNotice_->setVisible(!snaps);
 }
 
 void HomeViewCommands::showHome() {

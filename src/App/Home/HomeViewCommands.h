@@ -67,6 +67,7 @@ private:
     std::unique_ptr<QMenu> snapMenu_;
     QAction* back_ = nullptr;
     QAction* snapBack_ = nullptr;
+    QAction* snapNotice_ = nullptr;
     QAction* notes_ = nullptr;
     QAction* tags_ = nullptr;
     QAction* badges_ = nullptr;

@@ -1,5 +1,7 @@
 #include "App/Shell/SingleInstance.h"
 
+#include "App/Shell/ActivationToken.h"
+
 #include "Support/PrivateFiles.h"
 
 #include <QDir>
@@ -89,6 +91,10 @@ bool forwardTo(const QString& socketPath, const QStringList& arguments, const Si
         const auto decision = SingleInstance::decide(arguments, bundleIdentifier, false, own, {*peer});
         if (std::holds_alternative<SingleInstance::Proceed>(decision)) return false;
         const QByteArray payload = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+        // The launch's activation token first, so that the older copy may come to the front
+        // on Wayland; a copy that knows no such line passes over it.
+        if (const std::optional<QString> token = ActivationToken::ofLaunch())
+            socket.write("activation-token " + token->toLatin1() + "\n");
         socket.write("activate " + payload + "\n");
         socket.waitForBytesWritten(1000);
         socket.disconnectFromServer();
@@ -199,6 +205,10 @@ void SingleInstance::acceptConnections() {
                         else
                             socket->disconnectFromServer();
                         break;
+                    }
+                    if (line.startsWith("activation-token ")) {
+                        ActivationToken::hold(QString::fromLatin1(line.mid(17).trimmed()));
+                        continue;
                     }
                     if (!line.startsWith("activate ")) continue;
                     const QJsonDocument document = QJsonDocument::fromJson(line.mid(9));

@@ -9,12 +9,15 @@
 namespace vantel {
 
 NotesMenuSections::NotesMenuSections(PreferencesStore* preferences, NoteEditorModel* editor,
-                                     AppWindows& windows, Defaults& sceneDefaults)
+                                     AppWindows& windows, Defaults& sceneDefaults,
+                                     std::function<void()> showQuickNote)
     : format_(std::make_unique<FormatCommands>()) {
     if (preferences) format_->followPreferences(*preferences);
     NotesCommands::Actions actions;
     actions.showNoteWindow = [&windows] { windows.show(AppWindows::mainID); };
     actions.showSearch = [&windows] { windows.showSearch(); };
+    actions.showHome = [&windows] { windows.show(AppWindows::homeID); };
+    actions.showQuickNote = std::move(showQuickNote);
     actions.toggleInspector = [&windows] { windows.toggleNoteInspector(); };
     actions.showsInspector = [&sceneDefaults] { return sceneDefaults.boolean(AppWindows::inspectorKey); };
     notes_ = std::make_unique<NotesCommands>(preferences, editor, std::move(actions));
@@ -28,7 +31,7 @@ NotesMenuSections::NotesMenuSections(PreferencesStore* preferences, NoteEditorMo
 NotesMenuSections::~NotesMenuSections() = default;
 
 QList<MenuSection> NotesMenuSections::menuSections() {
-    return {{MenuPlace::fileAfterNew, {notes_->showNoteWindow(), notes_->search()}},
+    return {{MenuPlace::fileAfterNew, {notes_->showNoteWindow(), notes_->home(), notes_->search(), notes_->quickNote()}},
             {MenuPlace::fileSave, {notes_->save()}},
             {MenuPlace::view, {notes_->inspector()}},
             {MenuPlace::format, format_->menu()->actions()}};

@@ -10,6 +10,7 @@
 #include "Markdown/Views/FormatCommands.h"
 #include "Notes/Views/NotesCommands.h"
 
+#include <functional>
 #include <memory>
 
 namespace vantel {
@@ -20,7 +21,8 @@ class Defaults;
 class NotesMenuSections final : public MenuSectionProvider {
 public:
     NotesMenuSections(PreferencesStore* preferences, NoteEditorModel* editor, AppWindows& windows,
-                      Defaults& sceneDefaults);
+                      Defaults& sceneDefaults,
+                      std::function<void()> showQuickNote = {});
     ~NotesMenuSections() override;
 
     QList<MenuSection> menuSections() override;

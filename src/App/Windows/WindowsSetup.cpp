@@ -62,7 +62,8 @@ WindowsSetup::WindowsSetup(Inputs inputs) : in_(std::move(inputs)) {
     actions.reportProblem = in_.reportProblem;
     commands_ = std::make_unique<AppCommands>(std::move(actions));
     notesMenus_ =
-        std::make_unique<NotesMenuSections>(in_.preferences, in_.editor, *windows_, *in_.sceneDefaults);
+        std::make_unique<NotesMenuSections>(in_.preferences, in_.editor, *windows_, *in_.sceneDefaults,
+                                            in_.showQuickNote);
     commands_->addProvider(*notesMenus_);
     for (MenuSectionProvider* provider : in_.menus)
         if (provider) commands_->addProvider(*provider);

@@ -51,6 +51,8 @@ public:
         // Contributors of menu items beyond the Format and Notes commands, which are built here.
         std::vector<MenuSectionProvider*> menus;
         std::function<void(std::function<void()>)> setOpenHomeWindow;
+        // File ▸ "Quick Note…", which its shortcut letter reaches in every window.
+        std::function<void()> showQuickNote;
         // The window registry: register(_:) and its window. Without them the note window
         // scene's own window serves.
         std::function<void(QWidget*)> registerNoteWindow;

@@ -103,9 +103,14 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     connect(snap_, &QComboBox::activated, this, [&prefs](int index) {
         if (index >= 0 && index < int(snapChoices.size())) prefs.setMailSnap(snapChoices[index].first);
     });
+    // Where the note window can't be moved, the row says so instead of offering a choice
+    // that would do nothing.
+    const bool snaps = MailSnapping::available();
+    snap_->setEnabled(snaps);
     card->addRow(new SettingsRow(QStringLiteral("Snap to %1").arg(ChosenMailClient::name()),
-                                 QStringLiteral("Keeps the note against an edge of %1's window as it moves.")
-                                     .arg(ChosenMailClient::name()),
+                                 snaps ? QStringLiteral("Keeps the note against an edge of %1's window as it moves.")
+                                             .arg(ChosenMailClient::name())
+                                       : MailSnapping::unavailableNotice,
                                  false, snap_));
 
     advanced_ = new SettingsToggleRow(

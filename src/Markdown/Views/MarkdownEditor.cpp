@@ -1,5 +1,6 @@
 #include "Markdown/Views/MarkdownEditor.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLocale>
 #include <QPalette>
@@ -165,7 +166,9 @@ void MarkdownEditor::restyleChanges(MarkdownStyler::ParagraphChanges* deferred) 
 }
 
 void MarkdownEditor::applyAppearance() {
-    colors_ = style_.resolved(KitEnvironment::appearance(this), palette());
+    // The application's palette, not the widget's: a window's copy of it can lag behind a
+    // live light/dark switch, which left the text in the old ink on the new background.
+    colors_ = style_.resolved(KitEnvironment::appearance(this), QApplication::palette(this));
     const bool fills = style_.colors.which == EditorStyle::Colors::Case::fixed;
     textView_->setTextInsets(style_.density.gutter, style_.density.topInset, style_.density.bottomInset);
     const std::optional<QString> notice = OwnFont::resolve(style_.fontStyle, style_.ownFontName).notice;

@@ -17,6 +17,8 @@ NotesCommands::NotesCommands(PreferencesStore* preferences, NoteEditorModel* edi
       actions_(std::move(actions)),
       showNoteWindow_(new QAction(tr("Show Note Window"), this)),
       search_(new QAction(tr("Search…"), this)),
+      home_(new QAction(tr("Open Home"), this)),
+      quickNote_(new QAction(tr("Quick Note…"), this)),
       save_(new QAction(tr("Save"), this)),
       inspector_(new QAction(this)) {
     save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -26,6 +28,12 @@ NotesCommands::NotesCommands(PreferencesStore* preferences, NoteEditorModel* edi
     });
     connect(search_, &QAction::triggered, this, [this] {
         if (actions_.showSearch) actions_.showSearch();
+    });
+    connect(home_, &QAction::triggered, this, [this] {
+        if (actions_.showHome) actions_.showHome();
+    });
+    connect(quickNote_, &QAction::triggered, this, [this] {
+        if (actions_.showQuickNote) actions_.showQuickNote();
     });
     connect(save_, &QAction::triggered, this, [this] {
         if (editor_ == nullptr || !editor_->canSave()) return;
@@ -46,6 +54,8 @@ void NotesCommands::refresh() {
     const ShortcutLetters letters = preferences_ != nullptr ? preferences_->shortcuts() : ShortcutLetters();
     showNoteWindow_->setShortcut(vantelShortcut(VantelCommand::note, letters));
     search_->setShortcut(vantelShortcut(VantelCommand::search, letters));
+    home_->setShortcut(vantelShortcut(VantelCommand::home, letters));
+    quickNote_->setShortcut(vantelShortcut(VantelCommand::capture, letters));
     save_->setEnabled(editor_ != nullptr && editor_->canSave());
     const bool shown = actions_.showsInspector && actions_.showsInspector();
     inspector_->setText(shown ? tr("Hide Inspector") : tr("Show Inspector"));

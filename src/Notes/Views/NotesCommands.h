@@ -25,6 +25,8 @@ public:
         std::function<void()> showSearch;
         std::function<void()> toggleInspector;  // flips the stored inspector flag
         std::function<bool()> showsInspector;
+        std::function<void()> showHome;
+        std::function<void()> showQuickNote;
     };
 
     NotesCommands(PreferencesStore* preferences, NoteEditorModel* editor, Actions actions,
@@ -32,6 +34,8 @@ public:
 
     QAction* showNoteWindow() const { return showNoteWindow_; }
     QAction* search() const { return search_; }
+    QAction* home() const { return home_; }
+    QAction* quickNote() const { return quickNote_; }
     QAction* save() const { return save_; }
     QAction* inspector() const { return inspector_; }
 
@@ -44,6 +48,8 @@ private:
     Actions actions_;
     QAction* showNoteWindow_;
     QAction* search_;
+    QAction* home_;
+    QAction* quickNote_;
     QAction* save_;
     QAction* inspector_;
 };

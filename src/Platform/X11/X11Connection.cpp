@@ -22,7 +22,6 @@ bool X11Connection::sessionIsX11() {
 }
 
 std::unique_ptr<X11Connection> X11Connection::forSession() {
-    if (!sessionIsX11()) return nullptr;
     return connect(qgetenv("DISPLAY"));
 }
 

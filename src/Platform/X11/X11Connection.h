@@ -17,12 +17,14 @@ namespace vantel {
 
 class X11Connection {
 public:
-    // The session's display ($DISPLAY), or none in a Wayland session, without a
-    // display, or when the server cannot be reached.
+    // The session's display ($DISPLAY), Xwayland's in a Wayland session too, where it
+    // shows the programs that run on X11; none without a display or when the server
+    // cannot be reached.
     static std::unique_ptr<X11Connection> forSession();
     // A named display such as ":5"; none when it cannot be reached.
     static std::unique_ptr<X11Connection> connect(const QByteArray& display);
-    // Whether this is an X11 desktop session at all (not Wayland, a display named).
+    // Whether this is an X11 desktop session (not Wayland, a display named): only there does
+    // a key grabbed on the display reach us whichever program is in front.
     static bool sessionIsX11();
 
     ~X11Connection();

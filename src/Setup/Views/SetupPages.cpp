@@ -1,5 +1,7 @@
 #include "Setup/Views/SetupPages.h"
 
+#include "Platform/X11/X11Connection.h"
+
 #include "Mail/ChosenMailClient.h"
 
 #include "Appearance/Views/KitLabel.h"
@@ -218,7 +220,8 @@ public:
     }
     void refresh() override {
         SetupWizard& wizard = kit_.wizard();
-        const QString hotKey = homeShortcutLine(wizard.flow().choices().shortcuts.home);
+        const QString hotKey =
+            homeShortcutLine(wizard.flow().choices().shortcuts.home, X11Connection::sessionIsX11());
         if (wizard.foundSomething()) {
             kit_.refresh(question_, {Piece::text(wizard.doneSentence())});
             setText(secondary_, hotKey);
@@ -251,8 +254,13 @@ SetupPageContent::SetupPageContent(SetupKit kit, QWidget* parent) : QWidget(pare
     setSizePolicy(policy);
 }
 
-QString homeShortcutLine(const QString& homeLetter) {
-    return QStringLiteral("Ctrl+Alt+") + homeLetter.toUpper() + QStringLiteral(" opens Home whenever you need it.");
+QString homeShortcutLine(const QString& homeLetter, bool globalHotKeys) {
+    const QString keys = QStringLiteral("Ctrl+Alt+") + homeLetter.toUpper();
+    if (globalHotKeys) return keys + QStringLiteral(" opens Home whenever you need it.");
+    // Where the desktop gives programs no global hot keys (Wayland) the keys work in
+    // Vantel's windows only; the desktop's own shortcut settings can run the command.
+    return keys + QStringLiteral(" opens Home from any Vantel window. To open it from anywhere, add a shortcut "
+                                 "for vantel open-home in your desktop's keyboard settings.");
 }
 
 SetupPageContent* makeSetupPage(SetupPage page, SetupWizard& wizard, QWidget* parent) {

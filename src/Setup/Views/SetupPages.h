@@ -30,7 +30,9 @@ protected:
 // The page for `page`, already refreshed.
 SetupPageContent* makeSetupPage(SetupPage page, SetupWizard& wizard, QWidget* parent);
 
-// "Ctrl+Alt+H opens Home whenever you need it." with the chosen Home letter in capitals.
-QString homeShortcutLine(const QString& homeLetter);
+// "Ctrl+Alt+H opens Home whenever you need it." with the chosen Home letter in capitals,
+// where the session lets Vantel have global hot keys; otherwise where the keys work and
+// how the desktop's own shortcut settings reach Home.
+QString homeShortcutLine(const QString& homeLetter, bool globalHotKeys);
 
 }  // namespace vantel

@@ -59,6 +59,11 @@ protected:
             alerts << message + u'|' + informative;
         };
         hooks.callerUid = [this](const QString&) { return callerUid; };
+        hooks.runCommand = [this](const QString& command) {
+            if (command != QStringLiteral("home") && command != QStringLiteral("capture")) return false;
+            commands << command + u'|' + qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+            return true;
+        };
         host = std::make_unique<AutomationHost>();
         auto* service = new AutomationService(host.get(), std::move(hooks));
         return service->registerOn(QDBusConnection::connectToBus(address, QStringLiteral("vantel-service")));
@@ -96,6 +101,7 @@ protected:
     AutomationService::Selection selection;
     std::optional<uint> callerUid = ::getuid();
     QStringList alerts;
+    QStringList commands;  // each run with the activation token held when it ran
     int refreshes = 0;
     std::unique_ptr<AutomationHost> host;
 };
@@ -232,6 +238,12 @@ TEST(AutomationClient, VerbLines) {
         {{"vantel", "deadlines", "extra"}, std::nullopt},
         {{"vantel", "save-job"}, Call{"SaveJob", {}}},
         {{"vantel", "vantel://connect"}, std::nullopt},
+        {{"vantel", "open-home"}, Call{"RunCommand", {QStringLiteral("home")}}},
+        {{"vantel", "search"}, Call{"RunCommand", {QStringLiteral("search")}}},
+        {{"vantel", "open-note"}, Call{"RunCommand", {QStringLiteral("note")}}},
+        {{"vantel", "quick-note"}, Call{"RunCommand", {QStringLiteral("capture")}}},
+        {{"vantel", "backup"}, Call{"RunCommand", {QStringLiteral("backup")}}},
+        {{"vantel", "backup", "now"}, std::nullopt},
     };
     for (const auto& [line, call] : rows)
         EXPECT_EQ(AutomationClient::callOf(line), call) << line.join(u' ').toStdString();
@@ -242,6 +254,22 @@ TEST(AutomationClient, DeadlinesSayWhenThereAreNone) {
     EXPECT_EQ(AutomationClient::deadlinesText({}), "No deadlines today.\n");
     EXPECT_EQ(AutomationClient::deadlinesText({"Acme · Analyst: today", "Beta · Intern: today"}),
               "Acme · Analyst: today\nBeta · Intern: today\n");
+}
+
+TEST_F(AutomationServiceTest, ShortcutCommandsRunWithTheTokenTheirCallerHandedOn) {
+    if (!start()) GTEST_SKIP() << "no private session bus";
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    EXPECT_EQ(call(QStringLiteral("RunCommand"), {QStringLiteral("home")}), QStringLiteral("ok"));
+    EXPECT_EQ(call(QStringLiteral("SetActivationToken"), {QStringLiteral("a1b2_c3")}), QStringLiteral("ok"));
+    EXPECT_EQ(call(QStringLiteral("RunCommand"), {QStringLiteral("capture")}), QStringLiteral("ok"));
+    EXPECT_EQ(commands, QStringList({QStringLiteral("home|"), QStringLiteral("capture|a1b2_c3")}));
+    // A token with spaces or control characters is no token; an unknown command is named so.
+    EXPECT_TRUE(call(QStringLiteral("SetActivationToken"), {QStringLiteral("a b\n")})
+                    .startsWith(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs|")));
+    EXPECT_EQ(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), QStringLiteral("a1b2_c3"));
+    EXPECT_TRUE(call(QStringLiteral("RunCommand"), {QStringLiteral("code")})
+                    .startsWith(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs|")));
+    qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 TEST_F(AutomationServiceTest, VerbsWithoutARunningCopy) {
@@ -256,6 +284,10 @@ TEST_F(AutomationServiceTest, VerbsWithoutARunningCopy) {
                                                [&starts] { return ++starts, false; });
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(started.status, 1);
+    // The shortcut commands start Vantel too, as a desktop's key binding expects.
+    AutomationClient::run({QStringLiteral("vantel"), QStringLiteral("quick-note")}, bus,
+                          [&starts] { return ++starts, false; });
+    EXPECT_EQ(starts, 2);
     const auto usage = AutomationClient::run({QStringLiteral("vantel"), QStringLiteral("tag")}, bus, {});
     EXPECT_EQ(usage.status, 2);
     EXPECT_TRUE(usage.err.startsWith(QStringLiteral("Usage: vantel add-note TEXT")));

@@ -49,14 +49,15 @@ TEST_F(MenuTest, EveryWindowCarriesTheSameMenus) {
         EXPECT_EQ(titles(bar->actions()), (QStringList{"File", "View", "Format", "Help"}));
         EXPECT_EQ(
             titles(menu(bar, "File")->actions()),
-            (QStringList{"Show Note Window", "Search…", "-", "Save", "-", "Settings…", "-", "Quit Vantel"}));
+            (QStringList{"Show Note Window", "Open Home", "Search…", "Quick Note…", "-", "Save", "-", "Settings…", "-",
+                         "Quit Vantel"}));
         EXPECT_EQ(titles(menu(bar, "View")->actions()), QStringList{"Show Inspector"});
         EXPECT_EQ(titles(menu(bar, "Format")->actions()).mid(0, 4),
                   (QStringList{"Bold", "Italic", "Strikethrough", "Code"}));
         EXPECT_EQ(titles(menu(bar, "Help")->actions()),
                   (QStringList{"Mail Connection Diagnostics…", "Report a Problem…", "-", "Contributed Help Item"}));
         EXPECT_EQ(menu(bar, "File")->actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-        EXPECT_FALSE(menu(bar, "File")->actions()[3]->isEnabled()) << "nothing to save";
+        EXPECT_FALSE(menu(bar, "File")->actions()[5]->isEnabled()) << "nothing to save";
     }
 
     // The actions are shared: a change shows in every window at once.
@@ -64,7 +65,7 @@ TEST_F(MenuTest, EveryWindowCarriesTheSameMenus) {
     setup->noteWindow()->inspectorAction()->trigger();
     for (const QString& id : {AppWindows::mainID, AppWindows::homeID}) {
         QMenuBar* bar = barOf(id);
-        EXPECT_TRUE(menu(bar, "File")->actions()[3]->isEnabled()) << id.toStdString();
+        EXPECT_TRUE(menu(bar, "File")->actions()[5]->isEnabled()) << id.toStdString();
         EXPECT_EQ(titles(menu(bar, "View")->actions()), QStringList{"Hide Inspector"});
     }
     menu(barOf(AppWindows::homeID), "View")->actions()[0]->trigger();

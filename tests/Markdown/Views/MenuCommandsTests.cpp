@@ -141,9 +141,10 @@ TEST(NotesCommands, SaveFollowsTheModelAndTheInspectorTitleFollowsTheFlag) {
     const auto preferences = PreferencesStore::ephemeral();
     bool inspector = false;
     int searches = 0;
-    NotesCommands commands(
-        preferences.get(), &model,
-        {{}, [&] { ++searches; }, [&] { inspector = !inspector; }, [&] { return inspector; }});
+    int quickNotes = 0;
+    NotesCommands commands(preferences.get(), &model,
+                           {{}, [&] { ++searches; }, [&] { inspector = !inspector; }, [&] { return inspector; }, {},
+                            [&] { ++quickNotes; }});
 
     EXPECT_FALSE(commands.save()->isEnabled());
     SelectedMessage message;
@@ -161,6 +162,11 @@ TEST(NotesCommands, SaveFollowsTheModelAndTheInspectorTitleFollowsTheFlag) {
     EXPECT_EQ(commands.inspector()->text(), QStringLiteral("Hide Inspector"));
 
     EXPECT_EQ(commands.search()->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    // Every letter of the shortcuts page has its command in the windows' menus.
+    EXPECT_EQ(commands.home()->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H));
+    EXPECT_EQ(commands.quickNote()->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
+    commands.quickNote()->trigger();
+    EXPECT_EQ(quickNotes, 1);
     ShortcutLetters letters;
     letters.note = QStringLiteral("M");
     preferences->setShortcuts(letters);

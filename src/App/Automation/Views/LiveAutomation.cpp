@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,6 +29,33 @@ std::optional<AutomationService::Selection> selectionIn(QClipboard::Mode mode) {
         }
     if (data->hasText()) selection.text = data->text();
     if (!selection.url && !selection.text) return std::nullopt;
+    return selection;
+}
+
+// On Wayland a program sees the selection and the clipboard only while one of its windows
+// has the keyboard; wl-paste (wl-clipboard) reads them for whichever program is in front.
+// None when wl-paste can't be run at all.
+std::optional<AutomationService::Selection> waylandSelection() {
+    AutomationService::Selection selection;
+    for (const QStringList& which : {QStringList{QStringLiteral("--primary")}, QStringList{}}) {
+        QProcess paste;
+        paste.setProgram(QStringLiteral("wl-paste"));
+        paste.setArguments(which + QStringList{QStringLiteral("--no-newline"), QStringLiteral("--type"),
+                                               QStringLiteral("text")});
+        paste.setStandardInputFile(QProcess::nullDevice());
+        paste.start();
+        if (!paste.waitForStarted(2000)) return std::nullopt;
+        if (!paste.waitForFinished(2000)) {
+            paste.kill();
+            paste.waitForFinished(500);
+            continue;
+        }
+        const QString text = QString::fromUtf8(paste.readAllStandardOutput());
+        if (paste.exitStatus() == QProcess::NormalExit && paste.exitCode() == 0 && !text.trimmed().isEmpty()) {
+            selection.text = text;
+            return selection;
+        }
+    }
     return selection;
 }
 
@@ -97,6 +125,19 @@ AutomationService::Hooks LiveAutomation::hooks(AppEnvironment& env) {
             env.home().setSection(HomeModel::Section::today);
         if (env.windows.show) env.windows.show(QStringLiteral("home"));
     };
+    hooks.runCommand = [&env](const QString& command) {
+        static const std::pair<const char*, VantelCommand> names[] = {
+            {"home", VantelCommand::home},     {"search", VantelCommand::search},
+            {"note", VantelCommand::note},     {"backup", VantelCommand::backup},
+            {"capture", VantelCommand::capture}};
+        for (const auto& [name, which] : names)
+            if (command == QLatin1String(name)) {
+                const GlobalHotKeys::Actions actions = env.commandActions();
+                if (auto found = actions.find(which); found != actions.end() && found->second) found->second();
+                return true;
+            }
+        return false;
+    };
     hooks.remindersChanged = [&env] {
         if (env.noteReminder().didChange) env.noteReminder().didChange();
         env.remindersChanged();
@@ -114,6 +155,15 @@ AutomationService::Hooks LiveAutomation::hooks(AppEnvironment& env) {
         }
     };
     hooks.selection = [] {
+        if (QGuiApplication::platformName().startsWith(u"wayland") &&
+            QGuiApplication::applicationState() != Qt::ApplicationActive) {
+            if (std::optional<AutomationService::Selection> read = waylandSelection()) return *read;
+            AutomationService::Selection none;
+            none.unreadable = QStringLiteral(
+                "On Wayland, Vantel can read text selected in another app only with wl-clipboard installed. "
+                "Install it, or run Add Selection while a Vantel window is in front.");
+            return none;
+        }
         if (QGuiApplication::clipboard()->supportsSelection())
             if (auto selection = selectionIn(QClipboard::Selection);
                 selection && selection->text && !selection->text->trimmed().isEmpty())

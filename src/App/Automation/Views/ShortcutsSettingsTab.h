@@ -31,7 +31,8 @@ class ShortcutsSettingsTab final : public QWidget {
 public:
     static inline const QString unavailableLine = QStringLiteral(
         "This desktop session doesn't let Vantel use global shortcuts; they work while a Vantel window is in "
-        "front.");
+        "front. To use one from anywhere, add a shortcut in your desktop's keyboard settings that runs its "
+        "command: vantel open-home, vantel search, vantel open-note, vantel backup or vantel quick-note.");
 
     ShortcutsSettingsTab(PreferencesStore& preferences, GlobalHotKeys* hotKeys, Announcer& announcer,
                          QWidget* parent = nullptr);

@@ -1,9 +1,35 @@
 #include "App/Shell/MenuBar/MenuBarIcon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPen>
 
 namespace vantel {
+
+namespace {
+
+class TrayIconEngine final : public QIconEngine {
+public:
+    explicit TrayIconEngine(QString name) : name_(std::move(name)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        painter->drawImage(rect, MenuBarIcon::trayImage(std::min(rect.width(), rect.height())));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return QPixmap::fromImage(MenuBarIcon::trayImage(std::min(size.width(), size.height())));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32), QSize(48, 48)};
+    }
+    QIconEngine* clone() const override { return new TrayIconEngine(name_); }
+    QString iconName() override { return name_; }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("VantelTray"); }
+
+private:
+    QString name_;
+};
+
+}  // namespace
 
 std::vector<QPainterPath> MenuBarIcon::paths(double points) {
     const double u = points / 24;
@@ -44,6 +70,27 @@ QIcon MenuBarIcon::icon(const QColor& colour) {
     for (int size : {22, 24, 32, 48}) icon.addPixmap(QPixmap::fromImage(image(size, 1, colour)));
     icon.setIsMask(true);
     return icon;
+}
+
+QImage MenuBarIcon::trayImage(int pixels) {
+    pixels = std::max(pixels, 1);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    const double width = lineWidth(pixels);
+    // The dark edge first, the light glyph over it.
+    for (const auto& [colour, stroke] : {std::pair{QColor(0x16, 0x15, 0x1A), width * 3},
+                                         std::pair{QColor(0xF2, 0xEF, 0xF7), width}}) {
+        painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        for (const QPainterPath& path : paths(pixels)) painter.drawPath(path);
+    }
+    return image;
+}
+
+QIcon MenuBarIcon::trayIcon() {
+    return QIcon(new TrayIconEngine(QIcon::hasThemeIcon(symbolicName) ? symbolicName : QString()));
 }
 
 }  // namespace vantel

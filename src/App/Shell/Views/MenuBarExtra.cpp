@@ -6,6 +6,11 @@
 #include "Appearance/Views/SymbolIcon.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QPalette>
@@ -16,25 +21,49 @@ namespace vantel {
 
 MenuBarExtra::MenuBarExtra(Source source, MenuBarActions actions, QObject* parent)
     : QObject(parent), source_(std::move(source)), actions_(std::move(actions)) {
-    tray_.setIcon(MenuBarIcon::icon(QGuiApplication::palette().color(QPalette::WindowText)));
-    tray_.setToolTip(MenuBarIcon::accessibleName);
-    tray_.setContextMenu(&menu_);
     menu_.setAccessibleName(MenuBarIcon::accessibleName);
     // Times in the Today rows are taken when the menu is built, so build as it opens.
     connect(&menu_, &QMenu::aboutToShow, this, &MenuBarExtra::rebuild);
-    connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) menu_.popup(QCursor::pos());
-    });
     rebuild();
 }
 
 MenuBarExtra::~MenuBarExtra() {
-    tray_.setContextMenu(nullptr);
+    if (tray_) tray_->setContextMenu(nullptr);
     menu_.clear();
 }
 
+bool MenuBarExtra::isAvailable() {
+    if (QGuiApplication::platformName().startsWith(u"wayland")) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+        if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher).value())
+            return false;
+        QDBusInterface properties(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                  QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+        properties.setTimeout(2000);
+        const QDBusReply<QDBusVariant> host =
+            properties.call(QStringLiteral("Get"), watcher, QStringLiteral("IsStatusNotifierHostRegistered"));
+        if (!host.isValid() || !host.value().variant().toBool()) return false;
+    }
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void MenuBarExtra::setPresent(bool present) {
-    tray_.setVisible(present);
+    if (!tray_ && !present) return;
+    if (!tray_) {
+        tray_ = std::make_unique<QSystemTrayIcon>();
+        tray_->setIcon(MenuBarIcon::trayIcon());
+        tray_->setToolTip(MenuBarIcon::accessibleName);
+        tray_->setContextMenu(&menu_);
+        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            // On Wayland the tray is a StatusNotifier item whose panel shows the exported
+            // menu itself, beside the icon; a menu of our own would open as a window with
+            // no anchor.
+            if (reason == QSystemTrayIcon::Trigger && !QGuiApplication::platformName().startsWith(u"wayland"))
+                menu_.popup(QCursor::pos());
+        });
+    }
+    tray_->setVisible(present);
 }
 
 void MenuBarExtra::invalidate() {
@@ -48,7 +77,10 @@ void MenuBarExtra::invalidate() {
 
 void MenuBarExtra::rebuild() {
     std::vector<MenuBarItem> items = MenuBarMenu::build(source_ ? source_() : MenuBarMenu::Inputs{});
-    if (items == items_ && !menu_.actions().isEmpty()) return;
+    // The entries' symbols are tinted with the menu's ink, which a light/dark switch changes.
+    const QColor tint = menu_.palette().color(QPalette::WindowText);
+    if (items == items_ && tint == tint_ && !menu_.actions().isEmpty()) return;
+    tint_ = tint;
     items_ = std::move(items);
     std::size_t submenuIndex = 0;
     fill(menu_, items_, submenuIndex);

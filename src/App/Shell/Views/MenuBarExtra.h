@@ -27,13 +27,16 @@ public:
     ~MenuBarExtra() override;
 
     // Whether the desktop shows tray icons at all; without one the application keeps a
-    // taskbar window (AppPresenceController::Actions::trayAvailable).
-    static bool isAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    // taskbar window (AppPresenceController::Actions::trayAvailable). Qt settles on a
+    // StatusNotifier tray once, the first time it is asked, for the rest of the run: on
+    // Wayland, where no other kind exists, it is asked only once a StatusNotifier host is
+    // there, so a panel that starts after Vantel is used too.
+    static bool isAvailable();
 
     // Shows or hides the icon: present once setup is done unless the presence is the
     // taskbar only (MenuBarMenu::isPresent).
     void setPresent(bool present);
-    bool isPresent() const { return tray_.isVisible(); }
+    bool isPresent() const { return tray_ && tray_->isVisible(); }
 
     void invalidate();
     // Builds now (the menu also builds itself each time it is about to open).
@@ -50,8 +53,9 @@ private:
     MenuBarActions actions_;
     QMenu menu_;
     std::vector<std::unique_ptr<QMenu>> submenus_;  // reused by position across builds
-    QSystemTrayIcon tray_;
+    std::unique_ptr<QSystemTrayIcon> tray_;  // made when first shown (see isAvailable)
     std::vector<MenuBarItem> items_;
+    QColor tint_;
     bool rebuildQueued_ = false;
 };
 

@@ -200,6 +200,28 @@ TEST(MenuBarIcon, DrawsTheTextLinesAtEighteenPoints) {
     EXPECT_GT(image.pixelColor(24, 13).alpha(), 128) << "the upper line is drawn";
 }
 
+TEST(MenuBarIcon, TrayPixmapsShowOnDarkAndLightPanels) {
+    const QIcon icon = MenuBarIcon::trayIcon();
+    ASSERT_FALSE(icon.isNull());
+    ASSERT_FALSE(icon.availableSizes().isEmpty());
+    for (const QSize& size : icon.availableSizes()) {
+        // The icon's pixmaps are these images (pixmaps themselves need a GUI application).
+        const QImage image = MenuBarIcon::trayImage(size.width()).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), size);
+        // Both a light and a dark opaque colour: one of them stands out on any panel.
+        int lightest = 0, darkest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                if (colour.alpha() < 250) continue;
+                lightest = std::max(lightest, colour.lightness());
+                darkest = std::min(darkest, colour.lightness());
+            }
+        EXPECT_GT(lightest, 200) << size.width();
+        EXPECT_LT(darkest, 60) << size.width();
+    }
+}
+
 namespace {
 
 TEST(MenuBarDeadlineLines, TheFirstFiveDeadlinesWithTheirTrackerAndShortWeekday) {
