@@ -391,6 +391,8 @@ def control_named(app, name):
         except Exception:
             continue
     return None
+
+
 def on_wayland(road):
     """Marks a road that runs on the headless Wayland compositor instead of Xvfb."""
     road.wayland = True
