@@ -1,5 +1,5 @@
 // Home's one refresh as the application runs it (the organizer store on its own worker
-// thread, every call a hop there and back) over 5,000, 50,000 and 100,000 emails (one
+// thread, every call a hop there and back) over 5,000, 50,000, 100,000 and 1,000,000 emails (one
 // company for every 10 emails, one tracker item for every 25, notes, statuses, reminders,
 // pins and views on a share of them), with nothing selected and with a company, a list, a
 // tag, a smart list, a saved view and a search selected; beside the same store calls (and
@@ -350,7 +350,7 @@ void RefreshOverBestSQL(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* b, bool withSelection) {
-    for (const std::int64_t emails : {5'000, 50'000, 100'000}) {
+    for (const std::int64_t emails : {5'000, 50'000, 100'000, 1'000'000}) {
         b->Args({emails, 0});
         if (withSelection) b->Args({emails, 1});
     }

@@ -1,14 +1,15 @@
 // The application as the user starts it: the Release `vantel` binary on a private X
 // display (Xvfb with openbox, a session bus of its own and an unlocked keyring holding the
 // automatic backups' key), the user past setup. Each launch is timed from the spawn to the
-// note window mapped, with an empty store and with 50,000 emails (half with notes, 5,000
+// note window mapped, with an empty store and with 50,000 emails (or --emails) (half with notes, 5,000
 // companies, 2,000 tracker items), beside the floor: a bare Qt Widgets window on the same
 // Qt. The three are launched in turn, so a busy machine weighs on each alike. Before the
 // timed launches each store has been opened once (its first backup, the premade tags), as
 // a user's second launch finds it. Then the idle application's resident memory, once its
 // launch work has ended.
 //
-//   bench_launch [--runs=N] [--folder=DIR]   (N launches a side, 7 unless told)
+//   bench_launch [--runs=N] [--emails=E] [--folder=DIR]
+//     (N launches a side, 7 unless told; the full store has E emails, 50,000 unless told)
 #include "../BenchFolder.h"
 #include "Backup/AutomaticBackupKeyStore.h"
 #include "Notes/Database/MigrationRunner.h"
@@ -58,6 +59,7 @@ using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
 int runs = 7;
+int fullEmails = 50'000;
 
 // A child in a process group of its own; ended with its group.
 class Child {
@@ -136,17 +138,21 @@ public:
         }
         return true;
     }
-    // SIGTERM (the application's own quit path), then SIGKILL after `grace`.
-    void end(std::chrono::milliseconds grace = std::chrono::seconds(15)) {
-        if (pid_ <= 0) return;
+    // SIGTERM (the application's own quit path), then SIGKILL after `grace`; answers the
+    // milliseconds until the process had ended, or the grace when it was killed.
+    double end(std::chrono::milliseconds grace = std::chrono::seconds(15)) {
+        if (pid_ <= 0) return 0;
+        const auto start = Clock::now();
         ::kill(-pid_, SIGTERM);
-        const auto deadline = Clock::now() + grace;
-        while (running() && Clock::now() < deadline) QThread::msleep(20);
+        const auto deadline = start + grace;
+        while (running() && Clock::now() < deadline) QThread::msleep(5);
+        const double waited = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (pid_ > 0) {
             ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }
+        return waited;
     }
 
 private:
@@ -515,7 +521,7 @@ double waitUntilIdle(pid_t pid, std::chrono::seconds floor = std::chrono::second
 
 struct Stores {
     Profile empty{0};
-    Profile full{50'000};
+    Profile full{fullEmails};
     Profile bare{0};
 };
 
@@ -563,9 +569,9 @@ void BM_LaunchToWindow(benchmark::State& state) {
     }
     state.counters["bare_ms"] = median(bare);
     state.counters["empty_ms"] = median(empty);
-    state.counters["emails50k_ms"] = median(full);
-    state.counters["emails50k_p90_ms"] = percentile90(full);
-    state.counters["ratio_50k_to_empty"] = median(empty) > 0 ? median(full) / median(empty) : 0;
+    state.counters["emails_ms"] = median(full);
+    state.counters["emails_p90_ms"] = percentile90(full);
+    state.counters["ratio_emails_to_empty"] = median(empty) > 0 ? median(full) / median(empty) : 0;
     state.counters["ratio_empty_to_bare"] = median(bare) > 0 ? median(empty) / median(bare) : 0;
 }
 
@@ -583,6 +589,26 @@ void BM_IdleMemory(benchmark::State& state) {
     state.counters["idle_after_s"] = settled;
 }
 
+// SIGTERM a few seconds after the window came, while the launch's work (the automatic
+// backup, the store's checks, the search copy) may still run, to the process's end.
+void BM_QuitWhileBusy(benchmark::State& state) {
+    Profile& profile = state.range(0) == 0 ? stores().empty : stores().full;
+    std::vector<double> quits;
+    for (auto _ : state) {
+        Launched launched = launch(VANTEL_APP, profile);
+        if (launched.toWindow == 0) {
+            state.SkipWithError("a window did not show within a minute");
+            break;
+        }
+        QThread::msleep(3000);
+        const double quit = launched.app.end(std::chrono::seconds(60));
+        quits.push_back(quit);
+        state.SetIterationTime(quit / 1000.0);
+    }
+    state.counters["quit_ms"] = median(quits);
+    state.counters["quit_max_ms"] = quits.empty() ? 0 : *std::max_element(quits.begin(), quits.end());
+}
+
 }  // namespace
 }  // namespace vantel
 
@@ -590,12 +616,13 @@ int main(int argc, char** argv) {
     vantel::keepFreedMemoryForReuse();
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
-        if (argument.substr(0, 7) == "--runs=") {
-            vantel::runs = std::max(1, std::atoi(argv[i] + 7));
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
+        const bool isRuns = argument.substr(0, 7) == "--runs=", isEmails = argument.substr(0, 9) == "--emails=";
+        if (!isRuns && !isEmails) continue;
+        if (isRuns) vantel::runs = std::max(1, std::atoi(argv[i] + 7));
+        if (isEmails) vantel::fullEmails = std::max(1, std::atoi(argv[i] + 9));
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        --i;
     }
     QCoreApplication app(argc, argv);
     if (!vantel::chooseBenchFolder(argc, argv)) return 1;
@@ -610,10 +637,17 @@ int main(int argc, char** argv) {
         ->Iterations(vantel::runs)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_QuitWhileBusy", vantel::BM_QuitWhileBusy)
+        ->ArgName("emails")
+        ->Arg(0)
+        ->Arg(vantel::fullEmails)
+        ->Iterations(std::max(1, vantel::runs / 2))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_IdleMemory", vantel::BM_IdleMemory)
         ->ArgName("emails")
         ->Arg(0)
-        ->Arg(50'000)
+        ->Arg(vantel::fullEmails)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

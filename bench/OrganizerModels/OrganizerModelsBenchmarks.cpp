@@ -1,4 +1,5 @@
-// The lists model's refresh at 200 lists over 20,000 emails and the status board's at
+// The lists model's refresh at 200 lists over 20,000 emails (beside the best SQL for the same
+// answer) and the status board's at
 // 5,000 noted emails, each as the application runs it (the organizer store on its own
 // worker thread, previews through the note store's actor) beside the same store calls
 // made directly in one run on one thread.
@@ -122,13 +123,21 @@ void ListsRefreshThroughTheModel(benchmark::State& state) {
     state.counters["emails"] = double(model.membership().size());
 }
 
-// The baseline: the calls of one refresh, in a row on the caller's thread.
-void ListsSameStoreCallsDirectly(benchmark::State& state) {
+// The floor: the lists, and one walk of the list items with each email's key looked up,
+// stepped on one raw connection on the caller's thread.
+void ListsBestSQL(benchmark::State& state) {
     OrganizerStore store(corpus().path());
+    SQLiteDatabase db(corpus().path());
     for (auto _ : state) {
-        const std::vector<ChainRecord> chains = store.chains();
-        for (const ChainRecord& chain : chains)
-            if (chain.itemCount > 0) benchmark::DoNotOptimize(store.items(chain.id));
+        benchmark::DoNotOptimize(store.chains());
+        std::int64_t pairs = 0;
+        db.query(QStringLiteral("SELECT i.chain_id, r.account_key, r.message_id FROM chain_items i JOIN "
+                                "email_references r ON r.id = i.email_reference_id"),
+                 {}, [&](const SQLiteDatabase::Row& row) {
+                     pairs += row.text(2).has_value();
+                     return 0;
+                 });
+        benchmark::DoNotOptimize(pairs);
     }
 }
 
@@ -167,7 +176,7 @@ void BoardSameStoreCallsDirectly(benchmark::State& state) {
 }
 
 BENCHMARK(ListsRefreshThroughTheModel)->Unit(benchmark::kMillisecond);
-BENCHMARK(ListsSameStoreCallsDirectly)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListsBestSQL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoardRefreshThroughTheModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoardSameStoreCallsDirectly)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,7 @@
 // The quick-open palette as the Home window runs it, at 1,000, 5,000 and 20,000 records
 // (companies, with a tenth as many tags and lists): the entries built from the loaded
-// Home model, then for each keystroke of a typed company name the matching the palette
-// does for its rows and its overflow count. The floor is one scan per keystroke over
+// Home model and their titles lowered, then for each keystroke of a typed company name the
+// one match the palette's rows and overflow count share. The floor is one scan per keystroke over
 // titles lowercased beforehand, the least any matching by substring can do. The per-entry
 // cost should stay flat as the records grow.
 #include "../AwaitTask.h"
@@ -80,11 +80,11 @@ void BuildAndMatchPerKeystroke(benchmark::State& state) {
     for (const PaletteItem& item : built) titles << item.title.toLower();
     const auto work = [&] {
         const std::vector<PaletteItem> items = HomePaletteItems::build(context);
-        for (qsizetype end = 1; end <= typed.size(); ++end) {
-            const QString query = typed.left(end);
-            benchmark::DoNotOptimize(PaletteMatch::search(items, query, 8, PaletteRecents::ids()));  // rows
-            benchmark::DoNotOptimize(PaletteMatch::search(items, query, 8, PaletteRecents::ids()));  // overflow
-        }
+        // The palette lowers the titles when it gets its entries; its rows and overflow count
+        // share one match a keystroke.
+        const PaletteMatch::Prepared prepared(items);
+        for (qsizetype end = 1; end <= typed.size(); ++end)
+            benchmark::DoNotOptimize(PaletteMatch::search(items, prepared, typed.left(end), 8, PaletteRecents::ids()));
     };
     const auto floor = [&] {
         for (qsizetype end = 1; end <= typed.size(); ++end) {

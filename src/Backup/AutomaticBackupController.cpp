@@ -2,16 +2,20 @@
 
 #include "Backup/BackupCrypto.h"
 
+#include <QFile>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent>
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace vantel {
 
 // What the worker threads hand back; shared so that nothing move-only crosses a QFuture.
 struct AutomaticBackupController::KeyLoad {
+    std::optional<FileStamp> unfit;  // the database's stamp when it was found past the limits
     std::optional<AutomaticBackupCredential> credential;
     std::optional<QDateTime> earlierBackupsUntil;
     std::optional<AutomaticBackupFailure> failure;
@@ -21,6 +25,22 @@ struct AutomaticBackupController::BackupRun {
     std::optional<AutomaticBackupFailure> failure;
     bool cancelled = false;
 };
+
+namespace {
+
+struct stat statOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) info = {};
+    return info;
+}
+
+}  // namespace
+
+AutomaticBackupController::FileStamp AutomaticBackupController::FileStamp::of(const QString& databasePath) {
+    const struct stat file = statOf(databasePath), wal = statOf(databasePath + QStringLiteral("-wal"));
+    return {file.st_size, file.st_mtim.tv_sec * 1'000'000'000 + file.st_mtim.tv_nsec, wal.st_size,
+            wal.st_mtim.tv_sec * 1'000'000'000 + wal.st_mtim.tv_nsec};
+}
 
 namespace {
 
@@ -134,12 +154,24 @@ void AutomaticBackupController::runBackup() {
         }
         return;
     }
+    // A store found past the format's limits is not asked again until it changes.
+    if (unfit_ && *unfit_ == FileStamp::of(*s_.databasePath)) {
+        failed(AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotWrite, unfitDetail_), start, false);
+        return;
+    }
     const std::shared_ptr<AutomaticBackupKeyProviding> provider = s_.keyProvider;
-    const QString directory = *s_.directory;
+    const QString directory = *s_.directory, database = *s_.databasePath;
     runInBackground<KeyLoad>(
         this,
-        [provider, directory] {
+        [provider, directory, database] {
             auto load = std::make_shared<KeyLoad>();
+            // Before the key: a store no backup can hold needs neither it nor any reading.
+            const FileStamp stamp = FileStamp::of(database);
+            if (auto failure = AutomaticBackupService::limitFailure(database); failure && !failure->detail().isEmpty()) {
+                load->unfit = stamp;
+                load->failure = std::move(failure);
+                return load;
+            }
             try {
                 if (!provider) throw AutomaticBackupFailure(AutomaticBackupFailure::Case::keychainUnavailable);
                 load->credential = provider->loadOrCreateKey();
@@ -160,6 +192,8 @@ void AutomaticBackupController::keyLoaded(const std::shared_ptr<KeyLoad>& load, 
         assign(isBackingUp_, false);
         return;
     }
+    unfit_ = load->unfit;
+    if (load->unfit) unfitDetail_ = load->failure->detail();
     if (load->failure) {
         failed(*load->failure, start, false);
         return;

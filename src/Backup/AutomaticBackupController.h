@@ -94,6 +94,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // What tells that the database file changed: its and its log's sizes and times.
+    struct FileStamp {
+        std::int64_t size = 0, modified = 0, logSize = 0, logModified = 0;
+        static FileStamp of(const QString& databasePath);
+        bool operator==(const FileStamp&) const = default;
+    };
     struct KeyLoad;
     struct BackupRun;
     void scheduleNextCheck();
@@ -127,6 +133,8 @@ private:
     std::optional<QDateTime> lastFailure_;
     double retryDelay_ = 0;
     bool scheduleHalted_ = false;
+    std::optional<FileStamp> unfit_;  // the database as it was when found past the limits
+    QString unfitDetail_;
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -173,6 +173,16 @@ void AutomaticBackupService::prune(const QString& directory, int keeping, const 
             throw FileError(ordered[i].path, errno, QStringLiteral("cannot remove backup"));
 }
 
+std::optional<AutomaticBackupFailure> AutomaticBackupService::limitFailure(const QString& databasePath) {
+    try {
+        if (const auto exceeded = BackupDatabase::recordLimitExceeded(databasePath, BackupLimits{}))
+            return AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotWrite, *exceeded);
+        return std::nullopt;
+    } catch (...) {
+        return AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotWrite);
+    }
+}
+
 AutomaticBackupService::LaunchOutcome AutomaticBackupService::createBackup(
     const QString& databasePath, const QString& directory, const QString& appVersion,
     const AutomaticBackupCredential& credential, const std::optional<QDateTime>& keyReplacedAfter,
@@ -184,6 +194,8 @@ AutomaticBackupService::LaunchOutcome AutomaticBackupService::createBackup(
     removeStaleTemporaryFiles(directory, now);
     if (!forced && isUnchangedSinceNewestBackup(databasePath, directory, now))
         return {LaunchOutcome::Kind::skippedUnchanged, {}};
+    // A store past the format's limits is told so before any of it is read.
+    if (auto failure = limitFailure(databasePath)) throw *failure;
 
     // The snapshot and the sealed document are the size of the store: their heap goes back after.
     const HeapTrim::WhenDone trim;
@@ -192,7 +204,7 @@ AutomaticBackupService::LaunchOutcome AutomaticBackupService::createBackup(
     try {
         if (BackupExporter::isLiveDatabase(destination, databasePath))
             throw BackupError(BackupError::Case::destinationIsTheDatabase);
-        const BackupSnapshot snapshot = BackupDatabase::snapshot(databasePath);
+        const BackupSnapshot snapshot = BackupDatabase::snapshot(databasePath, cancel);
         BackupExporter::exportSnapshot(snapshot, destination, appVersion, now, BackupLimits{},
                                        BackupExporter::Encryption{&passphrase, parameters, minimumIterations, cancel});
     } catch (const BackupCancelled&) {

@@ -6,6 +6,7 @@
 // derivation): never on the GUI thread.
 #pragma once
 
+#include "Backup/AutomaticBackupFailure.h"
 #include "Backup/AutomaticBackupKeyStore.h"
 #include "Backup/BackupEnvelope.h"
 
@@ -50,6 +51,11 @@ public:
                                              const QDateTime& now);
     // Throws FileError, the first failed listing or deletion.
     static void prune(const QString& directory, int keeping, const QDateTime& now);
+
+    // The failure a backup of the database would meet at the backup format's record limits,
+    // found by counting (each table only up to one past its limit), before anything is read;
+    // none when it fits. A database that cannot be asked gives cannotWrite.
+    static std::optional<AutomaticBackupFailure> limitFailure(const QString& databasePath);
 
     // Throws AutomaticBackupFailure, or BackupCancelled when `cancel` stopped it.
     static LaunchOutcome createBackup(const QString& databasePath, const QString& directory,

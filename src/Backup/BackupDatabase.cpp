@@ -1,9 +1,13 @@
 #include "Backup/BackupDatabase.h"
 
 #include "Notes/Database/Migrations.h"
+#include "Backup/BackupCrypto.h"
 #include "Notes/Database/SQLiteDatabase.h"
 
+#include <sqlite3.h>
+
 #include <QFileInfo>
+#include <QLocale>
 
 #include <memory>
 #include <unordered_set>
@@ -43,23 +47,27 @@ auto read(SQLiteDatabase& db, const char* sql, Mapper&& mapper) {
     return db.query(QString::fromLatin1(sql), {}, std::forward<Mapper>(mapper));
 }
 
+// The email references a backup carries: those something refers to.
+constexpr const char* usedReferences =
+    "FROM email_references r WHERE "
+    "EXISTS (SELECT 1 FROM notes WHERE email_reference_id = r.id) OR "
+    "EXISTS (SELECT 1 FROM chain_items WHERE email_reference_id = r.id) OR "
+    "EXISTS (SELECT 1 FROM thread_items WHERE email_reference_id = r.id) OR "
+    "EXISTS (SELECT 1 FROM application_emails WHERE email_reference_id = r.id) OR "
+    "EXISTS (SELECT 1 FROM application_ignored WHERE email_reference_id = r.id) OR "
+    "EXISTS (SELECT 1 FROM email_tags WHERE email_reference_id = r.id) OR "
+    "EXISTS (SELECT 1 FROM email_status WHERE email_reference_id = r.id) OR "
+    "EXISTS (SELECT 1 FROM email_reminders WHERE email_reference_id = r.id) OR "
+    "EXISTS (SELECT 1 FROM email_pins WHERE email_reference_id = r.id) OR "
+    "EXISTS (SELECT 1 FROM note_versions WHERE email_reference_id = r.id) OR "
+    "EXISTS (SELECT 1 FROM note_attachments WHERE email_reference_id = r.id) OR "
+    "EXISTS (SELECT 1 FROM email_views WHERE email_reference_id = r.id)";
+
 void readAll(SQLiteDatabase& db, BackupSnapshot& s) {
     s.references = read(db,
-        "SELECT id, account_key, message_id, fallback_fingerprint, identity_method, created_at, updated_at "
-        "FROM email_references r WHERE "
-        "EXISTS (SELECT 1 FROM notes WHERE email_reference_id = r.id) OR "
-        "EXISTS (SELECT 1 FROM chain_items WHERE email_reference_id = r.id) OR "
-        "EXISTS (SELECT 1 FROM thread_items WHERE email_reference_id = r.id) OR "
-        "EXISTS (SELECT 1 FROM application_emails WHERE email_reference_id = r.id) OR "
-        "EXISTS (SELECT 1 FROM application_ignored WHERE email_reference_id = r.id) OR "
-        "EXISTS (SELECT 1 FROM email_tags WHERE email_reference_id = r.id) OR "
-        "EXISTS (SELECT 1 FROM email_status WHERE email_reference_id = r.id) OR "
-        "EXISTS (SELECT 1 FROM email_reminders WHERE email_reference_id = r.id) OR "
-        "EXISTS (SELECT 1 FROM email_pins WHERE email_reference_id = r.id) OR "
-        "EXISTS (SELECT 1 FROM note_versions WHERE email_reference_id = r.id) OR "
-        "EXISTS (SELECT 1 FROM note_attachments WHERE email_reference_id = r.id) OR "
-        "EXISTS (SELECT 1 FROM email_views WHERE email_reference_id = r.id) "
-        "ORDER BY created_at, id",
+        (std::string("SELECT id, account_key, message_id, fallback_fingerprint, identity_method, created_at, "
+                     "updated_at ")
+        + usedReferences + " ORDER BY created_at, id").c_str(),
         [](const Row& r) {
             return BackupReference{text(r, 0), optionalText(r, 1), optionalText(r, 2), optionalText(r, 3),
                                    text(r, 4), integer(r, 5), integer(r, 6)};
@@ -213,8 +221,16 @@ void readAll(SQLiteDatabase& db, BackupSnapshot& s) {
 
 }  // namespace
 
-BackupSnapshot BackupDatabase::snapshot(const QString& databasePath) {
+BackupSnapshot BackupDatabase::snapshot(const QString& databasePath, const std::atomic<bool>* cancel) {
+    if (cancel && cancel->load()) throw BackupCancelled();
     auto db = openExisting(databasePath);
+    if (cancel) {
+        // Asked every thousand steps of SQLite's machine: a quit never waits for a whole table.
+        sqlite3_progress_handler(
+            db->handle(), 1000,
+            [](void* flag) -> int { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(cancel));
+    }
     try {
         db->exec(QStringLiteral("BEGIN"));
         const std::int64_t version = db->scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
@@ -224,6 +240,96 @@ BackupSnapshot BackupDatabase::snapshot(const QString& databasePath) {
         db->exec(QStringLiteral("COMMIT"));
         db->close();
         return snapshot;
+    } catch (...) {
+        if (cancel) sqlite3_progress_handler(db->handle(), 0, nullptr, nullptr);
+        try {
+            db->exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        db->close();
+        if (cancel && cancel->load()) throw BackupCancelled();
+        const BackupError error = BackupError::from(std::current_exception());
+        throw error;
+    }
+}
+
+namespace {
+
+// The tables whose rows become a backup's records, with what the user calls them. The
+// email references come last: only those something refers to are backed up.
+struct CountedTable {
+    const char* table;
+    const char* records;
+};
+constexpr CountedTable countedTables[] = {
+    {"notes", "notes"},
+    {"note_versions", "note versions"},
+    {"note_attachments", "note attachments"},
+    {"email_labels", "email titles"},
+    {"thread_items", "emails filed under companies"},
+    {"threads", "companies"},
+    {"thread_aliases", "company aliases"},
+    {"chains", "lists"},
+    {"chain_items", "emails in lists"},
+    {"tags", "tags"},
+    {"note_tags", "tagged notes"},
+    {"email_tags", "tagged emails"},
+    {"note_status", "note statuses"},
+    {"email_status", "email statuses"},
+    {"follow_up_reminders", "note reminders"},
+    {"email_reminders", "email reminders"},
+    {"email_pins", "pinned emails"},
+    {"email_views", "viewed emails"},
+    {"saved_views", "saved views"},
+    {"reply_snippets", "reply snippets"},
+    {"note_templates", "note templates"},
+    {"applications", "tracker items"},
+    {"application_emails", "tracker emails"},
+    {"application_aliases", "tracker aliases"},
+    {"application_ignored", "ignored tracker emails"},
+    {"custom_stages", "stages"},
+    {"trackers", "trackers"},
+    {"item_checklist", "checklist entries"},
+    {"tracker_fields", "tracker fields"},
+    {"item_field_values", "tracker field values"},
+    {"item_events", "tracker events"},
+    {"person_cards", "person cards"},
+    {"company_notes", "company notes"},
+};
+
+QString tooManyRecords(const char* records, std::int64_t limit) {
+    return QStringLiteral(
+               "Vantel keeps more %1 than one backup can hold (at most %2 of each kind). Your notes are "
+               "unchanged; to keep a copy of them, quit Vantel and copy its notes database file.")
+        .arg(QLatin1String(records), QLocale(QLocale::English).toString(static_cast<qlonglong>(limit)));
+}
+
+}  // namespace
+
+std::optional<QString> BackupDatabase::recordLimitExceeded(const QString& databasePath, const BackupLimits& limits) {
+    auto db = openExisting(databasePath);
+    try {
+        db->exec(QStringLiteral("BEGIN"));
+        const auto over = [&](const QString& rows) {
+            return db->scalarInt(QStringLiteral("SELECT count(*) FROM (") + rows + QStringLiteral(" LIMIT ?)"),
+                                 {limits.maxRecords + 1})
+                       .value_or(0) > limits.maxRecords;
+        };
+        std::optional<QString> found;
+        for (const CountedTable& counted : countedTables) {
+            if (over(QStringLiteral("SELECT 1 FROM ") + QLatin1String(counted.table))) {
+                found = tooManyRecords(counted.records, limits.maxRecords);
+                break;
+            }
+        }
+        // The references the backup carries (see readAll) are those something refers to.
+        if (!found && over(QStringLiteral("SELECT 1 FROM email_references"))) {
+            const QString used = QStringLiteral("SELECT 1 ") + QLatin1String(usedReferences);
+            if (over(used)) found = tooManyRecords("emails", limits.maxRecords);
+        }
+        db->exec(QStringLiteral("COMMIT"));
+        db->close();
+        return found;
     } catch (...) {
         try {
             db->exec(QStringLiteral("ROLLBACK"));

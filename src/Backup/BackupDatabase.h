@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,7 +24,12 @@ struct ValidatedBackup;
 class BackupDatabase {
 public:
     // Throws BackupError: noDatabase, unsupportedDatabase(found:), database(code:).
-    static BackupSnapshot snapshot(const QString& databasePath);
+    // `cancel`, when set, stops the read at its next step with BackupCancelled.
+    static BackupSnapshot snapshot(const QString& databasePath, const std::atomic<bool>* cancel = nullptr);
+    // Which of the limits' record counts the database's tables pass, asked without reading
+    // them: the sentence that names it, or none when every section fits. Each table is
+    // counted only up to one past the limit. Throws BackupError as snapshot does.
+    static std::optional<QString> recordLimitExceeded(const QString& databasePath, const BackupLimits& limits);
     static std::int64_t noteCount(const QString& databasePath);
 
     // MARK: Restore

@@ -1,6 +1,7 @@
 #include "Backup/AutomaticBackupController.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
 #include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Support/Uuid.h"
@@ -8,11 +9,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantel {
@@ -317,6 +321,55 @@ TEST_F(AutomaticBackupControllerTest, CancellingStopsARunningDerivation) {
     EXPECT_EQ(controller.failureMessage(), std::nullopt);
     EXPECT_EQ(controller.lastBackup(), std::nullopt);
     EXPECT_TRUE(QDir(directory).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A store past the format's record limits is told so at once, before the key or any
+// reading, and is not asked again until it changes; then it backs up as any other.
+TEST_F(AutomaticBackupControllerTest, AStorePastTheLimitsIsToldAtOnceAndNotAskedAgainUntilItChanges) {
+    {
+        SQLiteDatabase db(database);
+        db.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        db.run(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+            "INSERT INTO email_views (email_reference_id, viewed_at) SELECT printf('%08d', i), 0 FROM n"));
+    }
+    auto controller = make();
+    controller->start();
+    waitIdle(*controller);
+    const QString told = QStringLiteral(
+        "Vantel could not create an automatic backup. Vantel keeps more viewed emails than one backup can hold (at "
+        "most 200,000 of each kind). Your notes are unchanged; to keep a copy of them, quit Vantel and copy its "
+        "notes database file.");
+    EXPECT_EQ(controller->failureMessage(), told);
+    EXPECT_EQ(keys->calls, 0);
+    EXPECT_EQ(backupsOnDisk(), 0);
+
+    // Unchanged to look at (same sizes, same times): the retry answers the same without
+    // opening the file, which here holds no database at all.
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(database).constData(), &before), 0);
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray kept = file.readAll();
+    file.seek(0);
+    file.write(QByteArray(kept.size(), 'x'));
+    file.close();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, QFile::encodeName(database).constData(), times, 0);
+    advanceHours(2);
+    waitIdle(*controller);
+    EXPECT_EQ(controller->failureMessage(), told);
+    EXPECT_EQ(keys->calls, 0);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kept);
+    file.close();
+
+    SQLiteDatabase(database).run(QStringLiteral("DELETE FROM email_views"));
+    advanceHours(4);
+    waitIdle(*controller);
+    EXPECT_EQ(controller->failureMessage(), std::nullopt);
+    EXPECT_EQ(keys->calls, 1);
+    EXPECT_EQ(backupsOnDisk(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "Backup/AutomaticBackupFailure.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
 #include "Backup/AutomaticBackupService.h"
+#include "Backup/BackupCrypto.h"
+#include "Backup/BackupDatabase.h"
 #include "Backup/BackupReader.h"
 #include "Notes/Stores/NoteStore.h"
 #include "TestSupport.h"
@@ -213,6 +215,37 @@ TEST_F(AutomaticBackups, AnUnusableFolderIsRefused) {
         EXPECT_EQ(failure.kind(), AutomaticBackupFailure::Case::cannotWrite);
     }
     EXPECT_EQ(Service::backups(directory).size(), 1u);
+}
+
+// Each section is counted only to one past its limit, and the first one past it is named;
+// the references count as the backup carries them (only those something refers to).
+TEST_F(AutomaticBackups, TheRecordLimitsAreFoundByCountingAndNamed) {
+    BackupLimits three;
+    three.maxRecords = 3;
+    EXPECT_EQ(BackupDatabase::recordLimitExceeded(database, three), std::nullopt);
+    {
+        NoteStore store(database);
+        for (const char* id : {"b@x", "c@x"})
+            store.save(QStringLiteral("More"), {MessageIdentity::rfc(QStringLiteral("A"), QString::fromLatin1(id)), {}});
+    }
+    EXPECT_EQ(BackupDatabase::recordLimitExceeded(database, three), std::nullopt);
+    {
+        NoteStore store(database);
+        store.save(QStringLiteral("Fourth"), {MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("d@x")), {}});
+    }
+    const auto named = BackupDatabase::recordLimitExceeded(database, three);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(*named, QStringLiteral("Vantel keeps more notes than one backup can hold (at most 3 of each kind). "
+                                     "Your notes are unchanged; to keep a copy of them, quit Vantel and copy its "
+                                     "notes database file."));
+    EXPECT_EQ(Service::limitFailure(database), std::nullopt);  // the real limits hold four notes
+}
+
+TEST_F(AutomaticBackups, ACancelledSnapshotStopsWithoutAResult) {
+    const std::atomic<bool> cancelled = true;
+    EXPECT_THROW(BackupDatabase::snapshot(database, &cancelled), BackupCancelled);
+    const std::atomic<bool> running = false;
+    EXPECT_EQ(BackupDatabase::snapshot(database, &running).notes.size(), 1u);
 }
 
 }  // namespace

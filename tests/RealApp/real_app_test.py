@@ -3922,19 +3922,27 @@ def type_the_first_note(desktop, app):
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
 
 
-def road_stored_limits(desktop):
-    """A company summary longer than a backup carries, left by an older version, stops the
-    automatic backup with a message that names it; Back Up Now refuses with the same sentence
-    and writes nothing; once the summary is shorter, Back Up Now writes the backup."""
+def first_backed_up_launch(desktop, then=None):
+    """A first launch with a new key, to its first automatic backup and the key saved, then
+    `then(desktop, app)` and a quit; the backup folder."""
     desktop.forget_recovery_key()
     folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
     app = desktop.start_app()
     app.wait_window("Vantel")
     wait_until(lambda: automatic_backups(folder), 60, "the first automatic backup")
     app.press("I Saved the Recovery Key", timeout=20)
-    type_the_first_note(desktop, app)
+    if then:
+        then(desktop, app)
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
+    return folder
+
+
+def road_stored_limits(desktop):
+    """A company summary longer than a backup carries, left by an older version, stops the
+    automatic backup with a message that names it; Back Up Now refuses with the same sentence
+    and writes nothing; once the summary is shorter, Back Up Now writes the backup."""
+    folder = first_backed_up_launch(desktop, type_the_first_note)
 
     # What an older version could have stored: a summary over 100,000 characters.
     connection = sqlite3.connect(desktop.database, timeout=10)
@@ -3984,6 +3992,41 @@ def road_stored_limits(desktop):
     check(summaries == ["Friendly team"], f"the backup holds the summary: {summaries!r}")
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
+
+
+def road_store_past_backup_limits(desktop):
+    """A store with more records of one kind than a backup holds: the launch's automatic
+    backup says so at once, naming the kind and the limit, reads nothing and writes nothing,
+    and quitting does not wait for it."""
+    folder = first_backed_up_launch(desktop)
+
+    # 200,001 viewed emails, one past what a backup section holds.
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        connection.execute(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, updated_at) "
+            "SELECT printf('00000000-0000-4000-8000-%012d', i), 'acct', 'viewed-' || i || '@example.com', "
+            "'rfc_message_id', 0, 0 FROM n")
+        connection.execute(
+            "INSERT INTO email_views (email_reference_id, viewed_at) SELECT id, 0 FROM email_references "
+            "WHERE message_id LIKE 'viewed-%'")
+        connection.commit()
+    finally:
+        connection.close()
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
+    app.wait_window("Backup & Export")
+    app.wait_text("Vantel could not create an automatic backup. Vantel keeps more viewed emails than one backup "
+                  "can hold (at most 200,000 of each kind). Your notes are unchanged; to keep a copy of them, quit "
+                  "Vantel and copy its notes database file.", timeout=60)
+    check(len(automatic_backups(folder)) == 1, "the refused backup left no file")
+    desktop.screenshot("realapp-store-past-backup-limits")
+    status, took = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+    print(f"quit {took:.2f} s after SIGTERM with 200,001 viewed emails")
 
 
 def road_backup_window(desktop):
@@ -5273,6 +5316,7 @@ ROADS = {
     "attachments": (True, road_attachments),
     "backup window": (False, road_backup_window),
     "stored limits": (False, road_stored_limits),
+    "store past backup limits": (False, road_store_past_backup_limits),
     "tracker lists": (True, road_tracker_lists),
     "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),

@@ -144,6 +144,7 @@ QCoro::Task<void> HomeModel::showSmart(SmartFilter filter) {
 QCoro::Task<void> HomeModel::search(QString text) {
     assign(searchText_, text.trimmed(), &HomeModel::searchTextChanged);
     if (searchText_.isEmpty()) {
+        answeredSearch_.clear();
         assign(searchResults_, {}, &HomeModel::searchResultsChanged);
         co_return;
     }

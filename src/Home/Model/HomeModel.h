@@ -213,6 +213,8 @@ public:
     const std::vector<ThreadItem>& taggedItems() const { return taggedItems_; }
     const QString& searchText() const { return searchText_; }
     const std::vector<ThreadItem>& searchResults() const { return searchResults_; }
+    // A search text whose results have not come yet (the results shown are an older text's).
+    bool isSearching() const { return !searchText_.isEmpty() && answeredSearch_ != searchText_; }
     const std::vector<SavedViewRecord>& savedViews() const { return savedViews_; }
     const std::vector<ThreadItem>& viewItems() const { return viewItems_; }
     const std::vector<ThreadItem>& pinned() const { return pinned_; }
@@ -374,6 +376,7 @@ private:
     std::vector<ThreadItem> taggedItems_;
     QString searchText_;
     std::vector<ThreadItem> searchResults_;
+    QString answeredSearch_;  // the text searchResults_ answer
     QSet<QUuid> threadTagFilter_;
     std::vector<SavedViewRecord> savedViews_;
     std::optional<QUuid> selectedView_;

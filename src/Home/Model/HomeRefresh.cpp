@@ -185,8 +185,16 @@ QCoro::Task<void> HomeModel::pass() {
             if (!*alive) co_return;
             if (!found) co_return stop();
             // Results of a text no longer in the box are dropped.
-            if (searchText_ == text)
-                assign(searchResults_, std::move(*found), &HomeModel::searchResultsChanged);
+            if (searchText_ == text) {
+                const bool answered = answeredSearch_ != text;
+                answeredSearch_ = text;
+                if (searchResults_ != *found) {
+                    searchResults_ = std::move(*found);
+                    Q_EMIT searchResultsChanged();
+                } else if (answered) {
+                    Q_EMIT searchResultsChanged();
+                }
+            }
         }
         if (selectedTag_) {
             const QUuid id = *selectedTag_;

@@ -1,6 +1,7 @@
 #include "Home/Sidebar/PaletteMatch.h"
 
 #include <QSet>
+#include <QStringMatcher>
 
 namespace vantel {
 
@@ -9,12 +10,6 @@ namespace {
 bool isBlank(QChar c) {
     // Space separators and the tab; line breaks stay part of the text.
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-bool isAscii(QStringView text) {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80) return false;
-    return true;
 }
 
 QStringList& recentIDs() {
@@ -31,9 +26,19 @@ QString PaletteMatch::trimmed(const QString& query) {
     return query.mid(start, end - start);
 }
 
+PaletteMatch::Prepared::Prepared(const std::vector<PaletteItem>& items) {
+    lowered.reserve(items.size());
+    for (const PaletteItem& item : items) lowered.push_back(item.title.toLower());
+}
+
 PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items, const QString& query, int limit,
                                           const QStringList& recent) {
-    // QString::toLower applies the full Unicode lowercase mapping.
+    return search(items, Prepared(items), query, limit, recent);
+}
+
+PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items, const Prepared& prepared,
+                                          const QString& query, int limit, const QStringList& recent) {
+    // QString::toLower applies the full Unicode lowercase mapping, to the titles as to this.
     const QString needle = trimmed(query).toLower();
     std::vector<const PaletteItem*> ordered;
     ordered.reserve(items.size());
@@ -50,29 +55,20 @@ PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items,
         for (const PaletteItem& item : items)
             if (!seen.contains(item.id)) ordered.push_back(&item);
     } else {
-        const QStringList words = needle.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        // Where the needle and a title are both ASCII, comparing without case is the same
-        // as lowercasing the title first, without making a lowercased copy of every title.
-        const bool asciiNeedle = isAscii(needle);
+        std::vector<QStringMatcher> words;
+        for (const QString& word : needle.split(QLatin1Char(' '), Qt::SkipEmptyParts)) words.emplace_back(word);
         std::vector<const PaletteItem*> other;
-        QString lowered;
-        for (const PaletteItem& item : items) {
-            QStringView title = item.title;
-            Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive;
-            if (!asciiNeedle || !isAscii(title)) {
-                lowered = item.title.toLower();
-                title = lowered;
-                sensitivity = Qt::CaseSensitive;
-            }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const QString& title = prepared.lowered[i];
             bool all = true;
-            for (const QString& word : words)
-                if (!title.contains(word, sensitivity)) {
+            for (const QStringMatcher& word : words)
+                if (word.indexIn(title) < 0) {
                     all = false;
                     break;
                 }
             if (!all) continue;
-            if (title.startsWith(needle, sensitivity)) ordered.push_back(&item);
-            else other.push_back(&item);
+            if (title.startsWith(needle)) ordered.push_back(&items[i]);
+            else other.push_back(&items[i]);
         }
         ordered.insert(ordered.end(), other.begin(), other.end());
     }

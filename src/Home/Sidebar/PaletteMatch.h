@@ -30,9 +30,19 @@ struct Result {
     int more = 0;                    // ordered entries beyond them
 };
 
+// The items' titles lowercased once (the full Unicode mapping), for the searches of every
+// keystroke over the same items.
+struct Prepared {
+    explicit Prepared(const std::vector<PaletteItem>& items);
+    std::vector<QString> lowered;
+};
+
 // The query trimmed of spaces and tabs (not line breaks) at both ends.
 QString trimmed(const QString& query);
 Result search(const std::vector<PaletteItem>& items, const QString& query, int limit, const QStringList& recent);
+// The same over `prepared`, made from these items.
+Result search(const std::vector<PaletteItem>& items, const Prepared& prepared, const QString& query, int limit,
+              const QStringList& recent);
 
 }  // namespace PaletteMatch
 

@@ -170,11 +170,21 @@ QuickOpenPalette::QuickOpenPalette(std::vector<PaletteItem> items, std::function
 
 void QuickOpenPalette::setItems(std::vector<PaletteItem> items) {
     items_ = std::move(items);
+    prepared_ = PaletteMatch::Prepared(items_);
+    matched_.reset();
     rebuildRows();
 }
 
+const PaletteMatch::Result& QuickOpenPalette::matched() const {
+    const QString text = field_->text();
+    const QStringList& recent = PaletteRecents::ids();
+    if (!matched_ || matched_->text != text || matched_->recent != recent)
+        matched_ = Matched{text, recent, PaletteMatch::search(items_, prepared_, text, limit, recent)};
+    return matched_->result;
+}
+
 std::vector<PaletteItem> QuickOpenPalette::results() const {
-    std::vector<PaletteItem> shown = PaletteMatch::search(items_, field_->text(), limit, PaletteRecents::ids()).shown;
+    std::vector<PaletteItem> shown = matched().shown;
     const QString text = PaletteMatch::trimmed(field_->text());
     if (!text.isEmpty()) {
         auto search = search_;
@@ -187,7 +197,7 @@ std::vector<PaletteItem> QuickOpenPalette::results() const {
 }
 
 int QuickOpenPalette::more() const {
-    return PaletteMatch::search(items_, field_->text(), limit, PaletteRecents::ids()).more;
+    return matched().more;
 }
 
 void QuickOpenPalette::activate(int index) {

@@ -83,8 +83,17 @@ protected:
 private:
     void rebuildRows();
     void move(int step);
+    // The match of the field's text, made once per text, recents and items.
+    const PaletteMatch::Result& matched() const;
 
     std::vector<PaletteItem> items_;
+    PaletteMatch::Prepared prepared_{items_};
+    struct Matched {
+        QString text;
+        QStringList recent;
+        PaletteMatch::Result result;
+    };
+    mutable std::optional<Matched> matched_;
     std::function<void(const QString&)> search_;
     std::function<void()> close_;
     Announcer* announcer_;

@@ -32,6 +32,21 @@ public:
     virtual std::vector<ChainRecord> chains() = 0;
     virtual std::vector<ChainRecord> chains(const QString& senderKey) = 0;
     virtual std::vector<ChainItemRecord> items(const QUuid& chainID) = 0;
+    // Which emails every list holds, as (list, email) pairs in no set order: the lists'
+    // items without their details.
+    struct Membership {
+        QUuid chainID;
+        MessageIdentity identity;
+        bool operator==(const Membership&) const = default;
+    };
+    virtual std::vector<Membership> membership() {
+        std::vector<Membership> pairs;
+        for (const ChainRecord& chain : chains()) {
+            if (chain.itemCount <= 0) continue;
+            for (const ChainItemRecord& item : items(chain.id)) pairs.push_back({chain.id, item.identity});
+        }
+        return pairs;
+    }
     virtual ChainRecord createChain(const QString& name, const std::optional<QString>& color) = 0;
     virtual ChainRecord renameChain(const QUuid& id, const QString& name) = 0;
     virtual bool deleteChain(const QUuid& id) = 0;

@@ -250,6 +250,41 @@ QString OrganizerStore::emailJoins() {
         "LEFT JOIN email_pins ep ON ep.email_reference_id = r.id\n");
 }
 
+bool OrganizerStore::hasIndexes(const QStringList& names) {
+    std::int64_t present = 0;
+    for (const QString& name : names)
+        present += db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' AND name = ?"),
+                                  {name})
+                       .value_or(0);
+    return present == names.size();
+}
+
+std::optional<QString> OrganizerStore::newestIDs(const QString& condition, bool idsDescending) {
+    if (!hasIndexes({QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_references_created")}))
+        return std::nullopt;
+    // Two index walks: the emails with a mail date in the labels' date order, and those
+    // without one in their creation order. The first walk's last key of `limit` rows bounds
+    // both (no email below it can be among the newest), so each reads down to it only, ties
+    // at it included, and the sort carries about `limit` keys however many emails there are.
+    const QString dated = QStringLiteral(
+        "FROM email_labels l INDEXED BY ix_email_labels_newest JOIN email_references r ON r.id = "
+        "l.email_reference_id WHERE ");
+    const QString edge = QStringLiteral("coalesce((SELECT k FROM edge), -9223372036854775807 - 1)");
+    return QStringLiteral("WITH top AS (SELECT l.mail_date AS k ") + dated +
+           QStringLiteral("l.mail_date IS NOT NULL AND ") + condition +
+           QStringLiteral(" ORDER BY l.mail_date DESC LIMIT ?1),\n"
+                          "edge AS (SELECT CASE WHEN count(*) < ?1 THEN NULL ELSE min(k) END AS k FROM top),\n"
+                          "keyed AS (SELECT r.id AS id, l.mail_date AS k ") +
+           dated + QStringLiteral("l.mail_date >= ") + edge + QStringLiteral(" AND ") + condition +
+           QStringLiteral("\nUNION ALL SELECT r.id, r.created_at FROM email_references r INDEXED BY "
+                          "ix_email_references_created WHERE r.created_at >= ") +
+           edge + QStringLiteral(" AND ") + condition +
+           QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM email_labels x WHERE x.email_reference_id = r.id AND "
+                          "x.mail_date IS NOT NULL))\n"
+                          "SELECT id FROM keyed ORDER BY k DESC, id ") +
+           (idsDescending ? QStringLiteral("DESC") : QStringLiteral("ASC")) + QStringLiteral(" LIMIT ?1");
+}
+
 QString OrganizerStore::datedLabels() {
     // Without statistics SQLite looks a date up through the label table's key and row, so
     // the index is named; a file that could not take it yet reads through the key.

@@ -126,6 +126,13 @@ public:
     // "email_labels l", read through the label-date index when the file has it: a walk of
     // every email's date then stays in that index instead of the label rows.
     QString datedLabels();
+    // Whether the file holds every one of these indexes (a file that could not take the
+    // read indexes yet reads without them).
+    bool hasIndexes(const QStringList& names);
+    // The ids of the newest `?1` emails that pass `condition` (on r, email_references), in
+    // the order coalesce(l.mail_date, r.created_at) DESC, r.id DESC (or ASC), read through
+    // the date indexes; none when the file lacks them.
+    std::optional<QString> newestIDs(const QString& condition, bool idsDescending);
     static std::optional<ThreadItem> threadItem(const SQLiteDatabase::Row& row);
     // A note's preview: its first line that reads as text, without Markdown, at most 200
     // characters; none without a note (or when its first line is blank).
@@ -139,6 +146,7 @@ public:
     std::vector<ChainRecord> chains() override;
     std::vector<ChainRecord> chains(const QString& senderKey) override;
     std::vector<ChainItemRecord> items(const QUuid& chainID) override;
+    std::vector<Membership> membership() override;
     ChainRecord createChain(const QString& name, const std::optional<QString>& color) override;
     ChainRecord renameChain(const QUuid& id, const QString& name) override;
     bool deleteChain(const QUuid& id) override;

@@ -164,7 +164,10 @@ std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, i
 
 std::vector<ThreadItem> OrganizerStore::allEmails(int limit) {
     SQLValues values;
-    const QString sql = searchSQL(SearchQuery{}, values, limit);
+    QString sql = searchSQL(SearchQuery{}, values, limit);
+    if (const auto newest = newestIDs(QStringLiteral("r.identity_method = 'rfc_message_id'"), true))
+        sql = QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
+              emailJoins() + QStringLiteral("WHERE r.id IN (") + *newest + QStringLiteral(")\n") + newestOrder;
     auto items = wrap([&] { return emailRows(sql, values); });
     std::reverse(items.begin(), items.end());
     return items;

@@ -146,6 +146,26 @@ std::vector<ChainItemRecord> OrganizerStore::items(const QUuid& chainID) {
     return wrap([&] { return loadItems(uuidString(chainID), std::nullopt); });
 }
 
+std::vector<OrganizerServing::Membership> OrganizerStore::membership() {
+    // One walk of the list items and a key lookup each; the details items() reads (tags,
+    // notes, status) are not needed to know who is where.
+    return wrap([&] {
+        std::vector<Membership> pairs;
+        db_->query(QStringLiteral("SELECT i.chain_id, r.account_key, r.message_id FROM chain_items i "
+                                  "JOIN email_references r ON r.id = i.email_reference_id"),
+                   {}, [&](const SQLiteDatabase::Row& row) {
+                       const auto chain = parseUUID(row.text(0).value_or(QString()));
+                       if (!chain) return 0;
+                       const auto account = row.text(1);
+                       const QString messageID = row.text(2).value_or(QString());
+                       pairs.push_back({*chain, account ? MessageIdentity::rfc(*account, messageID)
+                                                        : MessageIdentity::unscopedRFC(messageID)});
+                       return 0;
+                   });
+        return pairs;
+    });
+}
+
 std::vector<ChainItemRecord> OrganizerStore::loadItems(const QString& chainID,
                                                        const std::optional<QString>& referenceID) {
     QHash<QString, QList<QUuid>> emailTags;

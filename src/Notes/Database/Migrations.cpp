@@ -585,6 +585,10 @@ const QStringList& readIndexes() {
                        "email_reference_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_email_labels_date ON email_labels (email_reference_id, "
                        "mail_date)"),
+        // All emails, newest first, walked in that order and stopped at the page's end.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_email_labels_newest ON email_labels (mail_date, "
+                       "email_reference_id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_email_references_created ON email_references (created_at, id)"),
     };
     return indexes;
 }

@@ -30,8 +30,8 @@ QCoro::Task<void> ChainsListModel::refresh() {
     std::shared_ptr<OrganizerCaller> store = store_;
     setLoading(true);
 
-    // One job on the store's thread: the lists, then the items of each list that holds
-    // something, one list after the other, so the refresh costs no hop per list.
+    // One job on the store's thread: the lists, then who is in which, so the refresh costs
+    // no hop (and no read) per list.
     struct Loaded {
         std::vector<ChainRecord> chains;
         Membership membership;
@@ -42,11 +42,10 @@ QCoro::Task<void> ChainsListModel::refresh() {
         auto loading = store->call([](OrganizerServing& s) {
             Loaded result;
             result.chains = s.chains();
-            for (const ChainRecord& chain : result.chains) {
-                if (chain.itemCount <= 0) continue;
-                for (const ChainItemRecord& item : s.items(chain.id))
-                    result.membership[item.identity].insert(chain.id);
-            }
+            QSet<QUuid> listed;
+            for (const ChainRecord& chain : result.chains) listed.insert(chain.id);
+            for (const OrganizerServing::Membership& pair : s.membership())
+                if (listed.contains(pair.chainID)) result.membership[pair.identity].insert(pair.chainID);
             return result;
         });
         loaded = co_await loading;

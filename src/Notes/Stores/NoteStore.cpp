@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -204,24 +205,57 @@ NoteStore::NoteStore(const QString& path, Options options)
     writes_->attach(db_->handle());
 }
 
-void NoteStore::verify() {
-    if (!verifyPending_) return;
+std::unique_ptr<NoteStore::LaterChecks> NoteStore::takeLaterChecks() {
+    if (!verifyPending_) return nullptr;
     verifyPending_ = false;
-    const Options options = std::move(*verifyOptions_);
+    auto checks = std::make_unique<LaterChecks>(db_->path(), std::move(*verifyOptions_));
     verifyOptions_.reset();
+    return checks;
+}
+
+void NoteStore::verify() {
+    if (auto checks = takeLaterChecks()) checks->run();
+}
+
+bool NoteStore::LaterChecks::run() {
     try {
-        quickCheck(*db_);
-        repairMessageIDs(*db_, options.backupDirectory.value_or(SafetyCopies::folderFor(db_->path())),
-                         options);
-        checkpointQuietly(*db_);
-        // The check read every page through the cache; the point reads that follow need few of them.
-        db_->releaseCache();
+        SQLiteDatabase db(path_);
+        {
+            const std::lock_guard lock(mutex_);
+            if (stopped_) return false;
+            running_ = db.handle();
+        }
+        const auto done = qScopeGuard([&] {
+            const std::lock_guard lock(mutex_);
+            running_ = nullptr;
+        });
+        if (options_.laterChecksHook) options_.laterChecksHook();
+        quickCheck(db);
+        repairMessageIDs(db, options_.backupDirectory.value_or(SafetyCopies::folderFor(path_)), options_);
+        checkpointQuietly(db);
+        return true;
     } catch (const MigrationError& error) {
         throw openingError(error);
     } catch (const SQLiteError& error) {
+        if (error.code() == SQLITE_INTERRUPT) return false;
         if (error.code() == 26 || error.code() == 11) throw NoteStoreError::corrupt();
         throw NoteStoreError::database(error.code(), error.message());
+    } catch (const NoteStoreError&) {
+        // The repair's own refusal, or an interrupt it turned into one.
+        if (isStopped()) return false;
+        throw;
     }
+}
+
+bool NoteStore::LaterChecks::isStopped() {
+    const std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+void NoteStore::LaterChecks::stop() {
+    const std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (running_) sqlite3_interrupt(running_);
 }
 
 NoteStore::NoteStore(const QString& path) : NoteStore(path, Options()) {}

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
         // so that opening does not keep the first window waiting. A file that must be
         // migrated is checked before it is migrated, as without this.
         bool verifyLater = false;
+        // Runs first in the checks left for later, on their thread (tests).
+        std::function<void()> laterChecksHook;
     };
 
     using AdoptableChanged = std::function<void(const QSet<QString>&)>;
@@ -73,8 +76,33 @@ public:
 
     const QString& path() const { return db_->path(); }
 
-    // Runs the checks the open left for later (Options::verifyLater); does nothing when
-    // none were left. Throws the NoteStoreError the open would have thrown (corrupt, …).
+    // The checks the open left for later (Options::verifyLater), on a connection of their
+    // own so that they run beside this store's calls. Any thread; stop() may come from
+    // another one while run() works.
+    class LaterChecks {
+    public:
+        LaterChecks(QString path, Options options) : path_(std::move(path)), options_(std::move(options)) {}
+        // True when they ran to the end; false when stop() ended them first (nothing is
+        // known then). Throws the NoteStoreError the open would have thrown (corrupt, …).
+        bool run();
+        // Ends a run at its next step; it then returns false.
+        void stop();
+
+    private:
+        bool isStopped();
+
+        QString path_;
+        Options options_;
+        std::mutex mutex_;
+        sqlite3* running_ = nullptr;  // the open connection, under mutex_
+        bool stopped_ = false;
+    };
+
+    // Hands over the checks the open left for later; none when none were left.
+    std::unique_ptr<LaterChecks> takeLaterChecks();
+
+    // Runs the checks the open left for later here and now; does nothing when none were
+    // left. Throws the NoteStoreError the open would have thrown (corrupt, …).
     void verify();
 
     std::optional<Note> note(const ResolvedIdentity& identity);

@@ -17,24 +17,42 @@ std::function<std::unique_ptr<NoteStore>()> handOver(std::unique_ptr<NoteStore> 
 
 }  // namespace
 
-NoteStoreActor::NoteStoreActor(std::unique_ptr<NoteStore> store) : actor_(handOver(std::move(store))) {
-    [[maybe_unused]] auto verifying = actor_.call([this](NoteStore& store) {
+NoteStoreActor::NoteStoreActor(std::unique_ptr<NoteStore> store)
+    : checks_(store->takeLaterChecks()), actor_(handOver(std::move(store))) {
+    if (!checks_) {
+        checking_.set_value(true);
+        return;
+    }
+    checker_ = std::thread([this] {
+        bool sound = false;
         try {
-            store.verify();
+            sound = checks_->run();
         } catch (const NoteStoreError& error) {
+            const std::lock_guard lock(failureMutex_);
             failure_ = error;
         } catch (...) {
+            const std::lock_guard lock(failureMutex_);
             failure_ = NoteStoreError::cannotPrepareStorage();
         }
-        checking_.set_value(!failure_);
+        checking_.set_value(sound);
         HeapTrim::afterLargeWork();
     });
+}
+
+NoteStoreActor::~NoteStoreActor() {
+    if (checks_) checks_->stop();
+    if (checker_.joinable()) checker_.join();
+}
+
+std::optional<NoteStoreError> NoteStoreActor::failure() const {
+    const std::lock_guard lock(failureMutex_);
+    return failure_;
 }
 
 template <typename Body>
 auto NoteStoreActor::call(Body body) {
     return actor_.call([this, body = std::move(body)](NoteStore& store) mutable {
-        if (failure_) throw *failure_;
+        if (const auto failed = failure()) throw *failed;
         return body(store);
     });
 }

@@ -12,16 +12,21 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace vantel {
 
 class NoteStoreActor final : public NoteStoring, public NoteBrowsing, public NoteExtrasServing {
 public:
     // Takes an opened store; from here on only the worker thread touches it. The checks
-    // its open left for later (NoteStore::Options::verifyLater) run first, on the worker;
-    // when they fail, every call fails with their NoteStoreError, as over a store that
-    // failed to open.
+    // its open left for later (NoteStore::Options::verifyLater) run beside the calls, on a
+    // thread and a connection of their own, so the first note never waits for them; once
+    // they fail, every call fails with their NoteStoreError, as over a store that failed
+    // to open.
     explicit NoteStoreActor(std::unique_ptr<NoteStore> store);
+    // Stops the checks at their next step (a quit never waits for them).
+    ~NoteStoreActor() override;
 
     // Whether the file passed those checks (true at once when none were left); get() waits
     // for them. Others that reach the same file (the organizer's connection, backups) wait
@@ -55,10 +60,15 @@ private:
     template <typename Body>
     auto call(Body body);
 
-    std::optional<NoteStoreError> failure_;  // worker thread only
+    std::optional<NoteStoreError> failure() const;
+
+    mutable std::mutex failureMutex_;
+    std::optional<NoteStoreError> failure_;  // under failureMutex_
     std::promise<bool> checking_;
     std::shared_future<bool> checked_ = checking_.get_future().share();
+    std::unique_ptr<NoteStore::LaterChecks> checks_;  // taken before the store moves to actor_
     Actor<NoteStore> actor_;
+    std::thread checker_;
 };
 
 }  // namespace vantel

@@ -107,6 +107,48 @@ TEST_F(EmailSearch, SearchesNotesThreadsAndEmailTags) {
     EXPECT_TRUE(store->searchEmails(SearchQuery{}, 10).empty());
 }
 
+// All emails (and the organised ones) come from two index walks merged (dated by mail,
+// else by creation); they list exactly what one sort of every email by that date lists,
+// at every limit, ties too.
+TEST_F(EmailSearch, AllEmailsFromTheIndexWalksMatchOneSortOfEveryEmail) {
+    for (int i = 0; i < 12; ++i) {
+        const QString reference = ensure(QStringLiteral("m%1").arg(i), QStringLiteral("mail %1").arg(i));
+        // Every third has no mail date; dates and creation times interleave and tie.
+        db().run(QStringLiteral("UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"),
+                 {i % 3 == 0 ? SQLValue() : SQLValue(1000 * (i % 5)), reference});
+        db().run(QStringLiteral("UPDATE email_references SET created_at = ? WHERE id = ?"), {500 * (i % 7), reference});
+        if (i % 2 == 0)
+            db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES "
+                                    "(?, 'open', 0, 0)"),
+                     {reference});
+    }
+    db().run(QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = (SELECT id FROM email_references "
+                            "WHERE message_id = 'm6')"));
+    const auto ids = [&](int limit) {
+        QStringList listed;
+        for (const auto& item : store->allEmails(limit)) listed << item.id.toString();
+        return listed;
+    };
+    // The emails with something organised about them (here a status), ties by id ascending.
+    const auto organised = [&](int limit) {
+        QStringList listed;
+        for (const auto& email : store->threadedEmails(limit)) listed << email.item.id.toString();
+        return listed;
+    };
+    std::vector<QStringList> walked, walkedOrganised;
+    for (int limit = 1; limit <= 13; ++limit) {
+        walked.push_back(ids(limit));
+        walkedOrganised.push_back(organised(limit));
+    }
+    db().exec(QStringLiteral("DROP INDEX ix_email_labels_newest"));
+    for (int limit = 1; limit <= 13; ++limit) {
+        EXPECT_EQ(walked[limit - 1], ids(limit)) << limit;
+        EXPECT_EQ(walkedOrganised[limit - 1], organised(limit)) << limit;
+    }
+    EXPECT_EQ(walked.back().size(), 12);
+    EXPECT_EQ(walkedOrganised.back().size(), 6);
+}
+
 TEST_F(EmailSearch, LimitKeepsTheNewestListedOldestFirst) {
     for (int i = 0; i < 5; ++i) {
         const QString reference = ensure(QStringLiteral("m%1").arg(i), QStringLiteral("match %1").arg(i));

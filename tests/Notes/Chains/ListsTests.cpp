@@ -1,5 +1,7 @@
 #include "OrganizerStoreFixture.h"
 
+#include <algorithm>
+
 namespace vantel::test {
 namespace {
 
@@ -26,6 +28,26 @@ TEST_F(Lists, SortKeysFollowTheLargestKey) {
     EXPECT_EQ(store->addItem(chain.id, rfc(QStringLiteral("m3")), label("t")).sortKey, 3);
     EXPECT_TRUE(store->removeItem(chain.id, rfc(QStringLiteral("m3"))));
     EXPECT_EQ(store->addItem(chain.id, rfc(QStringLiteral("m4")), label("t")).sortKey, 3);
+}
+
+// Who is in which list, from one walk, says what the lists' items say, lists without
+// items and emails in two lists included.
+TEST_F(Lists, MembershipIsWhatTheItemsOfEveryListSay) {
+    const auto a = store->createChain(QStringLiteral("A"), std::nullopt);
+    const auto b = store->createChain(QStringLiteral("B"), std::nullopt);
+    store->createChain(QStringLiteral("Empty"), std::nullopt);
+    for (int i = 0; i < 4; ++i) store->addItem(a.id, rfc(QStringLiteral("m%1").arg(i)), label("t"));
+    store->addItem(b.id, rfc(QStringLiteral("m2")), label("t"));
+    const auto sorted = [](std::vector<OrganizerServing::Membership> pairs) {
+        std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+            return std::pair(x.chainID.toString(), x.identity.messageID().value_or(QString())) <
+                   std::pair(y.chainID.toString(), y.identity.messageID().value_or(QString()));
+        });
+        return pairs;
+    };
+    const auto walked = sorted(store->membership());
+    EXPECT_EQ(walked.size(), 5u);
+    EXPECT_EQ(walked, sorted(store->OrganizerServing::membership()));
 }
 
 TEST_F(Lists, AddingTwiceFailsWithoutTouchingTheList) {

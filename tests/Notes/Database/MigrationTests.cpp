@@ -105,7 +105,8 @@ TEST_F(MigrationTest, NewFileRunsEveryVersionWithoutACopy) {
 TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
     SQLiteDatabase db(databasePath());
     runner().migrate(db);
-    const QStringList indexes{"ix_email_labels_date", "ix_notes_updated", "ix_thread_items_thread_email"};
+    const QStringList indexes{"ix_email_labels_date", "ix_email_labels_newest", "ix_email_references_created",
+                              "ix_notes_updated", "ix_thread_items_thread_email"};
     const auto present = [&] {
         QStringList names;
         for (const QString& name : test::schemaNames(db, "index"))
@@ -114,7 +115,8 @@ TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
     };
     EXPECT_EQ(present(), indexes);
     db.exec("DROP INDEX ix_notes_updated; DROP INDEX ix_email_labels_date");
-    EXPECT_EQ(present(), QStringList{"ix_thread_items_thread_email"});
+    EXPECT_EQ(present(), (QStringList{"ix_email_labels_newest", "ix_email_references_created",
+                                      "ix_thread_items_thread_email"}));
     EXPECT_EQ(runner().migrate(db), (MigrationReport{16, 16, std::nullopt}));
     EXPECT_EQ(present(), indexes);
     EXPECT_EQ(test::integrityCheck(db), "ok");

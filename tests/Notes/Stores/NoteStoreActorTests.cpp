@@ -5,6 +5,9 @@
 #include <QCoroTask>
 #include <QFile>
 
+#include <atomic>
+#include <future>
+
 namespace vantel::test {
 namespace {
 
@@ -19,9 +22,9 @@ TEST_F(NoteStoreActorTest, RunsCallsInOrderOnItsThreadAndRethrows) {
     EXPECT_TRUE(await(actor.deleteNote(rfc("A", "m"))));
 }
 
-// The checks that read the whole file, left for later, run on the worker before any call:
-// a sound file serves as ever; a damaged one opens, and then every call fails as the open
-// would have.
+// The checks that read the whole file, left for later, run beside the calls: a sound
+// file serves as ever; a damaged one opens, and once they have found it damaged every
+// call fails as the open would have.
 TEST_F(NoteStoreActorTest, ChecksLeftForLaterFailEveryCallOfADamagedFile) {
     NoteStore::Options later = options();
     later.verifyLater = true;
@@ -30,6 +33,7 @@ TEST_F(NoteStoreActorTest, ChecksLeftForLaterFailEveryCallOfADamagedFile) {
         for (int i = 0; i < 200; ++i)
             await(actor.save(QString(500, 'a') + QString::number(i), rfc("A", QString::number(i))));
         EXPECT_EQ(await(actor.note(rfc("A", "7")))->content, QString(500, 'a') + "7");
+        EXPECT_TRUE(actor.fileChecked().get());
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -37,8 +41,42 @@ TEST_F(NoteStoreActorTest, ChecksLeftForLaterFailEveryCallOfADamagedFile) {
     file.write(QByteArray(4096 * 4, '\xff'));
     file.close();
     NoteStoreActor actor(std::make_unique<NoteStore>(path, later));
+    EXPECT_FALSE(actor.fileChecked().get());
     EXPECT_EQ(errorOf([&] { await(actor.note(rfc("A", "7"))); }), NoteStoreError::corrupt());
     EXPECT_EQ(errorOf([&] { await(actor.save("new", rfc("A", "new"))); }), NoteStoreError::corrupt());
+}
+
+// The first note does not wait for the checks: here they are held at their start until
+// the note has come, and the Message-ID repair still lands after.
+TEST_F(NoteStoreActorTest, FirstNoteComesWhileTheChecksStillRun) {
+    {
+        auto store = open();
+        store->save("first", rfc("A", "kept"));
+        store->save("second", rfc("A", "to-mend"));
+    }
+    const QString decomposed = QStringLiteral("cafe\u0301@example.com");
+    raw()->run(QStringLiteral("UPDATE email_references SET message_id = ? WHERE message_id = 'to-mend'"),
+               {decomposed});
+
+    std::promise<void> noteCame, checksReached;
+    std::shared_future<void> came = noteCame.get_future().share();
+    NoteStore::Options later = options();
+    later.verifyLater = true;
+    std::atomic<bool> noteFirst = false;
+    later.laterChecksHook = [&checksReached, &noteFirst, came] {
+        checksReached.set_value();
+        // Bounded, so that checks standing in front of the note fail here instead of hanging.
+        noteFirst = came.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    };
+    auto reached = checksReached.get_future();
+    NoteStoreActor actor(std::make_unique<NoteStore>(path, later));
+    ASSERT_EQ(reached.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(await(actor.note(rfc("A", "kept")))->content, "first");
+    noteCame.set_value();
+    EXPECT_TRUE(actor.fileChecked().get());
+    EXPECT_TRUE(noteFirst);
+    EXPECT_EQ(count(QStringLiteral("email_references WHERE message_id = ?"), {QStringLiteral("caf\u00e9@example.com")}),
+              1);
 }
 
 TEST(NoteStoreInMemory, KeepsTheStoreRules) {

@@ -82,8 +82,12 @@ HomeSearchResultsView::HomeSearchResultsView(EmailListServices services, QWidget
 
 void HomeSearchResultsView::update() {
     const std::vector<ThreadItem>& results = services_.home->searchResults();
-    noMatchText_->setText(
-        QString::fromUtf8("No emails match \u201C%1\u201D.").arg(services_.home->searchText()));
+    // Until the first answer for this text comes, an empty list says nothing about it.
+    const bool searching = services_.home->isSearching();
+    noMatchText_->setText(searching ? QString::fromUtf8("Searching for \u201C%1\u201D\u2026")
+                                          .arg(services_.home->searchText())
+                                    : QString::fromUtf8("No emails match \u201C%1\u201D.")
+                                          .arg(services_.home->searchText()));
     noMatch_->setVisible(results.empty());
     list()->setTitle(results.empty() ? std::nullopt : std::optional<QString>(countText(int(results.size()))));
     list()->setItems(results);

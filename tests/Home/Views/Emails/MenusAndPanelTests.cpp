@@ -380,7 +380,13 @@ TEST_F(PanelTest, SearchResultsCountOrSayNothingMatched) {
     const QString key = page.list()->rowKey(0);
     EXPECT_TRUE(key.startsWith("1 email|"));
 
-    run(model->search(QStringLiteral("nothing-like-it")));
+    // Before the answer comes the page says it is searching, never that nothing matched.
+    auto searching = model->search(QStringLiteral("nothing-like-it"));
+    EXPECT_TRUE(model->isSearching());
+    EXPECT_EQ(page.noMatch()->findChildren<QLabel*>().value(0)->text(),
+              QString::fromUtf8("Searching for \u201Cnothing-like-it\u201D\u2026"));
+    run(std::move(searching));
+    EXPECT_FALSE(model->isSearching());
     EXPECT_EQ(page.list()->title(), std::nullopt);
     EXPECT_TRUE(page.list()->items().empty());
     EXPECT_EQ(page.list()->leadHeader(), page.noMatch()) << "the lines are the list's only row";
