@@ -5,15 +5,15 @@
 // BM_ThunderbirdSelectionToNote: Thunderbird's road. Our add-on's part is played by a
 // thread on the far end of the host's socket, answering the link's questions as the
 // add-on does; a selection change is its "changed" event, which wakes the monitor.
-// BM_StandInSelectionToNote: the stand-in's road, the baseline: vantel-mailsim holds
-// the selection and every poll runs `vantel --mail-helper` (the built programs of this
-// tree), as the app does with the stand-in.
+// BM_StandInSelectionToNote: the stand-in's road, the baseline: vantel-mailsim (built
+// in this tree) holds the selection and every poll reads it over its socket, as the app
+// does with the stand-in.
 //
 // Each iteration selects the other of two messages and ends when the editor shows it.
 #include "Mail/MailProvider.h"
 #include "Mail/MailSimConnection.h"
-#include "Mail/ProcessScriptRunner.h"
 #include "Mail/SelectionMonitor.h"
+#include "Mail/StandInReader.h"
 #include "Mail/Thunderbird/NativeMessages.h"
 #include "Mail/Thunderbird/ThunderbirdLink.h"
 #include "Mail/Thunderbird/ThunderbirdReader.h"
@@ -189,10 +189,9 @@ void BM_ThunderbirdSelectionToNote(benchmark::State& state) {
 }
 
 void BM_StandInSelectionToNote(benchmark::State& state) {
-    const QString vantel = built("src/App/vantel");
     const QString mailsim = built("tools/mailsim/vantel-mailsim");
-    if (!QFileInfo(vantel).isExecutable() || !QFileInfo(mailsim).isExecutable()) {
-        state.SkipWithError("build vantel and vantel-mailsim in this tree first");
+    if (!QFileInfo(mailsim).isExecutable()) {
+        state.SkipWithError("build vantel-mailsim in this tree first");
         return;
     }
     QTemporaryDir runtime;
@@ -207,7 +206,7 @@ void BM_StandInSelectionToNote(benchmark::State& state) {
     };
     select(rowIDs[0]);
     auto provider = std::make_shared<MailProvider>(
-        std::make_shared<ProcessScriptRunner>(vantel, QStringList{QStringLiteral("--mail-helper")}),
+        std::make_shared<StandInReader>(),
         &MailProvider::systemIsMailRunning, nullptr, MailProvider::standardDeadline, BackoffPolicy{},
         MailBackend::pidHelper);
     {

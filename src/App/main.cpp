@@ -2,8 +2,8 @@
 // becomes the single running copy of the application: it builds the one environment,
 // then the windows, and runs until it is asked to quit.
 //
-// The order of the checks matters: Thunderbird's start of our add-on's host and
-// "--mail-helper" run before anything else is built; "--teams-status" wins over the
+// The order of the checks matters: Thunderbird's start of our add-on's host runs before
+// anything else is built; "--teams-status" wins over the
 // probes and "--probe-once" over "--probe-loop"; none of the modes builds the
 // environment, opens the notes database or shows a window.
 // The automation verbs ("vantel add-note …") come next: they only call the running copy.
@@ -30,7 +30,6 @@
 #include "ApplicationShell.h"
 #include "Mail/Bridge/Views/OutlookConnectAlertBox.h"
 #include "Mail/MailProvider.h"
-#include "Mail/PIDAppleEvent.h"
 #include "Mail/Thunderbird/MailHost.h"
 #include "Mail/Thunderbird/ThunderbirdAddOnSetup.h"
 #include "Mail/Thunderbird/ThunderbirdClient.h"
@@ -118,8 +117,6 @@ int main(int argc, char** argv) {
     if (MailHost::isInvocation(arguments))
         return MailHost::main(arguments, SingleInstance::defaultSocketPath());
     switch (commandLineMode(arguments)) {
-        case CommandLineMode::mailHelper:
-            return PIDAppleEvent::helperMain(arguments);
         case CommandLineMode::teamsStatus: {
             const SystemDefaults defaults(SystemDefaults::standardPath());
             printLine(TeamsHost::status(TeamsHost::url(defaults)), true);

@@ -1,7 +1,6 @@
 // Which mail client this run reads, chosen once at launch before any reading: the mail
-// stand-in when it answers (the readers' defaults: the helper, the script runner or the
-// stand-in's script mode), else Thunderbird, whose reader answers every reading in
-// process. The choice also gives the client's name, the one place texts that name the
+// stand-in when it answers (the readers' default, StandInReader), else Thunderbird,
+// whose reader answers every reading. The choice also gives the client's name, the one place texts that name the
 // client take it from ("Mail" for the stand-in, which plays the system's mail app,
 // "Apple Mail" in full; "Thunderbird").
 //
@@ -10,7 +9,7 @@
 
 #include "Mail/MailPermission.h"
 #include "Mail/RunnerOutcome.h"
-#include "Mail/ScriptRunner.h"
+#include "Mail/MailReader.h"
 
 #include <QString>
 
@@ -29,8 +28,8 @@ public:
         Kind kind = Kind::standIn;
         QString name = QStringLiteral("Mail");
         QString fullName = QStringLiteral("Apple Mail");  // where the product is named as a choice
-        // Answers every reading; none for the stand-in's own readers.
-        std::shared_ptr<ScriptRunner> reader;
+        // Answers every reading; none for the stand-in, whose reader is the default.
+        std::shared_ptr<MailReader> reader;
         std::function<bool()> isRunning;  // callable from any thread
         std::function<bool()> installed = [] { return true; };
         std::function<MailAutomationAccess(bool askUserIfNeeded)> status;

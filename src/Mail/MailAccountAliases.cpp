@@ -2,9 +2,8 @@
 
 #include "Mail/ChosenMailClient.h"
 #include "Mail/MailProvider.h"
-#include "Mail/ProcessScriptRunner.h"
 #include "Mail/ReplySeparators.h"
-#include "Mail/StandInMailAutomation.h"
+#include "Mail/StandInReader.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -30,7 +29,7 @@ MailAccountAliases::Environment currentEnvironment() {
     std::lock_guard guard(environmentLock);
     if (environment) return *environment;
     return {[] { return false; }, [] { return MailAutomationAccess::denied; },
-            [](const MailReading&, std::chrono::nanoseconds) { return RunnerOutcome::launchFailed(); },
+            [](const MailReading&, std::chrono::nanoseconds) { return RunnerOutcome::failed(); },
             [](const MailAccountAliases::Table&) {}};
 }
 
@@ -60,30 +59,7 @@ MailReading MailAccountAliases::reading() {
     MailReading reading;
     reading.kind = MailReading::Kind::aliases;
     reading.clientLimit = std::chrono::seconds(10);
-    reading.request = script();
     return reading;
-}
-
-const QString& MailAccountAliases::script() {
-    static const QString text = QStringList{
-        QStringLiteral("set US to character id 31"),
-        QStringLiteral("set RS to character id 30"),
-        QStringLiteral("with timeout of 10 seconds"),
-        QStringLiteral("tell application id \"com.apple.mail\""),
-        QStringLiteral("set recs to {}"),
-        QStringLiteral("repeat with a in accounts"),
-        QStringLiteral("  try"),
-        QStringLiteral("    set AppleScript's text item delimiters to US"),
-        QStringLiteral("    set end of recs to ((id of a as text) & US & ((email addresses of a) as text))"),
-        QStringLiteral("  end try"),
-        QStringLiteral("end repeat"),
-        QStringLiteral("set AppleScript's text item delimiters to RS"),
-        QStringLiteral("return recs as text"),
-        QStringLiteral("end tell"),
-        QStringLiteral("end timeout"),
-    }
-                                    .join(u'\n');
-    return text;
 }
 
 MailAccountAliases::Table MailAccountAliases::parse(const QString& answer) {
@@ -114,17 +90,12 @@ MailAccountAliases::Environment MailAccountAliases::systemEnvironment(std::share
         [] {
             if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.status)
                 return client.status(false);
-            return StandInMailAutomation().permission(false);
+            return StandInReader::permission(false);
         },
         [](const MailReading& reading, std::chrono::nanoseconds limit) {
             if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.runBlocking)
                 return client.runBlocking(reading, limit);
-            const auto runner =
-                std::dynamic_pointer_cast<ProcessScriptRunner>(MailProvider::scriptRunner(maxOutputBytes));
-            RunnerOutcome outcome = RunnerOutcome::launchFailed();
-            if (runner)
-                runner->runBlocking(reading.request, limit, [&](RunnerOutcome o) { outcome = std::move(o); });
-            return outcome;
+            return StandInReader(maxReplyBytes).readBlocking(reading, limit);
         },
         [defaults](const Table& table) {
             QVariantMap map;

@@ -1,10 +1,10 @@
 // Every e-mail address of every mail client account mapped to that account's id, read
-// from the client by one AppleScript and kept in the user defaults under
+// from the client in one reading and kept in the user defaults under
 // "tobrenz.mail.accountAliases", so that a Gmail post resolves to the same account
 // the mail client reports.
 //
 // Read at most once per process: a refresh that got an answer sets `looked`; one that
-// could not run (client not running, no permission yet, a time-out, a script error)
+// could not run (client not running, no permission yet, a time-out, a failed reading)
 // leaves it unset so the next call tries again. It never starts the client and never
 // asks the user. Concurrent callers share the one refresh in flight. Every failure is
 // silent and leaves the stored table as it was.
@@ -30,7 +30,7 @@ class MailAccountAliases {
 public:
     using Table = QMap<QString, QString>;  // normalised address -> account id
 
-    static constexpr qsizetype maxOutputBytes = 1048576;
+    static constexpr qsizetype maxReplyBytes = 1048576;
     static constexpr std::chrono::nanoseconds deadline = std::chrono::seconds(10);
     static const QString storageKey;  // "tobrenz.mail.accountAliases"
 
@@ -49,12 +49,11 @@ public:
     static QCoro::Task<> refreshIfNeeded();
     static Table parse(const QString& answer);
     static MailReading reading();  // the reading the refresh asks for
-    static const QString& script();
 
     // The stored table; a stored value of another form reads as empty.
     static Table stored(const Defaults& defaults);
 
-    // The mail client through the chosen backend, the table written to these defaults.
+    // The chosen mail client, the table written to these defaults.
     static Environment systemEnvironment(std::shared_ptr<Defaults> defaults);
     // Replaces the environment and forgets an earlier answer (for the app's wiring and tests).
     // Until the app sets one, a refresh finds nothing to read and stores nothing.

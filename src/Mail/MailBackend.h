@@ -1,5 +1,5 @@
-// Which reader the Apple Mail provider starts: the system's script runner with an
-// AppleScript text, or our own executable in helper mode (the default).
+// The reader setting the diagnostics name. Both read the chosen client the same way, in
+// typed readings.
 #pragma once
 
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "Mail/MailPermission.h"
 
 #include "Mail/ChosenMailClient.h"
-#include "Mail/StandInMailAutomation.h"
+#include "Mail/StandInReader.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,7 +12,7 @@ MailPermission::MailPermission()
     : determine_([](bool askUserIfNeeded) {
           if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.status)
               return client.status(askUserIfNeeded);
-          return StandInMailAutomation().permission(askUserIfNeeded);
+          return StandInReader::permission(askUserIfNeeded);
       }) {}
 
 MailPermission::MailPermission(Determine determine) : determine_(std::move(determine)) {}

@@ -1,15 +1,11 @@
 #include "Mail/MailProvider.h"
 
 #include "Mail/ChosenMailClient.h"
-#include "Mail/ProcessScriptRunner.h"
-#include "Mail/StandInMailAutomation.h"
+#include "Mail/StandInReader.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
-#include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
-#include <QStandardPaths>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -19,8 +15,6 @@
 namespace vantel {
 
 namespace {
-
-const QString mailBundleID = QStringLiteral("com.apple.mail");
 
 double secondsBetween(Clock::WallTime from, Clock::WallTime to) {
     return std::chrono::duration<double>(to - from).count();
@@ -34,7 +28,7 @@ struct MailProvider::Core {
         bool content = false;
     };
 
-    std::shared_ptr<ScriptRunner> runner;
+    std::shared_ptr<MailReader> reader;
     RunningCheck isMailRunning;
     WallClock now;
     std::chrono::nanoseconds deadline;
@@ -46,10 +40,10 @@ struct MailProvider::Core {
     Clock::WallTime suppressUntil = Clock::WallTime::min();
 };
 
-MailProvider::MailProvider(std::shared_ptr<ScriptRunner> runner, RunningCheck isMailRunning, WallClock now,
+MailProvider::MailProvider(std::shared_ptr<MailReader> reader, RunningCheck isMailRunning, WallClock now,
                            std::chrono::nanoseconds deadline, BackoffPolicy backoff, MailBackend backend)
     : core_(std::make_shared<Core>()) {
-    core_->runner = std::move(runner);
+    core_->reader = std::move(reader);
     core_->isMailRunning = std::move(isMailRunning);
     core_->now = now ? std::move(now) : WallClock([] { return Clock::system().now(); });
     core_->deadline = deadline;
@@ -59,50 +53,26 @@ MailProvider::MailProvider(std::shared_ptr<ScriptRunner> runner, RunningCheck is
 
 MailProvider::~MailProvider() = default;
 
-QString MailProvider::ownExecutable() {
-    if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-}
-
-std::shared_ptr<ScriptRunner> MailProvider::runnerFor(MailBackend backend) {
-    if (std::shared_ptr<ScriptRunner> reader = ChosenMailClient::current().reader) return reader;
-    if (backend == MailBackend::pidHelper)
-        return std::make_shared<ProcessScriptRunner>(ownExecutable(),
-                                                     QStringList{QStringLiteral("--mail-helper")});
-    return scriptRunner(ProcessScriptRunner::defaultMaxOutputBytes);
-}
-
-std::shared_ptr<ScriptRunner> MailProvider::scriptRunner(qsizetype maxOutputBytes) {
-    if (std::shared_ptr<ScriptRunner> reader = ChosenMailClient::current().reader) return reader;
-    // The mail stand-in answers our reading scripts; without it launching fails: failed(-1).
-    const QString beside = QFileInfo(ownExecutable()).absolutePath() + QStringLiteral("/vantel-mailsim");
-    QString standIn = QFileInfo(beside).isExecutable()
-                          ? beside
-                          : QStandardPaths::findExecutable(QStringLiteral("vantel-mailsim"));
-    if (standIn.isEmpty()) standIn = beside;
-    return std::make_shared<ProcessScriptRunner>(standIn, QStringList{QStringLiteral("--script")},
-                                                 maxOutputBytes);
+std::shared_ptr<MailReader> MailProvider::reader(qsizetype maxReplyBytes) {
+    if (std::shared_ptr<MailReader> chosen = ChosenMailClient::current().reader) return chosen;
+    return std::make_shared<StandInReader>(maxReplyBytes);
 }
 
 std::unique_ptr<MailProvider> MailProvider::make(MailBackend backend, std::chrono::nanoseconds deadline) {
-    return std::make_unique<MailProvider>(runnerFor(backend), &MailProvider::systemIsMailRunning, nullptr,
+    return std::make_unique<MailProvider>(reader(StandInReader::defaultMaxReplyBytes), &MailProvider::systemIsMailRunning, nullptr,
                                           deadline, BackoffPolicy{}, backend);
 }
 
 bool MailProvider::systemIsMailRunning() {
     if (const ChosenMailClient::Client client = ChosenMailClient::current(); client.isRunning)
         return client.isRunning();
-    return StandInMailAutomation().runningPID(mailBundleID).has_value();
+    return StandInReader::isRunning();
 }
 
-MailReading MailProvider::reading(MailBackend backend, bool includeContent) {
+MailReading MailProvider::reading(bool includeContent) {
     MailReading reading;
     reading.kind = MailReading::Kind::selection;
     reading.content = includeContent;
-    reading.request =
-        backend == MailBackend::pidHelper
-            ? (includeContent ? QStringLiteral("selection content") : QStringLiteral("selection"))
-            : script(includeContent);
     return reading;
 }
 
@@ -169,7 +139,7 @@ QCoro::Task<MailObservation> MailProvider::execute(std::shared_ptr<Core> core, b
     if (start < core->suppressUntil) co_return MailObservation{MailAccess::timedOut(), 0, start};
 
     const RunnerOutcome outcome =
-        co_await core->runner->read(reading(core->backend, includeContent), core->deadline);
+        co_await core->reader->read(reading(includeContent), core->deadline);
     const MailAccess access = interpret(outcome, includeContent);
 
     if (access.which() == MailAccess::Case::timedOut) {

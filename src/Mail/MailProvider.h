@@ -1,7 +1,6 @@
-// The selection source for the mail client. Each reading starts one short-lived
-// reader process through a ScriptRunner (our own executable in helper mode, or the
-// script runner with an AppleScript text) that answers one reply line; with
-// Thunderbird as the client, its reader answers in process (ChosenMailClient).
+// The selection source for the mail client. Each reading is one typed reading of the
+// chosen client's reader (MailReader: Thunderbird's, or the mail stand-in's), answered
+// by one reply line.
 //
 // Used from the GUI thread only; its coroutines keep all state on that thread, which
 // plays the part of an actor: one reader at a time, callers that arrive meanwhile are
@@ -11,7 +10,7 @@
 
 #include "Mail/MailBackend.h"
 #include "Mail/RunnerOutcome.h"
-#include "Mail/ScriptRunner.h"
+#include "Mail/MailReader.h"
 #include "Mail/SelectionSource.h"
 
 #include <functional>
@@ -33,18 +32,16 @@ public:
 
     static constexpr std::chrono::nanoseconds standardDeadline = std::chrono::seconds(4);
 
-    MailProvider(std::shared_ptr<ScriptRunner> runner, RunningCheck isMailRunning, WallClock now,
+    MailProvider(std::shared_ptr<MailReader> reader, RunningCheck isMailRunning, WallClock now,
                  std::chrono::nanoseconds deadline, BackoffPolicy backoff, MailBackend backend);
     ~MailProvider() override;
 
-    // The provider of the app and the probe modes: the reader for `backend`, the
-    // stand-in's "running" answer, the system clock and the standard back-off.
+    // The provider of the app and the probe modes: the chosen client's reader, its
+    // "running" answer, the system clock and the standard back-off.
     static std::unique_ptr<MailProvider> make(MailBackend backend, std::chrono::nanoseconds deadline);
-    // The reader programs make() uses.
-    static QString ownExecutable();
-    static std::shared_ptr<ScriptRunner> runnerFor(MailBackend backend);
-    // The stand-in's script mode (Thunderbird's reader when that is the client).
-    static std::shared_ptr<ScriptRunner> scriptRunner(qsizetype maxOutputBytes);
+    // The chosen client's reader: Thunderbird's, else the stand-in's, whose replies may be
+    // this long.
+    static std::shared_ptr<MailReader> reader(qsizetype maxReplyBytes);
 
     static bool systemIsMailRunning();
 
@@ -58,10 +55,9 @@ public:
     Clock::WallTime suppressUntil() const;
     bool isBusy() const;
 
-    // One reading of the selection: the helper's request or the script.
-    static MailReading reading(MailBackend backend, bool includeContent);
+    // One reading of the selection.
+    static MailReading reading(bool includeContent);
     // The selection reply format shared with the readers.
-    static QString script(bool includeContent);
     static QString escapeField(const QString& text);
     static QString unescapeField(const QString& text);
     static MailAccess interpret(const RunnerOutcome& outcome, bool includeContent);

@@ -1,5 +1,5 @@
-// The selection reply format: the AppleScript request, the field escaping, and how a
-// reader's outcome becomes a MailAccess. Pure functions; nothing here throws.
+// The selection reply format: the field escaping, and how a reader's outcome becomes a
+// MailAccess. Pure functions; nothing here throws.
 #include "Mail/DecimalInteger.h"
 #include "Mail/MailProvider.h"
 #include "Mail/ReplySeparators.h"
@@ -12,19 +12,6 @@
 namespace vantel {
 
 namespace {
-
-enum class Kind { text, integer, date };
-
-QString field(const QString& expression, Kind kind) {
-    QStringList lines{QStringLiteral("try")};
-    if (kind == Kind::date)
-        lines << QStringLiteral("set v to ((") + expression + QStringLiteral(") - epoch) as integer as text");
-    else
-        lines << QStringLiteral("set v to (") + expression + QStringLiteral(") as text");
-    lines << QStringLiteral("set end of parts to \"V\" & my esc(v)") << QStringLiteral("on error e number n")
-          << QStringLiteral("set end of parts to \"E\" & n") << QStringLiteral("end try");
-    return lines.join(u'\n');
-}
 
 template <typename T, typename Convert>
 Field<T> decode(const QString& text, Convert convert) {
@@ -62,58 +49,6 @@ std::optional<Clock::WallTime> asDate(const QString& body) {
 }
 
 }  // namespace
-
-QString MailProvider::script(bool includeContent) {
-    QStringList lines{
-        QStringLiteral("on esc(t)"),
-        QStringLiteral("set saved to AppleScript's text item delimiters"),
-        QStringLiteral(
-            "repeat with pair in {{\"%\", \"%25\"}, {character id 31, \"%1F\"}, {character id 30, \"%1E\"}}"),
-        QStringLiteral("set AppleScript's text item delimiters to (item 1 of pair)"),
-        QStringLiteral("set ps to text items of t"),
-        QStringLiteral("set AppleScript's text item delimiters to (item 2 of pair)"),
-        QStringLiteral("set t to ps as text"),
-        QStringLiteral("end repeat"),
-        QStringLiteral("set AppleScript's text item delimiters to saved"),
-        QStringLiteral("return t"),
-        QStringLiteral("end esc"),
-        QStringLiteral("set epoch to current date"),
-        QStringLiteral("set year of epoch to 1970"),
-        QStringLiteral("set month of epoch to January"),
-        QStringLiteral("set day of epoch to 1"),
-        QStringLiteral("set time of epoch to 0"),
-        QStringLiteral("set epoch to epoch + (time to GMT)"),
-        QStringLiteral("set US to character id 31"),
-        QStringLiteral("set RS to character id 30"),
-        QStringLiteral("with timeout of 5 seconds"),
-        QStringLiteral("tell application id \"com.apple.mail\""),
-        QStringLiteral("set sel to selection"),
-        QStringLiteral("set n to count of sel"),
-        QStringLiteral("if n is 0 then return \"N0\""),
-        QStringLiteral("if n > 1 then return \"N\" & n"),
-        QStringLiteral("set m to item 1 of sel"),
-        QStringLiteral("set parts to {}"),
-    };
-    lines << field(QStringLiteral("message id of m"), Kind::text)
-          << field(QStringLiteral("subject of m"), Kind::text)
-          << field(QStringLiteral("sender of m"), Kind::text)
-          << field(QStringLiteral("date received of m"), Kind::date)
-          << field(QStringLiteral("date sent of m"), Kind::date)
-          << field(QStringLiteral("name of mailbox of m"), Kind::text)
-          << field(QStringLiteral("id of account of mailbox of m"), Kind::text)
-          << field(QStringLiteral("name of account of mailbox of m"), Kind::text)
-          << field(QStringLiteral("(count of to recipients of m) + (count of cc recipients of m)"),
-                   Kind::integer)
-          << field(QStringLiteral("id of m"), Kind::integer);
-    if (includeContent)
-        lines << field(QStringLiteral("length of ((content of m) as text)"), Kind::integer);
-    else
-        lines << QStringLiteral("set end of parts to \"S\"");
-    lines << QStringLiteral("set AppleScript's text item delimiters to US")
-          << QStringLiteral("return \"M1\" & RS & (parts as text)") << QStringLiteral("end tell")
-          << QStringLiteral("end timeout");
-    return lines.join(u'\n');
-}
 
 QString MailProvider::escapeField(const QString& text) {
     QString result;
@@ -174,9 +109,8 @@ MailAccess MailProvider::interpret(const RunnerOutcome& outcome, bool includeCon
             if (auto access = parse(text, includeContent)) return *access;
             return MailAccess::failed(MailAccess::unreadableReply);
         }
-        case RunnerOutcome::Case::launchFailed:
+        case RunnerOutcome::Case::failed:
             return MailAccess::failed(MailAccess::couldNotStart);
-        case RunnerOutcome::Case::scriptError:
         case RunnerOutcome::Case::clientFailed:
         case RunnerOutcome::Case::timedOut:
             break;
@@ -194,8 +128,7 @@ MailAccess MailProvider::interpret(const RunnerOutcome& outcome, bool includeCon
         case MailClientFailure::unreadable:
             break;
     }
-    return MailAccess::failed(
-        outcome.which == RunnerOutcome::Case::scriptError ? outcome.code : MailAccess::unreadableReply);
+    return MailAccess::failed(MailAccess::unreadableReply);
 }
 
 std::optional<MailAccess> MailProvider::parse(const QString& reply, bool includeContent) {

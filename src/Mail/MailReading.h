@@ -2,10 +2,7 @@
 // the length of its content or without), one message's details (the selected message
 // by its Message-ID, or a message where a mailbox listing saw it), the account
 // addresses, the mailboxes, and a mailbox's count, change fingerprint or listing.
-//
-// A client that reads in process (Thunderbird's reader) answers by these values. The
-// mail stand-in's readers are child programs that take `request`, the same reading as
-// the text they read on standard input.
+// Each client's reader (Thunderbird's, the mail stand-in's) answers by these values.
 #pragma once
 
 #include "Mail/MessageLocator.h"
@@ -27,7 +24,6 @@ struct MailReading {
     bool sent = false;
     // How long the client may take to answer, within the caller's deadline; none when zero.
     std::chrono::milliseconds clientLimit{0};
-    QString request;  // what a reader program of the stand-in reads
 
     bool operator==(const MailReading&) const = default;
 };

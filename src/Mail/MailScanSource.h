@@ -1,16 +1,16 @@
 // Reads whole mailboxes of the mail client for the inbox scan: the inbox and sent
 // mailboxes, a mailbox's count, a cheap change fingerprint, the listing of every
-// message in one script run, and one listed message in full.
+// message in one reading, and one listed message in full.
 //
-// A plain value: every call runs its own script through the runner; nothing is kept
-// between calls. Mail not running is found before any script runs (a bad account id
+// A plain value: every call is one reading of its own through the reader; nothing is
+// kept between calls. Mail not running is found before any reading (a bad account id
 // is reported first, by the operations that take one). A mailbox the client cannot
 // find gives 0, an empty fingerprint, an empty listing or no details.
 #pragma once
 
 #include "Mail/MailScanning.h"
 #include "Mail/RunnerOutcome.h"
-#include "Mail/ScriptRunner.h"
+#include "Mail/MailReader.h"
 
 #include <functional>
 #include <memory>
@@ -21,12 +21,12 @@ class MailScanSource final : public MailScanning {
 public:
     using RunningCheck = std::function<bool()>;  // callable from any thread
 
-    static constexpr qsizetype systemMaxOutputBytes = 33554432;
+    static constexpr qsizetype systemMaxReplyBytes = 33554432;
     static constexpr std::chrono::nanoseconds systemDeadline = std::chrono::seconds(10);
 
-    MailScanSource(RunningCheck isMailRunning, std::shared_ptr<ScriptRunner> runner,
+    MailScanSource(RunningCheck isMailRunning, std::shared_ptr<MailReader> reader,
                    std::chrono::nanoseconds deadline);
-    // The stand-in's "running" answer, the system's script runner (or the stand-in), 32 MiB, 10 s.
+    // The chosen client's "running" answer and reader, 32 MiB, 10 s.
     static std::shared_ptr<MailScanSource> system();
 
     QCoro::Task<QList<ScanMailbox>> mailboxes() override;
@@ -37,14 +37,6 @@ public:
 
     static ScanError error(const RunnerOutcome& outcome);
     static std::optional<Clock::WallTime> date(const QString& seconds);
-    static const QString& prelude();
-    static QString wrap(const QString& body);
-    static QString locate(const QString& accountID, bool sent);
-    static QString mailboxesScript();
-    static QString countScript(const ScanMailbox& mailbox);
-    static QString fingerprintScript(const ScanMailbox& mailbox);
-    static QString listingScript(const ScanMailbox& mailbox);
-    static QString detailsScript(const ScanMailbox& mailbox, const ListedMessage& at);
     // Where the details reader finds a listed message.
     static MessageLocator locator(const ScanMailbox& mailbox, const ListedMessage& at);
     // The reading of the mailboxes, or of a mailbox's count, fingerprint or listing.
@@ -56,7 +48,7 @@ public:
 private:
     QCoro::Task<QString> run(MailReading reading, std::optional<std::chrono::nanoseconds> deadline);
     RunningCheck isMailRunning_;
-    std::shared_ptr<ScriptRunner> runner_;
+    std::shared_ptr<MailReader> reader_;
     std::chrono::nanoseconds deadline_;
 };
 

@@ -1,7 +1,5 @@
 #include "Mail/MailSimConnection.h"
 
-#include "Mail/MailAutomation.h"
-
 #include <QFile>
 #include <QtGlobal>
 
@@ -59,22 +57,22 @@ void MailSimConnection::connectOrThrow() {
     if (fd_ >= 0) return;
     const QString folder = socketFolder();
     const QByteArray path = QFile::encodeName(socketPath());
-    if (folder.isEmpty() || !folderIsPrivate(QFile::encodeName(folder))) throw AutomationFailure(unreachable);
+    if (folder.isEmpty() || !folderIsPrivate(QFile::encodeName(folder))) throw Failure(MailClientFailure::notRunning);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (static_cast<size_t>(path.size()) >= sizeof address.sun_path) throw AutomationFailure(unreachable);
+    if (static_cast<size_t>(path.size()) >= sizeof address.sun_path) throw Failure(MailClientFailure::notRunning);
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0) throw AutomationFailure(unreachable);
+    if (fd_ < 0) throw Failure(MailClientFailure::notRunning);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         close();
-        throw AutomationFailure(unreachable);
+        throw Failure(MailClientFailure::notRunning);
     }
     ucred peer{};
     socklen_t length = sizeof peer;
     if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
         close();
-        throw AutomationFailure(unreachable);
+        throw Failure(MailClientFailure::notRunning);
     }
 }
 
@@ -95,10 +93,10 @@ nlohmann::json MailSimConnection::exchange(nlohmann::json request, std::chrono::
             pollfd waiting{fd_, POLLOUT, 0};
             if (::poll(&waiting, 1, remainingMs(until)) > 0) continue;
             close();
-            throw AutomationFailure(noReplyInTime);
+            throw Failure(MailClientFailure::timedOut);
         }
         close();
-        throw AutomationFailure(connectionBroken);
+        throw Failure(MailClientFailure::unreadable);
     }
     for (;;) {
         const size_t end = buffered_.find('\n');
@@ -108,20 +106,20 @@ nlohmann::json MailSimConnection::exchange(nlohmann::json request, std::chrono::
             nlohmann::json parsed = nlohmann::json::parse(reply, nullptr, false);
             if (parsed.is_discarded() || !parsed.is_object()) {
                 close();
-                throw AutomationFailure(connectionBroken);
+                throw Failure(MailClientFailure::unreadable);
             }
             return parsed;
         }
         if (buffered_.size() > maxReplyBytes) {
             close();
-            throw AutomationFailure(connectionBroken);
+            throw Failure(MailClientFailure::unreadable);
         }
         pollfd waiting{fd_, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, remainingMs(until));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
             close();  // a late reply must not be read as the answer to the next request
-            throw AutomationFailure(noReplyInTime);
+            throw Failure(MailClientFailure::timedOut);
         }
         char chunk[4096];
         const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
@@ -131,7 +129,7 @@ nlohmann::json MailSimConnection::exchange(nlohmann::json request, std::chrono::
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         close();
-        throw AutomationFailure(connectionBroken);
+        throw Failure(MailClientFailure::unreadable);
     }
 }
 

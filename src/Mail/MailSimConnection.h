@@ -4,31 +4,42 @@
 // and the peer must run as our user; anything else counts as no stand-in.
 //
 // Requests ({"v": 1, "op": ...}):
-//   "running"    {"bundleID"}                     -> {"pid": integer or null}
-//   "event"      {"pid", "class", "id", "params"} -> {"params": {"----" or "errn": descriptor}}
-//   "permission" {"ask": bool}                    -> {"access": "allowed", "refused", "undetermined"
-//                                                    or "notRunning"}
-//   "control"    {"command", ...}                 -> {"ok": true} or {"error": text}
-//   "state"                                        -> the stand-in's state
-// Later requests (message content, mailbox listings, account addresses) are further
-// events on the same object model, or further "op"s; unknown ones answer {"error"}.
+//   "running"                      -> {"pid": integer or null}
+//   "read"       {"reading"}       -> {"reply": text} or {"failure": "notRunning", "timedOut",
+//                                     "refused" or "unreadable"} (StandInReader.h)
+//   "permission" {"ask": bool}     -> {"access": "allowed", "refused", "undetermined"
+//                                     or "notRunning"}
+//   "control"    {"command", ...}  -> {"ok": true} or {"error": text}
+//   "state"                        -> the stand-in's state
+// Unknown requests answer {"error"}.
 #pragma once
+
+#include "Mail/MailClientFailure.h"
 
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <exception>
 
 namespace vantel {
 
 class MailSimConnection {
 public:
     static constexpr int protocolVersion = 1;
-    // Error numbers of the transport, as the automation layer reports them.
-    static constexpr int unreachable = -600;       // no stand-in: the client is not running
-    static constexpr int noReplyInTime = -1712;    // the event timed out
-    static constexpr int connectionBroken = -609;  // the connection ended or the reply was unreadable
+
+    // An exchange that got no reply: no stand-in (the client is not running), none in
+    // time, or a connection that ended or a reply that was unreadable.
+    class Failure : public std::exception {
+    public:
+        explicit Failure(MailClientFailure why) : why_(why) {}
+        MailClientFailure why() const { return why_; }
+        const char* what() const noexcept override { return "the mail stand-in gave no reply"; }
+
+    private:
+        MailClientFailure why_;
+    };
 
     MailSimConnection() = default;
     ~MailSimConnection();
@@ -39,9 +50,9 @@ public:
     static QString socketFolder();
     static QString socketPath();
 
-    // Sends one request and waits at most `timeout` for its reply. Throws
-    // AutomationFailure with one of the numbers above. After a failure the connection
-    // is closed and the next exchange connects again.
+    // Sends one request and waits at most `timeout` for its reply. Throws Failure
+    // (notRunning, timedOut or unreadable). After a failure the connection is closed
+    // and the next exchange connects again.
     nlohmann::json exchange(nlohmann::json request, std::chrono::milliseconds timeout);
 
 private:

@@ -1,6 +1,5 @@
 #include "Mail/MessageDetailsReader.h"
 
-#include "Mail/MailBackend.h"
 #include "Mail/MailProvider.h"
 #include "Mail/MailScanSource.h"
 #include "Mail/ReplySeparators.h"
@@ -11,24 +10,6 @@
 namespace vantel {
 
 namespace {
-
-QString tryPart(const QString& expression) {
-    return QStringList{QStringLiteral("try"),
-                       QStringLiteral("  set v to (") + expression + QStringLiteral(") as text"),
-                       QStringLiteral("  set end of parts to \"V\" & my esc(v)"),
-                       QStringLiteral("on error e number n"),
-                       QStringLiteral("  set end of parts to \"E\" & n"),
-                       QStringLiteral("end try")}
-        .join(u'\n');
-}
-
-QString check(const QString& condition) {
-    return QStringList{QStringLiteral("    try"),
-                       QStringLiteral("      if ") + condition + QStringLiteral(" then set ok to false"),
-                       QStringLiteral("    on error"), QStringLiteral("      set ok to false"),
-                       QStringLiteral("    end try")}
-        .join(u'\n');
-}
 
 // The rest of a "V" part unescaped, or nothing.
 std::optional<QString> valueOf(const QString& part) {
@@ -57,11 +38,11 @@ void appendOnce(QStringList& list, const QString& item) {
 
 }  // namespace
 
-MessageDetailsReader::MessageDetailsReader(std::shared_ptr<ScriptRunner> runner, std::chrono::nanoseconds deadline)
-    : runner_(std::move(runner)), deadline_(deadline) {}
+MessageDetailsReader::MessageDetailsReader(std::shared_ptr<MailReader> reader, std::chrono::nanoseconds deadline)
+    : reader_(std::move(reader)), deadline_(deadline) {}
 
 std::shared_ptr<MessageDetailsReader> MessageDetailsReader::system() {
-    return std::make_shared<MessageDetailsReader>(MailProvider::scriptRunner(systemMaxOutputBytes),
+    return std::make_shared<MessageDetailsReader>(MailProvider::reader(systemMaxReplyBytes),
                                                   systemDeadline);
 }
 
@@ -74,98 +55,10 @@ std::vector<int> MessageLocator::positionsToTry(int around) {
     return positions;
 }
 
-std::optional<QString> MessageDetailsReader::literal(const QString& text) {
-    for (const char32_t scalar : text.toUcs4()) {
-        if (scalar < 32 || (scalar >= 127 && scalar <= 159) || scalar == 0x2028 || scalar == 0x2029)
-            return std::nullopt;
-    }
-    QString written = text;
-    written.replace(u'\\', QStringLiteral("\\\\"));
-    written.replace(u'"', QStringLiteral("\\\""));
-    return u'"' + written + u'"';
-}
-
-const QStringList& MessageDetailsReader::escapeHandler() {
-    static const QStringList lines{
-        QStringLiteral("on esc(t)"),
-        QStringLiteral("  set saved to AppleScript's text item delimiters"),
-        QStringLiteral(
-            "  repeat with pair in {{\"%\", \"%25\"}, {character id 31, \"%1F\"}, {character id 30, \"%1E\"}}"),
-        QStringLiteral("    set AppleScript's text item delimiters to (item 1 of pair)"),
-        QStringLiteral("    set ps to text items of t"),
-        QStringLiteral("    set AppleScript's text item delimiters to (item 2 of pair)"),
-        QStringLiteral("    set t to ps as text"),
-        QStringLiteral("  end repeat"),
-        QStringLiteral("  set AppleScript's text item delimiters to saved"),
-        QStringLiteral("  return t"),
-        QStringLiteral("end esc"),
-    };
-    return lines;
-}
-
-const QStringList& MessageDetailsReader::epochLines() {
-    static const QStringList lines{
-        QStringLiteral("set epoch to current date"),      QStringLiteral("set year of epoch to 1970"),
-        QStringLiteral("set month of epoch to January"),  QStringLiteral("set day of epoch to 1"),
-        QStringLiteral("set time of epoch to 0"),         QStringLiteral("set epoch to epoch + (time to GMT)"),
-    };
-    return lines;
-}
-
-QString MessageDetailsReader::script(const QString& messageID, const MessageLocator& at) {
-    QStringList lines = escapeHandler();
-    lines << QStringLiteral("on joined(xs)") << QStringLiteral("  set saved to AppleScript's text item delimiters")
-          << QStringLiteral("  set AppleScript's text item delimiters to \",\"")
-          << QStringLiteral("  set t to xs as text")
-          << QStringLiteral("  set AppleScript's text item delimiters to saved") << QStringLiteral("  return t")
-          << QStringLiteral("end joined");
-    if (at.listing) lines << epochLines();
-    lines << QStringLiteral("with timeout of 6 seconds") << QStringLiteral("tell application id \"com.apple.mail\"");
-    if (!at.listing) {
-        lines << QStringLiteral("set sel to selection") << QStringLiteral("if (count of sel) is not 1 then return \"X\"")
-              << QStringLiteral("set m to item 1 of sel")
-              << QStringLiteral("if (message id of m) is not ") + literal(messageID).value_or(QStringLiteral("\"\"")) +
-                     QStringLiteral(" then return \"X\"");
-    } else {
-        const MessageLocator::Listing& listing = *at.listing;
-        QStringList positions;
-        for (const int p : MessageLocator::positionsToTry(listing.position)) positions << QString::number(p);
-        lines << MailScanSource::locate(listing.accountID, listing.sent)
-              << QStringLiteral("set n to count of messages of mb") << QStringLiteral("set found to false")
-              << QStringLiteral("repeat with p in {") + positions.join(QStringLiteral(", ")) + u'}'
-              << QStringLiteral("  set q to contents of p") << QStringLiteral("  if q ≤ n then")
-              << QStringLiteral("    set m to message q of mb") << QStringLiteral("    set ok to true");
-        if (listing.epochSeconds)
-            lines << check(QStringLiteral("((date received of m) - epoch) is not ") +
-                           QString::number(*listing.epochSeconds));
-        const auto subject = listing.subject ? literal(*listing.subject) : std::nullopt;
-        if (subject) lines << check(QStringLiteral("(subject of m) is not ") + *subject);
-        const auto sender = listing.sender ? literal(*listing.sender) : std::nullopt;
-        if (sender) lines << check(QStringLiteral("(sender of m) is not ") + *sender);
-        lines << QStringLiteral("    if ok then") << QStringLiteral("      set found to true")
-              << QStringLiteral("      exit repeat") << QStringLiteral("    end if") << QStringLiteral("  end if")
-              << QStringLiteral("end repeat") << QStringLiteral("if not found then return \"X\"");
-    }
-    lines << QStringLiteral("set parts to {}") << QStringLiteral("try")
-          << QStringLiteral("  set c to (content of m) as text")
-          << QStringLiteral("  if (length of c) > 20000 then set c to text 1 thru 20000 of c")
-          << QStringLiteral("  set end of parts to \"V\" & my esc(c)") << QStringLiteral("on error e number n")
-          << QStringLiteral("  set end of parts to \"E\" & n") << QStringLiteral("end try")
-          << tryPart(QStringLiteral("all headers of m")) << QStringLiteral("try")
-          << QStringLiteral(
-                 "  set rs to (address of every to recipient of m) & (address of every cc recipient of m)")
-          << QStringLiteral("  set end of parts to \"V\" & my esc(my joined(rs))")
-          << QStringLiteral("on error e number n") << QStringLiteral("  set end of parts to \"E\" & n")
-          << QStringLiteral("end try") << QStringLiteral("try")
-          << QStringLiteral("  set end of parts to \"V\" & my esc(my joined(email addresses of account of mailbox of m))")
-          << QStringLiteral("on error") << QStringLiteral("  try")
-          << QStringLiteral("    set end of parts to \"V\" & my esc(my joined(email addresses of every account))")
-          << QStringLiteral("  on error e number n") << QStringLiteral("    set end of parts to \"E\" & n")
-          << QStringLiteral("  end try") << QStringLiteral("end try") << tryPart(QStringLiteral("sender of m"));
-    if (at.listing) lines << tryPart(QStringLiteral("message id of m"));
-    lines << QStringLiteral("set AppleScript's text item delimiters to character id 31")
-          << QStringLiteral("return parts as text") << QStringLiteral("end tell") << QStringLiteral("end timeout");
-    return lines.join(u'\n');
+bool MessageDetailsReader::isPlain(const QString& text) {
+    for (const char32_t scalar : text.toUcs4())
+        if (scalar < 32 || (scalar >= 127 && scalar <= 159) || scalar == 0x2028 || scalar == 0x2029) return false;
+    return true;
 }
 
 MailReading MessageDetailsReader::reading(const QString& messageID, const MessageLocator& at) {
@@ -174,13 +67,12 @@ MailReading MessageDetailsReader::reading(const QString& messageID, const Messag
     if (at.isSelection()) reading.messageID = messageID;
     reading.at = at;
     reading.clientLimit = clientLimit;
-    reading.request = script(messageID, at);
     return reading;
 }
 
 QCoro::Task<std::optional<MessageDetails>> MessageDetailsReader::details(QString messageID, MessageLocator at) {
-    if (at.listing && !literal(at.listing->accountID)) co_return std::nullopt;
-    const RunnerOutcome outcome = co_await runner_->read(reading(messageID, at), deadline_);
+    if (at.listing && !isPlain(at.listing->accountID)) co_return std::nullopt;
+    const RunnerOutcome outcome = co_await reader_->read(reading(messageID, at), deadline_);
     if (outcome.which != RunnerOutcome::Case::output) co_return std::nullopt;
     co_return parse(trimmed(outcome.text, [](QChar c) { return c == u'\n' || c == u'\r'; }));
 }

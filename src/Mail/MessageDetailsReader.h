@@ -1,9 +1,8 @@
 // Reads a message's body, parents, recipients and sender check from the mail client
-// with one AppleScript through a ScriptRunner.
+// in one typed reading through a MailReader.
 //
-// Outside texts (a Message-ID, an account id, a subject, a sender) enter a script only
-// as string literals made by literal(), which refuses any text with a control
-// character or a line or paragraph separator rather than escaping it.
+// An account id with a control character or a line or paragraph separator (isPlain())
+// names no account, and a listed subject or sender with one is not checked.
 //
 // The reply is five parts (six for the listing form: the message id last) separated
 // by the unit separator (code 31); each part is "V" and an escaped value, or "E" and
@@ -12,7 +11,7 @@
 
 #include "Mail/MessageDetailsReading.h"
 #include "Mail/ScannedMessage.h"
-#include "Mail/ScriptRunner.h"
+#include "Mail/MailReader.h"
 
 #include <QSet>
 
@@ -22,35 +21,30 @@ namespace vantel {
 
 class MessageDetailsReader final : public MessageDetailsReading {
 public:
-    static constexpr qsizetype systemMaxOutputBytes = 524288;
+    static constexpr qsizetype systemMaxReplyBytes = 524288;
     static constexpr std::chrono::nanoseconds systemDeadline = std::chrono::seconds(6);
 
-    MessageDetailsReader(std::shared_ptr<ScriptRunner> runner, std::chrono::nanoseconds deadline);
-    // The system's script runner (or, without one, the mail stand-in), 512 KiB, 6 s.
+    MessageDetailsReader(std::shared_ptr<MailReader> reader, std::chrono::nanoseconds deadline);
+    // The chosen client's reader, 512 KiB, 6 s.
     static std::shared_ptr<MessageDetailsReader> system();
 
     QCoro::Task<std::optional<MessageDetails>> details(QString messageID, MessageLocator at) override;
 
-    const std::shared_ptr<ScriptRunner>& runner() const { return runner_; }
+    const std::shared_ptr<MailReader>& reader() const { return reader_; }
     std::chrono::nanoseconds deadline() const { return deadline_; }
 
-    // How long the client may take, as the script's own limit says.
+    // How long the client may take.
     static constexpr std::chrono::milliseconds clientLimit = std::chrono::seconds(6);
 
     static MailReading reading(const QString& messageID, const MessageLocator& at);
-    static QString script(const QString& messageID, const MessageLocator& at);
     static std::optional<MessageDetails> parse(const QString& reply);
     static std::optional<ScannedMessage> parseScanned(const QString& reply);
     static QStringList parentIDs(const QString& headers);
     static std::optional<QString> address(const QString& sender);
-    static std::optional<QString> literal(const QString& text);
-    // Lines shared with the scan scripts: the field escaping handler and the epoch
-    // (midnight of 1 January 1970 UTC as a local date).
-    static const QStringList& escapeHandler();
-    static const QStringList& epochLines();
+    static bool isPlain(const QString& text);
 
 private:
-    std::shared_ptr<ScriptRunner> runner_;
+    std::shared_ptr<MailReader> reader_;
     std::chrono::nanoseconds deadline_;
 };
 

@@ -1,6 +1,6 @@
-// The errors of the mail scan source. failed carries a code: -1 the script could not
-// be started, -2 an account id that cannot be written into a script, -3 an answer not
-// in the expected form; any other number is the client's or the runner's.
+// The errors of the mail scan source. failed carries a code: -1 the client could not be
+// asked, -2 an account id with a control character (it names no account), -3 an answer
+// not in the expected form.
 #pragma once
 
 #include <exception>

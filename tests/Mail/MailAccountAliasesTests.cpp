@@ -3,7 +3,6 @@
 #include "MailTestSupport.h"
 #include "TestSupport.h"
 
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +29,7 @@ struct Recorder {
         return {[this] { return running.load(); }, [this] { return permission.load(); },
                 [this](const MailReading& reading, std::chrono::nanoseconds deadline) {
                     EXPECT_EQ(reading.kind, MailReading::Kind::aliases);
-                    EXPECT_EQ(reading.request, MailAccountAliases::script());
+                    EXPECT_EQ(reading.clientLimit, 10s);
                     EXPECT_EQ(deadline, 10s);
                     ++runs;
                     std::this_thread::sleep_for(takes);
@@ -41,12 +40,6 @@ struct Recorder {
 };
 
 }  // namespace
-
-TEST(MailAccountAliases, ScriptMatchesItsGoldenText) {
-    QFile file(test::fixture(QStringLiteral("Mail/scripts/aliases.applescript")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(MailAccountAliases::script() + u'\n', QString::fromUtf8(file.readAll()));
-}
 
 TEST(MailAccountAliases, ParsesRecords) {
     const QString answer = QStringList{
@@ -97,7 +90,7 @@ TEST(MailAccountAliases, TriesAgainWhileMailCouldNotAnswer) {
     QCoro::waitFor(MailAccountAliases::refreshIfNeeded());
     EXPECT_EQ(recorder.runs, 1);
     EXPECT_FALSE(MailAccountAliases::looked());
-    recorder.outcome = RunnerOutcome::scriptError(-1728);
+    recorder.outcome = RunnerOutcome::clientFailed(MailClientFailure::unreadable);
     QCoro::waitFor(MailAccountAliases::refreshIfNeeded());
     EXPECT_EQ(recorder.runs, 2);
     EXPECT_FALSE(MailAccountAliases::looked());

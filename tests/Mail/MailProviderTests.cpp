@@ -12,10 +12,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FakeRunner final : public ScriptRunner {
+class FakeReader final : public MailReader {
 public:
-    QCoro::Task<RunnerOutcome> run(QString script, std::chrono::nanoseconds) override {
-        scripts.push_back(script);
+    QCoro::Task<RunnerOutcome> read(MailReading reading, std::chrono::nanoseconds) override {
+        EXPECT_EQ(reading.kind, MailReading::Kind::selection);
+        asked.push_back(reading.content ? QStringLiteral("selection content") : QStringLiteral("selection"));
         std::shared_ptr<test::Gate> gate;
         if (!gates.empty()) {
             gate = gates.front();
@@ -31,7 +32,7 @@ public:
         co_return outcome;
     }
 
-    std::vector<QString> scripts;
+    std::vector<QString> asked;
     std::deque<RunnerOutcome> outcomes;
     std::deque<std::shared_ptr<test::Gate>> gates;
     RunnerOutcome fallback = RunnerOutcome::output("N0");
@@ -52,7 +53,7 @@ struct Fixture {
     }
 
     ManualClock clock;
-    std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>();
+    std::shared_ptr<FakeReader> runner = std::make_shared<FakeReader>();
     bool mailRunning = true;
     std::unique_ptr<MailProvider> provider;
 };
@@ -91,19 +92,19 @@ TEST(MailProvider, BackendChoice) {
     EXPECT_FALSE(asked);
 }
 
-TEST(MailProvider, RequestsOfEachBackend) {
+TEST(MailProvider, EachBackendAsksForTheSelection) {
     Fixture helper;
     helper.runner->fallback = RunnerOutcome::output(oneMessage);
     const MailObservation reading = helper.observe(true);
-    EXPECT_EQ(helper.runner->scripts, std::vector<QString>{"selection content"});
+    EXPECT_EQ(helper.runner->asked, std::vector<QString>{"selection content"});
     ASSERT_EQ(reading.access.which(), MailAccess::Case::message);
     EXPECT_EQ(reading.access.selectedMessage()->contentLength, Field<long long>::value(42));
     helper.observe(false);
-    EXPECT_EQ(helper.runner->scripts.back(), "selection");
+    EXPECT_EQ(helper.runner->asked.back(), "selection");
 
     Fixture script(MailBackend::appleScript);
-    script.observe(false);
-    EXPECT_EQ(script.runner->scripts, std::vector<QString>{MailProvider::script(false)});
+    script.observe(true);
+    EXPECT_EQ(script.runner->asked, std::vector<QString>{"selection content"});
 }
 
 TEST(MailProvider, WaitersShareTheNextReading) {
@@ -115,18 +116,18 @@ TEST(MailProvider, WaitersShareTheNextReading) {
     auto b = f.provider->observe(false);
     auto c = f.provider->observe(true);
     auto d = f.provider->observe(false);
-    ASSERT_TRUE(test::spinUntil([&] { return f.runner->scripts.size() == 1u; }));
+    ASSERT_TRUE(test::spinUntil([&] { return f.runner->asked.size() == 1u; }));
     first->open();
     EXPECT_EQ(test::resultOf(a).access, MailAccess::multipleSelected(2));
-    ASSERT_TRUE(test::spinUntil([&] { return f.runner->scripts.size() == 2; }));
-    EXPECT_EQ(f.runner->scripts[1], "selection content");  // one of the batch asked for content
+    ASSERT_TRUE(test::spinUntil([&] { return f.runner->asked.size() == 2; }));
+    EXPECT_EQ(f.runner->asked[1], "selection content");  // one of the batch asked for content
     EXPECT_TRUE(f.provider->isBusy());
     auto late = f.provider->observe(false);  // arrives during the batch: served by the next one
     second->open();
     for (auto* waiter : {&b, &c, &d})
         EXPECT_EQ(test::resultOf(*waiter).access, MailAccess::multipleSelected(3));
     EXPECT_EQ(test::resultOf(late).access, MailAccess::noSelection());
-    EXPECT_EQ(f.runner->scripts.size(), 3u);
+    EXPECT_EQ(f.runner->asked.size(), 3u);
     ASSERT_TRUE(test::spinUntil([&] { return !f.provider->isBusy(); }));
 }
 
@@ -143,11 +144,11 @@ TEST(MailProvider, BackoffAfterTimeouts) {
         EXPECT_DOUBLE_EQ(reading.latency, 0.25);
         pauses.push_back(f.pauseSeconds());
         // While pausing no reader starts and the answer comes at once.
-        const size_t runs = f.runner->scripts.size();
+        const size_t runs = f.runner->asked.size();
         const MailObservation held = f.observe();
         EXPECT_EQ(held.access, MailAccess::timedOut());
         EXPECT_EQ(held.latency, 0);
-        EXPECT_EQ(f.runner->scripts.size(), runs);
+        EXPECT_EQ(f.runner->asked.size(), runs);
         f.clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::duration<double>(pauses.back())));
     }
@@ -157,9 +158,9 @@ TEST(MailProvider, BackoffAfterTimeouts) {
     // Mail not running is answered before the pause, without a reader.
     f.observe();
     f.mailRunning = false;
-    const size_t runs = f.runner->scripts.size();
+    const size_t runs = f.runner->asked.size();
     EXPECT_EQ(f.observe().access, MailAccess::mailNotRunning());
-    EXPECT_EQ(f.runner->scripts.size(), runs);
+    EXPECT_EQ(f.runner->asked.size(), runs);
     EXPECT_GT(f.pauseSeconds(), 0);
 }
 
@@ -168,14 +169,14 @@ TEST(MailProvider, NudgeEndsThePauseButKeepsTheCount) {
     f.runner->fallback = RunnerOutcome::timedOut();
     f.observe();
     f.observe();  // pausing
-    EXPECT_EQ(f.runner->scripts.size(), 1u);
+    EXPECT_EQ(f.runner->asked.size(), 1u);
     f.provider->nudge();
     f.observe();
-    EXPECT_EQ(f.runner->scripts.size(), 2u);
+    EXPECT_EQ(f.runner->asked.size(), 2u);
     EXPECT_DOUBLE_EQ(f.pauseSeconds(), 2);
     f.provider->nudge();
     for (const RunnerOutcome& outcome :
-         {RunnerOutcome::scriptError(-1743), RunnerOutcome::launchFailed(), RunnerOutcome::output("garbage"),
+         {RunnerOutcome::clientFailed(MailClientFailure::refused), RunnerOutcome::failed(), RunnerOutcome::output("garbage"),
           RunnerOutcome::output(oneMessage)}) {
         f.runner->outcomes = {RunnerOutcome::timedOut(), outcome};
         f.observe();
@@ -191,20 +192,20 @@ TEST(MailProvider, PermissionRequestByReading) {
         RunnerOutcome outcome;
         std::optional<MailAccess> expected;
     } cases[] = {
-        {RunnerOutcome::scriptError(-1743), MailAccess::permissionDenied()},
+        {RunnerOutcome::clientFailed(MailClientFailure::refused), MailAccess::permissionDenied()},
         {RunnerOutcome::output("N0"), std::nullopt},
         {RunnerOutcome::output(oneMessage), std::nullopt},
         {RunnerOutcome::output("N2"), std::nullopt},
-        {RunnerOutcome::scriptError(-600), MailAccess::mailNotRunning()},
+        {RunnerOutcome::clientFailed(MailClientFailure::notRunning), MailAccess::mailNotRunning()},
         {RunnerOutcome::timedOut(), MailAccess::timedOut()},
-        {RunnerOutcome::launchFailed(), MailAccess::failed(-1)},
+        {RunnerOutcome::failed(), MailAccess::failed(-1)},
         {RunnerOutcome::output("??"), MailAccess::failed(-3)},
         {RunnerOutcome::clientFailed(MailClientFailure::notConnected), MailAccess::permissionDenied()},
     };
     for (const auto& c : cases) {
         Fixture f;
         f.runner->fallback = c.outcome;
-        EXPECT_EQ(QCoro::waitFor(f.provider->requestPermission()), c.expected) << c.outcome.code;
+        EXPECT_EQ(QCoro::waitFor(f.provider->requestPermission()), c.expected) << int(c.outcome.which);
     }
     Fixture notRunning;
     notRunning.mailRunning = false;

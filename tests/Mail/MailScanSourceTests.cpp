@@ -2,10 +2,8 @@
 #include "Mail/MessageDetailsReader.h"
 #include "MailTestSupport.h"
 #include "ScanErrorOf.h"
-#include "ScriptedRunner.h"
+#include "QueuedReader.h"
 #include "TestSupport.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -17,19 +15,11 @@ namespace {
 const QChar scanUS(31);
 const QChar scanRS(30);
 
-QString golden(const char* name) {
-    QFile file(test::fixture(QStringLiteral("Mail/scripts/") + QLatin1String(name)));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.endsWith(u'\n')) text.chop(1);
-    return text;
-}
-
 const ScanMailbox inbox{QStringLiteral("ACC-1"), QStringLiteral("Work"), QStringLiteral("INBOX"), false};
 const ScanMailbox badID{QStringLiteral("ACC\n1"), QStringLiteral("Work"), QStringLiteral("INBOX"), false};
 
 struct ScanFixture {
-    std::shared_ptr<test::ScriptedRunner> runner = std::make_shared<test::ScriptedRunner>();
+    std::shared_ptr<test::QueuedReader> runner = std::make_shared<test::QueuedReader>();
     bool running = true;
     MailScanSource source{[this] { return running; }, runner, 10s};
 };
@@ -40,25 +30,10 @@ Clock::WallTime at(long long seconds) {
 
 }  // namespace
 
-TEST(MailScanSource, ScriptsMatchTheirGoldenTexts) {
-    const ScanMailbox quoted{QStringLiteral("Acc\"1\\"), QStringLiteral("Work"), QStringLiteral("Sent"), true};
-    EXPECT_EQ(MailScanSource::mailboxesScript(), golden("mailboxes.applescript"));
-    EXPECT_EQ(MailScanSource::countScript(quoted), golden("count.applescript"));
-    EXPECT_EQ(MailScanSource::fingerprintScript(inbox), golden("fingerprint.applescript"));
-    EXPECT_EQ(MailScanSource::listingScript(inbox), golden("listing.applescript"));
-    const ListedMessage row{2, at(1764581415), QStringLiteral("Re: \"offer\""), QStringLiteral("A \\ B <a@b.example>")};
-    EXPECT_EQ(MailScanSource::detailsScript(
-                  ScanMailbox{QStringLiteral("Acc\"1\\"), QStringLiteral("Work"), QStringLiteral("INBOX"), false}, row),
-              golden("details-listing.applescript"));
-}
-
-TEST(MailScanSource, DetailsScriptRoundsTheDateAndLeavesOutUnwritableTexts) {
+TEST(MailScanSource, LocatorRoundsTheDateAndLeavesOutTextsWithControlCharacters) {
     const ListedMessage row{7, Clock::WallTime(std::chrono::milliseconds(1500)), QStringLiteral("a\tb"), std::nullopt};
-    const QString script = MailScanSource::detailsScript(inbox, row);
-    EXPECT_TRUE(script.contains(QStringLiteral("if ((date received of m) - epoch) is not 2 then set ok to false")));
-    EXPECT_FALSE(script.contains(QStringLiteral("(subject of m) is not")));
-    EXPECT_FALSE(script.contains(QStringLiteral("(sender of m) is not")));
-    EXPECT_TRUE(script.contains(QStringLiteral("repeat with p in {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 6, 5, 4}")));
+    EXPECT_EQ(MailScanSource::locator(inbox, row),
+              MessageLocator::listed({QStringLiteral("ACC-1"), false, 7, 2, std::nullopt, std::nullopt}));
 }
 
 TEST(MailScanSource, AsksTheClientInTypedReadings) {
@@ -89,7 +64,6 @@ TEST(MailScanSource, AsksTheClientInTypedReadings) {
     for (size_t i = 0; i < readings.size(); ++i) {
         EXPECT_EQ(readings[i].kind, expected[i].kind) << i;
         EXPECT_EQ(readings[i].clientLimit, expected[i].limit) << i;
-        EXPECT_EQ(readings[i].request, f.runner->scripts[qsizetype(i)]) << i;
         if (i >= 1 && i <= 3) {
             EXPECT_EQ(readings[i].accountID, QStringLiteral("ACC-1"));
             EXPECT_TRUE(readings[i].sent);
@@ -125,13 +99,8 @@ TEST(MailScanSource, MapsRunnerOutcomesToErrors) {
         ScanError error;
     };
     const std::vector<Case> cases{
-        {RunnerOutcome::scriptError(-1743), ScanError::permissionDenied()},
-        {RunnerOutcome::scriptError(-600), ScanError::mailNotRunning()},
-        {RunnerOutcome::scriptError(-10810), ScanError::mailNotRunning()},
-        {RunnerOutcome::scriptError(-1712), ScanError::timedOut()},
-        {RunnerOutcome::scriptError(-1728), ScanError::failed(-1728)},
         {RunnerOutcome::timedOut(), ScanError::timedOut()},
-        {RunnerOutcome::launchFailed(), ScanError::failed(-1)},
+        {RunnerOutcome::failed(), ScanError::failed(-1)},
         {RunnerOutcome::clientFailed(MailClientFailure::notRunning), ScanError::mailNotRunning()},
         {RunnerOutcome::clientFailed(MailClientFailure::notConnected), ScanError::permissionDenied()},
         {RunnerOutcome::clientFailed(MailClientFailure::refused), ScanError::permissionDenied()},
@@ -141,11 +110,11 @@ TEST(MailScanSource, MapsRunnerOutcomesToErrors) {
     for (const Case& c : cases) {
         ScanFixture f;
         f.runner->outcomes.push_back(c.outcome);
-        EXPECT_EQ(test::errorOf(f.source.count(inbox)), c.error) << c.outcome.code;
+        EXPECT_EQ(test::errorOf(f.source.count(inbox)), c.error) << int(c.outcome.which);
     }
 }
 
-TEST(MailScanSource, BadAccountIDAndMailNotRunningRunNoScript) {
+TEST(MailScanSource, BadAccountIDAndMailNotRunningAskNothing) {
     ScanFixture f;
     const ListedMessage row{1, at(10), QStringLiteral("s"), {}};
     EXPECT_EQ(test::errorOf(f.source.count(badID)), ScanError::failed(-2));
@@ -159,7 +128,7 @@ TEST(MailScanSource, BadAccountIDAndMailNotRunningRunNoScript) {
     // No date and no subject: nothing to check the message against.
     f.running = true;
     EXPECT_EQ(test::resultOf(f.source.details(ListedMessage{1, {}, {}, QStringLiteral("s")}, inbox)), std::nullopt);
-    EXPECT_TRUE(f.runner->scripts.isEmpty());
+    EXPECT_TRUE(f.runner->readings.empty());
 }
 
 TEST(MailScanSource, ReadsCounts) {
@@ -254,7 +223,8 @@ TEST(MailScanSource, ReadsDetailsOfAListedMessage) {
     const auto scanned = test::resultOf(f.source.details(row, inbox));
     ASSERT_TRUE(scanned);
     EXPECT_EQ(scanned->messageID, QStringLiteral("mid@x"));
-    EXPECT_EQ(f.runner->scripts.front(), MailScanSource::detailsScript(inbox, row));
+    ASSERT_FALSE(f.runner->readings.empty());
+    EXPECT_EQ(f.runner->readings.front().at, MailScanSource::locator(inbox, row));
     EXPECT_EQ(f.runner->deadlines.front(), 10s);
     EXPECT_EQ(test::resultOf(f.source.details(row, inbox)), std::nullopt);
     EXPECT_EQ(test::errorOf(f.source.details(row, inbox)), ScanError::failed(-3));

@@ -1,5 +1,5 @@
-#include "Mail/EventDescriptor.h"
 #include "Mail/MailProvider.h"
+#include "Mail/StandInReader.h"
 #include "Mail/MailSimConnection.h"
 #include "MailSimCommandLine.h"
 #include "MailSimFixture.h"
@@ -21,22 +21,8 @@ MailSimModel fixtureModel() {
     return MailSimModel(MailSimFixture::load(test::fixture("Mail/mailbox.json")), 77);
 }
 
-json get(MailSimModel& model, const EventDescriptor& specifier) {
-    return model
-        .answer({{"op", "event"},
-                 {"pid", 77},
-                 {"class", "core"},
-                 {"id", "getd"},
-                 {"params", {{"----", specifier.json()}}}})
-        .reply.at("params");
-}
-
-EventDescriptor property(const char* code, const EventDescriptor& of = {}) {
-    return EventDescriptor::objectSpecifier("prop", of, "prop", EventDescriptor::typeCode(code));
-}
-
-EventDescriptor messageNumber(int rowID) {
-    return EventDescriptor::objectSpecifier("mssg", {}, "ID  ", EventDescriptor::integer(rowID));
+std::string replyTo(MailSimModel& model, MailReading reading) {
+    return model.answer(StandInReader::request(reading)).reply.value("reply", std::string("(none)"));
 }
 
 }  // namespace
@@ -103,38 +89,17 @@ TEST(MailSim, GeneratedMailMixesInJobEmailsAndTakesDeliveriesAndDeletions) {
     EXPECT_EQ(messages[2].subject, "Generated message 3");
 }
 
-TEST(MailSim, ObjectModelAnswersLikeTheClient) {
+TEST(MailSim, AnswersTheAccountAndMailboxReadings) {
     MailSimModel model = fixtureModel();
-    EXPECT_EQ(get(model, property("pnam")).at("----"), EventDescriptor::text("Mail").json());
-    const EventDescriptor account = property("mact", property("mbxp", messageNumber(5201)));
-    EXPECT_EQ(get(model, property("pnam", account)).at("----"), EventDescriptor::text("Personal").json());
-    EXPECT_EQ(get(model, property("emad", account)).at("----"),
-              EventDescriptor::list({EventDescriptor::text("sam@okafor.example"),
-                                     EventDescriptor::text("s.okafor@mailbox.example")})
-                  .json());
-    EXPECT_EQ(get(model, property("subj", messageNumber(9999))).at("errn"),
-              EventDescriptor::integer(-1728).json());
-    EXPECT_EQ(get(model, property("zzzz", messageNumber(4101))).at("errn"),
-              EventDescriptor::integer(-1728).json());
-    // The mailbox of a message can be asked again for its messages.
-    const json mailbox = get(model, property("mbxp", messageNumber(4101))).at("----");
-    const json counted =
-        model
-            .answer({{"op", "event"},
-                     {"pid", 77},
-                     {"class", "core"},
-                     {"id", "cnte"},
-                     {"params", {{"----", mailbox}, {"kocl", EventDescriptor::typeCode("mssg").json()}}}})
-            .reply;
-    EXPECT_EQ(counted.at("params").at("----"), EventDescriptor::integer(2).json());
-    EXPECT_EQ(model.answer({{"op", "event"}, {"pid", 78}, {"class", "core"}, {"id", "getd"}})
-                  .reply.at("params")
-                  .at("errn"),
-              EventDescriptor::integer(-600).json());
-    EXPECT_EQ(model.answer({{"op", "event"}, {"pid", 77}, {"class", "aevt"}, {"id", "quit"}})
-                  .reply.at("params")
-                  .at("errn"),
-              EventDescriptor::integer(-1708).json());
+    MailReading reading;
+    reading.kind = MailReading::Kind::aliases;
+    const std::string aliases = replyTo(model, reading);
+    EXPECT_NE(aliases.find("sam@okafor.example\x1Fs.okafor@mailbox.example"), std::string::npos) << aliases;
+    reading.kind = MailReading::Kind::count;
+    reading.accountID = QStringLiteral("C1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10");
+    EXPECT_EQ(replyTo(model, reading), "2");
+    reading.accountID = QStringLiteral("no such account");
+    EXPECT_EQ(replyTo(model, reading), "X");
     EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "select"}, {"rowIDs", {12345}}})
                     .reply.contains("error"));
     EXPECT_TRUE(model.answer({{"op", "nonsense"}}).reply.contains("error"));
@@ -151,36 +116,13 @@ TEST(MailSim, RequestNumbersOutOfRangeAreRefused) {
             << ms.dump();
     EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "error"}, {"code", "subj"}, {"number", 4294967297ll}})
                     .reply.contains("error"));
-    for (const json& pid : {json(1e300), json(77.0), json(4294967373ll)})
-        EXPECT_EQ(model.answer({{"op", "event"}, {"pid", pid}, {"class", "core"}, {"id", "getd"}})
-                      .reply.at("params")
-                      .at("errn"),
-                  EventDescriptor::integer(-600).json())
-            << pid.dump();
-    const std::string account = "C1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10";
-    for (const json& position : {json(1e300), json(-1), json(2147483647)})
-        EXPECT_EQ(model.answer({{"op", "script"},
-                                {"query", {{"kind", "details"}, {"accountID", account}, {"position", position}}}})
-                      .reply.at("reply"),
-                  "X")
-            << position.dump();
-    EXPECT_EQ(model.answer({{"op", "script"},
-                            {"query", {{"kind", "details"}, {"accountID", account}, {"epochSeconds", 1e300}}}})
-                  .reply.at("reply"),
-              "X");
-}
-
-TEST(MailSim, ADateTheClockCannotHoldIsNoDate) {
-    EXPECT_EQ(EventDescriptor(json{{"ldt ", 1700000000.5}}).dateValue(), 1700000000.5);
-    for (const double seconds : {1e300, -1e300, 9223372037.0, -9223372037.0})
-        EXPECT_EQ(EventDescriptor(json{{"ldt ", seconds}}).dateValue(), std::nullopt) << seconds;
 }
 
 TEST(MailSim, CommandLineControlsTheRunningStandIn) {
     test::PrivateRuntimeFolder runtime;
     const auto run = [](QStringList arguments) {
         arguments.prepend("vantel-mailsim");
-        return MailSimCommandLine::run(arguments, [] { return QByteArray(); });
+        return MailSimCommandLine::run(arguments);
     };
     EXPECT_EQ(run({"select", "4101"}).status, 1);  // nobody answers yet
     test::StandInProcess mail;

@@ -1,10 +1,8 @@
 #include "Mail/MailScanSource.h"
 #include "Mail/MessageDetailsReader.h"
 #include "MailTestSupport.h"
-#include "ScriptedRunner.h"
+#include "QueuedReader.h"
 #include "TestSupport.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -18,14 +16,6 @@ QString reply(const QStringList& parts) {
     return parts.join(detailsUS);
 }
 
-QString detailsGolden(const char* name) {
-    QFile file(test::fixture(QStringLiteral("Mail/scripts/") + QLatin1String(name)));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.endsWith(u'\n')) text.chop(1);  // the files end with a line feed, the scripts do not
-    return text;
-}
-
 MessageLocator listed(QString account, int position, std::optional<long long> epoch, std::optional<QString> subject,
                       std::optional<QString> sender) {
     return MessageLocator::listed({std::move(account), false, position, epoch, std::move(subject), std::move(sender)});
@@ -33,52 +23,37 @@ MessageLocator listed(QString account, int position, std::optional<long long> ep
 
 }  // namespace
 
-TEST(MessageDetailsReader, LiteralQuotesOrRefuses) {
+TEST(MessageDetailsReader, PlainTextHasNoControlCharacterOrSeparator) {
     struct Case {
         QString text;
-        std::optional<QString> literal;
+        bool plain;
     };
     const std::vector<Case> cases{
-        {QStringLiteral("plain@example.com"), QStringLiteral("\"plain@example.com\"")},
-        {QString(), QStringLiteral("\"\"")},
-        {QStringLiteral("a\"b\\c"), QStringLiteral("\"a\\\"b\\\\c\"")},
-        {QStringLiteral("\\\""), QStringLiteral("\"\\\\\\\"\"")},
-        {QStringLiteral("id\"with\\quote\nand line feed"), std::nullopt},
-        {QStringLiteral("tab\there"), std::nullopt},
-        {QStringLiteral("bell\a"), std::nullopt},
-        {QStringLiteral("del") + QChar(127), std::nullopt},
-        {QStringLiteral("c1") + QChar(0x9F), std::nullopt},
-        {QStringLiteral("nbsp") + QChar(0xA0), QStringLiteral("\"nbsp") + QChar(0xA0) + u'"'},
-        {QStringLiteral("line") + QChar(0x2028), std::nullopt},
-        {QStringLiteral("para") + QChar(0x2029), std::nullopt},
-        {QStringLiteral("émoji 👋🏽"), QStringLiteral("\"émoji 👋🏽\"")},
+        {QStringLiteral("plain@example.com"), true},
+        {QString(), true},
+        {QStringLiteral("a\"b\\c"), true},
+        {QStringLiteral("id\"with\\quote\nand line feed"), false},
+        {QStringLiteral("tab\there"), false},
+        {QStringLiteral("bell\a"), false},
+        {QStringLiteral("del") + QChar(127), false},
+        {QStringLiteral("c1") + QChar(0x9F), false},
+        {QStringLiteral("nbsp") + QChar(0xA0), true},
+        {QStringLiteral("line") + QChar(0x2028), false},
+        {QStringLiteral("para") + QChar(0x2029), false},
+        {QStringLiteral("émoji 👋🏽"), true},
     };
-    for (const Case& c : cases) EXPECT_EQ(MessageDetailsReader::literal(c.text), c.literal) << c.text.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(MessageDetailsReader::isPlain(c.text), c.plain) << c.text.toStdString();
 }
 
-TEST(MessageDetailsReader, ScriptsMatchTheirGoldenTexts) {
-    EXPECT_EQ(MessageDetailsReader::script(QStringLiteral("a\"b\\c@example.com"), MessageLocator::selection()),
-              detailsGolden("details-selection.applescript"));
-    EXPECT_EQ(MessageDetailsReader::script(QString(),
-                                           listed(QStringLiteral("Acc\"1\\"), 2, 1764581415,
-                                                  QStringLiteral("Re: \"offer\""), QStringLiteral("A \\ B <a@b.example>"))),
-              detailsGolden("details-listing.applescript"));
-}
-
-TEST(MessageDetailsReader, OutsideTextWithAControlCharacterNeverEntersTheScript) {
-    const QString hostile = QStringLiteral("x\" then\nreturn \"pwned");
-    const QString selection = MessageDetailsReader::script(hostile, MessageLocator::selection());
-    EXPECT_TRUE(selection.contains(QStringLiteral("if (message id of m) is not \"\" then return \"X\"")));
-    EXPECT_FALSE(selection.contains(QStringLiteral("pwned")));
-
-    // Subject and sender without a literal are left out of the checks; the date check stays.
-    const QString listing = MessageDetailsReader::script(QString(), listed(QStringLiteral("acc"), 1, 5, hostile, hostile));
-    EXPECT_FALSE(listing.contains(QStringLiteral("pwned")));
-    EXPECT_FALSE(listing.contains(QStringLiteral("(subject of m) is not")));
-    EXPECT_FALSE(listing.contains(QStringLiteral("(sender of m) is not")));
-    EXPECT_TRUE(listing.contains(QStringLiteral("if ((date received of m) - epoch) is not 5 then set ok to false")));
-    // An account id without a literal is looked up as the empty literal.
-    EXPECT_TRUE(MailScanSource::locate(hostile, true).contains(QStringLiteral("  if (id of account of b) is \"\" then")));
+TEST(MessageDetailsReader, AsksForTheSelectedOrTheListedMessage) {
+    const MailReading selected = MessageDetailsReader::reading(QStringLiteral("id@x"), MessageLocator::selection());
+    EXPECT_EQ(selected.kind, MailReading::Kind::details);
+    EXPECT_EQ(selected.messageID, QStringLiteral("id@x"));
+    EXPECT_EQ(selected.clientLimit, std::chrono::seconds(6));
+    const MessageLocator where = listed(QStringLiteral("acc"), 2, 5, QStringLiteral("Hi"), std::nullopt);
+    const MailReading inList = MessageDetailsReader::reading(QStringLiteral("ignored@x"), where);
+    EXPECT_TRUE(inList.messageID.isEmpty());
+    EXPECT_EQ(inList.at, where);
 }
 
 TEST(MessageDetailsReader, PositionsToTry) {
@@ -156,13 +131,13 @@ TEST(MessageDetailsReader, ParsesScannedReplies) {
 }
 
 TEST(MessageDetailsReader, DetailsGiveNothingOnAnyFailure) {
-    auto runner = std::make_shared<test::ScriptedRunner>();
+    auto runner = std::make_shared<test::QueuedReader>();
     MessageDetailsReader reader(runner, std::chrono::seconds(6));
     runner->answer(QStringLiteral("\n") + reply({QStringLiteral("Vbody"), QStringLiteral("V"), QStringLiteral("V"),
                                                  QStringLiteral("V"), QStringLiteral("V")}) +
                    QStringLiteral("\n"));
     runner->answer(QStringLiteral("X"));
-    runner->outcomes.push_back(RunnerOutcome::scriptError(-1743));
+    runner->outcomes.push_back(RunnerOutcome::clientFailed(MailClientFailure::refused));
     runner->outcomes.push_back(RunnerOutcome::timedOut());
 
     const auto first = test::resultOf(reader.details(QStringLiteral("id@x"), MessageLocator::selection()));
@@ -172,8 +147,8 @@ TEST(MessageDetailsReader, DetailsGiveNothingOnAnyFailure) {
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(test::resultOf(reader.details(QStringLiteral("id@x"), MessageLocator::selection())));
 
-    // An account id that cannot be written runs nothing.
-    const qsizetype runs = runner->scripts.size();
+    // An account id with a line feed names no account: nothing is asked.
+    const size_t asked = runner->readings.size();
     EXPECT_FALSE(test::resultOf(reader.details(QString(), listed(QStringLiteral("a\nb"), 1, 1, {}, {}))));
-    EXPECT_EQ(runner->scripts.size(), runs);
+    EXPECT_EQ(runner->readings.size(), asked);
 }

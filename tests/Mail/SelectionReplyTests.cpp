@@ -125,14 +125,8 @@ TEST(SelectionReply, WholeRequestErrors) {
         RunnerOutcome outcome;
         MailAccess access;
     } cases[] = {
-        {RunnerOutcome::scriptError(-600), MailAccess::mailNotRunning()},
-        {RunnerOutcome::scriptError(-10810), MailAccess::mailNotRunning()},
-        {RunnerOutcome::scriptError(-1743), MailAccess::permissionDenied()},
-        {RunnerOutcome::scriptError(-1712), MailAccess::timedOut()},
-        {RunnerOutcome::scriptError(-1728), MailAccess::failed(-1728)},
-        {RunnerOutcome::scriptError(-1), MailAccess::failed(-1)},
         {RunnerOutcome::timedOut(), MailAccess::timedOut()},
-        {RunnerOutcome::launchFailed(), MailAccess::failed(-1)},
+        {RunnerOutcome::failed(), MailAccess::failed(-1)},
         {RunnerOutcome::clientFailed(MailClientFailure::notRunning), MailAccess::mailNotRunning()},
         {RunnerOutcome::clientFailed(MailClientFailure::notConnected), MailAccess::permissionDenied()},
         {RunnerOutcome::clientFailed(MailClientFailure::refused), MailAccess::permissionDenied()},
@@ -141,23 +135,5 @@ TEST(SelectionReply, WholeRequestErrors) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(MailProvider::interpret(c.outcome, false), c.access)
-            << c.outcome.code << " / " << static_cast<int>(c.outcome.failure);
-}
-
-TEST(SelectionReply, AppleScriptText) {
-    const QString plain = MailProvider::script(false);
-    const QString content = MailProvider::script(true);
-    EXPECT_TRUE(plain.startsWith("on esc(t)\nset saved to AppleScript's text item delimiters\n"));
-    EXPECT_TRUE(plain.contains(
-        "with timeout of 5 seconds\ntell application id \"com.apple.mail\"\nset sel to selection\n"));
-    EXPECT_TRUE(
-        plain.contains("try\nset v to ((date received of m) - epoch) as integer as text\n"
-                       "set end of parts to \"V\" & my esc(v)\non error e number n\n"
-                       "set end of parts to \"E\" & n\nend try"));
-    EXPECT_TRUE(plain.contains("set end of parts to \"S\"\nset AppleScript's text item delimiters to US\n"));
-    EXPECT_FALSE(plain.contains("content of m"));
-    EXPECT_TRUE(content.contains("set v to (length of ((content of m) as text)) as text\n"));
-    EXPECT_TRUE(content.endsWith("return \"M1\" & RS & (parts as text)\nend tell\nend timeout"));
-    EXPECT_EQ(plain.count("\ntry\n"), 10);
-    EXPECT_EQ(content.count("\ntry\n"), 11);
+            << static_cast<int>(c.outcome.which) << " / " << static_cast<int>(c.outcome.failure);
 }

@@ -4941,16 +4941,9 @@ def road_desktop(desktop):
 
     wait_until(lambda: filed_ids() == sorted([MESSAGE_ID, OTHER_MESSAGE_ID]), 15, "both emails in their companies")
 
-    # A mistyped command reaches neither a new copy nor the running one (the selection
-    # helper, the same program, comes and goes meanwhile).
+    # A mistyped command reaches neither a new copy nor the running one.
     def copies():
-        def helper(pid):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as file:
-                    return b"--mail-helper" in file.read().split(b"\0")
-            except OSError:
-                return True
-        return sorted(pid for pid in desktop.vantel_pids() if not helper(pid))
+        return sorted(desktop.vantel_pids())
 
     before = copies()
     windows = sorted(x_windows_of(desktop, app))

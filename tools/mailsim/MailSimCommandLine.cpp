@@ -1,12 +1,7 @@
 #include "MailSimCommandLine.h"
 
 #include "Mail/DecimalInteger.h"
-#include "Mail/MailAutomation.h"
-#include "Mail/MailProvider.h"
 #include "Mail/MailSimConnection.h"
-#include "Mail/PIDAppleEvent.h"
-#include "Mail/ReadingScripts.h"
-#include "Mail/StandInMailAutomation.h"
 #include "MailSimModel.h"
 #include "MailSimServer.h"
 
@@ -15,7 +10,6 @@
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 namespace vantel {
 
@@ -27,7 +21,7 @@ const QByteArray usage =
     "usage: vantel-mailsim serve FIXTURE.json | select ROWID... | clear | running on|off |\n"
     "       permission allowed|refused|undetermined | delay MS | error CODE NUMBER | reset |\n"
     "       grow-during-listing on|off | deliver ACCOUNT MAILBOX SUBJECT SENDER [SECONDS] |\n"
-    "       delete ROWID | state | quit | --script\n";
+    "       delete ROWID | state | quit\n";
 
 MailSimCommandLine::Output refuse(const QByteArray& sentence) {
     return {2, {}, "vantel-mailsim: " + sentence + "\n" + usage};
@@ -45,7 +39,7 @@ MailSimCommandLine::Output send(const json& request) {
             return {0, QByteArray::fromStdString(reply.dump(2)) + "\n", {}};
         if (reply.contains("rowID")) return {0, QByteArray::number(reply.at("rowID").get<qint64>()) + "\n", {}};
         return {0, {}, {}};
-    } catch (const AutomationFailure&) {
+    } catch (const MailSimConnection::Failure&) {
         return {1,
                 {},
                 "vantel-mailsim: no stand-in answers; start one with: vantel-mailsim serve FIXTURE.json\n"};
@@ -58,52 +52,10 @@ json control(const char* command) {
 
 }  // namespace
 
-MailSimCommandLine::Output MailSimCommandLine::runScript(const QByteArray& script) {
-    // The scripts we know, each answered the way the real script runner would.
-    struct Known {
-        QString text;
-        QString helperRequest;
-    };
-    const std::vector<Known> known{{MailProvider::script(false), QStringLiteral("selection")},
-                                   {MailProvider::script(true), QStringLiteral("selection content")}};
-    const QString text = QString::fromUtf8(script);
-    for (const Known& entry : known) {
-        if (entry.text != text) continue;
-        StandInMailAutomation automation;
-        const PIDAppleEvent::Environment environment{
-            automation, Clock::system(), [] { return QByteArray(); },
-            [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); }};
-        const PIDAppleEvent::Result result =
-            PIDAppleEvent::runMailHelper(entry.helperRequest, PIDAppleEvent::mailBundleID, environment);
-        if (result.status == 0) return {0, result.standardOutput, {}};
-        return {1,
-                {},
-                "-: execution error: Mail got an error. (" +
-                    QByteArray::number(result.failureCode.value_or(-1)) + ")\n"};
-    }
-    if (const auto recognised = ReadingScripts::recognise(text)) {
-        auto failed = [](int code) -> Output {
-            return {1, {}, "-: execution error: Mail got an error. (" + QByteArray::number(code) + ")\n"};
-        };
-        try {
-            const json reply = MailSimConnection().exchange({{"op", "script"}, {"query", recognised->query}},
-                                                            recognised->timeout);
-            if (reply.contains("reply") && reply.at("reply").is_string())
-                return {0, QByteArray::fromStdString(reply.at("reply").get<std::string>()) + "\n", {}};
-            return failed(reply.value("errn", -1708));
-        } catch (const AutomationFailure& failure) {
-            return failed(failure.code());
-        }
-    }
-    return {1, {}, "-: syntax error: this stand-in answers only Vantel's own scripts. (-2740)\n"};
-}
-
-MailSimCommandLine::Output MailSimCommandLine::run(const QStringList& arguments,
-                                                   const std::function<QByteArray()>& readStandardInput) {
+MailSimCommandLine::Output MailSimCommandLine::run(const QStringList& arguments) {
     if (arguments.size() < 2) return refuse("a command is needed");
     const QString command = arguments[1];
     const QStringList rest = arguments.mid(2);
-    if (command == QStringLiteral("--script")) return runScript(readStandardInput());
     if (command == QStringLiteral("select")) {
         if (rest.isEmpty()) return refuse("select needs at least one row id");
         json ids = json::array();
@@ -209,7 +161,7 @@ int MailSimCommandLine::main(int argc, char** argv) {
         }
         return serve(argc, argv, arguments[2]);
     }
-    const Output output = run(arguments, &PIDAppleEvent::readStandardInput);
+    const Output output = run(arguments);
     std::fwrite(output.standardOutput.constData(), 1, static_cast<size_t>(output.standardOutput.size()),
                 stdout);
     std::fwrite(output.standardError.constData(), 1, static_cast<size_t>(output.standardError.size()),

@@ -5,9 +5,9 @@
 //   vantel-mailsim clear                  select nothing
 //   vantel-mailsim running on|off         the client runs / has quit
 //   vantel-mailsim permission allowed|refused|undetermined
-//   vantel-mailsim delay MS               hold every event's reply back
-//   vantel-mailsim error CODE NUMBER      fail a property or element class ("mact",
-//                                         "subj", "trcp", ...) with NUMBER; 0 clears
+//   vantel-mailsim delay MS               hold every reading's reply back
+//   vantel-mailsim error CODE NUMBER      fail the fields of a code ("mact", "subj",
+//                                         "trcp", ...; MailSimModel.h) with NUMBER; 0 clears
 //   vantel-mailsim grow-during-listing on|off
 //                                         the next mailbox listing sees a new message
 //                                         arrive while it reads (answers "changed")
@@ -18,15 +18,10 @@
 //   vantel-mailsim reset                  all faults off (the selection stays)
 //   vantel-mailsim state                  print the state as JSON
 //   vantel-mailsim quit                   stop the stand-in
-//   vantel-mailsim --script               act as the system script runner: read one
-//                                         of our own scripts on standard input and
-//                                         answer it from the running stand-in
 #pragma once
 
 #include <QByteArray>
 #include <QStringList>
-
-#include <functional>
 
 namespace vantel {
 
@@ -40,8 +35,7 @@ public:
 
     static int main(int argc, char** argv);
     // Every form but "serve".
-    static Output run(const QStringList& arguments, const std::function<QByteArray()>& readStandardInput);
-    static Output runScript(const QByteArray& script);
+    static Output run(const QStringList& arguments);
 
 private:
     static int serve(int argc, char** argv, const QString& fixturePath);

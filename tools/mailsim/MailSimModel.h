@@ -1,16 +1,18 @@
 // What the mail stand-in knows and how it answers: the fixture mailbox, the current
 // selection, and the faults a test switches on (not running, permission refused or
-// undecided, a delay per event, an error number per property or element class).
-// Answers one request of the socket protocol (see Mail/MailSimConnection.h) at a time;
-// used from the stand-in's one thread.
+// undecided, a delay per reading, an error number per field). Answers one request of
+// the socket protocol (see Mail/MailSimConnection.h) at a time; used from the
+// stand-in's one thread.
 //
-// Objects are addressed like the real client's: the application (null), a message
-// by id, a mailbox by name within its account, an account by id, and properties of
-// those. Our own reading scripts arrive already recognised (ReadingScripts.h) and are
-// answered in their reply formats. Errors are the client's numbers: -1728 no such object, -1708 event not
-// handled, -600 not running, -1743 not permitted, -1744 permission not yet decided.
+// Each typed reading (Mail/StandInReader.h) is answered in its reply format. A field
+// the client cannot give reads "E" and a number, as the readers know it: -1728 no such
+// object, -1700 no text or date, or the number a test set for one of the field's codes
+// (the message's "meid", "subj", "sndr", "rdrc", "drcv", "ctnt", "ID  ", its mailbox
+// "mbxp", the mailbox's account "mact", a name "pnam", the recipients "trcp" and "crcp").
+// Not running and a refused or undecided permission fail the whole reading.
 #pragma once
 
+#include "Mail/MailReading.h"
 #include "MailSimFixture.h"
 
 #include <QMap>
@@ -18,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <initializer_list>
+#include <optional>
 
 namespace vantel {
 
@@ -36,20 +40,18 @@ public:
     Answer answer(const nlohmann::json& request);
 
 private:
-    struct Object;
-    nlohmann::json event(const nlohmann::json& request);
+    nlohmann::json read(const nlohmann::json& request);
     nlohmann::json control(const nlohmann::json& request);
     nlohmann::json deliver(const nlohmann::json& request);
     nlohmann::json state() const;
-    nlohmann::json script(const nlohmann::json& query);  // see ReadingScripts.h
-    QString details(const nlohmann::json& query) const;
+    QString reply(const MailReading& reading);
+    QString selection(bool content) const;
+    QString details(const MailReading& reading) const;
+    QString listing(const MailReading& reading);
+    // The number set for the first of these codes that has one.
+    std::optional<int> fault(std::initializer_list<const char*> codes) const;
     const MailSimMailbox* scanMailbox(const QString& accountID, bool sent, size_t* account = nullptr,
                                       size_t* mailbox = nullptr) const;
-    Object resolve(const nlohmann::json& descriptor) const;
-    Object property(const Object& container, const QString& code) const;
-    long long count(const Object& container, const QString& elementClass) const;
-    nlohmann::json describe(const Object& object) const;
-    void raiseIfFaulted(const QString& code) const;
 
     MailSimFixture fixture_;
     qint32 pid_;

@@ -1,6 +1,5 @@
 #include "MailSimServer.h"
 
-#include "Mail/MailAutomation.h"
 #include "Mail/MailSimConnection.h"
 #include "Support/PrivateFiles.h"
 
@@ -55,7 +54,7 @@ void MailSimServer::listen() {
         bool answered = true;
         try {
             MailSimConnection().exchange({{"op", "state"}}, std::chrono::milliseconds(500));
-        } catch (const AutomationFailure&) {
+        } catch (const MailSimConnection::Failure&) {
             answered = false;
         }
         if (answered) throw std::runtime_error("another stand-in already answers at " + path_.toStdString());

@@ -208,8 +208,6 @@ public:
         std::chrono::milliseconds openLockTimeout{2000};
         QMap<QString, QString> environment = processEnvironment();
         quint16 bridgePort = OutlookBridge::standardPort;
-        // The program that answers "--mail-helper"; absent: this executable.
-        std::optional<QString> mailHelper;
         // How the mail client's account aliases are read; absent: the system's.
         std::optional<MailAccountAliases::Environment> aliases;
         Extensions extensions;

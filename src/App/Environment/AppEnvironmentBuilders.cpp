@@ -7,7 +7,6 @@
 #include "Backup/RestoredAccounts.h"
 #include "Mail/Bridge/GmailBridge.h"
 #include "Mail/MailProvider.h"
-#include "Mail/ProcessScriptRunner.h"
 #include "Mail/ReadingConsent.h"
 #include "Notes/Editor/FailedNoteStore.h"
 #include "Notes/MessageIdentityService.h"
@@ -170,14 +169,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
         std::shared_ptr<Defaults> defaults = given.defaults;
         const MailBackend backend = selectedMailBackend(
             setup.environment, [defaults](const QString& key) { return defaults->string(key); });
-        std::shared_ptr<MailProvider> provider =
-            backend == MailBackend::pidHelper && setup.mailHelper
-                ? std::make_shared<MailProvider>(
-                      std::make_shared<ProcessScriptRunner>(*setup.mailHelper,
-                                                            QStringList{QStringLiteral("--mail-helper")}),
-                      &MailProvider::systemIsMailRunning, nullptr, MailProvider::standardDeadline,
-                      BackoffPolicy{}, backend)
-                : std::shared_ptr<MailProvider>(MailProvider::make(backend, MailProvider::standardDeadline));
+        std::shared_ptr<MailProvider> provider = MailProvider::make(backend, MailProvider::standardDeadline);
         given.monitor = std::make_unique<SelectionMonitor>(provider);
     }
 

@@ -6,7 +6,7 @@
 
 namespace vantel {
 
-enum class CommandLineMode { mailHelper, teamsStatus, probeOnce, probeLoop, application };
+enum class CommandLineMode { teamsStatus, probeOnce, probeLoop, application };
 
 CommandLineMode commandLineMode(const QStringList& arguments);
 

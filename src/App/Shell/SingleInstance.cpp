@@ -105,8 +105,8 @@ bool forwardTo(const QString& socketPath, const QStringList& arguments, const Si
 
 }  // namespace
 
-const QStringList SingleInstance::nonInteractiveFlags{QStringLiteral("--mail-helper"), QStringLiteral("--probe-once"),
-                                                      QStringLiteral("--probe-loop"), QStringLiteral("--teams-status")};
+const QStringList SingleInstance::nonInteractiveFlags{QStringLiteral("--probe-once"), QStringLiteral("--probe-loop"),
+                                                      QStringLiteral("--teams-status")};
 
 SingleInstance::Decision SingleInstance::decide(const QStringList& arguments,
                                                 const std::optional<QString>& bundleIdentifier, bool isTestHost,

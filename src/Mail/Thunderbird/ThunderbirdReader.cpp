@@ -73,11 +73,6 @@ RunnerOutcome ThunderbirdReader::unreachable() const {
     return RunnerOutcome::clientFailed(MailClientFailure::notConnected);
 }
 
-QCoro::Task<RunnerOutcome> ThunderbirdReader::run(QString, std::chrono::nanoseconds) {
-    // Every reading of ours arrives typed (read()); a script is none of them.
-    co_return RunnerOutcome::clientFailed(MailClientFailure::unreadable);
-}
-
 QCoro::Task<RunnerOutcome> ThunderbirdReader::read(MailReading reading, std::chrono::nanoseconds deadline) {
     Until until = Steady::now() + std::chrono::duration_cast<Steady::duration>(deadline);
     if (reading.clientLimit > std::chrono::milliseconds::zero())
@@ -96,7 +91,7 @@ QCoro::Task<std::variant<json, RunnerOutcome>> ThunderbirdReader::ask(json quest
         case ThunderbirdLink::Reply::Case::result:
             co_return reply.result;
         case ThunderbirdLink::Reply::Case::error:
-            co_return RunnerOutcome::scriptError(-1);
+            co_return RunnerOutcome::failed();
         case ThunderbirdLink::Reply::Case::timedOut:
             // An add-on that has only just started may not answer its first questions in
             // time: that is Thunderbird starting, not Thunderbird hanging.
@@ -216,7 +211,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::details(MailReading reading, Until
     }
     const QList<ThunderbirdAnswers::Row> rows = listings_[key].rows;
 
-    // The listed message where the listing saw it, or near there, as the script finds it.
+    // The listed message where the listing saw it, or near there, as the stand-in finds it.
     const std::optional<long long> epoch = where.epochSeconds;
     const std::optional<QString>& subject = where.subject;
     const std::optional<QString>& sender = where.sender;

@@ -1,5 +1,5 @@
-// The mail readings answered by Thunderbird: a reader that, instead of starting a child
-// program, asks our add-on through the link for each typed reading (MailReading: the
+// The mail readings answered by Thunderbird: a reader that asks our add-on through the
+// link for each typed reading (MailReading: the
 // selection, message details, the account addresses, the mailbox list, count,
 // fingerprint and listing) and answers in the reply format of the reader that asked.
 // So every rule of those readers (deadlines, back-off, how errors read) holds as it
@@ -14,8 +14,7 @@
 //   both                                       -> notConnected (add Vantel to Thunderbird)
 //   the add-on does not answer by the deadline -> timed out (starting, while either
 //                                                 grace above lasts)
-//   a script (none of our readings is one)     -> unreadable
-//   the add-on fails or answers in another way -> -1 / an unreadable reply
+//   the add-on fails or answers in another way -> failed / an unreadable reply
 //
 // A listing is kept per mailbox, with Thunderbird's message ids, so that a listed
 // message is read by its id; a new Thunderbird session drops what was kept, and every
@@ -24,7 +23,7 @@
 // Used on the GUI thread; runBlocking() from any other thread.
 #pragma once
 
-#include "Mail/ScriptRunner.h"
+#include "Mail/MailReader.h"
 #include "Mail/Thunderbird/ThunderbirdAnswers.h"
 
 #include <QPointer>
@@ -37,7 +36,7 @@ namespace vantel {
 
 class ThunderbirdLink;
 
-class ThunderbirdReader final : public ScriptRunner {
+class ThunderbirdReader final : public MailReader {
 public:
     static constexpr double startupGrace = 30.0;  // seconds after Thunderbird started
 
@@ -56,8 +55,6 @@ public:
 
     ThunderbirdReader(ThunderbirdLink& link, Client client);
 
-    // Refuses every script: our readings arrive typed.
-    QCoro::Task<RunnerOutcome> run(QString script, std::chrono::nanoseconds deadline) override;
     QCoro::Task<RunnerOutcome> read(MailReading reading, std::chrono::nanoseconds deadline) override;
     // Runs on the link's thread and waits there; never call it on that thread.
     RunnerOutcome runBlocking(const MailReading& reading, std::chrono::nanoseconds deadline);

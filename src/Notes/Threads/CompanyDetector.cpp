@@ -170,32 +170,16 @@ std::optional<CompanyIdentity> CompanyDetector::company(const std::optional<QStr
 }
 
 std::optional<CompanyDetector::Sender> CompanyDetector::parse(const QString& senderLine) {
-    const QString line = trimmedWhitespace(senderLine);
-    std::optional<QString> displayName;
-    QString address = line;
-    const qsizetype open = line.lastIndexOf(QLatin1Char('<'));
-    const qsizetype close = line.lastIndexOf(QLatin1Char('>'));
-    if (open >= 0 && close >= 0 && open < close) {
-        QString name = trimmedOf(line.left(open), QStringLiteral(" \""));
-        // An encoded name ("=?UTF-8?Q?...?=") as its reader sees it.
-        if (name.contains(QStringLiteral("=?")))
-            name = trimmedOf(MailAddressList::decodeWords(name), QStringLiteral(" \""));
-        if (!name.isEmpty()) displayName = name;
-        address = line.mid(open + 1, close - open - 1);
-    } else if (const std::optional<MailAddressList::Mailbox> mailbox =
-                   line.contains(QLatin1Char('<')) ? std::nullopt : MailAddressList::first(line)) {
-        // The other header forms ("addr (Name)", groups) by their address alone.
-        const QString name = trimmedOf(mailbox->displayName, QStringLiteral(" \""));
-        if (!name.isEmpty()) displayName = name;
-        address = mailbox->address;
-    }
-    const QStringList pieces = address.split(QLatin1Char('@'), Qt::KeepEmptyParts);
+    const std::optional<MailAddressList::Mailbox> mailbox = MailAddressList::first(senderLine);
+    if (!mailbox) return std::nullopt;
+    const QStringList pieces = mailbox->address.split(QLatin1Char('@'), Qt::KeepEmptyParts);
     if (pieces.size() != 2 || pieces.front().isEmpty()) return std::nullopt;
     const QString domain = trimmedWhitespace(pieces.back());
     if (!domain.contains(QLatin1Char('.')) || domain.startsWith(QLatin1Char('.')) ||
         domain.endsWith(QLatin1Char('.')))
         return std::nullopt;
-    return Sender{displayName, domain};
+    const QString name = trimmedOf(mailbox->displayName, QStringLiteral(" \""));
+    return Sender{name.isEmpty() ? std::nullopt : std::optional<QString>(name), domain};
 }
 
 QString CompanyDetector::registrableDomain(const QString& host) {

@@ -192,7 +192,6 @@ TEST(ApplicationEndToEnd, TheLiveEnvironmentFollowsTheStandInIntoTheEditorAndSav
     setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
-    setup.mailHelper = test::vantelProgram();
     auto environment = AppEnvironment::live(std::move(setup));
     EXPECT_FALSE(environment->hadNotesDatabase);
     EXPECT_EQ(schemaVersion(home.database()), 16);
@@ -232,7 +231,6 @@ TEST(ApplicationEndToEnd, ANotedEmailFromACompanyShowsItsCompanyLine) {
     setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
     setup.bridgePort = 0;
     setup.environment = {};
-    setup.mailHelper = test::vantelProgram();
     setup.extensions.recorder = &AppEnvironment::standardRecorder;
     auto environment = AppEnvironment::live(std::move(setup));
     ASSERT_TRUE(environment->threadRecorder());

@@ -15,12 +15,11 @@ TEST(CommandLineMode, TheFirstModeInOrderWinsWhereverItStands) {
     };
     const Row rows[] = {
         {{"vantel"}, Mode::application},
-        {{"vantel", "--probe-once", "--mail-helper"}, Mode::mailHelper},
         {{"vantel", "--probe-loop", "--teams-status"}, Mode::teamsStatus},
         {{"vantel", "--probe-loop", "--probe-once"}, Mode::probeOnce},
         {{"vantel", "--probe-loop"}, Mode::probeLoop},
         {{"vantel", "--content"}, Mode::application},
-        {{"vantel", "--probe-once=1", "-probe-loop", "--Mail-Helper"}, Mode::application},
+        {{"vantel", "--probe-once=1", "-probe-loop", "--Teams-Status"}, Mode::application},
         {{"vantel", "-VantelDemoData", "YES", "--probe-once"}, Mode::probeOnce},
         {{"vantel", "vantel://connect?app=outlook&token=x"}, Mode::application},
     };

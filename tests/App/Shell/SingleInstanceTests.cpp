@@ -46,7 +46,7 @@ TEST(SingleInstance, DecidesByLaunchOrder) {
         {"terminated copies are ignored", plain, bundle, false, own, {{300, 4000, true}}, proceed},
         {"only this copy", plain, bundle, false, own, {own}, proceed},
         {"probe mode is exempt", {"vantel", "--probe-loop"}, bundle, false, own, {{300, 4000, false}}, proceed},
-        {"helper mode is exempt", {"vantel", "--mail-helper"}, bundle, false, own, {{300, 4000, false}}, proceed},
+        {"status mode is exempt", {"vantel", "--teams-status"}, bundle, false, own, {{300, 4000, false}}, proceed},
         {"no bundle identifier", plain, QString(""), false, own, {{300, 4000, false}}, proceed},
         {"test host", plain, bundle, true, own, {{300, 4000, false}}, proceed},
     };
@@ -91,9 +91,9 @@ TEST(SingleInstance, ASecondCopyForwardsItsArgumentsAndEnds) {
 TEST(SingleInstance, CommandLineModesRunBesideTheRunningCopy) {
     test::TemporaryFolder folder;
     auto first = SingleInstance::enforce(plain, bundle, folder.path());
-    auto helper = SingleInstance::enforce({"vantel", "--mail-helper"}, bundle, folder.path());
-    ASSERT_NE(helper, nullptr);
-    EXPECT_FALSE(helper->isPrimary());
+    auto probe = SingleInstance::enforce({"vantel", "--probe-once"}, bundle, folder.path());
+    ASSERT_NE(probe, nullptr);
+    EXPECT_FALSE(probe->isPrimary());
 }
 
 TEST(SingleInstance, ACopyThatEndedLeavesTheWayFree) {

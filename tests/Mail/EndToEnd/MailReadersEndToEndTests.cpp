@@ -1,11 +1,11 @@
 // The message details reader, the scan source and the account aliases for real: each
-// script runs in the stand-in's script mode, which answers from the running stand-in.
+// reading is answered by the running stand-in.
 #include "Mail/MailAccountAliases.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Mail/MailProvider.h"
 #include "Mail/MailScanSource.h"
 #include "Mail/MessageDetailsReader.h"
-#include "Mail/ProcessScriptRunner.h"
+#include "Mail/StandInReader.h"
 #include "MailTestSupport.h"
 #include "ScanErrorOf.h"
 #include "StandInProcess.h"
@@ -20,9 +20,8 @@ namespace {
 const QString work = QStringLiteral("C1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10");
 const QString archive = QStringLiteral("7A9D3C2B-1E4F-4B6A-8C0D-5F2E9A1B3C47");
 
-std::shared_ptr<ProcessScriptRunner> scriptMode(qsizetype maxOutputBytes) {
-    return std::make_shared<ProcessScriptRunner>(test::mailSimProgram(), QStringList{QStringLiteral("--script")},
-                                                 maxOutputBytes);
+std::shared_ptr<StandInReader> standIn(qsizetype maxReplyBytes) {
+    return std::make_shared<StandInReader>(maxReplyBytes);
 }
 
 QString readersFixture() {
@@ -30,7 +29,7 @@ QString readersFixture() {
 }
 
 MailScanSource scanSource() {
-    return MailScanSource(&MailProvider::systemIsMailRunning, scriptMode(MailScanSource::systemMaxOutputBytes),
+    return MailScanSource(&MailProvider::systemIsMailRunning, standIn(MailScanSource::systemMaxReplyBytes),
                           MailScanSource::systemDeadline);
 }
 
@@ -39,7 +38,7 @@ MailScanSource scanSource() {
 TEST(MessageDetailsEndToEnd, ReadsTheSelectedMessage) {
     test::PrivateRuntimeFolder runtime;
     test::StandInProcess mail(readersFixture());
-    MessageDetailsReader reader(scriptMode(MessageDetailsReader::systemMaxOutputBytes),
+    MessageDetailsReader reader(standIn(MessageDetailsReader::systemMaxReplyBytes),
                                 MessageDetailsReader::systemDeadline);
 
     const auto details = test::resultOf(
@@ -152,12 +151,11 @@ TEST(MailAccountAliasesEndToEnd, ReadsTheAddressesOnceAndReusesThem) {
     MailAccountAliases::Environment environment = MailAccountAliases::systemEnvironment(defaults);
     int runs = 0;
     std::vector<MailAccountAliases::Table> stored;
-    const auto runner = scriptMode(MailAccountAliases::maxOutputBytes);
+    const auto reader = standIn(MailAccountAliases::maxReplyBytes);
     environment.run = [&](const MailReading& reading, std::chrono::nanoseconds deadline) {
         ++runs;
-        RunnerOutcome outcome = RunnerOutcome::launchFailed();
-        runner->runBlocking(reading.request, deadline, [&](RunnerOutcome o) { outcome = std::move(o); });
-        EXPECT_EQ(outcome.which, RunnerOutcome::Case::output) << outcome.code;
+        const RunnerOutcome outcome = reader->readBlocking(reading, deadline);
+        EXPECT_EQ(outcome.which, RunnerOutcome::Case::output) << int(outcome.failure);
         return outcome;
     };
     const auto store = environment.store;

@@ -1,8 +1,8 @@
 // The first half of the main road, for real: the stand-in plays the mail client, the
-// provider runs our own executable in helper mode, the monitor publishes on the GUI thread.
+// provider reads it over its socket, the monitor publishes on the GUI thread.
 #include "Mail/MailProvider.h"
-#include "Mail/ProcessScriptRunner.h"
 #include "Mail/SelectionMonitor.h"
+#include "Mail/StandInReader.h"
 #include "MailTestSupport.h"
 #include "StandInProcess.h"
 
@@ -31,8 +31,7 @@ TEST(SelectionMonitorEndToEnd, FollowsTheStandInThroughFaults) {
     mail.select({4101});
 
     auto provider = std::make_shared<MailProvider>(
-        std::make_shared<ProcessScriptRunner>(test::vantelProgram(),
-                                              QStringList{QStringLiteral("--mail-helper")}),
+        std::make_shared<StandInReader>(),
         &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(1500ms), BackoffPolicy{},
         MailBackend::pidHelper);
     SelectionMonitor monitor(provider);
@@ -62,7 +61,7 @@ TEST(SelectionMonitorEndToEnd, FollowsTheStandInThroughFaults) {
     monitor.stop();
 
     // In this order; a loaded machine may add a time-out of its own to the start
-    // (starting the helper can take longer than the deadline there).
+    // (a reading can take longer than the deadline there).
     const std::vector<std::function<bool(const MailAccess&)>> expected{
         [](const MailAccess& a) { return rowOf(a) == QStringLiteral("4101"); },
         [](const MailAccess& a) { return rowOf(a) == QStringLiteral("4102"); },

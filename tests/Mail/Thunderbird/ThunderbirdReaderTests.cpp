@@ -298,14 +298,6 @@ TEST(ThunderbirdReaderTest, OpensAMessageByItsMessageID) {
                                                         {"id", thunderbird.addOn.questions.back()["id"]}}));
 }
 
-TEST(ThunderbirdReaderTest, RefusesScriptsThatAreNotOurs) {
-    Thunderbird thunderbird;
-    const RunnerOutcome outcome =
-        test::resultOf(thunderbird.reader->run(QStringLiteral("tell application \"Finder\" to quit"), 4s));
-    EXPECT_EQ(outcome, RunnerOutcome::clientFailed(MailClientFailure::unreadable));
-    EXPECT_TRUE(thunderbird.addOn.questions.empty());
-}
-
 }  // namespace
 
 // The add-on may send any 64-bit number as a date: one outside the years 1000 to 9999 is

@@ -54,12 +54,16 @@ TEST(CompanyDetector, ParsesDisplayNameAndDomain) {
         {"\"Acme Hiring\" <jobs@acme.com>", QStringLiteral("Acme Hiring"), QStringLiteral("acme.com")},
         {"<ann@example.com>", std::nullopt, QStringLiteral("example.com")},
         {"ann@example.com", std::nullopt, QStringLiteral("example.com")},
-        {"ann@ example.com ", std::nullopt, QStringLiteral("example.com")},
+        // A bare address holds no blank.
+        {"ann@ example.com ", std::nullopt, QString()},
+        // Blanks in a name fold to one, as RFC 5322 reads them.
+        {"ACME  Co <x@jobvite.com>", QStringLiteral("ACME Co"), QStringLiteral("jobvite.com")},
         // The last angle brackets hold the address.
-        {"A <b> C <ann@example.org>", QStringLiteral("A <b> C"), QStringLiteral("example.org")},
-        // ">" before "<": the whole line is the address.
-        {"x> ann@example.com <", std::nullopt, QStringLiteral("example.com <")},
-        {"Ann <ann@example.com", std::nullopt, QStringLiteral("example.com")},
+        {"A <b> C <ann@example.org>", QStringLiteral("A C"), QStringLiteral("example.org")},
+        // ">" before "<": no address.
+        {"x> ann@example.com <", std::nullopt, QString()},
+        // An address left open at the end of the line.
+        {"Ann <ann@example.com", QStringLiteral("Ann"), QStringLiteral("example.com")},
     };
     for (const Row& row : rows) {
         const auto parsed = CompanyDetector::parse(QString::fromUtf8(row.line));
@@ -142,15 +146,17 @@ TEST(CompanyDetector, HiringSystemsNameTheirCompany) {
          byName(QStringLiteral("Tailspin Toys"))},
         {"x@Greenhouse.IO", "Woodgrove Bank Application received", nullptr,
          byName(QStringLiteral("Woodgrove Bank"))},
-        // A key is the name lower-cased and nothing more.
-        {"ACME  Co <x@jobvite.com>", nullptr, nullptr, CompanyIdentity{QStringLiteral("name:acme  co"),
-                                                                       QStringLiteral("ACME  Co"), std::nullopt}},
+        {"ACME Co <x@jobvite.com>", nullptr, nullptr, CompanyIdentity{QStringLiteral("name:acme co"),
+                                                                      QStringLiteral("ACME Co"), std::nullopt}},
         // No usable source, or only hiring-system names.
         {"x@greenhouse.io", nullptr, nullptr, std::nullopt},
         {"Team <x@lever.co>", "Hello there", "nothing capitalised here", std::nullopt},
         {"Lever <x@lever.co>", "Message from Lever", "sent on behalf of Greenhouse", std::nullopt},
         {"HackerRank <x@hackerrankforwork.com>", "A new test from HackerRank", nullptr, std::nullopt},
     };
+    // A key is the name lower-cased and nothing more.
+    EXPECT_EQ(CompanyDetector::named(QStringLiteral("ACME  Co")),
+              (CompanyIdentity{QStringLiteral("name:acme  co"), QStringLiteral("ACME  Co"), std::nullopt}));
     for (const Row& row : rows) {
         const auto text = [](const char* t) { return t ? std::optional(QString::fromUtf8(t)) : std::nullopt; };
         EXPECT_EQ(CompanyDetector::company(QString::fromUtf8(row.line), text(row.subject), text(row.body)),

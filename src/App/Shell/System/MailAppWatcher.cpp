@@ -1,7 +1,7 @@
 #include "App/Shell/System/MailAppWatcher.h"
 
-#include "Mail/MailAutomation.h"
 #include "Mail/MailSimConnection.h"
+#include "Mail/StandInReader.h"
 #include "Platform/RunningProcesses.h"
 
 #include <QDir>
@@ -48,17 +48,7 @@ MailAppWatcher::Probe MailAppWatcher::systemProbe(QStringList clientExecutables)
 std::optional<qint64> MailAppWatcher::standInMailPID() {
     if (MailSimConnection::socketPath().isEmpty() || !QFile::exists(MailSimConnection::socketPath()))
         return std::nullopt;
-    try {
-        MailSimConnection connection;
-        const nlohmann::json reply = connection.exchange({{"op", "running"}, {"bundleID", "com.apple.mail"}},
-                                                         std::chrono::milliseconds(500));
-        const auto pid = reply.find("pid");
-        if (pid == reply.end() || !pid->is_number_integer() || pid->get<long long>() <= 0)
-            return std::nullopt;
-        return static_cast<qint64>(pid->get<long long>());
-    } catch (const AutomationFailure&) {
-        return std::nullopt;
-    }
+    return StandInReader::runningPID();
 }
 
 void MailAppWatcher::start() {

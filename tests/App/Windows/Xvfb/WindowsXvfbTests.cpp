@@ -65,8 +65,7 @@ public:
         process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         QDir().mkpath(binaryDir() + QStringLiteral("/snapshots"));
         process_.start(QStringLiteral(VANTEL_XVFB_HOST),
-                       {folder + QStringLiteral("/vantel.sqlite"), binaryDir() + QStringLiteral("/snapshots"),
-                        vantelProgram()});
+                       {folder + QStringLiteral("/vantel.sqlite"), binaryDir() + QStringLiteral("/snapshots")});
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
             while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
         });

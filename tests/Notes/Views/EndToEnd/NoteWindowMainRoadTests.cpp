@@ -7,7 +7,7 @@
 #include "Appearance/Views/UnavailableStateView.h"
 #include "Appearance/Views/VantelEmptyState.h"
 #include "Mail/MailProvider.h"
-#include "Mail/ProcessScriptRunner.h"
+#include "Mail/StandInReader.h"
 #include "Mail/SelectionMonitor.h"
 #include "MailTestSupport.h"
 #include "Markdown/Views/MarkdownEditor.h"
@@ -92,8 +92,7 @@ TEST(NoteWindowMainRoad, SelectTypeSwitchReopenAndMailFaults) {
     RecordingAnnouncer announcer;
 
     auto provider = std::make_shared<MailProvider>(
-        std::make_shared<ProcessScriptRunner>(test::vantelProgram(),
-                                              QStringList{QStringLiteral("--mail-helper")}),
+        std::make_shared<StandInReader>(),
         &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(2s), BackoffPolicy{},
         MailBackend::pidHelper);
     SelectionMonitor monitor(provider);

@@ -4,7 +4,7 @@
 #include "App/Environment/AppEnvironment.h"
 #include "Mail/MailProvider.h"
 #include "Mail/MailScanSource.h"
-#include "Mail/ProcessScriptRunner.h"
+#include "Mail/StandInReader.h"
 #include "Notes/Threads/CompanyDetector.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
@@ -79,10 +79,9 @@ struct ScanRun {
         setup.environment = {};
         setup.extensions.filer = &AppEnvironment::standardFiler;
         setup.extensions.scanSource = [this] {
-            auto runner = std::make_shared<ProcessScriptRunner>(
-                test::mailSimProgram(), QStringList{QStringLiteral("--script")}, MailScanSource::systemMaxOutputBytes);
+            auto reader = std::make_shared<StandInReader>(MailScanSource::systemMaxReplyBytes);
             auto counting = std::make_shared<CountingSource>(std::make_shared<MailScanSource>(
-                &MailProvider::systemIsMailRunning, std::move(runner), MailScanSource::systemDeadline));
+                &MailProvider::systemIsMailRunning, std::move(reader), MailScanSource::systemDeadline));
             source = counting.get();
             return counting;
         };

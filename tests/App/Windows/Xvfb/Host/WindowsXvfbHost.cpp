@@ -11,12 +11,12 @@
 // and takes commands on standard input: "type <text>", "answer <button title>",
 // "close" (the window manager's close request), "shortcut" (Ctrl+Q). SIGTERM asks to quit.
 //
-//   windows_xvfb_host <database> <snapshot folder> <vantel program>
+//   windows_xvfb_host <database> <snapshot folder>
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/PreferencesStore.h"
 #include "Mail/MailProvider.h"
-#include "Mail/ProcessScriptRunner.h"
 #include "Mail/SelectionMonitor.h"
+#include "Mail/StandInReader.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "QtThreadsAtExit.h"
 #include "Notes/Editor/NoteEditorModel.h"
@@ -96,16 +96,15 @@ int main(int argc, char** argv) {
     // thread's data on its way out (it did beside a busy machine).
     std::atexit(vantel::test::waitForQtThreadsToEnd);
     QApplication app(argc, argv);
-    if (argc < 4) return 2;
+    if (argc < 3) return 2;
     const QString database = QString::fromLocal8Bit(argv[1]);
     const QString snapshots = QString::fromLocal8Bit(argv[2]);
-    const QString vantel = QString::fromLocal8Bit(argv[3]);
 
     NoteStoreActor store(std::make_unique<NoteStore>(database));
     NoteEditorModel editor(store, MessageIdentityService());
     editor.setAutosaveDelay(std::nullopt);  // the draft stays unsaved until the quit decides
     auto provider = std::make_shared<MailProvider>(
-        std::make_shared<ProcessScriptRunner>(vantel, QStringList{QStringLiteral("--mail-helper")}),
+        std::make_shared<StandInReader>(),
         &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(std::chrono::seconds(3)),
         BackoffPolicy{}, MailBackend::pidHelper);
     SelectionMonitor monitor(provider);
