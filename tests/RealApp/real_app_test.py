@@ -3843,6 +3843,70 @@ def road_markdown(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_markdown_import_kill(desktop):
+    """File > Import Markdown Notes… over 2,000 files of emails Vantel has seen, and vantel
+    killed half-way: the next launch says how far the import got and to import again, and
+    importing the same folder again finishes it with each note stored once."""
+    import uuid
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    wait_until(lambda: query(desktop.database, "SELECT COUNT(*) FROM email_references") is not None, 20,
+               "the notes database")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    # Emails the organiser recorded earlier, as opening each once with Vantel running does.
+    files = 2000
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    with connection:
+        connection.executemany(
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, updated_at)"
+            " VALUES (?, 'acct', ?, 'rfc_message_id', 1, 1)",
+            [(str(uuid.uuid4()).upper(), f"import-{n}@mail.example") for n in range(files)])
+    connection.close()
+    folder = os.path.join(desktop.root, "notes to import")
+    os.makedirs(folder)
+    for n in range(files):
+        with open(os.path.join(folder, f"note-{n:04}.md"), "w", encoding="utf-8") as file:
+            file.write(f"---\nmessage_id: <import-{n}@mail.example>\n---\n\nImported note {n}\n")
+
+    def notes():
+        return (query(desktop.database, "SELECT COUNT(*) FROM notes") or [(0,)])[0][0]
+
+    def import_folder(app):
+        click_named(app, "File")
+        click_named(app, "Import Markdown Notes…")
+        choose_in_panel(desktop, app, "Import", folder)
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    import_folder(app)
+    wait_until(lambda: notes() >= 20, 30, "the import under way")
+    app.process.send_signal(signal.SIGKILL)
+    app.process.wait(10)
+    cut = notes()
+    check(0 < cut < files, f"the kill came while the import went on: {cut} notes")
+
+    app = desktop.start_app()
+    app.wait_text("Your last Markdown import stopped before it finished.", timeout=30)
+    told = wait_until(lambda: next((t for t in app.texts() if t.startswith("Imported ")), None), 10,
+                      "how far the import got")
+    match = re.fullmatch(r"Imported ([\d,]+) of 2,000 notes; choose Import Markdown Notes… again to finish\.", told)
+    check(match is not None, f"the launch says {told!r}")
+    done = int(match.group(1).replace(",", ""))
+    check(done <= cut <= done + 1, f"{done} told, {cut} stored")
+    desktop.screenshot("realapp-markdown-import-cut")
+    app.press("OK")
+    import_folder(app)
+    app.wait_text("Import finished", timeout=120)
+    app.wait_text(f"{files - cut} notes imported." if files - cut != 1 else "1 note imported.", timeout=10)
+    app.press("OK")
+    check(notes() == files, f"{notes()} notes after the second import")
+    twice = query(desktop.database, "SELECT COUNT(*) FROM notes WHERE content LIKE '%Imported note%Imported note%'")
+    check(twice == [(0,)], f"notes with their text twice: {twice}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_teams(desktop):
     """Settings > Teams against the team server stand-in: the code it "e-mailed" signs in
     (typed with a space, as the field's example shows), a new team shows its recovery key
@@ -4687,6 +4751,7 @@ def road_screen_reader(desktop):
 
 ROADS = {
     "markdown": (False, road_markdown),
+    "markdown import kill": (False, road_markdown_import_kill),
     "desktop": (True, road_desktop),
     "companies": (True, road_companies),
     "new user": (True, road_new_user),
