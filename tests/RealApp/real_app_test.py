@@ -868,10 +868,16 @@ def road_typing_kill(desktop):
         desktop.mailsim("select", ROW_ID)
         app.wait_text(SUBJECT, timeout=25)
         wait_until(lambda: (desktop.note_for(MESSAGE_ID) or "") == stored, 10, "the note as the last kill left it")
+        wait_until(lambda: editor_of(app).queryText().getText(0, -1) == stored, 15,
+                   "the note window showing the note as the last kill left it")
         # From the second launch on the pointer is where the last round left it.
         click_without_sync(desktop, editor_of(app))
-        desktop.run(["xdotool", "key", "ctrl+End"])
-        window = app.x_window()
+
+        def caret_at_the_end():
+            desktop.run(["xdotool", "key", "ctrl+End"])
+            return editor_of(app).queryText().caretOffset == len(stored)
+
+        wait_until(caret_at_the_end, 10, "the caret at the end of the note", interval=0.5)
         text = f" round{round} " + " ".join(chance.choice(words) for _ in range(int(longest * 20 / 5) + 40))
         typed = []  # (monotonic time the chunk was sent, keys sent by then)
         stop = threading.Event()
@@ -880,7 +886,8 @@ def road_typing_kill(desktop):
             sent = 0
             while sent < len(text) and not stop.is_set():
                 chunk = text[sent:sent + 10]
-                desktop.run(["xdotool", "type", "--delay", "50", "--window", window, chunk], check=False)
+                # Into what has the keyboard, as a user types: the note, clicked into above.
+                desktop.run(["xdotool", "type", "--delay", "50", chunk], check=False)
                 sent += len(chunk)
                 typed.append((time.monotonic(), sent))
 
