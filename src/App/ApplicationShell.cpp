@@ -25,6 +25,7 @@
 #include "Appearance/Views/FileChoosing.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "Backup/AutomaticBackupService.h"
+#include "Backup/MarkdownImportFlow.h"
 #include "Backup/Views/AutomaticBackupStatusRow.h"
 #include "Backup/Views/BackupWindowController.h"
 #include "Backup/Views/FileRevealing.h"
@@ -44,6 +45,7 @@
 #include "Tracker/Views/TrackerAddPanel.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPalette>
@@ -282,6 +284,11 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
             co_await std::move(importing);
         }(env);
     };
+    // An import that a kill or a crash cut short is told once, when the event loop runs.
+    QTimer::singleShot(0, qApp, [journal = env.markdownImportJournal()] {
+        static SystemAlerting alerts;
+        MarkdownImportFlow::tellUnfinished(journal, alerts);
+    });
     // A demo's key lives in memory for one run: there is nothing to keep a copy of.
     if (!DemoData::isOn()) inputs.automaticBackupSheets = env.automaticBackups();
     windows_ = WindowsSetup::create(std::move(inputs));

@@ -130,6 +130,7 @@ RestoreResult BackupDatabase::restore(const ValidatedBackup& backup, RestoreMode
             SafetyCopies::make(*db, folder, SafetyCopy::Kind::preRestore, std::nullopt, clock,
                                hooks.safetyCopyWritten, versionBeforeCopy);
         result.safetyCopyName = copy.name;
+        SafetyCopies::keepNewest(folder, SafetyCopy::Kind::preRestore, SafetyCopies::keptPerKind, copy.path);
     } catch (...) {
         throw BackupError(BackupError::Case::safetyCopyFailed);
     }

@@ -2,17 +2,22 @@
 
 #include "Support/Allocator.h"
 #include "Support/BoundedRead.h"
+#include "Support/PrivateFiles.h"
 #include "Support/Text.h"
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vantel {
 
@@ -190,19 +195,25 @@ std::optional<QString> MarkdownImport::clean(const QString& value) {
 
 // Not a coroutine itself: a braced list passed straight to a coroutine's by-value
 // parameter is destroyed twice by g++ 12, so the arguments are moved into one here.
-QCoro::Task<MarkdownImport::Report> MarkdownImport::run(QStringList chosen, NoteStoring& notes, Lookup account) {
-    return importFiles(std::move(chosen), notes, std::move(account));
+QCoro::Task<MarkdownImport::Report> MarkdownImport::run(QStringList chosen, NoteStoring& notes, Lookup account,
+                                                        Progress progress) {
+    return importFiles(std::move(chosen), notes, std::move(account), std::move(progress));
 }
 
 QCoro::Task<MarkdownImport::Report> MarkdownImport::importFiles(QStringList chosen, NoteStoring& notes,
-                                                                Lookup account) {
+                                                                Lookup account, Progress progress) {
     const HeapTrim::WhenDone trim;
     Report report;
     // Futures are named before they are awaited: g++ 12 mishandles a temporary with
     // captures inside a co_await expression.
     QFuture<QStringList> listing = QtConcurrent::run([chosen] { return files(chosen); });
     const QStringList paths = co_await listing;
+    if (progress) progress(0, paths.size());
+    qsizetype done = 0;
     for (const QString& path : paths) {
+        // The file before this one is done: the branches below leave a file with `continue`.
+        if (progress && done > 0) progress(done, paths.size());
+        ++done;
         const QString name = QFileInfo(path).fileName();
         QFuture<Loaded> reading = QtConcurrent::run([path] { return load(path); });
         const Loaded loaded = co_await reading;
@@ -251,6 +262,7 @@ QCoro::Task<MarkdownImport::Report> MarkdownImport::importFiles(QStringList chos
             report.failed.push_back(name);
         }
     }
+    if (progress && done > 0) progress(done, paths.size());
     co_return report;
 }
 
@@ -277,6 +289,57 @@ QString MarkdownImport::Report::summary() const {
         text += QStringLiteral("\n\nCouldn't be read or saved (") + count(failed) + QStringLiteral("): ") +
                 names(failed);
     return text;
+}
+
+MarkdownImportJournal::MarkdownImportJournal(const QString& path, qsizetype total) : path_(path), total_(total) {
+    if (path_.isEmpty()) return;
+    try {
+        writeFileAtomically(path_, QByteArray::number(0) + ' ' + QByteArray::number(total_) + '\n');
+    } catch (...) {
+        return;
+    }
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+MarkdownImportJournal::~MarkdownImportJournal() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void MarkdownImportJournal::advance(qsizetype done) {
+    if (fd_ < 0) return;
+    // Written in place, a few bytes a file, without a sync: a killed process loses no
+    // written byte, and the start of the record is already on disk.
+    const QByteArray line = QByteArray::number(done).rightJustified(10, '0') + ' ' + QByteArray::number(total_) + '\n';
+    if (::pwrite(fd_, line.constData(), static_cast<size_t>(line.size()), 0) == line.size())
+        static_cast<void>(::ftruncate(fd_, line.size()));
+}
+
+void MarkdownImportJournal::finish() {
+    if (path_.isEmpty()) return;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    QFile::remove(path_);
+    path_.clear();
+}
+
+std::optional<MarkdownImportJournal::Unfinished> MarkdownImportJournal::read(const QString& path) {
+    if (path.isEmpty()) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QList<QByteArray> fields = file.read(64).trimmed().split(' ');
+    if (fields.size() != 2) return std::nullopt;
+    bool doneOK = false, totalOK = false;
+    const qsizetype done = fields[0].toLongLong(&doneOK);
+    const qsizetype total = fields[1].toLongLong(&totalOK);
+    if (!doneOK || !totalOK || done < 0 || total <= 0 || done > total) return std::nullopt;
+    return Unfinished{done, total};
+}
+
+QString MarkdownImportJournal::sentence(const Unfinished& unfinished) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("Imported %1 of %2 notes; choose Import Markdown Notes\u2026 again to finish.")
+        .arg(english.toString(static_cast<qlonglong>(unfinished.done)),
+             english.toString(static_cast<qlonglong>(unfinished.total)));
 }
 
 }  // namespace vantel

@@ -54,8 +54,10 @@ public:
 
     // A Message-ID to the identity the organiser knows it under; none when it knows none.
     using Lookup = std::function<QCoro::Task<std::optional<ResolvedIdentity>>(QString messageID)>;
+    // Called once the files are listed (done 0) and after each file.
+    using Progress = std::function<void(qsizetype done, qsizetype total)>;
 
-    static QCoro::Task<Report> run(QStringList chosen, NoteStoring& notes, Lookup account);
+    static QCoro::Task<Report> run(QStringList chosen, NoteStoring& notes, Lookup account, Progress progress = {});
 
     static QStringList files(const QStringList& chosen);
     static Split split(const QString& text);
@@ -67,7 +69,41 @@ public:
     static std::optional<QByteArray> readBounded(const QString& path);
 
 private:
-    static QCoro::Task<Report> importFiles(QStringList chosen, NoteStoring& notes, Lookup account);
+    static QCoro::Task<Report> importFiles(QStringList chosen, NoteStoring& notes, Lookup account,
+                                           Progress progress);
+};
+
+// A file that says an import is under way and how far it got, so that a run cut short by
+// a kill or a crash is told at the next launch. Each file is applied on its own and a
+// re-run skips what is already there, so choosing the same files again finishes it.
+class MarkdownImportJournal {
+public:
+    struct Unfinished {
+        qsizetype done = 0;
+        qsizetype total = 0;
+        bool operator==(const Unfinished&) const = default;
+    };
+
+    // Starts the record of an import of `total` files; without a path, or when the file
+    // cannot be written, nothing is recorded and the import goes on.
+    MarkdownImportJournal(const QString& path, qsizetype total);
+    ~MarkdownImportJournal();
+    MarkdownImportJournal(const MarkdownImportJournal&) = delete;
+    MarkdownImportJournal& operator=(const MarkdownImportJournal&) = delete;
+
+    void advance(qsizetype done);
+    // The import ended: the record goes.
+    void finish();
+
+    // What an import that never finished left at `path`; none when it left nothing.
+    static std::optional<Unfinished> read(const QString& path);
+    // "Imported 1,200 of 1,996 notes; choose Import Markdown Notes… again to finish."
+    static QString sentence(const Unfinished& unfinished);
+
+private:
+    QString path_;
+    qsizetype total_ = 0;
+    int fd_ = -1;
 };
 
 }  // namespace vantel

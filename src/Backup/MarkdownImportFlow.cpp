@@ -2,6 +2,9 @@
 
 #include "Mail/ChosenMailClient.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <exception>
 
 namespace vantel {
@@ -36,8 +39,14 @@ QCoro::Task<std::optional<MarkdownImport::Report>> MarkdownImportFlow::run(Conte
             co_return std::nullopt;
         }
     };
-    auto importing = MarkdownImport::run(chosen, *context.notes, std::move(lookup));
+    std::optional<MarkdownImportJournal> journal;
+    const MarkdownImport::Progress progress = [&journal, path = context.journal](qsizetype done, qsizetype total) {
+        if (!journal) journal.emplace(path, total);
+        journal->advance(done);
+    };
+    auto importing = MarkdownImport::run(chosen, *context.notes, std::move(lookup), progress);
     const MarkdownImport::Report report = co_await std::move(importing);
+    if (journal) journal->finish();
     if (context.thawEditor) context.thawEditor();
     if (context.refreshHome) {
         auto refreshing = context.refreshHome();
@@ -50,6 +59,16 @@ QCoro::Task<std::optional<MarkdownImport::Report>> MarkdownImportFlow::run(Conte
                               report.summary(),
                               {}});
     co_return report;
+}
+
+void MarkdownImportFlow::tellUnfinished(const QString& journal, Alerting& alerts) {
+    if (journal.isEmpty() || !QFileInfo::exists(journal)) return;
+    const std::optional<MarkdownImportJournal::Unfinished> unfinished = MarkdownImportJournal::read(journal);
+    QFile::remove(journal);
+    if (!unfinished) return;
+    alerts.ask(Alert{QStringLiteral("Your last Markdown import stopped before it finished."),
+                     MarkdownImportJournal::sentence(*unfinished),
+                     {}});
 }
 
 }  // namespace vantel

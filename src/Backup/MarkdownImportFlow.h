@@ -39,11 +39,14 @@ public:
         std::function<void()> refreshSearchIndex;       // empty: no index
         std::function<QStringList(const Panel&)> choose;  // empty list: cancelled
         Alerting* alerts = nullptr;
+        QString journal;  // where an import under way is recorded; empty: nowhere
     };
 
     static Panel panel();
     // The report of the import, or none when it did not run.
     static QCoro::Task<std::optional<MarkdownImport::Report>> run(Context context);
+    // At launch: tells of an import that a kill or a crash cut short, once.
+    static void tellUnfinished(const QString& journal, Alerting& alerts);
 };
 
 }  // namespace vantel

@@ -4,6 +4,7 @@
 // copy's name fails its check, and no temporary file of ours is left anywhere.
 #include "Backup/BackupExporter.h"
 #include "Backup/BackupLeftovers.h"
+#include "Backup/MarkdownImport.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Database/SafetyCopies.h"
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -198,6 +200,75 @@ TEST_F(BackupKill, KilledMigrationsRestoresAndBackupsLeaveNothingBroken) {
     killRepeatedly({"Markdown export", {QStringLiteral("markdown"), path, markdown}, markdown, [] {}}, 4);
 
     expectNothingLeftAfterTheNextLaunch({exports, markdown});
+}
+
+// A Markdown import of 2,000 files killed at a random moment: every note it reached is
+// whole and its record says how far it got; the next run tells so, finishes the import and
+// adds nothing twice.
+TEST_F(BackupKill, AKilledMarkdownImportIsToldAndFinishedByTheNextRun) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const QString source = folder.file(QStringLiteral("Import"));
+    QDir().mkpath(source);
+    constexpr int files = 2000;
+    for (int n = 0; n < files; ++n) {
+        QFile file(source + QStringLiteral("/note-%1.md").arg(n, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("---\nmessage_id: <kill-%1@test>\n---\n\nNote %1\n").arg(n).toUtf8());
+    }
+    const QString journal = folder.file(QStringLiteral("Notes/markdown-import-unfinished"));
+    const auto notes = [this](const char* where) {
+        return SQLiteDatabase(path, true)
+            .scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes") + QLatin1String(where))
+            .value_or(-1);
+    };
+    const auto fresh = [this] {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+        QDir().mkpath(QFileInfo(path).path());
+        NoteStore store(path);
+    };
+    const QStringList arguments{QStringLiteral("markdown-import"), path, source, journal};
+    const auto runToTheEnd = [&] {
+        int status = 0;
+        const pid_t child = start(arguments);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the import fails on its own";
+    };
+
+    // A run takes tens of seconds here: a kill within its first seconds always cuts it.
+    // VANTEL_IMPORT_KILLS asks for more rounds than CI's one.
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("VANTEL_IMPORT_KILLS"));
+    std::uniform_int_distribution<int> any(0, 2'000'000);
+    int cut = 0;
+    for (int round = 0; round < rounds; ++round) {
+        fresh();
+        int status = 0;
+        const pid_t child = start(arguments);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        bool gone = false;
+        while (!(gone = ended(child, status)) && !QFileInfo::exists(journal) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::microseconds(any(random)));
+        ::kill(child, SIGKILL);
+        if (!gone) ::waitpid(child, &status, 0);
+        if (WIFEXITED(status)) continue;  // it finished first: nothing was cut
+        ++cut;
+
+        const auto unfinished = MarkdownImportJournal::read(journal);
+        ASSERT_TRUE(unfinished) << "a cut import leaves no record";
+        EXPECT_EQ(unfinished->total, files);
+        // Files are applied in order; the one in hand when the kill came may be stored.
+        const auto stored = notes("");
+        EXPECT_GE(stored, unfinished->done);
+        EXPECT_LE(stored, unfinished->done + 1);
+        EXPECT_EQ(notes(" WHERE content NOT LIKE 'Note %' OR content LIKE '%\n%'"), 0);
+
+        runToTheEnd();
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_EQ(notes(""), files);
+        EXPECT_EQ(notes(" WHERE content LIKE '%\n%'"), 0) << "a note got its text twice";
+    }
+    EXPECT_GT(cut, 0) << "every import finished before its kill";
 }
 
 }  // namespace

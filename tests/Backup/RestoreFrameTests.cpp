@@ -2,6 +2,8 @@
 // pre-restore safety copy, and one transaction that is rolled back whole on any failure.
 #include "RestoreFixture.h"
 
+#include "Notes/Database/SafetyCopies.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -193,6 +195,23 @@ TEST_F(RestoreFrame, SafetyCopiesAreOwnerOnlyAndNamedPerSecond) {
     EXPECT_EQ(SQLiteDatabase(db.copies + "/" + first.safetyCopyName, true)
                   .scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes")),
               1);
+}
+
+// Restore after restore, the folder keeps the newest few pre-restore copies, the one just
+// made among them; copies of other kinds stay.
+TEST_F(RestoreFrame, RestoresKeepOnlyTheNewestPreRestoreCopies) {
+    ASSERT_TRUE(QDir().mkpath(db.copies));
+    QFile other(db.copies + "/pre-migration-v5-100.sqlite");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    std::vector<QString> made;
+    for (int round = 0; round < 8; ++round) {
+        db.clock.advance(std::chrono::seconds(10));
+        made.push_back(db.restore(backupOf(oneNote()), RestoreMode::merge).safetyCopyName);
+    }
+    std::vector<QString> expected(made.end() - static_cast<std::ptrdiff_t>(SafetyCopies::keptPerKind), made.end());
+    expected.insert(expected.begin(), QStringLiteral("pre-migration-v5-100.sqlite"));
+    EXPECT_EQ(db.copyFiles(), expected);
 }
 
 TEST_F(RestoreFrame, CountersOfEachMode) {

@@ -23,6 +23,7 @@ Target::Target()
             return GmailBridge::accountKey(account, aliases());
         });
         (void)scanned;
+        return true;
     };
     handlers_.gmailOrigins = [] { return QSet<QString>{gmailOrigin}; };
     handlers_.takeScan = [] { return std::optional<qint64>(7); };  // the same answer every time

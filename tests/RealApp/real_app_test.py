@@ -20,8 +20,11 @@ import subprocess
 import sys
 import time
 import traceback
+import random
 import re
 import tempfile
+import threading
+import urllib.error
 import urllib.parse
 import urllib.request
 
@@ -1011,6 +1014,162 @@ def road_database_locks(desktop):
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED + " locked", 15,
                f'"{TYPED} locked" saved after the lock went, with no key pressed')
     wait_until(lambda: not any(refused in t for t in app.texts()), 10, "the refusal gone after the save")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_typing_kill(desktop):
+    """Steady typing at 20 keys a second, never pausing, and vantel killed with SIGKILL at a
+    random moment: every time, the stored note holds all but the last few seconds of what
+    the note showed just before the kill. CI kills twice; VANTEL_TYPING_KILLS=30
+    VANTEL_TYPING_SECONDS=30 is the full run."""
+    kills = int(os.environ.get("VANTEL_TYPING_KILLS", "2"))
+    longest = float(os.environ.get("VANTEL_TYPING_SECONDS", "12"))
+    # The seconds of keys a kill may cost: autosave's three after the first unsaved key, and
+    # the time of the save before (its text is taken when it starts) and of this one.
+    margin = 6.0
+    seed = int(os.environ.get("VANTEL_TYPING_SEED", str(time.time_ns() % 1_000_000)))
+    chance = random.Random(seed)
+    print(f"  typing kills: seed {seed}")
+    words = ["steady", "typing", "keeps", "going", "without", "a", "pause", "while", "the", "draft", "grows"]
+    stored = ""
+    worst = 0.0
+    for round in range(kills):
+        app = desktop.start_app()
+        app.wait_window("Vantel")
+        desktop.mailsim("select", ROW_ID)
+        app.wait_text(SUBJECT, timeout=25)
+        wait_until(lambda: (desktop.note_for(MESSAGE_ID) or "") == stored, 10, "the note as the last kill left it")
+        wait_until(lambda: editor_of(app).queryText().getText(0, -1) == stored, 15,
+                   "the note window showing the note as the last kill left it")
+        # From the second launch on the pointer is where the last round left it.
+        click_without_sync(desktop, editor_of(app))
+
+        def caret_at_the_end():
+            desktop.run(["xdotool", "key", "ctrl+End"])
+            return editor_of(app).queryText().caretOffset == len(stored)
+
+        wait_until(caret_at_the_end, 10, "the caret at the end of the note", interval=0.5)
+        text = f" round{round} " + " ".join(chance.choice(words) for _ in range(int(longest * 20 / 5) + 40))
+        typed = []  # (monotonic time the chunk was sent, keys sent by then)
+        stop = threading.Event()
+
+        def typing():
+            sent = 0
+            while sent < len(text) and not stop.is_set():
+                chunk = text[sent:sent + 10]
+                # Into what has the keyboard, as a user types: the note, clicked into above.
+                desktop.run(["xdotool", "type", "--delay", "50", chunk], check=False)
+                sent += len(chunk)
+                typed.append((time.monotonic(), sent))
+
+        typist = threading.Thread(target=typing, daemon=True)
+        began = time.monotonic()
+        typist.start()
+        time.sleep(chance.uniform(min(longest / 2, 6.0), longest))
+        # What the app had taken in, read just before the kill: under load keys reach it late.
+        shown = editor_of(app).queryText().getText(0, -1)
+        killed = time.monotonic()
+        app.process.send_signal(signal.SIGKILL)
+        app.process.wait(10)
+        stop.set()
+        typist.join(15)
+        note = desktop.note_for(MESSAGE_ID) or ""
+        check(note.startswith(stored), f"round {round}: the earlier text is kept: {note[:80]!r}")
+        kept = note[len(stored):]
+        check(text.startswith(kept), f"round {round}: the stored text is what was typed: {kept[-60:]!r}")
+        taken = len(shown) - len(stored)
+        check(taken - len(kept) <= margin * 20,
+              f"round {round}: killed {killed - began:.1f} s into typing, {len(kept)} of the {taken} keys the "
+              f"note showed are stored; shown {shown[-80:]!r}, stored {note[-80:]!r}")
+        sent = max([count for at, count in typed if at <= killed] or [0])
+        worst = max(worst, (sent - len(kept)) / 20)
+        stored = note
+    print(f"  typing kills: {kills} of {kills} kept all but the last {worst:.1f} s of the keys sent at most")
+
+
+def road_bridge_flood(desktop):
+    """Thousands of distinct Gmail posts from several local senders at once: past its limit
+    the bridge answers 429, vantel's memory stays bounded, and SIGTERM ends it within 2 s
+    though posts are still in hand."""
+    desktop.seed_defaults({**SETUP_DONE, "GmailOffered": {"type": "bool", "value": True},
+                           "tobrenz.pref.mail.client": {"type": "string", "value": "both"},
+                           "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    owner = wait_until(lambda: listener_pid(BRIDGE_PORT), 15, "the bridge to listen")
+    check(owner == app.process.pid, f"port {BRIDGE_PORT} belongs to process {owner}, not to this vantel")
+
+    def resident_mb():
+        with open(f"/proc/{app.process.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+        return 0.0
+
+    before = resident_mb()
+    statuses = {}
+    lock = threading.Lock()
+    count = int(os.environ.get("VANTEL_FLOOD_POSTS", "4000"))
+
+    def sender(first):
+        for n in range(first, count, 8):
+            message = {"messageId": f"<flood-{n}@mail.gmail.com>", "subject": f"Your application {n}",
+                       "from": "Careers <jobs@corp.example>", "date": "Thu, 03 Dec 2026 10:00:00 +0000",
+                       "account": "sam.okafor@gmail.com", "count": 1, "body": "Thank you for applying. " * 200}
+            try:
+                status = post_gmail("/gmail/scanned", message)
+            except urllib.error.HTTPError as error:
+                status = error.code
+            except OSError:
+                status = "no answer"
+            with lock:
+                statuses[status] = statuses.get(status, 0) + 1
+
+    senders = [threading.Thread(target=sender, args=(first,), daemon=True) for first in range(8)]
+    for thread in senders:
+        thread.start()
+    peak = before
+    while any(thread.is_alive() for thread in senders):
+        peak = max(peak, resident_mb())
+        time.sleep(0.05)
+    print(f"  bridge flood: {count} posts answered {statuses}; memory {before:.0f} MB before, {peak:.0f} MB at most")
+    check(statuses.get(429, 0) > 0, f"no post was refused with 429: {statuses}")
+    check(peak - before < 150, f"memory grew from {before:.0f} to {peak:.0f} MB")
+    # Posts are still in hand: quitting does not wait for them.
+    for n in range(40):
+        try:
+            post_gmail("/gmail/scanned", {"messageId": f"<late-{n}@mail.gmail.com>", "subject": "Your application",
+                                          "from": "Careers <jobs@corp.example>", "account": "sam.okafor@gmail.com",
+                                          "count": 1, "body": "Thank you for applying."})
+        except (urllib.error.HTTPError, OSError):
+            pass
+    status, took = app.terminate(timeout=10)
+    print(f"  bridge flood: SIGTERM ended vantel in {took:.2f} s")
+    check(status == 0, f"vantel exited with {status}")
+    check(took < 2.0, f"SIGTERM took {took:.2f} s to end vantel")
+
+
+def cpu_seconds(pid):
+    """User and system CPU time of the process so far, from /proc."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def road_idle(desktop):
+    """Left alone with no email selected, vantel rests: once the waiting state's few pulses
+    are over, it uses next to no CPU time."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    app.wait_text("No message selected", timeout=25)
+    time.sleep(8)  # the pulses of the waiting state, and the launch's own work
+    pid = app.process.pid
+    started, used = time.monotonic(), cpu_seconds(pid)
+    time.sleep(10)
+    share = (cpu_seconds(pid) - used) / (time.monotonic() - started)
+    print(f"  idle: {100 * share:.2f} % of a CPU")
+    check(share < 0.02, f"the idle application used {100 * share:.1f} % of a CPU")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -4206,6 +4365,70 @@ def road_markdown(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_markdown_import_kill(desktop):
+    """File > Import Markdown Notes… over 2,000 files of emails Vantel has seen, and vantel
+    killed half-way: the next launch says how far the import got and to import again, and
+    importing the same folder again finishes it with each note stored once."""
+    import uuid
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    wait_until(lambda: query(desktop.database, "SELECT COUNT(*) FROM email_references") is not None, 20,
+               "the notes database")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    # Emails the organiser recorded earlier, as opening each once with Vantel running does.
+    files = 2000
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    with connection:
+        connection.executemany(
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, updated_at)"
+            " VALUES (?, 'acct', ?, 'rfc_message_id', 1, 1)",
+            [(str(uuid.uuid4()).upper(), f"import-{n}@mail.example") for n in range(files)])
+    connection.close()
+    folder = os.path.join(desktop.root, "notes to import")
+    os.makedirs(folder)
+    for n in range(files):
+        with open(os.path.join(folder, f"note-{n:04}.md"), "w", encoding="utf-8") as file:
+            file.write(f"---\nmessage_id: <import-{n}@mail.example>\n---\n\nImported note {n}\n")
+
+    def notes():
+        return (query(desktop.database, "SELECT COUNT(*) FROM notes") or [(0,)])[0][0]
+
+    def import_folder(app):
+        click_named(app, "File")
+        click_named(app, "Import Markdown Notes…")
+        choose_in_panel(desktop, app, "Import", folder)
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    import_folder(app)
+    wait_until(lambda: notes() >= 20, 30, "the import under way")
+    app.process.send_signal(signal.SIGKILL)
+    app.process.wait(10)
+    cut = notes()
+    check(0 < cut < files, f"the kill came while the import went on: {cut} notes")
+
+    app = desktop.start_app()
+    app.wait_text("Your last Markdown import stopped before it finished.", timeout=30)
+    told = wait_until(lambda: next((t for t in app.texts() if t.startswith("Imported ")), None), 10,
+                      "how far the import got")
+    match = re.fullmatch(r"Imported ([\d,]+) of 2,000 notes; choose Import Markdown Notes… again to finish\.", told)
+    check(match is not None, f"the launch says {told!r}")
+    done = int(match.group(1).replace(",", ""))
+    check(done <= cut <= done + 1, f"{done} told, {cut} stored")
+    desktop.screenshot("realapp-markdown-import-cut")
+    app.press("OK")
+    import_folder(app)
+    app.wait_text("Import finished", timeout=120)
+    app.wait_text(f"{files - cut} notes imported." if files - cut != 1 else "1 note imported.", timeout=10)
+    app.press("OK")
+    check(notes() == files, f"{notes()} notes after the second import")
+    twice = query(desktop.database, "SELECT COUNT(*) FROM notes WHERE content LIKE '%Imported note%Imported note%'")
+    check(twice == [(0,)], f"notes with their text twice: {twice}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_teams(desktop):
     """Settings > Teams against the team server stand-in: the code it "e-mailed" signs in
     (typed with a space, as the field's example shows), a new team shows its recovery key
@@ -5275,6 +5498,7 @@ def road_screen_reader(desktop):
 
 ROADS = {
     "markdown": (False, road_markdown),
+    "markdown import kill": (False, road_markdown_import_kill),
     "desktop": (True, road_desktop),
     "companies": (True, road_companies),
     "new user": (True, road_new_user),
@@ -5291,6 +5515,9 @@ ROADS = {
     "demo tracker": (True, road_demo_tracker),
     "email link": (True, road_email_link),
     "database locks": (True, road_database_locks),
+    "typing kill": (True, road_typing_kill),
+    "idle": (True, road_idle),
+    "bridge flood": (True, road_bridge_flood),
     "vantel link": (True, road_vantel_link),
     "updates": (True, road_updates),
     "templates": (True, road_templates),

@@ -328,6 +328,9 @@ public:
     // index, asking through `choose` and `alerts` (which must outlive the import).
     MarkdownImportFlow::Context markdownImport(std::function<QStringList(const MarkdownImportFlow::Panel&)> choose,
                                                Alerting& alerts);
+    // Where the Markdown import records a run under way: beside the notes database; empty
+    // without one.
+    QString markdownImportJournal() const;
     // After a successful restore: offers to link the restored notes to this computer's
     // Mail accounts, when the notes database is open. Nothing waits for it.
     void offerRestoredAccounts(Alerting& alerts);

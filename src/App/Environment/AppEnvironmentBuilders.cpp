@@ -163,7 +163,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
         std::shared_ptr<GmailFilerBox> box = given.mail.gmailFilers;
         given.mail.bridgeSelection = BridgeSelection::make(
             *given.mail.bridge, *given.mail.outlook, given.defaults,
-            [box](const GmailMessage& message, bool scanned) { box->deliver(message, scanned); });
+            [box](const GmailMessage& message, bool scanned) { return box->deliver(message, scanned); });
         given.monitor = std::move(given.mail.bridgeSelection->monitor);
     } else {
         std::shared_ptr<Defaults> defaults = given.defaults;

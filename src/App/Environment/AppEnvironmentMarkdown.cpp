@@ -5,6 +5,8 @@
 #include "Notes/Stores/NoteStoreActor.h"
 
 #include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
 
 namespace vantel {
 
@@ -30,7 +32,13 @@ MarkdownImportFlow::Context AppEnvironment::markdownImport(
     if (SpotlightRefreshing* index = spotlight_.get()) context.refreshSearchIndex = [index] { index->refreshSoon(); };
     context.choose = std::move(choose);
     context.alerts = &alerts;
+    context.journal = markdownImportJournal();
     return context;
+}
+
+QString AppEnvironment::markdownImportJournal() const {
+    if (!databasePath_) return {};
+    return QFileInfo(*databasePath_).dir().filePath(QStringLiteral("markdown-import-unfinished"));
 }
 
 void AppEnvironment::offerRestoredAccounts(Alerting& alerts) {

@@ -131,7 +131,9 @@ VantelEmptyState::VantelEmptyState(Content content, QWidget* extra, QWidget* par
     pulse_->setKeyValueAt(0.5, 0.35);
     pulse_->setEndValue(1.0);
     pulse_->setDuration(1600);
-    pulse_->setLoopCount(-1);
+    // A few beats each time the state shows, then still: drawn here rather than by a
+    // compositor, a pulse without end kept the idle application repainting for good.
+    pulse_->setLoopCount(pulseBeats);
     connect(pulse_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { icon_->setOpacity(value.toDouble()); });
 }

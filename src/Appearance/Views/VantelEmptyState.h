@@ -27,6 +27,7 @@ public:
     static constexpr int columnWidth = 340;
     static constexpr int columnPadding = 24;
     static constexpr int iconFrame = 64;
+    static constexpr int pulseBeats = 3;  // each time the state shows
 
     struct Action {
         QString title;
@@ -50,7 +51,8 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
     QPushButton* actionButton() const { return button_; }
     KitLabel* detailLabel() const { return detail_; }
-    // The icon pulses now: pulses was asked for and Reduce Motion is off.
+    // The icon pulses now: pulses was asked for, Reduce Motion is off and the state
+    // showed less than pulseBeats beats ago.
     bool isPulsing() const;
     // Take Reduce Motion again after the setting changed.
     void updateMotion();

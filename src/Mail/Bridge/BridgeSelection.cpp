@@ -6,23 +6,27 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <atomic>
+
 namespace vantel {
 
 namespace {
 
+// `slot` holds the post's place among the Gmail posts in hand until this ends.
 QCoro::Task<> receiveGmail(QPointer<SelectionMonitor> monitor, std::shared_ptr<BridgeSelectionSource> gmail,
                            std::shared_ptr<Defaults> defaults, BridgeSelection::GmailReceived gmailReceived,
-                           BridgeSelection::AliasRefresh refreshAliases, GmailMessage posted, bool scanned) {
+                           BridgeSelection::AliasRefresh refreshAliases, GmailMessage posted, bool scanned,
+                           [[maybe_unused]] std::shared_ptr<void> slot) {
     if (!GmailBridge::isKept(posted.account, *defaults) && refreshAliases) co_await refreshAliases();
     if (scanned) {
-        if (gmailReceived) gmailReceived(posted, true);
+        if (gmailReceived) co_await gmailReceived(posted, true);
         co_return;
     }
     const std::optional<QString> key = GmailBridge::stableKey(
         posted.account, *defaults, [defaults] { return GmailBridge::storedAliases(*defaults); });
     gmail->receive(GmailBridge::access(posted, key));
     if (monitor) monitor->pollNow();
-    if (gmailReceived) gmailReceived(posted, false);
+    if (gmailReceived) co_await gmailReceived(posted, false);
 }
 
 }  // namespace
@@ -92,14 +96,21 @@ OutlookBridge::Handlers BridgeSelection::handlers(const BridgeSelection& selecti
             },
             Qt::QueuedConnection);
     };
-    handlers.gmailMessage = [monitor, gmail, defaults, gmailReceived, refreshAliases](
+    auto inHand = std::make_shared<std::atomic<int>>(0);
+    handlers.gmailMessage = [monitor, gmail, defaults, gmailReceived, refreshAliases, inHand](
                                 const GmailMessage& posted, bool scanned) {
-        QMetaObject::invokeMethod(
+        if (inHand->fetch_add(1) >= gmailPostLimit) {
+            inHand->fetch_sub(1);
+            return false;
+        }
+        // Gives the place back however the post ends, dropped unrun included.
+        std::shared_ptr<void> slot(nullptr, [inHand](void*) { inHand->fetch_sub(1); });
+        return QMetaObject::invokeMethod(
             monitor,
-            [monitor, gmail, defaults, gmailReceived, refreshAliases, posted, scanned] {
+            [monitor, gmail, defaults, gmailReceived, refreshAliases, posted, scanned, slot] {
                 // Runs on by itself; everything it touches is held by value or guarded.
-                [[maybe_unused]] auto detached =
-                    receiveGmail(monitor, gmail, defaults, gmailReceived, refreshAliases, posted, scanned);
+                [[maybe_unused]] auto detached = receiveGmail(monitor, gmail, defaults, gmailReceived,
+                                                              refreshAliases, posted, scanned, slot);
             },
             Qt::QueuedConnection);
     };

@@ -17,8 +17,13 @@
 namespace vantel {
 
 struct BridgeSelection {
-    // Called on the GUI thread for every accepted Gmail post (the Gmail filer's entry).
-    using GmailReceived = std::function<void(const GmailMessage& message, bool scanned)>;
+    // Called on the GUI thread for every accepted Gmail post (the Gmail filer's entry);
+    // its task ends once the post is dealt with.
+    using GmailReceived = std::function<QCoro::Task<>(const GmailMessage& message, bool scanned)>;
+    // Gmail posts taken and not yet dealt with, filing included. Past this many the bridge
+    // answers 429: any local program can post, and a flood must not grow memory or the
+    // work left at quit without bound.
+    static constexpr int gmailPostLimit = 256;
     // Reads the mail client's account aliases unless done already in this process, so a
     // new Gmail account's first key is chosen with fresh aliases.
     using AliasRefresh = std::function<QCoro::Task<>()>;

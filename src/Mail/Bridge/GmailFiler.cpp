@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QCoreApplication>
+#include <QCoroFuture>
 
 namespace vantel {
 
@@ -54,8 +55,38 @@ QCoro::Task<> GmailFiler::receive(GmailMessage message, bool scanned) {
                                                   ? std::nullopt
                                                   : records->listed.sender;
     if (!mightBeApplication_ || !mightBeApplication_(records->listed.subject, senderLine)) co_return;
+    // One at a time: a burst of posts is filed in turn rather than all at once, so the
+    // organiser's thread and the main thread keep room for the user.
+    co_await takeTurn();
+    struct Passing {
+        GmailFiler& filer;
+        ~Passing() { filer.passTurn(); }
+    } passing{*this};
     co_await filer_->fileScanned(std::move(records->listed), std::move(records->scanned),
                                  std::move(records->mailbox));
+}
+
+QCoro::Task<> GmailFiler::takeTurn() {
+    if (!filing_) {
+        filing_ = true;
+        co_return;
+    }
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    QFuture<void> given = turn->future();
+    turns_.push_back(std::move(turn));
+    co_await given;
+}
+
+void GmailFiler::passTurn() {
+    if (turns_.empty()) {
+        filing_ = false;
+        return;
+    }
+    // The next in line gets the turn as it is; filing_ stays set.
+    const std::shared_ptr<QPromise<void>> next = std::move(turns_.front());
+    turns_.pop_front();
+    next->finish();
 }
 
 }  // namespace vantel

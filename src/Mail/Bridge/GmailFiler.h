@@ -8,6 +8,7 @@
 #include "Mail/Bridge/TrackerFiling.h"
 
 #include <QCoroTask>
+#include <QPromise>
 
 #include <deque>
 #include <memory>
@@ -32,15 +33,22 @@ public:
     QCoro::Task<> receive(GmailMessage message, bool scanned);
 
     const std::deque<QString>& tried() const { return tried_; }
+    // Messages waiting for the one being filed: filing goes one message at a time.
+    std::size_t queued() const { return turns_.size(); }
     const std::optional<GmailMessage>& waiting() const { return waiting_; }
 
 private:
+    QCoro::Task<> takeTurn();
+    void passTurn();
+
     GmailFiler(std::shared_ptr<TrackerFiling> filer, GmailBridge::KeyFunction key,
                MightBeApplication mightBeApplication);
 
     std::shared_ptr<TrackerFiling> filer_;
     std::deque<QString> tried_;
     std::optional<GmailMessage> waiting_;
+    bool filing_ = false;
+    std::deque<std::shared_ptr<QPromise<void>>> turns_;
     GmailBridge::KeyFunction key_;
     MightBeApplication mightBeApplication_;
 };
@@ -51,11 +59,12 @@ private:
 struct GmailFilerBox {
     std::shared_ptr<GmailFiler> filer;
 
-    // Hands a posted message to the filer, which runs on by itself; dropped while the
-    // box is empty.
-    void deliver(const GmailMessage& message, bool scanned) const {
-        if (!filer) return;
-        [[maybe_unused]] auto detached = filer->receive(message, scanned);
+    // Hands a posted message to the filer; ends once it is filed or passed over. Dropped
+    // while the box is empty.
+    QCoro::Task<> deliver(GmailMessage message, bool scanned) const {
+        const std::shared_ptr<GmailFiler> taking = filer;
+        if (!taking) co_return;
+        co_await taking->receive(std::move(message), scanned);
     }
 };
 

@@ -175,12 +175,15 @@ QByteArray OutlookBridge::answer(const Request& request, const Handlers& handler
     const std::optional<QString> token = handlers.token();
     const bool outlook = handlers.outlook();
     const bool gmail = handlers.gmail();
-    const Verdict decided = verdict(request, token, outlook, gmail, gmailOrigins, outlookOrigins);
+    Verdict decided = verdict(request, token, outlook, gmail, gmailOrigins, outlookOrigins);
 
     std::optional<qint64> scanDays;
     if (decided.which == Verdict::Case::gmail) {
-        handlers.gmailMessage(*decided.message, decided.scanned);
-        if (!decided.scanned) scanDays = handlers.takeScan();
+        if (!handlers.gmailMessage(*decided.message, decided.scanned)) {
+            decided = Verdict::reject(429);
+        } else if (!decided.scanned) {
+            scanDays = handlers.takeScan();
+        }
     } else if (decided.which == Verdict::Case::selection) {
         handlers.selection(*decided.selection);
     }

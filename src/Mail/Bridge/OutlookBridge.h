@@ -76,7 +76,8 @@ public:
         std::function<bool()> outlook;                    // whether Outlook posts are accepted
         std::function<bool()> gmail;                      // whether Gmail posts are accepted
         std::function<void(const Selection&)> selection;  // must return at once
-        std::function<void(const GmailMessage&, bool scanned)> gmailMessage;  // must return at once
+        // Must return at once; false when there is no room for the post (answered 429).
+        std::function<bool(const GmailMessage&, bool scanned)> gmailMessage;
         std::function<QSet<QString>()> gmailOrigins;
         std::function<std::optional<qint64>()> takeScan;  // pending scan days, handed out once
         std::function<QSet<QString>()> outlookOrigins;

@@ -136,6 +136,7 @@ QString writeAndVerifySnapshot(SQLiteDatabase& db, const QString& folder, Clock:
         SafetyCopies::discard(copy.path);
         throw;
     }
+    SafetyCopies::keepNewest(folder, SafetyCopy::Kind::preIdentityRepair, SafetyCopies::keptPerKind, copy.path);
     return copy.path;
 }
 

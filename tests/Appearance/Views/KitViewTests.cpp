@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <qcoro/qcorotask.h>
 
@@ -168,6 +169,17 @@ TEST(EmptyState, PulsesOnlyWithoutReduceMotion) {
     EXPECT_FALSE(state->isPulsing());
     KitEnvironment::setReducesMotion(&host, false);
     state->updateMotion();
+    EXPECT_TRUE(state->isPulsing());
+
+    // A few beats, then still, so an idle window does not repaint for good; showing the
+    // state again pulses again.
+    auto* pulse = state->findChild<QVariantAnimation*>();
+    ASSERT_NE(pulse, nullptr);
+    pulse->setCurrentTime(pulse->totalDuration());
+    EXPECT_FALSE(state->isPulsing());
+    EXPECT_GT(pulse->totalDuration(), 0);
+    host.hide();
+    host.show();
     EXPECT_TRUE(state->isPulsing());
 }
 

@@ -5,13 +5,18 @@
 //   backup_kill_helper restore  <database> <backup file>    (replacing everything)
 //   backup_kill_helper back-up  <database> <destination>    (Back Up Now, plain)
 //   backup_kill_helper markdown <database> <folder>         (the Markdown export)
+//   backup_kill_helper markdown-import <database> <folder> <journal>
+//                                   (the Markdown import, every Message-ID known)
 #include "Backup/BackupDatabase.h"
 #include "Backup/BackupExporter.h"
 #include "Backup/BackupLeftovers.h"
 #include "Backup/BackupReader.h"
+#include "Backup/MarkdownImportFlow.h"
 #include "Backup/MarkdownNoteExport.h"
 #include "Notes/Stores/NoteStore.h"
+#include "Notes/Stores/NoteStoreActor.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <cstdio>
@@ -19,6 +24,41 @@
 #include <exception>
 
 using namespace vantel;
+
+namespace {
+
+class PrintedAlerts final : public Alerting {
+public:
+    int ask(const Alert& alert) override {
+        std::printf("%s\n%s\n", qPrintable(alert.message), qPrintable(alert.explanation));
+        return 0;
+    }
+};
+
+// The import as the application runs it, over the note store's worker.
+void importMarkdown(const QString& database, const QString& folder, const QString& journal) {
+    NoteStoreActor notes(std::make_unique<NoteStore>(database));
+    PrintedAlerts alerts;
+    MarkdownImportFlow::Context context;
+    context.knownIdentity = [](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+        co_return ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), id), std::nullopt};
+    };
+    context.notes = &notes;
+    context.choose = [folder](const MarkdownImportFlow::Panel&) { return QStringList{folder}; };
+    context.alerts = &alerts;
+    context.journal = journal;
+    MarkdownImportFlow::tellUnfinished(journal, alerts);
+    bool done = false;
+    auto running = [](MarkdownImportFlow::Context context, bool& done) -> QCoro::Task<void> {
+        auto importing = MarkdownImportFlow::run(std::move(context));
+        co_await std::move(importing);
+        done = true;
+        QCoreApplication::quit();
+    }(std::move(context), done);
+    if (!done) QCoreApplication::exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
@@ -35,6 +75,9 @@ int main(int argc, char** argv) {
             BackupDatabase::restore(loaded.plaintext, RestoreMode::replaceAll, database);
         } else if (std::strcmp(kind, "back-up") == 0) {
             BackupExporter::exportBackup(database, other, QStringLiteral("1"), now, BackupLimits{});
+        } else if (std::strcmp(kind, "markdown-import") == 0 && argc > 4) {
+            QCoreApplication application(argc, argv);
+            importMarkdown(database, other, QString::fromLocal8Bit(argv[4]));
         } else if (std::strcmp(kind, "markdown") == 0) {
             MarkdownNoteExport::exportNotes(database, other, now);
         } else {

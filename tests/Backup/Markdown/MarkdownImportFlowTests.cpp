@@ -89,6 +89,54 @@ TEST_F(MarkdownImportFlowRun, ImportsInsideTheFreezeAndRefreshesOnce) {
     EXPECT_EQ(alerts.asked.back().message, "Nothing was imported");
 }
 
+// While files are imported a record says how far the run got; a finished run leaves none.
+TEST_F(MarkdownImportFlowRun, RecordsTheRunWhileItGoesOn) {
+    for (const char* name : {"a.md", "b.md", "c.md"}) writeFile(folder.file(name), QByteArray("message:<") + name + "@x> t");
+    const QString journal = folder.file("journal");
+    answer = {folder.path()};
+    std::vector<std::optional<MarkdownImportJournal::Unfinished>> seen;
+    auto c = context();
+    c.journal = journal;
+    c.knownIdentity = [&](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+        seen.push_back(MarkdownImportJournal::read(journal));
+        co_return ResolvedIdentity{MessageIdentity::rfc("acc", id), std::nullopt};
+    };
+    ASSERT_EQ(flow(c)->imported, 3);
+    using U = MarkdownImportJournal::Unfinished;
+    EXPECT_EQ(seen, (std::vector<std::optional<U>>{U{0, 3}, U{1, 3}, U{2, 3}}));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+}
+
+// At launch a record left by a cut run is told once, with the count of the notes it reached.
+TEST(MarkdownImportUnfinished, IsToldOnceAtLaunch) {
+    TemporaryFolder folder;
+    RecordingAlerts alerts;
+    const QString journal = folder.file("journal");
+    MarkdownImportFlow::tellUnfinished(journal, alerts);
+    EXPECT_TRUE(alerts.asked.empty());
+    struct Case {
+        QByteArray record;
+        bool told;
+    };
+    for (const Case& c : {Case{"0000001200 1996\n", true}, Case{"5 3\n", false}, Case{"x", false}}) {
+        writeFile(journal, c.record);
+        alerts.asked.clear();
+        MarkdownImportFlow::tellUnfinished(journal, alerts);
+        EXPECT_FALSE(QFileInfo::exists(journal)) << c.record.constData();
+        EXPECT_EQ(alerts.asked.size(), c.told ? 1u : 0u) << c.record.constData();
+    }
+    writeFile(journal, "0000001200 1996\n");
+    alerts.asked.clear();
+    MarkdownImportFlow::tellUnfinished(journal, alerts);
+    EXPECT_EQ(alerts.asked, (std::vector<Alert>{
+                                {"Your last Markdown import stopped before it finished.",
+                                 QString::fromUtf8("Imported 1,200 of 1,996 notes; choose Import Markdown Notes\u2026 "
+                                                   "again to finish."),
+                                 {}}}));
+    MarkdownImportFlow::tellUnfinished(journal, alerts);
+    EXPECT_EQ(alerts.asked.size(), 1u);
+}
+
 TEST(MarkdownExportCommandRun, ReportsTheThreeOutcomes) {
     TemporaryFolder folder;
     EXPECT_EQ(MarkdownExportCommand::outcome({"/x/Vantel Notes 2024-05-01", 1, 0}),

@@ -48,6 +48,7 @@ protected:
             std::lock_guard lock(mutex);
             gmail.push_back({m, scanned});
             readings.push_back(std::move(read));
+            return true;
         };
         handlers.gmailOrigins = [] { return QSet<QString>{serverGmailOrigin}; };
         handlers.takeScan = [this]() -> std::optional<qint64> {

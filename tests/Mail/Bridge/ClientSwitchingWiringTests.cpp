@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCoroFuture>
+#include <QPromise>
 
 namespace vantel {
 namespace {
@@ -46,8 +48,9 @@ TEST(ClientSwitchingWiring, AGmailPostReachesTheMonitorAndTheFiler) {
                                 [](const QSet<QString>&) { return true; }};
     BridgeSelection selection = BridgeSelection::make(
         bridge, connection, defaults,
-        [&](const GmailMessage& m, bool scanned) {
+        [&](const GmailMessage& m, bool scanned) -> QCoro::Task<> {
             received.emplace_back(m.messageId.value_or(""), scanned);
+            co_return;
         },
         std::make_shared<StillMail>(), desktop);
     ASSERT_TRUE(bridge.isListening());
@@ -79,6 +82,53 @@ QByteArray gmailOpen(const QByteArray& body) {
     return "POST /gmail/open HTTP/1.1\r\nHost: localhost\r\nOrigin: " +
            GmailBridge::extensionOrigin().toUtf8() +
            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// Gmail posts in hand are bounded: past the limit the bridge answers 429 until the filer
+// has dealt with some.
+TEST(ClientSwitchingWiring, GmailPostsPastTheLimitAreRefusedUntilTheFilerCatchesUp) {
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    defaults->set("tobrenz.pref.mail.client", "both");
+    defaults->set("GmailOffered", true);
+    OutlookConnection connection(std::make_shared<InMemoryKeychain>(), defaults);
+    OutlookBridge bridge(0);
+    DesktopApplications desktop{[] { return std::optional<QString>("com.google.Chrome"); },
+                                [](const QSet<QString>&) { return true; }};
+    BridgeSelection selection = BridgeSelection::make(bridge, connection, defaults, {}, std::make_shared<StillMail>(),
+                                                      desktop, Clock::system(), {}, {});
+    // A filer that holds every post until told.
+    auto release = std::make_shared<QPromise<void>>();
+    release->start();
+    int dealt = 0;
+    const BridgeSelection::GmailReceived slow = [&](const GmailMessage&, bool) -> QCoro::Task<> {
+        QFuture<void> released = release->future();
+        co_await released;
+        ++dealt;
+    };
+    const OutlookBridge::Handlers handlers =
+        BridgeSelection::handlers(selection, connection, defaults, slow, {});
+    GmailMessage message;
+    message.messageId = QStringLiteral("<flood@x>");
+    message.account = QStringLiteral("me@gmail.com");
+    for (int n = 0; n < BridgeSelection::gmailPostLimit; ++n) ASSERT_TRUE(handlers.gmailMessage(message, true)) << n;
+    EXPECT_FALSE(handlers.gmailMessage(message, true));
+    QCoreApplication::processEvents();  // the posts reach the filer and wait there
+    EXPECT_FALSE(handlers.gmailMessage(message, true));
+    release->finish();
+    ASSERT_TRUE(processUntil([&] { return dealt == BridgeSelection::gmailPostLimit; }));
+    EXPECT_TRUE(handlers.gmailMessage(message, true));
+
+    // On the wire the refusal is a 429.
+    OutlookBridge::Handlers full = handlers;
+    full.gmailMessage = [](const GmailMessage&, bool) { return false; };
+    OutlookBridge::Request request;
+    request.method = QStringLiteral("POST");
+    request.path = QStringLiteral("/gmail/open");
+    request.headers = {{QStringLiteral("host"), QStringLiteral("localhost")},
+                       {QStringLiteral("origin"), GmailBridge::extensionOrigin()}};
+    request.body = R"({"messageId":"<gmail@x>","account":"me@gmail.com"})";
+    EXPECT_TRUE(OutlookBridge::answer(request, full).startsWith("HTTP/1.1 429 Error\r\n"));
+    EXPECT_TRUE(OutlookBridge::answer(request, handlers).startsWith("HTTP/1.1 204 No Content\r\n"));
 }
 
 TEST(ClientSwitchingWiring, ANewGmailAccountWaitsForFreshAliases) {

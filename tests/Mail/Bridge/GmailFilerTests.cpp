@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroTask>
+#include <QPromise>
+
+#include <algorithm>
 
 namespace vantel {
 namespace {
@@ -14,12 +18,26 @@ public:
     void setOnReadingAllowed(std::function<void()> hook) override { onReadingAllowed = std::move(hook); }
     QCoro::Task<bool> fileScanned(ListedMessage listed, ScannedMessage scanned, ScanMailbox mailbox) override {
         filed.push_back({listed, scanned, mailbox});
+        ++filing;
+        maxFiling = std::max(maxFiling, filing);
+        if (hold) {
+            auto release = std::make_shared<QPromise<void>>();
+            release->start();
+            QFuture<void> released = release->future();
+            held.push_back(release);
+            co_await released;
+        }
+        --filing;
         co_return true;
     }
 
     ReadingConsent consentValue = ReadingConsent::allowed;
     std::function<void()> onReadingAllowed;
     std::vector<GmailBridge::ScanRecords> filed;
+    bool hold = false;  // each filing waits until released
+    std::vector<std::shared_ptr<QPromise<void>>> held;
+    int filing = 0;
+    int maxFiling = 0;
 };
 
 GmailMessage opened(const QString& id, const QString& subject = QStringLiteral("Your application")) {
@@ -109,6 +127,27 @@ TEST_F(GmailFilerTest, FilesOnceAndOnlyWhatMightBeAnApplication) {
     noKey.account = QStringLiteral("nobody");
     receive(noKey);
     EXPECT_EQ(std::count(filer->tried().begin(), filer->tried().end(), QStringLiteral("<e@x>")), 0);
+}
+
+// A burst is filed one message at a time, in the order it came, each ending as its filing does.
+TEST_F(GmailFilerTest, ABurstIsFiledOneAtATime) {
+    tracker->hold = true;
+    std::vector<QCoro::Task<>> receiving;
+    for (int i = 0; i < 5; ++i)
+        receiving.push_back(
+            filer->receive(opened(QStringLiteral("<%1@x>").arg(i), QStringLiteral("Your application %1").arg(i)), false));
+    for (std::size_t next = 1; next <= 5; ++next) {
+        for (int spin = 0; spin < 500 && tracker->held.size() < next; ++spin)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(tracker->held.size(), next);
+        EXPECT_EQ(filer->queued(), 5 - next);
+        tracker->held.back()->finish();
+    }
+    QCoro::waitFor(std::move(receiving.back()));
+    ASSERT_EQ(tracker->filed.size(), 5u);
+    EXPECT_EQ(tracker->maxFiling, 1);
+    EXPECT_EQ(tracker->filed[4].listed.subject, QStringLiteral("Your application 4"));
+    EXPECT_EQ(filer->queued(), 0u);
 }
 
 TEST_F(GmailFilerTest, TheTriedListDropsItsOldestFiveHundredPastTwoThousand) {

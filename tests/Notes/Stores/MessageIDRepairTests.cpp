@@ -1,3 +1,4 @@
+#include "Notes/Database/SafetyCopies.h"
 #include "Notes/Stores/MessageIDRepair.h"
 #include "StoreTestSupport.h"
 #include "Support/Text.h"
@@ -7,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vantel::test {
@@ -262,6 +264,26 @@ TEST_F(MessageIDRepair, ATakenCopyNameGetsACounter) {
     taken.close();
     open();
     EXPECT_TRUE(QFile::exists(backups() + "/pre-identity-repair-" + seconds + "-2.sqlite"));
+}
+
+// Repair after repair, the folder keeps the newest few identity-repair copies.
+TEST_F(MessageIDRepair, RepairsKeepOnlyTheNewestCopies) {
+    for (int round = 0; round < 7; ++round) {
+        {
+            auto store = open();
+            store->save("canonical", rfc("A", canonical));
+            saveStoredAs(*store, "A", decomposed, "twin " + QString::number(round));
+        }
+        clock.advance(std::chrono::seconds(10));
+        open();
+        EXPECT_EQ(static_cast<std::size_t>(copies().size()), std::min<std::size_t>(round + 1, SafetyCopies::keptPerKind));
+    }
+    const QString newest = "pre-identity-repair-" +
+                           QString::number(std::chrono::duration_cast<std::chrono::seconds>(
+                                               clock.now().time_since_epoch())
+                                               .count()) +
+                           ".sqlite";
+    EXPECT_TRUE(copies().contains(newest));
 }
 
 }  // namespace

@@ -188,6 +188,7 @@ protected:
             MailAccess read = GmailBridge::access(m, QStringLiteral("gmail:ann@example.org"));
             std::lock_guard lock(mutex);
             gmailReadings.push_back(std::move(read));
+            return true;
         };
         handlers.gmailOrigins = [this] {
             std::lock_guard lock(mutex);
