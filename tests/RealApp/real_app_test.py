@@ -3874,9 +3874,13 @@ def road_teams(desktop):
     push_as_bo("Senior", 1, "1")
     connection = sqlite3.connect(database, timeout=5)
     with connection:
-        connection.execute("INSERT INTO changes (team_id, device_id, account_id, generation, sealed, at, batch_key) "
-                           "SELECT team_id, device_id, account_id, generation, sealed, at, 'again' FROM changes "
-                           "WHERE account_id = ? ORDER BY seq", (accounts["ann@example.com"],))
+        # At the team's next positions, as the server would have given them.
+        connection.execute("INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, "
+                           "batch_key) SELECT c.team_id, t.last_seq + row_number() OVER (ORDER BY c.seq), "
+                           "c.device_id, c.account_id, c.generation, c.sealed, c.at, 'again' FROM changes c "
+                           "JOIN teams t ON t.id = c.team_id WHERE c.account_id = ? ORDER BY c.seq",
+                           (accounts["ann@example.com"],))
+        connection.execute("UPDATE teams SET last_seq = (SELECT COALESCE(MAX(seq), 0) FROM changes WHERE team_id = teams.id)")
     connection.close()
     push_as_bo("Nobody's", 2, "2", author=None)
     taken = query(database, "SELECT MAX(seq) FROM changes")[0][0]

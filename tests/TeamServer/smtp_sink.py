@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A local mail sink for the team server's tests: SMTP on loopback that requires STARTTLS,
 each message kept as a file in a folder. Prints its port once listening; ends on SIGTERM.
-    smtp_sink.py FOLDER CERT KEY"""
+    smtp_sink.py FOLDER CERT KEY [PORT]"""
 import os
 import signal
 import socket
@@ -28,12 +28,14 @@ class Keep:
 
 def main():
     folder, cert, key = sys.argv[1:4]
+    port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)
-    probe = socket.socket()
-    probe.bind(("127.0.0.1", 0))
-    port = probe.getsockname()[1]
-    probe.close()
+    if not port:
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
     controller = Controller(Keep(folder), hostname="127.0.0.1", port=port, tls_context=context,
                             require_starttls=True, server_hostname="localhost")
     controller.start()

@@ -109,8 +109,9 @@ class MailSink:
         self.start()
 
     def start(self):
+        again = [str(self.port)] if self.port else []
         self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "smtp_sink.py"), self.folder,
-                                         self.cert, self.key], stdout=subprocess.PIPE)
+                                         self.cert, self.key] + again, stdout=subprocess.PIPE)
         port = int(self.process.stdout.readline().decode().strip())
         if self.port is None:
             self.port = port

@@ -108,11 +108,13 @@ protected:
         payload.update(seal);
         const QString sealed = TeamsCrypto::seal(QString::fromStdString(payload.dump()), key);
         const TeamsSession session = cy.client->session().value();
-        SQLiteDatabase(database).run(
-            QStringLiteral(
-                "INSERT INTO changes (team_id, device_id, account_id, generation, sealed, at, batch_key) "
-                "VALUES (?, ?, ?, ?, ?, 0, 'injected')"),
-            {team, session.deviceID, session.accountID, generation, sealed});
+        // At the team's next position, as the routes would have given it.
+        SQLiteDatabase log(database);
+        log.run(QStringLiteral("UPDATE teams SET last_seq = last_seq + 1 WHERE id = ?"), {team});
+        log.run(QStringLiteral(
+                    "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, batch_key) "
+                    "VALUES (?1, (SELECT last_seq FROM teams WHERE id = ?1), ?2, ?3, ?4, ?5, 0, 'injected')"),
+                {team, session.deviceID, session.accountID, generation, sealed});
     }
     nlohmann::json cysSeal(std::int64_t counter) {
         const TeamsSession session = cy.client->session().value();
