@@ -394,6 +394,8 @@ TeamSimService::Reply Routes::route(const Request& request) {
             return reply(401);
         }
         db.run(QStringLiteral("DELETE FROM codes WHERE email = ?"), {q(email)});
+        // Signed in: the address has shown it is its owner's, and may ask for codes afresh.
+        db.run(QStringLiteral("DELETE FROM throttle WHERE kind = 'code-address' AND key = ?"), {q(email)});
         auto accounts = db.query(QStringLiteral("SELECT id FROM accounts WHERE email = ?"), {q(email)},
                                  [](const TeamDatabase::Row& row) { return s(row.text(0)); });
         std::string accountID;
