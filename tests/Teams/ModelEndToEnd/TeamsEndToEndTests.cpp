@@ -5,8 +5,14 @@
 #include "TeamComputer.h"
 #include "TeamSimServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
+
+#include <optional>
 
 namespace vantel {
 namespace {
@@ -15,16 +21,57 @@ using test::buttonIn;
 using test::settles;
 using Computer = test::TeamComputer;
 
+// The server the test talks to: the stand-in, in process; or, when VANTEL_TEST_TEAM_SERVER
+// names one as "URL CA-FILE MAIL-FOLDER", a running vantel-teamserver whose codes arrive as
+// mail in the folder (tests/TeamServer starts it so).
+struct ServerUnderTest {
+    ServerUnderTest() {
+        const QStringList outside = qEnvironmentVariable("VANTEL_TEST_TEAM_SERVER").split(QLatin1Char(' '));
+        if (outside.size() == 3) {
+            base = QUrl(outside[0]);
+            caFile = outside[1];
+            mailFolder = outside[2];
+            return;
+        }
+        service.emplace(folder.file(QStringLiteral("teams.sqlite")), TeamSimService::Options{});
+        server.emplace(*service, 0);
+        base = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server->port()));
+    }
+    void signIn(Computer& computer) {
+        if (service) return computer.signIn(*service);
+        computer.signIn([this](const QString& address) { return mailedCode(address); });
+    }
+    // The code in the newest mail to an address that came after the ones already read.
+    QString mailedCode(const QString& address) {
+        QStringList mails = QDir(mailFolder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+        for (const QString& name : mails) {
+            if (read.contains(name)) continue;
+            QFile file(mailFolder + QLatin1Char('/') + name);
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            read.insert(name);
+            if (!text.startsWith(QStringLiteral("X-Envelope-To: ") + address + QStringLiteral("\r\n"))) continue;
+            static const QRegularExpression code(QStringLiteral("is ([0-9]{6})\\."));
+            if (const auto match = code.match(text); match.hasMatch()) return match.captured(1);
+        }
+        return {};
+    }
+
+    test::TemporaryFolder folder;
+    std::optional<TeamSimService> service;
+    std::optional<TeamSimServer> server;
+    QUrl base;
+    std::optional<QString> caFile;
+    QString mailFolder;
+    QSet<QString> read;
+};
+
 TEST(TeamsEndToEnd, MakeInviteJoinHandOverAndRemove) {
-    test::TemporaryFolder serverFolder;
-    const QString database = serverFolder.file(QStringLiteral("teams.sqlite"));
-    TeamSimService service{database, {}};
-    TeamSimServer server{service, 0};
-    const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-    Computer a(base, QStringLiteral("ann@example.com"));
-    Computer b(base, QStringLiteral("bo@example.com"));
-    a.signIn(service);
-    b.signIn(service);
+    ServerUnderTest server;
+    Computer a(server.base, QStringLiteral("ann@example.com"), server.caFile);
+    Computer b(server.base, QStringLiteral("bo@example.com"), server.caFile);
+    server.signIn(a);
+    server.signIn(b);
 
     // A makes "Design": its recovery key shows once.
     a.prompts.answers = {QStringLiteral("Design")};
@@ -88,18 +135,14 @@ TEST(TeamsEndToEnd, MakeInviteJoinHandOverAndRemove) {
     a.mac.addStage(tracker, QStringLiteral("Applied"), 0);
     ASSERT_TRUE(QCoro::waitFor(a.sync->share(QUuid::fromString(tracker), team)));
     EXPECT_EQ(a.sync->lastProblem(), std::nullopt);
-    SQLiteDatabase stored(database);
-    const auto sealed =
-        stored.query(QStringLiteral("SELECT sealed FROM changes WHERE team_id = ?"), {team},
-                     [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
-    ASSERT_FALSE(sealed.empty());
-    for (const QString& change : sealed) {
-        EXPECT_TRUE(TeamsCrypto::open(change, a.model->keys(team)->all->at(2)));
-        EXPECT_FALSE(TeamsCrypto::open(change, bosKey));
+    // What the server keeps of the team, as any member's computer reads it.
+    const ChangePage kept = QCoro::waitFor(a.client->pull(team, 0));
+    ASSERT_FALSE(kept.changes.empty());
+    for (const RemoteChange& change : kept.changes) {
+        EXPECT_TRUE(TeamsCrypto::open(change.sealed, a.model->keys(team)->all->at(2)));
+        EXPECT_FALSE(TeamsCrypto::open(change.sealed, bosKey));
+        EXPECT_EQ(change.generation, 2);
     }
-    EXPECT_EQ(
-        stored.scalarInt(QStringLiteral("SELECT COUNT(*) FROM changes WHERE generation = 1")).value_or(-1),
-        0);
 }
 
 // Signing out while a pass waits on the server drops the model's keys; the pass goes on
