@@ -3691,6 +3691,22 @@ def road_markdown(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def node(app, name, role=None):
+    return wait_until(lambda: (app.find(name=name, role=role) or [None])[0], 10, f'a {role or "control"} "{name}"')
+
+
+def type_into(app, field, text):
+    app.type_into(node(app, field, "text"), text)
+
+
+def press_when_enabled(app, name):
+    # A button pressed while the model is still busy would do nothing.
+    import pyatspi
+    wait_until(lambda: any(b.getState().contains(pyatspi.STATE_ENABLED)
+                           for b in app.find(name=name, role="push button")), 15, f'"{name}" enabled')
+    app.press(name)
+
+
 def road_teams(desktop):
     """Settings > Teams against the team server stand-in: the code it "e-mailed" signs in
     (typed with a space, as the field's example shows), a new team shows its recovery key
@@ -3708,28 +3724,8 @@ def road_teams(desktop):
                            stdout=subprocess.PIPE)
     port = int(server.stdout.readline().decode().strip())
 
-    def node(app, name, role=None):
-        return wait_until(lambda: (app.find(name=name, role=role) or [None])[0], 10, f'a {role or "control"} "{name}"')
-
-    def press_named(app, name):
-        for candidate in app.find(name=name):
-            try:
-                if candidate.queryAction().nActions > 0:
-                    candidate.queryAction().doAction(0)
-                    return True
-            except Exception:
-                continue
-        return False
-
-    def type_into(app, field, text):
-        app.type_into(node(app, field, "text"), text)
-
     def press_enabled(name):
-        # A button pressed while the model is still busy would do nothing.
-        import pyatspi
-        wait_until(lambda: any(b.getState().contains(pyatspi.STATE_ENABLED)
-                               for b in app.find(name=name, role="push button")), 15, f'"{name}" enabled')
-        app.press(name)
+        press_when_enabled(app, name)
 
     values = dict(SETUP_DONE)
     values["tobrenz.teams.baseURL"] = {"type": "string", "value": f"http://127.0.0.1:{port}"}
@@ -3741,7 +3737,7 @@ def road_teams(desktop):
     time.sleep(0.5)
     desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
     app.wait_window("Settings")
-    wait_until(lambda: press_named(app, "Teams"), 10, 'the "Teams" page in the sidebar')
+    press_named(app, "Teams")
     page_heading(app, "Teams")
     app.wait_text("Vantel emails you a 6-digit code.")
     desktop.screenshot("realapp-teams-signed-out")
@@ -3892,7 +3888,7 @@ def road_teams(desktop):
     time.sleep(0.5)
     desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
     app.wait_window("Settings")
-    wait_until(lambda: press_named(app, "Teams"), 10, 'the "Teams" page in the sidebar')
+    press_named(app, "Teams")
     app.wait_text("Owner. Sync stopped at a change that doesn't open with the team's key; it may be damaged.",
                   timeout=90)
     app.wait_text("Couldn't sync shared trackers: A teammate's change needs a newer Vantel.", timeout=70)
@@ -4573,42 +4569,23 @@ def road_teams_server(desktop):
         desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
         app.wait_window("Settings")
 
-        def press_named(name):
-            for candidate in app.find(name=name):
-                try:
-                    if candidate.queryAction().nActions > 0:
-                        candidate.queryAction().doAction(0)
-                        return True
-                except Exception:
-                    continue
-            return False
-
-        def press_enabled(name):
-            import pyatspi
-            wait_until(lambda: any(b.getState().contains(pyatspi.STATE_ENABLED)
-                                   for b in app.find(name=name, role="push button")), 15, f'"{name}" enabled')
-            app.press(name)
-
-        def type_into(field, text):
-            app.type_into(wait_until(lambda: (app.find(name=field, role="text") or [None])[0], 10, field), text)
-
-        wait_until(lambda: press_named("Teams"), 10, 'the "Teams" page in the sidebar')
+        press_named(app, "Teams")
         page_heading(app, "Teams")
-        type_into("Email", "ann@example.com")
-        press_enabled("Send Code")
+        type_into(app, "Email", "ann@example.com")
+        press_when_enabled(app, "Send Code")
         app.wait_text("Sent to ann@example.com. It works for 10 minutes.", timeout=20)
         code = stack.sink.code("ann@example.com")
         check(stack.postgres.sql("SELECT count(*) FROM codes WHERE code_hash LIKE '%" + code + "%'") == "0",
               "the code is kept only as a hash")
-        type_into("Code", f"{code[:3]} {code[3:]}")
-        press_enabled("Sign In")
+        type_into(app, "Code", f"{code[:3]} {code[3:]}")
+        press_when_enabled(app, "Sign In")
         app.wait_text("No teams yet", timeout=20)
         app.wait_text("ann@example.com")
         desktop.screenshot("realapp-teams-server-signed-in")
 
         app.press("New Team…")
         app.wait_window("New team", timeout=10)
-        type_into("Team name", "Design")
+        type_into(app, "Team name", "Design")
         app.press("Create", window="New team")
         app.wait_text("Your team's recovery key", timeout=20)
         app.press("I've Saved It")
@@ -4620,7 +4597,7 @@ def road_teams_server(desktop):
 
         app.press("Invite to Design")
         app.wait_window("Invite to Design", timeout=10)
-        type_into("Email", "bo@example.com")
+        type_into(app, "Email", "bo@example.com")
         app.press("Invite", window="Invite to Design")
         app.wait_text("Send bo@example.com this invite code", timeout=20)
         # The code the sheet shows, as the user copies it to pass on.
