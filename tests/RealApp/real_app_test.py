@@ -3707,6 +3707,18 @@ def press_when_enabled(app, name):
     app.press(name)
 
 
+def open_teams_page(desktop, app):
+    """Settings (Ctrl+, in the note window) on its Teams page; the note window's id."""
+    note = app.x_window()
+    desktop.run(["xdotool", "windowactivate", note], check=False)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    press_named(app, "Teams")
+    page_heading(app, "Teams")
+    return note
+
+
 def road_teams(desktop):
     """Settings > Teams against the team server stand-in: the code it "e-mailed" signs in
     (typed with a space, as the field's example shows), a new team shows its recovery key
@@ -3732,13 +3744,7 @@ def road_teams(desktop):
     desktop.seed_defaults(values)
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
-    note = app.x_window()
-    desktop.run(["xdotool", "windowactivate", note], check=False)
-    time.sleep(0.5)
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
-    app.wait_window("Settings")
-    press_named(app, "Teams")
-    page_heading(app, "Teams")
+    note = open_teams_page(desktop, app)
     app.wait_text("Vantel emails you a 6-digit code.")
     desktop.screenshot("realapp-teams-signed-out")
 
@@ -4563,14 +4569,7 @@ def road_teams_server(desktop):
         app = App(desktop, (), process=desktop.spawn("vantel", trusting + [desktop.paths.vantel], stdout=log,
                                                      stderr=log))
         app.wait_window("Vantel", timeout=30)
-        note = app.x_window()
-        desktop.run(["xdotool", "windowactivate", note], check=False)
-        time.sleep(0.5)
-        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
-        app.wait_window("Settings")
-
-        press_named(app, "Teams")
-        page_heading(app, "Teams")
+        note = open_teams_page(desktop, app)
         type_into(app, "Email", "ann@example.com")
         press_when_enabled(app, "Send Code")
         app.wait_text("Sent to ann@example.com. It works for 10 minutes.", timeout=20)
