@@ -140,6 +140,15 @@ class Servers(unittest.TestCase):
             self.assertEqual(client.request("GET", "/teams")[0], 401)
         self.assertEqual(bo.request("GET", "/teams")[0], 200)
 
+    def test_check_config_passes_a_working_configuration_and_changes_nothing(self):
+        import subprocess
+        before = self.stack.postgres.sql("SELECT version FROM schema_version")
+        done = subprocess.run([BINARY, "--config", self.stack.servers[0].config, "--check-config"],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(f"its schema is at version {before}, the latest", done.stdout)
+        self.assertIn("The configuration is good.", done.stdout)
+
     def test_codes_asked_too_often_answer_429(self):
         client = self.stack.servers[0].client()
         statuses = [client.request("POST", "/teams/sign-in", {"email": "often@example.com"})[0] for _ in range(7)]

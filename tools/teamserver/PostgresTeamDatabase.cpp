@@ -109,6 +109,18 @@ int PostgresTeamDatabase::migrate() {
     return schemaVersion();
 }
 
+int PostgresTeamDatabase::storedVersion() {
+    std::int64_t version = 0;
+    forEachRow(QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL"), {},
+               [&](const Row& row) { version = row.text(0) == QStringLiteral("t") ? -1 : 0; });
+    if (version == -1) {
+        version = 0;
+        forEachRow(QStringLiteral("SELECT version FROM schema_version"), {},
+                   [&](const Row& row) { version = row.integer(0); });
+    }
+    return static_cast<int>(version);
+}
+
 std::string PostgresTeamDatabase::numbered(const QString& sql) {
     const std::string in = sql.toStdString();
     std::string out;

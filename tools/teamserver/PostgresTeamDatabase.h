@@ -21,6 +21,8 @@ public:
 
     // Brings the schema up to date, one process at a time; the version it is now at.
     int migrate();
+    // The schema's version as stored, changing nothing (0: no tables yet).
+    int storedVersion();
     static int schemaVersion();
 
     void forEachRow(const QString& sql, const SQLValues& values,

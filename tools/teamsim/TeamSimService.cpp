@@ -205,9 +205,8 @@ void Routes::send(const TeamSimService::Mail& mail) {
 
 bool Routes::over(const char* kind, const std::string& key, int limit) {
     const QString k = QString::fromLatin1(kind);
-    // Old marks go as new ones are asked about, so the table holds about an hour.
-    db.run(QStringLiteral("DELETE FROM throttle WHERE kind = ? AND key = ? AND at <= ?"),
-           {k, q(key), now() - hour});
+    // Old marks of the kind go as new ones are asked about, so the table holds about an hour.
+    db.run(QStringLiteral("DELETE FROM throttle WHERE kind = ? AND at <= ?"), {k, now() - hour});
     return db.scalarInt(QStringLiteral("SELECT count(*) FROM throttle WHERE kind = ? AND key = ?"), {k, q(key)})
                .value_or(0) >= limit;
 }
@@ -370,6 +369,7 @@ TeamSimService::Reply Routes::route(const Request& request) {
             throttled("code-address", email, options.codesPerHour))
             return reply(429);
         const std::string code = randomCode();
+        db.run(QStringLiteral("DELETE FROM codes WHERE made_at <= ?"), {now() - codeLifetime});
         db.run(QStringLiteral("INSERT INTO codes (email, code_hash, made_at) VALUES (?, ?, ?)"),
                {q(email), q(codeHash(email, code)), now()});
         // A mail that fails throws, and the code goes with the transaction.

@@ -50,10 +50,20 @@ int main(int argc, char** argv) {
 
     try {
         // Migrations run once here, whichever process starts first; the others wait for it.
+        // A check changes nothing: it says what starting would do.
         {
             vantel::PostgresTeamDatabase database(config.database);
-            const int version = database.migrate();
-            if (check) std::cout << "The database is reachable; its schema is at version " << version << ".\n";
+            if (!check) {
+                database.migrate();
+            } else {
+                const int stored = database.storedVersion();
+                const int latest = vantel::PostgresTeamDatabase::schemaVersion();
+                if (stored > latest) throw std::runtime_error("the database is from a newer vantel-teamserver");
+                std::cout << "The database is reachable; its schema is at version " << stored
+                          << (stored < latest ? ", and starting brings it to version " + std::to_string(latest)
+                                              : std::string(", the latest"))
+                          << ".\n";
+            }
         }
         vantel::TeamSimService::Options options;
         options.teamLimit = config.teamMembers;
