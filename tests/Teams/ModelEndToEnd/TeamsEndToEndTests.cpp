@@ -3,16 +3,10 @@
 // joined and handed the key, then removed; what is shared afterwards stays closed to them.
 #include "ScriptedTeamsServer.h"
 #include "TeamComputer.h"
-#include "TeamSimServer.h"
+#include "TeamSim/ServerUnderTest.h"
 
-#include <QDir>
-#include <QFile>
 #include <QMenu>
-#include <QRegularExpression>
-#include <QSet>
 #include <QTest>
-
-#include <optional>
 
 namespace vantel {
 namespace {
@@ -21,57 +15,13 @@ using test::buttonIn;
 using test::settles;
 using Computer = test::TeamComputer;
 
-// The server the test talks to: the stand-in, in process; or, when VANTEL_TEST_TEAM_SERVER
-// names one as "URL CA-FILE MAIL-FOLDER", a running vantel-teamserver whose codes arrive as
-// mail in the folder (tests/TeamServer starts it so).
-struct ServerUnderTest {
-    ServerUnderTest() {
-        const QStringList outside = qEnvironmentVariable("VANTEL_TEST_TEAM_SERVER").split(QLatin1Char(' '));
-        if (outside.size() == 3) {
-            base = QUrl(outside[0]);
-            caFile = outside[1];
-            mailFolder = outside[2];
-            return;
-        }
-        service.emplace(folder.file(QStringLiteral("teams.sqlite")), TeamSimService::Options{});
-        server.emplace(*service, 0);
-        base = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server->port()));
-    }
-    void signIn(Computer& computer) {
-        if (service) return computer.signIn(*service);
-        computer.signIn([this](const QString& address) { return mailedCode(address); });
-    }
-    // The code in the newest mail to an address that came after the ones already read.
-    QString mailedCode(const QString& address) {
-        QStringList mails = QDir(mailFolder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
-        for (const QString& name : mails) {
-            if (read.contains(name)) continue;
-            QFile file(mailFolder + QLatin1Char('/') + name);
-            if (!file.open(QIODevice::ReadOnly)) continue;
-            const QString text = QString::fromUtf8(file.readAll());
-            read.insert(name);
-            if (!text.startsWith(QStringLiteral("X-Envelope-To: ") + address + QStringLiteral("\r\n"))) continue;
-            static const QRegularExpression code(QStringLiteral("is ([0-9]{6})\\."));
-            if (const auto match = code.match(text); match.hasMatch()) return match.captured(1);
-        }
-        return {};
-    }
-
-    test::TemporaryFolder folder;
-    std::optional<TeamSimService> service;
-    std::optional<TeamSimServer> server;
-    QUrl base;
-    std::optional<QString> caFile;
-    QString mailFolder;
-    QSet<QString> read;
-};
-
 TEST(TeamsEndToEnd, MakeInviteJoinHandOverAndRemove) {
-    ServerUnderTest server;
+    test::ServerUnderTest server;
     Computer a(server.base, QStringLiteral("ann@example.com"), server.caFile);
     Computer b(server.base, QStringLiteral("bo@example.com"), server.caFile);
-    server.signIn(a);
-    server.signIn(b);
+    const auto mailed = [&](const QString& address) { return server.code(address); };
+    a.signIn(mailed);
+    b.signIn(mailed);
 
     // A makes "Design": its recovery key shows once.
     a.prompts.answers = {QStringLiteral("Design")};
