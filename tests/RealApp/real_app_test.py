@@ -30,7 +30,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import (Desktop, DisplayTaken, Failure, Paths, Thunderbird, WaylandDesktop, descendants,  # noqa: E402
+from realapp import (App, Desktop, DisplayTaken, Failure, Paths, Thunderbird, WaylandDesktop, descendants,  # noqa: E402
                      free_display, installed_for_every_user, loaded, on_fresh_node, wait_until)
 
 SUBJECT = "Interview schedule for next week"
@@ -4429,6 +4429,34 @@ def road_markdown_import_kill(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def node(app, name, role=None):
+    return wait_until(lambda: (app.find(name=name, role=role) or [None])[0], 10, f'a {role or "control"} "{name}"')
+
+
+def type_into(app, field, text):
+    app.type_into(node(app, field, "text"), text)
+
+
+def press_when_enabled(app, name):
+    # A button pressed while the model is still busy would do nothing.
+    import pyatspi
+    wait_until(lambda: any(b.getState().contains(pyatspi.STATE_ENABLED)
+                           for b in app.find(name=name, role="push button")), 15, f'"{name}" enabled')
+    app.press(name)
+
+
+def open_teams_page(desktop, app):
+    """Settings (Ctrl+, in the note window) on its Teams page; the note window's id."""
+    note = app.x_window()
+    desktop.run(["xdotool", "windowactivate", note], check=False)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    app.wait_window("Settings")
+    press_named(app, "Teams")
+    page_heading(app, "Teams")
+    return note
+
+
 def road_teams(desktop):
     """Settings > Teams against the team server stand-in: the code it "e-mailed" signs in
     (typed with a space, as the field's example shows), a new team shows its recovery key
@@ -4446,41 +4474,15 @@ def road_teams(desktop):
                            stdout=subprocess.PIPE)
     port = int(server.stdout.readline().decode().strip())
 
-    def node(app, name, role=None):
-        return wait_until(lambda: (app.find(name=name, role=role) or [None])[0], 10, f'a {role or "control"} "{name}"')
-
-    def press_named(app, name):
-        for candidate in app.find(name=name):
-            try:
-                if candidate.queryAction().nActions > 0:
-                    candidate.queryAction().doAction(0)
-                    return True
-            except Exception:
-                continue
-        return False
-
-    def type_into(app, field, text):
-        app.type_into(node(app, field, "text"), text)
-
     def press_enabled(name):
-        # A button pressed while the model is still busy would do nothing.
-        import pyatspi
-        wait_until(lambda: any(b.getState().contains(pyatspi.STATE_ENABLED)
-                               for b in app.find(name=name, role="push button")), 15, f'"{name}" enabled')
-        app.press(name)
+        press_when_enabled(app, name)
 
     values = dict(SETUP_DONE)
     values["tobrenz.teams.baseURL"] = {"type": "string", "value": f"http://127.0.0.1:{port}"}
     desktop.seed_defaults(values)
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
-    note = app.x_window()
-    desktop.run(["xdotool", "windowactivate", note], check=False)
-    time.sleep(0.5)
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
-    app.wait_window("Settings")
-    wait_until(lambda: press_named(app, "Teams"), 10, 'the "Teams" page in the sidebar')
-    page_heading(app, "Teams")
+    note = open_teams_page(desktop, app)
     app.wait_text("Vantel emails you a 6-digit code.")
     desktop.screenshot("realapp-teams-signed-out")
 
@@ -4615,9 +4617,13 @@ def road_teams(desktop):
     push_as_bo("Senior", 1, "1")
     connection = sqlite3.connect(database, timeout=5)
     with connection:
-        connection.execute("INSERT INTO changes (team_id, device_id, account_id, generation, sealed, at, batch_key) "
-                           "SELECT team_id, device_id, account_id, generation, sealed, at, 'again' FROM changes "
-                           "WHERE account_id = ? ORDER BY seq", (accounts["ann@example.com"],))
+        # At the team's next positions, as the server would have given them.
+        connection.execute("INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, "
+                           "batch_key) SELECT c.team_id, t.last_seq + row_number() OVER (ORDER BY c.seq), "
+                           "c.device_id, c.account_id, c.generation, c.sealed, c.at, 'again' FROM changes c "
+                           "JOIN teams t ON t.id = c.team_id WHERE c.account_id = ? ORDER BY c.seq",
+                           (accounts["ann@example.com"],))
+        connection.execute("UPDATE teams SET last_seq = (SELECT COALESCE(MAX(seq), 0) FROM changes WHERE team_id = teams.id)")
     connection.close()
     push_as_bo("Nobody's", 2, "2", author=None)
     taken = query(database, "SELECT MAX(seq) FROM changes")[0][0]
@@ -4629,7 +4635,7 @@ def road_teams(desktop):
     time.sleep(0.5)
     desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
     app.wait_window("Settings")
-    wait_until(lambda: press_named(app, "Teams"), 10, 'the "Teams" page in the sidebar')
+    press_named(app, "Teams")
     app.wait_text("Owner. Sync stopped at a change that doesn't open with the team's key; it may be damaged.",
                   timeout=90)
     app.wait_text("Couldn't sync shared trackers: A teammate's change needs a newer Vantel.", timeout=70)
@@ -5496,6 +5502,84 @@ def road_screen_reader(desktop):
     print(f"  {switches} Settings page switches and {sheets} sheets in {time.monotonic() - started:.0f} s; "
           f"the tree readers read {counts}")
 
+def road_teams_server(desktop):
+    """Settings > Teams against the real team server: vantel-teamserver on a PostgreSQL
+    cluster of the road's own, over HTTPS with a certificate from a test CA that this
+    computer's certificate store trusts (for vantel only), mailing through a local sink. The
+    code read from the mail signs in, a new team reads Owner, and the invitation's mail
+    reaches bo without the invite code the sheet shows."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "TeamServer"))
+    import teamserver
+    release = os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim)))
+    binary = os.path.join(release, "teamserver", "vantel-teamserver")
+    check(os.path.exists(binary), f"the team server is not built: {binary}")
+    stack = teamserver.Stack(binary, os.path.join(desktop.root, "teamserver"))
+    try:
+        # vantel checks the server against the system's store: in a mount namespace of its
+        # own, that store is the system's with the test CA added.
+        bundle = os.path.join(desktop.root, "ca-certificates.crt")
+        with open(bundle, "w") as out, open("/etc/ssl/certs/ca-certificates.crt") as system, open(stack.ca) as ca:
+            out.write(system.read() + ca.read())
+        trusting = ["unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                    f'mount --bind {bundle} /etc/ssl/certs/ca-certificates.crt && exec "$0" "$@"']
+        probe = desktop.run(trusting + ["true"], check=False)
+        check(probe.returncode == 0, f"no mount namespace for the test CA: {probe.stderr}")
+
+        values = dict(SETUP_DONE)
+        values["tobrenz.teams.baseURL"] = {"type": "string", "value": f"https://127.0.0.1:{stack.servers[0].port}"}
+        desktop.seed_defaults(values)
+        log = open(os.path.join(desktop.root, "vantel.log"), "ab")
+        app = App(desktop, (), process=desktop.spawn("vantel", trusting + [desktop.paths.vantel], stdout=log,
+                                                     stderr=log))
+        app.wait_window("Vantel", timeout=30)
+        note = open_teams_page(desktop, app)
+        type_into(app, "Email", "ann@example.com")
+        press_when_enabled(app, "Send Code")
+        app.wait_text("Sent to ann@example.com. It works for 10 minutes.", timeout=20)
+        code = stack.sink.code("ann@example.com")
+        check(stack.postgres.sql("SELECT count(*) FROM codes WHERE code_hash LIKE '%" + code + "%'") == "0",
+              "the code is kept only as a hash")
+        type_into(app, "Code", f"{code[:3]} {code[3:]}")
+        press_when_enabled(app, "Sign In")
+        app.wait_text("No teams yet", timeout=20)
+        app.wait_text("ann@example.com")
+        desktop.screenshot("realapp-teams-server-signed-in")
+
+        app.press("New Team…")
+        app.wait_window("New team", timeout=10)
+        type_into(app, "Team name", "Design")
+        app.press("Create", window="New team")
+        app.wait_text("Your team's recovery key", timeout=20)
+        app.press("I've Saved It")
+        wait_until(lambda: app.find(name="Design", role="label") and app.find(name="Owner", role="label"), 20,
+                   'the row "Design" reading Owner')
+        check(stack.postgres.sql("SELECT count(*) FROM teams") == "1", "the server holds the team")
+        check("Design" not in stack.postgres.sql("SELECT name_sealed FROM teams"), "the name reached it sealed")
+        desktop.screenshot("realapp-teams-server-owner")
+
+        app.press("Invite to Design")
+        app.wait_window("Invite to Design", timeout=10)
+        type_into(app, "Email", "bo@example.com")
+        app.press("Invite", window="Invite to Design")
+        app.wait_text("Send bo@example.com this invite code", timeout=20)
+        # The code the sheet shows, as the user copies it to pass on.
+        desktop.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
+        app.press("Copy")
+        invite = wait_until(lambda: desktop.run(["xclip", "-selection", "clipboard", "-o"], check=False).stdout.strip(),
+                            10, "the invite code copied")
+        mail = wait_until(lambda: stack.sink.messages("bo@example.com"), 15, "the invitation's mail")[-1].as_string()
+        check(len(invite) >= 8, f"the copied invite code reads {invite!r}")
+        for form in {invite, invite.replace("-", ""), invite.replace(" ", "")}:
+            check(form not in mail, "the invitation's mail carries the invite code")
+        desktop.screenshot("realapp-teams-server-invite")
+        app.press("Done")
+        status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
+        log.close()
+    finally:
+        stack.close()
+
+
 ROADS = {
     "markdown": (False, road_markdown),
     "markdown import kill": (False, road_markdown_import_kill),
@@ -5546,6 +5630,7 @@ ROADS = {
     "email lists": (True, road_email_lists),
     "one set of tags": (True, road_one_set_of_tags),
     "teams": (True, road_teams),
+    "teams server": (True, road_teams_server),
     "screen reader": (True, road_screen_reader),
     "thunderbird": (False, road_thunderbird),
     "thunderbird setup": (False, road_thunderbird_setup),

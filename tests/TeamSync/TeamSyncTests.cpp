@@ -9,8 +9,7 @@
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
 #include "SharingFixture.h"
-#include "TeamSimServer.h"
-#include "TeamSimService.h"
+#include "TeamSim/ServerUnderTest.h"
 #include "TeamSync/TeamSync.h"
 #include "Teams/TeamsClient.h"
 #include "Tracker/InternshipsModel.h"
@@ -89,15 +88,15 @@ private:
 };
 
 struct Computer {
-    Computer(TeamSimService& service, const QUrl& base, const QString& email, const TeamKey& key)
-        : client({base, keychain, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15), {}}),
+    Computer(test::ServerUnderTest& server, const QString& email, const TeamKey& key)
+        : client({server.base, keychain, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15),
+                  server.caFile}),
           teams(client),
           caller(std::make_shared<InlineCaller>(*mac.store)),
           notifier(std::make_shared<FakeNotifier>()) {
         teams.keysByGeneration.emplace(1, key.clone());
         await(client.requestCode(email));
-        session = await(client.signIn(email, QString::fromStdString(*service.lastCode(email.toStdString())),
-                                      QStringLiteral("a2V5")));
+        session = await(client.signIn(email, server.code(email), QStringLiteral("a2V5")));
         sync = std::make_unique<TeamSync>(TeamSync::Collaborators{
             &teams, std::shared_ptr<const TeamsServing>(&client, [](const TeamsServing*) {}), caller, &defaults,
             &timers, QStringLiteral("help@vantel.example")});
@@ -118,18 +117,16 @@ struct Computer {
 
 class TeamSyncEndToEnd : public ::testing::Test {
 protected:
-    test::TemporaryFolder folder;
-    TeamSimService service{folder.path() + "/teams.sqlite", {100, 50, {}, {}}};
-    TeamSimServer server{service, 0};
-    QUrl base{QStringLiteral("http://127.0.0.1:%1").arg(server.port())};
+    test::ServerUnderTest server;
     TeamKey key = TeamsCrypto::newTeamKey();
-    Computer a{service, base, QStringLiteral("ann@example.com"), key};
-    Computer b{service, base, QStringLiteral("bo@example.com"), key};
+    QString bo = server.address(QStringLiteral("bo"));
+    Computer a{server, server.address(QStringLiteral("ann")), key};
+    Computer b{server, bo, key};
     QString team;
 
     void SetUp() override {
         team = await(a.client.createTeam(QStringLiteral("bmFtZQ=="), QStringLiteral("d3JhcA==")));
-        await(a.client.invite(QStringLiteral("bo@example.com"), team, std::nullopt));
+        await(a.client.invite(bo, team, std::nullopt));
         const auto invites = await(b.client.invites());
         ASSERT_EQ(invites.size(), 1u);
         await(b.client.accept(invites[0].id));
@@ -169,7 +166,7 @@ TEST_F(TeamSyncEndToEnd, ASharedTrackerItsMovesAndAnApprovalTravel) {
     ASSERT_EQ(a.notifier->shown.size(), 1u);
     EXPECT_EQ(a.notifier->shown[0].title, "Approval needed in Hiring");
     EXPECT_EQ(a.notifier->shown[0].body, "Acme · Lead engineer: moving to Offer");
-    EXPECT_EQ(a.sync->name(b.session.accountID), "bo@example.com");
+    EXPECT_EQ(a.sync->name(b.session.accountID), bo);
     await(a.sync->syncNow());
     EXPECT_EQ(a.notifier->shown.size(), 1u);  // not announced twice
     EXPECT_EQ(a.defaults.stringArray(TeamSync::toldKey)->size(), 1);
@@ -293,7 +290,7 @@ TEST_F(TeamSyncEndToEnd, TodayShowsTheApprovalsTheSyncFinds) {
     await(a.sync->syncNow());
     ASSERT_TRUE(waitUntil([&] { return shows("WAITING FOR YOUR APPROVAL"); }));
     EXPECT_TRUE(shows("Acme · Engineer"));
-    EXPECT_TRUE(shows("Move to Offer, asked by bo@example.com"));
+    EXPECT_TRUE(shows("Move to Offer, asked by " + bo));
     EXPECT_EQ(today.rowKeys().size(), 1);
 
     a.mac.store->decide(uuid(acme), true, std::nullopt, a.session.accountID, roles);

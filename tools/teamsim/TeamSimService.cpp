@@ -1,12 +1,14 @@
 #include "TeamSimService.h"
 
-#include "Notes/Database/SQLiteDatabase.h"
+#include "SQLiteTeamDatabase.h"
 
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <nlohmann/json.hpp>
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -18,64 +20,55 @@ namespace {
 using nlohmann::json;
 
 constexpr std::int64_t codeLifetime = 10 * 60;
-constexpr int codesPerHour = 5;
-constexpr int invitesPerDay = 30;
-
-const char* const schema = R"(
-CREATE TABLE IF NOT EXISTS codes (email TEXT NOT NULL, code TEXT NOT NULL, made_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS accounts (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE);
-CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY, account_id TEXT NOT NULL, public_key TEXT NOT NULL,
-  app_version TEXT);
-CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, account_id TEXT NOT NULL, device_id TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS teams (id TEXT PRIMARY KEY, name_sealed TEXT NOT NULL, generation INTEGER NOT NULL,
-  email_domain TEXT, rotation_due INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS members (team_id TEXT NOT NULL, account_id TEXT NOT NULL, role TEXT NOT NULL,
-  PRIMARY KEY (team_id, account_id));
-CREATE TABLE IF NOT EXISTS wraps (team_id TEXT NOT NULL, device_id TEXT NOT NULL, generation INTEGER NOT NULL,
-  wrapped TEXT NOT NULL, PRIMARY KEY (team_id, device_id, generation));
-CREATE TABLE IF NOT EXISTS links (team_id TEXT NOT NULL, generation INTEGER NOT NULL, previous TEXT NOT NULL,
-  PRIMARY KEY (team_id, generation));
-CREATE TABLE IF NOT EXISTS approvals (team_id TEXT NOT NULL, device_id TEXT NOT NULL, generation INTEGER NOT NULL,
-  sealed TEXT NOT NULL, PRIMARY KEY (team_id, device_id, generation));
-CREATE TABLE IF NOT EXISTS own_records (team_id TEXT NOT NULL, account_id TEXT NOT NULL, sealed TEXT NOT NULL,
-  PRIMARY KEY (team_id, account_id));
-CREATE TABLE IF NOT EXISTS proofs (team_id TEXT NOT NULL, device_id TEXT NOT NULL, proof TEXT NOT NULL,
-  PRIMARY KEY (team_id, device_id));
-CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY AUTOINCREMENT, team_id TEXT NOT NULL, at INTEGER NOT NULL,
-  kind TEXT NOT NULL, actor TEXT, target TEXT, detail TEXT);
-CREATE TABLE IF NOT EXISTS changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, team_id TEXT NOT NULL,
-  device_id TEXT NOT NULL, account_id TEXT NOT NULL, generation INTEGER NOT NULL, sealed TEXT NOT NULL,
-  at INTEGER NOT NULL, batch_key TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS invites (id TEXT PRIMARY KEY, team_id TEXT NOT NULL, email TEXT NOT NULL,
-  sealed TEXT, invited_at INTEGER NOT NULL, accepted INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS changes_by_batch ON changes (team_id, batch_key);
-)";
+constexpr std::int64_t hour = 3600;
+// A request that keeps failing on races (other processes on the same teams) gives up.
+constexpr int requestAttempts = 5;
 
 // A request body that is not what the route needs.
 struct BadRequest : std::runtime_error {
     BadRequest() : std::runtime_error("bad request") {}
 };
 
-std::string randomHex(int bytes) {
-    std::vector<unsigned char> raw(static_cast<std::size_t>(bytes));
-    if (RAND_bytes(raw.data(), bytes) != 1) throw std::runtime_error("no random source");
+std::string hex(const unsigned char* raw, std::size_t size) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (unsigned char b : raw) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
+    for (std::size_t i = 0; i < size; ++i) {
+        out.push_back(digits[raw[i] >> 4]);
+        out.push_back(digits[raw[i] & 15]);
     }
     return out;
 }
 
+std::string randomHex(int bytes) {
+    std::vector<unsigned char> raw(static_cast<std::size_t>(bytes));
+    if (RAND_bytes(raw.data(), bytes) != 1) throw std::runtime_error("no random source");
+    return hex(raw.data(), raw.size());
+}
+
 std::string randomCode() {
-    unsigned char raw[4];
-    if (RAND_bytes(raw, 4) != 1) throw std::runtime_error("no random source");
-    const std::uint32_t value =
-        (std::uint32_t(raw[0]) << 24 | std::uint32_t(raw[1]) << 16 | std::uint32_t(raw[2]) << 8 | raw[3]) %
-        1000000;
-    std::string code = std::to_string(value);
-    return std::string(6 - code.size(), '0') + code;
+    // Rejection sampling keeps every six-digit code equally likely.
+    for (;;) {
+        unsigned char raw[4];
+        if (RAND_bytes(raw, 4) != 1) throw std::runtime_error("no random source");
+        const std::uint32_t value =
+            std::uint32_t(raw[0]) << 24 | std::uint32_t(raw[1]) << 16 | std::uint32_t(raw[2]) << 8 | raw[3];
+        if (value >= 4'294'000'000U) continue;
+        std::string code = std::to_string(value % 1000000);
+        return std::string(6 - code.size(), '0') + code;
+    }
+}
+
+// Codes and session tokens are kept only as hashes: a copy of the database signs nobody in.
+std::string digest(const std::string& text) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), out, &size, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("no digest");
+    return hex(out, size);
+}
+
+std::string codeHash(const std::string& email, const std::string& code) {
+    return digest(email + '\n' + code);
 }
 
 json object(const std::string& body) {
@@ -105,6 +98,18 @@ std::string normalised(std::string email) {
     return email;
 }
 
+// An address a mail may go to: one "@", no spaces, controls or angle brackets that could
+// reach the mail server's commands, and not absurdly long.
+bool mailable(const std::string& email) {
+    if (email.size() > 254 || std::count(email.begin(), email.end(), '@') != 1) return false;
+    const auto at = email.find('@');
+    if (at == 0 || at + 1 == email.size()) return false;
+    return std::none_of(email.begin(), email.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= ' ' || u == 0x7f || c == '<' || c == '>' || c == ',' || c == ';' || c == '"' || c == '\\';
+    });
+}
+
 // Whether an address (already lower-cased) is at the domain.
 bool inDomain(const std::string& email, const std::string& domain) {
     const std::string suffix = "@" + domain;
@@ -123,93 +128,105 @@ TeamSimService::Reply reply(int status, const json& body = json::object()) {
     return {status, body.dump()};
 }
 
-}  // namespace
+// One request's work, over the connection and inside the transaction it was given.
+class Routes {
+public:
+    using Request = TeamSimService::Request;
+    using Reply = TeamSimService::Reply;
+    using Options = TeamSimService::Options;
 
-TeamSimService::TeamSimService(const QString& databasePath, Options options)
-    : options_(std::move(options)), database_(std::make_unique<SQLiteDatabase>(databasePath)) {
-    database_->exec(QString::fromLatin1(schema));
-}
+    Routes(TeamDatabase& database, const Options& serverOptions) : db(database), options(serverOptions) {}
 
-TeamSimService::~TeamSimService() = default;
+    Reply route(const Request& request);
 
-std::int64_t TeamSimService::now() const {
-    return options_.now ? options_.now() : QDateTime::currentSecsSinceEpoch();
-}
-
-std::optional<std::string> TeamSimService::lastCode(const std::string& email) {
-    std::lock_guard lock(mutex_);
-    const auto codes = database_->query(
-        QStringLiteral("SELECT code FROM codes WHERE email = ? AND made_at > ? ORDER BY rowid DESC LIMIT 1"),
-        {q(normalised(email)), now() - codeLifetime},
-        [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
-    if (codes.empty()) return std::nullopt;
-    return codes.front();
-}
-
-TeamSimService::Reply TeamSimService::handle(const Request& request) {
-    std::lock_guard lock(mutex_);
-    try {
-        if (options_.hostile)
-            if (auto answer = options_.hostile(request)) return *answer;
-        return route(request);
-    } catch (const BadRequest&) {
-        return reply(400, {{"error", "bad request"}});
-    } catch (const std::exception&) {
-        return reply(500, {{"error", "server failure"}});
+private:
+    struct Account {
+        std::string accountID;
+        std::string deviceID;
+    };
+    Reply teamRoute(const Request& request, const Account& account, const std::string& path,
+                    const std::string& query);
+    std::optional<Account> signedIn(const Request& request);
+    // Takes an account out of a team: its records there go, a rotation falls due, and
+    // a team left empty is deleted.
+    void leave(const std::string& team, const std::string& accountID);
+    void deleteTeam(const std::string& team);
+    void record(const std::string& team, const char* kind, const std::optional<std::string>& actor,
+                const std::optional<std::string>& target = {}, const std::optional<std::string>& detail = {});
+    void send(const TeamSimService::Mail& mail);
+    // Events of a kind for a key (an address, a client) within the last hour: whether the
+    // limit is reached, and one more. `throttled` checks and counts.
+    bool over(const char* kind, const std::string& key, int limit);
+    void mark(const char* kind, const std::string& key);
+    bool throttled(const char* kind, const std::string& key, int limit) {
+        if (over(kind, key, limit)) return true;
+        mark(kind, key);
+        return false;
     }
-}
+    std::int64_t now() const { return options.now ? options.now() : QDateTime::currentSecsSinceEpoch(); }
 
-std::optional<TeamSimService::Account> TeamSimService::signedIn(const Request& request) {
+    TeamDatabase& db;
+    const Options& options;
+};
+
+std::optional<Routes::Account> Routes::signedIn(const Request& request) {
     static const std::string bearer = "Bearer ";
     if (request.authorization.rfind(bearer, 0) != 0) return std::nullopt;
     const std::string token = request.authorization.substr(bearer.size());
+    if (token.empty() || token.size() > 256) return std::nullopt;
     const auto found =
-        database_->query(QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token = ?"),
-                         {q(token)}, [](const SQLiteDatabase::Row& row) {
-                             return Account{s(row.text(0)), s(row.text(1))};
-                         });
+        db.query(QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token_hash = ?"),
+                 {q(digest(token))}, [](const TeamDatabase::Row& row) {
+                     return Account{s(row.text(0)), s(row.text(1))};
+                 });
     if (found.empty()) return std::nullopt;
     return found.front();
 }
 
-template <typename Work>
-auto TeamSimService::atomically(Work work) {
-    database_->exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        auto result = work();
-        database_->exec(QStringLiteral("COMMIT"));
-        return result;
-    } catch (...) {
-        database_->exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
-}
-
-void TeamSimService::record(const std::string& team, const char* kind,
-                            const std::optional<std::string>& actor, const std::optional<std::string>& target,
-                            const std::optional<std::string>& detail) {
+void Routes::record(const std::string& team, const char* kind, const std::optional<std::string>& actor,
+                    const std::optional<std::string>& target, const std::optional<std::string>& detail) {
     const auto value = [](const std::optional<std::string>& text) {
         return text ? SQLValue(q(*text)) : SQLValue(std::optional<QString>());
     };
-    database_->run(QStringLiteral("INSERT INTO events (team_id, at, kind, actor, target, detail) "
-                                  "VALUES (?, ?, ?, ?, ?, ?)"),
-                   {q(team), now(), QString::fromLatin1(kind), value(actor), value(target), value(detail)});
+    db.run(QStringLiteral("INSERT INTO events (team_id, at, kind, actor, target, detail) "
+                          "VALUES (?, ?, ?, ?, ?, ?)"),
+           {q(team), now(), QString::fromLatin1(kind), value(actor), value(target), value(detail)});
 }
 
-void TeamSimService::deleteTeam(const std::string& team) {
+void Routes::send(const TeamSimService::Mail& mail) {
+    if (options.mail) {
+        options.mail(mail);
+        return;
+    }
+    db.run(QStringLiteral("INSERT INTO outbox (email, kind, code, made_at) VALUES (?, ?, ?, ?)"),
+           {q(mail.to), QString::fromLatin1(mail.kind == TeamSimService::Mail::Kind::code ? "code" : "invite"),
+            mail.code.empty() ? SQLValue() : SQLValue(q(mail.code)), now()});
+}
+
+bool Routes::over(const char* kind, const std::string& key, int limit) {
+    const QString k = QString::fromLatin1(kind);
+    // Old marks of the kind go as new ones are asked about, so the table holds about an hour.
+    db.run(QStringLiteral("DELETE FROM throttle WHERE kind = ? AND at <= ?"), {k, now() - hour});
+    return db.scalarInt(QStringLiteral("SELECT count(*) FROM throttle WHERE kind = ? AND key = ?"), {k, q(key)})
+               .value_or(0) >= limit;
+}
+
+void Routes::mark(const char* kind, const std::string& key) {
+    db.run(QStringLiteral("INSERT INTO throttle (kind, key, at) VALUES (?, ?, ?)"),
+           {QString::fromLatin1(kind), q(key), now()});
+}
+
+void Routes::deleteTeam(const std::string& team) {
     for (const char* table :
          {"members", "wraps", "links", "approvals", "own_records", "proofs", "events", "changes", "invites"})
-        database_->run(QStringLiteral("DELETE FROM %1 WHERE team_id = ?").arg(QLatin1String(table)),
-                       {q(team)});
-    database_->run(QStringLiteral("DELETE FROM teams WHERE id = ?"), {q(team)});
+        db.run(QStringLiteral("DELETE FROM %1 WHERE team_id = ?").arg(QLatin1String(table)), {q(team)});
+    db.run(QStringLiteral("DELETE FROM teams WHERE id = ?"), {q(team)});
 }
 
-void TeamSimService::leave(const std::string& team, const std::string& accountID) {
-    SQLiteDatabase& db = *database_;
-    db.run(QStringLiteral("DELETE FROM members WHERE team_id = ? AND account_id = ?"),
-           {q(team), q(accountID)});
-    if (db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)})
-            .value_or(0) == 0) {
+void Routes::leave(const std::string& team, const std::string& accountID) {
+    db.run(QStringLiteral("DELETE FROM members WHERE team_id = ? AND account_id = ?"), {q(team), q(accountID)});
+    if (db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)}).value_or(0) ==
+        0) {
         deleteTeam(team);
         return;
     }
@@ -224,7 +241,119 @@ void TeamSimService::leave(const std::string& team, const std::string& accountID
     db.run(QStringLiteral("UPDATE teams SET rotation_due = 1 WHERE id = ?"), {q(team)});
 }
 
-TeamSimService::Reply TeamSimService::route(const Request& request) {
+}  // namespace
+
+// A connection taken from the pool for one request, and given back (or, broken, dropped).
+class TeamSimService::Lease {
+public:
+    explicit Lease(TeamSimService& service) : service_(service) {
+        std::unique_lock lock(service.poolMutex_);
+        service.poolFreed_.wait(lock, [&] {
+            return !service.idle_.empty() || service.open_ < std::max(1, service.options_.connections);
+        });
+        if (!service.idle_.empty()) {
+            database_ = std::move(service.idle_.back());
+            service.idle_.pop_back();
+            return;
+        }
+        ++service.open_;
+        lock.unlock();
+        try {
+            database_ = service.connect_();
+        } catch (...) {
+            lock.lock();
+            --service.open_;
+            service.poolFreed_.notify_one();
+            throw;
+        }
+    }
+    ~Lease() {
+        std::lock_guard lock(service_.poolMutex_);
+        if (database_)
+            service_.idle_.push_back(std::move(database_));
+        else
+            --service_.open_;
+        service_.poolFreed_.notify_one();
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    TeamDatabase& operator*() { return *database_; }
+    // The connection is in an unknown state: the next request opens a new one.
+    void drop() {
+        database_.reset();
+    }
+
+private:
+    TeamSimService& service_;
+    std::unique_ptr<TeamDatabase> database_;
+};
+
+TeamSimService::TeamSimService(const QString& databasePath, Options options)
+    : TeamSimService([databasePath] { return std::make_unique<SQLiteTeamDatabase>(databasePath); },
+                     [&] {
+                         // One SQLite connection; its requests take turns.
+                         options.connections = 1;
+                         return std::move(options);
+                     }()) {
+    Lease lease(*this);  // opens the file now, so that a bad path throws here
+}
+
+TeamSimService::TeamSimService(Connect connect, Options options)
+    : options_(std::move(options)), connect_(std::move(connect)) {}
+
+TeamSimService::~TeamSimService() = default;
+
+std::optional<std::string> TeamSimService::lastCode(const std::string& email) {
+    Lease lease(*this);
+    const std::int64_t now = options_.now ? options_.now() : QDateTime::currentSecsSinceEpoch();
+    const auto codes = (*lease).query(
+        QStringLiteral("SELECT code FROM outbox WHERE email = ? AND kind = 'code' AND made_at > ? "
+                       "ORDER BY id DESC LIMIT 1"),
+        {q(normalised(email)), now - codeLifetime}, [](const TeamDatabase::Row& row) { return s(row.text(0)); });
+    if (codes.empty()) return std::nullopt;
+    return codes.front();
+}
+
+TeamSimService::Reply TeamSimService::handle(const Request& request) {
+    if (options_.hostile) {
+        std::lock_guard lock(hostileMutex_);
+        if (auto answer = options_.hostile(request)) return *answer;
+    }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Lease lease(*this);
+            TeamDatabase& db = *lease;
+            try {
+                db.begin();
+                Reply out = Routes(db, options_).route(request);
+                db.commit();
+                return out;
+            } catch (...) {
+                try {
+                    db.rollback();
+                } catch (...) {
+                    lease.drop();
+                }
+                throw;
+            }
+        } catch (const TeamDatabase::Retry& error) {
+            if (attempt < requestAttempts) continue;
+            if (options_.log) options_.log(std::string("gave up after repeated conflicts: ") + error.what());
+            return reply(503, {{"error", "busy"}});
+        } catch (const BadRequest&) {
+            return reply(400, {{"error", "bad request"}});
+        } catch (const MailFailure& error) {
+            if (options_.log) options_.log(std::string("could not send mail: ") + error.what());
+            return reply(503, {{"error", "mail not sent"}});
+        } catch (const std::exception& error) {
+            if (options_.log) options_.log(std::string("request failed: ") + error.what());
+            return reply(500, {{"error", "server failure"}});
+        }
+    }
+}
+
+TeamSimService::Reply Routes::route(const Request& request) {
     const std::string& method = request.method;
     std::string path = request.target;
     std::string query;
@@ -232,17 +361,19 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
         query = path.substr(mark + 1);
         path.resize(mark);
     }
-    SQLiteDatabase& db = *database_;
 
     if (method == "POST" && path == "/teams/sign-in") {
         const std::string email = normalised(text(object(request.body), "email"));
-        if (email.find('@') == std::string::npos) return reply(400);
-        const auto recent =
-            db.scalarInt(QStringLiteral("SELECT count(*) FROM codes WHERE email = ? AND made_at > ?"),
-                         {q(email), now() - 3600});
-        if (recent.value_or(0) >= codesPerHour) return reply(429);
-        db.run(QStringLiteral("INSERT INTO codes (email, code, made_at) VALUES (?, ?, ?)"),
-               {q(email), q(randomCode()), now()});
+        if (!mailable(email)) return reply(400);
+        if (throttled("code-peer", request.peer, options.codesPerPeerHour) ||
+            throttled("code-address", email, options.codesPerHour))
+            return reply(429);
+        const std::string code = randomCode();
+        db.run(QStringLiteral("DELETE FROM codes WHERE made_at <= ?"), {now() - codeLifetime});
+        db.run(QStringLiteral("INSERT INTO codes (email, code_hash, made_at) VALUES (?, ?, ?)"),
+               {q(email), q(codeHash(email, code)), now()});
+        // A mail that fails throws, and the code goes with the transaction.
+        send({TeamSimService::Mail::Kind::code, email, code});
         return reply(200);
     }
 
@@ -251,13 +382,22 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
         const std::string email = normalised(text(body, "email"));
         const std::string code = text(body, "code");
         const std::string publicKey = text(body, "publicKey");
+        if (over("guess-peer", request.peer, options.guessesPerPeerHour)) return reply(429);
         const auto valid = db.scalarInt(
-            QStringLiteral("SELECT count(*) FROM codes WHERE email = ? AND code = ? AND made_at > ?"),
-            {q(email), q(code), now() - codeLifetime});
-        if (valid.value_or(0) == 0) return reply(401);
+            QStringLiteral("SELECT count(*) FROM codes WHERE email = ? AND code_hash = ? AND made_at > ? AND "
+                           "attempts < ?"),
+            {q(email), q(codeHash(email, code)), now() - codeLifetime, options.codeAttempts});
+        if (valid.value_or(0) == 0) {
+            // Every wrong try uses up a try of each code the address holds.
+            db.run(QStringLiteral("UPDATE codes SET attempts = attempts + 1 WHERE email = ?"), {q(email)});
+            mark("guess-peer", request.peer);
+            return reply(401);
+        }
         db.run(QStringLiteral("DELETE FROM codes WHERE email = ?"), {q(email)});
+        // Signed in: the address has shown it is its owner's, and may ask for codes afresh.
+        db.run(QStringLiteral("DELETE FROM throttle WHERE kind = 'code-address' AND key = ?"), {q(email)});
         auto accounts = db.query(QStringLiteral("SELECT id FROM accounts WHERE email = ?"), {q(email)},
-                                 [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+                                 [](const TeamDatabase::Row& row) { return s(row.text(0)); });
         std::string accountID;
         if (accounts.empty()) {
             accountID = randomHex(8);
@@ -269,7 +409,7 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
         // One device per public key: signing in again with the same key is the same computer.
         auto devices = db.query(
             QStringLiteral("SELECT id FROM devices WHERE account_id = ? AND public_key = ?"),
-            {q(accountID), q(publicKey)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+            {q(accountID), q(publicKey)}, [](const TeamDatabase::Row& row) { return s(row.text(0)); });
         std::string deviceID;
         if (devices.empty()) {
             deviceID = randomHex(8);
@@ -279,20 +419,21 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
             deviceID = devices.front();
         }
         const std::string token = randomHex(32);
-        db.run(QStringLiteral("INSERT INTO sessions (token, account_id, device_id) VALUES (?, ?, ?)"),
-               {q(token), q(accountID), q(deviceID)});
+        db.run(QStringLiteral("INSERT INTO sessions (token_hash, account_id, device_id) VALUES (?, ?, ?)"),
+               {q(digest(token)), q(accountID), q(deviceID)});
         return reply(200, {{"sessionToken", token}, {"accountId", accountID}, {"deviceId", deviceID}});
     }
 
     const std::optional<Account> account = signedIn(request);
     if (!account) return reply(401);
     if (!request.version.empty())
-        db.run(QStringLiteral("UPDATE devices SET app_version = ? WHERE id = ?"),
+        db.run(QStringLiteral("UPDATE devices SET app_version = ?1 WHERE id = ?2 AND "
+                              "(app_version IS NULL OR app_version <> ?1)"),
                {q(request.version), q(account->deviceID)});
 
     if (method == "POST" && path == "/teams/sign-out") {
-        db.run(QStringLiteral("DELETE FROM sessions WHERE token = ?"),
-               {q(request.authorization.substr(std::string("Bearer ").size()))});
+        db.run(QStringLiteral("DELETE FROM sessions WHERE token_hash = ?"),
+               {q(digest(request.authorization.substr(std::string("Bearer ").size())))});
         return reply(200);
     }
     if (method == "POST" && path == "/teams/sign-out-all") {
@@ -301,8 +442,10 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
     }
     if (method == "DELETE" && path == "/teams/account") {
         const auto teams =
-            db.query(QStringLiteral("SELECT team_id FROM members WHERE account_id = ?"),
-                     {q(account->accountID)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+            db.query(QStringLiteral("SELECT team_id FROM members WHERE account_id = ? ORDER BY team_id"),
+                     {q(account->accountID)}, [](const TeamDatabase::Row& row) { return s(row.text(0)); });
+        // In one order everywhere, so that two such requests never wait on each other.
+        for (const std::string& team : teams) db.lockTeam(q(team));
         // The only owner of a team with others in it must hand it over first.
         const auto stranded = db.scalarInt(
             QStringLiteral(
@@ -312,7 +455,7 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
                 "AND EXISTS (SELECT 1 FROM members o WHERE o.team_id = m.team_id AND o.account_id <> ?1)"),
             {q(account->accountID)});
         if (stranded.value_or(0) > 0) return reply(409);
-        atomically([&] {
+        {
             for (const std::string& team : teams) {
                 leave(team, account->accountID);
                 if (db.scalarInt(QStringLiteral("SELECT count(*) FROM teams WHERE id = ?"), {q(team)})
@@ -321,7 +464,7 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
             }
             const auto email =
                 db.query(QStringLiteral("SELECT email FROM accounts WHERE id = ?"), {q(account->accountID)},
-                         [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+                         [](const TeamDatabase::Row& row) { return s(row.text(0)); });
             if (!email.empty()) {
                 db.run(QStringLiteral("DELETE FROM codes WHERE email = ?"), {q(email.front())});
                 db.run(QStringLiteral("DELETE FROM invites WHERE email = ?"), {q(email.front())});
@@ -330,8 +473,7 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
                 db.run(QStringLiteral("DELETE FROM %1 WHERE account_id = ?").arg(QLatin1String(table)),
                        {q(account->accountID)});
             db.run(QStringLiteral("DELETE FROM accounts WHERE id = ?"), {q(account->accountID)});
-            return 0;
-        });
+        }
         return reply(200);
     }
 
@@ -342,7 +484,7 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
                 "SELECT t.id, t.name_sealed, t.generation, m.role, t.rotation_due, t.email_domain, "
                 "o.sealed FROM teams t JOIN members m ON m.team_id = t.id LEFT JOIN own_records o ON "
                 "o.team_id = t.id AND o.account_id = m.account_id WHERE m.account_id = ? ORDER BY t.id"),
-            {q(account->accountID)}, [](const SQLiteDatabase::Row& row) {
+            {q(account->accountID)}, [](const TeamDatabase::Row& row) {
                 json team{{"id", s(row.text(0))},
                           {"nameSealed", s(row.text(1))},
                           {"generation", row.integer(2)},
@@ -359,7 +501,7 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
                  db.query(QStringLiteral(
                               "SELECT generation, wrapped FROM wraps WHERE team_id = ? AND device_id = ? "
                               "ORDER BY generation"),
-                          {id, q(account->deviceID)}, [](const SQLiteDatabase::Row& row) {
+                          {id, q(account->deviceID)}, [](const TeamDatabase::Row& row) {
                               return std::pair(row.integer(0), s(row.text(1)));
                           }))
                 wraps.push_back({{"generation", g}, {"wrapped", w}});
@@ -367,7 +509,7 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
             for (const auto& [g, previous] :
                  db.query(QStringLiteral(
                               "SELECT generation, previous FROM links WHERE team_id = ? ORDER BY generation"),
-                          {id}, [](const SQLiteDatabase::Row& row) {
+                          {id}, [](const TeamDatabase::Row& row) {
                               return std::pair(row.integer(0), s(row.text(1)));
                           }))
                 links.push_back({{"generation", g}, {"previous", previous}});
@@ -380,7 +522,7 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
     if (path == "/teams" && method == "POST") {
         const json body = object(request.body);
         const std::string id = randomHex(8);
-        atomically([&] {
+        {
             db.run(QStringLiteral("INSERT INTO teams (id, name_sealed, generation) VALUES (?, ?, 1)"),
                    {q(id), q(text(body, "nameSealed"))});
             db.run(QStringLiteral("INSERT INTO members (team_id, account_id, role) VALUES (?, ?, 'owner')"),
@@ -389,8 +531,8 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
                        "INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, 1, ?)"),
                    {q(id), q(account->deviceID), q(text(body, "wrapped"))});
             record(id, "created", account->accountID);
-            return 0;
-        });
+            
+        }
         return reply(200, {{"id", id}});
     }
 
@@ -400,7 +542,7 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
              db.query(QStringLiteral(
                           "SELECT i.id, i.team_id, i.invited_at FROM invites i JOIN accounts a ON "
                           "a.email = i.email WHERE a.id = ? AND i.accepted = 0 ORDER BY i.invited_at, i.id"),
-                      {q(account->accountID)}, [](const SQLiteDatabase::Row& row) {
+                      {q(account->accountID)}, [](const TeamDatabase::Row& row) {
                           return std::tuple(s(row.text(0)), s(row.text(1)), row.integer(2));
                       }))
             invites.push_back({{"id", id}, {"teamId", team}, {"invitedAt", at}});
@@ -410,11 +552,15 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
     std::smatch acceptMatch;
     if (method == "POST" && std::regex_match(path, acceptMatch, acceptRoute)) {
         const std::string invite = acceptMatch[1];
+        const auto teamOf = db.query(QStringLiteral("SELECT team_id FROM invites WHERE id = ?"), {q(invite)},
+                                     [](const TeamDatabase::Row& row) { return s(row.text(0)); });
+        if (teamOf.empty()) return reply(404);
+        db.lockTeam(q(teamOf.front()));
         const auto found =
             db.query(QStringLiteral("SELECT i.team_id, i.sealed, a.email, t.email_domain FROM invites i "
                                     "JOIN accounts a ON a.email = i.email JOIN teams t ON t.id = i.team_id "
                                     "WHERE i.id = ? AND a.id = ? AND i.accepted = 0"),
-                     {q(invite), q(account->accountID)}, [](const SQLiteDatabase::Row& row) {
+                     {q(invite), q(account->accountID)}, [](const TeamDatabase::Row& row) {
                          return std::tuple(s(row.text(0)), row.text(1), s(row.text(2)), row.text(3));
                      });
         if (found.empty()) return reply(404);
@@ -428,8 +574,8 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
                                 .value_or(0) > 0;
         const auto size =
             db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)});
-        if (!member && size.value_or(0) >= options_.teamLimit) return reply(413);
-        atomically([&] {
+        if (!member && size.value_or(0) >= options.teamLimit) return reply(413);
+        {
             if (!member) {
                 db.run(
                     QStringLiteral("INSERT INTO members (team_id, account_id, role) VALUES (?, ?, 'member')"),
@@ -438,22 +584,21 @@ TeamSimService::Reply TeamSimService::route(const Request& request) {
             }
             // The record the invitation carried is the one the new member's proofs answer to.
             if (sealed)
-                db.run(QStringLiteral("INSERT OR REPLACE INTO own_records (team_id, account_id, sealed) "
-                                      "VALUES (?, ?, ?)"),
+                db.run(QStringLiteral("INSERT INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?) "
+                                      "ON CONFLICT (team_id, account_id) DO UPDATE SET sealed = excluded.sealed"),
                        {q(team), q(account->accountID), *sealed});
             // Kept, so that accepted invitations still count towards the day's limit.
             db.run(QStringLiteral("UPDATE invites SET accepted = 1 WHERE id = ?"), {q(invite)});
-            return 0;
-        });
+            
+        }
         return reply(200);
     }
 
     return teamRoute(request, *account, path, query);
 }
 
-TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Account& account,
+TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& account,
                                                 const std::string& path, const std::string& query) {
-    SQLiteDatabase& db = *database_;
     const std::string& method = request.method;
     static const std::regex teamPath("^/teams/([A-Za-z0-9_-]{1,128})(/[a-z-]+)?$");
     static const std::regex memberPath(
@@ -475,10 +620,11 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
     const auto roleOf = [&](const std::string& accountID) -> std::optional<std::string> {
         const auto roles =
             db.query(QStringLiteral("SELECT role FROM members WHERE team_id = ? AND account_id = ?"),
-                     {q(team), q(accountID)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); });
+                     {q(team), q(accountID)}, [](const TeamDatabase::Row& row) { return s(row.text(0)); });
         if (roles.empty()) return std::nullopt;
         return roles.front();
     };
+    if (method != "GET") db.lockTeam(q(team));
     const std::optional<std::string> role = roleOf(account.accountID);
     // A team the account is not in is, to it, a team that does not exist.
     if (!role) return reply(404);
@@ -499,17 +645,17 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
     };
     const auto domain = [&]() -> std::optional<std::string> {
         const auto found = db.query(QStringLiteral("SELECT email_domain FROM teams WHERE id = ?"), {q(team)},
-                                    [](const SQLiteDatabase::Row& row) { return row.text(0); });
+                                    [](const TeamDatabase::Row& row) { return row.text(0); });
         if (found.empty() || !found.front()) return std::nullopt;
         return found.front()->toStdString();
     };
 
     if (rest.empty() && method == "DELETE") {
         if (!owner) return reply(403);
-        atomically([&] {
+        {
             deleteTeam(team);
-            return 0;
-        });
+            
+        }
         return reply(200);
     }
     if (rest == "/invites" && method == "POST") {
@@ -522,22 +668,26 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
         const auto today =
             db.scalarInt(QStringLiteral("SELECT count(*) FROM invites WHERE team_id = ? AND invited_at > ?"),
                          {q(team), now() - 86400});
-        if (today.value_or(0) >= invitesPerDay) return reply(429);
+        if (today.value_or(0) >= options.invitesPerDay) return reply(429);
+        if (!mailable(email)) throw BadRequest();
         db.run(QStringLiteral(
                    "INSERT INTO invites (id, team_id, email, sealed, invited_at) VALUES (?, ?, ?, ?, ?)"),
                {q(randomHex(8)), q(team), q(email), sealed, now()});
+        send({TeamSimService::Mail::Kind::invite, email, {}});
         return reply(200);
     }
     if (rest == "/invite-proof" && method == "PUT") {
         const std::string proof = text(object(request.body), "proof");
-        db.run(QStringLiteral("INSERT OR REPLACE INTO proofs (team_id, device_id, proof) VALUES (?, ?, ?)"),
+        db.run(QStringLiteral("INSERT INTO proofs (team_id, device_id, proof) VALUES (?, ?, ?) "
+                              "ON CONFLICT (team_id, device_id) DO UPDATE SET proof = excluded.proof"),
                {q(team), q(account.deviceID), q(proof)});
         return reply(200);
     }
     if (rest == "/own-record" && method == "PUT") {
         const std::string sealed = text(object(request.body), "sealed");
         db.run(QStringLiteral(
-                   "INSERT OR REPLACE INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?)"),
+                   "INSERT INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?) "
+                   "ON CONFLICT (team_id, account_id) DO UPDATE SET sealed = excluded.sealed"),
                {q(team), q(account.accountID), q(sealed)});
         return reply(200);
     }
@@ -554,15 +704,15 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
             for (const std::string& email : db.query(
                      QStringLiteral("SELECT a.email FROM members m JOIN accounts a ON a.id = m.account_id "
                                     "WHERE m.team_id = ?"),
-                     {q(team)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); }))
+                     {q(team)}, [](const TeamDatabase::Row& row) { return s(row.text(0)); }))
                 if (!inDomain(email, *limit)) return reply(409);
         }
-        atomically([&] {
+        {
             db.run(QStringLiteral("UPDATE teams SET email_domain = ? WHERE id = ?"),
                    {limit ? SQLValue(q(*limit)) : SQLValue(std::optional<QString>()), q(team)});
             record(team, "domain", account.accountID, std::nullopt, limit);
-            return 0;
-        });
+            
+        }
         return reply(200);
     }
     if (rest == "/members" && method == "GET") {
@@ -571,7 +721,7 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
                  QStringLiteral(
                      "SELECT a.id, a.email, m.role FROM members m JOIN accounts a ON a.id = m.account_id "
                      "WHERE m.team_id = ? ORDER BY a.email"),
-                 {q(team)}, [](const SQLiteDatabase::Row& row) {
+                 {q(team)}, [](const TeamDatabase::Row& row) {
                      return std::tuple(s(row.text(0)), s(row.text(1)), s(row.text(2)));
                  })) {
             json member{{"accountId", id}, {"email", email}, {"role", memberRole}};
@@ -579,7 +729,7 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
             for (const std::string& version :
                  db.query(QStringLiteral("SELECT DISTINCT app_version FROM devices WHERE account_id = ? AND "
                                          "app_version IS NOT NULL ORDER BY app_version"),
-                          {q(id)}, [](const SQLiteDatabase::Row& row) { return s(row.text(0)); }))
+                          {q(id)}, [](const TeamDatabase::Row& row) { return s(row.text(0)); }))
                 versions.push_back(version);
             if (!versions.empty()) member["appVersions"] = versions;
             members.push_back(member);
@@ -596,7 +746,7 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
                                 "LEFT JOIN members mt ON mt.team_id = e.team_id AND mt.account_id = e.target "
                                 "LEFT JOIN accounts target ON target.id = mt.account_id "
                                 "WHERE e.team_id = ? ORDER BY e.id DESC"),
-                 {q(team)}, [](const SQLiteDatabase::Row& row) {
+                 {q(team)}, [](const TeamDatabase::Row& row) {
                      json event{{"at", row.integer(0)}, {"kind", s(row.text(1))}};
                      if (const auto actor = row.text(2)) event["actor"] = actor->toStdString();
                      if (const auto target = row.text(3)) event["target"] = target->toStdString();
@@ -614,7 +764,7 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
         const auto size =
             db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)});
         if (*targetRole == "owner" && owners() == 1 && size.value_or(0) > 1) return reply(409);
-        atomically([&] {
+        {
             leave(team, target);
             if (db.scalarInt(QStringLiteral("SELECT count(*) FROM teams WHERE id = ?"), {q(team)})
                     .value_or(0)) {
@@ -623,8 +773,8 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
                 else
                     record(team, "removed", account.accountID, target);
             }
-            return 0;
-        });
+            
+        }
         return reply(200);
     }
     if (rest == "/members/role" && method == "PUT") {
@@ -635,12 +785,12 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
         if (!targetRole) return reply(404);
         if (*targetRole == wanted) return reply(200);
         if (*targetRole == "owner" && owners() == 1) return reply(409);
-        atomically([&] {
+        {
             db.run(QStringLiteral("UPDATE members SET role = ? WHERE team_id = ? AND account_id = ?"),
                    {q(wanted), q(team), q(target)});
             record(team, wanted == "owner" ? "made-owner" : "made-member", account.accountID, target);
-            return 0;
-        });
+            
+        }
         return reply(200);
     }
     if (rest == "/rotate" && method == "POST") {
@@ -661,21 +811,23 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
         // A wrap for a device outside the team would hand it the new key.
         for (const auto& wrap : given)
             if (!memberDevice(wrap.first)) return reply(409);
-        atomically([&] {
+        {
             db.run(QStringLiteral(
                        "UPDATE teams SET generation = ?, name_sealed = ?, rotation_due = 0 WHERE id = ?"),
                    {next, q(nameSealed), q(team)});
             db.run(QStringLiteral(
-                       "INSERT OR REPLACE INTO links (team_id, generation, previous) VALUES (?, ?, ?)"),
+                       "INSERT INTO links (team_id, generation, previous) VALUES (?, ?, ?) "
+                       "ON CONFLICT (team_id, generation) DO UPDATE SET previous = excluded.previous"),
                    {q(team), next, q(previous)});
             for (const auto& [device, wrapped] : given)
                 db.run(
-                    QStringLiteral("INSERT OR REPLACE INTO wraps (team_id, device_id, generation, wrapped) "
-                                   "VALUES (?, ?, ?, ?)"),
+                    QStringLiteral("INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?) "
+                                   "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET wrapped = "
+                                   "excluded.wrapped"),
                     {q(team), q(device), next, q(wrapped)});
             record(team, "key-changed", account.accountID);
-            return 0;
-        });
+            
+        }
         return reply(200);
     }
     if (rest == "/keyless-devices" && method == "GET") {
@@ -699,7 +851,7 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
                                 "LEFT JOIN proofs p ON p.team_id = ?1 AND p.device_id = d.id "
                                 "WHERE NOT EXISTS (SELECT 1 FROM wraps w WHERE w.team_id = ?1 AND "
                                 "w.device_id = d.id AND w.generation = ?2) ORDER BY d.id"),
-                 {q(team), wanted}, [wanted](const SQLiteDatabase::Row& row) {
+                 {q(team), wanted}, [wanted](const TeamDatabase::Row& row) {
                      json device{{"deviceId", s(row.text(0))},
                                  {"publicKey", s(row.text(1))},
                                  {"generation", wanted},
@@ -717,8 +869,9 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
         const json body = object(request.body);
         const std::string device = text(body, "deviceId");
         if (!memberDevice(device)) return reply(404);
-        db.run(QStringLiteral("INSERT OR REPLACE INTO wraps (team_id, device_id, generation, wrapped) "
-                              "VALUES (?, ?, ?, ?)"),
+        db.run(QStringLiteral("INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET wrapped = "
+                              "excluded.wrapped"),
                {q(team), q(device), integer(body, "generation"), q(text(body, "wrapped"))});
         return reply(200);
     }
@@ -727,8 +880,9 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
         const json body = object(request.body);
         const std::string device = text(body, "deviceId");
         if (!memberDevice(device)) return reply(404);
-        db.run(QStringLiteral("INSERT OR REPLACE INTO approvals (team_id, device_id, generation, sealed) "
-                              "VALUES (?, ?, ?, ?)"),
+        db.run(QStringLiteral("INSERT INTO approvals (team_id, device_id, generation, sealed) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET sealed = "
+                              "excluded.sealed"),
                {q(team), q(device), integer(body, "generation"), q(text(body, "sealed"))});
         return reply(200);
     }
@@ -738,28 +892,37 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
         const auto changes = body.find("changes");
         if (changes == body.end() || !changes->is_array()) throw BadRequest();
         // A batch sent again (its reply was lost) is not stored twice: its first seqs answer.
+        // The team's row is held (above), so the same batch from two processes is seen here.
         json seqs = json::array();
         for (std::int64_t seq : db.query(
                  QStringLiteral("SELECT seq FROM changes WHERE team_id = ? AND batch_key = ? ORDER BY seq"),
-                 {q(team), q(batchKey)}, [](const SQLiteDatabase::Row& row) { return row.integer(0); }))
+                 {q(team), q(batchKey)}, [](const TeamDatabase::Row& row) { return row.integer(0); }))
             seqs.push_back(seq);
         if (!seqs.empty()) return reply(200, {{"seqs", seqs}});
+        std::int64_t bytes = 0;
         for (const json& change : *changes) {
             if (!change.is_object()) throw BadRequest();
-            text(change, "sealed");
+            bytes += static_cast<std::int64_t>(text(change, "sealed").size());
             integer(change, "generation");
         }
-        atomically([&] {
-            for (const json& change : *changes) {
-                db.run(QStringLiteral(
-                           "INSERT INTO changes (team_id, device_id, account_id, generation, sealed, at, "
-                           "batch_key) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                       {q(team), q(account.deviceID), q(account.accountID), integer(change, "generation"),
-                        q(text(change, "sealed")), now(), q(batchKey)});
-                seqs.push_back(db.scalarInt(QStringLiteral("SELECT last_insert_rowid()")).value_or(0));
-            }
-            return 0;
-        });
+        const std::int64_t used =
+            db.scalarInt(QStringLiteral("SELECT bytes_used FROM teams WHERE id = ?"), {q(team)}).value_or(0);
+        if (used + bytes > options.teamStorageLimit) return reply(413);
+        // Positions are the team's own, handed out while its row is held: one that commits
+        // later always has a higher number, so a reader past a number never misses a change.
+        const auto count = static_cast<std::int64_t>(changes->size());
+        const std::int64_t last =
+            db.scalarInt(QStringLiteral("SELECT last_seq FROM teams WHERE id = ?"), {q(team)}).value_or(0);
+        db.run(QStringLiteral("UPDATE teams SET last_seq = ?, bytes_used = ? WHERE id = ?"),
+               {last + count, used + bytes, q(team)});
+        std::int64_t seq = last;
+        for (const json& change : *changes) {
+            db.run(QStringLiteral("INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, "
+                                  "at, batch_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {q(team), ++seq, q(account.deviceID), q(account.accountID), integer(change, "generation"),
+                    q(text(change, "sealed")), now(), q(batchKey)});
+            seqs.push_back(seq);
+        }
         return reply(200, {{"seqs", seqs}});
     }
     if (rest == "/changes" && method == "GET") {
@@ -771,13 +934,13 @@ TeamSimService::Reply TeamSimService::teamRoute(const Request& request, const Ac
         const auto rows =
             db.query(QStringLiteral("SELECT seq, device_id, generation, sealed, at, account_id FROM changes "
                                     "WHERE team_id = ? AND seq > ? ORDER BY seq LIMIT ?"),
-                     {q(team), after, options_.pageSize + 1}, [](const SQLiteDatabase::Row& row) {
+                     {q(team), after, options.pageSize + 1}, [](const TeamDatabase::Row& row) {
                          return json{{"seq", row.integer(0)},        {"deviceId", s(row.text(1))},
                                      {"generation", row.integer(2)}, {"sealed", s(row.text(3))},
                                      {"at", row.integer(4)},         {"accountId", s(row.text(5))}};
                      });
-        const bool more = static_cast<int>(rows.size()) > options_.pageSize;
-        for (std::size_t i = 0; i < rows.size() && static_cast<int>(i) < options_.pageSize; ++i)
+        const bool more = static_cast<int>(rows.size()) > options.pageSize;
+        for (std::size_t i = 0; i < rows.size() && static_cast<int>(i) < options.pageSize; ++i)
             list.push_back(rows[i]);
         return reply(200, {{"changes", list}, {"more", more}});
     }

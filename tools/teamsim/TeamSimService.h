@@ -1,20 +1,23 @@
-// The team server stand-in's routes, apart from any socket: one request in, one reply
-// out, over its SQLite file. Tests drive it directly; TeamSimServer puts it on loopback.
-// It keeps only what this computer's client needs to see a real server's replies.
+// The team server's routes, apart from any socket: one request in, one reply out, each
+// request one transaction. The stand-in runs them over its SQLite file; vantel-teamserver
+// over PostgreSQL, several processes on one database. Tests drive it directly;
+// TeamSimServer puts it on a socket.
 #pragma once
+
+#include "TeamDatabase.h"
 
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantel {
-
-class SQLiteDatabase;
 
 class TeamSimService {
 public:
@@ -24,11 +27,23 @@ public:
         std::string authorization;  // the "Authorization" header, or empty
         std::string body;
         std::string version;  // the "Vantel-Version" header, or empty
+        std::string peer{};   // the client's address, for its rate limits
     };
 
     struct Reply {
         int status = 200;
         std::string body;
+    };
+
+    // What the server e-mails: a sign-in code, or word of an invitation (never its code).
+    struct Mail {
+        enum class Kind { code, invite } kind = Kind::code;
+        std::string to;
+        std::string code;  // the sign-in code; empty for an invitation
+    };
+    // A mail that could not be handed to the mail server.
+    struct MailFailure : std::runtime_error {
+        using std::runtime_error::runtime_error;
     };
 
     struct Options {
@@ -39,40 +54,45 @@ public:
         // a reply it gives is sent instead of the route's. It may change the database
         // through a connection of its own meanwhile.
         std::function<std::optional<Reply>(const Request&)> hostile;
+        // Sends a mail; throws MailFailure. Empty: the stand-in keeps it in its database's
+        // outbox, where lastCode finds it.
+        std::function<void(const Mail&)> mail{};
+        // Where a failure is told (never with a code, token, key or sealed value).
+        std::function<void(const std::string&)> log{};
+        std::int64_t teamStorageLimit = 1'073'741'824;  // bytes of sealed changes a team may hold
+        int codesPerHour = 5;           // per address
+        int codesPerPeerHour = 30;      // per client address
+        int codeAttempts = 5;           // wrong codes before an address's codes stop working
+        int guessesPerPeerHour = 100;   // wrong codes per client address
+        int invitesPerDay = 30;         // per team
+        int connections = 1;            // database connections open at once
     };
 
-    // Opens (creating) the database file; throws SQLiteError.
+    using Connect = std::function<std::unique_ptr<TeamDatabase>()>;
+
+    // The stand-in: opens (creating) the SQLite file; throws SQLiteError.
     TeamSimService(const QString& databasePath, Options options);
+    // Over connections `connect` makes as they are needed, up to options.connections.
+    TeamSimService(Connect connect, Options options);
     ~TeamSimService();
 
     // Safe from several connection threads at once.
     Reply handle(const Request& request);
 
-    // The last sign-in code made for an address, while it is valid.
+    // The last sign-in code the stand-in "e-mailed" to an address, while it is valid.
     std::optional<std::string> lastCode(const std::string& email);
 
 private:
-    struct Account {
-        std::string accountID;
-        std::string deviceID;
-    };
-    Reply route(const Request& request);
-    Reply teamRoute(const Request& request, const Account& account, const std::string& path,
-                    const std::string& query);
-    std::optional<Account> signedIn(const Request& request);
-    // Takes an account out of a team: its records there go, a rotation falls due, and
-    // a team left empty is deleted.
-    void leave(const std::string& team, const std::string& accountID);
-    void deleteTeam(const std::string& team);
-    void record(const std::string& team, const char* kind, const std::optional<std::string>& actor,
-                const std::optional<std::string>& target = {}, const std::optional<std::string>& detail = {});
-    template <typename Work>
-    auto atomically(Work work);
-    std::int64_t now() const;
+    class Lease;
+    Reply attempt(TeamDatabase& db, const Request& request);
 
     Options options_;
-    std::unique_ptr<SQLiteDatabase> database_;
-    std::mutex mutex_;
+    Connect connect_;
+    std::mutex hostileMutex_;
+    std::mutex poolMutex_;
+    std::condition_variable poolFreed_;
+    std::vector<std::unique_ptr<TeamDatabase>> idle_;
+    int open_ = 0;
 };
 
 }  // namespace vantel

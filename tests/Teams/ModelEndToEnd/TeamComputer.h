@@ -35,9 +35,11 @@ inline bool settles(const std::function<bool()>& condition) {
 }
 
 struct TeamComputer {
-    TeamComputer(const QUrl& base, QString email) : email(std::move(email)) {
+    TeamComputer(const QUrl& base, QString email, std::optional<QString> caFile = std::nullopt)
+        : email(std::move(email)) {
         TeamsClient::Configuration configuration;
         configuration.base = base;
+        configuration.caFile = std::move(caFile);
         configuration.keychain = keychain;
         client = std::make_shared<TeamsClient>(std::move(configuration));
         model = std::make_unique<TeamsModel>(client, keychain, defaults, QStringLiteral("help@x.example"));
@@ -56,11 +58,18 @@ struct TeamComputer {
 
     // Through the page, with the code the stand-in "e-mailed".
     void signIn(TeamSimService& service) {
+        signIn([&](const QString& address) {
+            return QString::fromStdString(service.lastCode(address.toStdString()).value_or(std::string()));
+        });
+    }
+    // Through the page, with the code `mailed` finds (once the page says it was sent).
+    void signIn(const std::function<QString(const QString&)>& mailed) {
         auto* field = page->findChild<QLineEdit*>();
         field->insert(email);
         buttonIn(page.get(), "Send Code")->click();
         ASSERT_TRUE(settles([&] { return model->state().kind == TeamsModel::State::Kind::codeSent; }));
-        const QString code = QString::fromStdString(service.lastCode(email.toStdString()).value());
+        QString code;
+        ASSERT_TRUE(settles([&] { return !(code = mailed(email)).isEmpty(); }));
         page->findChild<QLineEdit*>()->insert(code.left(3) + QLatin1Char(' ') + code.mid(3));
         buttonIn(page.get(), "Sign In")->click();
         ASSERT_TRUE(settles(

@@ -3,7 +3,7 @@
 // joined and handed the key, then removed; what is shared afterwards stays closed to them.
 #include "ScriptedTeamsServer.h"
 #include "TeamComputer.h"
-#include "TeamSimServer.h"
+#include "TeamSim/ServerUnderTest.h"
 
 #include <QMenu>
 #include <QTest>
@@ -16,15 +16,12 @@ using test::settles;
 using Computer = test::TeamComputer;
 
 TEST(TeamsEndToEnd, MakeInviteJoinHandOverAndRemove) {
-    test::TemporaryFolder serverFolder;
-    const QString database = serverFolder.file(QStringLiteral("teams.sqlite"));
-    TeamSimService service{database, {}};
-    TeamSimServer server{service, 0};
-    const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-    Computer a(base, QStringLiteral("ann@example.com"));
-    Computer b(base, QStringLiteral("bo@example.com"));
-    a.signIn(service);
-    b.signIn(service);
+    test::ServerUnderTest server;
+    Computer a(server.base, QStringLiteral("ann@example.com"), server.caFile);
+    Computer b(server.base, QStringLiteral("bo@example.com"), server.caFile);
+    const auto mailed = [&](const QString& address) { return server.code(address); };
+    a.signIn(mailed);
+    b.signIn(mailed);
 
     // A makes "Design": its recovery key shows once.
     a.prompts.answers = {QStringLiteral("Design")};
@@ -88,18 +85,14 @@ TEST(TeamsEndToEnd, MakeInviteJoinHandOverAndRemove) {
     a.mac.addStage(tracker, QStringLiteral("Applied"), 0);
     ASSERT_TRUE(QCoro::waitFor(a.sync->share(QUuid::fromString(tracker), team)));
     EXPECT_EQ(a.sync->lastProblem(), std::nullopt);
-    SQLiteDatabase stored(database);
-    const auto sealed =
-        stored.query(QStringLiteral("SELECT sealed FROM changes WHERE team_id = ?"), {team},
-                     [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
-    ASSERT_FALSE(sealed.empty());
-    for (const QString& change : sealed) {
-        EXPECT_TRUE(TeamsCrypto::open(change, a.model->keys(team)->all->at(2)));
-        EXPECT_FALSE(TeamsCrypto::open(change, bosKey));
+    // What the server keeps of the team, as any member's computer reads it.
+    const ChangePage kept = QCoro::waitFor(a.client->pull(team, 0));
+    ASSERT_FALSE(kept.changes.empty());
+    for (const RemoteChange& change : kept.changes) {
+        EXPECT_TRUE(TeamsCrypto::open(change.sealed, a.model->keys(team)->all->at(2)));
+        EXPECT_FALSE(TeamsCrypto::open(change.sealed, bosKey));
+        EXPECT_EQ(change.generation, 2);
     }
-    EXPECT_EQ(
-        stored.scalarInt(QStringLiteral("SELECT COUNT(*) FROM changes WHERE generation = 1")).value_or(-1),
-        0);
 }
 
 // Signing out while a pass waits on the server drops the model's keys; the pass goes on

@@ -108,11 +108,16 @@ protected:
         payload.update(seal);
         const QString sealed = TeamsCrypto::seal(QString::fromStdString(payload.dump()), key);
         const TeamsSession session = cy.client->session().value();
-        SQLiteDatabase(database).run(
-            QStringLiteral(
-                "INSERT INTO changes (team_id, device_id, account_id, generation, sealed, at, batch_key) "
-                "VALUES (?, ?, ?, ?, ?, 0, 'injected')"),
-            {team, session.deviceID, session.accountID, generation, sealed});
+        SQLiteDatabase log(database);
+        log.run(QStringLiteral(
+                    "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, batch_key) "
+                    "VALUES (?, ?, ?, ?, ?, ?, 0, 'injected')"),
+                {team, nextSeq(log), session.deviceID, session.accountID, generation, sealed});
+    }
+    // The team's next position in the log, taken as the routes take it.
+    std::int64_t nextSeq(SQLiteDatabase& log) {
+        log.run(QStringLiteral("UPDATE teams SET last_seq = last_seq + 1 WHERE id = ?"), {team});
+        return log.scalarInt(QStringLiteral("SELECT last_seq FROM teams WHERE id = ?"), {team}).value_or(0);
     }
     nlohmann::json cysSeal(std::int64_t counter) {
         const TeamsSession session = cy.client->session().value();
@@ -231,10 +236,10 @@ TEST_F(TeamsAgainstAHostileServer, NothingOfADepartedMemberOrAReplayedLogIsTaken
     ann.syncNow();
     ASSERT_EQ(role(ann), "Staff");
     stored.run(QStringLiteral(
-                   "INSERT INTO changes (team_id, device_id, account_id, generation, sealed, at, batch_key) "
-                   "SELECT team_id, device_id, account_id, generation, sealed, at, 'again' FROM changes "
-                   "WHERE seq = ?"),
-               {principal});
+                   "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, batch_key) "
+                   "SELECT team_id, ?, device_id, account_id, generation, sealed, at, 'again' FROM changes "
+                   "WHERE team_id = ? AND seq = ?"),
+               {nextSeq(stored), team, principal});
     refusedYetOpen(QStringLiteral("Staff"), QStringLiteral("Senior staff"));
 
     // Two changes given out of turn: the later is applied, the earlier refused.
@@ -263,9 +268,9 @@ TEST_F(TeamsAgainstAHostileServer, NothingOfADepartedMemberOrAReplayedLogIsTaken
 
     // A change that does not open stops the sync there, and the Teams page says so.
     stored.run(QStringLiteral(
-                   "INSERT INTO changes (team_id, device_id, account_id, generation, sealed, at, batch_key) "
-                   "VALUES (?, 'x', ?, 3, ?, 0, 'damaged')"),
-               {team, cy.account(), TeamsCrypto::seal(QStringLiteral("{}"), bosKey)});
+                   "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, batch_key) "
+                   "VALUES (?, ?, 'x', ?, 3, ?, 0, 'damaged')"),
+               {team, nextSeq(stored), cy.account(), TeamsCrypto::seal(QStringLiteral("{}"), bosKey)});
     edit(cy, QStringLiteral("Fifth"));
     ann.syncNow();
     EXPECT_EQ(role(ann), "Fourth");

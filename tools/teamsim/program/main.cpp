@@ -59,7 +59,10 @@ int main(int argc, char** argv) {
         const auto page = number(option(arguments, QStringLiteral("--page")), 100, 1, 100000);
         const auto teamLimit = number(option(arguments, QStringLiteral("--team-limit")), 50, 1, 1000000);
         if (!port || !page || !teamLimit) return usage();
-        vantel::TeamSimService service(*db, {*page, *teamLimit, {}, {}});
+        vantel::TeamSimService::Options options;
+        options.pageSize = *page;
+        options.teamLimit = *teamLimit;
+        vantel::TeamSimService service(*db, std::move(options));
         vantel::TeamSimServer server(service, static_cast<unsigned short>(*port));
         std::cout << server.port() << std::endl;
         std::signal(SIGTERM, [](int) { std::_Exit(0); });

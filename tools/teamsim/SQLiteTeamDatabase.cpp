@@ -1,0 +1,69 @@
+#include "SQLiteTeamDatabase.h"
+
+#include "Notes/Database/SQLiteDatabase.h"
+#include "TeamSchema.h"
+
+namespace vantel {
+
+namespace {
+
+// Each version brings a file from the one before it to its own; user_version counts them.
+std::string migration(std::int64_t version) {
+    switch (version) {
+    case 0:
+        // The outbox holds what the stand-in "mails", for `vantel-teamsim code`.
+        return teamSchema("INTEGER PRIMARY KEY AUTOINCREMENT") +
+               "CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL, "
+               "kind TEXT NOT NULL, code TEXT, made_at INTEGER NOT NULL);";
+    }
+    return {};
+}
+constexpr std::int64_t schemaVersion = 1;
+
+class SQLiteRow : public TeamDatabase::Row {
+public:
+    explicit SQLiteRow(const SQLiteDatabase::Row& row) : row_(row) {}
+    std::optional<QString> text(int column) const override { return row_.text(column); }
+    std::int64_t integer(int column) const override { return row_.integer(column); }
+
+private:
+    const SQLiteDatabase::Row& row_;
+};
+
+}  // namespace
+
+SQLiteTeamDatabase::SQLiteTeamDatabase(const QString& path)
+    : database_(std::make_unique<SQLiteDatabase>(path)) {
+    const std::int64_t version = database_->scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
+    for (std::int64_t next = version; next < schemaVersion; ++next) {
+        database_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            database_->exec(QString::fromStdString(migration(next)));
+            database_->exec(QStringLiteral("PRAGMA user_version = %1").arg(next + 1));
+            database_->exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            database_->exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    }
+}
+
+SQLiteTeamDatabase::~SQLiteTeamDatabase() = default;
+
+void SQLiteTeamDatabase::forEachRow(const QString& sql, const SQLValues& values,
+                                    const std::function<void(const Row&)>& body) {
+    database_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
+        body(SQLiteRow(row));
+        return 0;
+    });
+}
+
+std::int64_t SQLiteTeamDatabase::run(const QString& sql, const SQLValues& values) {
+    return database_->run(sql, values);
+}
+
+void SQLiteTeamDatabase::begin() { database_->exec(QStringLiteral("BEGIN IMMEDIATE")); }
+void SQLiteTeamDatabase::commit() { database_->exec(QStringLiteral("COMMIT")); }
+void SQLiteTeamDatabase::rollback() { database_->exec(QStringLiteral("ROLLBACK")); }
+
+}  // namespace vantel
