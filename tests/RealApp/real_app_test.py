@@ -5447,17 +5447,32 @@ def road_screen_reader(desktop):
         wait_until(active, 10, f'"{title}" active')
         # A key typed the moment the window shows can reach it before its keyboard does: a
         # user clicks it and presses again.
-        for attempt in range(3):
+        for attempt in range(4):
             if attempt:
-                desktop.run(["xdotool", "windowactivate", "--sync", str(x_fresh[-1])], check=False)
-            desktop.run(["xdotool", "key", "Escape"])
+                # The X windows new since the opener was pressed, read again: one made at
+                # the same moment (a tooltip's) may have been the last of the first reading.
+                fresh_now = [w for w in app.x_windows() if w not in x_before] or x_fresh
+                desktop.run(["xdotool", "windowactivate", "--sync", str(fresh_now[-1])], check=False)
+            cancel = []
+            if attempt == 3:
+                # Escape went elsewhere three times (seen beside a CPU hog with the alert in
+                # front): Cancel, as a screen reader's user would press it.
+                try:
+                    cancel = app.find(name="Cancel", role="push button", root=opened_window)
+                except Exception:
+                    cancel = []
+            if cancel:
+                cancel[0].queryAction().doAction(0)
+            else:
+                desktop.run(["xdotool", "key", "Escape"])
             try:
                 wait_until(lambda: alive(during) or opened_window not in app.showing_windows(), 5,
                            f'"{title}" to close on Escape')
                 return
-            except Failure:
-                if attempt == 2:
-                    raise
+            except Failure as failure:
+                if attempt == 3:
+                    raise Failure(f"{failure}; active: {active_title(desktop)!r}, new X windows: "
+                                  f"{[w for w in app.x_windows() if w not in x_before]}") from None
 
     readers = TreeReaders(desktop, app, [[], ["--quick"]])
     counts = []
