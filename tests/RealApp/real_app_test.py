@@ -4457,41 +4457,194 @@ def open_teams_page(desktop, app):
     return note
 
 
-def road_teams(desktop):
-    """Settings > Teams against the team server stand-in: the code it "e-mailed" signs in
-    (typed with a space, as the field's example shows), a new team shows its recovery key
-    once, and the team's row reads Owner. The session and the device key go to the
-    session's keyring. A teammate's request to move an item into a stage that Ann
-    approves reaches her Today page. Bo's change of the item is applied; her own earlier
-    changes, sent again by the server, and one sealed without its author are refused; a
-    change in the team's log that doesn't open shows on the Teams page as sync stopped,
-    and why."""
-    teamsim = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim))), "teamsim",
-                           "vantel-teamsim")
-    check(os.path.exists(teamsim), f"the team server stand-in is not built: {teamsim}")
-    database = os.path.join(desktop.root, "teams.sqlite")
-    server = desktop.spawn("vantel-teamsim", [teamsim, "serve", "--db", database, "--port", "0"],
-                           stdout=subprocess.PIPE)
-    port = int(server.stdout.readline().decode().strip())
+class StandInTeams:
+    """The team server stand-in on a SQLite file of the road's own, over plain HTTP on this
+    computer; it mails nothing, so a code is read from its database."""
+    shots = "realapp-teams"
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        release = os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim)))
+        self.binary = os.path.join(release, "teamsim", "vantel-teamsim")
+        check(os.path.exists(self.binary), f"the team server stand-in is not built: {self.binary}")
+        self.database = os.path.join(desktop.root, "teams.sqlite")
+        server = desktop.spawn("vantel-teamsim", [self.binary, "serve", "--db", self.database, "--port", "0"],
+                               stdout=subprocess.PIPE)
+        self.url = f"http://127.0.0.1:{int(server.stdout.readline().decode().strip())}"
+
+    def start_app(self):
+        return self.desktop.start_app()
+
+    def code(self, address):
+        return wait_until(lambda: self.desktop.run([self.binary, "code", address, "--db", self.database],
+                                                   check=False).stdout.strip(), 10, f"the code for {address}")
+
+    def call(self, method, path, body=None, token=None):
+        headers = {"Content-Type": "application/json"}
+        if token:
+            headers["Authorization"] = f"Bearer {token}"
+        request = urllib.request.Request(self.url + path, method=method, headers=headers,
+                                         data=None if body is None else json.dumps(body).encode())
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            text = reply.read()
+        return json.loads(text) if text else None
+
+    def sign_in(self, address):
+        """A session for another computer of `address`."""
+        self.call("POST", "/teams/sign-in", {"email": address})
+        return self.call("POST", "/teams/session", {"email": address, "code": self.code(address),
+                                                    "publicKey": "a2V5"})
+
+    def team_count(self):
+        return query(self.database, "SELECT COUNT(*) FROM teams")[0][0]
+
+    def write(self, statements):
+        connection = sqlite3.connect(self.database, timeout=5)
+        with connection:
+            for statement in statements:
+                connection.execute(statement)
+        connection.close()
+
+    # What only a real server shows: its mail, and what it keeps.
+    def check_code_kept(self, code):
+        pass
+
+    def check_name_sealed(self, name):
+        pass
+
+    def check_invite_mail(self, address, invite):
+        pass
+
+    def close(self):
+        pass
+
+
+class RealTeamServer:
+    """vantel-teamserver on a PostgreSQL cluster of the road's own, over HTTPS with a
+    certificate from a test CA that this computer's certificate store trusts (for vantel
+    only), mailing through a local sink: codes are read from the mail, and what the road
+    looks up it asks the routes, or psql on the cluster."""
+    shots = "realapp-teams-server"
+
+    def __init__(self, desktop):
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "TeamServer"))
+        import teamserver
+        self.teamserver = teamserver
+        self.desktop = desktop
+        release = os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim)))
+        binary = os.path.join(release, "teamserver", "vantel-teamserver")
+        check(os.path.exists(binary), f"the team server is not built: {binary}")
+        self.stack = teamserver.Stack(binary, os.path.join(desktop.root, "teamserver"))
+        try:
+            # vantel checks the server against the system's store: in a mount namespace of
+            # its own, that store is the system's with the test CA added.
+            bundle = os.path.join(desktop.root, "ca-certificates.crt")
+            with open(bundle, "w") as out, open("/etc/ssl/certs/ca-certificates.crt") as system, \
+                    open(self.stack.ca) as ca:
+                out.write(system.read() + ca.read())
+            self.trusting = ["unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                             f'mount --bind {bundle} /etc/ssl/certs/ca-certificates.crt && exec "$0" "$@"']
+            probe = desktop.run(self.trusting + ["true"], check=False)
+            check(probe.returncode == 0, f"no mount namespace for the test CA: {probe.stderr}")
+        except BaseException:
+            self.stack.close()
+            raise
+        self.port = self.stack.servers[0].port
+        self.url = f"https://127.0.0.1:{self.port}"
+        self.client = teamserver.Client(self.port, self.stack.ca)
+
+    def start_app(self):
+        log = open(os.path.join(self.desktop.root, "vantel.log"), "ab")
+        return App(self.desktop, (), process=self.desktop.spawn("vantel", self.trusting + [self.desktop.paths.vantel],
+                                                                stdout=log, stderr=log))
+
+    def code(self, address):
+        return self.stack.sink.code(address)
+
+    def call(self, method, path, body=None, token=None):
+        self.client.token = token
+        status, reply = self.client.request(method, path, body)
+        check(200 <= status < 300, f"the team server answered {method} {path} with {status}: {reply}")
+        return reply
+
+    def sign_in(self, address):
+        return self.teamserver.Client(self.port, self.stack.ca).sign_in(address, self.stack.sink, key="a2V5")
+
+    def team_count(self):
+        return int(self.stack.postgres.sql("SELECT count(*) FROM teams"))
+
+    def write(self, statements):
+        # One psql command: one transaction.
+        self.stack.postgres.sql("; ".join(statements))
+
+    def check_code_kept(self, code):
+        check(re.fullmatch(r"[0-9]{6}", code), f"the mailed code reads {code!r}")
+        check(self.stack.postgres.sql(f"SELECT count(*) FROM codes WHERE code_hash LIKE '%{code}%'") == "0",
+              "the code is kept only as a hash")
+
+    def check_name_sealed(self, name):
+        check(name not in self.stack.postgres.sql("SELECT name_sealed FROM teams"), "the name reached it sealed")
+
+    def check_invite_mail(self, address, invite):
+        mail = wait_until(lambda: self.stack.sink.messages(address), 15, "the invitation's mail")[-1].as_string()
+        check(len(invite) >= 8, f"the copied invite code reads {invite!r}")
+        for form in {invite, invite.replace("-", ""), invite.replace(" ", "")}:
+            check(form not in mail, "the invitation's mail carries the invite code")
+
+    def close(self):
+        self.client.close()
+        self.stack.close()
+
+
+def last_position(server, team, token):
+    """The last position in a team's log, read through its changes route as a member."""
+    after = 0
+    while True:
+        page = server.call("GET", f"/teams/{team}/changes?after={after}", token=token)
+        if page["changes"]:
+            after = page["changes"][-1]["seq"]
+        if not page["more"]:
+            return after
+
+
+def road_teams(desktop, kind):
+    """Settings > Teams against a team server (the stand-in, or vantel-teamserver): the code
+    it e-mailed signs in (typed with a space, as the field's example shows), a new team
+    shows its recovery key once, and the team's row reads Owner. The session and the device
+    key go to the session's keyring. An invite's code shows once (a real server's mail to
+    the invitee doesn't carry it). A teammate, signed in on the server's own routes as a
+    second computer, asks to move an item into a stage that Ann approves, and it reaches
+    her Today page. Bo's change of the item is applied; her own earlier changes, sent again
+    by the server, and one sealed without its author are refused; a change in the team's
+    log that doesn't open shows on the Teams page as sync stopped, and why."""
+    server = kind(desktop)
+    try:
+        teams_road_body(desktop, server)
+    finally:
+        server.close()
+
+
+def teams_road_body(desktop, server):
+    shots = server.shots
 
     def press_enabled(name):
         press_when_enabled(app, name)
 
     values = dict(SETUP_DONE)
-    values["tobrenz.teams.baseURL"] = {"type": "string", "value": f"http://127.0.0.1:{port}"}
+    values["tobrenz.teams.baseURL"] = {"type": "string", "value": server.url}
     desktop.seed_defaults(values)
-    app = desktop.start_app()
+    app = server.start_app()
     app.wait_window("Vantel", timeout=30)
     note = open_teams_page(desktop, app)
     app.wait_text("Vantel emails you a 6-digit code.")
-    desktop.screenshot("realapp-teams-signed-out")
+    desktop.screenshot(f"{shots}-signed-out")
 
     type_into(app, "Email", "ann@example.com")
     press_enabled("Send Code")
-    app.wait_text("Sent to ann@example.com. It works for 10 minutes.", timeout=15)
-    desktop.screenshot("realapp-teams-code-sent")
-    code = wait_until(lambda: desktop.run([teamsim, "code", "ann@example.com", "--db", database],
-                                          check=False).stdout.strip(), 10, "the stand-in's sign-in code")
+    app.wait_text("Sent to ann@example.com. It works for 10 minutes.", timeout=20)
+    desktop.screenshot(f"{shots}-code-sent")
+    code = server.code("ann@example.com")
+    server.check_code_kept(code)
     # The code's field has the keyboard once the code is sent: typed at once, with no click.
     wait_until(lambda: has_keyboard(app, "Code", "text"), 10,
                f"the Code field with the keyboard after Send Code (it is at {focused_nodes(app)})")
@@ -4499,7 +4652,7 @@ def road_teams(desktop):
     press_enabled("Sign In")
     app.wait_text("No teams yet", timeout=20)
     app.wait_text("ann@example.com")
-    desktop.screenshot("realapp-teams-signed-in")
+    desktop.screenshot(f"{shots}-signed-in")
 
     app.press("New Team…")
     app.wait_window("New team", timeout=10)
@@ -4507,7 +4660,7 @@ def road_teams(desktop):
     app.press("Create", window="New team")
     app.wait_text("Your team's recovery key", timeout=20)
     time.sleep(0.5)
-    desktop.screenshot("realapp-teams-recovery-key")
+    desktop.screenshot(f"{shots}-recovery-key")
     # Copied, to seal changes later as a teammate's computer would.
     app.press("Copy", window="Your team's recovery key")
     recovery = wait_until(lambda: re.fullmatch(r"([0-9A-Z]{4}-){12}[0-9A-Z]{4}", desktop.run(
@@ -4516,7 +4669,9 @@ def road_teams(desktop):
     wait_until(lambda: app.find(name="Design", role="label") and app.find(name="Owner", role="label"), 15,
                'the row "Design" reading Owner')
     check(not any("Your team's recovery key" in t for t in app.texts()), "the recovery key stayed on screen")
-    desktop.screenshot("realapp-teams-owner")
+    check(server.team_count() == 1, f"the server holds {server.team_count()} teams")
+    server.check_name_sealed("Design")
+    desktop.screenshot(f"{shots}-owner")
 
     # An invite: the code to pass on by hand shows once; the members sheet lists the owner.
     app.press("Invite to Design")
@@ -4524,8 +4679,13 @@ def road_teams(desktop):
     type_into(app, "Email", "bo@example.com")
     app.press("Invite", window="Invite to Design")
     app.wait_text("Send bo@example.com this invite code", timeout=20)
-    time.sleep(0.5)
-    desktop.screenshot("realapp-teams-invite-code")
+    # The code the sheet shows, as the user copies it to pass on.
+    desktop.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
+    app.press("Copy")
+    invite = wait_until(lambda: desktop.run(["xclip", "-selection", "clipboard", "-o"], check=False).stdout.strip(),
+                        10, "the invite code copied")
+    server.check_invite_mail("bo@example.com", invite)
+    desktop.screenshot(f"{shots}-invite-code")
     app.press("Done")
     wait_until(lambda: not any("this invite code" in t for t in app.texts()), 10, "the invite code sheet to close")
     app.press("Members of Design")
@@ -4533,35 +4693,22 @@ def road_teams(desktop):
     app.wait_text("Recent activity", timeout=20)
     app.wait_text("ann@example.com made the team.")
     time.sleep(0.5)
-    desktop.screenshot("realapp-teams-members")
+    desktop.screenshot(f"{shots}-members")
     app.press("Done")
-    teams = query(database, "SELECT COUNT(*) FROM teams")
-    check(teams == [(1,)], f"the stand-in holds {teams} teams")
 
-    # Bo joins by the stand-in's own routes and asks to move an item of a tracker shared
-    # with Design into a stage that needs Ann's approval; the next pass puts the request
-    # on Ann's Today page.
+    # Bo joins on the server's own routes, as his computer would, and asks to move an item
+    # of a tracker shared with Design into a stage that needs Ann's approval; the next pass
+    # puts the request on Ann's Today page.
     import uuid
-
-    def call(method, path, body=None, token=None):
-        headers = {"Content-Type": "application/json"}
-        if token:
-            headers["Authorization"] = f"Bearer {token}"
-        request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", method=method, headers=headers,
-                                         data=None if body is None else json.dumps(body).encode())
-        with urllib.request.urlopen(request, timeout=10) as reply:
-            text = reply.read()
-        return json.loads(text) if text else None
-
-    call("POST", "/teams/sign-in", {"email": "bo@example.com"})
-    bo_code = wait_until(lambda: desktop.run([teamsim, "code", "bo@example.com", "--db", database],
-                                             check=False).stdout.strip(), 10, "Bo's sign-in code")
-    bo = call("POST", "/teams/session", {"email": "bo@example.com", "code": bo_code, "publicKey": "a2V5"})
+    call = server.call
+    bo = server.sign_in("bo@example.com")
     invites = call("GET", "/invites", token=bo["sessionToken"])
     check(len(invites) == 1, f"Bo sees {len(invites)} invites")
     call("POST", f"/invites/{invites[0]['id']}/accept", {}, token=bo["sessionToken"])
-    accounts = dict(query(database, "SELECT email, id FROM accounts"))
-    team_id = query(database, "SELECT id FROM teams")[0][0]
+    team_id = call("GET", "/teams", token=bo["sessionToken"])[0]["id"]
+    accounts = {m["email"]: m["accountId"] for m in call("GET", f"/teams/{team_id}/members",
+                                                          token=bo["sessionToken"])}
+    check(set(accounts) == {"ann@example.com", "bo@example.com"}, f"the team's members are {sorted(accounts)}")
     tracker, applied, stage, item = (str(uuid.uuid4()).upper() for _ in range(4))
     connection = sqlite3.connect(desktop.database, timeout=5)
     with connection:
@@ -4586,7 +4733,7 @@ def road_teams(desktop):
     app.wait_text("Move to Offer, asked by bo@example.com", timeout=90)
     check(any("Waiting for Your Approval".upper() in t for t in app.texts()), "the approvals block has no title")
     time.sleep(1.0)
-    desktop.screenshot("realapp-teams-today-approval")
+    desktop.screenshot(f"{shots}-today-approval")
 
     # Bo changes the item's role. Then the server sends Ann's earlier changes again, with
     # the item's old role, and Bo's computer sends a change sealed without its author;
@@ -4612,21 +4759,21 @@ def road_teams(desktop):
     def pulled_to():
         rows = query(desktop.database, "SELECT last_seq FROM sync_state WHERE team_id = ?", (team_id,))
         return rows[0][0] if rows else 0
-    last = query(database, "SELECT MAX(seq) FROM changes")[0][0]
+    last = last_position(server, team_id, bo["sessionToken"])
     wait_until(lambda: pulled_to() >= last, 60, "Ann's computer to take back its own changes")
     push_as_bo("Senior", 1, "1")
-    connection = sqlite3.connect(database, timeout=5)
-    with connection:
-        # At the team's next positions, as the server would have given them.
-        connection.execute("INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, "
-                           "batch_key) SELECT c.team_id, t.last_seq + row_number() OVER (ORDER BY c.seq), "
-                           "c.device_id, c.account_id, c.generation, c.sealed, c.at, 'again' FROM changes c "
-                           "JOIN teams t ON t.id = c.team_id WHERE c.account_id = ? ORDER BY c.seq",
-                           (accounts["ann@example.com"],))
-        connection.execute("UPDATE teams SET last_seq = (SELECT COALESCE(MAX(seq), 0) FROM changes WHERE team_id = teams.id)")
-    connection.close()
+    ann = accounts["ann@example.com"]
+    check(re.fullmatch(r"[A-Za-z0-9_-]+", ann), f"Ann's account id reads {ann!r}")
+    # At the team's next positions, as the server would have given them: the server itself
+    # sends them again, so no client's route does it.
+    server.write([
+        "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, batch_key) "
+        "SELECT c.team_id, t.last_seq + row_number() OVER (ORDER BY c.seq), c.device_id, c.account_id, "
+        "c.generation, c.sealed, c.at, 'again' FROM changes c JOIN teams t ON t.id = c.team_id "
+        f"WHERE c.account_id = '{ann}' ORDER BY c.seq",
+        "UPDATE teams SET last_seq = (SELECT COALESCE(MAX(seq), 0) FROM changes WHERE team_id = teams.id)"])
     push_as_bo("Nobody's", 2, "2", author=None)
-    taken = query(database, "SELECT MAX(seq) FROM changes")[0][0]
+    taken = last_position(server, team_id, bo["sessionToken"])
     check(taken > last + 2, "no change of Ann's was sent again")
     call("POST", f"/teams/{team_id}/changes",
          {"changes": [{"generation": 1, "sealed": base64.b64encode(bytes(40)).decode()}], "batchKey": "0" * 64},
@@ -4643,7 +4790,7 @@ def road_teams(desktop):
     check(roles == [("Senior",)], f"the item's role is {roles}, not the one Bo set")
     check(pulled_to() == taken, f"Ann's computer took the log to {pulled_to()}, not {taken}")
     time.sleep(0.5)
-    desktop.screenshot("realapp-teams-sync-stopped")
+    desktop.screenshot(f"{shots}-sync-stopped")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -5517,84 +5664,6 @@ def road_screen_reader(desktop):
     print(f"  {switches} Settings page switches and {sheets} sheets in {time.monotonic() - started:.0f} s; "
           f"the tree readers read {counts}")
 
-def road_teams_server(desktop):
-    """Settings > Teams against the real team server: vantel-teamserver on a PostgreSQL
-    cluster of the road's own, over HTTPS with a certificate from a test CA that this
-    computer's certificate store trusts (for vantel only), mailing through a local sink. The
-    code read from the mail signs in, a new team reads Owner, and the invitation's mail
-    reaches bo without the invite code the sheet shows."""
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "TeamServer"))
-    import teamserver
-    release = os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim)))
-    binary = os.path.join(release, "teamserver", "vantel-teamserver")
-    check(os.path.exists(binary), f"the team server is not built: {binary}")
-    stack = teamserver.Stack(binary, os.path.join(desktop.root, "teamserver"))
-    try:
-        # vantel checks the server against the system's store: in a mount namespace of its
-        # own, that store is the system's with the test CA added.
-        bundle = os.path.join(desktop.root, "ca-certificates.crt")
-        with open(bundle, "w") as out, open("/etc/ssl/certs/ca-certificates.crt") as system, open(stack.ca) as ca:
-            out.write(system.read() + ca.read())
-        trusting = ["unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
-                    f'mount --bind {bundle} /etc/ssl/certs/ca-certificates.crt && exec "$0" "$@"']
-        probe = desktop.run(trusting + ["true"], check=False)
-        check(probe.returncode == 0, f"no mount namespace for the test CA: {probe.stderr}")
-
-        values = dict(SETUP_DONE)
-        values["tobrenz.teams.baseURL"] = {"type": "string", "value": f"https://127.0.0.1:{stack.servers[0].port}"}
-        desktop.seed_defaults(values)
-        log = open(os.path.join(desktop.root, "vantel.log"), "ab")
-        app = App(desktop, (), process=desktop.spawn("vantel", trusting + [desktop.paths.vantel], stdout=log,
-                                                     stderr=log))
-        app.wait_window("Vantel", timeout=30)
-        note = open_teams_page(desktop, app)
-        type_into(app, "Email", "ann@example.com")
-        press_when_enabled(app, "Send Code")
-        app.wait_text("Sent to ann@example.com. It works for 10 minutes.", timeout=20)
-        code = stack.sink.code("ann@example.com")
-        check(stack.postgres.sql("SELECT count(*) FROM codes WHERE code_hash LIKE '%" + code + "%'") == "0",
-              "the code is kept only as a hash")
-        type_into(app, "Code", f"{code[:3]} {code[3:]}")
-        press_when_enabled(app, "Sign In")
-        app.wait_text("No teams yet", timeout=20)
-        app.wait_text("ann@example.com")
-        desktop.screenshot("realapp-teams-server-signed-in")
-
-        app.press("New Team…")
-        app.wait_window("New team", timeout=10)
-        type_into(app, "Team name", "Design")
-        app.press("Create", window="New team")
-        app.wait_text("Your team's recovery key", timeout=20)
-        app.press("I've Saved It")
-        wait_until(lambda: app.find(name="Design", role="label") and app.find(name="Owner", role="label"), 20,
-                   'the row "Design" reading Owner')
-        check(stack.postgres.sql("SELECT count(*) FROM teams") == "1", "the server holds the team")
-        check("Design" not in stack.postgres.sql("SELECT name_sealed FROM teams"), "the name reached it sealed")
-        desktop.screenshot("realapp-teams-server-owner")
-
-        app.press("Invite to Design")
-        app.wait_window("Invite to Design", timeout=10)
-        type_into(app, "Email", "bo@example.com")
-        app.press("Invite", window="Invite to Design")
-        app.wait_text("Send bo@example.com this invite code", timeout=20)
-        # The code the sheet shows, as the user copies it to pass on.
-        desktop.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
-        app.press("Copy")
-        invite = wait_until(lambda: desktop.run(["xclip", "-selection", "clipboard", "-o"], check=False).stdout.strip(),
-                            10, "the invite code copied")
-        mail = wait_until(lambda: stack.sink.messages("bo@example.com"), 15, "the invitation's mail")[-1].as_string()
-        check(len(invite) >= 8, f"the copied invite code reads {invite!r}")
-        for form in {invite, invite.replace("-", ""), invite.replace(" ", "")}:
-            check(form not in mail, "the invitation's mail carries the invite code")
-        desktop.screenshot("realapp-teams-server-invite")
-        app.press("Done")
-        status, _ = app.terminate()
-        check(status == 0, f"vantel exited with {status}")
-        log.close()
-    finally:
-        stack.close()
-
-
 ROADS = {
     "markdown": (False, road_markdown),
     "markdown import kill": (False, road_markdown_import_kill),
@@ -5644,8 +5713,8 @@ ROADS = {
     "failed add-note": (True, road_failed_add_note),
     "email lists": (True, road_email_lists),
     "one set of tags": (True, road_one_set_of_tags),
-    "teams": (True, road_teams),
-    "teams server": (True, road_teams_server),
+    "teams": (True, lambda d: road_teams(d, StandInTeams)),
+    "teams server": (True, lambda d: road_teams(d, RealTeamServer)),
     "screen reader": (True, road_screen_reader),
     "thunderbird": (False, road_thunderbird),
     "thunderbird setup": (False, road_thunderbird_setup),

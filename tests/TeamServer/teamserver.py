@@ -182,7 +182,7 @@ class Client:
 
     def __init__(self, port, ca):
         self.port = port
-        self.context = ssl.create_default_context(cafile=ca)
+        self.context = ssl.create_default_context(cafile=ca) if ca else None
         self.connection = None
         self.token = None
 
@@ -194,8 +194,7 @@ class Client:
         all_headers.update(headers or {})
         for attempt in range(2):
             if self.connection is None:
-                self.connection = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context,
-                                                              timeout=20)
+                self.connection = self.connect()
             try:
                 self.connection.request(method, path, body=data, headers=all_headers)
                 reply = self.connection.getresponse()
@@ -208,6 +207,9 @@ class Client:
                 if attempt == 1:
                     raise
         raise AssertionError("unreachable")
+
+    def connect(self):
+        return http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=20)
 
     def close(self):
         if self.connection:
@@ -223,6 +225,21 @@ class Client:
         assert status == 200, (status, reply)
         self.token = reply["sessionToken"]
         return reply
+
+
+class UnixClient(Client):
+    """A reverse proxy's connection: plain HTTP on the server's Unix socket."""
+
+    def __init__(self, path):
+        super().__init__(None, None)
+        self.path = path
+
+    def connect(self):
+        connection = http.client.HTTPConnection("localhost", timeout=20)
+        connection.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        connection.sock.settimeout(20)
+        connection.sock.connect(self.path)
+        return connection
 
 
 class Stack:

@@ -290,12 +290,48 @@ class Configuration(unittest.TestCase):
         folder = tempfile.mkdtemp(prefix="vantel-teamserver-config-")
         path = os.path.join(folder, "bad.conf")
         with open(path, "w") as out:
-            out.write("listen = 0.0.0.0:8443\nsmtp = http://mail\nthreads = many\nsender = <x>\ncolour = blue\n")
+            out.write("listen = 0.0.0.0:8443\nsmtp = http://mail\nthreads = many\nsender = <x>\ncolour = blue\n"
+                      "socket = teams.sock\n")
         done = subprocess.run([BINARY, "--config", path, "--check-config"], capture_output=True, text=True)
         self.assertEqual(done.returncode, 1)
         for words in ("database is missing", "Plain HTTP is served only on a loopback address", "smtp must be",
-                      "threads must be", "sender must be", 'no setting "colour"'):
+                      "threads must be", "sender must be", 'no setting "colour"', "socket must be an absolute path"):
             self.assertIn(words, done.stderr)
+
+    def test_a_unix_socket_serves_a_reverse_proxy_and_a_killed_server_leaves_no_obstacle(self):
+        import stat
+        folder = tempfile.mkdtemp(prefix="vantel-teamserver-unix-")
+        path = os.path.join(folder, "http.sock")
+        stack = teamserver.Stack(BINARY, folder, extra=f"socket = {path}\n")
+        try:
+            server = stack.servers[0]
+            # The proxy reaches it through the server's group; nobody else may.
+            self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o660)
+            proxy = teamserver.UnixClient(path)
+            proxy.sign_in("proxy@example.com", stack.sink)
+            self.assertEqual(proxy.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})[0], 200)
+            # One server behind both: the session works over HTTPS too.
+            direct = server.client()
+            direct.token = proxy.token
+            status, teams = direct.request("GET", "/teams")
+            self.assertEqual((status, len(teams)), (200, 1))
+            # A killed process leaves its socket behind; the next start takes its place.
+            server.kill()
+            self.assertTrue(os.path.exists(path))
+            server.start()
+            proxy.close()
+            self.assertEqual(proxy.request("GET", "/teams")[0], 200)
+            server.stop()
+            self.assertFalse(os.path.exists(path), "a stopped server leaves its socket")
+            # Anything else at that path is not the server's to remove.
+            with open(path, "w") as out:
+                out.write("kept")
+            with self.assertRaises(AssertionError):
+                server.start()
+            with open(path) as kept:
+                self.assertEqual(kept.read(), "kept")
+        finally:
+            stack.close()
 
 
 if __name__ == "__main__":

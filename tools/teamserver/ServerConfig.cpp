@@ -1,6 +1,7 @@
 #include "ServerConfig.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -46,7 +47,7 @@ ServerConfig ServerConfig::read(const std::string& path, std::vector<std::string
         problems.push_back("Cannot read the configuration file " + path + ".");
         return config;
     }
-    static const char* const known[] = {"database", "listen", "certificate", "key", "smtp", "smtp_user",
+    static const char* const known[] = {"database", "listen", "certificate", "key", "socket", "smtp", "smtp_user",
                                         "smtp_password_file", "smtp_ca", "sender", "threads", "connections",
                                         "team_members", "team_storage_bytes", "codes_per_hour",
                                         "codes_per_client_hour", "code_attempts", "guesses_per_client_hour",
@@ -101,6 +102,17 @@ ServerConfig ServerConfig::read(const std::string& path, std::vector<std::string
     if (config.certificate.empty() && !loopback)
         problems.push_back("Plain HTTP is served only on a loopback address; give a certificate and key to listen on " +
                            config.address + ".");
+    config.socket = get("socket");
+    if (!config.socket.empty()) {
+        const std::filesystem::path socket(config.socket);
+        std::error_code ignored;
+        // A socket's path must fit the address a Unix socket takes.
+        if (!socket.is_absolute() || config.socket.size() > 100)
+            problems.push_back("socket must be an absolute path of at most 100 characters, such as "
+                               "/run/vantel-teamserver/http.sock.");
+        else if (!std::filesystem::is_directory(socket.parent_path(), ignored))
+            problems.push_back("The folder for socket, " + socket.parent_path().string() + ", does not exist.");
+    }
     config.smtp.url = get("smtp");
     if (config.smtp.url.rfind("smtp://", 0) != 0 && config.smtp.url.rfind("smtps://", 0) != 0)
         problems.push_back("smtp must be the mail server as smtp://HOST:PORT (STARTTLS) or smtps://HOST:PORT.");

@@ -14,6 +14,7 @@ struct ServerConfig {
     unsigned short port = 8443;
     std::string certificate;  // PEM chain; with `key`, HTTPS; without both, plain HTTP on loopback only
     std::string key;
+    std::string socket;  // also served, plain HTTP, for a reverse proxy on this computer
     SmtpSettings smtp;
     int threads = 8;
     int connections = 8;

@@ -2,6 +2,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -11,6 +12,7 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -23,12 +25,16 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
+using local = asio::local::stream_protocol;
 
 namespace {
 
 // The client's own limit on a body; larger requests are refused unread.
 constexpr std::uint64_t bodyLimit = 50'331'648;
 constexpr std::uint32_t headerLimit = 16'384;
+
+// Plain HTTP from a reverse proxy on this computer.
+using UnixStream = beast::basic_stream<local>;
 
 }  // namespace
 
@@ -37,10 +43,12 @@ struct TeamSimServer::State {
     Options options;
     asio::io_context io;
     tcp::acceptor acceptor{io};
+    local::acceptor unixAcceptor{io};
     std::optional<ssl::context> tls;
     std::vector<std::thread> threads;
 
     void accept();
+    void acceptUnix();
 };
 
 namespace {
@@ -53,7 +61,7 @@ public:
         : service_(service), options_(options), peer_(std::move(peer)), stream_(std::forward<Args>(args)...) {}
 
     void start() {
-        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+        if constexpr (!secure) {
             read();
         } else {
             beast::get_lowest_layer(stream_).expires_after(options_.idle);
@@ -65,6 +73,8 @@ public:
     }
 
 private:
+    static constexpr bool secure = !std::is_same_v<Stream, beast::tcp_stream> && !std::is_same_v<Stream, UnixStream>;
+
     void read() {
         parser_.emplace();
         parser_->body_limit(bodyLimit);
@@ -109,8 +119,8 @@ private:
 
     void close() {
         beast::error_code ignored;
-        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
-            stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        if constexpr (!secure) {
+            stream_.socket().shutdown(asio::socket_base::shutdown_both, ignored);
         } else {
             beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
             stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
@@ -149,6 +159,15 @@ void TeamSimServer::State::accept() {
     });
 }
 
+void TeamSimServer::State::acceptUnix() {
+    unixAcceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, local::socket socket) {
+        if (error == asio::error::operation_aborted) return;
+        // Every request through the proxy counts as the one client it is.
+        if (!error) std::make_shared<Connection<UnixStream>>(*service, options, "unix", std::move(socket))->start();
+        acceptUnix();
+    });
+}
+
 TeamSimServer::TeamSimServer(TeamSimService& service, unsigned short port)
     : TeamSimServer(service, [port] {
           Options options;
@@ -184,6 +203,23 @@ TeamSimServer::TeamSimServer(TeamSimService& service, const Options& options)
                                         ": " + error.message());
     state_->acceptor.listen();
     state_->accept();
+    if (!options.unixSocket.empty()) {
+        namespace fs = std::filesystem;
+        const fs::path path(options.unixSocket);
+        // A socket left by a process that was killed is replaced; any other file is kept.
+        std::error_code status;
+        if (fs::is_socket(fs::symlink_status(path, status))) fs::remove(path, status);
+        else if (fs::exists(fs::symlink_status(path, status)))
+            throw std::runtime_error("cannot listen on " + options.unixSocket + ": a file that is not a socket is there");
+        state_->unixAcceptor.open(local());
+        state_->unixAcceptor.bind(local::endpoint(options.unixSocket), error);
+        if (error) throw std::runtime_error("cannot listen on " + options.unixSocket + ": " + error.message());
+        // The proxy reaches it through the server's group.
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write, status);
+        state_->unixAcceptor.listen();
+        state_->acceptUnix();
+    }
     for (int i = 0; i < std::max(1, options.threads); ++i)
         state_->threads.emplace_back([state = state_.get()] { state->io.run(); });
 }
@@ -191,6 +227,10 @@ TeamSimServer::TeamSimServer(TeamSimService& service, const Options& options)
 TeamSimServer::~TeamSimServer() {
     state_->io.stop();
     for (std::thread& thread : state_->threads) thread.join();
+    if (state_->unixAcceptor.is_open()) {
+        std::error_code ignored;
+        std::filesystem::remove(state_->options.unixSocket, ignored);
+    }
 }
 
 unsigned short TeamSimServer::port() const { return state_->acceptor.local_endpoint().port(); }

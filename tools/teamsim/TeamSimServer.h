@@ -21,6 +21,8 @@ public:
         // PEM files; both empty serves plain HTTP, which only a loopback address may.
         std::string certificateFile;
         std::string keyFile;
+        // A Unix socket also served, plain HTTP, for a reverse proxy on this computer.
+        std::string unixSocket;
         int threads = 4;
         std::chrono::seconds idle{30};  // a connection silent this long is closed
         std::function<void(const std::string&)> log;

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
         listen.port = check ? 0 : config.port;
         listen.certificateFile = config.certificate;
         listen.keyFile = config.key;
+        if (!check) listen.unixSocket = config.socket;
         listen.threads = config.threads;
         listen.log = &say;
         if (check) {
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
         std::signal(SIGPIPE, SIG_IGN);
         say("serving on " + config.address + ":" + std::to_string(server.port()) +
             (config.certificate.empty() ? " (plain HTTP)" : " (HTTPS)"));
+        if (!config.socket.empty()) say("serving on " + config.socket + " (plain HTTP)");
         std::cout << server.port() << std::endl;
         while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         say("stopping");
