@@ -539,7 +539,8 @@ def road_wayland_shortcuts(desktop):
     """On Wayland with a desktop portal that offers GlobalShortcuts: Vantel binds its five
     shortcut commands there, each with its Ctrl+Alt letter as the preferred trigger; the
     Keyboard Shortcuts section says they are registered with the desktop; the portal's
-    Activated for Home, with another program in front, brings Home forward."""
+    Activated for Home, with another program in front, brings Home forward. Refused by the
+    desktop, the section says so."""
     portal = desktop.start_portal(2, shortcuts="bind")
     desktop.seed_defaults(SETUP_DONE)
     app = desktop.start_app()
@@ -561,6 +562,22 @@ def road_wayland_shortcuts(desktop):
     app.wait_window("Today", timeout=15)
     wait_focused(desktop, app.process.pid, "Today")
     desktop.screenshot("realapp-wayland-shortcut-home")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    # A desktop that refuses them (the user said no): the section says they work in
+    # Vantel's windows and names the commands to bind.
+    portal.process.terminate()
+    portal.process.wait(10)
+    refusing = desktop.start_portal(2, shortcuts="refuse")
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    refusing.bound()
+    wait_focused(desktop, app.process.pid, "Vantel")
+    desktop.key("ctrl+comma")
+    app.wait_window("Settings", timeout=15)
+    app.wait_text("Your desktop didn't register Vantel's shortcuts; they work while a Vantel window is in front.",
+                  timeout=10)
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
