@@ -4,8 +4,15 @@
 Answers Read and ReadOne for "org.freedesktop.appearance" "color-scheme" and emits
 SettingChanged when a line "color-scheme N" arrives on standard input. Prints "ready"
 once it owns org.freedesktop.portal.Desktop.
+
+With --shortcuts (or --shortcuts=refuse) it offers GlobalShortcuts too: CreateSession and
+BindShortcuts answer through a Request's Response (1, cancelled, for BindShortcuts when
+refusing), each BindShortcuts is printed as "bound" and a JSON list of [id, preferred
+trigger, description], and a line "activate ID [TOKEN]" emits Activated for that id (with
+the activation token, if one is given) on the last session bound.
 """
 
+import json
 import sys
 
 from gi.repository import Gio, GLib
@@ -20,14 +27,64 @@ XML = """
     <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
     <property name="version" type="u" access="read"/>
   </interface>
+  <interface name="org.freedesktop.portal.GlobalShortcuts">
+    <method name="CreateSession"><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+    <method name="BindShortcuts"><arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+    <signal name="Activated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/></signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
 </node>
 """
 PATH = "/org/freedesktop/portal/desktop"
-settings = {("org.freedesktop.appearance", "color-scheme"): int(sys.argv[1]) if len(sys.argv) > 1 else 0}
+arguments = [a for a in sys.argv[1:] if not a.startswith("--")]
+shortcuts = next((a.split("=", 1)[1] if "=" in a else "bind" for a in sys.argv[1:] if a.startswith("--shortcuts")),
+                 None)
+settings = {("org.freedesktop.appearance", "color-scheme"): int(arguments[0]) if arguments else 0}
 connection = None
+sessions = []  # the sessions bound, newest last
+
+
+def handle(sender, kind, token):
+    return f"{PATH}/{kind}/{sender[1:].replace('.', '_')}/{token}"
+
+
+def respond(request, response, results):
+    # After the method's reply, as a portal answers once the user has decided.
+    def emit():
+        connection.emit_signal(None, request, "org.freedesktop.portal.Request", "Response",
+                               GLib.Variant("(ua{sv})", (response, results)))
+        connection.flush_sync(None)
+        return False
+    GLib.timeout_add(50, emit)
+
+
+def shortcut_call(conn, sender, method, parameters, invocation):
+    if method == "CreateSession":
+        (options,) = parameters.unpack()
+        request = handle(sender, "request", options.get("handle_token", "t"))
+        session = handle(sender, "session", options.get("session_handle_token", "s"))
+        invocation.return_value(GLib.Variant("(o)", (request,)))
+        respond(request, 0, {"session_handle": GLib.Variant("o", session)})
+    elif method == "BindShortcuts":
+        session, bound, parent, options = parameters.unpack()
+        request = handle(sender, "request", options.get("handle_token", "t"))
+        invocation.return_value(GLib.Variant("(o)", (request,)))
+        print("bound " + json.dumps([[i, p.get("preferred_trigger"), p.get("description")] for i, p in bound]),
+              flush=True)
+        if shortcuts == "refuse":
+            respond(request, 1, {})
+            return
+        sessions.append(session)
+        respond(request, 0, {"shortcuts": GLib.Variant("a(sa{sv})", [
+            (i, {"description": GLib.Variant("s", p.get("description", "")),
+                 "trigger_description": GLib.Variant("s", p.get("preferred_trigger", ""))}) for i, p in bound])})
 
 
 def call(conn, sender, path, interface, method, parameters, invocation):
+    if interface == "org.freedesktop.portal.GlobalShortcuts":
+        shortcut_call(conn, sender, method, parameters, invocation)
+        return
     group, key = parameters.unpack()
     if (group, key) not in settings:
         invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "no such setting")
@@ -39,7 +96,7 @@ def call(conn, sender, path, interface, method, parameters, invocation):
 
 
 def get_property(conn, sender, path, interface, name):
-    return GLib.Variant("u", 2)
+    return GLib.Variant("u", 1 if interface == "org.freedesktop.portal.GlobalShortcuts" else 2)
 
 
 def line_arrived(channel, condition):
@@ -55,6 +112,12 @@ def line_arrived(channel, condition):
                                                       GLib.Variant("u", int(words[1])))))
         connection.flush_sync(None)
         print("changed", flush=True)
+    elif words and words[0] == "activate" and len(words) in (2, 3) and sessions:
+        options = {"activation_token": GLib.Variant("s", words[2])} if len(words) == 3 else {}
+        connection.emit_signal(None, PATH, "org.freedesktop.portal.GlobalShortcuts", "Activated",
+                               GLib.Variant("(osta{sv})", (sessions[-1], words[1], 0, options)))
+        connection.flush_sync(None)
+        print("activated", flush=True)
     return True
 
 
@@ -67,6 +130,8 @@ def bus_acquired(conn, name):
     connection = conn
     node = Gio.DBusNodeInfo.new_for_xml(XML)
     conn.register_object(PATH, node.interfaces[0], call, get_property, None)
+    if shortcuts:
+        conn.register_object(PATH, node.interfaces[1], call, get_property, None)
 
 
 loop = GLib.MainLoop()

@@ -534,6 +534,54 @@ def road_wayland_dark(desktop):
     road_desktop_turns_dark(desktop)
 
 
+@on_wayland
+def road_wayland_shortcuts(desktop):
+    """On Wayland with a desktop portal that offers GlobalShortcuts: Vantel binds its five
+    shortcut commands there, each with its Ctrl+Alt letter as the preferred trigger; the
+    Keyboard Shortcuts section says they are registered with the desktop; the portal's
+    Activated for Home, with another program in front, brings Home forward. Refused by the
+    desktop, the section says so."""
+    portal = desktop.start_portal(2, shortcuts="bind")
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    bound = {shortcut: trigger for shortcut, trigger, _ in portal.bound()}
+    expected = {"home": "CTRL+ALT+H", "search": "CTRL+ALT+S", "note": "CTRL+ALT+N", "backup": "CTRL+ALT+B",
+                "capture": "CTRL+ALT+A"}
+    check(bound == expected, f"the shortcuts bound with the portal: {bound}")
+    wait_focused(desktop, app.process.pid, "Vantel")
+    desktop.key("ctrl+comma")
+    app.wait_window("Settings", timeout=15)
+    app.wait_text("These shortcuts are registered with your desktop and work from anywhere.", timeout=10)
+    desktop.screenshot("realapp-wayland-shortcuts")
+
+    log = open(os.path.join(desktop.root, "foot.log"), "ab")
+    other = desktop.spawn("foot", ["foot", "--title", "Other program"], stdout=log, stderr=log)
+    wait_focused(desktop, other.pid, "Other program")
+    portal.activate("home", desktop.activation_token())
+    app.wait_window("Today", timeout=15)
+    wait_focused(desktop, app.process.pid, "Today")
+    desktop.screenshot("realapp-wayland-shortcut-home")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    # A desktop that refuses them (the user said no): the section says they work in
+    # Vantel's windows and names the commands to bind.
+    portal.process.terminate()
+    portal.process.wait(10)
+    refusing = desktop.start_portal(2, shortcuts="refuse")
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    refusing.bound()
+    wait_focused(desktop, app.process.pid, "Vantel")
+    desktop.key("ctrl+comma")
+    app.wait_window("Settings", timeout=15)
+    app.wait_text("Your desktop didn't register Vantel's shortcuts; they work while a Vantel window is in front.",
+                  timeout=10)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def press_named(app, name, timeout=10):
     """Runs the first action of the first control of that name."""
     on_fresh_node(lambda: control_named(app, name), lambda node: node.queryAction().doAction(0), timeout,
@@ -5726,6 +5774,7 @@ ROADS = {
     "wayland forward": (False, road_wayland_forward),
     "wayland tray": (False, road_wayland_tray),
     "wayland dark": (False, road_wayland_dark),
+    "wayland shortcuts": (False, road_wayland_shortcuts),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.

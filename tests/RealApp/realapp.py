@@ -368,11 +368,13 @@ class Desktop:
     def mailsim(self, *arguments, check=True):
         return self.run([self.paths.mailsim, *arguments], check=check)
 
-    def start_portal(self, color_scheme):
-        """A desktop portal whose colour scheme this test sets (1 dark, 2 light)."""
+    def start_portal(self, color_scheme, shortcuts=None):
+        """A desktop portal whose colour scheme this test sets (1 dark, 2 light); with
+        shortcuts ("bind" or "refuse") it offers GlobalShortcuts too."""
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
-        portal = self.spawn("fake portal", ["/usr/bin/python3", script, str(color_scheme)], stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, text=True)
+        options = [f"--shortcuts={shortcuts}"] if shortcuts else []
+        portal = self.spawn("fake portal", ["/usr/bin/python3", script, str(color_scheme), *options],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         wait_until(lambda: portal.stdout.readline().strip() == "ready", loaded(10), "the portal to take its name")
         return Portal(portal)
 
@@ -753,6 +755,24 @@ class Portal:
         self.process.stdin.write(f"color-scheme {value}\n")
         self.process.stdin.flush()
         wait_until(lambda: self.process.stdout.readline().strip() == "changed", 10, "the portal's change")
+
+    def bound(self, timeout=20):
+        """The next BindShortcuts the portal was asked: [id, preferred trigger, description] each."""
+        seen = []
+
+        def line():
+            text = self.process.stdout.readline().strip()
+            if text.startswith("bound "):
+                seen.append(json.loads(text[len("bound "):]))
+            return seen
+        wait_until(line, timeout, "Vantel to bind its shortcuts with the portal")
+        return seen[0]
+
+    def activate(self, shortcut, token=None):
+        """The portal's Activated for that shortcut id, with an activation token if given."""
+        self.process.stdin.write(f"activate {shortcut}" + (f" {token}" if token else "") + "\n")
+        self.process.stdin.flush()
+        wait_until(lambda: self.process.stdout.readline().strip() == "activated", 10, "the portal's Activated")
 
 
 class LaunchedProcess:

@@ -1,5 +1,7 @@
 #include "App/Automation/SessionHotKeys.h"
 
+#include "App/Automation/PortalShortcuts.h"
+
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11HotKeyRegistrar.h"
 
@@ -35,7 +37,14 @@ private:
 
 std::unique_ptr<HotKeyRegistering> SessionHotKeys::registrar() {
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!application || !X11Connection::sessionIsX11()) return std::make_unique<UnavailableHotKeyRegistrar>();
+    if (!application) return std::make_unique<UnavailableHotKeyRegistrar>();
+    // Key grabs reach us whichever program is in front only on X11; elsewhere the
+    // desktop's portal may register the keys.
+    if (!X11Connection::sessionIsX11()) {
+        if (PortalShortcuts::offered(QDBusConnection::sessionBus()))
+            return std::make_unique<PortalShortcuts>(QDBusConnection::sessionBus());
+        return std::make_unique<UnavailableHotKeyRegistrar>();
+    }
     auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) return std::make_unique<UnavailableHotKeyRegistrar>();

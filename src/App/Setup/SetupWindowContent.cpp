@@ -73,6 +73,10 @@ SetupServices SetupWindowContent::liveServices(AppEnvironment& env, Hooks hooks)
     };
     services.openLoginItems = &SettingsWindowContent::openAutostartFolder;
     services.checksUpdates = env.updates().host().has_value();
+    if (env.hotKeys())
+        services.hotKeyReach = [&env] {
+            return env.hotKeys() ? env.hotKeys()->registrar().reach() : HotKeyReach::none;
+        };
     services.suppressKeySheet = [&env](bool suppress) {
         if (AutomaticBackupController* backups = env.automaticBackups()) backups->setSuppressDisclosure(suppress);
     };

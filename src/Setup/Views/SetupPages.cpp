@@ -220,8 +220,10 @@ public:
     }
     void refresh() override {
         SetupWizard& wizard = kit_.wizard();
-        const QString hotKey =
-            homeShortcutLine(wizard.flow().choices().shortcuts.home, X11Connection::sessionIsX11());
+        const HotKeyReach reach = wizard.services().hotKeyReach
+                                      ? wizard.services().hotKeyReach()
+                                      : (X11Connection::sessionIsX11() ? HotKeyReach::grabbed : HotKeyReach::none);
+        const QString hotKey = homeShortcutLine(wizard.flow().choices().shortcuts.home, reach);
         if (wizard.foundSomething()) {
             kit_.refresh(question_, {Piece::text(wizard.doneSentence())});
             setText(secondary_, hotKey);
@@ -254,9 +256,15 @@ SetupPageContent::SetupPageContent(SetupKit kit, QWidget* parent) : QWidget(pare
     setSizePolicy(policy);
 }
 
-QString homeShortcutLine(const QString& homeLetter, bool globalHotKeys) {
+QString homeShortcutLine(const QString& homeLetter, HotKeyReach reach) {
     const QString keys = QStringLiteral("Ctrl+Alt+") + homeLetter.toUpper();
-    if (globalHotKeys) return keys + QStringLiteral(" opens Home whenever you need it.");
+    if (reach == HotKeyReach::grabbed) return keys + QStringLiteral(" opens Home whenever you need it.");
+    if (reach == HotKeyReach::desktopAsked)
+        return keys + QStringLiteral(" opens Home whenever you need it once your desktop confirms Vantel's "
+                                     "shortcuts; it may ask you now.");
+    if (reach == HotKeyReach::desktopRegistered)
+        return keys + QStringLiteral(" opens Home whenever you need it: Vantel's shortcuts are registered "
+                                     "with your desktop.");
     // Where the desktop gives programs no global hot keys (Wayland) the keys work in
     // Vantel's windows only; the desktop's own shortcut settings can run the command.
     return keys + QStringLiteral(" opens Home from any Vantel window. To open it from anywhere, add a shortcut "

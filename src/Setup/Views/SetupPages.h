@@ -4,6 +4,7 @@
 // come and go with a choice), so a word's wave keeps drawing while the user picks.
 #pragma once
 
+#include "Platform/HotKeyRegistering.h"
 #include "Setup/SetupPage.h"
 #include "Setup/Views/SetupKit.h"
 
@@ -31,8 +32,9 @@ protected:
 SetupPageContent* makeSetupPage(SetupPage page, SetupWizard& wizard, QWidget* parent);
 
 // "Ctrl+Alt+H opens Home whenever you need it." with the chosen Home letter in capitals,
-// where the session lets Vantel have global hot keys; otherwise where the keys work and
-// how the desktop's own shortcut settings reach Home.
-QString homeShortcutLine(const QString& homeLetter, bool globalHotKeys);
+// where the session lets Vantel have global hot keys (with the desktop's confirmation
+// where the desktop registers them); otherwise where the keys work and how the desktop's
+// own shortcut settings reach Home.
+QString homeShortcutLine(const QString& homeLetter, HotKeyReach reach);
 
 }  // namespace vantel

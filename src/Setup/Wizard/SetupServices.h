@@ -8,6 +8,7 @@
 
 #include "Appearance/ScanRange.h"
 #include "Mail/MailPermission.h"
+#include "Platform/HotKeyRegistering.h"
 #include "Setup/StarterTracker.h"
 
 #include <QCoroTask>
@@ -46,6 +47,8 @@ struct SetupServices {
     InternshipsModel* internships = nullptr;
     // Whether this build can look for updates at all (it names an update host).
     bool checksUpdates = true;
+    // How the global hot keys reach the desktop now; empty: grabbed on X11, else not at all.
+    std::function<HotKeyReach()> hotKeyReach;
 
     // Asking yields notAsked, launching Mail false, everything else nothing.
     static SetupServices inert();

@@ -3,6 +3,7 @@
 #include "Setup/Views/KeyCap.h"
 #include "Setup/Views/SentenceFlow.h"
 #include "Setup/Views/SentenceText.h"
+#include "Setup/Views/SetupPages.h"
 
 #include <QMenu>
 
@@ -125,6 +126,21 @@ TEST(KeyCapTest, SizeAndLift) {
     EXPECT_EQ(pressed.faceRect().top(), 2);
     KeyCap wide("Backspace", {Qt::white, Qt::black, std::nullopt, 0, 26});
     EXPECT_GT(wide.sizeHint().width(), 26);
+}
+
+// Setup's last page says how Ctrl+Alt and the Home letter reach Home on this session.
+TEST(HomeShortcutLineTest, SaysWhatIsTrueOfTheSession) {
+    const std::pair<HotKeyReach, QString> rows[] = {
+        {HotKeyReach::grabbed, QStringLiteral("Ctrl+Alt+K opens Home whenever you need it.")},
+        {HotKeyReach::desktopAsked, QStringLiteral("Ctrl+Alt+K opens Home whenever you need it once your desktop "
+                                                   "confirms Vantel's shortcuts; it may ask you now.")},
+        {HotKeyReach::desktopRegistered, QStringLiteral("Ctrl+Alt+K opens Home whenever you need it: Vantel's "
+                                                        "shortcuts are registered with your desktop.")},
+    };
+    for (const auto& [reach, line] : rows) EXPECT_EQ(homeShortcutLine(QStringLiteral("k"), reach), line);
+    for (HotKeyReach reach : {HotKeyReach::desktopRefused, HotKeyReach::none})
+        EXPECT_TRUE(homeShortcutLine(QStringLiteral("k"), reach)
+                        .startsWith(QStringLiteral("Ctrl+Alt+K opens Home from any Vantel window.")));
 }
 
 }  // namespace

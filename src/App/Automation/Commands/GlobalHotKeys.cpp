@@ -12,10 +12,14 @@ GlobalHotKeys::GlobalHotKeys(std::unique_ptr<HotKeyRegistering> registrar, Actio
     registrar_->onPress = [self](std::uint32_t id) {
         if (self) self->pressed(id);
     };
+    registrar_->onReachChanged = [self] {
+        if (self) Q_EMIT self->changed();
+    };
 }
 
 GlobalHotKeys::~GlobalHotKeys() {
     registrar_->onPress = {};
+    registrar_->onReachChanged = {};
     registrar_->unregisterAll();
 }
 
@@ -38,6 +42,24 @@ std::optional<QChar> GlobalHotKeys::letter(std::uint32_t keyCode) {
     return std::nullopt;
 }
 
+QString GlobalHotKeys::name(VantelCommand command) {
+    switch (command) {
+        case VantelCommand::home: return QStringLiteral("home");
+        case VantelCommand::search: return QStringLiteral("search");
+        case VantelCommand::note: return QStringLiteral("note");
+        case VantelCommand::backup: return QStringLiteral("backup");
+        case VantelCommand::capture: return QStringLiteral("capture");
+        case VantelCommand::code: break;
+    }
+    return {};
+}
+
+std::optional<VantelCommand> GlobalHotKeys::named(const QString& name) {
+    for (VantelCommand command : VantelCommands::allCases)
+        if (!name.isEmpty() && GlobalHotKeys::name(command) == name) return command;
+    return std::nullopt;
+}
+
 void GlobalHotKeys::apply(const ShortcutLetters& letters) {
     if (suspended_) return;
     registrar_->unregisterAll();
@@ -53,6 +75,7 @@ void GlobalHotKeys::apply(const ShortcutLetters& letters) {
             failed_.push_back(command);
             continue;
         }
+        registrar_->describe(id, name(command), VantelCommands::title(command));
         if (registrar_->registerHotKey(id, *code, modifiers))
             ids_[id] = command;
         else

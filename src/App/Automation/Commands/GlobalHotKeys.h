@@ -38,6 +38,10 @@ public:
     // key's position, whatever the user's layout types on it.
     static const QHash<QChar, std::uint32_t>& codes();
     static std::optional<QChar> letter(std::uint32_t keyCode);
+    // The command's short name, as `RunCommand` takes it ("home", "search", "note",
+    // "backup", "capture"); empty for `code`.
+    static QString name(VantelCommand command);
+    static std::optional<VantelCommand> named(const QString& name);
 
     void apply(const ShortcutLetters& letters);
     void suspend();

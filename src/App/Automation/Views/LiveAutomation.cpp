@@ -126,17 +126,11 @@ AutomationService::Hooks LiveAutomation::hooks(AppEnvironment& env) {
         if (env.windows.show) env.windows.show(QStringLiteral("home"));
     };
     hooks.runCommand = [&env](const QString& command) {
-        static const std::pair<const char*, VantelCommand> names[] = {
-            {"home", VantelCommand::home},     {"search", VantelCommand::search},
-            {"note", VantelCommand::note},     {"backup", VantelCommand::backup},
-            {"capture", VantelCommand::capture}};
-        for (const auto& [name, which] : names)
-            if (command == QLatin1String(name)) {
-                const GlobalHotKeys::Actions actions = env.commandActions();
-                if (auto found = actions.find(which); found != actions.end() && found->second) found->second();
-                return true;
-            }
-        return false;
+        const std::optional<VantelCommand> which = GlobalHotKeys::named(command);
+        if (!which) return false;
+        const GlobalHotKeys::Actions actions = env.commandActions();
+        if (auto found = actions.find(*which); found != actions.end() && found->second) found->second();
+        return true;
     };
     hooks.remindersChanged = [&env] {
         if (env.noteReminder().didChange) env.noteReminder().didChange();

@@ -110,7 +110,8 @@ std::optional<QChar> ShortcutsSettingsTab::letterOf(quint32 nativeScanCode, Qt::
 
 void ShortcutsSettingsTab::refresh() {
     const ShortcutLetters letters = preferences_.shortcuts();
-    const bool available = !hotKeys_ || hotKeys_->registrar().isAvailable();
+    const HotKeyReach reach = hotKeys_ ? hotKeys_->registrar().reach() : HotKeyReach::grabbed;
+    const bool available = reach != HotKeyReach::none;
     for (auto& [command, row] : rows_) {
         const QString letter = VantelCommands::letter(letters, command).toUpper();
         const bool recording = editor_->recording() == command;
@@ -129,7 +130,14 @@ void ShortcutsSettingsTab::refresh() {
                                     : QString());
         row.failure->setVisible(failed);
     }
-    unavailable_->setVisible(!available);
+    switch (reach) {
+        case HotKeyReach::grabbed: break;
+        case HotKeyReach::desktopAsked: unavailable_->setText(askingLine); break;
+        case HotKeyReach::desktopRegistered: unavailable_->setText(registeredLine); break;
+        case HotKeyReach::desktopRefused: unavailable_->setText(refusedLine); break;
+        case HotKeyReach::none: unavailable_->setText(unavailableLine); break;
+    }
+    unavailable_->setVisible(reach != HotKeyReach::grabbed);
     message_->setText(editor_->message().value_or(QString()));
     swap_->setVisible(editor_->swapPair().has_value());
     messageBox_->setVisible(editor_->message().has_value());

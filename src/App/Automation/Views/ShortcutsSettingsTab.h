@@ -3,7 +3,8 @@
 // Ctrl+Alt+letter pressed in this application (the key's place on the US layout, read
 // from its scan code), Escape cancels. While it records it suspends the global hot keys
 // and resumes them afterwards with the letters stored by then. A hot key the desktop
-// refused shows its note under the row; a session without global hot keys says so once.
+// refused shows its note under the row; a session without global hot keys says so once,
+// and where the desktop registers them, one note says how far it got.
 //
 // Main thread only. Without a hot-key centre (demo mode) it still records and stores.
 #pragma once
@@ -33,6 +34,15 @@ public:
         "This desktop session doesn't let Vantel use global shortcuts; they work while a Vantel window is in "
         "front. To use one from anywhere, add a shortcut in your desktop's keyboard settings that runs its "
         "command: vantel open-home, vantel search, vantel open-note, vantel backup or vantel quick-note.");
+    static inline const QString askingLine = QStringLiteral(
+        "Vantel is registering these shortcuts with your desktop, which may ask you to confirm them.");
+    static inline const QString registeredLine = QStringLiteral(
+        "These shortcuts are registered with your desktop and work from anywhere. Your desktop may have asked "
+        "you to confirm them; its keyboard settings can change them.");
+    static inline const QString refusedLine = QStringLiteral(
+        "Your desktop didn't register Vantel's shortcuts; they work while a Vantel window is in front. To use "
+        "one from anywhere, add a shortcut in your desktop's keyboard settings that runs its command: vantel "
+        "open-home, vantel search, vantel open-note, vantel backup or vantel quick-note.");
 
     ShortcutsSettingsTab(PreferencesStore& preferences, GlobalHotKeys* hotKeys, Announcer& announcer,
                          QWidget* parent = nullptr);

@@ -125,6 +125,49 @@ TEST(ShortcutsSettingsTab, RefusedKeysAndSessionsWithoutHotKeys) {
     }
 }
 
+// A desktop service that registers the keys and answers later.
+class AskingRegistrar final : public HotKeyRegistering {
+public:
+    bool registerHotKey(std::uint32_t, std::uint32_t, std::uint32_t) override { return true; }
+    void unregisterAll() override {}
+    HotKeyReach reach() const override { return reach_; }
+    void answer(HotKeyReach reach) {
+        reach_ = reach;
+        if (onReachChanged) onReachChanged();
+    }
+
+private:
+    HotKeyReach reach_ = HotKeyReach::desktopAsked;
+};
+
+TEST(ShortcutsSettingsTab, TheNoticeFollowsTheDesktopsAnswer) {
+    InMemoryDefaults defaults;
+    PreferencesStore preferences{defaults};
+    RecordingAnnouncer announcer;
+    auto owned = std::make_unique<AskingRegistrar>();
+    AskingRegistrar* registrar = owned.get();
+    GlobalHotKeys hotKeys(std::move(owned), GlobalHotKeys::Actions{});
+    hotKeys.follow(preferences);
+    ShortcutsSettingsTab tab(preferences, &hotKeys, announcer);
+    tab.show();
+    const auto notice = [&] {
+        return tab.unavailableNote()->isVisibleTo(&tab) ? tab.unavailableNote()->text() : QString();
+    };
+    EXPECT_EQ(notice(), ShortcutsSettingsTab::askingLine);
+    const std::pair<HotKeyReach, QString> answers[] = {
+        {HotKeyReach::desktopRegistered, ShortcutsSettingsTab::registeredLine},
+        {HotKeyReach::desktopRefused, ShortcutsSettingsTab::refusedLine},
+        {HotKeyReach::desktopAsked, ShortcutsSettingsTab::askingLine},
+        {HotKeyReach::grabbed, QString()},
+    };
+    for (const auto& [reach, line] : answers) {
+        registrar->answer(reach);
+        EXPECT_EQ(notice(), line);
+    }
+    // Keys the desktop was asked to register are not "used by another app".
+    for (C command : VantelCommands::allCases) EXPECT_FALSE(tab.failureNote(command)->isVisibleTo(&tab));
+}
+
 TEST(ShortcutsSettingsTab, HidingCancelsAndResumes) {
     TabFixture f;
     f.tab->capsButton(C::note)->click();
