@@ -14,6 +14,7 @@
 #include "Teams/Views/TeamsSettingsTab.h"
 #include "Teams/Views/TeamsSheets.h"
 #include "TestSupport.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -326,6 +327,7 @@ TEST_F(TeamsPageTest, TheRecoverySheetShowsOnceAndCopiesAsASecret) {
     EXPECT_EQ(sheet->findChildren<QWidget*>(QStringLiteral("secretBox")).size(), 1);
     EXPECT_EQ(sheet->findChild<VantelSheet*>()->width(), TeamsSheets::width);
     shoot(sheet, "recovery-sheet");
+    EXPECT_EQ(SheetBounds::report(*sheet), "");
     buttonIn(sheet, "Copy")->click();
     const QMimeData* copied = QApplication::clipboard()->mimeData();
     ASSERT_TRUE(copied);
@@ -352,6 +354,7 @@ TEST_F(TeamsPageTest, TheInviteCodeSheetNamesWhoItIsFor) {
         titled |= label->text() == "Send bo@example.com this invite code";
     EXPECT_TRUE(titled);
     shoot(sheet, "invite-code-sheet");
+    EXPECT_EQ(SheetBounds::report(*sheet), "");
     buttonIn(sheet, "Done")->click();
     EXPECT_FALSE(model->inviteCodeToShow());
 
@@ -393,6 +396,8 @@ TEST_F(TeamsPageTest, MembersSheetForOwnersAndMembers) {
         sentences += label->text().startsWith(QStringLiteral("ann@example.com"));
     EXPECT_EQ(sentences, 50);
     shoot(sheet, "members-owner");
+    // Its largest state: an owner's rows with their buttons and a full activity list.
+    EXPECT_EQ(SheetBounds::report(*sheet), "");
 
     buttonIn(rows[2], "Make Owner")->click();
     EXPECT_TRUE(server->calls.contains("setRole acc-bo t1 owner"));
