@@ -5,6 +5,7 @@
 #include "Home/Views/Tracker/ApplicationDetailView.h"
 #include "Home/Views/Tracker/ApprovalSection.h"
 #include "Home/Views/Tracker/EditFieldsSheet.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "Home/Views/Tracker/EmailRow.h"
 #include "Home/Views/Tracker/FieldsSection.h"
 #include "Home/Views/Tracker/StageMenu.h"
@@ -276,6 +277,29 @@ TEST_F(DetailTest, TheFieldSheetClosesThroughDoneWhateverClosesIt) {
         settle();
         EXPECT_FALSE(page().fieldsDialog() && page().fieldsDialog()->isVisible());
     }
+}
+
+TEST_F(DetailTest, TheFullFieldSheetWithItsProblemKeepsItsButtonsInside) {
+    openItem("Acme", "Engineer");
+    for (int i = 0; i < 7; ++i) run(model->addField(QString("A longer field name %1").arg(i), ItemFieldKind::text));
+    runMenuCommand(page().stageMenu()->commands(), "Edit Fields…");
+    QPointer<QDialog> dialog = page().fieldsDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* sheet = dialog->findChild<EditFieldsSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    settle();
+    EXPECT_EQ(SheetBounds::report(*dialog), "") << "seven fields and the add row";
+    sheet->newNameBox()->setText(QString(81, u'x'));
+    sheet->add();
+    settle();
+    ASSERT_TRUE(sheet->problem());
+    EXPECT_EQ(SheetBounds::report(*dialog), "") << "with its problem";
+    sheet->newNameBox()->setText("Last");
+    sheet->add();
+    settle();
+    EXPECT_EQ(SheetBounds::report(*dialog), "") << "eight fields";
+    sheet->done();
+    settle();
 }
 
 class ApprovalTest : public DetailTest {
