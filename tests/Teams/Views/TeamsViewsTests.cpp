@@ -4,6 +4,7 @@
 #include "Appearance/Settings/SettingsSectionTitle.h"
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/MenuArrow.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Doubles/InMemoryDefaults.h"
@@ -247,6 +248,19 @@ TEST_F(TeamsPageTest, TeamRowsOfferWhatTheRoleAndKeyAllow) {
 }
 
 // A newer key this computer cannot trace to one it vouches for, after someone left.
+// More's arrow sits beside its word, not over it at the button's edge.
+TEST_F(TeamsPageTest, MoreLeavesRoomForItsArrow) {
+    open(true);
+    addTeam("t1", "Design", "owner");
+    typeCodes();
+    QToolButton* button = more("Design");
+    ASSERT_TRUE(button);
+    QApplication::processEvents();
+    shoot(button, "more-button");
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    EXPECT_GE(button->width(), text + MenuArrow::room + 8) << "text " << text;
+}
+
 TEST_F(TeamsPageTest, ARefusedKeyAsksForAttentionInPlainWords) {
     open(true);
     addTeam("t1", "Design", "member");

@@ -5,6 +5,7 @@
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/MenuArrow.h"
 #include "Appearance/Views/SheetSize.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelSheet.h"
@@ -373,6 +374,7 @@ QWidget* EditStagesSheet::approversView(const StageInfo& stage, QWidget* parent)
     button->setText(label);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    MenuArrow::giveRoom(button);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setAccessibleName(QStringLiteral("%1 for %2").arg(label, stage.name));
     button->setToolTip(
