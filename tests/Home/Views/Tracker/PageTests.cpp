@@ -239,6 +239,24 @@ TEST_F(DetailTest, TimelineRowsOpenTheirEmailOnOneClick) {
     EXPECT_EQ(opened.size(), 1);
 }
 
+TEST_F(DetailTest, FieldNamesAreShownWhole) {
+    openItem("Acme", "Engineer");
+    run(model->addField("Contact person", ItemFieldKind::person));
+    run(model->addField("Pay", ItemFieldKind::amount));
+    run(model->addField(QString("A very long field name that cannot fit in one line beside its box"), ItemFieldKind::text));
+    page();
+    settle();
+    ASSERT_NE(page().fields(), nullptr);
+    int names = 0;
+    for (KitLabel* label : page().fields()->findChildren<KitLabel*>()) {
+        if (label->toolTip() != label->text()) continue;  // the name labels carry their name as a tip
+        ++names;
+        const bool whole = label->wordWrap() || label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
+        EXPECT_TRUE(whole) << label->text().toStdString() << " in " << label->width();
+    }
+    EXPECT_EQ(names, 3);
+}
+
 TEST_F(DetailTest, FieldDraftsSurviveAnItemSwitchOnThePage) {
     const QUuid first = openItem("Acme", "Engineer");
     const QUuid second = openItem("Beta", "Analyst");
