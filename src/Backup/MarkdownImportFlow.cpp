@@ -30,8 +30,11 @@ QCoro::Task<std::optional<MarkdownImport::Report>> MarkdownImportFlow::run(Conte
     if (chosen.isEmpty()) co_return std::nullopt;
 
     if (context.freezeEditor) context.freezeEditor();
-    MarkdownImport::Lookup lookup = [known = context.knownIdentity](
+    MarkdownImport::Lookup lookup = [known = context.knownIdentity, shown = context.shownEmail](
                                         QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+        if (shown)
+            if (std::optional<ResolvedIdentity> email = shown(); email && email->primary.messageID() == id)
+                co_return email;
         try {
             auto asking = known(std::move(id));
             co_return co_await std::move(asking);

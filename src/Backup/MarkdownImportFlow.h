@@ -31,6 +31,9 @@ public:
     struct Context {
         // The organiser's Message-ID lookup; empty when its database is not open.
         MarkdownImport::Lookup knownIdentity;
+        // The email the note window shows (none without one): it counts as seen even before
+        // the organiser has recorded it.
+        std::function<std::optional<ResolvedIdentity>()> shownEmail;
         NoteStoring* notes = nullptr;  // the note editor's store
         std::function<bool()> editorBusy;  // unsaved changes, or a save in flight
         std::function<void()> freezeEditor;

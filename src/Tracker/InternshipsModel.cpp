@@ -280,6 +280,10 @@ QCoro::Task<void> InternshipsModel::refresh() {
         co_return;
     }
     if (!current() || shownID() != shown) co_return;
+    if (isInternships() && internshipsHoldItems_ != !items.empty()) {
+        internshipsHoldItems_ = !items.empty();
+        Q_EMIT trackersChanged();
+    }
     setUnfiltered(items);
     const std::optional<JobKind> filter = isInternships() ? kindFilter_ : std::nullopt;
     setGroups(grouped(items, filter));

@@ -78,6 +78,9 @@ public:
 
     // Observed state.
     const std::vector<TrackerInfo>& trackers() const { return trackers_; }
+    // Whether the built-in tracker held items when it was last loaded (it shows at the
+    // start), so it stays in sight whether or not the user said they were job hunting.
+    bool internshipsHoldItems() const { return internshipsHoldItems_; }
     const std::optional<QUuid>& trackerID() const { return trackerID_; }
     const std::vector<CompanyGroup>& groups() const { return groups_; }
     const std::optional<JobKind>& kindFilter() const { return kindFilter_; }
@@ -254,6 +257,7 @@ private:
     Alive alive_ = std::make_shared<bool>(true);
 
     std::vector<TrackerInfo> trackers_;
+    bool internshipsHoldItems_ = false;
     std::optional<QUuid> trackerID_;
     std::vector<CompanyGroup> groups_;
     std::optional<JobKind> kindFilter_;

@@ -1755,8 +1755,10 @@ def road_tracker_lists(desktop):
     """The note window's tracker button starts an item from the shown email with "New Item…";
     Home's tracker page lists it under its company and opens its page; for another email the
     tray's "Add to Tracker…" panel finds that item by its name and company, and "Add to It"
-    files the second email there."""
-    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"}})
+    files the second email there. It starts as setup's Skip leaves it (mail used for
+    everything, not job hunting): Applications shows in the sidebar once it holds an item."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.presence": {"type": "string", "value": "both"},
+                           "tobrenz.pref.setup.mailUsage": {"type": "string", "value": "everything"}})
     app = desktop.start_app()
     app.wait_window("Vantel")
     desktop.mailsim("select", ROW_ID)

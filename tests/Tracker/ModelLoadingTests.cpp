@@ -39,6 +39,18 @@ TEST_F(ModelTest, FirstRefreshShowsTheBuiltInTrackerAndItsItems) {
     EXPECT_FALSE(model->failed());
 }
 
+TEST_F(ModelTest, WhetherTheBuiltInTrackerHoldsItemsIsKeptWhileAnotherShows) {
+    const QUuid deals = applications.addTracker("Deals");
+    run(model->refresh());
+    EXPECT_FALSE(model->internshipsHoldItems());
+    file("a@x", "Acme", "Engineer");
+    run(model->refresh());
+    EXPECT_TRUE(model->internshipsHoldItems());
+    model->setTrackerID(deals);
+    run(model->refresh());
+    EXPECT_TRUE(model->internshipsHoldItems()) << "another tracker shown";
+}
+
 TEST_F(ModelTest, ADeletedShownTrackerFallsBackToTheBuiltInOneInTheSamePass) {
     const QUuid deals = applications.addTracker("Deals");
     applications.addStage("Lead", deals);

@@ -21,6 +21,10 @@ MarkdownImportFlow::Context AppEnvironment::markdownImport(
         };
     context.notes = noteStore_.get();
     NoteEditorModel* editor = editor_.get();
+    context.shownEmail = [editor]() -> std::optional<ResolvedIdentity> {
+        if (const auto& shown = editor->session()) return shown->identity;
+        return std::nullopt;
+    };
     context.editorBusy = [editor] { return editor->isDirty() || editor->isSaving(); };
     context.freezeEditor = [editor] { editor->beginRestore(); };
     context.thawEditor = [editor] { editor->finishRestore(true); };

@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace vantel {
 
 DesignTile::DesignTile(DesignPreset preset, QWidget* parent) : QAbstractButton(parent), preset_(preset) {
@@ -37,6 +39,11 @@ void DesignTile::setSwatch(QColor background, QColor text, QColor accent) {
 QSize DesignTile::sizeHint() const {
     const QFontMetrics caption(VantelStyle::font(VantelStyle::TextStyle::caption, QFont::DemiBold));
     return {64, 38 + 4 + caption.height() + 4};
+}
+
+QSize DesignTile::minimumSizeHint() const {
+    const QFontMetrics caption(VantelStyle::font(VantelStyle::TextStyle::caption, QFont::DemiBold));
+    return {std::max(52, caption.horizontalAdvance(text()) + 4), sizeHint().height()};
 }
 
 void DesignTile::paintEvent(QPaintEvent*) {

@@ -25,7 +25,8 @@ public:
     void setSwatch(QColor background, QColor text, QColor accent);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {52, sizeHint().height()}; }
+    // Never narrower than its name, drawn bold when chosen: a tile cuts no name.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -13,6 +13,7 @@ HomeSidebarInputs HomeSidebarInputs::from(const HomeModel& home, const Internshi
                                           Clock::WallTime now) {
     HomeSidebarInputs in;
     in.usesInternships = usesInternships;
+    in.internshipsHoldItems = trackers.internshipsHoldItems();
     in.advanced = settings.advancedOrganising();
     in.hiddenText = settings.hiddenText();
     in.listOrder = settings.listOrder();
@@ -87,7 +88,8 @@ std::vector<ThreadSummary> recentCompanies(const HomeSidebarInputs& in) {
 std::vector<TrackerInfo> trackerRows(const HomeSidebarInputs& in) {
     std::vector<TrackerInfo> rows = in.trackers;
     if (rows.empty()) rows.push_back({TrackerInfo::internshipsID(), QStringLiteral("Applications"), true, std::nullopt});
-    if (!in.usesInternships) std::erase_if(rows, [](const TrackerInfo& t) { return t.isInternships; });
+    // Items filed there show it even to whoever skipped saying they were job hunting.
+    if (!in.usesInternships && !in.internshipsHoldItems) std::erase_if(rows, [](const TrackerInfo& t) { return t.isInternships; });
     return SidebarOrder::apply(
         std::move(rows), [](const TrackerInfo& t) { return idText(t.id); }, in.trackerOrder);
 }

@@ -35,6 +35,7 @@ struct HomeSidebarInputs {
     std::vector<ThreadSummary> threads;
     std::vector<TrackerInfo> trackers;
     bool usesInternships = false;
+    bool internshipsHoldItems = false;
     std::vector<ChainRecord> collections;
     std::vector<SavedViewRecord> savedViews;
     std::vector<TagRecord> tags;

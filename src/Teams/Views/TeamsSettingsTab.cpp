@@ -6,6 +6,7 @@
 #include "Appearance/Settings/SettingsSectionTitle.h"
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/MenuArrow.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Notes/Chains/Views/PresentedSheet.h"
@@ -314,6 +315,7 @@ QWidget* TeamsSettingsTab::teamControls(const TeamsModel::TeamRow& team) {
     more->setText(QStringLiteral("More"));
     more->setAccessibleName(QStringLiteral("More for ") + name);
     more->setPopupMode(QToolButton::InstantPopup);
+    MenuArrow::giveRoom(more);
     auto* menu = new QMenu(more);
     if (owner) {
         const std::optional<QString> domain = team.domain;

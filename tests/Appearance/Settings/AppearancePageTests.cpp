@@ -8,11 +8,13 @@
 #include "Appearance/Settings/SettingsChoices.h"
 #include "Appearance/Settings/SettingsSegmented.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/VantelStyle.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,6 +64,19 @@ TEST(DesignTiles, CustomShowsOnlyWhileCurrentAndDoesNothing) {
     EXPECT_EQ(f.preferences->background().hex(), "#FBFBF9");
     EXPECT_EQ(tiles.tiles().size(), 7u);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// At the narrowest the row can be laid out, each tile still holds its whole name.
+TEST(DesignTiles, NoNameIsCutAtTheNarrowestRow) {
+    SettingsFixture f;
+    f.preferences->setBackground(HexColor::rgb(0x101010));  // Custom too: the most tiles
+    DesignTiles tiles(*f.preferences);
+    tiles.resize(tiles.minimumSizeHint());
+    tiles.show();
+    QApplication::processEvents();
+    const QFontMetrics bold(VantelStyle::font(VantelStyle::TextStyle::caption, QFont::DemiBold));
+    for (DesignTile* tile : tiles.tiles())
+        EXPECT_GE(tile->width(), bold.horizontalAdvance(tile->text())) << tile->text().toStdString();
 }
 
 TEST(AppearanceSettingsView, ContrastNotesAtTheirLimits) {

@@ -89,6 +89,24 @@ TEST_F(MarkdownImportFlowRun, ImportsInsideTheFreezeAndRefreshesOnce) {
     EXPECT_EQ(alerts.asked.back().message, "Nothing was imported");
 }
 
+// The email on screen is imported into even before the organiser has recorded it.
+TEST_F(MarkdownImportFlowRun, TheEmailOnScreenCountsAsSeen) {
+    writeFile(folder.file("moscow.md"), "message:<shown@x> from the trip");
+    writeFile(folder.file("other.md"), "message:<broken@x> lost");
+    answer = {folder.path()};
+    auto c = context();
+    const ResolvedIdentity shown{MessageIdentity::rfc("acc", "shown@x"), std::nullopt};
+    c.knownIdentity = [](QString) -> QCoro::Task<std::optional<ResolvedIdentity>> { co_return std::nullopt; };
+    c.shownEmail = [&]() -> std::optional<ResolvedIdentity> { return shown; };
+    const auto report = flow(c);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->imported, 1);
+    EXPECT_EQ(report->notSeen, QStringList{"other.md"});
+    const auto note = await(notes.note(shown));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->content.endsWith("from the trip"));
+}
+
 // While files are imported a record says how far the run got; a finished run leaves none.
 TEST_F(MarkdownImportFlowRun, RecordsTheRunWhileItGoesOn) {
     for (const char* name : {"a.md", "b.md", "c.md"}) writeFile(folder.file(name), QByteArray("message:<") + name + "@x> t");

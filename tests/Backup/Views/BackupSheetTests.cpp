@@ -8,6 +8,7 @@
 #include "Backup/Views/RestoreChoiceSheet.h"
 #include "Backup/Views/UnlockBackupSheet.h"
 #include "BackupViewFixture.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -275,16 +276,8 @@ namespace {
 
 // Each button of the dialog lies inside it: none is cut off or pushed past the bottom edge.
 void expectButtonsInside(QDialog& dialog, const char* name) {
-    const QRect inside = dialog.rect();
-    const auto buttons = dialog.findChildren<QPushButton*>();
-    ASSERT_FALSE(buttons.isEmpty()) << name;
-    for (QPushButton* button : buttons) {
-        if (!button->isVisibleTo(&dialog)) continue;
-        const QRect at(button->mapTo(&dialog, QPoint(0, 0)), button->size());
-        EXPECT_TRUE(inside.contains(at)) << name << ": \"" << button->text().toStdString() << "\" at "
-                                         << at.y() << "+" << at.height() << " in a sheet " << inside.height()
-                                         << " high";
-    }
+    ASSERT_FALSE(dialog.findChildren<QPushButton*>().isEmpty()) << name;
+    EXPECT_EQ(SheetBounds::report(dialog), "") << name;
 }
 
 TEST_F(RestoreChoiceTest, EveryStateKeepsItsButtonsInsideTheSheet) {

@@ -138,9 +138,12 @@ TEST(SidebarRows, TrackersFollowUsesInternshipsSharingAndStoredOrder) {
         QStringList titles;
         QStringList symbols;
         QStringList helps;
+        bool holds = false;  // the built-in tracker holds items
     };
     const std::vector<Case> cases{
         {{}, false, {}, "", {}, {}, {}},
+        {{builtIn, mine}, false, {}, "", {"Applications", "Grants"}, {"briefcase", "square.stack.3d.up"}, {"", ""},
+         true},
         {{}, true, {}, "", {"Applications"}, {"briefcase"}, {""}},
         {{builtIn, mine, shared}, false, {}, "",
          {"Grants", "Hiring"}, {"square.stack.3d.up", "person.2"}, {"", "Shared with your team"}},
@@ -155,6 +158,7 @@ TEST(SidebarRows, TrackersFollowUsesInternshipsSharingAndStoredOrder) {
         HomeSidebarInputs in;
         in.trackers = c.trackers;
         in.usesInternships = c.uses;
+        in.internshipsHoldItems = c.holds;
         in.teams = c.teams;
         in.trackerOrder = c.order;
         const auto section = sectionOf(HomeSidebarRows::sections(in), SidebarSection::Kind::trackers);

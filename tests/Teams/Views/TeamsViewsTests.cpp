@@ -4,6 +4,7 @@
 #include "Appearance/Settings/SettingsSectionTitle.h"
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/MenuArrow.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Doubles/InMemoryDefaults.h"
@@ -14,6 +15,7 @@
 #include "Teams/Views/TeamsSettingsTab.h"
 #include "Teams/Views/TeamsSheets.h"
 #include "TestSupport.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -246,6 +248,19 @@ TEST_F(TeamsPageTest, TeamRowsOfferWhatTheRoleAndKeyAllow) {
 }
 
 // A newer key this computer cannot trace to one it vouches for, after someone left.
+// More's arrow sits beside its word, not over it at the button's edge.
+TEST_F(TeamsPageTest, MoreLeavesRoomForItsArrow) {
+    open(true);
+    addTeam("t1", "Design", "owner");
+    typeCodes();
+    QToolButton* button = more("Design");
+    ASSERT_TRUE(button);
+    QApplication::processEvents();
+    shoot(button, "more-button");
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    EXPECT_GE(button->width(), text + MenuArrow::room + 8) << "text " << text;
+}
+
 TEST_F(TeamsPageTest, ARefusedKeyAsksForAttentionInPlainWords) {
     open(true);
     addTeam("t1", "Design", "member");
@@ -326,6 +341,7 @@ TEST_F(TeamsPageTest, TheRecoverySheetShowsOnceAndCopiesAsASecret) {
     EXPECT_EQ(sheet->findChildren<QWidget*>(QStringLiteral("secretBox")).size(), 1);
     EXPECT_EQ(sheet->findChild<VantelSheet*>()->width(), TeamsSheets::width);
     shoot(sheet, "recovery-sheet");
+    EXPECT_EQ(SheetBounds::report(*sheet), "");
     buttonIn(sheet, "Copy")->click();
     const QMimeData* copied = QApplication::clipboard()->mimeData();
     ASSERT_TRUE(copied);
@@ -352,6 +368,7 @@ TEST_F(TeamsPageTest, TheInviteCodeSheetNamesWhoItIsFor) {
         titled |= label->text() == "Send bo@example.com this invite code";
     EXPECT_TRUE(titled);
     shoot(sheet, "invite-code-sheet");
+    EXPECT_EQ(SheetBounds::report(*sheet), "");
     buttonIn(sheet, "Done")->click();
     EXPECT_FALSE(model->inviteCodeToShow());
 
@@ -393,6 +410,8 @@ TEST_F(TeamsPageTest, MembersSheetForOwnersAndMembers) {
         sentences += label->text().startsWith(QStringLiteral("ann@example.com"));
     EXPECT_EQ(sentences, 50);
     shoot(sheet, "members-owner");
+    // Its largest state: an owner's rows with their buttons and a full activity list.
+    EXPECT_EQ(SheetBounds::report(*sheet), "");
 
     buttonIn(rows[2], "Make Owner")->click();
     EXPECT_TRUE(server->calls.contains("setRole acc-bo t1 owner"));

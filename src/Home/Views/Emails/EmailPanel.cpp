@@ -5,6 +5,7 @@
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/MenuAccessibility.h"
+#include "Appearance/Views/MenuArrow.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Home/Rules/EmailFollowUpWords.h"
 #include "Home/Views/Emails/EmailFollowUpMenu.h"
@@ -182,6 +183,7 @@ void EmailPanel::rebuild() {
     follow->setContentsMargins(0, 0, 0, 0);
     auto* remind = new MenuToolButton(followRow);
     remind->setPopupMode(QToolButton::InstantPopup);
+    MenuArrow::giveRoom(remind);
     remind->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     remind->setIcon(symbolIcon(QStringLiteral("bell"), secondary, this));
     const QString remindTitle = email->remindAt ? EmailFollowUpWords::reminder(*email->remindAt, home.zone)

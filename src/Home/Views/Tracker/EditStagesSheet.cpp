@@ -5,6 +5,8 @@
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/MenuArrow.h"
+#include "Appearance/Views/SheetSize.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Home/Views/Tracker/DoneOnlyDialog.h"
@@ -20,9 +22,14 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <QCoroTask>
 
@@ -77,9 +84,16 @@ EditStagesSheet::EditStagesSheet(InternshipsModel& model, Confirming& alerting, 
     auto* column = new QVBoxLayout(form_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    rows_ = new QVBoxLayout;
+    // Many stages scroll inside the sheet, so the add row and Done stay on the screen.
+    rowsScroll_ = new QScrollArea(form_);
+    rowsScroll_->setWidgetResizable(true);
+    rowsScroll_->setFrameShape(QFrame::NoFrame);
+    rowsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rowsArea = new QWidget;
+    rows_ = new QVBoxLayout(rowsArea);
     rows_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(rows_);
+    rowsScroll_->setWidget(rowsArea);
+    column->addWidget(rowsScroll_);
 
     auto* addRow = new QWidget(form_);
     auto* addLine = new QHBoxLayout(addRow);
@@ -141,6 +155,7 @@ QDialog* EditStagesSheet::present(InternshipsModel& model, Confirming& alerting,
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(sheet);
+    SheetSize::follow(dialog);
     connect(sheet, &EditStagesSheet::finished, dialog, &QDialog::accept);
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->finish = [sheet] { sheet->done(); };
@@ -246,6 +261,7 @@ void EditStagesSheet::rebuild() {
         host->addLayout(entry);
     }
     rows_->addWidget(rowsHost_);
+    fitRows();
     // Fewer rows after a deletion leave no empty band: the window takes the new height
     // once the new rows are laid out.
     QTimer::singleShot(0, this, [this] {
@@ -255,7 +271,18 @@ void EditStagesSheet::rebuild() {
         if (QLineEdit* box = boxes_.value(*focused)) {
             box->setFocus();
             box->setCursorPosition(cursor);
+            rowsScroll_->ensureWidgetVisible(box);
         }
+}
+
+void EditStagesSheet::fitRows() {
+    const QSize wanted = rowsHost_->sizeHint();
+    // What the title, the add row, a problem line and the buttons take around the rows.
+    constexpr int around = 320;
+    int room = 420;
+    if (const QScreen* shown = screen()) room = std::max(160, shown->availableGeometry().height() - around);
+    rowsScroll_->setFixedHeight(std::min(wanted.height(), room));
+    rowsScroll_->setMinimumWidth(wanted.width() + rowsScroll_->verticalScrollBar()->sizeHint().width());
 }
 
 void EditStagesSheet::rename(const StageInfo& given) {
@@ -347,6 +374,7 @@ QWidget* EditStagesSheet::approversView(const StageInfo& stage, QWidget* parent)
     button->setText(label);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    MenuArrow::giveRoom(button);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setAccessibleName(QStringLiteral("%1 for %2").arg(label, stage.name));
     button->setToolTip(

@@ -20,6 +20,7 @@ class QCheckBox;
 class QDialog;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -74,6 +75,8 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // The rows take their height, up to what leaves the rest of the sheet on the screen.
+    void fitRows();
     void setProblem(std::optional<QString> problem);
     QWidget* approversView(const StageInfo& stage, QWidget* parent);
     std::vector<StageInfo> ownStages() const;
@@ -87,6 +90,7 @@ private:
     std::optional<QString> problem_;
     VantelSheet* sheet_;
     QWidget* form_;
+    QScrollArea* rowsScroll_;
     QVBoxLayout* rows_;
     QWidget* rowsHost_ = nullptr;
     QHash<StageRef, QLineEdit*> boxes_;

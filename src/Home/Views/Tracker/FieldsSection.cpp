@@ -1,17 +1,22 @@
 #include "Home/Views/Tracker/FieldsSection.h"
 
 #include "Appearance/Announcements/Announcer.h"
+#include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/VantelStyle.h"
 #include "Home/Views/Tracker/FieldDrafts.h"
 #include "Home/Views/Tracker/SectionKit.h"
 #include "Home/Views/Tracker/TrackerItemWords.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <QCoroTask>
+
+#include <algorithm>
 
 namespace vantel {
 namespace {
@@ -93,14 +98,20 @@ void FieldsSection::rebuild() {
     host->setContentsMargins(0, 0, 0, 0);
     host->setSpacing(4);
     const QString code = TrackerItemWords::currencyCode();
+    // One name column for every row, as wide as the widest name up to a bound; a longer
+    // name wraps inside it rather than being cut.
+    const QFontMetrics names(VantelStyle::font(VantelStyle::TextStyle::body, QFont::Normal));
+    int column = 90;
+    for (const TrackerField& field : model_.fields()) column = std::max(column, names.horizontalAdvance(field.name) + 2);
+    column = std::min(column, 200);
     for (const TrackerField& field : model_.fields()) {
         Row row{field};
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
         auto* name = new KitLabel(field.name, VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary,
                                   QFont::Normal, rowsHost_);
-        name->setWordWrap(false);
-        name->setFixedWidth(90);
+        name->setWordWrap(names.horizontalAdvance(field.name) + 2 > column);
+        name->setFixedWidth(column);
         name->setToolTip(field.name);
         line->addWidget(name);
         row.box = new QLineEdit(rowsHost_);
@@ -118,7 +129,7 @@ void FieldsSection::rebuild() {
         host->addLayout(line);
         row.hint = new KitLabel(TrackerItemWords::fieldHint(field.kind), VantelStyle::TextStyle::caption,
                                 VantelTheme::Token::attentionInk, QFont::Normal, rowsHost_);
-        row.hint->setContentsMargins(98, 0, 0, 0);
+        row.hint->setContentsMargins(column + line->spacing(), 0, 0, 0);
         row.hint->hide();
         host->addWidget(row.hint);
         const QUuid id = field.id;

@@ -13,6 +13,7 @@
 #include "Home/Views/Timelines/TaggedEmailsView.h"
 #include "Home/Views/Timelines/TimelinePanels.h"
 #include "Home/Views/Timelines/SavedViewEditor.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 #include "Home/Views/Timelines/ThreadListView.h"
 #include "Home/Views/Timelines/ThreadTimelineView.h"
@@ -582,6 +583,22 @@ TEST_F(TimelineTest, ListTimelineRemovesAndCounts) {
 }
 
 // The saved-view editor: what it lets through, what it stores and what it says.
+TEST_F(TimelineTest, TheSavedViewEditorKeepsItsButtonsInsideWithTheRefusalLine) {
+    organizer.createSavedView("follow-ups", {});
+    run(model->refresh());
+    QWidget owner;
+    owner.resize(900, 700);
+    owner.show();
+    SavedViewEditor* editor = SavedViewEditor::present(&owner, *model, std::nullopt, announcer);
+    editor->setTag(hot, true);
+    editor->setTag(cold, true);
+    editor->nameField()->setText("Follow-ups");
+    run(editor->save());
+    ASSERT_FALSE(editor->refusalLine()->text().isEmpty());
+    EXPECT_EQ(SheetBounds::report(*editor->window()), "");
+    editor->window()->close();
+}
+
 TEST_F(TimelineTest, SavedViewEditorRules) {
     SavedViewEditor fresh(*model, std::nullopt, announcer);
     fresh.nameField()->setText("   ");

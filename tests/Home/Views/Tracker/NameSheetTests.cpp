@@ -4,8 +4,10 @@
 
 #include "Appearance/Views/VantelSheet.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -137,6 +139,22 @@ TEST_F(NameSheetTest, ReturnSavesOnceAndABlankNameSaysWhy) {
     settle();
     EXPECT_EQ(done, std::vector<bool>{true});
     EXPECT_FALSE(shown->problem()) << "not refused by a second save of the same name";
+}
+
+TEST_F(NameSheetTest, ARefusedNameKeepsTheButtonsInsideTheSheet) {
+    applications.addTracker("Deals");
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    TrackerNameSheet* shown = TrackerNameSheet::present(&window, *model, TrackerNameSheet::Purpose::newTracker(),
+                                                        [](bool) {}, announcer);
+    auto* dialog = qobject_cast<QDialog*>(shown->window());
+    ASSERT_NE(dialog, nullptr);
+    shown->setName("DEALS");
+    run(shown->save());
+    ASSERT_TRUE(shown->problem());
+    EXPECT_EQ(SheetBounds::report(*dialog), "");
+    dialog->reject();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Home/Views/Tracker/ApplicationDetailView.h"
 #include "Home/Views/Tracker/ApprovalSection.h"
 #include "Home/Views/Tracker/EditFieldsSheet.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "Home/Views/Tracker/EmailRow.h"
 #include "Home/Views/Tracker/FieldsSection.h"
 #include "Home/Views/Tracker/StageMenu.h"
@@ -238,6 +239,24 @@ TEST_F(DetailTest, TimelineRowsOpenTheirEmailOnOneClick) {
     EXPECT_EQ(opened.size(), 1);
 }
 
+TEST_F(DetailTest, FieldNamesAreShownWhole) {
+    openItem("Acme", "Engineer");
+    run(model->addField("Contact person", ItemFieldKind::person));
+    run(model->addField("Pay", ItemFieldKind::amount));
+    run(model->addField(QString("A very long field name that cannot fit in one line beside its box"), ItemFieldKind::text));
+    page();
+    settle();
+    ASSERT_NE(page().fields(), nullptr);
+    int names = 0;
+    for (KitLabel* label : page().fields()->findChildren<KitLabel*>()) {
+        if (label->toolTip() != label->text()) continue;  // the name labels carry their name as a tip
+        ++names;
+        const bool whole = label->wordWrap() || label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
+        EXPECT_TRUE(whole) << label->text().toStdString() << " in " << label->width();
+    }
+    EXPECT_EQ(names, 3);
+}
+
 TEST_F(DetailTest, FieldDraftsSurviveAnItemSwitchOnThePage) {
     const QUuid first = openItem("Acme", "Engineer");
     const QUuid second = openItem("Beta", "Analyst");
@@ -276,6 +295,29 @@ TEST_F(DetailTest, TheFieldSheetClosesThroughDoneWhateverClosesIt) {
         settle();
         EXPECT_FALSE(page().fieldsDialog() && page().fieldsDialog()->isVisible());
     }
+}
+
+TEST_F(DetailTest, TheFullFieldSheetWithItsProblemKeepsItsButtonsInside) {
+    openItem("Acme", "Engineer");
+    for (int i = 0; i < 7; ++i) run(model->addField(QString("A longer field name %1").arg(i), ItemFieldKind::text));
+    runMenuCommand(page().stageMenu()->commands(), "Edit Fields…");
+    QPointer<QDialog> dialog = page().fieldsDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* sheet = dialog->findChild<EditFieldsSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    settle();
+    EXPECT_EQ(SheetBounds::report(*dialog), "") << "seven fields and the add row";
+    sheet->newNameBox()->setText(QString(81, u'x'));
+    sheet->add();
+    settle();
+    ASSERT_TRUE(sheet->problem());
+    EXPECT_EQ(SheetBounds::report(*dialog), "") << "with its problem";
+    sheet->newNameBox()->setText("Last");
+    sheet->add();
+    settle();
+    EXPECT_EQ(SheetBounds::report(*dialog), "") << "eight fields";
+    sheet->done();
+    settle();
 }
 
 class ApprovalTest : public DetailTest {

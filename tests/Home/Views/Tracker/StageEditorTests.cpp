@@ -4,6 +4,7 @@
 
 #include "Appearance/Views/VantelSheet.h"
 #include "Home/Views/Tracker/PageFixture.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -275,6 +276,32 @@ TEST_F(SharedStageEditorTest, AMemberWhoIsNoOwnerReadsACaption) {
     auto* caption = qobject_cast<QLabel*>(sheet->approversLine(stages[0]));
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->text(), QStringLiteral("Approval: bob@example.com, a former member"));
+}
+
+TEST_F(SharedStageEditorTest, TheLargestSheetKeepsItsButtonsInside) {
+    // Shared, so every own stage has its approval menu; many stages, approvers and a refusal line.
+    share(QStringLiteral("owner-1"));
+    for (int i = 0; i < 14; ++i) {
+        stages.push_back(applications.addStage(QStringLiteral("Stage with a longer name %1").arg(i), tracker));
+        approvals.addStage(*stages.back().customID());
+    }
+    approvals.setApprovers(*stages[1].customID(), QStringList{"ann", "bob", "owner-1"});
+    run(model->refresh());
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QPointer<QDialog> dialog = EditStagesSheet::present(*model, alerting, announcer, &window);
+    ASSERT_TRUE(dialog);
+    auto* sheet = dialog->findChild<EditStagesSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    settle();
+    EXPECT_EQ(SheetBounds::report(*dialog), "") << "many stages";
+    typeName(*sheet, stages[0], QString(81, u'x'));
+    QTest::keyClick(sheet->nameBox(stages[0]), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(sheet->shownProblem());
+    EXPECT_EQ(SheetBounds::report(*dialog), "") << "with the refusal line";
+    delete dialog;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "Notes/Chains/DueDay.h"
 #include "Notes/Chains/Views/ChainMenuButton.h"
 #include "Notes/Chains/Views/DueDateSheet.h"
+#include "Notes/Chains/Views/PresentedSheet.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "Notes/Chains/Views/FlowLayout.h"
 #include "Notes/Chains/Views/NamePromptView.h"
 #include "Notes/Chains/Views/TagStatusBar.h"
@@ -13,8 +15,10 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -474,6 +478,21 @@ TEST_F(TagsBarTest, NewTagPromptClosesOnceTheTagExists) {
 }
 
 // --- Due date sheet ---
+
+TEST_F(TagsBarTest, TheDueDateSheetWithItsClearKeepsItsButtonsInside) {
+    showEmail();
+    store.setStatus(TrackerStatus::waiting, QString("2026-12-20"), noteID());
+    QCoro::waitFor(model.show(model.subject()));
+    QWidget owner;
+    owner.resize(900, 700);
+    owner.show();
+    auto* sheet = new DueDateSheet(model, announcer, clock, zone);
+    ASSERT_NE(sheet->clearButton(), nullptr);
+    QPointer<QDialog> dialog = PresentedSheet::present(&owner, sheet);
+    EXPECT_EQ(SheetBounds::report(*dialog), "");
+    dialog->close();
+    settle();
+}
 
 TEST_F(TagsBarTest, DueDateSheetSetsClearsAndCancels) {
     showEmail();

@@ -1,0 +1,23 @@
+// Whether a sheet's buttons can be seen: each visible button lies inside the sheet's window,
+// none cut off or pushed past its bottom edge, and the window fits on its screen.
+//
+//   #include "ViewSnapshot/SheetBounds.h"      (link vantel_view_snapshot)
+//   EXPECT_EQ(SheetBounds::report(*dialog), "");
+#pragma once
+
+#include <QStringList>
+
+#include <string>
+
+class QWidget;
+
+namespace vantel::SheetBounds {
+
+// One sentence a button outside the window (or the window past its screen), none when all fit.
+// Lays out what is pending first.
+QStringList problems(QWidget& window);
+
+// The same, one a line, for a test's message.
+std::string report(QWidget& window);
+
+}  // namespace vantel::SheetBounds
