@@ -28,12 +28,7 @@ TEST(UpdateAlertBounds, ManyReleasesKeepTheButtonsOnScreen) {
     notice.version = notice.releases.front().version;
     SystemUpdateAlerts alerts(QStringLiteral("updates.example"));
     auto asking = alerts.present(notice, true);
-    QMessageBox* box = nullptr;
-    for (int i = 0; i < 50 && box == nullptr; ++i) {
-        QApplication::processEvents();
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible()) box = found;
-    }
+    QMessageBox* box = SheetBounds::shownMessageBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(SheetBounds::report(*box), "");
     box->buttons().back()->click();
