@@ -1811,6 +1811,21 @@ def road_tracker_lists(desktop):
     time.sleep(0.5)
     desktop.screenshot("realapp-tracker-item-page")
 
+    # From Today, the palette finds the item by its name and opens its page again.
+    desktop.run(["xdotool", "key", "ctrl+1"])
+    app.wait_window("Today", timeout=10)
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10, "the palette")
+    type_focused("designer")
+    entry = f"{COMPANY} · {ROLE}, Applications"
+    wait_until(lambda: app.find(name=entry), 10, f'the palette row "{entry}"')
+    desktop.screenshot("realapp-tracker-palette")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: not app.find(name="Go to a place, company, list or action"), 10, "the palette to close")
+    wait_until(lambda: any(SUBJECT in text for text in app.texts()) and app.find(name=ROLE), 15,
+               "the item's page from the palette")
+    desktop.screenshot("realapp-tracker-item-from-palette")
+
     # Another email, through the tray: the panel finds the item and adds the email to it.
     desktop.mailsim("select", OTHER_ROW_ID)
     app.wait_text(OTHER_SUBJECT, timeout=25)

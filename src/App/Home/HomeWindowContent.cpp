@@ -199,7 +199,7 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
         // The entries follow the models while the palette is shown.
         const auto rebuild = [palette, context] { palette->setItems(HomePaletteItems::build(context)); };
         for (auto signal : {&HomeModel::tagsChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
-                            &HomeModel::savedViewsChanged})
+                            &HomeModel::savedViewsChanged, &HomeModel::applicationsChanged})
             QObject::connect(&context.home, signal, palette, rebuild);
         QObject::connect(&context.trackers, &InternshipsModel::trackersChanged, palette, rebuild);
         return {palette, {}};

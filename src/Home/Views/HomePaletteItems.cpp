@@ -3,6 +3,7 @@
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomePageRules.h"
 #include "Home/Sidebar/HomeViewSettings.h"
+#include "Home/Views/Tracker/TrackerItemWords.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QPointer>
@@ -129,6 +130,26 @@ std::vector<PaletteItem> HomePaletteItems::build(const HomePageContext& context)
         out.push_back({QStringLiteral("view-") + idText(id), view.name, QStringLiteral("Smart List"),
                        QStringLiteral("line.3.horizontal.decrease"),
                        onHome(home, [id](HomeModel& h) { return h.showView(id); })});
+    }
+    // Tracker items by their company and name, kind the tracker's name; the item's page opens.
+    for (const ApplicationSummary& item : home.applications()) {
+        QString kind = QStringLiteral("Item");
+        for (const TrackerInfo& tracker : context.trackers.trackers())
+            if (tracker.id == item.trackerID) kind = tracker.name;
+        const QString title = item.companyName.isEmpty() ? item.role : TrackerItemWords::itemLabel(item);
+        const QUuid tracker = item.trackerID;
+        const QUuid id = item.id;
+        out.push_back({QStringLiteral("item-") + idText(id), title, kind, QStringLiteral("briefcase"),
+                       [model, trackers, tracker, id] {
+                           if (model && model->section() != Section::tracker) model->setSection(Section::tracker);
+                           [](QPointer<InternshipsModel> trackers, QUuid tracker, QUuid id) -> QCoro::Task<void> {
+                               if (!trackers) co_return;
+                               trackers->setTrackerID(tracker);
+                               trackers->setEmails({});
+                               auto selecting = trackers->select(id);
+                               co_await selecting;
+                           }(trackers, tracker, id);
+                       }});
     }
     // Search results stand in front of every page: a place chosen while a search is active
     // ends the search, so that the place shows.

@@ -4,17 +4,65 @@
 #include "Updates/UpdateTexts.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QPushButton>
 
 #include <QCoroSignal>
 
+#include <algorithm>
 #include <vector>
 
 namespace vantel {
 
 namespace {
+
+// The notes of many releases are taller than the screen: the box's informative text
+// scrolls in an area at most half the screen tall, so the buttons stay in sight. The
+// text is a label of our own; the box sizes its own label (hidden here) as it likes.
+class NotesArea final : public QScrollArea {
+public:
+    explicit NotesArea(const QLabel& shown) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* text = new QLabel(shown.text());
+        text->setObjectName(QStringLiteral("updateNotes"));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        text->setTextInteractionFlags(shown.textInteractionFlags());
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setWidget(text);
+    }
+    QSize sizeHint() const override { return {width, height()}; }
+    QSize minimumSizeHint() const override { return {width, height()}; }
+
+private:
+    static constexpr int width = 380;
+    int height() const {
+        const int whole = widget()->heightForWidth(width - verticalScrollBar()->sizeHint().width());
+        const QScreen* shown = screen();
+        const int room = shown != nullptr ? shown->availableGeometry().height() / 2 : 400;
+        return std::min(whole > 0 ? whole : widget()->sizeHint().height(), room);
+    }
+};
+
+void scrollInformativeText(QMessageBox& box) {
+    auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    const int index = text != nullptr && grid != nullptr ? grid->indexOf(text) : -1;
+    if (index < 0) return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    grid->removeWidget(text);
+    text->hide();
+    grid->addWidget(new NotesArea(*text), row, column, rows, columns);
+}
 
 // Freed by the caller after the answer: the awaited signal arrives queued. No parent, so
 // a window that closes meanwhile does not take the alert with it.
@@ -25,6 +73,7 @@ QMessageBox* makeBox(const QString& message, const QString& informative) {
     box->setWindowTitle(QStringLiteral("Vantel"));
     box->setText(message);
     box->setInformativeText(informative);
+    scrollInformativeText(*box);
     return box;
 }
 

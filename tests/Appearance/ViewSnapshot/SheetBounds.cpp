@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
 
@@ -42,5 +43,14 @@ QStringList problems(QWidget& window) {
 }
 
 std::string report(QWidget& window) { return problems(window).join(QLatin1Char('\n')).toStdString(); }
+
+QMessageBox* shownMessageBox() {
+    for (int i = 0; i < 50; ++i) {
+        QApplication::processEvents();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) return box;
+    }
+    return nullptr;
+}
 
 }  // namespace vantel::SheetBounds

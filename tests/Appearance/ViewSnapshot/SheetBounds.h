@@ -9,6 +9,7 @@
 
 #include <string>
 
+class QMessageBox;
 class QWidget;
 
 namespace vantel::SheetBounds {
@@ -19,5 +20,9 @@ QStringList problems(QWidget& window);
 
 // The same, one a line, for a test's message.
 std::string report(QWidget& window);
+
+// The message box on screen once pending events have run (an alert that a coroutine
+// shows without a nested loop), or none.
+QMessageBox* shownMessageBox();
 
 }  // namespace vantel::SheetBounds

@@ -4,7 +4,10 @@
 #include "Appearance/Views/VantelSheet.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Backup/Views/BackupViewKit.h"
+#include "Backup/AutomaticBackupRecoveryKey.h"
 #include "Backup/Views/ExportBackupSheet.h"
+#include "Backup/Views/KeychainUpdateNoticeView.h"
+#include "Backup/Views/RecoveryKeyDisclosureView.h"
 #include "Backup/Views/RestoreChoiceSheet.h"
 #include "Backup/Views/UnlockBackupSheet.h"
 #include "BackupViewFixture.h"
@@ -326,6 +329,21 @@ TEST_F(BackupViewFixture, TheExportAndUnlockSheetsKeepTheirButtonsInside) {
     BackupViewKit::close(dialog);
     settle();
 
+    // Back Up Now encrypted, the passphrases differing, and a failure on its problem line.
+    exporting = new ExportBackupSheet(*model, announcer);
+    dialog = BackupViewKit::present(&owner, exporting, QStringLiteral("Back Up Now"), [] {});
+    exporting->encryptedOption()->setChecked(true);
+    for (QCheckBox* box : exporting->findChildren<QCheckBox*>()) box->setChecked(true);
+    const auto fields = exporting->findChildren<QLineEdit*>();
+    for (int i = 0; i < fields.size(); ++i) fields[i]->setText(QStringLiteral("long enough passphrase %1").arg(i));
+    exporting->sheet()->setProblem(QStringLiteral(
+        "Vantel couldn't write the backup file because the disk is full. Free some space on the disk that holds "
+        "the folder you chose, or choose another folder, then try again."));
+    settle();
+    expectButtonsInside(*dialog, "back up now, encrypted with problems");
+    BackupViewKit::close(dialog);
+    settle();
+
     choose(sealed(passphrase));
     ASSERT_TRUE(model->passphraseRequest());
     auto* unlock = new UnlockBackupSheet(*model, model->passphraseRequest()->fileName, announcer);
@@ -336,6 +354,26 @@ TEST_F(BackupViewFixture, TheExportAndUnlockSheetsKeepTheirButtonsInside) {
     waitUntil([&] { return model->activity() == BackupModel::Activity::idle; });
     settle();
     expectButtonsInside(*dialog, "unlock with a problem");
+    BackupViewKit::close(dialog);
+    settle();
+}
+
+TEST_F(BackupViewFixture, TheAutomaticBackupSheetsKeepTheirButtonsInside) {
+    QWidget owner;
+    owner.resize(400, 400);
+    owner.show();
+    const QString key = QString::fromLatin1(AutomaticBackupRecoveryKey::make().view());
+    // The disclosure at its largest: a replaced key's notice and the key copied.
+    auto* disclosure = new RecoveryKeyDisclosureView(key, QDateTime::fromSecsSinceEpoch(1'740'996'000), {}, {});
+    QDialog* dialog = BackupViewKit::present(&owner, disclosure, QStringLiteral("Save your recovery key"), [] {});
+    disclosure->copyKey();
+    settle();
+    expectButtonsInside(*dialog, "the recovery key with the earlier key's notice");
+    BackupViewKit::close(dialog);
+    dialog = BackupViewKit::present(&owner, new KeychainUpdateNoticeView([] {}), QStringLiteral("Vantel was updated"),
+                                    [] {});
+    settle();
+    expectButtonsInside(*dialog, "the keyring notice");
     BackupViewKit::close(dialog);
     settle();
 }

@@ -157,6 +157,28 @@ TEST_F(HomeViewTest, PaletteEntriesListPlacesActionsSettingsAndRecords) {
     settle();
 }
 
+TEST_F(HomeViewTest, PaletteFindsTrackerItemsAndOpensTheirPage) {
+    const QUuid item = applications.newApplication(std::nullopt, "northwind", "Northwind Studio", "Product Designer", {});
+    run(model->refresh());
+    HomeViewSettings settings(scene);
+    HomePageContext context{*model, trackers, settings, nullptr, nullptr, {}, {}, nullptr, {}, {}, nullptr, nullptr};
+    const auto items = HomePaletteItems::build(context);
+    const auto found = PaletteMatch::search(items, QStringLiteral("designer"), 8, {}).shown;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, QStringLiteral("item-") + item.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(found[0].title, QString::fromUtf8("Northwind Studio · Product Designer"));
+    EXPECT_EQ(found[0].kind, QStringLiteral("Applications"));
+    EXPECT_EQ(PaletteMatch::search(items, QStringLiteral("northwind"), 8, {}).shown.size(), 1u);
+
+    // Chosen from another page: the tracker's page with the item selected.
+    trackers.setTrackerID(custom.id);
+    found[0].run();
+    settle();
+    EXPECT_EQ(model->section(), HomeModel::Section::tracker);
+    EXPECT_EQ(trackers.trackerID(), std::optional<QUuid>(TrackerInfo::internshipsID()));
+    EXPECT_EQ(trackers.selected(), std::optional<QUuid>(item));
+}
+
 TEST_F(HomeViewTest, CustomizeTodayWritesTheNormalFormAndRestoresDefaults) {
     HomeViewSettings settings(scene);
     {

@@ -2,6 +2,7 @@
 #include "HomeViewFixture.h"
 
 #include "Home/Views/EditSidebarView.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "Home/Views/Emails/NewCollectionAlert.h"
 #include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Views/Tracker/EditStagesSheet.h"
@@ -298,6 +299,7 @@ TEST_F(SidebarCommandsTest, EditSidebarSwitchesWriteTheHiddenPlaces) {
     ASSERT_NE(sidebar().sidebarSheet(), nullptr);
     auto* edit = sidebar().sidebarSheet()->findChild<EditSidebarView*>();
     ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(SheetBounds::report(*sidebar().sidebarSheet()), "");
     EXPECT_FALSE(edit->toggle({SidebarPlace::Case::notedNotTagged})->isChecked());
     EXPECT_TRUE(edit->toggle({SidebarPlace::Case::waiting})->isChecked());
     edit->toggle({SidebarPlace::Case::notedNotTagged})->setChecked(true);

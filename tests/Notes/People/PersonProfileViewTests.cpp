@@ -1,6 +1,7 @@
 #include "Markdown/Views/LinkOpener.h"
 #include "Notes/People/Views/PersonProfileView.h"
 #include "PeopleFixture.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -92,6 +93,7 @@ TEST_F(ProfileSheet, RowsReadAndOpenTheirEmails) {
     EXPECT_TRUE(caption.endsWith(QStringLiteral(" · Sign by Friday"))) << caption.toStdString();
     EXPECT_EQ(texts.count(QStringLiteral("Offer letter")), 2);  // a follow-up and one of their emails
     keepShot(view, QStringLiteral("profile-full"));
+    EXPECT_EQ(SheetBounds::report(view), "") << "every section filled";
 
     // A click beside the text, at the row's far end, opens the email.
     QList<QAbstractButton*> rows;

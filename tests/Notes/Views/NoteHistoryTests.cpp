@@ -1,6 +1,7 @@
 #include "Notes/Extras/NoteExtrasModel.h"
 #include "Notes/Views/NoteHistorySheet.h"
 #include "NoteViewFixture.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include <QListWidget>
 #include <QMenu>
@@ -62,6 +63,7 @@ TEST_F(NoteHistory, WithoutVersionsTheSheetSaysSoAndCloses) {
     EXPECT_FALSE(sheet->showsVersions());
     EXPECT_TRUE(sheet->emptyText()->isVisible());
     EXPECT_FALSE(sheet->restoreButton()->isEnabled());
+    EXPECT_EQ(SheetBounds::report(*sheet->window()), "") << "without versions";
     EXPECT_TRUE(NoteHistorySheet::explanation().contains(QStringLiteral("up to 50.")));
     QTest::keyClick(sheet, Qt::Key_Escape);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -78,6 +80,7 @@ TEST_F(NoteHistory, RestoreKeepsTheTextSavedSinceTheLastVersion) {
     ASSERT_TRUE(sheet->showsVersions());
     ASSERT_EQ(sheet->list()->count(), 1);
     EXPECT_EQ(sheet->selected(), extras.versions().front().id) << "the newest is chosen";
+    EXPECT_EQ(SheetBounds::report(*sheet->window()), "") << "with a version";
     EXPECT_EQ(sheet->pane()->toPlainText(), QStringLiteral("original **bold**")) << "raw Markdown";
 
     sheet->setSelected(std::nullopt);

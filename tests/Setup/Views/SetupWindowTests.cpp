@@ -6,6 +6,7 @@
 #include "Setup/Views/ChoiceWord.h"
 #include "Setup/Views/MailPage.h"
 #include "Setup/Views/SkipSheet.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -90,6 +91,7 @@ TEST_F(SetupWindowTest, CloseAsksFirstAndTheSheetKeepsOrSkips) {
     EXPECT_FALSE(view->close());  // asks instead
     EXPECT_TRUE(view->isVisible());
     ASSERT_TRUE(view->skipSheet());
+    EXPECT_EQ(SheetBounds::report(*view->skipSheet()), "");
     QTest::keyClick(view->skipSheet(), Qt::Key_Return);  // Continue Setup
     settle();
     EXPECT_FALSE(wizard().askingSkip());

@@ -5,6 +5,8 @@
 #include "Appearance/Views/VantelProblem.h"
 #include "Tracker/TrackerMenuModel.h"
 #include "Tracker/Views/NewTrackerItemSheet.h"
+#include "Notes/Chains/Views/PresentedSheet.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "Tracker/Views/TrackerAddView.h"
 #include "Tracker/Views/TrackerMenuButton.h"
 #include "ViewSnapshot/ViewSnapshot.h"
@@ -14,6 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QDialog>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -168,21 +172,29 @@ TEST_F(MenuButtonTest, SheetKeepsItsFailureLine) {
     const QUuid deals = applications.addTracker("Deals");
     applications.addStage("Lead", deals);
     showEmail("b@x", std::nullopt);
-    NewTrackerItemSheet sheet(*menu, target(1), spoken);
-    EXPECT_EQ(sheet.nameField()->accessibleName(), "Name");
-    EXPECT_TRUE(sheet.companyField()->text().isEmpty());
-    sheet.nameField()->setText("Deal");
-    sheet.companyField()->setText("Acme");
-    auto adding = sheet.add();
+    // Presented as the note window presents it, so the failure line's room is the window's.
+    QWidget owner;
+    owner.resize(900, 700);
+    owner.show();
+    auto* sheet = new NewTrackerItemSheet(*menu, target(1), spoken);
+    QPointer<QDialog> dialog = PresentedSheet::present(&owner, sheet);
+    EXPECT_EQ(sheet->nameField()->accessibleName(), "Name");
+    EXPECT_TRUE(sheet->companyField()->text().isEmpty());
+    sheet->nameField()->setText("Deal");
+    sheet->companyField()->setText("Acme");
+    auto adding = sheet->add();
     runCalls(1);  // the duplicate check finds none
     applications.failNext(OrganizerError(OrganizerError::Case::database));
     settle();
-    EXPECT_TRUE(sheet.hasFailed());
-    EXPECT_FALSE(sheet.failureLine()->isHidden());
-    EXPECT_EQ(sheet.failureLine()->text(), "Vantel couldn't add this email. Try again.");
-    EXPECT_EQ(sheet.nameField()->text(), "Deal");
-    sheet.nameField()->setText("Deal 2");
-    EXPECT_FALSE(sheet.failureLine()->isHidden()) << "it stays until the sheet closes";
+    EXPECT_TRUE(sheet->hasFailed());
+    EXPECT_FALSE(sheet->failureLine()->isHidden());
+    EXPECT_EQ(sheet->failureLine()->text(), "Vantel couldn't add this email. Try again.");
+    EXPECT_EQ(sheet->nameField()->text(), "Deal");
+    sheet->nameField()->setText("Deal 2");
+    EXPECT_FALSE(sheet->failureLine()->isHidden()) << "it stays until the sheet closes";
+    EXPECT_EQ(SheetBounds::report(*dialog), "");
+    dialog->close();
+    settle();
 }
 
 class AddViewTest : public MenuButtonTest {

@@ -59,6 +59,8 @@ std::optional<AutomationService::Selection> waylandSelection() {
     return selection;
 }
 
+constexpr int detailWidth = 360;
+
 void bringForward(QWidget& widget) {
     widget.show();
     widget.raise();
@@ -73,22 +75,44 @@ void alert(const QString& message, const QString& informative) {
 }
 
 std::optional<std::pair<QString, QString>> askJob(const std::optional<QString>& link) {
-    QDialog dialog;
-    dialog.setWindowTitle(QStringLiteral("Save Job to Applications"));
-    auto* layout = new QVBoxLayout(&dialog);
+    const std::unique_ptr<QDialog> dialog = LiveAutomation::jobDialog(link);
+    auto* company = dialog->findChild<QLineEdit*>(QStringLiteral("company"));
+    auto* role = dialog->findChild<QLineEdit*>(QStringLiteral("role"));
+    bringForward(*dialog);
+    company->setFocus();
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    return std::pair(company->text(), role->text());
+}
+
+}  // namespace
+
+std::unique_ptr<QDialog> LiveAutomation::jobDialog(const std::optional<QString>& link) {
+    auto dialog = std::make_unique<QDialog>();
+    dialog->setWindowTitle(QStringLiteral("Save Job to Applications"));
+    auto* layout = new QVBoxLayout(dialog.get());
     auto* heading = new QLabel(QStringLiteral("<b>Save Job to Applications</b>"));
     heading->setAccessibleName(QStringLiteral("Save Job to Applications"));
     layout->addWidget(heading);
-    auto* detail = new QLabel(link ? QStringLiteral("Kept at Saved, with this link to apply: ") + *link
-                                   : QStringLiteral("Kept at Saved until you apply."));
+    const QString sentence = link ? QStringLiteral("Kept at Saved, with this link to apply: ") + *link
+                                  : QStringLiteral("Kept at Saved until you apply.");
+    // A link has no spaces to wrap at and would widen the dialog past the screen: it may
+    // break after any character. Screen readers get the sentence as it is.
+    QString breakable = link ? QStringLiteral("Kept at Saved, with this link to apply: ") : sentence;
+    if (link)
+        for (const QChar c : *link) breakable += QString(c) + QChar(0x200B);
+    auto* detail = new QLabel(breakable);
+    detail->setAccessibleName(sentence);
     detail->setWordWrap(true);
     detail->setTextFormat(Qt::PlainText);
+    detail->setFixedWidth(detailWidth);
     layout->addWidget(detail);
     auto* company = new QLineEdit;
+    company->setObjectName(QStringLiteral("company"));
     company->setPlaceholderText(QStringLiteral("Company"));
     company->setAccessibleName(QStringLiteral("Company"));
     company->setFixedWidth(260);
     auto* role = new QLineEdit;
+    role->setObjectName(QStringLiteral("role"));
     role->setPlaceholderText(QStringLiteral("Role"));
     role->setAccessibleName(QStringLiteral("Role"));
     role->setFixedWidth(260);
@@ -98,17 +122,12 @@ std::optional<std::pair<QString, QString>> askJob(const std::optional<QString>& 
     QPushButton* save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     save->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
     layout->addWidget(buttons);
     QWidget::setTabOrder(company, role);
-    bringForward(dialog);
-    company->setFocus();
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return std::pair(company->text(), role->text());
+    return dialog;
 }
-
-}  // namespace
 
 AutomationService::Hooks LiveAutomation::hooks(AppEnvironment& env) {
     AutomationService::Hooks hooks;

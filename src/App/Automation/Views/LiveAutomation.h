@@ -6,7 +6,12 @@
 
 #include "App/Automation/AutomationService.h"
 
+#include <QString>
+
 #include <memory>
+#include <optional>
+
+class QDialog;
 
 namespace vantel {
 
@@ -17,6 +22,8 @@ public:
     // The exported object, or none when the session bus or the name is not available.
     static std::unique_ptr<AutomationHost> start(AppEnvironment& environment);
     static AutomationService::Hooks hooks(AppEnvironment& environment);
+    // The "Save Job to Applications" dialog the hooks ask with, not yet shown.
+    static std::unique_ptr<QDialog> jobDialog(const std::optional<QString>& link);
 };
 
 }  // namespace vantel

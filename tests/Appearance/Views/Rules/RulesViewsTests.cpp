@@ -1,6 +1,7 @@
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/Rules/RuleEditor.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "Appearance/Views/Rules/RulesSettingsTab.h"
 #include "Appearance/Views/VantelCard.h"
 #include "Appearance/Views/VantelSheet.h"
@@ -238,4 +239,22 @@ TEST_F(RuleViews, NewRuleAndEditKeepTheOrder) {
     settle();
     EXPECT_EQ(page.rows().at(0)->rule().name, u"Renamed"_s);
     EXPECT_EQ(page.rows().at(0)->rule().id, first.id);
+}
+
+TEST_F(RuleViews, TheEditorKeepsItsButtonsInsideWithEveryNotice) {
+    RulesSettingsTab page(model, tags, Announcer::silent());
+    page.resize(600, 400);
+    page.show();
+    // A stored rule (Delete shown) with a long name and the domain's notice.
+    model.save(stored(u"Interviews and offers from every recruiting agency we have heard from"_s, u"a.com"_s));
+    page.rows().at(0)->editButton()->click();
+    ASSERT_NE(page.editor(), nullptr);
+    type(page.editor()->domainField(), u"ann@exa mple.com"_s);
+    page.editor()->tagPicker()->setCurrentIndex(2);
+    settle();
+    ASSERT_TRUE(page.editor()->domainNotice()->isVisible());
+    ASSERT_TRUE(page.editor()->deleteButton()->isVisible());
+    EXPECT_EQ(SheetBounds::report(*page.editor()->window()), "");
+    page.editor()->sheet()->cancelButton()->click();
+    settle();
 }

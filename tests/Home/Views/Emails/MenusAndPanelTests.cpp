@@ -13,6 +13,7 @@
 #include "Home/Views/Emails/HomeEmailListView.h"
 #include "Home/Views/Emails/NewCollectionAlert.h"
 #include "Home/Views/Emails/ReminderDateSheet.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Home/Views/Emails/SmartListPages.h"
 #include "Notes/SavedViews/SavedViewDefinition.h"
@@ -358,6 +359,19 @@ TEST_F(PanelTest, TheReminderSheetOpensOnTomorrowAndStoresThePickedTime) {
     sheet.cancel();
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(followUps.reminders.size(), 1u);
+
+    // Presented over its window with a long subject: its buttons inside.
+    QWidget owner;
+    owner.resize(900, 700);
+    owner.show();
+    ThreadItem wordy = item;
+    wordy.title = QStringLiteral("Your application for Senior Product Designer, Platform and Design Systems, "
+                                 "at Northwind Studio: next steps and the interview schedule");
+    QPointer<QDialog> dialog = ReminderDateSheet::present(&owner, *model, wordy, clock);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(SheetBounds::report(*dialog), "");
+    dialog->close();
+    settle();
 
     // A reminder reaches further than the clock (which ends in 2262): a far day is stored as picked.
     ReminderDateSheet far(*model, item, clock, [&] { ++closed; });

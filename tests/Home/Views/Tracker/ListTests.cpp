@@ -11,6 +11,7 @@
 #include "Home/Views/Tracker/DeadlineText.h"
 #include "Home/Views/Tracker/QuietText.h"
 #include "Home/Views/Tracker/StageChip.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "Home/Views/Tracker/TrackerItemWords.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Home/Views/Tracker/TrackerTopSlotView.h"
@@ -160,6 +161,7 @@ TEST_F(ListTest, AddingByHandNeedsACompanyAndExplainsARefusal) {
     EXPECT_EQ(
         view->newItemSheet()->problemView()->text(),
         "Give it a company name. If this tracker already has that company and role, it's there already.");
+    EXPECT_EQ(SheetBounds::report(*view->newItemSheet()->window()), "") << "with its problem";
 }
 
 TEST_F(ListTest, RowShowsItsPartsWithoutGapsForAbsentOnes) {

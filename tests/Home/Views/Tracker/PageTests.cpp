@@ -316,6 +316,12 @@ TEST_F(DetailTest, TheFullFieldSheetWithItsProblemKeepsItsButtonsInside) {
     sheet->add();
     settle();
     EXPECT_EQ(SheetBounds::report(*dialog), "") << "eight fields";
+    for (int i = 0; i < 16; ++i) {
+        sheet->newNameBox()->setText(QString("Another field with a long name %1").arg(i));
+        sheet->add();
+        settle();
+    }
+    EXPECT_EQ(SheetBounds::report(*dialog), "") << "twenty-four fields";
     sheet->done();
     settle();
 }

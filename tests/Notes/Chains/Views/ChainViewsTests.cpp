@@ -292,6 +292,7 @@ TEST_F(ListMenuTest, NewListPromptClosesOnceCreatedAndStaysOnATakenName) {
     settle();
     ASSERT_NE(button.prompt(), nullptr);
     EXPECT_EQ(button.prompt()->problem(), OrganizerNotice::nameTaken);
+    EXPECT_EQ(SheetBounds::report(*button.prompt()->window()), "") << "with the refusal";
 
     button.prompt()->field()->setText("Interviews");
     button.prompt()->go();

@@ -7,8 +7,11 @@
 #include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/StoredData/StoredDataModel.h"
 #include "Notes/StoredData/Views/StoredDataView.h"
+#include "Notes/Chains/Views/PresentedSheet.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "Doubles/InMemoryDefaults.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QLabel>
@@ -171,6 +174,15 @@ TEST_F(StoredDataViewTest, AProblemShowsUnderTheList) {
     EXPECT_TRUE(view->problemLabel()->isVisible());
     EXPECT_EQ(view->problemLabel()->text(), StoredDataModel::failure);
     keepDataShot(*view, "stored-data-problem");
+
+    // As Settings presents it, with the rules' row and the problem: its buttons inside.
+    QWidget owner;
+    owner.resize(900, 700);
+    owner.show();
+    QDialog* sheet = PresentedSheet::present(&owner, view.release());
+    EXPECT_EQ(SheetBounds::report(*sheet), "");
+    sheet->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
