@@ -132,13 +132,31 @@ BackupWindowController::Setup backupSetup(AppEnvironment& env) {
     return backup;
 }
 
+// File ▸ Quick Note…, the tray's item and the hot key: the one Quick Note panel.
+std::function<void()> quickNote(AppEnvironment& env) {
+    return [&env] { QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore()); };
+}
+
 }  // namespace
 
 ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnouncer& announcer,
                                    MailProcess mailProcess)
     : environment_(environment) {
+    windows_ = WindowsSetup::create(windowInputs(announcer));
+    WindowsSetup& setup = *windows_;
+    HomeWindowContent::openSettings() = [setup = &setup] {
+        if (setup->windows().openSettings()) setup->windows().openSettings()();
+    };
+    taskbar_ = std::make_unique<TaskbarPresence>();
+    wireFormatMenu(setup);
+    buildTray(setup, announcer);
+    followDesktop(setup);
+    startSnapping(std::move(mailProcess));
+    offerWindowActions(setup);
+}
+
+WindowsSetup::Inputs ApplicationShell::windowInputs(AccessibleAnnouncer& announcer) {
     AppEnvironment& env = environment_;
-    const auto showQuickNote = [&env] { QuickCapturePanel::shared().show(env.monitor(), env.editor(), env.noteStore()); };
     WindowsSetup::Inputs inputs;
     inputs.preferences = &env.preferences();
     inputs.sceneDefaults = &env.defaults();
@@ -146,8 +164,19 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.monitor = &env.monitor();
     inputs.followMail = [&env] { env.followMail(); };
     inputs.presence = [&env] { return env.presence(); };
-    inputs.showQuickNote = showQuickNote;
-    // Home's View menu items, in every window's menu bar.
+    inputs.showQuickNote = quickNote(env);
+    addHomeViewCommands(inputs);
+    addNoteWindow(inputs, announcer);
+    addHelpWindows(inputs);
+    addSetupAndSettings(inputs, announcer);
+    addHomeWindow(inputs, announcer);
+    addBackupsAndImport(inputs);
+    return inputs;
+}
+
+// Home's View menu items, in every window's menu bar.
+void ApplicationShell::addHomeViewCommands(WindowsSetup::Inputs& inputs) {
+    AppEnvironment& env = environment_;
     HomeViewCommands::Hooks viewHooks;
     viewHooks.show = [this](const QString& id) {
         if (windows_) windows_->windows().show(id);
@@ -159,6 +188,10 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     homeCommands_ = std::make_unique<HomeViewCommands>(env.home(), env.internships(), env.preferences(),
                                                        env.defaults(), std::move(viewHooks));
     inputs.menus.push_back(homeCommands_.get());
+}
+
+void ApplicationShell::addNoteWindow(WindowsSetup::Inputs& inputs, AccessibleAnnouncer& announcer) {
+    AppEnvironment& env = environment_;
     inputs.noteContent = [&env, &announcer](QWidget* parent) -> QWidget* {
         NoteEditorView::Options options;
         options.outlookGuide = OutlookConnection::guideURL();
@@ -203,7 +236,13 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.closeEndsApplication = [this] { return !trayShown(); };
     inputs.commitPendingDeletes = [&env] { return env.commitPendingDeletes(); };
     inputs.storedDataBusy = [&env] { return env.storedData().isBusy(); };
-    // Help ▸ Report a Problem… and the Home palette: gathered and composed on the spot.
+}
+
+// Help ▸ Report a Problem… (the Home palette calls the same), the diagnostics window and
+// the Safety Copies window it opens.
+void ApplicationShell::addHelpWindows(WindowsSetup::Inputs& inputs) {
+    AppEnvironment& env = environment_;
+    // Gathered and composed on the spot.
     env.reportProblem = [&env] {
         static SystemAlerting alerts;
         ProblemReport::Desktop desktop;
@@ -216,8 +255,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.reportProblem = [&env] {
         if (env.reportProblem) env.reportProblem();
     };
-    // The diagnostics window, and the Safety Copies window it opens: the Backups folder
-    // beside the notes database in use.
+    // The Safety Copies are the Backups folder beside the notes database in use.
     SafetyCopiesWindowController::shared().setDirectory([&env]() -> QString {
         if (!env.databasePath()) throw std::runtime_error("no notes database");
         return SafetyCopies::folderFor(*env.databasePath());
@@ -234,6 +272,10 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         in.localModel = [&env] { return env.localModel().description(); };
         return new DiagnosticsView(std::move(in));
     };
+}
+
+void ApplicationShell::addSetupAndSettings(WindowsSetup::Inputs& inputs, AccessibleAnnouncer& announcer) {
+    AppEnvironment& env = environment_;
     SetupWindowContent::Hooks setupHooks;
     setupHooks.show = [this](const QString& id) {
         if (windows_) windows_->windows().show(id);
@@ -256,6 +298,10 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     }
     settings.announcer = &announcer;
     inputs.settingsContent = SettingsWindowContent::factory(env, settings);
+}
+
+void ApplicationShell::addHomeWindow(WindowsSetup::Inputs& inputs, AccessibleAnnouncer& announcer) {
+    AppEnvironment& env = environment_;
     HomeAppActions homeActions;
     homeActions.openSettings = [this, &env](const QString& tab) {
         const auto page = fromRawValue<SettingsTab>(tab);
@@ -270,6 +316,10 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     inputs.homeContent = HomeWindowContent::factory(env, [this] {
         if (windows_) windows_->windows().show(AppWindows::mainID);
     }, &announcer, homeActions);
+}
+
+void ApplicationShell::addBackupsAndImport(WindowsSetup::Inputs& inputs) {
+    AppEnvironment& env = environment_;
     inputs.backup = backupSetup(env);
     inputs.importMarkdown = [&env] {
         static SystemAlerting alerts;
@@ -291,26 +341,22 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     });
     // A demo's key lives in memory for one run: there is nothing to keep a copy of.
     if (!DemoData::isOn()) inputs.automaticBackupSheets = env.automaticBackups();
-    windows_ = WindowsSetup::create(std::move(inputs));
+}
 
-    WindowsSetup* setup = windows_.get();
-    HomeWindowContent::openSettings() = [setup] {
-        if (setup->windows().openSettings()) setup->windows().openSettings()();
-    };
-    taskbar_ = std::make_unique<TaskbarPresence>();
-
-    // Format ▸ Link to Email… searches the organizer store on its own thread.
+// Format ▸ Link to Email… searches the organizer store on its own thread; Format ▸
+// Insert Template lists the templates, and its last item edits them in Settings.
+void ApplicationShell::wireFormatMenu(WindowsSetup& setup) {
+    AppEnvironment& env = environment_;
     ServiceCalls<EmailTagServing> emails;
     if (AppEnvironment::OrganizerActor* actor = env.threads())
         emails = [actor](std::function<void(EmailTagServing&)> body) {
             return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
         };
     EmailLinkPanel::shared().setSources(&env.editor(), std::move(emails));
-    setup->notesMenus().format().setEmailLinkPanel([] { EmailLinkPanel::shared().show(); });
-    // Format ▸ Insert Template lists the templates; its last item edits them in Settings.
-    FormatCommands& format = setup->notesMenus().format();
+    setup.notesMenus().format().setEmailLinkPanel([] { EmailLinkPanel::shared().show(); });
+    FormatCommands& format = setup.notesMenus().format();
     format.setEditTemplates(
-        [setup, &env] { SettingsWindowContent::openAt(SettingsTab::writing, env.defaults(), setup->windows()); });
+        [setup = &setup, &env] { SettingsWindowContent::openAt(SettingsTab::writing, env.defaults(), setup->windows()); });
     const auto listTemplates = [&format, &env] {
         QList<FormatCommands::Template> shown;
         for (const NoteTemplateRecord& record : env.templates().records()) shown.push_back({record.name, record.body});
@@ -318,11 +364,15 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     };
     connect(&env.templates(), &TemplatesModel::recordsChanged, this, listTemplates);
     listTemplates();
+}
 
+MenuBarActions ApplicationShell::trayActions(WindowsSetup& windows, AccessibleAnnouncer& announcer) {
+    AppEnvironment& env = environment_;
+    WindowsSetup* setup = &windows;
     MenuBarActions tray;
     tray.openWindow = [setup](const QString& id) { setup->windows().show(id); };
     tray.quit = [setup] { setup->requestQuit(); };
-    tray.quickNote = showQuickNote;
+    tray.quickNote = quickNote(env);
     // The panel's own model over the same store, with the note window's hook.
     tray.addToTracker = [&env, &announcer] {
         TrackerAddPanel::Inputs panel;
@@ -349,6 +399,13 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     tray.editSnippets = [setup, &env] {
         SettingsWindowContent::openAt(SettingsTab::writing, env.defaults(), setup->windows(), true);
     };
+    return tray;
+}
+
+// The tray icon and its menu, made anew from what Home, the scanner, the preferences and
+// the snippets last said.
+void ApplicationShell::buildTray(WindowsSetup& setup, AccessibleAnnouncer& announcer) {
+    AppEnvironment& env = environment_;
     tray_ = std::make_unique<MenuBarExtra>(
         [&env] {
             MenuBarMenu::Inputs menu;
@@ -366,7 +423,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
             if (const InboxScanner* scanner = env.scanner()) menu.scan = scanLine(scanner->state());
             return menu;
         },
-        std::move(tray));
+        trayActions(setup, announcer));
     for (const auto changed :
          {&HomeModel::pinnedChanged, &HomeModel::followedChanged, &HomeModel::applicationsChanged,
           &HomeModel::fieldDatesChanged, &HomeModel::trackersChanged})
@@ -383,16 +440,19 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     trayCheck_.setInterval(3000);
     connect(&trayCheck_, &QTimer::timeout, this, &ApplicationShell::updateTray);
     trayCheck_.start();
+}
 
-    // The desktop's appearance, followed while running; every window repaints on a change.
+// The desktop's appearance, followed while running: every window repaints on a change.
+// The application in front, read off the main thread: the poll pace, the snapper and the
+// note window's poll on the mail client's activation read the stored answer.
+void ApplicationShell::followDesktop(WindowsSetup& windows) {
+    AppEnvironment& env = environment_;
+    WindowsSetup* setup = &windows;
     desktop_ = std::make_unique<SystemDesktopAppearance>();
     appearance_ = std::make_unique<AppearanceFollower>(*desktop_, env.preferences(), [this, setup] {
         setup->windows().redrawColours();
         if (tray_) tray_->invalidate();
     });
-
-    // The application in front, read off the main thread; the poll pace, the snapper and
-    // the note window's poll on the mail client's activation read the stored answer.
     frontmost_ = std::make_unique<FrontmostWatcher>([] { return DesktopApplications::system().frontmost(); });
     FrontmostWatcher* front = frontmost_.get();
     env.mailFrontmost = [front] { return front->frontmost() == ClientSwitchingSource::mailID(); };
@@ -401,9 +461,12 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
             setup->applicationActivated(MailClientIdentity::identifier);
     });
     frontmost_->start();
+}
 
-    // Snapping beside the mail client runs on its own thread; the main thread hands it
-    // the side, the note window, the mail client's process and the application in front.
+// Snapping beside the mail client runs on its own thread; the main thread hands it the
+// side, the note window, the mail client's process and the application in front.
+void ApplicationShell::startSnapping(MailProcess mailProcess) {
+    AppEnvironment& env = environment_;
     snapping_ = std::make_unique<SnappingThread>();
     const auto syncSnapping = [this, &env, mailProcess = std::move(mailProcess)] {
         snapping_->setSide(env.preferences().mailSnap());
@@ -430,7 +493,12 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     snappingSync_.setInterval(250);
     connect(&snappingSync_, &QTimer::timeout, this, syncSnapping);
     snappingSync_.start();
+}
 
+// What the environment may ask of the windows, now that they exist.
+void ApplicationShell::offerWindowActions(WindowsSetup& windows) {
+    AppEnvironment& env = environment_;
+    WindowsSetup* setup = &windows;
     AppEnvironment::WindowActions& actions = env.windows;
     actions.show = [setup](const QString& id) { setup->windows().show(id); };
     actions.showNoteQuietly = [setup] { setup->windows().showNoteQuietly(); };
@@ -441,7 +509,7 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
     actions.showBackup = [setup] {
         if (BackupWindowController* backup = setup->backup()) backup->show();
     };
-    actions.showQuickNote = showQuickNote;
+    actions.showQuickNote = quickNote(env);
     actions.setActivationPolicy = [this](AppPresenceController::ActivationPolicy policy) {
         taskbar_->setPolicy(policy);
         updateTray();

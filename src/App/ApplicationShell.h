@@ -10,6 +10,8 @@
 #pragma once
 
 #include "App/Shell/MailSnapper.h"
+#include "App/Shell/Views/MenuBarActions.h"
+#include "App/Windows/WindowsSetup.h"
 
 #include <QObject>
 #include <QTimer>
@@ -31,7 +33,6 @@ class HomeViewCommands;
 class MenuBarExtra;
 class ModelDemoHome;
 class TaskbarPresence;
-class WindowsSetup;
 class SnappingThread;
 
 class ApplicationShell final : public QObject {
@@ -50,6 +51,22 @@ public:
     bool trayShown() const;
 
 private:
+    // What the windows are built from, area by area.
+    WindowsSetup::Inputs windowInputs(AccessibleAnnouncer& announcer);
+    void addHomeViewCommands(WindowsSetup::Inputs& inputs);
+    void addNoteWindow(WindowsSetup::Inputs& inputs, AccessibleAnnouncer& announcer);
+    void addHelpWindows(WindowsSetup::Inputs& inputs);
+    void addSetupAndSettings(WindowsSetup::Inputs& inputs, AccessibleAnnouncer& announcer);
+    void addHomeWindow(WindowsSetup::Inputs& inputs, AccessibleAnnouncer& announcer);
+    void addBackupsAndImport(WindowsSetup::Inputs& inputs);
+    // Then, once the windows exist, in this order.
+    void wireFormatMenu(WindowsSetup& setup);
+    MenuBarActions trayActions(WindowsSetup& setup, AccessibleAnnouncer& announcer);
+    void buildTray(WindowsSetup& setup, AccessibleAnnouncer& announcer);
+    void followDesktop(WindowsSetup& setup);
+    void startSnapping(MailProcess mailProcess);
+    void offerWindowActions(WindowsSetup& setup);
+
     void updateTray();
     QWidget* noteWindow() const;
 

@@ -52,6 +52,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace vantel;
 
@@ -107,15 +108,11 @@ QString launchHelp() {
                .prepend(QStringLiteral("  "));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    keepFreedMemoryForReuse();
-    keepCryptoLibraryUntilExit();
-    const QStringList arguments = argumentsOf(argc, argv);
+// The command-line modes, the automation verbs and the launch's own options, answered
+// without building the application; none when this launch runs it.
+std::optional<int> answerCommandLine(int argc, char** argv, const QStringList& arguments) {
     // Thunderbird starting our add-on's host: relay to the running copy, start nothing.
-    if (MailHost::isInvocation(arguments))
-        return MailHost::main(arguments, SingleInstance::defaultSocketPath());
+    if (MailHost::isInvocation(arguments)) return MailHost::main(arguments, SingleInstance::defaultSocketPath());
     switch (commandLineMode(arguments)) {
         case CommandLineMode::teamsStatus: {
             const SystemDefaults defaults(SystemDefaults::standardPath());
@@ -147,8 +144,10 @@ int main(int argc, char** argv) {
         case LaunchArguments::Kind::run:
             break;
     }
+    return std::nullopt;
+}
 
-    QApplication app(argc, argv);
+void setUpApplication(QApplication& app) {
     HeapTrim::whenIdle();
     QCoreApplication::setApplicationName(QStringLiteral("Vantel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTEL_VERSION));
@@ -157,31 +156,133 @@ int main(int argc, char** argv) {
     QGuiApplication::setWindowIcon(AppIcon::icon());
     KeyboardFocus::install(app);
     ScrollAreaAccessibility::install();
+}
 
+// The mail client: the stand-in when it answers (as the tests run it), else Thunderbird
+// through our add-on, whose host reaches us on the single-instance socket. None for the
+// stand-in and in demo mode.
+std::unique_ptr<ThunderbirdClient> chooseMailClient(SingleInstance* instance) {
+    if (DemoData::isOn() || MailAppWatcher::standInMailPID()) return nullptr;
+    auto thunderbird = std::make_unique<ThunderbirdClient>();
+    ChosenMailClient::choose(thunderbird->client());
+    // A registration left by another build, or one that hides the package's, would
+    // start the wrong host or none.
+    ThunderbirdAddOnSetup::mendRegistration(ThunderbirdAddOnSetup::system());
+    if (instance) {
+        instance->setMailHostHandler([link = &thunderbird->link()](QLocalSocket* socket) {
+            QObject::connect(socket, &QLocalSocket::disconnected, link, [link, socket] { link->detach(socket); });
+            link->attach(socket);
+        });
+    }
+    return thunderbird;
+}
+
+std::unique_ptr<ReminderNotifying> reminderNotifier(std::function<void(const QString&, const std::optional<QUuid>&)> respond) {
+    auto notifier = std::make_unique<SystemReminderNotifier>();
+    notifier->onResponse = std::move(respond);
+    if (!QIcon::hasThemeIcon(AppIcon::themeName)) {
+        const QImage icon = AppIcon::drawn(64).convertToFormat(QImage::Format_RGBA8888);
+        notifier->setImage({icon.width(), icon.height(), int(icon.bytesPerLine()),
+                            QByteArray(reinterpret_cast<const char*>(icon.constBits()), qsizetype(icon.sizeInBytes()))});
+    }
+    return notifier;
+}
+
+// The demo selection waits for the seeding, which runs once the stores are open.
+void addDemoSeeding(AppEnvironment::Extensions& extensions) {
+    auto seeded = std::make_shared<QPromise<void>>();
+    seeded->start();
+    const Clock::WallTime now = Clock::system().now();
+    extensions.demoSource = std::make_shared<DemoSelectionSource>(seeded->future(), now);
+    extensions.demoSeed = [seeded, now](AppEnvironment& environment) -> QCoro::Task<void> {
+        struct Finish {
+            std::shared_ptr<QPromise<void>> promise;
+            ~Finish() { promise->finish(); }
+        } finish{seeded};
+        co_await DemoSeeding::seed(environment.demoDatabaseURL.value_or(DemoData::launchDatabase()),
+                                   environment.noteStore(), now);
+    };
+}
+
+// The services the running application plugs into its environment. `shell` is made in
+// `beforeLaunch`; `mailWatcher` is set once presence starts (the environment owns it).
+AppEnvironment::Extensions applicationExtensions(AccessibleAnnouncer& announcer,
+                                                 std::unique_ptr<ApplicationShell>& shell,
+                                                 MailAppWatcher*& mailWatcher, bool thunderbird) {
+    AppEnvironment::Extensions extensions;
+    extensions.announcer = &announcer;
+    extensions.recorder = &AppEnvironment::standardRecorder;
+    extensions.ruleRunner = &AppEnvironment::standardRuleRunner;
+    extensions.updateAlerts = [](const QString& host) -> std::unique_ptr<UpdateAlerting> {
+        return std::make_unique<SystemUpdateAlerts>(host);
+    };
+    extensions.filer = &AppEnvironment::standardFiler;
+    extensions.findLocalModel = true;
+    extensions.trackerMenu = &AppEnvironment::standardTrackerMenu;
+    extensions.spotlight = &AppEnvironment::standardSpotlight;
+    extensions.automaticBackups = &AppEnvironment::standardAutomaticBackups;
+    extensions.startStallRecorder = [] {
+        StallRecorder::shared() = std::make_unique<StallRecorder>(StallRecorder::defaultFile());
+        StallRecorder::shared()->start();
+    };
+    extensions.hotKeyRegistrar = &SessionHotKeys::registrar;
+    // Mail counts as running while the stand-in reports it, or while Thunderbird runs
+    // when it is the client.
+    const QStringList clientExecutables = thunderbird ? ThunderbirdProcess::executableNames : QStringList();
+    extensions.appWatcher = [&mailWatcher, clientExecutables]() -> std::unique_ptr<AppWatching> {
+        auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe(clientExecutables));
+        watcher->start();
+        mailWatcher = watcher.get();
+        return watcher;
+    };
+    extensions.reminderNotifier = &reminderNotifier;
+    // The windows and the tray exist before the launch decision asks for them.
+    extensions.beforeLaunch = [&shell, &announcer, &mailWatcher](AppEnvironment& environment) {
+        shell = std::make_unique<ApplicationShell>(environment, announcer, [&mailWatcher] {
+            return mailWatcher ? mailWatcher->mailPID() : std::nullopt;
+        });
+    };
+    if (DemoData::isOn()) addDemoSeeding(extensions);
+    return extensions;
+}
+
+// The one environment, built and launched; none when the demo's database cannot open.
+AppEnvironment* buildEnvironment(AppEnvironment::Extensions extensions) {
+    try {
+        AppEnvironment::prepare(std::move(extensions));
+        return &AppEnvironment::shared();
+    } catch (const AppEnvironment::DemoUnavailable& failure) {
+        QTextStream(stderr) << "Vantel can't start the demo: its database could not be opened (" << failure.reason
+                            << ").\n";
+        return nullptr;
+    }
+}
+
+// The add-on says when the selection may have changed: read it now, not at the next poll.
+void pollOnThunderbirdNews(ThunderbirdClient& thunderbird, SelectionMonitor& monitor) {
+    QObject::connect(&thunderbird.link(), &ThunderbirdLink::selectionChanged, &monitor,
+                     [monitor = &monitor] { monitor->pollNow(); });
+    QObject::connect(&thunderbird.link(), &ThunderbirdLink::connectionChanged, &monitor,
+                     [monitor = &monitor] { monitor->pollNow(); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    keepFreedMemoryForReuse();
+    keepCryptoLibraryUntilExit();
+    const QStringList arguments = argumentsOf(argc, argv);
+    if (const std::optional<int> answered = answerCommandLine(argc, argv, arguments)) return *answered;
+
+    QApplication app(argc, argv);
+    setUpApplication(app);
     // A demo copy makes no single-instance check, so it can run beside a normal copy.
     std::unique_ptr<SingleInstance> instance;
     if (!DemoData::isOn()) {
         instance = SingleInstance::enforce(arguments);
         if (!instance) return 0;  // an earlier copy took our arguments and comes forward
     }
-
-    // The mail client: the stand-in when it answers (as the tests run it), else
-    // Thunderbird through our add-on, whose host reaches us on the single-instance socket.
-    std::unique_ptr<ThunderbirdClient> thunderbird;
-    if (!DemoData::isOn() && !MailAppWatcher::standInMailPID()) {
-        thunderbird = std::make_unique<ThunderbirdClient>();
-        ChosenMailClient::choose(thunderbird->client());
-        // A registration left by another build, or one that hides the package's, would
-        // start the wrong host or none.
-        ThunderbirdAddOnSetup::mendRegistration(ThunderbirdAddOnSetup::system());
-        if (instance) {
-            instance->setMailHostHandler([link = &thunderbird->link()](QLocalSocket* socket) {
-                QObject::connect(socket, &QLocalSocket::disconnected, link,
-                                 [link, socket] { link->detach(socket); });
-                link->attach(socket);
-            });
-        }
-    }
+    std::unique_ptr<ThunderbirdClient> thunderbird = chooseMailClient(instance.get());
 
     TerminationSignal termination;
     // One announcer: the note editor speaks through it, and its live label sits in the
@@ -189,83 +290,10 @@ int main(int argc, char** argv) {
     AccessibleAnnouncer announcer;
     std::unique_ptr<ApplicationShell> shell;
     MailAppWatcher* mailWatcher = nullptr;  // owned by the environment
-    AppEnvironment* environment = nullptr;
-    try {
-        AppEnvironment::Extensions extensions;
-        extensions.announcer = &announcer;
-        extensions.recorder = &AppEnvironment::standardRecorder;
-        extensions.ruleRunner = &AppEnvironment::standardRuleRunner;
-        extensions.updateAlerts = [](const QString& host) -> std::unique_ptr<UpdateAlerting> {
-            return std::make_unique<SystemUpdateAlerts>(host);
-        };
-        extensions.filer = &AppEnvironment::standardFiler;
-        extensions.findLocalModel = true;
-        extensions.trackerMenu = &AppEnvironment::standardTrackerMenu;
-        extensions.spotlight = &AppEnvironment::standardSpotlight;
-        extensions.automaticBackups = &AppEnvironment::standardAutomaticBackups;
-        extensions.startStallRecorder = [] {
-            StallRecorder::shared() = std::make_unique<StallRecorder>(StallRecorder::defaultFile());
-            StallRecorder::shared()->start();
-        };
-        extensions.hotKeyRegistrar = &SessionHotKeys::registrar;
-        // Mail counts as running while the stand-in reports it, or while Thunderbird runs
-        // when it is the client.
-        const QStringList clientExecutables =
-            thunderbird ? ThunderbirdProcess::executableNames : QStringList();
-        extensions.appWatcher = [&mailWatcher, clientExecutables]() -> std::unique_ptr<AppWatching> {
-            auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe(clientExecutables));
-            watcher->start();
-            mailWatcher = watcher.get();
-            return watcher;
-        };
-        extensions.reminderNotifier = [](auto respond) -> std::unique_ptr<ReminderNotifying> {
-            auto notifier = std::make_unique<SystemReminderNotifier>();
-            notifier->onResponse = std::move(respond);
-            if (!QIcon::hasThemeIcon(AppIcon::themeName)) {
-                const QImage icon = AppIcon::drawn(64).convertToFormat(QImage::Format_RGBA8888);
-                notifier->setImage({icon.width(), icon.height(), int(icon.bytesPerLine()),
-                                    QByteArray(reinterpret_cast<const char*>(icon.constBits()),
-                                               qsizetype(icon.sizeInBytes()))});
-            }
-            return notifier;
-        };
-        // The windows and the tray exist before the launch decision asks for them.
-        extensions.beforeLaunch = [&shell, &announcer, &mailWatcher](AppEnvironment& environment) {
-            shell = std::make_unique<ApplicationShell>(environment, announcer, [&mailWatcher] {
-                return mailWatcher ? mailWatcher->mailPID() : std::nullopt;
-            });
-        };
-        if (DemoData::isOn()) {
-            // The demo selection waits for the seeding, which runs once the stores are open.
-            auto seeded = std::make_shared<QPromise<void>>();
-            seeded->start();
-            const Clock::WallTime now = Clock::system().now();
-            extensions.demoSource = std::make_shared<DemoSelectionSource>(seeded->future(), now);
-            extensions.demoSeed = [seeded, now](AppEnvironment& environment) -> QCoro::Task<void> {
-                struct Finish {
-                    std::shared_ptr<QPromise<void>> promise;
-                    ~Finish() { promise->finish(); }
-                } finish{seeded};
-                co_await DemoSeeding::seed(environment.demoDatabaseURL.value_or(DemoData::launchDatabase()),
-                                           environment.noteStore(), now);
-            };
-        }
-        AppEnvironment::prepare(std::move(extensions));
-        environment = &AppEnvironment::shared();
-    } catch (const AppEnvironment::DemoUnavailable& failure) {
-        QTextStream(stderr) << "Vantel can't start the demo: its database could not be opened ("
-                            << failure.reason << ").\n";
-        return 1;
-    }
-
-    if (thunderbird) {
-        // The add-on says when the selection may have changed: read it now, not at the next poll.
-        SelectionMonitor* monitor = &environment->monitor();
-        QObject::connect(&thunderbird->link(), &ThunderbirdLink::selectionChanged, monitor,
-                         [monitor] { monitor->pollNow(); });
-        QObject::connect(&thunderbird->link(), &ThunderbirdLink::connectionChanged, monitor,
-                         [monitor] { monitor->pollNow(); });
-    }
+    AppEnvironment* environment =
+        buildEnvironment(applicationExtensions(announcer, shell, mailWatcher, thunderbird != nullptr));
+    if (!environment) return 1;
+    if (thunderbird) pollOnThunderbirdNews(*thunderbird, environment->monitor());
     shell->launch();
     // Other programs reach the running copy on the session bus; a demo copy offers nothing.
     std::unique_ptr<AutomationHost> automation;

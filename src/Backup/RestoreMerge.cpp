@@ -70,42 +70,66 @@ void keepLiveText(Statement& keep, Db& db, const std::string& noteID, const std:
     if (put(keep, freshId(), now, now, noteID) > 0) NoteVersionRows::keepNewest(db, q(referenceID));
 }
 
-}  // namespace
+// One merge, table family by table family; each step reads the ids the earlier ones
+// translated.
+class Merging {
+public:
+    Merging(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock& clock)
+        : b(b), db(db), result(result), clock(clock) {}
 
-void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock& clock) {
-    // 1. What the database knows of every email.
-    std::unordered_map<std::string, LiveReference> live;
-    IdSet liveReferenceIds, liveNoteIds;
-    const auto liveCount =
-        static_cast<std::size_t>(count(db, QStringLiteral("SELECT COUNT(*) FROM email_references")));
-    const std::size_t expected = liveCount + b.references.size();
-    live.reserve(expected);
-    liveReferenceIds.reserve(expected);
-    liveNoteIds.reserve(expected);
-    db.query(QStringLiteral(
-                 "SELECT r.id, r.account_key, r.message_id, r.fallback_fingerprint, n.id, n.updated_at\n"
-                 "FROM email_references r LEFT JOIN notes n ON n.email_reference_id = r.id"),
-             {}, [&](const Db::Row& r) {
-                 const auto text = [&](int column) -> OptText {
-                     const auto value = r.text(column);
-                     return value ? OptText(s(*value)) : std::nullopt;
-                 };
-                 LiveReference reference{s(r.text(0).value_or(QString())), text(4), std::nullopt};
-                 if (reference.noteID) reference.noteUpdatedAt = r.int64(5).value_or(0);
-                 liveReferenceIds.insert(reference.id);
-                 if (reference.noteID) liveNoteIds.insert(*reference.noteID);
-                 live[BackupReader::identityKey(text(1), text(2), text(3))] = std::move(reference);
-                 return 0;
-             });
+    void run() {
+        readLiveReferences();
+        mergeReferences();
+        mergeNotes();
+        mergeLists();
+        mergeLabels();
+        mergeTags();
+        // Companies, reply snippets, trackers and their items.
+        std::optional<ThreadMerge> companies;
+        if (b.isFormat4) {
+            companies = mergeThreads(b, refMap, db);
+            result.threadsAdded = companies->added;
+        }
+        if (b.isFormat10) mergeSnippets();
+        if (b.isFormat5) result.applicationsAdded = mergeApplications(b, refMap, db, clock);
+        // Email statuses, reminders, pins and the note-history family.
+        const IdMap noCompanies;
+        putFormat7(b, &refMap, db);
+        putFormat8(b, &refMap, companies ? &companies->companies : &noCompanies, db);
+        if (b.isFormat3) mergeLegacy();
+    }
 
-    // 2. References: matched by identity, else inserted.
-    IdMap refMap;
-    std::unordered_map<std::string, std::int64_t> referenceTimes;
-    std::unordered_map<std::string, std::string> backupKeys;
-    refMap.reserve(b.references.size());
-    referenceTimes.reserve(b.references.size());
-    backupKeys.reserve(b.references.size());
-    {
+private:
+    // What the database knows of every email.
+    void readLiveReferences() {
+        const auto liveCount =
+            static_cast<std::size_t>(count(db, QStringLiteral("SELECT COUNT(*) FROM email_references")));
+        const std::size_t expected = liveCount + b.references.size();
+        live.reserve(expected);
+        liveReferenceIds.reserve(expected);
+        liveNoteIds.reserve(expected);
+        db.query(QStringLiteral(
+                     "SELECT r.id, r.account_key, r.message_id, r.fallback_fingerprint, n.id, n.updated_at\n"
+                     "FROM email_references r LEFT JOIN notes n ON n.email_reference_id = r.id"),
+                 {}, [&](const Db::Row& r) {
+                     const auto text = [&](int column) -> OptText {
+                         const auto value = r.text(column);
+                         return value ? OptText(s(*value)) : std::nullopt;
+                     };
+                     LiveReference reference{s(r.text(0).value_or(QString())), text(4), std::nullopt};
+                     if (reference.noteID) reference.noteUpdatedAt = r.int64(5).value_or(0);
+                     liveReferenceIds.insert(reference.id);
+                     if (reference.noteID) liveNoteIds.insert(*reference.noteID);
+                     live[BackupReader::identityKey(text(1), text(2), text(3))] = std::move(reference);
+                     return 0;
+                 });
+    }
+
+    // References: matched by identity, else inserted.
+    void mergeReferences() {
+        refMap.reserve(b.references.size());
+        referenceTimes.reserve(b.references.size());
+        backupKeys.reserve(b.references.size());
         Statement insert(db, insertReferenceSQL);
         for (const auto& r : b.references) referenceTimes[r.id] = r.updatedAt;
         for (const auto& r : b.references) {
@@ -122,10 +146,9 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
         }
     }
 
-    // 3. Notes: the backup's copy only where strictly newer; the live text kept first.
-    IdMap noteMap;
-    noteMap.reserve(b.notes.size());
-    {
+    // Notes: the backup's copy only where strictly newer; the live text kept first.
+    void mergeNotes() {
+        noteMap.reserve(b.notes.size());
         const std::int64_t now = clock.nowMilliseconds();
         Statement keep(
             db,
@@ -170,11 +193,11 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
         }
     }
 
-    // 4-5. Lists and their memberships; memberships of a live list go after its last item.
-    IdMap listMap;
-    IdSet listsAdded;
-    result.chainsAdded += mergeNamed(b.chains, "chains", db, listMap, &listsAdded);
-    {
+    // Lists and their memberships; memberships of a live list go after its last item.
+    void mergeLists() {
+        IdMap listMap;
+        IdSet listsAdded;
+        result.chainsAdded += mergeNamed(b.chains, "chains", db, listMap, &listsAdded);
         auto memberships = b.chainItems;
         std::stable_sort(memberships.begin(), memberships.end(), [](const auto& x, const auto& y) {
             return x.sortKey != y.sortKey ? x.sortKey < y.sortKey : x.emailReferenceId < y.emailReferenceId;
@@ -206,8 +229,8 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
         }
     }
 
-    // 6. Labels: an email that has one keeps it.
-    {
+    // Labels: an email that has one keeps it.
+    void mergeLabels() {
         Statement label(
             db,
             "INSERT OR IGNORE INTO email_labels (email_reference_id, title, sender_key, mail_date, "
@@ -216,13 +239,11 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
             put(label, translated(refMap, r.emailReferenceId), r.title, r.senderKey, r.mailDate, r.updatedAt);
     }
 
-    // 7-10. Tags, their assignments to notes and emails, note statuses.
-    IdMap tagMap;
-    result.tagsAdded += mergeNamed(b.tags, "tags", db, tagMap, nullptr);
-    {
+    // Tags, their assignments to notes and emails, note statuses.
+    void mergeTags() {
+        result.tagsAdded += mergeNamed(b.tags, "tags", db, tagMap, nullptr);
         Statement noteTag(db, "INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)");
-        for (const auto& r : b.noteTags)
-            put(noteTag, translated(noteMap, r.noteId), translated(tagMap, r.tagId));
+        for (const auto& r : b.noteTags) put(noteTag, translated(noteMap, r.noteId), translated(tagMap, r.tagId));
         Statement emailTag(
             db, "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)");
         for (const auto& r : b.emailTags)
@@ -232,31 +253,18 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
             "INSERT INTO note_status (note_id, status, due_on, updated_at) VALUES (?, ?, ?, ?)\n"
             "ON CONFLICT(note_id) DO UPDATE SET status = excluded.status, due_on = excluded.due_on, "
             "updated_at = excluded.updated_at\nWHERE excluded.updated_at > note_status.updated_at");
-        for (const auto& r : b.noteStatus)
-            put(status, translated(noteMap, r.noteId), r.status, r.dueOn, r.updatedAt);
+        for (const auto& r : b.noteStatus) put(status, translated(noteMap, r.noteId), r.status, r.dueOn, r.updatedAt);
     }
 
-    // 11-13. Companies, reply snippets, trackers and their items.
-    std::optional<ThreadMerge> companies;
-    if (b.isFormat4) {
-        companies = mergeThreads(b, refMap, db);
-        result.threadsAdded = companies->added;
-    }
-    if (b.isFormat10) {
+    void mergeSnippets() {
         std::vector<OrderedRecord> snippets;
         for (const auto& r : b.replySnippets)
             snippets.push_back({r.id, r.name, r.body, r.sortKey, r.createdAt, r.updatedAt});
         mergeOrdered(OrderedTable::replySnippets, std::move(snippets), db);
     }
-    if (b.isFormat5) result.applicationsAdded = mergeApplications(b, refMap, db, clock);
 
-    // 14. Email statuses, reminders, pins and the note-history family.
-    const IdMap noCompanies;
-    putFormat7(b, &refMap, db);
-    putFormat8(b, &refMap, companies ? &companies->companies : &noCompanies, db);
-
-    // 15. Legacy follow-up reminders, saved views and templates.
-    if (b.isFormat3) {
+    // Legacy follow-up reminders, saved views and templates.
+    void mergeLegacy() {
         Statement reminder(
             db,
             "INSERT INTO follow_up_reminders (note_id, remind_at, snoozed_until, delivered_at, "
@@ -282,6 +290,22 @@ void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock&
             templates.push_back({r.id, r.name, r.body, r.sortKey, r.createdAt, r.updatedAt});
         result.templatesAdded = mergeOrdered(OrderedTable::noteTemplates, std::move(templates), db);
     }
+
+    const ValidatedBackup& b;
+    Db& db;
+    RestoreResult& result;
+    const Clock& clock;
+    std::unordered_map<std::string, LiveReference> live;  // by identity key
+    IdSet liveReferenceIds, liveNoteIds;
+    IdMap refMap, noteMap, tagMap;  // backup id to live id
+    std::unordered_map<std::string, std::int64_t> referenceTimes;
+    std::unordered_map<std::string, std::string> backupKeys;  // backup reference id to identity key
+};
+
+}  // namespace
+
+void merge(const ValidatedBackup& b, Db& db, RestoreResult& result, const Clock& clock) {
+    Merging(b, db, result, clock).run();
 }
 
 }  // namespace vantel::restore

@@ -132,68 +132,73 @@ std::string mappedStage(const std::string& stage, const IdMap& stageMap) {
     return found == stageMap.end() ? stage : "custom:" + found->second;
 }
 
-}  // namespace
+// The backup's items: one matched to a live item of the same company and role moves on
+// to the backup's stage where the store would move it; any other is inserted.
+struct Items {
+    IdMap map;                       // backup item id to live item id
+    std::vector<std::string> added;  // live ids of the inserted ones
+};
 
-std::int64_t mergeApplications(const ValidatedBackup& b, const IdMap& refMap, Db& db, const Clock& clock) {
-    const Trackers trackers = mergeTrackers(b, db);
-    const IdMap stageMap = mergeStages(b, trackers, db);
-
+Items mergeItems(const ValidatedBackup& b, const Trackers& trackers, const IdMap& stageMap, Db& db,
+                 const Clock& clock) {
+    Items items;
     IdSet liveItems;
     for (auto& id : texts(db, QStringLiteral("SELECT id FROM applications"))) liveItems.insert(std::move(id));
-    IdMap itemMap;
-    std::vector<std::string> itemsAdded;
-    {
-        Statement insert(
-            db,
-            "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, stage, "
-            "stage_is_manual, deadline, asks, thread_id,\n                          last_email_at, "
-            "created_at, updated_at, archived_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        Statement move(db, "UPDATE applications SET stage = ?, updated_at = ? WHERE id = ?");
-        Statement event(db,
-                        "INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, "
-                        "'stage', ?, ?, ?)");
-        for (const auto& r : b.applications) {
-            const std::string stage = mappedStage(r.stage, stageMap);
-            const std::string& tracker = trackers.owner(r.trackerId);
-            const std::string role = roleKey(r.role);
-            struct Found {
-                std::string id, stage;
-            };
-            const auto found = db.query(
-                QStringLiteral(
-                    "SELECT a.id, a.stage FROM application_aliases x JOIN applications a ON a.id = "
-                    "x.application_id WHERE x.company_key = ? AND x.role_key = ? AND a.tracker_id = ? UNION "
-                    "ALL SELECT id, stage FROM applications WHERE company_key = ? AND role_key = ? AND "
-                    "tracker_id = ?"),
-                {q(r.companyKey), q(role), q(tracker), q(r.companyKey), q(role), q(tracker)},
-                [](const Db::Row& row) {
-                    return Found{s(row.text(0).value_or(QString())), s(row.text(1).value_or(QString()))};
-                });
-            if (!found.empty()) {
-                const Found& item = found.front();
-                itemMap[r.id] = item.id;
-                const auto from = StageRef::fromRaw(q(item.stage));
-                const auto to = StageRef::fromRaw(q(stage));
-                if (!from || !to || !to->builtinStage()) continue;
-                if (!OrganizerStore::moves(*from, r.stageIsManual != 0, *to->builtinStage())) continue;
-                const std::int64_t now = clock.nowMilliseconds();
-                put(move, stage, now, item.id);
-                put(event, freshId(), item.id, item.stage, stage, now);
-                continue;
-            }
-            const std::string id = idOrFresh(r.id, liveItems);
-            const auto company =
-                texts(db,
-                      QStringLiteral("SELECT id FROM threads WHERE company_key = ? UNION ALL SELECT "
-                                     "thread_id FROM thread_aliases WHERE company_key = ?"),
-                      {q(r.companyKey), q(r.companyKey)});
-            const OptText thread = company.empty() ? std::nullopt : OptText(company.front());
-            put(insert, id, tracker, r.companyKey, r.companyName, r.role, role, stage, r.stageIsManual,
-                r.deadline, r.asks, thread, r.lastEmailAt, r.createdAt, r.updatedAt, r.archivedAt);
-            itemsAdded.push_back(id);
-            itemMap[r.id] = id;
+    Statement insert(
+        db,
+        "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, stage, "
+        "stage_is_manual, deadline, asks, thread_id,\n                          last_email_at, "
+        "created_at, updated_at, archived_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement move(db, "UPDATE applications SET stage = ?, updated_at = ? WHERE id = ?");
+    Statement event(db,
+                    "INSERT INTO item_events (id, application_id, kind, old, new, at) VALUES (?, ?, "
+                    "'stage', ?, ?, ?)");
+    for (const auto& r : b.applications) {
+        const std::string stage = mappedStage(r.stage, stageMap);
+        const std::string& tracker = trackers.owner(r.trackerId);
+        const std::string role = roleKey(r.role);
+        struct Found {
+            std::string id, stage;
+        };
+        const auto found = db.query(
+            QStringLiteral(
+                "SELECT a.id, a.stage FROM application_aliases x JOIN applications a ON a.id = "
+                "x.application_id WHERE x.company_key = ? AND x.role_key = ? AND a.tracker_id = ? UNION "
+                "ALL SELECT id, stage FROM applications WHERE company_key = ? AND role_key = ? AND "
+                "tracker_id = ?"),
+            {q(r.companyKey), q(role), q(tracker), q(r.companyKey), q(role), q(tracker)},
+            [](const Db::Row& row) {
+                return Found{s(row.text(0).value_or(QString())), s(row.text(1).value_or(QString()))};
+            });
+        if (!found.empty()) {
+            const Found& item = found.front();
+            items.map[r.id] = item.id;
+            const auto from = StageRef::fromRaw(q(item.stage));
+            const auto to = StageRef::fromRaw(q(stage));
+            if (!from || !to || !to->builtinStage()) continue;
+            if (!OrganizerStore::moves(*from, r.stageIsManual != 0, *to->builtinStage())) continue;
+            const std::int64_t now = clock.nowMilliseconds();
+            put(move, stage, now, item.id);
+            put(event, freshId(), item.id, item.stage, stage, now);
+            continue;
         }
+        const std::string id = idOrFresh(r.id, liveItems);
+        const auto company =
+            texts(db,
+                  QStringLiteral("SELECT id FROM threads WHERE company_key = ? UNION ALL SELECT "
+                                 "thread_id FROM thread_aliases WHERE company_key = ?"),
+                  {q(r.companyKey), q(r.companyKey)});
+        const OptText thread = company.empty() ? std::nullopt : OptText(company.front());
+        put(insert, id, tracker, r.companyKey, r.companyName, r.role, role, stage, r.stageIsManual,
+            r.deadline, r.asks, thread, r.lastEmailAt, r.createdAt, r.updatedAt, r.archivedAt);
+        items.added.push_back(id);
+        items.map[r.id] = id;
     }
+    return items;
+}
+
+// The items' emails, their last email's date, aliases and the ignored emails.
+void mergeItemLinks(const ValidatedBackup& b, const IdMap& refMap, const IdMap& itemMap, Db& db) {
     {
         Statement email(
             db,
@@ -224,19 +229,21 @@ std::int64_t mergeApplications(const ValidatedBackup& b, const IdMap& refMap, Db
         for (const auto& r : b.applicationIgnored)
             put(ignored, translated(refMap, r.emailReferenceId), r.ignoredAt);
     }
-    mergeItemData(b, itemMap, trackers.map, db);
+}
 
-    // An added item that ended up holding nothing is removed again only when it is a
-    // duplicate: it had emails in the backup and every one is filed under another live
-    // item. An item the backup holds without emails (made by hand, imported, shared)
-    // stays.
+// An added item that ended up holding nothing is removed again only when it is a
+// duplicate: it had emails in the backup and every one is filed under another live item.
+// An item the backup holds without emails (made by hand, imported, shared) stays. The
+// count of added items kept.
+std::int64_t dropEmptyDuplicates(const ValidatedBackup& b, const IdMap& refMap, const Items& items, Db& db) {
+    const IdMap& itemMap = items.map;
     std::unordered_map<std::string, std::vector<std::string>> backupEmails;
     for (const auto& r : b.applicationEmails) {
         const auto item = itemMap.find(r.applicationId);
         if (item != itemMap.end()) backupEmails[item->second].push_back(r.emailReferenceId);
     }
     std::int64_t kept = 0;
-    for (const std::string& x : itemsAdded) {
+    for (const std::string& x : items.added) {
         const std::int64_t holds = count(
             db,
             QStringLiteral(
@@ -268,6 +275,17 @@ std::int64_t mergeApplications(const ValidatedBackup& b, const IdMap& refMap, Db
         db.run(QStringLiteral("DELETE FROM applications WHERE id = ?"), {q(x)});
     }
     return kept;
+}
+
+}  // namespace
+
+std::int64_t mergeApplications(const ValidatedBackup& b, const IdMap& refMap, Db& db, const Clock& clock) {
+    const Trackers trackers = mergeTrackers(b, db);
+    const IdMap stageMap = mergeStages(b, trackers, db);
+    const Items items = mergeItems(b, trackers, stageMap, db, clock);
+    mergeItemLinks(b, refMap, items.map, db);
+    mergeItemData(b, items.map, trackers.map, db);
+    return dropEmptyDuplicates(b, refMap, items, db);
 }
 
 }  // namespace vantel::restore

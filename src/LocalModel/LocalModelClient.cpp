@@ -36,12 +36,6 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
     return bytes;
 }
 
-struct CurlHeaders {
-    curl_slist* list = nullptr;
-    void add(const char* line) { list = curl_slist_append(list, line); }
-    ~CurlHeaders() { curl_slist_free_all(list); }
-};
-
 // Questions wait on the model for seconds: they get threads of their own, so a slow model
 // never holds up the application's shared pool.
 QThreadPool& questionPool() {
@@ -101,7 +95,7 @@ std::optional<LocalModelClient::Reply> LocalModelClient::transfer(const QString&
     reception.limit = configuration_.replyLimit;
     CurlTransfer::configure(curl, address, nullptr, static_cast<long>(configuration_.idleTimeout.count()), &receive,
                             &reception);
-    CurlHeaders headers;
+    CurlTransfer::Headers headers;
     headers.add("Expect:");
     headers.add("Accept: application/json");
     if (body) {

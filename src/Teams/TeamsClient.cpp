@@ -83,12 +83,6 @@ TeamsError statusError(long status, const TeamsClient::Request& request) {
     }
 }
 
-struct CurlHeaders {
-    curl_slist* list = nullptr;
-    void add(const QByteArray& line) { list = curl_slist_append(list, line.constData()); }
-    ~CurlHeaders() { curl_slist_free_all(list); }
-};
-
 using nlohmann::json;
 
 QByteArray body(const json& value) {
@@ -188,7 +182,7 @@ QByteArray TeamsClient::sendNow(const Request& request) const {
         url.setQuery(QString());
     if (!url.isValid()) throw TeamsFailure(TeamsError::server);
 
-    CurlHeaders headers;
+    CurlTransfer::Headers headers;
     headers.add("Expect:");
     const bool withBody = request.body && request.method != "GET";
     headers.add(withBody ? QByteArray("Content-Type: application/json") : QByteArray("Content-Type:"));

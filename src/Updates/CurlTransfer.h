@@ -14,6 +14,17 @@ namespace vantel::CurlTransfer {
 
 using Handle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
+// A request's header lines, freed with it.
+struct Headers {
+    curl_slist* list = nullptr;
+    Headers() = default;
+    Headers(const Headers&) = delete;
+    Headers& operator=(const Headers&) = delete;
+    ~Headers() { curl_slist_free_all(list); }
+    void add(const char* line) { list = curl_slist_append(list, line); }
+    void add(const QByteArray& line) { add(line.constData()); }
+};
+
 // A new easy handle, libcurl started first; empty when libcurl cannot make one.
 Handle newHandle();
 

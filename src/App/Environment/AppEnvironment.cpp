@@ -115,179 +115,209 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
       readsMail_(given.readsMail),
       databasePath_(std::move(given.databasePath)),
       extensions_(std::move(extensions)) {
-    // Construction, in this order. A model whose store or service was not given is
-    // absent, and so are its hooks.
-
-    // 1. The sidebar navigation, on notes.
+    // Construction, in this order: a later area reads what an earlier one built. A model
+    // whose store or service was not given is absent, and so are its hooks.
     navigation_ = std::make_unique<SidebarNavigation>();
-    // 2. The monitor and the editor, unchanged.
     editor_ = std::move(given.editor);
     monitor_ = std::move(given.monitor);
-    // 3. Preferences: the given store, else one over in-memory defaults that applies nothing.
-    preferences_ = given.preferences ? std::move(given.preferences)
-                                     : std::make_unique<PreferencesStore>(*defaults_, [](AppearanceMode) {});
-    // 4. Note lookups: the given browser, else a store whose every lookup fails.
-    notes_ = given.browsing ? std::move(given.browsing)
-                            : std::make_shared<FailedNoteStore>(NoteStoreError::cannotPrepareStorage());
-    // 5. The organizer service and threads were stored above; the automatic backups
-    //    start at once, with what the last launch left, and a quit stops a running one.
-    automaticBackups_ = std::move(given.automaticBackups);
-    if (automaticBackups_) {
-        automaticBackups_->restoreStoredState();
-        if (auto* application = QCoreApplication::instance())
-            connect(application, &QCoreApplication::aboutToQuit, automaticBackups_.get(),
-                    &AutomaticBackupController::cancel);
-        automaticBackups_->start();
-    }
-    // 6. The thread recorder: exactly when there is an organizer store.
+    buildPreferencesAndNotes(std::move(given.preferences), std::move(given.browsing));
+    startAutomaticBackups(std::move(given.automaticBackups));
     if (threads_ && extensions_.recorder) recorder_ = extensions_.recorder(*this);
-    // 7. The Home model over the organizer store (nothing loads without one); reminder
-    //    delivery sets its onRemindersChanged when it starts.
-    // 8. Its to-do tick joins with the Today page, which must not let a tick and typing
-    //    in the open note undo each other.
+    buildHome();
+    buildLibraries();
+    buildTeams(given.teamsKeychain);
+    buildUpdates(given.updateTestAuthority);
+    buildTrackers();
+    buildFiling();
+    buildThreadLink();
+    buildNoteExtras();
+    buildFollowUpsAndRules();
+    buildStoredData();
+    if (extensions_.spotlight) spotlight_ = extensions_.spotlight(*this);
+    buildOrganizerModels();
+    readFront();
+    wireHooks();
+}
+
+// Preferences: the given store, else one over in-memory defaults that applies nothing.
+// Note lookups: the given browser, else a store whose every lookup fails.
+void AppEnvironment::buildPreferencesAndNotes(std::unique_ptr<PreferencesStore> preferences,
+                                              std::shared_ptr<NoteBrowsing> browsing) {
+    preferences_ = preferences ? std::move(preferences)
+                               : std::make_unique<PreferencesStore>(*defaults_, [](AppearanceMode) {});
+    notes_ = browsing ? std::move(browsing)
+                      : std::make_shared<FailedNoteStore>(NoteStoreError::cannotPrepareStorage());
+}
+
+// The automatic backups start at once, with what the last launch left; a quit stops a
+// running one.
+void AppEnvironment::startAutomaticBackups(std::unique_ptr<AutomaticBackupController> backups) {
+    automaticBackups_ = std::move(backups);
+    if (!automaticBackups_) return;
+    automaticBackups_->restoreStoredState();
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, automaticBackups_.get(),
+                &AutomaticBackupController::cancel);
+    automaticBackups_->start();
+}
+
+// The Home model over the organizer store (nothing loads without one); reminder delivery
+// sets its onRemindersChanged when it starts. Its to-do tick joins with the note editor,
+// so that a tick on the Today page and typing in the open note never undo each other.
+void AppEnvironment::buildHome() {
     homeAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
     home_ = std::make_unique<HomeModel>(threads_ ? HomeCaller::over(*threads_) : nullptr, *homeAnnouncer_);
-    if (auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_)) {
-        home_->tickTask = [notes, editor = QPointer<NoteEditorModel>(editor_.get()),
-                           home = QPointer<HomeModel>(home_.get())](SenderTask task) -> QCoro::Task<bool> {
-            auto storeTick = [notes](QUuid email, QString text, int occurrence) {
-                return notes->tickTask(email, std::move(text), occurrence);
-            };
-            auto identify = [home](QUuid email) -> std::optional<MessageIdentity> {
-                if (!home) return std::nullopt;
-                const std::optional<ThreadItem> item = home->email(email);
-                if (!item) return std::nullopt;
-                return item->identity;
-            };
-            return EditorTaskTick::tick(editor, storeTick, identify, {task.email, task.text, task.occurrence});
+    auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_);
+    if (!notes) return;
+    home_->tickTask = [notes, editor = QPointer<NoteEditorModel>(editor_.get()),
+                       home = QPointer<HomeModel>(home_.get())](SenderTask task) -> QCoro::Task<bool> {
+        auto storeTick = [notes](QUuid email, QString text, int occurrence) {
+            return notes->tickTask(email, std::move(text), occurrence);
         };
-    }
-    // 9. The templates and snippets models, over the organizer store when it opened.
+        auto identify = [home](QUuid email) -> std::optional<MessageIdentity> {
+            if (!home) return std::nullopt;
+            const std::optional<ThreadItem> item = home->email(email);
+            if (!item) return std::nullopt;
+            return item->identity;
+        };
+        return EditorTaskTick::tick(editor, storeTick, identify, {task.email, task.text, task.occurrence});
+    };
+}
+
+// The templates and snippets models, over the organizer store when it opened.
+void AppEnvironment::buildLibraries() {
     templates_ = TemplatesModel::templates(organizer_);
     snippets_ = TemplatesModel::snippets(
         threads_ ? std::make_shared<ActorServiceCaller<SnippetServing&, OrganizerStore>>(*threads_) : nullptr);
-    // 10. The team client over the team keychain, and the teams model over both.
-    {
-        std::shared_ptr<KeychainStoring> keychain =
-            given.teamsKeychain ? given.teamsKeychain : std::make_shared<VolatileKeychain>();
-        std::shared_ptr<Defaults> settings = defaults_;
-        TeamsClient::Configuration configuration;
-        configuration.base = TeamsHost::url(*defaults_);
-        configuration.keychain = keychain;
-        configuration.appVersion = SemanticVersion::current();
-        configuration.isOffline = [settings] { return settings->boolean(UpdateModel::offlineKey); };
-        teamsClient_ = std::make_shared<TeamsClient>(std::move(configuration));
-        teams_ = std::make_unique<TeamsModel>(teamsClient_, keychain, *defaults_,
-                                              QStringLiteral(VANTEL_SUPPORT_ADDRESS));
-    }
-    // 12. Shared-tracker sync over the organizer store, when it opened.
-    if (threads_) {
-        TeamSync::Collaborators sync;
-        sync.teams = teams_.get();
-        sync.client = teamsClient_;
-        sync.store = std::make_shared<ActorServiceCaller<SyncServing&, OrganizerStore>>(*threads_);
-        sync.defaults = defaults_.get();
-        sync.supportAddress = QStringLiteral(VANTEL_SUPPORT_ADDRESS);
-        teamSync_ = std::make_unique<TeamSync>(std::move(sync));
-    }
-    // 11. The update model over the feed of the settings or the build, downloading into
-    //     Downloads.
-    {
-        std::optional<UpdateHost> host = UpdateHost::configured(*defaults_);
-        const std::optional<QString> authority =
-            host ? host->trustedTestAuthority(given.updateTestAuthority) : std::nullopt;
-        updateFeed_ = std::make_unique<HTTPUpdateFeed>(host ? host->releases() : QUrl(), authority);
-        updateDownloader_ = std::make_unique<HTTPUpdateDownloader>(authority);
-        const QString hostName = host ? host->name() : QString();
-        if (extensions_.updateAlerts) updateAlerts_ = extensions_.updateAlerts(hostName);
-        if (!updateAlerts_) updateAlerts_ = std::make_unique<SilentUpdateAlerts>();
-        updates_ = std::make_unique<UpdateModel>(UpdateModel::Dependencies{
-            SemanticVersion::current(), std::move(host), *updateFeed_, *defaults_, Clock::system(),
-            *updateAlerts_, [](const QUrl& url) { QDesktopServices::openUrl(url); }, *updateDownloader_,
-            QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)});
-    }
-    // 13. The tracker pages' model, over the organizer store when it opened. No one is
-    //     signed in to a team until the teams model exists, so shared trackers have no
-    //     sharing context yet.
+}
+
+// The team client over the team keychain, the teams model over both, and shared-tracker
+// sync over the organizer store when it opened.
+void AppEnvironment::buildTeams(std::shared_ptr<KeychainStoring> keychain) {
+    if (!keychain) keychain = std::make_shared<VolatileKeychain>();
+    std::shared_ptr<Defaults> settings = defaults_;
+    TeamsClient::Configuration configuration;
+    configuration.base = TeamsHost::url(*defaults_);
+    configuration.keychain = keychain;
+    configuration.appVersion = SemanticVersion::current();
+    configuration.isOffline = [settings] { return settings->boolean(UpdateModel::offlineKey); };
+    teamsClient_ = std::make_shared<TeamsClient>(std::move(configuration));
+    teams_ = std::make_unique<TeamsModel>(teamsClient_, keychain, *defaults_, QStringLiteral(VANTEL_SUPPORT_ADDRESS));
+    if (!threads_) return;
+    TeamSync::Collaborators sync;
+    sync.teams = teams_.get();
+    sync.client = teamsClient_;
+    sync.store = std::make_shared<ActorServiceCaller<SyncServing&, OrganizerStore>>(*threads_);
+    sync.defaults = defaults_.get();
+    sync.supportAddress = QStringLiteral(VANTEL_SUPPORT_ADDRESS);
+    teamSync_ = std::make_unique<TeamSync>(std::move(sync));
+}
+
+// The update model over the feed of the settings or the build, downloading into Downloads.
+void AppEnvironment::buildUpdates(const std::optional<QString>& testAuthority) {
+    std::optional<UpdateHost> host = UpdateHost::configured(*defaults_);
+    const std::optional<QString> authority = host ? host->trustedTestAuthority(testAuthority) : std::nullopt;
+    updateFeed_ = std::make_unique<HTTPUpdateFeed>(host ? host->releases() : QUrl(), authority);
+    updateDownloader_ = std::make_unique<HTTPUpdateDownloader>(authority);
+    const QString hostName = host ? host->name() : QString();
+    if (extensions_.updateAlerts) updateAlerts_ = extensions_.updateAlerts(hostName);
+    if (!updateAlerts_) updateAlerts_ = std::make_unique<SilentUpdateAlerts>();
+    updates_ = std::make_unique<UpdateModel>(UpdateModel::Dependencies{
+        SemanticVersion::current(), std::move(host), *updateFeed_, *defaults_, Clock::system(), *updateAlerts_,
+        [](const QUrl& url) { QDesktopServices::openUrl(url); }, *updateDownloader_,
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)});
+}
+
+// The tracker pages' model, over the organizer store when it opened, and the note
+// window's tracker menu. No one is signed in to a team until launch, so shared trackers
+// have no sharing context yet.
+void AppEnvironment::buildTrackers() {
     trackerAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
     internships_ = std::make_unique<InternshipsModel>(
         threads_ ? StoreCaller::over(*threads_) : nullptr, Clock::system(),
         [](const QString& url) {
-            if (!ChosenMailClient::openMessageLink(url))
-                QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+            if (!ChosenMailClient::openMessageLink(url)) QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
         },
         *trackerAnnouncer_);
     internships_->approvalContext = [](const QString&) { return std::optional<ApprovalContext>(); };
-    // 14. The tracker menu, over the organizer store.
     if (threads_ && extensions_.trackerMenu) trackerMenu_ = extensions_.trackerMenu(*this);
-    // 15. The local model, asked for once off the main thread; the tracker filer and the
-    //     inbox scanner: only when mail may be read and there is an organizer store.
+}
+
+// The local model, asked for once off the main thread; the tracker filer and the inbox
+// scanner only when mail may be read and there is an organizer store. A change through
+// the tracker menu reloads the tracker pages (Home follows the write itself).
+void AppEnvironment::buildFiling() {
     buildLocalModel();
     if (readsMail_ && threads_ && extensions_.filer) filer_ = extensions_.filer(*this);
     connectFiler();
     buildScanner();
-    // 16. The note's thread link; it reloads its companies after each filing.
-    buildThreadLink();
-    // 17. The tracker menu's refresh: the tracker pages (Home follows the write itself).
-    if (trackerMenu_)
-        trackerMenu_->didChange = [internships = QPointer<InternshipsModel>(internships_.get())] {
-            [](QPointer<InternshipsModel> trackers) -> QCoro::Task<void> {
-                if (trackers) {
-                    auto loading = trackers->refresh();
-                    co_await loading;
-                }
-            }(internships);
-        };
-    // 18. Note extras over the note store, with the organizer store's sender cards.
-    {
-        extrasAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
-        NoteExtrasModel::Services extras;
-        extras.notes = dynamic_cast<NoteExtrasServing*>(noteStore_.get());
-        extras.people = storeCalls<PeopleServing>();
-        extras.applications = storeCalls<ApplicationServing>();
-        extras.announcer = extrasAnnouncer_.get();
-        noteExtras_ = std::make_unique<NoteExtrasModel>(std::move(extras));
-    }
-    // 19.-20. The note's reminder and the email rules. A changed reminder wakes
-    //         delivery through Home's hook.
+    if (!trackerMenu_) return;
+    trackerMenu_->didChange = [internships = QPointer<InternshipsModel>(internships_.get())] {
+        [](QPointer<InternshipsModel> trackers) -> QCoro::Task<void> {
+            if (trackers) {
+                auto loading = trackers->refresh();
+                co_await loading;
+            }
+        }(internships);
+    };
+}
+
+// Note extras over the note store, with the organizer store's sender cards.
+void AppEnvironment::buildNoteExtras() {
+    extrasAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
+    NoteExtrasModel::Services extras;
+    extras.notes = dynamic_cast<NoteExtrasServing*>(noteStore_.get());
+    extras.people = storeCalls<PeopleServing>();
+    extras.applications = storeCalls<ApplicationServing>();
+    extras.announcer = extrasAnnouncer_.get();
+    noteExtras_ = std::make_unique<NoteExtrasModel>(std::move(extras));
+}
+
+// The note's reminder, the email rules and their runner (with or without a store). A
+// changed reminder wakes delivery through Home's hook.
+void AppEnvironment::buildFollowUpsAndRules() {
     noteReminder_ = std::make_unique<NoteReminderModel>(followUpCalls());
     noteReminder_->didChange = [home = QPointer<HomeModel>(home_.get())] {
         if (home && home->onRemindersChanged) home->onRemindersChanged();
     };
     emailRules_ = std::make_unique<EmailRulesModel>(*defaults_);
-    // 21. The email rule runner (with or without a store).
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
-    // 22. The stored-data model: notes are deleted by a working note store, everything
-    //     else by the organizer store; the Backups folder tells whether copies remain.
+}
+
+// The stored-data model: notes are deleted by a working note store, everything else by
+// the organizer store; the Backups folder tells whether copies remain.
+void AppEnvironment::buildStoredData() {
     StoredDataModel::DeleteNotes deleteNotes;
     if (auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_))
         deleteNotes = [notes] { return deleteEveryNote(notes); };
     storedData_ = std::make_unique<StoredDataModel>(threads_.get(), std::move(deleteNotes), editor_.get());
-    if (databasePath_) storedData_->safetyCopies = [folder = SafetyCopies::folderFor(*databasePath_)] {
+    if (!databasePath_) return;
+    storedData_->safetyCopies = [folder = SafetyCopies::folderFor(*databasePath_)] {
         try {
             return !SafetyCopies::inventory(folder).copies.empty();
         } catch (const std::exception&) {
             return false;
         }
     };
-    // 23. The search indexer.
-    if (extensions_.spotlight) spotlight_ = extensions_.spotlight(*this);
-    // 24. The two message-organiser models, the lists model and the status board, over
-    //     the organizer service (or none). Nothing loads them at launch.
+}
+
+// The two message-organiser models, the lists model and the status board, over the
+// organizer service (or none); nothing loads them at launch.
+void AppEnvironment::buildOrganizerModels() {
     editorOrganizer_ = std::make_unique<MessageOrganizerModel>(organizer_);
     savedOrganizer_ = std::make_unique<MessageOrganizerModel>(organizer_);
     chains_ = std::make_unique<ChainsListModel>(organizer_);
     tracker_ = std::make_unique<TrackerModel>(organizer_, notes_.get());
+}
 
-    mailFrontmost = [] {
-        return DesktopApplications::system().frontmost() == ClientSwitchingSource::mailID();
-    };
+// Where the poll's pace reads whether Mail or this application is in front; the shell
+// replaces the first with its watcher's answer.
+void AppEnvironment::readFront() {
+    mailFrontmost = [] { return DesktopApplications::system().frontmost() == ClientSwitchingSource::mailID(); };
     applicationActive = [] {
         return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
                QGuiApplication::applicationState() == Qt::ApplicationActive;
     };
-
-    wireHooks();
 }
 
 AppEnvironment::~AppEnvironment() {
@@ -301,31 +331,29 @@ AppEnvironment::~AppEnvironment() {
 }
 
 void AppEnvironment::wireHooks() {
-    // Hooks, in this order.
-    // 1.-2. A change through either organiser model refreshes the lists, then the board.
+    // Hooks, in this order: each later one extends what the earlier set.
+    // A change through either organiser model refreshes the lists, then the board.
     const auto refreshAfterChange = [chains = QPointer<ChainsListModel>(chains_.get()),
                                      board = QPointer<TrackerModel>(tracker_.get())] {
         [[maybe_unused]] auto refreshing = refreshListsThenBoard(chains, board);
     };
     editorOrganizer_->didChange = refreshAfterChange;
     savedOrganizer_->didChange = refreshAfterChange;
-    // 3. Each new reading goes to the note editor alone.
+    // Each new reading goes to the note editor alone.
     QPointer<NoteEditorModel> editor = editor_.get();
     monitor_->setOnSelectionChange([editor](const MailObservation& observation) {
         if (editor) editor->selectionChanged(observation);
     });
-    // 4. The thread link's open-Home relay (with the thread link).
-    // 5. The recorder replaces the shown and saved hooks.
+    // The recorder replaces the shown and saved hooks.
     EditorHooks hooks;
     if (recorder_) recorder_->attach(hooks, *editor_);
-    // 6. Stored-data changes refresh the index (Home follows the writes themselves).
+    // Stored-data changes refresh the index (Home follows the writes themselves).
     storedData_->afterChange = [this] {
         if (spotlight_) spotlight_->refreshSoon();
     };
-    // 7.-8. The rule runner extends the shown hook.
+    // The rule runner extends the shown hook.
     if (ruleRunner_) ruleRunner_->attach(hooks, *editor_);
-    // 9. A saved note: what was set before, then the index.
-    // 10. A deleted note: only the index.
+    // A saved note: what was set before, then the index. A deleted note: only the index.
     SpotlightRefreshing* spotlight = spotlight_.get();
     hooks.noteSaved = [earlier = std::move(hooks.noteSaved), spotlight](const ResolvedIdentity& identity,
                                                                         const MessageSummary& summary) {
@@ -335,7 +363,7 @@ void AppEnvironment::wireHooks() {
     hooks.noteDeleted = [spotlight] {
         if (spotlight) spotlight->refreshSoon();
     };
-    // 11. The filer extends both the shown and the saved hooks.
+    // The filer extends both the shown and the saved hooks.
     if (filer_) filer_->attach(hooks, *editor_);
 
     followWrites();
@@ -346,9 +374,9 @@ void AppEnvironment::wireHooks() {
 }
 
 void AppEnvironment::followWrites() {
-    // 12. Every write to the stored data, whichever window, command or service made it:
-    //     reminder delivery, Home (and with it Today and the tray menu) and the note
-    //     window's organiser, reminder and tracker controls read again.
+    // Every write to the stored data, whichever window, command or service made it:
+    // reminder delivery, Home (and with it Today and the tray menu) and the note window's
+    // organiser, reminder and tracker controls read again.
     changes_ = std::make_unique<StoredDataChanges>();
     if (threads_) {
         threads_->afterEachCall(
@@ -396,9 +424,8 @@ void AppEnvironment::endOfProcess() {
 AppEnvironment& AppEnvironment::shared() {
     std::unique_ptr<AppEnvironment>& instance = sharedInstance();
     if (instance) return *instance;
-    // 1. The user's own fonts; which family loads is not needed here.
+    // The user's own fonts first; which family loads is not needed here.
     OwnFont::registerInstalled(OwnFont::defaultFolder());
-    // 2. Build.
     if (DemoData::isOn()) {
         DemoSetup setup;
         setup.defaults = DemoData::defaults();
@@ -412,7 +439,7 @@ AppEnvironment& AppEnvironment::shared() {
         setup.extensions = preparedExtensions();
         instance = live(std::move(setup));
     }
-    // 3.-4. The highlight sink; current() answers from here on.
+    // The highlight sink, then the windows; current() answers from here on.
     instance->installHighlightSink();
     if (instance->extensions_.beforeLaunch) instance->extensions_.beforeLaunch(*instance);
     instance->launch(DemoData::isOn());
@@ -430,20 +457,45 @@ void AppEnvironment::installHighlightSink() {
 }
 
 void AppEnvironment::launch(bool demoMode) {
-    // Idle, the organizer connection's page cache goes back with the freed heap; its next
-    // reads take the pages from the file again.
-    if (threads_) {
-        HeapTrim::releaseWhenIdle(this, [actor = threads_.get()] {
-            [[maybe_unused]] auto releasing = actor->call([](OrganizerStore& store) {
-                store.database().releaseCache();
-                giveFreedMemoryBack();
-            });
-        });
-    }
-    // 5. Copies of attachments opened in an earlier run go.
+    releaseOrganizerCacheWhenIdle();
+    // Copies of attachments opened in an earlier run go.
     NoteExtrasModel::clearOpenedCopies();
-    // 6. The premade tags once, then Home's first load; the templates, the starter
-    //    snippets (once), then the snippets.
+    loadFirstData();
+    if (demoMode) {
+        openDemoScreenWhenSeeded();
+        return;
+    }
+    if (extensions_.startStallRecorder) extensions_.startStallRecorder();
+    startNewMailChecks();
+    startGlobalHotKeys();
+    startReminderDelivery();
+    startTeamSharing();
+    // The search index is brought in line with the database when it is on; the update
+    // check runs when due, now and at every activation.
+    if (spotlight_ && preferences_->spotlightIndexing()) spotlight_->refreshNow();
+    startUpdateChecks();
+    // Setup opens only where its window exists; without one the launch keeps the note
+    // window, so a launch never ends with nothing on screen.
+    const bool setup = opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow && windows.hasSetupWindow();
+    startAppPresence(setup);
+    if (setup) openSetup();
+}
+
+// Idle, the organizer connection's page cache goes back with the freed heap; its next
+// reads take the pages from the file again.
+void AppEnvironment::releaseOrganizerCacheWhenIdle() {
+    if (!threads_) return;
+    HeapTrim::releaseWhenIdle(this, [actor = threads_.get()] {
+        [[maybe_unused]] auto releasing = actor->call([](OrganizerStore& store) {
+            store.database().releaseCache();
+            giveFreedMemoryBack();
+        });
+    });
+}
+
+// The premade tags once, then Home's first load; the templates, the starter snippets
+// (once), then the snippets.
+void AppEnvironment::loadFirstData() {
     [](QPointer<AppEnvironment> self) -> QCoro::Task<void> {
         if (!self) co_return;
         auto adding = self->home_->addPremadeTagsIfNeeded(*self->defaults_);
@@ -453,39 +505,36 @@ void AppEnvironment::launch(bool demoMode) {
         co_await loading;
     }(QPointer<AppEnvironment>(this));
     [[maybe_unused]] auto loadingLibraries = loadLibraries(templates_.get(), snippets_.get(), defaults_);
-    if (demoMode) {
-        // 7. The demo screen opens once the demo data is in place.
-        std::optional<QString> screen = defaults_->string(QStringLiteral("VantelDemoScreen"));
-        if (!screen) screen = DemoData::argument(QStringLiteral("VantelDemoScreen"));
-        if (screen && !screen->isEmpty()) {
-            const QString name = *screen;
-            auto open = [this, name] {
-                if (windows.openDemoScreen) windows.openDemoScreen(name);
-            };
-            if (demoSeeded_)
-                QTimer::singleShot(0, this, open);
-            else
-                connect(this, &AppEnvironment::demoSeeded, this, open, Qt::SingleShotConnection);
-        }
-        return;
-    }
-    // 8.1 The stall recorder.
-    if (extensions_.startStallRecorder) extensions_.startStallRecorder();
-    // 8.2
-    startNewMailChecks();
-    startGlobalHotKeys();
-    startReminderDelivery();
-    // 8.3 Approval requests of shared trackers reach the user as notifications.
+}
+
+// The demo screen the settings or the command line name opens once the demo data is in place.
+void AppEnvironment::openDemoScreenWhenSeeded() {
+    std::optional<QString> screen = defaults_->string(QStringLiteral("VantelDemoScreen"));
+    if (!screen) screen = DemoData::argument(QStringLiteral("VantelDemoScreen"));
+    if (!screen || screen->isEmpty()) return;
+    const QString name = *screen;
+    auto open = [this, name] {
+        if (windows.openDemoScreen) windows.openDemoScreen(name);
+    };
+    if (demoSeeded_)
+        QTimer::singleShot(0, this, open);
+    else
+        connect(this, &AppEnvironment::demoSeeded, this, open, Qt::SingleShotConnection);
+}
+
+// Team sharing at launch: approval requests of shared trackers reach the user as
+// notifications, a deleted team account stops sharing every shared tracker here, the
+// tracker pages and the update alert learn who approves and who owns a team, and the
+// sync passes run now once signed in, then on their timers.
+void AppEnvironment::startTeamSharing() {
     if (teamSync_ && reminderNotifier_)
         teamSync_->setNotifier(std::shared_ptr<ReminderNotifying>(reminderNotifier_.get(), [](ReminderNotifying*) {}));
-    // 8.4 A deleted team account stops sharing every shared tracker here.
     teams_->onAccountDeleted = [sync = QPointer<TeamSync>(teamSync_.get())]() -> QCoro::Task<void> {
         if (!sync) co_return;
         auto stopping = sync->unshareAll();
         co_await stopping;
     };
-    // 8.5 Who may approve in a shared tracker: the session's account and the team's
-    //     loaded members.
+    // Who may approve in a shared tracker: the session's account and the team's loaded members.
     internships_->approvalContext = [teams = QPointer<TeamsModel>(teams_.get())](
                                         const QString& team) -> std::optional<ApprovalContext> {
         if (!teams) return std::nullopt;
@@ -498,31 +547,21 @@ void AppEnvironment::launch(bool demoMode) {
             context.members.push_back({member.accountId, member.email, member.role});
         return context;
     };
-    // 8.6 The update alert's notes for team owners.
     updates_->isTeamOwner = [teams = QPointer<TeamsModel>(teams_.get())] {
         if (!teams) return false;
         const auto& rows = teams->teamRows();
         return std::any_of(rows.begin(), rows.end(), [](const TeamsModel::TeamRow& row) { return isOwnerRole(row.role); });
     };
-    // Sync passes: now once signed in, then on their timers.
     if (teamSync_) teamSync_->start();
-    // 8.7-8.9 The search index is brought in line with the database when it is on; the
-    //         update check runs when due, now and at every activation.
-    if (spotlight_ && preferences_->spotlightIndexing()) spotlight_->refreshNow();
-    startUpdateChecks();
-    // 8.10 Setup opens only where its window exists; without one the launch keeps the
-    //      note window, so a launch never ends with nothing on screen.
-    const bool setup =
-        opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow && windows.hasSetupWindow();
-    startAppPresence(setup);
-    // 8.11 Automatic backups hold back their key's disclosure while setup is open; the
-    //      setup window lets it show again when it closes.
-    if (setup && automaticBackups_) automaticBackups_->setSuppressDisclosure(true);
-    if (setup) {
-        QTimer::singleShot(0, this, [this] {
-            if (windows.show) windows.show(QStringLiteral("setup"));
-        });
-    }
+}
+
+// Automatic backups hold back their key's disclosure while setup is open; the setup
+// window lets it show again when it closes.
+void AppEnvironment::openSetup() {
+    if (automaticBackups_) automaticBackups_->setSuppressDisclosure(true);
+    QTimer::singleShot(0, this, [this] {
+        if (windows.show) windows.show(QStringLiteral("setup"));
+    });
 }
 
 void AppEnvironment::startUpdateChecks() {

@@ -120,8 +120,8 @@ public:
         std::function<std::unique_ptr<ReminderNotifying>(
             std::function<void(const QString& action, const std::optional<QUuid>& email)> respond)>
             reminderNotifier;
-        // Automatic backups, built at step 5 over the note store's file (none when it did not
-        // open) and the settings of this run; empty: no automatic backups.
+        // Automatic backups, built right after the preferences over the note store's file (none
+        // when it did not open) and the settings of this run; empty: no automatic backups.
         struct AutomaticBackupsContext {
             std::optional<QString> databasePath;
             std::shared_ptr<Defaults> defaults;
@@ -132,7 +132,7 @@ public:
             std::function<bool()> fileSound;
         };
         std::function<std::unique_ptr<AutomaticBackupController>(const AutomaticBackupsContext&)> automaticBackups;
-        // Launch step 8.1 outside demo mode: the main-thread stall recorder starts.
+        // First of the launch tasks outside demo mode: the main-thread stall recorder starts.
         std::function<void()> startStallRecorder;
         // The desktop's global hot keys, made at launch outside demo mode; empty: none.
         std::function<std::unique_ptr<HotKeyRegistering>()> hotKeyRegistrar;
@@ -416,16 +416,36 @@ Q_SIGNALS:
     void demoSeeded();
 
 private:
+    // The constructor's areas, in the order it builds them.
+    void buildPreferencesAndNotes(std::unique_ptr<PreferencesStore> preferences, std::shared_ptr<NoteBrowsing> browsing);
+    void startAutomaticBackups(std::unique_ptr<AutomaticBackupController> backups);
+    void buildHome();
+    void buildLibraries();
+    void buildTeams(std::shared_ptr<KeychainStoring> keychain);
+    void buildUpdates(const std::optional<QString>& testAuthority);
+    void buildTrackers();
+    void buildFiling();
+    void buildLocalModel();
+    void connectFiler();
+    // The inbox scanner over the tracker filer.
+    void buildScanner();
+    void buildThreadLink();
+    void buildNoteExtras();
+    void buildFollowUpsAndRules();
+    void buildStoredData();
+    void buildOrganizerModels();
+    void readFront();
     void wireHooks();
     void followWrites();
-    void installHighlightSink();
-    void buildThreadLink();
-    void connectFiler();
-    void buildLocalModel();
-    // Live builder step 12: the Gmail filer over the tracker filer, into the box.
+    // The live builder's last step: the Gmail filer over the tracker filer, into the box.
     void startGmailFiler();
-    // Step 15's inbox scanner over the tracker filer.
-    void buildScanner();
+    void installHighlightSink();
+    // The launch's parts.
+    void releaseOrganizerCacheWhenIdle();
+    void loadFirstData();
+    void openDemoScreenWhenSeeded();
+    void startTeamSharing();
+    void openSetup();
     void scheduleNewMailCheck(std::chrono::seconds delay);
     static QCoro::Task<void> checkNewMail(QPointer<AppEnvironment> self);
 

@@ -1,4 +1,4 @@
-// The app's automatic backups, as the environment builds them at step 5.
+// The app's automatic backups, as the environment builds them.
 #include "App/Environment/AppEnvironment.h"
 
 #include "Backup/AutomaticBackupKeyStore.h"

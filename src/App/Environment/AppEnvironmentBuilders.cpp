@@ -74,74 +74,64 @@ public:
     }
 };
 
-}  // namespace
-
-std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
-    Given given;
-    given.defaults =
-        setup.defaults ? setup.defaults : std::make_shared<SystemDefaults>(SystemDefaults::standardPath());
-    given.readsMail = true;
-
-    // 1.-3. The notes database, opened under its lock; any failure leaves a store
-    //       that only reports the problem.
+// The notes database, opened under its lock; any failure leaves a store that only
+// reports the problem, and no path.
+struct OpenedNotes {
     std::optional<QString> path;
     std::shared_future<bool> fileChecked;
     bool hadDatabase = false;
+};
+
+OpenedNotes openNotes(const AppEnvironment::LiveSetup& setup, AppEnvironment::Given& given) {
+    OpenedNotes opened;
+    const auto fail = [&](const NoteStoreError& error) {
+        auto failed = std::make_shared<FailedNoteStore>(error);
+        given.noteStore = failed;
+        given.browsing = failed;
+        opened.path.reset();
+    };
     try {
-        path = setup.databasePath ? *setup.databasePath : NoteStore::defaultURL();
-        hadDatabase = QFileInfo::exists(*path);
+        opened.path = setup.databasePath ? *setup.databasePath : NoteStore::defaultURL();
+        opened.hadDatabase = QFileInfo::exists(*opened.path);
         // Before anything of this launch writes: what killed exports left goes.
-        BackupLeftovers::startLaunch(*path);
+        BackupLeftovers::startLaunch(*opened.path);
         NoteStore::Options options;
         options.openLockTimeout = setup.openLockTimeout;
         // The checks that read the whole file run on the store's own thread, beside the first window.
         options.verifyLater = true;
-        auto store = std::make_shared<NoteStoreActor>(std::make_unique<NoteStore>(*path, std::move(options)));
-        fileChecked = store->fileChecked();
+        auto store = std::make_shared<NoteStoreActor>(std::make_unique<NoteStore>(*opened.path, std::move(options)));
+        opened.fileChecked = store->fileChecked();
         given.noteStore = store;
         given.browsing = store;
     } catch (const NoteStoreError& error) {
-        auto failed = std::make_shared<FailedNoteStore>(error);
-        given.noteStore = failed;
-        given.browsing = failed;
-        path.reset();
+        fail(error);
     } catch (...) {
-        auto failed = std::make_shared<FailedNoteStore>(NoteStoreError::cannotPrepareStorage());
-        given.noteStore = failed;
-        given.browsing = failed;
-        path.reset();
+        fail(NoteStoreError::cannotPrepareStorage());
     }
+    return opened;
+}
 
-    // 4. Preferences over the user's defaults.
-    given.preferences = std::make_unique<PreferencesStore>(*given.defaults);
-    // 5. The automatic-backup controller, over the note store's file when it opened.
-    if (setup.extensions.automaticBackups)
-        given.automaticBackups = setup.extensions.automaticBackups(
-            {path, given.defaults, given.preferences.get(), false, soundFile(fileChecked)});
-
-    // 6. The organizer store, a second connection to the same file; only after the
-    //    note store opened (and migrated) it.
-    if (path) {
-        try {
-            given.threads = openOrganizer(*path);
-            given.organizer = organizerCaller(*given.threads);
-            // The organizer's first call waits for the note store's check of the file; a
-            // damaged file is then only read, so nothing more is written into it.
-            [[maybe_unused]] auto waiting =
-                given.threads->call([sound = soundFile(fileChecked)](OrganizerStore& organizer) {
-                    if (!sound()) organizer.database().exec(QStringLiteral("PRAGMA query_only = 1"));
-                });
-        } catch (const std::exception&) {
-            given.threads.reset();
-        }
+// The organizer store, a second connection to the same file; only after the note store
+// opened (and migrated) it. Its first call waits for the note store's check of the file;
+// a damaged file is then only read, so nothing more is written into it.
+void openLiveOrganizer(const QString& path, const std::shared_future<bool>& fileChecked,
+                       AppEnvironment::Given& given) {
+    try {
+        given.threads = openOrganizer(path);
+        given.organizer = organizerCaller(*given.threads);
+        [[maybe_unused]] auto waiting =
+            given.threads->call([sound = soundFile(fileChecked)](OrganizerStore& organizer) {
+                if (!sound()) organizer.database().exec(QStringLiteral("PRAGMA query_only = 1"));
+            });
+    } catch (const std::exception&) {
+        given.threads.reset();
     }
+}
 
-    // 7. The note editor.
-    given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);
-    given.databasePath = path;
-
-    // 8.-9. The selection source: the bridge-aware monitor when the browser extension
-    //       or the Outlook add-in is in use, else Apple Mail's provider.
+// The keychains, the Outlook connection and the bridge, and the selection source: the
+// bridge-aware monitor when the browser extension or the Outlook add-in is in use, else
+// the mail client's provider.
+void buildMailRoad(const AppEnvironment::LiveSetup& setup, AppEnvironment::Given& given) {
     std::shared_ptr<KeychainStoring> keychain =
         setup.outlookKeychain ? setup.outlookKeychain
                               : std::make_shared<SystemKeychain>(OutlookConnection::keychainService());
@@ -165,24 +155,41 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
             *given.mail.bridge, *given.mail.outlook, given.defaults,
             [box](const GmailMessage& message, bool scanned) { return box->deliver(message, scanned); });
         given.monitor = std::move(given.mail.bridgeSelection->monitor);
-    } else {
-        std::shared_ptr<Defaults> defaults = given.defaults;
-        const MailBackend backend = selectedMailBackend(
-            setup.environment, [defaults](const QString& key) { return defaults->string(key); });
-        std::shared_ptr<MailProvider> provider = MailProvider::make(backend, MailProvider::standardDeadline);
-        given.monitor = std::make_unique<SelectionMonitor>(provider);
+        return;
     }
+    std::shared_ptr<Defaults> defaults = given.defaults;
+    const MailBackend backend =
+        selectedMailBackend(setup.environment, [defaults](const QString& key) { return defaults->string(key); });
+    std::shared_ptr<MailProvider> provider = MailProvider::make(backend, MailProvider::standardDeadline);
+    given.monitor = std::make_unique<SelectionMonitor>(provider);
+}
 
-    // 10.-11.
+}  // namespace
+
+std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
+    Given given;
+    given.defaults =
+        setup.defaults ? setup.defaults : std::make_shared<SystemDefaults>(SystemDefaults::standardPath());
+    given.readsMail = true;
+    const OpenedNotes notes = openNotes(setup, given);
+    given.preferences = std::make_unique<PreferencesStore>(*given.defaults);
+    // The automatic-backup controller, over the note store's file when it opened.
+    if (setup.extensions.automaticBackups)
+        given.automaticBackups = setup.extensions.automaticBackups(
+            {notes.path, given.defaults, given.preferences.get(), false, soundFile(notes.fileChecked)});
+    if (notes.path) openLiveOrganizer(*notes.path, notes.fileChecked, given);
+    given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);
+    given.databasePath = notes.path;
+    buildMailRoad(setup, given);
     if (const auto authority = setup.environment.find(AppEnvironment::updateTestAuthorityVariable);
         authority != setup.environment.end())
         given.updateTestAuthority = authority.value();
+
     auto environment = std::make_unique<AppEnvironment>(std::move(given), std::move(setup.extensions));
-    environment->hadNotesDatabase = hadDatabase;
-    // 12. The Gmail filer goes into the box, over the tracker filer when there is one.
+    environment->hadNotesDatabase = notes.hadDatabase;
+    // The Gmail filer goes into the box, over the tracker filer when there is one.
     environment->startGmailFiler();
-    // 13. Update checks on activation start with the launch tasks.
-    // 14. The adoptable accounts of an earlier restore, handed to the note store again.
+    // The adoptable accounts of an earlier restore, handed to the note store again.
     RestoredAccounts::relink(environment->noteStore(), environment->preferences());
     return environment;
 }
@@ -192,7 +199,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
     given.defaults = setup.defaults;
     given.readsMail = false;
 
-    // 1.-2. Both stores must open on the demo file.
+    // Both stores must open on the demo file.
     try {
         NoteStore::Options options;
         options.openLockTimeout = demoOpenLockTimeout;
@@ -212,19 +219,19 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
         throw DemoUnavailable(QString::fromLocal8Bit(error.what()));
     }
 
-    // 3. Demo mode never opens setup and never asks these questions.
+    // Demo mode never opens setup and never asks these questions.
     given.preferences = std::make_unique<PreferencesStore>(*given.defaults);
     given.preferences->setSetupVersion(1);
     given.preferences->setReadingConsent(ReadingConsent::allowed);
     given.preferences->setThreadsOfferAnswered(true);
     given.preferences->setMailUsage(MailUsage::jobs);
-    // 4. Automatic backups beside the demo database, with a key held in memory: the
+    // Automatic backups beside the demo database, with a key held in memory: the
     //    user's keyring is never touched.
     if (setup.extensions.automaticBackups)
         given.automaticBackups = setup.extensions.automaticBackups(
             {setup.databasePath, given.defaults, given.preferences.get(), true, {}});
 
-    // 5.-6. The editor, and the monitor over the demo's selection, which asks no permission.
+    // The editor, and the monitor over the demo's selection, which asks no permission.
     given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);
     given.databasePath = setup.databasePath;
     std::shared_ptr<SelectionSource> source =
@@ -232,11 +239,10 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
     given.monitor = std::make_unique<SelectionMonitor>(
         source, []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; });
 
-    // 7.-8.
     auto environment = std::make_unique<AppEnvironment>(std::move(given), std::move(setup.extensions));
     environment->demoDatabaseURL = setup.databasePath;
 
-    // 4. and 9. Seeding runs after the builder has returned; the first failure ends it
+    // Seeding runs after the builder has returned; the first failure ends it
     //    silently. Home and the tracker pages reload afterwards, with their models.
     QPointer<AppEnvironment> self = environment.get();
     auto seed = setup.seed;

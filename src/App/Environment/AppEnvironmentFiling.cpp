@@ -1,4 +1,4 @@
-// The tracker filer of the environment (step 15) over the organizer store, the mail
+// The tracker filer of the environment over the organizer store, the mail
 // client's details reader and the preferences, the Gmail filer over it, and the inbox
 // scanner that hands it the mailboxes' job emails.
 #include "App/Environment/AppEnvironment.h"

@@ -1,4 +1,4 @@
-// The email rules' runner (step 21): it acts through the organizer store when there is
+// The email rules' runner: it acts through the organizer store when there is
 // one, and stays idle without it, taking no marks. What it changed reloads Home.
 #include "App/Environment/AppEnvironment.h"
 

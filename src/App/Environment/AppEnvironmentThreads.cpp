@@ -1,5 +1,5 @@
-// The company-thread pieces of the environment: the recorder that files emails (step 6)
-// and the note window's company line (step 16), whose companies are Home's.
+// The company-thread pieces of the environment: the recorder that files emails and the
+// note window's company line, whose companies are Home's.
 #include "App/Environment/AppEnvironment.h"
 
 #include <QCoroFuture>

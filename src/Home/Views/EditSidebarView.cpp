@@ -12,26 +12,6 @@
 
 namespace vantel {
 
-QString EditSidebarView::title(SidebarPlace place) {
-    switch (place.which) {
-    case SidebarPlace::Case::waiting:
-        return QStringLiteral("Waiting");
-    case SidebarPlace::Case::pinned:
-        return QStringLiteral("Pinned");
-    case SidebarPlace::Case::companies:
-        return QStringLiteral("Companies");
-    case SidebarPlace::Case::openChecklist:
-        return QStringLiteral("Open Checklist Items");
-    case SidebarPlace::Case::notedNotTagged:
-        return QStringLiteral("Noted but Not Tagged");
-    case SidebarPlace::Case::quiet:
-        return QStringLiteral("No Reply in 7 Days");
-    case SidebarPlace::Case::weeklyReview:
-        return QStringLiteral("Weekly Review");
-    }
-    return {};
-}
-
 QString EditSidebarView::flipped(const QString& hiddenText, SidebarPlace place, bool shown) {
     QSet<SidebarPlace> hidden = SidebarPlace::hidden(hiddenText);
     if (shown) hidden.remove(place);
@@ -54,7 +34,7 @@ EditSidebarView::EditSidebarView(HomeViewSettings& settings, std::function<void(
     auto* form = new QVBoxLayout(group);
     for (const SidebarPlace::Case which : SidebarPlace::allCases) {
         const SidebarPlace place{which};
-        auto* box = new QCheckBox(title(place), group);
+        auto* box = new QCheckBox(place.title(), group);
         form->addWidget(box);
         toggles_.emplace_back(place, box);
         connect(box, &QCheckBox::toggled, this, [this, place](bool on) {

@@ -25,7 +25,6 @@ public:
 
     EditSidebarView(HomeViewSettings& settings, std::function<void()> dismiss, QWidget* parent = nullptr);
 
-    static QString title(SidebarPlace place);
     // The hidden set after flipping `place` to `shown`, as the text to store.
     static QString flipped(const QString& hiddenText, SidebarPlace place, bool shown);
 

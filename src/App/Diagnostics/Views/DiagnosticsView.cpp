@@ -107,6 +107,20 @@ DiagnosticsView::DiagnosticsView(Inputs inputs, QWidget* parent) : QWidget(paren
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
 
+    addHeader(layout);
+    addControls(layout);
+    addState(layout);
+    if (in_.editor) addNoteBlock(layout);
+    addLogAndCopies(layout);
+
+    connect(in_.monitor, &SelectionMonitor::changed, this, &DiagnosticsView::update);
+    if (in_.editor) connect(in_.editor, &NoteEditorModel::changed, this, &DiagnosticsView::redrawNoteBlock);
+    update();
+}
+
+// The title, the reader in use, the connection to Thunderbird when it is the client, and
+// the local model.
+void DiagnosticsView::addHeader(QVBoxLayout* layout) {
     auto* header = new QHBoxLayout;
     auto* title = new KitLabel(QStringLiteral("Mail diagnostics"), VantelStyle::TextStyle::headline,
                                VantelTheme::Token::ink, QFont::DemiBold);
@@ -127,6 +141,10 @@ DiagnosticsView::DiagnosticsView(Inputs inputs, QWidget* parent) : QWidget(paren
     localModel_->setVisible(bool(in_.localModel));
     layout->addWidget(localModel_);
 
+}
+
+// Poll, Reveal values, Request Permission and the body probe with its explanation.
+void DiagnosticsView::addControls(QVBoxLayout* layout) {
     auto* controls = new QHBoxLayout;
     controls->setSpacing(16);
     poll_ = new QCheckBox(QStringLiteral("Poll"));
@@ -168,6 +186,10 @@ DiagnosticsView::DiagnosticsView(Inputs inputs, QWidget* parent) : QWidget(paren
         VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
     layout->addWidget(divider());
 
+}
+
+// The reading's state, its counts and the field matrix.
+void DiagnosticsView::addState(QVBoxLayout* layout) {
     auto* state = new QVBoxLayout;
     state->setSpacing(4);
     waiting_ = new SmallSpinner;
@@ -184,34 +206,40 @@ DiagnosticsView::DiagnosticsView(Inputs inputs, QWidget* parent) : QWidget(paren
     state->addWidget(matrix_);
     layout->addLayout(state);
 
-    if (in_.editor) {
-        layout->addWidget(divider());
-        noteBlock_ = new QWidget;
-        auto* block = new QVBoxLayout(noteBlock_);
-        block->setContentsMargins(0, 0, 0, 0);
-        block->setSpacing(4);
-        auto* first = new QHBoxLayout;
-        noteIcon_ = new QLabel;
-        noteIcon_->setFixedSize(18, 18);
-        first->addWidget(noteIcon_);
-        noteTitle_ = new KitLabel({}, VantelStyle::TextStyle::body, VantelTheme::Token::ink);
-        first->addWidget(noteTitle_, 1);
-        block->addLayout(first);
-        noteDigests_ = new KitLabel({}, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
-        QFont mono = VantelStyle::font(VantelStyle::TextStyle::caption);
-        mono.setFamily(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
-        noteDigests_->setFont(mono);
-        block->addWidget(noteDigests_);
-        noteDetail_ = new KitLabel({}, VantelStyle::TextStyle::caption, VantelTheme::Token::ink);
-        block->addWidget(noteDetail_);
-        noteWaiting_ = new KitLabel({}, VantelStyle::TextStyle::caption, VantelTheme::Token::attentionInk);
-        block->addWidget(noteWaiting_);
-        layout->addWidget(noteBlock_);
-        everySecond_.setInterval(1000);
-        connect(&everySecond_, &QTimer::timeout, this, &DiagnosticsView::redrawNoteBlock);
-        everySecond_.start();
-    }
+}
+
+// The note the editor shows, redrawn every second while the window is open.
+void DiagnosticsView::addNoteBlock(QVBoxLayout* layout) {
+    layout->addWidget(divider());
+    noteBlock_ = new QWidget;
+    auto* block = new QVBoxLayout(noteBlock_);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(4);
+    auto* first = new QHBoxLayout;
+    noteIcon_ = new QLabel;
+    noteIcon_->setFixedSize(18, 18);
+    first->addWidget(noteIcon_);
+    noteTitle_ = new KitLabel({}, VantelStyle::TextStyle::body, VantelTheme::Token::ink);
+    first->addWidget(noteTitle_, 1);
+    block->addLayout(first);
+    noteDigests_ = new KitLabel({}, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+    QFont mono = VantelStyle::font(VantelStyle::TextStyle::caption);
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    noteDigests_->setFont(mono);
+    block->addWidget(noteDigests_);
+    noteDetail_ = new KitLabel({}, VantelStyle::TextStyle::caption, VantelTheme::Token::ink);
+    block->addWidget(noteDetail_);
+    noteWaiting_ = new KitLabel({}, VantelStyle::TextStyle::caption, VantelTheme::Token::attentionInk);
+    block->addWidget(noteWaiting_);
+    layout->addWidget(noteBlock_);
+    everySecond_.setInterval(1000);
+    connect(&everySecond_, &QTimer::timeout, this, &DiagnosticsView::redrawNoteBlock);
+    everySecond_.start();
+}
+
+// The log of recent changes and the way to the safety copies.
+void DiagnosticsView::addLogAndCopies(QVBoxLayout* layout) {
     layout->addWidget(divider());
     log_ = new QListWidget;
     log_->setAccessibleName(QStringLiteral("Recent changes"));
@@ -233,9 +261,6 @@ DiagnosticsView::DiagnosticsView(Inputs inputs, QWidget* parent) : QWidget(paren
     copies->addWidget(safetyCopies_);
     layout->addLayout(copies);
 
-    connect(in_.monitor, &SelectionMonitor::changed, this, &DiagnosticsView::update);
-    if (in_.editor) connect(in_.editor, &NoteEditorModel::changed, this, &DiagnosticsView::redrawNoteBlock);
-    update();
 }
 
 void DiagnosticsView::hideEvent(QHideEvent* event) {

@@ -21,6 +21,7 @@
 class QCheckBox;
 class QGridLayout;
 class QLabel;
+class QVBoxLayout;
 class QListWidget;
 class QPushButton;
 class QVBoxLayout;
@@ -80,6 +81,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void addHeader(QVBoxLayout* layout);
+    void addControls(QVBoxLayout* layout);
+    void addState(QVBoxLayout* layout);
+    void addNoteBlock(QVBoxLayout* layout);
+    void addLogAndCopies(QVBoxLayout* layout);
     void update();
     void redrawLocalModel();
 

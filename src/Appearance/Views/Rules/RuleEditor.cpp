@@ -76,9 +76,7 @@ RuleEditor::RuleEditor(EmailRulesModel& model, EmailRule rule, QStringList tagNa
     status_ = new QComboBox;
     status_->setAccessibleName(QStringLiteral("Set status"));
     status_->addItem(QStringLiteral("Leave as is"), QString());
-    status_->addItem(QStringLiteral("Open"), rawValue(TrackerStatus::open));
-    status_->addItem(QStringLiteral("Waiting"), rawValue(TrackerStatus::waiting));
-    status_->addItem(QStringLiteral("Done"), rawValue(TrackerStatus::done));
+    for (const TrackerStatus status : allTrackerStatuses) status_->addItem(displayWord(status), rawValue(status));
     status_->setCurrentIndex(rule_.status ? status_->findData(rawValue(*rule_.status)) : 0);
     then->addRow(QStringLiteral("Set status"), status_);
     pin_ = new QCheckBox(QStringLiteral("Pin it"));

@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <vector>
+
 namespace vantel {
 
 namespace {
@@ -156,12 +158,8 @@ void EmailPanel::rebuild() {
     segmentRow->setContentsMargins(0, 0, 0, 0);
     segmentRow->setSpacing(0);
     auto* group = new QButtonGroup(segments);
-    const std::array<std::pair<QString, std::optional<TrackerStatus>>, 4> choices{{
-        {QStringLiteral("None"), std::nullopt},
-        {QStringLiteral("Open"), TrackerStatus::open},
-        {QStringLiteral("Waiting"), TrackerStatus::waiting},
-        {QStringLiteral("Done"), TrackerStatus::done},
-    }};
+    std::vector<std::pair<QString, std::optional<TrackerStatus>>> choices{{QStringLiteral("None"), std::nullopt}};
+    for (const TrackerStatus status : allTrackerStatuses) choices.emplace_back(displayWord(status), status);
     for (const auto& [title, status] : choices) {
         auto* segment = new QPushButton(title, segments);
         segment->setCheckable(true);
