@@ -2,12 +2,16 @@
 // against the fastest way to do the same work: SQLite's own VACUUM INTO copy plus one
 // AES-256-GCM pass over its bytes, and one GCM pass to decrypt them. Both sides derive
 // their key at the same low count, so the comparison is of everything else; the key
-// derivation itself is timed at the writers' 5,000,000 rounds against OpenSSL's own
-// PKCS5_PBKDF2_HMAC. Goals: export and decrypt within 2x, the derivation within 1.1x.
+// derivation itself is timed at the writers' 5,000,000 rounds against the fastest known
+// PBKDF2 (two SHA-256 compressions a round, checked against OpenSSL's PKCS5_PBKDF2_HMAC).
+// Goals: export and decrypt within 2x, the derivation within 1.1x.
 // decryptEnvelopeOnly splits the envelope's share from the document's parse and checks.
 // Reading is also timed against the fastest full read of the same document: one GCM pass
 // over its JSON text and nlohmann_json's parse of it from one contiguous buffer into a
 // tree (the library's quickest input, and the least any reader of the values must do).
+// The derivation's floor uses SHA-256's block function: deprecated for applications, still
+// the quickest way in.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "Backup/BackupCrypto.h"
 #include "Backup/BackupEnvelope.h"
 #include "Backup/BackupError.h"
@@ -24,9 +28,12 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/sha.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -256,13 +263,73 @@ void derivation(benchmark::State& state) {
                                                                 bytes(salt), 32, 5'000'000, 32));
 }
 
+// PBKDF2-HMAC-SHA256 as the fastest implementations run it: the inner and outer states
+// after the key's pads hashed once, then each round two SHA-256 compressions on
+// ready-padded blocks, with no context copied or set up per round.
+struct Sha256State {
+    SHA256_CTX context;
+    void block(const unsigned char* data) { SHA256_Transform(&context, data); }
+    void digestInto(unsigned char* out) const {
+        for (int i = 0; i < 8; ++i)
+            for (int b = 0; b < 4; ++b) out[4 * i + b] = static_cast<unsigned char>(context.h[i] >> (24 - 8 * b));
+    }
+};
+
+void padded(unsigned char* block, const unsigned char* digest) {
+    std::memcpy(block, digest, 32);
+    block[32] = 0x80;
+    std::memset(block + 33, 0, 29);
+    // 64 bytes of pad already hashed plus these 32: 768 bits.
+    block[62] = 0x03;
+    block[63] = 0x00;
+}
+
+void fastestDerivation(const QByteArray& pass, const QByteArray& salt, std::uint32_t rounds, unsigned char* out) {
+    unsigned char key[64] = {};
+    if (pass.size() > 64)
+        SHA256(bytes(pass), static_cast<std::size_t>(pass.size()), key);
+    else
+        std::memcpy(key, pass.constData(), static_cast<std::size_t>(pass.size()));
+    unsigned char pad[64];
+    Sha256State inner, outer;
+    SHA256_Init(&inner.context);
+    SHA256_Init(&outer.context);
+    for (int i = 0; i < 64; ++i) pad[i] = key[i] ^ 0x36;
+    inner.block(pad);
+    for (int i = 0; i < 64; ++i) pad[i] = key[i] ^ 0x5c;
+    outer.block(pad);
+    // The first round: HMAC(salt || 1) through the ordinary calls.
+    unsigned char u[32];
+    unsigned int length = 32;
+    const unsigned char one[4] = {0, 0, 0, 1};
+    QByteArray first = salt;
+    first.append(reinterpret_cast<const char*>(one), 4);
+    HMAC(EVP_sha256(), pass.constData(), static_cast<int>(pass.size()), bytes(first),
+         static_cast<std::size_t>(first.size()), u, &length);
+    std::memcpy(out, u, 32);
+    unsigned char block[64];
+    for (std::uint32_t round = 1; round < rounds; ++round) {
+        Sha256State i = inner, o = outer;
+        padded(block, u);
+        i.block(block);
+        i.digestInto(u);
+        padded(block, u);
+        o.block(block);
+        o.digestInto(u);
+        for (int k = 0; k < 32; ++k) out[k] ^= u[k];
+    }
+}
+
 void baselineLibraryDerivation(benchmark::State& state) {
     const QByteArray salt(32, 's');
     const QByteArray pass = passphraseText.toUtf8();
-    unsigned char out[32];
+    unsigned char library[32], out[32];
+    PKCS5_PBKDF2_HMAC(pass.constData(), static_cast<int>(pass.size()), bytes(salt), 32, 1000, EVP_sha256(), 32,
+                      library);
+    fastestDerivation(pass, salt, 1000, out);
+    if (std::memcmp(library, out, 32) != 0) state.SkipWithError("the fastest derivation derives another key");
     for (auto _ : state) {
-        PKCS5_PBKDF2_HMAC(pass.constData(), static_cast<int>(pass.size()), bytes(salt), 32, 5'000'000, EVP_sha256(),
-                          32, out);
+        fastestDerivation(pass, salt, 5'000'000, out);
         benchmark::DoNotOptimize(out);
     }
 }

@@ -3,8 +3,9 @@
 //
 // ReplaceAll/100k: a 100k-note backup replacing a freshly migrated database, beside the
 // same references and notes inserted into the same fresh file through two prepared
-// statements in one transaction on a connection opened like the stores' (the fastest way
-// to write those rows). Target: the restore within 2x of that.
+// statements in one transaction, each table's rows in the order of their keys, on a
+// connection opened like the stores' with their cache (the fastest way to write those
+// rows). Target: the restore within 2x of that.
 // MergeIntoItself/N: a backup merged into the database it was taken of, so every row
 // matches and nothing changes; the time per note should stay flat from 10k to 100k.
 //
@@ -24,11 +25,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 using namespace vantel;
 
@@ -49,7 +53,7 @@ struct Direct {
         sqlite3_busy_timeout(db, 2000);
         exec(
             "PRAGMA foreign_keys = ON; PRAGMA trusted_schema = OFF; PRAGMA secure_delete = ON; "
-            "PRAGMA synchronous = FULL; PRAGMA journal_mode = WAL");
+            "PRAGMA synchronous = FULL; PRAGMA cache_size = -32768; PRAGMA journal_mode = WAL");
     }
     ~Direct() { sqlite3_close_v2(db); }
     void exec(const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
@@ -73,8 +77,17 @@ struct Direct {
         const auto text = [](sqlite3_stmt* s, int at, const std::string& value) {
             sqlite3_bind_text64(s, at, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         };
+        // In the order of their keys, so that each table's own tree grows at its end.
+        const auto byID = [](const auto& rows) {
+            std::vector<const std::decay_t<decltype(rows.front())>*> ordered;
+            ordered.reserve(rows.size());
+            for (const auto& row : rows) ordered.push_back(&row);
+            std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->id < b->id; });
+            return ordered;
+        };
         exec("BEGIN IMMEDIATE");
-        for (const auto& r : backup.references) {
+        for (const auto* row : byID(backup.references)) {
+            const auto& r = *row;
             text(reference, 1, r.id);
             text(reference, 2, *r.accountKey);
             text(reference, 3, *r.messageId);
@@ -85,7 +98,8 @@ struct Direct {
             check(sqlite3_step(reference), db);
             sqlite3_reset(reference);
         }
-        for (const auto& r : backup.notes) {
+        for (const auto* row : byID(backup.notes)) {
+            const auto& r = *row;
             text(note, 1, r.id);
             text(note, 2, r.emailReferenceId);
             text(note, 3, r.content);

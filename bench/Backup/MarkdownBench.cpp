@@ -33,6 +33,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -101,14 +102,20 @@ void ExportFloor(benchmark::State& state) {
         QDir(out).removeRecursively();
         QDir().mkpath(out);
         state.ResumeTiming();
-        for (std::int64_t i = 0; i < state.range(0); ++i) {
-            const QByteArray name = QFile::encodeName(out + QStringLiteral("/note-%1.md").arg(i));
-            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // Each file made beside its folder's descriptor under a short name (no path walked),
+        // written and flushed; then the folder flushed once, for the names.
+        const int directory = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (std::int64_t i = 0; i < state.range(0) && directory >= 0; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "note-%lld.md", static_cast<long long>(i));
+            const int fd = ::openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd < 0 || ::write(fd, text.constData(), static_cast<size_t>(text.size())) != text.size() ||
                 ::fsync(fd) != 0)
                 state.SkipWithError("cannot write");
             if (fd >= 0) ::close(fd);
         }
+        if (directory < 0 || ::fsync(directory) != 0) state.SkipWithError("cannot write");
+        if (directory >= 0) ::close(directory);
     }
     perItem(state);
     QDir(folder).removeRecursively();

@@ -13,6 +13,7 @@
 #include "../BenchFolder.h"
 #include "Backup/AutomaticBackupKeyStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Database/Migrations.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Platform/Keychain/SystemKeychain.h"
 #include "Support/Allocator.h"
@@ -292,7 +293,10 @@ public:
         for (const auto& [name, value] : profileVariables(root_.path())) qputenv(name.c_str(), value.c_str());
         qputenv("DISPLAY", display_.c_str());
         int out = -1;
-        bus_ = Child({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, {}, nullptr, &out);
+        // A bus that starts nothing by activation: a keyring prompt finds no prompter and fails
+        // at once (and is asked again below) instead of waiting on a dialog nobody answers.
+        bus_ = Child({"dbus-daemon", "--config-file=" VANTEL_SESSION_BUS_CONFIG, "--nofork", "--print-address=1"},
+                     {}, {}, nullptr, &out);
         std::string address;
         char c = 0;
         while (out >= 0 && ::read(out, &c, 1) == 1 && c != '\n') address += c;
@@ -375,9 +379,21 @@ public:
     QString log() const { return root_.filePath(QStringLiteral("vantel.log")); }
 
 private:
+    // The seeded file is kept in the bench folder, one per size and schema version, so that
+    // a later run at a million emails copies it instead of seeding again.
     void seed(int emails) {
         QDir().mkpath(root_.filePath(QStringLiteral("data/Vantel/Notes")));
-        SQLiteDatabase db(root_.filePath(QStringLiteral("data/Vantel/Notes/vantel.sqlite")));
+        const QString path = root_.filePath(QStringLiteral("data/Vantel/Notes/vantel.sqlite"));
+        const QString kept =
+            benchFolder() + QStringLiteral("/launch-store-%1-v%2.sqlite").arg(emails).arg(Migrations::latestVersion());
+        if (QFile::exists(kept) && QFile::copy(kept, path)) return;
+        write(path, emails);
+        QFile::remove(kept + QStringLiteral(".part"));
+        if (QFile::copy(path, kept + QStringLiteral(".part"))) QFile::rename(kept + QStringLiteral(".part"), kept);
+    }
+
+    static void write(const QString& path, int emails) {
+        SQLiteDatabase db(path);
         MigrationRunner().migrate(db);
         const auto id = [](int kind, const char* of) {
             // Concatenated: arg() would read printf's "%012X" as a place marker.
@@ -458,6 +474,7 @@ private:
             QStringLiteral("COMMIT"),
         };
         for (const QString& statement : script) db.exec(statement);
+        db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
 
     QTemporaryDir root_{benchFolder() + QStringLiteral("/vantel-profile-XXXXXX")};

@@ -1,8 +1,9 @@
 // Loading and saving one note through NoteStore at 1k, 100k and 1M stored notes, each beside
 // the same statements issued directly through sqlite3 on a connection opened the same way
-// (WAL, synchronous FULL, the same pragmas), so the figures compare the store's own overhead.
-// A load is one immediate transaction without a checkpoint; a save also records a version
-// when the store would and ends with a truncating checkpoint.
+// (WAL, synchronous FULL, the same pragmas and cache), so the figures compare the store's
+// own overhead. The direct load is the least a load can do: one prepared statement joining
+// the reference and its note; a direct save is one immediate transaction that also records
+// a version when the store would and ends with a truncating checkpoint.
 //
 // Synchronous FULL timing means something only on a real disk, so the databases go into
 // --folder=DIR, else $TMPDIR, else /var/tmp (never the RAM-backed runtime folder); a folder
@@ -118,7 +119,13 @@ struct Fixture {
 
 // A direct connection opened as SQLiteDatabase opens its connections.
 struct Direct {
+    struct Loaded {
+        QString id, content;
+        std::int64_t created = 0, updated = 0;
+    };
+
     sqlite3* db = nullptr;
+    sqlite3_stmt* load_ = nullptr;
     explicit Direct(const QString& path) {
         check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr),
@@ -126,9 +133,39 @@ struct Direct {
         sqlite3_busy_timeout(db, 2000);
         exec(db,
              "PRAGMA foreign_keys = ON; PRAGMA trusted_schema = OFF; PRAGMA secure_delete = ON; "
-             "PRAGMA synchronous = FULL; PRAGMA journal_mode = WAL");
+             "PRAGMA synchronous = FULL; PRAGMA cache_size = -32768; PRAGMA journal_mode = WAL");
     }
-    ~Direct() { sqlite3_close_v2(db); }
+    ~Direct() {
+        sqlite3_finalize(load_);
+        sqlite3_close_v2(db);
+    }
+
+    // The least a load can do: one statement, prepared once, finding the reference by its
+    // index and joining its note; a single statement reads one consistent state by itself.
+    Loaded loadByMessage(const QByteArray& accountBytes, const QByteArray& message) {
+        if (!load_)
+            check(sqlite3_prepare_v3(db,
+                                     "SELECT n.id, n.content, n.created_at, n.updated_at FROM email_references r "
+                                     "JOIN notes n ON n.email_reference_id = r.id WHERE COALESCE(r.account_key, '') "
+                                     "= ?1 AND +r.account_key = ?1 AND r.message_id = ?2",
+                                     -1, SQLITE_PREPARE_PERSISTENT, &load_, nullptr),
+                  db);
+        sqlite3_bind_text(load_, 1, accountBytes.constData(), int(accountBytes.size()), SQLITE_STATIC);
+        sqlite3_bind_text(load_, 2, message.constData(), int(message.size()), SQLITE_STATIC);
+        Loaded note;
+        int code;
+        while ((code = sqlite3_step(load_)) == SQLITE_ROW) {
+            note.id = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(load_, 0)),
+                                        sqlite3_column_bytes(load_, 0));
+            note.content = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(load_, 1)),
+                                             sqlite3_column_bytes(load_, 1));
+            note.created = sqlite3_column_int64(load_, 2);
+            note.updated = sqlite3_column_int64(load_, 3);
+        }
+        sqlite3_reset(load_);
+        check(code, db);
+        return note;
+    }
 
     // Prepares, binds texts and integers, steps every row through `row`, finalizes.
     template <typename Row>
@@ -164,10 +201,6 @@ struct Direct {
             });
         return id;
     }
-    struct Loaded {
-        QString id, content;
-        std::int64_t created = 0, updated = 0;
-    };
     Loaded loadNote(const QByteArray& reference) {
         Loaded note;
         run("SELECT n.id, n.content, n.created_at, n.updated_at, r.account_key, r.message_id, "
@@ -208,10 +241,7 @@ void BM_DirectLoad(benchmark::State& state) {
     std::mt19937_64 random(1);
     for (auto _ : state) {
         const QByteArray message = messageID(random() % fixture.count).toUtf8();
-        direct.run("BEGIN IMMEDIATE");
-        const QByteArray reference = direct.findReference(accountBytes, message);
-        const auto note = direct.loadNote(reference);
-        direct.run("COMMIT");
+        const auto note = direct.loadByMessage(accountBytes, message);
         benchmark::DoNotOptimize(note);
     }
 }

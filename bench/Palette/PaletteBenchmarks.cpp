@@ -1,9 +1,13 @@
 // The quick-open palette as the Home window runs it, at 1,000, 5,000 and 20,000 records
-// (companies, with a tenth as many tags and lists): the entries built from the loaded
-// Home model and their titles lowered, then for each keystroke of a typed company name the
-// one match the palette's rows and overflow count share. The floor is one scan per keystroke over
-// titles lowercased beforehand, the least any matching by substring can do. The per-entry
-// cost should stay flat as the records grow.
+// (companies, with a tenth as many tags and lists).
+//
+// Keystroke/N: each keystroke of a typed company name over the entries the palette holds
+// while it is open: the one match its rows and overflow count share. The floor is one scan
+// per keystroke over titles lowercased beforehand, the least any matching by substring can
+// do. Target: within 2x of it, and flat per entry as the records grow.
+// OpenAndType/N: the same with the palette's opening (the entries built from the loaded Home
+// model and their titles lowered) counted in, beside the same floor: what one opening and a
+// typed name cost together.
 #include "../AwaitTask.h"
 #include "../PerRow.h"
 #include "Appearance/Announcements/Announcer.h"
@@ -63,42 +67,65 @@ Corpus& corpus(int records) {
     return *slot;
 }
 
-void BuildAndMatchPerKeystroke(benchmark::State& state) {
-    const int records = int(state.range(0));
-    const QString path = corpus(records).path();
-    Actor<OrganizerStore> actor([path] { return std::make_unique<OrganizerStore>(path); });
-    HomeModel home(HomeCaller::over(actor), Announcer::silent());
-    await(home.refresh());
-    InMemoryDefaults defaults;
-    HomeViewSettings settings(defaults);
-    InternshipsModel trackers(nullptr);
-    HomePageContext context{home, trackers, settings, nullptr, nullptr, {}, {}, nullptr, {}, {}, nullptr, nullptr};
-    const std::vector<PaletteItem> built = HomePaletteItems::build(context);
+struct Opened {
+    explicit Opened(int records)
+        : actor([path = corpus(records).path()] { return std::make_unique<OrganizerStore>(path); }),
+          home(HomeCaller::over(actor), Announcer::silent()),
+          settings(defaults),
+          trackers(nullptr),
+          // A search and a close, as the window gives the palette: every place then ends a search first.
+          context{home, trackers, settings, nullptr, nullptr, {}, {}, nullptr, [](const QString&) {}, [] {}, nullptr,
+                  nullptr} {
+        await(home.refresh());
+        for (const PaletteItem& item : HomePaletteItems::build(context)) titles << item.title.toLower();
+    }
 
-    // The floor: titles lowercased once, then one substring scan per keystroke.
-    QStringList titles;
-    for (const PaletteItem& item : built) titles << item.title.toLower();
-    const auto work = [&] {
-        const std::vector<PaletteItem> items = HomePaletteItems::build(context);
-        // The palette lowers the titles when it gets its entries; its rows and overflow count
-        // share one match a keystroke.
-        const PaletteMatch::Prepared prepared(items);
-        for (qsizetype end = 1; end <= typed.size(); ++end)
-            benchmark::DoNotOptimize(PaletteMatch::search(items, prepared, typed.left(end), 8, PaletteRecents::ids()));
-    };
-    const auto floor = [&] {
+    // One scan a keystroke over the lowered titles.
+    void floor() const {
         for (qsizetype end = 1; end <= typed.size(); ++end) {
             const QStringMatcher matcher(typed.left(end));
             int found = 0;
             for (const QString& title : titles) found += matcher.indexIn(title) >= 0;
             benchmark::DoNotOptimize(found);
         }
-    };
-    perRow(state, std::int64_t(built.size()), work, floor);
-    state.counters["entries"] = double(built.size());
+    }
+
+    static void type(const std::vector<PaletteItem>& items, const PaletteMatch::Prepared& prepared) {
+        for (qsizetype end = 1; end <= typed.size(); ++end)
+            benchmark::DoNotOptimize(PaletteMatch::search(items, prepared, typed.left(end), 8, PaletteRecents::ids()));
+    }
+
+    Actor<OrganizerStore> actor;
+    HomeModel home;
+    InMemoryDefaults defaults;
+    HomeViewSettings settings;
+    InternshipsModel trackers;
+    HomePageContext context;
+    QStringList titles;
+};
+
+void Keystroke(benchmark::State& state) {
+    Opened opened(int(state.range(0)));
+    // The palette lowers the titles when it gets its entries.
+    const std::vector<PaletteItem> items = HomePaletteItems::build(opened.context);
+    const PaletteMatch::Prepared prepared(items);
+    perRow(state, std::int64_t(items.size()), [&] { Opened::type(items, prepared); }, [&] { opened.floor(); });
+    state.counters["entries"] = double(items.size());
 }
 
-BENCHMARK(BuildAndMatchPerKeystroke)->Arg(1'000)->Arg(5'000)->Arg(20'000)->ArgName("records")->UseManualTime()->Unit(benchmark::kMillisecond);
+void OpenAndType(benchmark::State& state) {
+    Opened opened(int(state.range(0)));
+    const auto work = [&] {
+        const std::vector<PaletteItem> items = HomePaletteItems::build(opened.context);
+        const PaletteMatch::Prepared prepared(items);
+        Opened::type(items, prepared);
+    };
+    perRow(state, std::int64_t(opened.titles.size()), work, [&] { opened.floor(); });
+    state.counters["entries"] = double(opened.titles.size());
+}
+
+BENCHMARK(Keystroke)->Arg(1'000)->Arg(5'000)->Arg(20'000)->ArgName("records")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenAndType)->Arg(1'000)->Arg(5'000)->Arg(20'000)->ArgName("records")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vantel

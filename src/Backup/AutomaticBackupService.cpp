@@ -175,7 +175,10 @@ void AutomaticBackupService::prune(const QString& directory, int keeping, const 
 
 std::optional<AutomaticBackupFailure> AutomaticBackupService::limitFailure(const QString& databasePath) {
     try {
-        if (const auto exceeded = BackupDatabase::recordLimitExceeded(databasePath, BackupLimits{}))
+        const BackupLimits limits;
+        if (const auto exceeded = BackupDatabase::recordLimitExceeded(databasePath, limits))
+            return AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotWrite, *exceeded);
+        if (const auto exceeded = BackupDatabase::sizeLimitExceeded(databasePath, limits))
             return AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotWrite, *exceeded);
         return std::nullopt;
     } catch (...) {

@@ -53,8 +53,9 @@ public:
     static void prune(const QString& directory, int keeping, const QDateTime& now);
 
     // The failure a backup of the database would meet at the backup format's record limits,
-    // found by counting (each table only up to one past its limit), before anything is read;
-    // none when it fits. A database that cannot be asked gives cannotWrite.
+    // found by counting (each table only up to one past its limit), or at its file size,
+    // found by summing the lengths of what it would carry, before anything is read; none
+    // when it fits. A database that cannot be asked gives cannotWrite.
     static std::optional<AutomaticBackupFailure> limitFailure(const QString& databasePath);
 
     // Throws AutomaticBackupFailure, or BackupCancelled when `cancel` stopped it.

@@ -63,7 +63,8 @@ constexpr const char* usedReferences =
     "EXISTS (SELECT 1 FROM note_attachments WHERE email_reference_id = r.id) OR "
     "EXISTS (SELECT 1 FROM email_views WHERE email_reference_id = r.id)";
 
-void readAll(SQLiteDatabase& db, BackupSnapshot& s) {
+// The references, the notes and what hangs on a note: its versions and attachments.
+void readNotes(SQLiteDatabase& db, BackupSnapshot& s) {
     s.references = read(db,
         (std::string("SELECT id, account_key, message_id, fallback_fingerprint, identity_method, created_at, "
                      "updated_at ")
@@ -74,23 +75,28 @@ void readAll(SQLiteDatabase& db, BackupSnapshot& s) {
         });
     s.notes = read(db, "SELECT id, email_reference_id, content, created_at, updated_at FROM notes ORDER BY created_at, id",
         [](const Row& r) { return BackupNote{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4)}; });
+    s.noteVersions = read(db,
+        "SELECT id, email_reference_id, content, created_at, updated_at FROM note_versions ORDER BY "
+        "email_reference_id, created_at, id",
+        [](const Row& r) { return BackupNoteVersion{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4)}; });
+    s.noteAttachments = read(db,
+        "SELECT id, email_reference_id, name, type, data, added_at FROM note_attachments ORDER BY "
+        "email_reference_id, added_at, id",
+        [](const Row& r) {
+            const auto blob = r.blob(4);
+            return BackupNoteAttachment{text(r, 0), text(r, 1), text(r, 2), text(r, 3),
+                                        blob ? blob->toBase64().toStdString() : std::string(), integer(r, 5)};
+        });
+}
+
+// Lists, tags, note statuses and reminders, saved views and the reusable texts.
+void readOrganising(SQLiteDatabase& db, BackupSnapshot& s) {
     s.chains = read(db, "SELECT id, name, color, created_at, updated_at FROM chains ORDER BY created_at, id",
         [](const Row& r) { return BackupChain{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)}; });
     s.chainItems = read(db,
         "SELECT chain_id, email_reference_id, added_at, sort_key FROM chain_items ORDER BY chain_id, sort_key, "
         "email_reference_id",
         [](const Row& r) { return BackupChainItem{text(r, 0), text(r, 1), integer(r, 2), integer(r, 3)}; });
-    // Labels of emails the backup does not carry are left out: a label alone keeps no
-    // reference in the file, and the reader refuses a label without its reference.
-    std::unordered_set<std::string> carried;
-    for (const auto& reference : s.references) carried.insert(reference.id);
-    s.emailLabels = read(db,
-        "SELECT email_reference_id, title, sender_key, mail_date, updated_at FROM email_labels ORDER BY "
-        "email_reference_id",
-        [](const Row& r) {
-            return BackupEmailLabel{text(r, 0), text(r, 1), optionalText(r, 2), optionalInteger(r, 3), integer(r, 4)};
-        });
-    std::erase_if(s.emailLabels, [&](const BackupEmailLabel& label) { return !carried.contains(label.emailReferenceId); });
     s.tags = read(db, "SELECT id, name, color, created_at, updated_at FROM tags ORDER BY created_at, id",
         [](const Row& r) { return BackupTag{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)}; });
     s.noteTags = read(db, "SELECT note_id, tag_id FROM note_tags ORDER BY note_id, tag_id",
@@ -115,6 +121,46 @@ void readAll(SQLiteDatabase& db, BackupSnapshot& s) {
         "SELECT id, name, body, sort_key, created_at, updated_at FROM reply_snippets ORDER BY sort_key, id", templateRow);
     s.noteTemplates = read(db,
         "SELECT id, name, body, sort_key, created_at, updated_at FROM note_templates ORDER BY sort_key, id", templateRow);
+}
+
+// What is kept of each email beside its note, and the person cards. Needs the references.
+void readEmailState(SQLiteDatabase& db, BackupSnapshot& s) {
+    // Labels of emails the backup does not carry are left out: a label alone keeps no
+    // reference in the file, and the reader refuses a label without its reference.
+    std::unordered_set<std::string> carried;
+    for (const auto& reference : s.references) carried.insert(reference.id);
+    s.emailLabels = read(db,
+        "SELECT email_reference_id, title, sender_key, mail_date, updated_at FROM email_labels ORDER BY "
+        "email_reference_id",
+        [](const Row& r) {
+            return BackupEmailLabel{text(r, 0), text(r, 1), optionalText(r, 2), optionalInteger(r, 3), integer(r, 4)};
+        });
+    std::erase_if(s.emailLabels, [&](const BackupEmailLabel& label) { return !carried.contains(label.emailReferenceId); });
+    s.emailTags = read(db,
+        "SELECT email_reference_id, tag_id, added_at FROM email_tags ORDER BY email_reference_id, tag_id",
+        [](const Row& r) { return BackupEmailTag{text(r, 0), text(r, 1), integer(r, 2)}; });
+    s.emailStatus = read(db,
+        "SELECT email_reference_id, status, due_on, since, updated_at FROM email_status ORDER BY email_reference_id",
+        [](const Row& r) {
+            return BackupEmailStatus{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)};
+        });
+    s.emailReminders = read(db,
+        "SELECT email_reference_id, remind_at, snoozed_until, delivered_at, updated_at FROM email_reminders ORDER BY "
+        "email_reference_id",
+        [](const Row& r) {
+            return BackupEmailReminder{text(r, 0), integer(r, 1), optionalInteger(r, 2), optionalInteger(r, 3),
+                                       integer(r, 4)};
+        });
+    s.emailPins = read(db, "SELECT email_reference_id, pinned_at FROM email_pins ORDER BY email_reference_id",
+        [](const Row& r) { return BackupEmailPin{text(r, 0), integer(r, 1)}; });
+    s.emailViews = read(db, "SELECT email_reference_id, viewed_at FROM email_views ORDER BY email_reference_id",
+        [](const Row& r) { return BackupEmailView{text(r, 0), integer(r, 1)}; });
+    s.personCards = read(db, "SELECT sender_key, content, updated_at FROM person_cards ORDER BY sender_key",
+        [](const Row& r) { return BackupPersonCard{text(r, 0), text(r, 1), integer(r, 2)}; });
+}
+
+// Companies and their emails, and the trackers with everything their items hold.
+void readCompaniesAndTrackers(SQLiteDatabase& db, BackupSnapshot& s) {
     s.threads = read(db,
         "SELECT id, name, company_key, domain, name_is_custom, created_at, updated_at FROM threads ORDER BY "
         "created_at, id",
@@ -128,6 +174,8 @@ void readAll(SQLiteDatabase& db, BackupSnapshot& s) {
         [](const Row& r) { return BackupThreadItem{text(r, 0), text(r, 1), textOr(r, 2, "auto"), integer(r, 3)}; });
     s.threadAliases = read(db, "SELECT company_key, thread_id FROM thread_aliases ORDER BY company_key",
         [](const Row& r) { return BackupThreadAlias{text(r, 0), text(r, 1)}; });
+    s.companyNotes = read(db, "SELECT thread_id, content, updated_at FROM company_notes ORDER BY thread_id",
+        [](const Row& r) { return BackupCompanyNote{text(r, 0), text(r, 1), integer(r, 2)}; });
     s.applications = read(db,
         "SELECT id, company_key, company_name, role, stage, stage_is_manual, deadline, asks, thread_id, "
         "last_email_at, created_at, updated_at, tracker_id, archived_at FROM applications ORDER BY created_at, id",
@@ -182,41 +230,13 @@ void readAll(SQLiteDatabase& db, BackupSnapshot& s) {
             return BackupItemEvent{text(r, 0), text(r, 1), textOr(r, 2, "created"), optionalText(r, 3),
                                    optionalText(r, 4), integer(r, 5)};
         });
-    s.emailTags = read(db,
-        "SELECT email_reference_id, tag_id, added_at FROM email_tags ORDER BY email_reference_id, tag_id",
-        [](const Row& r) { return BackupEmailTag{text(r, 0), text(r, 1), integer(r, 2)}; });
-    s.emailStatus = read(db,
-        "SELECT email_reference_id, status, due_on, since, updated_at FROM email_status ORDER BY email_reference_id",
-        [](const Row& r) {
-            return BackupEmailStatus{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)};
-        });
-    s.emailReminders = read(db,
-        "SELECT email_reference_id, remind_at, snoozed_until, delivered_at, updated_at FROM email_reminders ORDER BY "
-        "email_reference_id",
-        [](const Row& r) {
-            return BackupEmailReminder{text(r, 0), integer(r, 1), optionalInteger(r, 2), optionalInteger(r, 3),
-                                       integer(r, 4)};
-        });
-    s.emailPins = read(db, "SELECT email_reference_id, pinned_at FROM email_pins ORDER BY email_reference_id",
-        [](const Row& r) { return BackupEmailPin{text(r, 0), integer(r, 1)}; });
-    s.noteVersions = read(db,
-        "SELECT id, email_reference_id, content, created_at, updated_at FROM note_versions ORDER BY "
-        "email_reference_id, created_at, id",
-        [](const Row& r) { return BackupNoteVersion{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4)}; });
-    s.noteAttachments = read(db,
-        "SELECT id, email_reference_id, name, type, data, added_at FROM note_attachments ORDER BY "
-        "email_reference_id, added_at, id",
-        [](const Row& r) {
-            const auto blob = r.blob(4);
-            return BackupNoteAttachment{text(r, 0), text(r, 1), text(r, 2), text(r, 3),
-                                        blob ? blob->toBase64().toStdString() : std::string(), integer(r, 5)};
-        });
-    s.emailViews = read(db, "SELECT email_reference_id, viewed_at FROM email_views ORDER BY email_reference_id",
-        [](const Row& r) { return BackupEmailView{text(r, 0), integer(r, 1)}; });
-    s.personCards = read(db, "SELECT sender_key, content, updated_at FROM person_cards ORDER BY sender_key",
-        [](const Row& r) { return BackupPersonCard{text(r, 0), text(r, 1), integer(r, 2)}; });
-    s.companyNotes = read(db, "SELECT thread_id, content, updated_at FROM company_notes ORDER BY thread_id",
-        [](const Row& r) { return BackupCompanyNote{text(r, 0), text(r, 1), integer(r, 2)}; });
+}
+
+void readAll(SQLiteDatabase& db, BackupSnapshot& s) {
+    readNotes(db, s);
+    readOrganising(db, s);
+    readEmailState(db, s);
+    readCompaniesAndTrackers(db, s);
 }
 
 }  // namespace
@@ -330,6 +350,45 @@ std::optional<QString> BackupDatabase::recordLimitExceeded(const QString& databa
         db->exec(QStringLiteral("COMMIT"));
         db->close();
         return found;
+    } catch (...) {
+        try {
+            db->exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        db->close();
+        const BackupError error = BackupError::from(std::current_exception());
+        throw error;
+    }
+}
+
+namespace {
+
+// The texts every backup carries whole (labels are left out: only those of carried emails
+// go in), and what the document makes of their stored bytes.
+constexpr const char* sizedTexts[] = {
+    "SELECT sum(length(CAST(content AS BLOB))) FROM notes",
+    "SELECT sum(length(CAST(content AS BLOB))) FROM note_versions",
+    "SELECT sum((length(data) + 2) / 3 * 4) FROM note_attachments",
+    "SELECT sum(length(CAST(content AS BLOB))) FROM person_cards",
+    "SELECT sum(length(CAST(content AS BLOB))) FROM company_notes",
+    "SELECT sum(length(CAST(definition AS BLOB))) FROM saved_views",
+    "SELECT sum(length(CAST(body AS BLOB))) FROM reply_snippets",
+    "SELECT sum(length(CAST(body AS BLOB))) FROM note_templates",
+    "SELECT sum(length(CAST(value AS BLOB))) FROM item_field_values",
+};
+
+}  // namespace
+
+std::optional<QString> BackupDatabase::sizeLimitExceeded(const QString& databasePath, const BackupLimits& limits) {
+    auto db = openExisting(databasePath);
+    try {
+        db->exec(QStringLiteral("BEGIN"));
+        std::int64_t bytes = 0;
+        for (const char* sql : sizedTexts) bytes += db->scalarInt(QString::fromLatin1(sql)).value_or(0);
+        db->exec(QStringLiteral("COMMIT"));
+        db->close();
+        if (bytes <= limits.maxFileBytes) return std::nullopt;
+        return BackupError::tooLargeSentence(bytes, limits.maxFileBytes);
     } catch (...) {
         try {
             db->exec(QStringLiteral("ROLLBACK"));

@@ -30,6 +30,11 @@ public:
     // them: the sentence that names it, or none when every section fits. Each table is
     // counted only up to one past the limit. Throws BackupError as snapshot does.
     static std::optional<QString> recordLimitExceeded(const QString& databasePath, const BackupLimits& limits);
+    // Whether the backup would pass the limits' file size, asked without reading the rows
+    // into memory: the bytes of the texts a backup carries whole, and attachments as the
+    // base64 the document holds them in, summed by SQLite. The document is never smaller, so
+    // a store refused here could never have been backed up. The sentence, or none.
+    static std::optional<QString> sizeLimitExceeded(const QString& databasePath, const BackupLimits& limits);
     static std::int64_t noteCount(const QString& databasePath);
 
     // MARK: Restore

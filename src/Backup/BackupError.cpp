@@ -70,4 +70,11 @@ BackupError BackupError::from(std::exception_ptr error) {
     }
 }
 
+QString BackupError::tooLargeSentence(std::int64_t bytes, std::int64_t limit) {
+    return QStringLiteral("The backup would be %1 MiB, larger than the %2 MiB one backup can hold. Your notes are "
+                          "unchanged; to keep a copy of them, quit Vantel and copy its notes database file.")
+        .arg((bytes + 1048575) / 1048576)
+        .arg(limit / 1048576);
+}
+
 }  // namespace vantel

@@ -53,6 +53,8 @@ public:
     static BackupError storedValueRefused(QString sentence) {
         return {Case::storedValueRefused, 0, std::move(sentence)};
     }
+    // The sentence for a backup of `bytes` past the `limit` one backup file can hold.
+    static QString tooLargeSentence(std::int64_t bytes, std::int64_t limit);
     static BackupError unsupportedDatabase(std::int64_t found) { return {Case::unsupportedDatabase, found}; }
     static BackupError database(std::int32_t code) { return {Case::database, code}; }
 

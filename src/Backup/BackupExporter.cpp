@@ -79,10 +79,7 @@ BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snap
     // No reader would open it: told now, before the key derivation and the write.
     if (static_cast<std::int64_t>(plaintext.size()) > limits.maxFileBytes)
         throw BackupError::storedValueRefused(
-            QStringLiteral("The backup would be %1 MiB, larger than the %2 MiB one backup can hold. Your notes "
-                           "are unchanged; to keep a copy of them, quit Vantel and copy its notes database file.")
-                .arg((plaintext.size() + 1048575) / 1048576)
-                .arg(limits.maxFileBytes / 1048576));
+            BackupError::tooLargeSentence(static_cast<std::int64_t>(plaintext.size()), limits.maxFileBytes));
 
     if (!encryption) {
         SafeFileWriter::replace(destination, plaintext.view(), [&](const QByteArray& back) {

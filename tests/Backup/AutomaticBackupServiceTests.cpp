@@ -4,6 +4,7 @@
 #include "Backup/BackupCrypto.h"
 #include "Backup/BackupDatabase.h"
 #include "Backup/BackupReader.h"
+#include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Stores/NoteStore.h"
 #include "TestSupport.h"
 
@@ -239,6 +240,33 @@ TEST_F(AutomaticBackups, TheRecordLimitsAreFoundByCountingAndNamed) {
                                      "Your notes are unchanged; to keep a copy of them, quit Vantel and copy its "
                                      "notes database file."));
     EXPECT_EQ(Service::limitFailure(database), std::nullopt);  // the real limits hold four notes
+}
+
+// The size is summed from what a backup carries whole, attachments as their base64, and
+// the sentence is the one the built document would have met.
+TEST_F(AutomaticBackups, TheFileSizeLimitIsFoundBySummingLengths) {
+    BackupLimits small;
+    small.maxFileBytes = 1048576;
+    EXPECT_EQ(BackupDatabase::sizeLimitExceeded(database, small), std::nullopt);
+    {
+        NoteStore store(database);
+        for (const char* id : {"b@x", "c@x", "d@x", "e@x", "f@x", "g@x"})
+            store.save(QString(100'000, QLatin1Char('x')),
+                       {MessageIdentity::rfc(QStringLiteral("A"), QString::fromLatin1(id)), {}});
+    }
+    EXPECT_EQ(BackupDatabase::sizeLimitExceeded(database, small), std::nullopt);  // 0.6 MB of notes
+    {
+        SQLiteDatabase db(database);
+        db.run(QStringLiteral("INSERT INTO note_attachments (id, email_reference_id, name, type, data, added_at) "
+                              "SELECT 'a1', id, 'a.bin', 'application/octet-stream', zeroblob(450000), 0 "
+                              "FROM email_references WHERE message_id = 'b@x'"));
+    }
+    const auto named = BackupDatabase::sizeLimitExceeded(database, small);  // and 0.6 MB of base64
+    ASSERT_TRUE(named);
+    EXPECT_EQ(*named, QStringLiteral("The backup would be 2 MiB, larger than the 1 MiB one backup can hold. Your "
+                                     "notes are unchanged; to keep a copy of them, quit Vantel and copy its notes "
+                                     "database file."));
+    EXPECT_EQ(Service::limitFailure(database), std::nullopt);  // the real limit is 256 MiB
 }
 
 TEST_F(AutomaticBackups, ACancelledSnapshotStopsWithoutAResult) {

@@ -321,6 +321,10 @@ void AppEnvironment::readFront() {
 }
 
 AppEnvironment::~AppEnvironment() {
+    // The organizer's first call and the automatic backup wait for the note store's checks
+    // of the file, which take a minute on a large store: they end now, so that the members
+    // going below never wait for them.
+    if (auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_)) notes->stopChecks();
     // Gmail posts stop reaching the filer before it goes.
     if (mail_.gmailFilers) mail_.gmailFilers->filer.reset();
     // The monitor goes first, so no reading reaches an editor being torn down.

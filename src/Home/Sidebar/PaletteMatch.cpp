@@ -1,6 +1,9 @@
 #include "Home/Sidebar/PaletteMatch.h"
 
 #include <QSet>
+#include <QStringView>
+
+#include <algorithm>
 #include <QStringMatcher>
 
 namespace vantel {
@@ -27,8 +30,28 @@ QString PaletteMatch::trimmed(const QString& query) {
 }
 
 PaletteMatch::Prepared::Prepared(const std::vector<PaletteItem>& items) {
-    lowered.reserve(items.size());
-    for (const PaletteItem& item : items) lowered.push_back(item.title.toLower());
+    qsizetype length = 0;
+    for (const PaletteItem& item : items) length += item.title.size();
+    folded.reserve(length);
+    starts.reserve(items.size() + 1);
+    for (const PaletteItem& item : items) {
+        starts.push_back(folded.size());
+        const QString& title = item.title;
+        // ASCII lowers by itself; anything else through QString's full mapping (which may
+        // change the length, as "İ" does).
+        bool ascii = true;
+        for (const QChar c : title) ascii = ascii && c.unicode() < 0x80;
+        if (!ascii) {
+            folded += title.toLower();
+            continue;
+        }
+        const qsizetype at = folded.size();
+        folded += title;
+        QChar* out = folded.data() + at;
+        for (qsizetype i = 0; i < title.size(); ++i)
+            if (out[i] >= u'A' && out[i] <= u'Z') out[i] = QChar(char16_t(out[i].unicode() + (u'a' - u'A')));
+    }
+    starts.push_back(folded.size());
 }
 
 PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items, const QString& query, int limit,
@@ -40,9 +63,11 @@ PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items,
                                           const QString& query, int limit, const QStringList& recent) {
     // QString::toLower applies the full Unicode lowercase mapping, to the titles as to this.
     const QString needle = trimmed(query).toLower();
-    std::vector<const PaletteItem*> ordered;
-    ordered.reserve(items.size());
+    const std::size_t wanted = std::size_t(std::max(0, limit));
+    Result result;
+    result.shown.reserve(std::min(wanted, items.size()));
     if (needle.isEmpty()) {
+        std::vector<const PaletteItem*> ordered;
         QSet<QString> seen;
         for (const QString& id : recent) {
             seen.insert(id);
@@ -52,31 +77,41 @@ PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items,
                     break;
                 }
         }
-        for (const PaletteItem& item : items)
-            if (!seen.contains(item.id)) ordered.push_back(&item);
-    } else {
-        std::vector<QStringMatcher> words;
-        for (const QString& word : needle.split(QLatin1Char(' '), Qt::SkipEmptyParts)) words.emplace_back(word);
-        std::vector<const PaletteItem*> other;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const QString& title = prepared.lowered[i];
-            bool all = true;
-            for (const QStringMatcher& word : words)
-                if (word.indexIn(title) < 0) {
-                    all = false;
-                    break;
-                }
-            if (!all) continue;
-            if (title.startsWith(needle)) ordered.push_back(&items[i]);
-            else other.push_back(&items[i]);
+        int total = int(ordered.size());
+        for (const PaletteItem& item : items) {
+            if (seen.contains(item.id)) continue;
+            if (ordered.size() < wanted) ordered.push_back(&item);
+            ++total;
         }
-        ordered.insert(ordered.end(), other.begin(), other.end());
+        for (std::size_t i = 0; i < std::min(wanted, ordered.size()); ++i) result.shown.push_back(*ordered[i]);
+        result.more = std::max(0, total - limit);
+        return result;
     }
-    Result result;
-    const int total = int(ordered.size());
-    const int shown = std::max(0, std::min(limit, total));
-    result.shown.reserve(std::size_t(shown));
-    for (int i = 0; i < shown; ++i) result.shown.push_back(*ordered[std::size_t(i)]);
+    // Titles that begin with the text come first: only the first `limit` of each kind and
+    // their counts are kept, so a keystroke allocates nothing in proportion to the entries.
+    // The word being typed, the last, is asked first: it is the one most titles lack.
+    const QStringList split = needle.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::vector<QStringMatcher> words;
+    for (auto word = split.crbegin(); word != split.crend(); ++word) words.emplace_back(*word);
+    const bool oneWord = words.size() == 1;  // then the word is the whole text
+    std::vector<std::size_t> beginning, other;
+    int total = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const QStringView title = prepared.lowered(i);
+        qsizetype at = 0;
+        for (const QStringMatcher& word : words)
+            if ((at = word.indexIn(title)) < 0) break;
+        if (at < 0) continue;
+        ++total;
+        if (oneWord ? at == 0 : title.startsWith(needle)) {
+            if (beginning.size() < wanted) beginning.push_back(i);
+        } else if (other.size() < wanted) {
+            other.push_back(i);
+        }
+    }
+    for (std::size_t i : beginning) result.shown.push_back(items[i]);
+    for (std::size_t i : other)
+        if (result.shown.size() < wanted) result.shown.push_back(items[i]);
     result.more = std::max(0, total - limit);
     return result;
 }

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <vector>
@@ -30,11 +31,15 @@ struct Result {
     int more = 0;                    // ordered entries beyond them
 };
 
-// The items' titles lowercased once (the full Unicode mapping), for the searches of every
-// keystroke over the same items.
+// The items' titles lowercased once (the full Unicode mapping), end to end in one buffer,
+// for the searches of every keystroke over the same items.
 struct Prepared {
     explicit Prepared(const std::vector<PaletteItem>& items);
-    std::vector<QString> lowered;
+    QStringView lowered(std::size_t index) const {
+        return QStringView(folded).sliced(starts[index], starts[index + 1] - starts[index]);
+    }
+    QString folded;
+    std::vector<qsizetype> starts;  // one more than the items
 };
 
 // The query trimmed of spaces and tabs (not line breaks) at both ends.

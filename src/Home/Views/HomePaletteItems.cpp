@@ -8,24 +8,57 @@
 
 #include <QPointer>
 
+#include <cstdint>
+#include <memory>
+
 namespace vantel {
 
 namespace {
 
 using Section = HomeModel::Section;
 
-QString idText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+// `prefix` and the id's digits in capitals, written straight into one string: QString's
+// toUpper (the full Unicode mapping) was most of the cost of a large palette.
+QString idText(QLatin1String prefix, const QUuid& id) {
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    QString text(prefix.size() + 36, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : prefix) *out++ = QLatin1Char(c);
+    const auto hex = [&](std::uint64_t value, int count) {
+        for (int shift = 4 * (count - 1); shift >= 0; shift -= 4) *out++ = digits[(value >> shift) & 0xf];
+    };
+    hex(id.data1, 8);
+    *out++ = u'-';
+    hex(id.data2, 4);
+    *out++ = u'-';
+    hex(id.data3, 4);
+    *out++ = u'-';
+    hex(std::uint64_t(id.data4[0]) << 8 | id.data4[1], 4);
+    *out++ = u'-';
+    std::uint64_t node = 0;
+    for (int i = 2; i < 8; ++i) node = node << 8 | id.data4[i];
+    hex(node, 12);
+    return text;
 }
 
-template <typename Operation>
-std::function<void()> onHome(HomeModel& home, Operation operation) {
-    return [home = QPointer<HomeModel>(&home), operation] {
-        [](QPointer<HomeModel> home, Operation operation) -> QCoro::Task<void> {
+// What a record's entry reaches, shared by every entry of one build: one capture a
+// record, so that each entry costs one small closure.
+struct Reach {
+    QPointer<HomeModel> home;
+    std::function<void(const QString&)> search;
+};
+
+using Show = QCoro::Task<void> (HomeModel::*)(QUuid);
+
+std::function<void()> showOnHome(const std::shared_ptr<const Reach>& reach, Show show, QUuid id) {
+    return [reach, show, id] {
+        // Search results stand in front of every page: the search ends so that the record shows.
+        if (reach->search) reach->search(QString());
+        [](QPointer<HomeModel> home, Show show, QUuid id) -> QCoro::Task<void> {
             if (!home) co_return;
-            auto running = operation(*home);
+            auto running = ((*home).*show)(id);
             co_await running;
-        }(home, operation);
+        }(reach->home, show, id);
     };
 }
 
@@ -37,6 +70,8 @@ std::vector<PaletteItem> HomePaletteItems::build(const HomePageContext& context)
     const QPointer<InternshipsModel> trackers(&context.trackers);
     const HomeAppActions app = context.app ? *context.app : HomeAppActions{};
     std::vector<PaletteItem> out;
+    out.reserve(4 + 5 + 6 + context.trackers.trackers().size() + home.tags().size() + home.threads().size() +
+                home.collections().size() + home.savedViews().size() + home.applications().size());
 
     struct Place {
         const char* title;
@@ -96,7 +131,7 @@ std::vector<PaletteItem> HomePaletteItems::build(const HomePageContext& context)
 
     for (const TrackerInfo& tracker : context.trackers.trackers()) {
         const QUuid id = tracker.id;
-        out.push_back({QStringLiteral("tracker-") + idText(id), tracker.name, QStringLiteral("Tracker"),
+        out.push_back({idText(QLatin1String("tracker-"), id), tracker.name, QStringLiteral("Tracker"),
                        QStringLiteral("tablecells"), [model, trackers, id] {
                            if (model && model->section() != Section::tracker) model->setSection(Section::tracker);
                            [](QPointer<InternshipsModel> trackers, QUuid id) -> QCoro::Task<void> {
@@ -107,48 +142,6 @@ std::vector<PaletteItem> HomePaletteItems::build(const HomePageContext& context)
                                auto loading = trackers->refresh();
                                co_await loading;
                            }(trackers, id);
-                       }});
-    }
-    for (const TagRecord& tag : home.tags()) {
-        const QUuid id = tag.id;
-        out.push_back({QStringLiteral("tag-") + idText(id), tag.name, QStringLiteral("Tag"), QStringLiteral("tag"),
-                       onHome(home, [id](HomeModel& h) { return h.showTag(id); })});
-    }
-    for (const ThreadSummary& thread : home.threads()) {
-        const QUuid id = thread.id;
-        out.push_back({QStringLiteral("company-") + idText(id), thread.name,
-                       thread.domain && !thread.domain->isEmpty() ? *thread.domain : QStringLiteral("Company"),
-                       QStringLiteral("building.2"), onHome(home, [id](HomeModel& h) { return h.showThread(id); })});
-    }
-    for (const ChainRecord& list : home.collections()) {
-        const QUuid id = list.id;
-        out.push_back({QStringLiteral("list-") + idText(id), list.name, QStringLiteral("List"),
-                       QStringLiteral("list.bullet"), onHome(home, [id](HomeModel& h) { return h.showCollection(id); })});
-    }
-    for (const SavedViewRecord& view : home.savedViews()) {
-        const QUuid id = view.id;
-        out.push_back({QStringLiteral("view-") + idText(id), view.name, QStringLiteral("Smart List"),
-                       QStringLiteral("line.3.horizontal.decrease"),
-                       onHome(home, [id](HomeModel& h) { return h.showView(id); })});
-    }
-    // Tracker items by their company and name, kind the tracker's name; the item's page opens.
-    for (const ApplicationSummary& item : home.applications()) {
-        QString kind = QStringLiteral("Item");
-        for (const TrackerInfo& tracker : context.trackers.trackers())
-            if (tracker.id == item.trackerID) kind = tracker.name;
-        const QString title = item.companyName.isEmpty() ? item.role : TrackerItemWords::itemLabel(item);
-        const QUuid tracker = item.trackerID;
-        const QUuid id = item.id;
-        out.push_back({QStringLiteral("item-") + idText(id), title, kind, QStringLiteral("briefcase"),
-                       [model, trackers, tracker, id] {
-                           if (model && model->section() != Section::tracker) model->setSection(Section::tracker);
-                           [](QPointer<InternshipsModel> trackers, QUuid tracker, QUuid id) -> QCoro::Task<void> {
-                               if (!trackers) co_return;
-                               trackers->setTrackerID(tracker);
-                               trackers->setEmails({});
-                               auto selecting = trackers->select(id);
-                               co_await selecting;
-                           }(trackers, tracker, id);
                        }});
     }
     // Search results stand in front of every page: a place chosen while a search is active
@@ -162,6 +155,43 @@ std::vector<PaletteItem> HomePaletteItems::build(const HomePageContext& context)
                 if (run) run();
             };
         }
+    }
+
+    const auto reach = std::make_shared<const Reach>(Reach{model, context.search});
+    for (const TagRecord& tag : home.tags())
+        out.push_back({idText(QLatin1String("tag-"), tag.id), tag.name, QStringLiteral("Tag"), QStringLiteral("tag"),
+                       showOnHome(reach, &HomeModel::showTag, tag.id)});
+    for (const ThreadSummary& thread : home.threads())
+        out.push_back({idText(QLatin1String("company-"), thread.id), thread.name,
+                       thread.domain && !thread.domain->isEmpty() ? *thread.domain : QStringLiteral("Company"),
+                       QStringLiteral("building.2"), showOnHome(reach, &HomeModel::showThread, thread.id)});
+    for (const ChainRecord& list : home.collections())
+        out.push_back({idText(QLatin1String("list-"), list.id), list.name, QStringLiteral("List"),
+                       QStringLiteral("list.bullet"), showOnHome(reach, &HomeModel::showCollection, list.id)});
+    for (const SavedViewRecord& view : home.savedViews())
+        out.push_back({idText(QLatin1String("view-"), view.id), view.name, QStringLiteral("Smart List"),
+                       QStringLiteral("line.3.horizontal.decrease"), showOnHome(reach, &HomeModel::showView, view.id)});
+    // Tracker items by their company and name, kind the tracker's name; the item's page opens.
+    for (const ApplicationSummary& item : home.applications()) {
+        QString kind = QStringLiteral("Item");
+        for (const TrackerInfo& tracker : context.trackers.trackers())
+            if (tracker.id == item.trackerID) kind = tracker.name;
+        const QString title = item.companyName.isEmpty() ? item.role : TrackerItemWords::itemLabel(item);
+        const QUuid tracker = item.trackerID;
+        const QUuid id = item.id;
+        out.push_back({idText(QLatin1String("item-"), id), title, kind, QStringLiteral("briefcase"),
+                       [reach, trackers, tracker, id] {
+                           if (reach->search) reach->search(QString());
+                           const QPointer<HomeModel>& model = reach->home;
+                           if (model && model->section() != Section::tracker) model->setSection(Section::tracker);
+                           [](QPointer<InternshipsModel> trackers, QUuid tracker, QUuid id) -> QCoro::Task<void> {
+                               if (!trackers) co_return;
+                               trackers->setTrackerID(tracker);
+                               trackers->setEmails({});
+                               auto selecting = trackers->select(id);
+                               co_await selecting;
+                           }(trackers, tracker, id);
+                       }});
     }
     return out;
 }

@@ -230,7 +230,10 @@ bool NoteStore::LaterChecks::run() {
             running_ = nullptr;
         });
         if (options_.laterChecksHook) options_.laterChecksHook();
+        // An interrupt reaches only a statement that runs: a stop between them is asked here.
+        if (isStopped()) return false;
         quickCheck(db);
+        if (isStopped()) return false;
         repairMessageIDs(db, options_.backupDirectory.value_or(SafetyCopies::folderFor(path_)), options_);
         checkpointQuietly(db);
         return true;

@@ -40,7 +40,7 @@ NoteStoreActor::NoteStoreActor(std::unique_ptr<NoteStore> store)
 }
 
 NoteStoreActor::~NoteStoreActor() {
-    if (checks_) checks_->stop();
+    stopChecks();
     if (checker_.joinable()) checker_.join();
 }
 

@@ -32,6 +32,11 @@ public:
     // for them. Others that reach the same file (the organizer's connection, backups) wait
     // on it, so nothing of theirs reads or writes a file found damaged.
     std::shared_future<bool> fileChecked() const { return checked_; }
+    // Ends the checks at their next step, as closing does: whoever waits on fileChecked()
+    // then reads the file as unchecked. For a quit, before the others that wait go.
+    void stopChecks() {
+        if (checks_) checks_->stop();
+    }
 
     QCoro::Task<std::optional<Note>> note(ResolvedIdentity identity) override;
     QCoro::Task<Note> save(QString content, ResolvedIdentity identity) override;

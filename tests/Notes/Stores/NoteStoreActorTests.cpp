@@ -79,6 +79,28 @@ TEST_F(NoteStoreActorTest, FirstNoteComesWhileTheChecksStillRun) {
               1);
 }
 
+// A quit stops the checks before the others that wait on them go: they then read the file
+// as unchecked at once, and the store's calls still serve.
+TEST_F(NoteStoreActorTest, StoppedChecksReleaseWhoWaitsForThem) {
+    open()->save("first", rfc("A", "kept"));
+    std::promise<void> checksReached, released;
+    std::shared_future<void> release = released.get_future().share();
+    NoteStore::Options later = options();
+    later.verifyLater = true;
+    later.laterChecksHook = [&checksReached, release] {
+        checksReached.set_value();
+        release.wait_for(std::chrono::seconds(30));
+    };
+    auto reached = checksReached.get_future();
+    NoteStoreActor actor(std::make_unique<NoteStore>(path, later));
+    ASSERT_EQ(reached.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    actor.stopChecks();
+    released.set_value();
+    ASSERT_EQ(actor.fileChecked().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(actor.fileChecked().get());
+    EXPECT_EQ(await(actor.note(rfc("A", "kept")))->content, "first");
+}
+
 TEST(NoteStoreInMemory, KeepsTheStoreRules) {
     ManualClock clock;
     InMemoryNoteStore store(clock);
