@@ -623,7 +623,7 @@ def road_settings(desktop):
     time.sleep(0.5)
     light = desktop.pixel(note, 60, 420)
 
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     # Beside the note window, whose colours are read below: the window manager may put
     # Settings over it, and a covered part of a window reads black.
@@ -1364,7 +1364,7 @@ def road_updates(desktop):
                               10, "the note window")[0]
             desktop.run(["xdotool", "windowactivate", note], check=False)
             time.sleep(0.5)
-            desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+            desktop.press_keys(note, "ctrl+comma")
             app.wait_window("Settings")
             wait_until(lambda: [n for n in app.find(name="Account") if n.queryAction().nActions > 0], 10,
                        "the Account page in the sidebar")[0].queryAction().doAction(0)
@@ -1485,7 +1485,7 @@ def road_rules(desktop):
     note = app.x_window()
     desktop.run(["xdotool", "windowactivate", note], check=False)
     time.sleep(0.5)
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     for candidate in app.find(name="Rules"):
         try:
@@ -3206,7 +3206,7 @@ def open_settings(desktop, app):
     note = app.x_window()
     for attempt in range(3):  # the first keys may reach a window that is not ready yet
         desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
-        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+        desktop.press_keys(note, "ctrl+comma")
         try:
             app.wait_window("Settings", timeout=7)
             break
@@ -3695,7 +3695,7 @@ def road_diagnostics(desktop):
                        check=False).stdout.split()[0]
     desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
     time.sleep(0.5)
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     click_named(app, "Data & Privacy")
     page_heading(app, "Data & Privacy")
@@ -4500,7 +4500,7 @@ def open_teams_page(desktop, app):
     note = app.x_window()
     desktop.run(["xdotool", "windowactivate", note], check=False)
     time.sleep(0.5)
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     press_named(app, "Teams")
     page_heading(app, "Teams")
@@ -4830,7 +4830,7 @@ def teams_road_body(desktop, server):
          token=bo["sessionToken"])
     desktop.run(["xdotool", "windowactivate", note], check=False)
     time.sleep(0.5)
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     press_named(app, "Teams")
     app.wait_text("Owner. Sync stopped at a change that doesn't open with the team's key; it may be damaged.",
@@ -5388,7 +5388,7 @@ def road_desktop(desktop):
 
     note = x_windows_of(desktop, app, "Vantel")[0]
     check(has_icon(desktop, note), "the note window has no icon")
-    desktop.run(["xdotool", "key", "--window", str(note), "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     settings = wait_until(lambda: (x_windows_of(desktop, app, "Settings") or [None])[0], 10, "the Settings window")
     check(has_icon(desktop, settings), "Settings has no icon")
@@ -5613,7 +5613,6 @@ def road_screen_reader(desktop):
             owner = shown["home"]
         # By the node, not the title: Home's window takes the title of the page it shows.
         before = set(app.showing_windows())
-        x_before = set(app.x_windows())
         act(control, action, window=owner)
         if panel:
             wait_until(lambda: alive(during) or app.find(name=panel), 15, f'the panel of {during}')
@@ -5635,41 +5634,18 @@ def road_screen_reader(desktop):
 
         opened_window = wait_until(opened, 15, f"the window of {during}")
         title = opened_window.name
-        x_fresh = wait_until(lambda: [w for w in app.x_windows() if w not in x_before], 10, f'the X window of "{title}"')
 
         def active():
             import pyatspi
             return opened_window.getState().contains(pyatspi.STATE_ACTIVE)
 
         wait_until(active, 10, f'"{title}" active')
-        # A key typed the moment the window shows can reach it before its keyboard does: a
-        # user clicks it and presses again.
-        for attempt in range(4):
-            if attempt:
-                # The X windows new since the opener was pressed, read again: one made at
-                # the same moment (a tooltip's) may have been the last of the first reading.
-                fresh_now = [w for w in app.x_windows() if w not in x_before] or x_fresh
-                desktop.run(["xdotool", "windowactivate", "--sync", str(fresh_now[-1])], check=False)
-            cancel = []
-            if attempt == 3:
-                # Escape went elsewhere three times (seen beside a CPU hog with the alert in
-                # front): Cancel, as a screen reader's user would press it.
-                try:
-                    cancel = app.find(name="Cancel", role="push button", root=opened_window)
-                except Exception:
-                    cancel = []
-            if cancel:
-                cancel[0].queryAction().doAction(0)
-            else:
-                desktop.run(["xdotool", "key", "Escape"])
-            try:
-                wait_until(lambda: alive(during) or opened_window not in app.showing_windows(), 5,
-                           f'"{title}" to close on Escape')
-                return
-            except Failure as failure:
-                if attempt == 3:
-                    raise Failure(f"{failure}; active: {active_title(desktop)!r}, new X windows: "
-                                  f"{[w for w in app.x_windows() if w not in x_before]}") from None
+        desktop.run(["xdotool", "key", "Escape"])
+        try:
+            wait_until(lambda: alive(during) or opened_window not in app.showing_windows(), 10,
+                       f'"{title}" to close on Escape')
+        except Failure as failure:
+            raise Failure(f"{failure}; active: {active_title(desktop)!r}, the keyboard at {focused_nodes(app)}") from None
 
     readers = TreeReaders(desktop, app, [[], ["--quick"]])
     counts = []
@@ -5680,7 +5656,7 @@ def road_screen_reader(desktop):
         act("Home", window="Vantel")
         app.wait_window("Today", timeout=30)
         shown["home"] = "Today"
-        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+        desktop.press_keys(note, "ctrl+comma")
         app.wait_window("Settings", timeout=20)
 
         # The sheets spread evenly between the page switches; Home changes page and the
