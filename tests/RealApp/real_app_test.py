@@ -4114,11 +4114,35 @@ def choose_in_panel(desktop, app, title, path):
     """Types the full path into the file panel's name field and accepts, as a keyboard user does."""
     panel = app.wait_window(title)
     field = wait_until(lambda: (app.find(role="text", root=panel) or [None])[0], 10, f'the name field of "{title}"')
-    click_without_sync(desktop, field)
-    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
-    desktop.run(["xdotool", "type", "--delay", "15", path], timeout=30)
-    desktop.run(["xdotool", "key", "Return"])
-    wait_until(lambda: not any(w.name == title for w in app.showing_windows()), 10, f'"{title}" closed')
+
+    def holds():
+        try:
+            return field.queryText().getText(0, -1)
+        except Exception:
+            return None
+
+    def closed():
+        return not any(w.name == title for w in app.showing_windows())
+
+    for attempt in range(3):
+        if holds() != path:
+            click_without_sync(desktop, field)
+            desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+            desktop.run(["xdotool", "type", "--delay", "15", path], timeout=30)
+            try:
+                wait_until(lambda: holds() == path, 10, f'the name field of "{title}" to hold {path!r}')
+            except Failure as failure:
+                raise Failure(f"{failure}; it holds {holds()!r}") from None
+        desktop.run(["xdotool", "key", "Return"])
+        try:
+            wait_until(closed, 10, f'"{title}" closed')
+            return
+        except Failure as failure:
+            # The field's completion list, filled in late on a loaded machine, takes a
+            # Return for itself: it only closes, or opens the folder it had chosen (and
+            # empties the field). A user presses Return again, or types the path again.
+            if attempt == 2:
+                raise Failure(f"{failure}; its name field holds {holds()!r}") from None
 
 
 def type_the_first_note(desktop, app):
