@@ -2339,6 +2339,10 @@ def road_keyboard_returns(desktop):
     wait_until(lambda: has_keyboard(app, "Private note", "text"), 10,
                f"the note with the keyboard after Quick Note (it is at {focused_nodes(app)})")
     before = desktop.note_for(MESSAGE_ID)
+    # The note window shows the quick line once it has read it back: Ctrl+End before that
+    # lands at the end of the text it had, and " ok" on the first line.
+    wait_until(lambda: "ask about salary" in editor_of(app).queryText().getText(0, -1), 10,
+               "the quick line in the note window")
     desktop.run(["xdotool", "key", "ctrl+End"])
     desktop.run(["xdotool", "type", "--delay", "30", " ok"], timeout=30)
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == before + " ok", 10,
