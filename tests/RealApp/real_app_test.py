@@ -623,7 +623,7 @@ def road_settings(desktop):
     time.sleep(0.5)
     light = desktop.pixel(note, 60, 420)
 
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     # Beside the note window, whose colours are read below: the window manager may put
     # Settings over it, and a covered part of a window reads black.
@@ -1364,7 +1364,7 @@ def road_updates(desktop):
                               10, "the note window")[0]
             desktop.run(["xdotool", "windowactivate", note], check=False)
             time.sleep(0.5)
-            desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+            desktop.press_keys(note, "ctrl+comma")
             app.wait_window("Settings")
             wait_until(lambda: [n for n in app.find(name="Account") if n.queryAction().nActions > 0], 10,
                        "the Account page in the sidebar")[0].queryAction().doAction(0)
@@ -1485,7 +1485,7 @@ def road_rules(desktop):
     note = app.x_window()
     desktop.run(["xdotool", "windowactivate", note], check=False)
     time.sleep(0.5)
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     for candidate in app.find(name="Rules"):
         try:
@@ -2354,6 +2354,10 @@ def road_keyboard_returns(desktop):
     wait_until(lambda: has_keyboard(app, "Private note", "text"), 10,
                f"the note with the keyboard after Quick Note (it is at {focused_nodes(app)})")
     before = desktop.note_for(MESSAGE_ID)
+    # The note window shows the quick line once it has read it back: Ctrl+End before that
+    # lands at the end of the text it had, and " ok" on the first line.
+    wait_until(lambda: "ask about salary" in editor_of(app).queryText().getText(0, -1), 10,
+               "the quick line in the note window")
     desktop.run(["xdotool", "key", "ctrl+End"])
     desktop.run(["xdotool", "type", "--delay", "30", " ok"], timeout=30)
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == before + " ok", 10,
@@ -3221,7 +3225,7 @@ def open_settings(desktop, app):
     note = app.x_window()
     for attempt in range(3):  # the first keys may reach a window that is not ready yet
         desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
-        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+        desktop.press_keys(note, "ctrl+comma")
         try:
             app.wait_window("Settings", timeout=7)
             break
@@ -3710,7 +3714,7 @@ def road_diagnostics(desktop):
                        check=False).stdout.split()[0]
     desktop.run(["xdotool", "windowactivate", "--sync", note], check=False)
     time.sleep(0.5)
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     click_named(app, "Data & Privacy")
     page_heading(app, "Data & Privacy")
@@ -4129,11 +4133,35 @@ def choose_in_panel(desktop, app, title, path):
     """Types the full path into the file panel's name field and accepts, as a keyboard user does."""
     panel = app.wait_window(title)
     field = wait_until(lambda: (app.find(role="text", root=panel) or [None])[0], 10, f'the name field of "{title}"')
-    click_without_sync(desktop, field)
-    desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
-    desktop.run(["xdotool", "type", "--delay", "15", path], timeout=30)
-    desktop.run(["xdotool", "key", "Return"])
-    wait_until(lambda: not any(w.name == title for w in app.showing_windows()), 10, f'"{title}" closed')
+
+    def holds():
+        try:
+            return field.queryText().getText(0, -1)
+        except Exception:
+            return None
+
+    def closed():
+        return not any(w.name == title for w in app.showing_windows())
+
+    for attempt in range(3):
+        if holds() != path:
+            click_without_sync(desktop, field)
+            desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+            desktop.run(["xdotool", "type", "--delay", "15", path], timeout=30)
+            try:
+                wait_until(lambda: holds() == path, 10, f'the name field of "{title}" to hold {path!r}')
+            except Failure as failure:
+                raise Failure(f"{failure}; it holds {holds()!r}") from None
+        desktop.run(["xdotool", "key", "Return"])
+        try:
+            wait_until(closed, 10, f'"{title}" closed')
+            return
+        except Failure as failure:
+            # The field's completion list, filled in late on a loaded machine, takes a
+            # Return for itself: it only closes, or opens the folder it had chosen (and
+            # empties the field). A user presses Return again, or types the path again.
+            if attempt == 2:
+                raise Failure(f"{failure}; its name field holds {holds()!r}") from None
 
 
 def type_the_first_note(desktop, app):
@@ -4515,7 +4543,7 @@ def open_teams_page(desktop, app):
     note = app.x_window()
     desktop.run(["xdotool", "windowactivate", note], check=False)
     time.sleep(0.5)
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     press_named(app, "Teams")
     page_heading(app, "Teams")
@@ -4845,7 +4873,7 @@ def teams_road_body(desktop, server):
          token=bo["sessionToken"])
     desktop.run(["xdotool", "windowactivate", note], check=False)
     time.sleep(0.5)
-    desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     press_named(app, "Teams")
     app.wait_text("Owner. Sync stopped at a change that doesn't open with the team's key; it may be damaged.",
@@ -5403,7 +5431,7 @@ def road_desktop(desktop):
 
     note = x_windows_of(desktop, app, "Vantel")[0]
     check(has_icon(desktop, note), "the note window has no icon")
-    desktop.run(["xdotool", "key", "--window", str(note), "ctrl+comma"])
+    desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     settings = wait_until(lambda: (x_windows_of(desktop, app, "Settings") or [None])[0], 10, "the Settings window")
     check(has_icon(desktop, settings), "Settings has no icon")
@@ -5628,7 +5656,6 @@ def road_screen_reader(desktop):
             owner = shown["home"]
         # By the node, not the title: Home's window takes the title of the page it shows.
         before = set(app.showing_windows())
-        x_before = set(app.x_windows())
         act(control, action, window=owner)
         if panel:
             wait_until(lambda: alive(during) or app.find(name=panel), 15, f'the panel of {during}')
@@ -5650,41 +5677,18 @@ def road_screen_reader(desktop):
 
         opened_window = wait_until(opened, 15, f"the window of {during}")
         title = opened_window.name
-        x_fresh = wait_until(lambda: [w for w in app.x_windows() if w not in x_before], 10, f'the X window of "{title}"')
 
         def active():
             import pyatspi
             return opened_window.getState().contains(pyatspi.STATE_ACTIVE)
 
         wait_until(active, 10, f'"{title}" active')
-        # A key typed the moment the window shows can reach it before its keyboard does: a
-        # user clicks it and presses again.
-        for attempt in range(4):
-            if attempt:
-                # The X windows new since the opener was pressed, read again: one made at
-                # the same moment (a tooltip's) may have been the last of the first reading.
-                fresh_now = [w for w in app.x_windows() if w not in x_before] or x_fresh
-                desktop.run(["xdotool", "windowactivate", "--sync", str(fresh_now[-1])], check=False)
-            cancel = []
-            if attempt == 3:
-                # Escape went elsewhere three times (seen beside a CPU hog with the alert in
-                # front): Cancel, as a screen reader's user would press it.
-                try:
-                    cancel = app.find(name="Cancel", role="push button", root=opened_window)
-                except Exception:
-                    cancel = []
-            if cancel:
-                cancel[0].queryAction().doAction(0)
-            else:
-                desktop.run(["xdotool", "key", "Escape"])
-            try:
-                wait_until(lambda: alive(during) or opened_window not in app.showing_windows(), 5,
-                           f'"{title}" to close on Escape')
-                return
-            except Failure as failure:
-                if attempt == 3:
-                    raise Failure(f"{failure}; active: {active_title(desktop)!r}, new X windows: "
-                                  f"{[w for w in app.x_windows() if w not in x_before]}") from None
+        desktop.run(["xdotool", "key", "Escape"])
+        try:
+            wait_until(lambda: alive(during) or opened_window not in app.showing_windows(), 10,
+                       f'"{title}" to close on Escape')
+        except Failure as failure:
+            raise Failure(f"{failure}; active: {active_title(desktop)!r}, the keyboard at {focused_nodes(app)}") from None
 
     readers = TreeReaders(desktop, app, [[], ["--quick"]])
     counts = []
@@ -5695,7 +5699,7 @@ def road_screen_reader(desktop):
         act("Home", window="Vantel")
         app.wait_window("Today", timeout=30)
         shown["home"] = "Today"
-        desktop.run(["xdotool", "key", "--window", note, "ctrl+comma"])
+        desktop.press_keys(note, "ctrl+comma")
         app.wait_window("Settings", timeout=20)
 
         # The sheets spread evenly between the page switches; Home changes page and the

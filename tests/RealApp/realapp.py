@@ -241,8 +241,11 @@ class Desktop:
         if os.path.exists(lock):
             raise DisplayTaken(f"display {self.display} is taken ({lock} exists)")
         # -noreset: a server that resets when its last client leaves turns the next one away.
+        # -ardelay: xdotool presses and releases a key in two requests; on a loaded machine
+        # the release can come after the server's repeat delay, and "portfolio" is typed
+        # "poortfolio". Keys here never repeat.
         xvfb = self.spawn("Xvfb", ["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                                   "-noreset"])
+                                   "-noreset", "-ardelay", "3600000"])
 
         def answering():
             if xvfb.poll() is not None:  # another server took the number first
@@ -329,6 +332,13 @@ class Desktop:
     # -- the desktop ---------------------------------------------------------------
 
     def run(self, arguments, check=True, timeout=10):
+        if arguments[:1] == ["xdotool"] and "--window" in arguments and \
+                any(a in ("key", "keydown", "keyup", "type") for a in arguments):
+            # xdotool picks, key by key, the keyboard when the window has the focus and a
+            # sent event when it has not: a window taking the focus between the keys of a
+            # chord leaves its modifier held down on the keyboard (every later Escape is
+            # then Ctrl+Escape). Keys go on the keyboard: press_keys, type_keys.
+            raise Failure(f"keys sent with --window: {' '.join(arguments)}")
         try:
             result = subprocess.run(arguments, env=self.env, capture_output=True, text=True, timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -340,6 +350,17 @@ class Desktop:
         if check and result.returncode != 0:
             raise Failure(f"{' '.join(arguments)} failed ({result.returncode}): {result.stderr.strip()}")
         return result
+
+    def press_keys(self, window, *keys, delay=None):
+        """The keys (xdotool names: "ctrl+comma") on the keyboard, in that X window, which is
+        activated first."""
+        self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        self.run(["xdotool", "key", *(["--delay", str(delay)] if delay is not None else []), *keys])
+
+    def type_keys(self, window, text, delay=30):
+        """The text typed on the keyboard into that X window, which is activated first."""
+        self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        self.run(["xdotool", "type", "--delay", str(delay), text], timeout=30)
 
     def x_property_exists(self, name):
         result = self.run(["xprop", "-root", name], check=False)
@@ -606,6 +627,8 @@ xwayland disable
 default_border normal
 # A window that asks with a token the compositor gave out comes forward.
 focus_on_window_activation focus
+# wtype's press and release of a key can come far apart on a loaded machine: no repeats.
+input type:keyboard repeat_delay 3600000
 """
 
 
@@ -985,9 +1008,7 @@ class App:
         if getattr(self.desktop, "wayland", False):
             self.desktop.type_text(text)
             return
-        window = self.x_window()
-        self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
-        self.desktop.run(["xdotool", "type", "--delay", "30", "--window", window, text], timeout=30)
+        self.desktop.type_keys(self.x_window(), text)
 
     def bring_forward(self, node):
         """Brings the window that holds node to the front, as a user does before clicking
@@ -1215,7 +1236,7 @@ class Thunderbird:
         """Ctrl+Q in its window, as a user quits it; waits until every process is gone."""
         window = wait_until(self.main_window, loaded(20), "Thunderbird's window to quit it")
         self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
-        self.desktop.run(["xdotool", "key", "--window", window, "ctrl+q"], check=False)
+        self.desktop.run(["xdotool", "key", "ctrl+q"], check=False)
         try:
             self.process.wait(loaded(timeout))
         except subprocess.TimeoutExpired:
@@ -1337,6 +1358,4 @@ class Thunderbird:
                     raise
 
     def key(self, *keys):
-        window = self.main_window()
-        self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
-        self.desktop.run(["xdotool", "key", "--delay", "80", "--window", window, *keys])
+        self.desktop.press_keys(self.main_window(), *keys, delay=80)
