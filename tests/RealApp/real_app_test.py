@@ -1648,7 +1648,8 @@ def road_companies(desktop):
     time.sleep(0.5)
     spots = [row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[:2] for row in timeline_rows()[:2]]
     for x, y in spots:
-        desktop.run(["xdotool", "mousemove", "--sync", str(x + 11), str(y + 17), "click", "1"])
+        desktop.move_pointer(x + 11, y + 17)
+        desktop.run(["xdotool", "click", "1"])
         time.sleep(0.4)
     wait_until(lambda: any(t == "2 selected" for t in app.texts()), 10, 'the bar "2 selected"')
     desktop.screenshot("realapp-company-selecting")
@@ -1700,7 +1701,8 @@ def road_companies(desktop):
     # A clicked row's "Email actions" button offers "Edit Tags", which opens the email's panel.
     desktop.run(["xdotool", "mousemove", "5", "5"])
     x, y = timeline_rows()[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[:2]
-    desktop.run(["xdotool", "mousemove", "--sync", str(x + 140), str(y + 12), "click", "1"])
+    desktop.move_pointer(x + 140, y + 12)
+    desktop.run(["xdotool", "click", "1"])
     time.sleep(0.5)
     access = wait_until(lambda: (app.find(name="Email actions") or [None])[0], 10, 'the "Email actions" button')
     actions = access.queryAction()
@@ -1927,7 +1929,8 @@ def road_home_commands(desktop):
                               or app.find(name="Important", role="tree item") or [None])[0], 15,
                      'the tag row "Important"')
     x, y, width, height = tag.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "3"])
+    desktop.move_pointer(x + width // 2, y + height // 2)
+    desktop.run(["xdotool", "click", "3"])
     time.sleep(0.5)
     desktop.screenshot("realapp-home-tag-menu")
     # Menus are read off the screen by their keys: Colour, its submenu, then Blue, the sixth.
@@ -2511,7 +2514,8 @@ def road_tracker_board(desktop):
         return min(found, key=lambda extents: extents[0]) if found else None
 
     x, y, width, height = wait_until(sidebar_row, 10, 'the sidebar row "Applications"')
-    desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "3"])
+    desktop.move_pointer(x + width // 2, y + height // 2)
+    desktop.run(["xdotool", "click", "3"])
     time.sleep(0.8)
     desktop.screenshot("realapp-tracker-sidebar-menu")
     desktop.run(["xdotool", "key", "Up", "Up", "Return"])
@@ -3889,7 +3893,8 @@ def road_automation(desktop):
     desktop.run(["xdotool", "windowactivate", "--sync", settings], check=False)
     desktop.run(["xdotool", "windowmove", "--sync", settings, "0", "0"], check=False)
     # The section sits below the fold: the wheel over the page brings it up.
-    desktop.run(["xdotool", "mousemove", "--sync", "600", "400", "click", "--repeat", "30", "--delay", "20", "5"])
+    desktop.move_pointer(600, 400)
+    desktop.run(["xdotool", "click", "--repeat", "30", "--delay", "20", "5"])
     time.sleep(0.8)
     desktop.screenshot("realapp-automation-shortcuts")
     app.click_into(home_caps)

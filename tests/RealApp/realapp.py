@@ -351,6 +351,18 @@ class Desktop:
             raise Failure(f"{' '.join(arguments)} failed ({result.returncode}): {result.stderr.strip()}")
         return result
 
+    def move_pointer(self, x, y, timeout=10):
+        """The pointer to (x, y), once it is there: xdotool's own --sync waits for a motion,
+        and none comes when the pointer rests there already."""
+        self.run(["xdotool", "mousemove", str(x), str(y)])
+
+        def there():
+            out = self.run(["xdotool", "getmouselocation", "--shell"], check=False).stdout
+            seen = dict(line.split("=", 1) for line in out.split() if "=" in line)
+            return seen.get("X") == str(x) and seen.get("Y") == str(y)
+
+        wait_until(there, timeout, f"the pointer at {x},{y}")
+
     def press_keys(self, window, *keys, delay=None):
         """The keys (xdotool names: "ctrl+comma") on the keyboard, in that X window, which is
         activated first."""
@@ -923,8 +935,6 @@ class App:
 
         held = None
         for _ in range(attempts):
-            # Away first: a field where the pointer already rests would keep "mousemove --sync" waiting.
-            self.desktop.run(["xdotool", "mousemove", "0", "0"], check=False)
             self.click_into(node)
             try:
                 wait_until(lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 5, "the field focused")
@@ -1051,8 +1061,8 @@ class App:
             editable = node.getState().contains(pyatspi.STATE_EDITABLE)
         except Exception:
             editable = False
-        self.desktop.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + min(height // 2, 20)),
-                          "click", "1"])
+        self.desktop.move_pointer(x + width // 2, y + min(height // 2, 20))
+        self.desktop.run(["xdotool", "click", "1"])
         if editable:
             # On a busy machine the click can land after typing that follows would start;
             # wait (a while at most) until the field has the keyboard.
