@@ -2387,11 +2387,11 @@ def drag(desktop, app, node, target):
     tx, ty, twidth, theight = target.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     start = (x + width // 2, y + min(height // 2, 20))
     end = (tx + twidth // 2, ty + min(theight // 2, 120))
-    desktop.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
+    desktop.move_pointer(*start)
+    desktop.run(["xdotool", "mousedown", "1"])
     for step in range(1, 11):
         time.sleep(0.05)
-        desktop.run(["xdotool", "mousemove", "--sync", str(start[0] + (end[0] - start[0]) * step // 10),
-                     str(start[1] + (end[1] - start[1]) * step // 10)])
+        desktop.move_pointer(start[0] + (end[0] - start[0]) * step // 10, start[1] + (end[1] - start[1]) * step // 10)
     time.sleep(0.3)
     desktop.run(["xdotool", "mouseup", "1"])
     time.sleep(0.5)

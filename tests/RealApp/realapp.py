@@ -1005,7 +1005,8 @@ class App:
             values[key] = value.strip()
         x = int(values["Absolute upper-left X"]) + int(values["Width"]) - 11
         y = int(values["Absolute upper-left Y"]) - 11
-        self.desktop.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
+        self.desktop.move_pointer(x, y)
+        self.desktop.run(["xdotool", "click", "1"])
 
     # -- the keyboard and the process --------------------------------------------
 
@@ -1092,7 +1093,8 @@ class App:
         values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
         x = int(values["X"]) + int(values["WIDTH"]) // 2
         y = int(values["Y"]) + int(values["HEIGHT"]) // 2
-        self.desktop.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
+        self.desktop.move_pointer(x, y)
+        self.desktop.run(["xdotool", "click", "1"])
 
     def terminate(self, timeout=5):
         """SIGTERM; gives the exit status and how long the exit took."""
