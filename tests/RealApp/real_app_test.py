@@ -4238,6 +4238,94 @@ def road_store_past_backup_limits(desktop):
     print(f"quit {took:.2f} s after SIGTERM with 200,001 viewed emails")
 
 
+def seed_large_store(desktop, emails):
+    """`emails` emails, the newest last (bulk-N is N minutes after the first); a company
+    Bulkworks holding every 10,000th, the tag Bulk on every 1,000th and the list Later on
+    every 500th (the first 100 of those), as a store grown over years holds them."""
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    uuid = "printf('00000000-0000-4000-8000-%012d', {})"
+    try:
+        connection.executescript(
+            f"""
+            BEGIN;
+            WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {emails - 1})
+            INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, updated_at)
+            SELECT {uuid.format('i')}, 'acct', 'bulk-' || i || '@example.com', 'rfc_message_id', 0, 0 FROM n;
+            INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at)
+            SELECT id, 'Bulk email ' || substr(message_id, 6, instr(message_id, '@') - 6),
+                   1700000000000 + 60000 * CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER), 0
+            FROM email_references WHERE message_id LIKE 'bulk-%';
+            INSERT INTO threads (id, name, company_key, domain, created_at, updated_at)
+            VALUES ('10000000-0000-4000-8000-000000000001', 'Bulkworks', 'bulkworks.example', 'bulkworks.example', 0, 0);
+            INSERT INTO thread_items (email_reference_id, thread_id, source, added_at)
+            SELECT id, '10000000-0000-4000-8000-000000000001', 'auto', 0 FROM email_references
+            WHERE message_id LIKE 'bulk-%' AND CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) % 10000 = 0;
+            INSERT INTO tags (id, name, name_key, created_at, updated_at)
+            VALUES ('20000000-0000-4000-8000-000000000001', 'Bulk', 'bulk', 0, 0);
+            INSERT INTO email_tags (email_reference_id, tag_id, added_at)
+            SELECT id, '20000000-0000-4000-8000-000000000001', 0 FROM email_references
+            WHERE message_id LIKE 'bulk-%' AND CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) % 1000 = 0;
+            INSERT INTO chains (id, name, name_key, created_at, updated_at)
+            VALUES ('30000000-0000-4000-8000-000000000001', 'Later', 'later', 0, 0);
+            INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key)
+            SELECT '30000000-0000-4000-8000-000000000001', id, 0,
+                   CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) FROM email_references
+            WHERE message_id LIKE 'bulk-%' AND CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) % 500 = 0
+              AND CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) < 50000;
+            COMMIT;
+            """)
+    finally:
+        connection.close()
+
+
+def road_home_large_store(desktop):
+    """A store of 100,000 emails: Home opens on Today, and the sidebar's company, tag and list
+    each open their page with exactly their own emails (the company's 10, the tag's 100, the
+    list's 100), read through the store's indexes."""
+    first_backed_up_launch(desktop)
+    seed_large_store(desktop, 100_000)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=40)
+    click_named(app, "Home", timeout=30)
+    app.wait_window("Today", timeout=60)
+
+    def home_window():
+        for window in app.showing_windows():
+            if window.name != "Vantel":
+                return window
+        return None
+
+    def sidebar_row(name):
+        for role in ("table cell", "list item", "tree item"):
+            for node in app.find(name=name, role=role, root=home_window()):
+                return node
+        return None
+
+    def rows_reading(prefix):
+        return [n.name for n in app.find(role="list item", root=home_window()) if (n.name or "").find(prefix) >= 0]
+
+    for place, count, newest in (("Bulk", 100, "Bulk email 99000"), ("Later", 100, "Bulk email 49500")):
+        app.click_into(wait_until(lambda: sidebar_row(place), 30, f'"{place}" in the sidebar'))
+        app.wait_window(place, timeout=60)
+        wait_until(lambda: f"{count} emails" in app.texts(), 60, f'"{count} emails" under {place}')
+        wait_until(lambda: any(newest in name for name in rows_reading("Bulk email")), 60,
+                   f'the row "{newest}" on the page of {place}')
+        desktop.screenshot(f"realapp-home-large-store-{place.lower()}")
+
+    app.click_into(wait_until(lambda: sidebar_row("Companies"), 30, '"Companies" in the sidebar'))
+    app.wait_window("Companies", timeout=60)
+    company = wait_until(lambda: next((n for n in app.find(role="list item", root=home_window())
+                                       if (n.name or "").startswith("Bulkworks")), None), 60, 'the row "Bulkworks"')
+    check("10 emails" in company.name, f"the company row reads its count: {company.name!r}")
+    app.click_into(company)
+    app.wait_window("Bulkworks", timeout=60)
+    wait_until(lambda: any("Bulk email 90000" in name for name in rows_reading("Bulk email")), 60,
+               'the row "Bulk email 90000" in the timeline of Bulkworks')
+    desktop.screenshot("realapp-home-large-store-company")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_backup_window(desktop):
     """Ctrl+Alt+B opens "Backup & Export": Back Up Now with a passphrase writes a sealed file and
     the last manual backup; after more typing, Restore of that file refuses a wrong passphrase,
@@ -5755,6 +5843,7 @@ ROADS = {
     "backup window": (False, road_backup_window),
     "stored limits": (False, road_stored_limits),
     "store past backup limits": (False, road_store_past_backup_limits),
+    "home large store": (False, road_home_large_store),
     "tracker lists": (True, road_tracker_lists),
     "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),
