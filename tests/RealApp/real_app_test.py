@@ -4280,12 +4280,16 @@ def seed_large_store(desktop, emails):
 
 def road_home_large_store(desktop):
     """A store of 100,000 emails: Home opens on Today, and the sidebar's company, tag and list
-    each open their page with exactly their own emails (the company's 10, the tag's 100, the
-    list's 100), read through the store's indexes."""
-    first_backed_up_launch(desktop)
+    each open their page with their own emails, the oldest first (the company's 10, the tag's
+    100, the list's 100)."""
+    folder = first_backed_up_launch(desktop)
     seed_large_store(desktop, 100_000)
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=40)
+    # The launch backs the grown store up and then asks again for the key to be saved; the
+    # user answers before going on, so the question never takes a click meant for Home.
+    wait_until(lambda: len(automatic_backups(folder)) >= 2, 180, "the launch's automatic backup")
+    app.press("I Saved the Recovery Key", timeout=30)
     click_named(app, "Home", timeout=30)
     app.wait_window("Today", timeout=60)
 
@@ -4304,23 +4308,30 @@ def road_home_large_store(desktop):
     def rows_reading(prefix):
         return [n.name for n in app.find(role="list item", root=home_window()) if (n.name or "").find(prefix) >= 0]
 
-    for place, count, newest in (("Bulk", 100, "Bulk email 99000"), ("Later", 100, "Bulk email 49500")):
+    def shows(*subjects):
+        # Each subject on a row of its own (so "Bulk email 1000" is not "Bulk email 10000").
+        shown = rows_reading("Bulk email")
+        return all(any(re.search(re.escape(subject) + r"\b", name) for name in shown) for subject in subjects)
+
+    # The oldest first on both pages: the tag's every 1,000th email, the list's every 500th.
+    for place, second in (("Bulk", "Bulk email 1000"), ("Later", "Bulk email 500")):
         app.click_into(wait_until(lambda: sidebar_row(place), 30, f'"{place}" in the sidebar'))
         app.wait_window(place, timeout=60)
-        wait_until(lambda: f"{count} emails" in app.texts(), 60, f'"{count} emails" under {place}')
-        wait_until(lambda: any(newest in name for name in rows_reading("Bulk email")), 60,
-                   f'the row "{newest}" on the page of {place}')
+        wait_until(lambda: "100 emails" in app.texts(), 60, f'"100 emails" under {place}')
+        wait_until(lambda: shows("Bulk email 0", second), 60, f'the rows "Bulk email 0" and "{second}" on {place}')
+        check(not shows("Bulk email 1"), f"only the emails of {place}: {rows_reading('Bulk email')}")
         desktop.screenshot(f"realapp-home-large-store-{place.lower()}")
 
-    app.click_into(wait_until(lambda: sidebar_row("Companies"), 30, '"Companies" in the sidebar'))
+    app.click_into(wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
+                                            if (n.name or "").startswith("Companies")), None), 30,
+                              'the "Companies" tile'))
     app.wait_window("Companies", timeout=60)
     company = wait_until(lambda: next((n for n in app.find(role="list item", root=home_window())
                                        if (n.name or "").startswith("Bulkworks")), None), 60, 'the row "Bulkworks"')
     check("10 emails" in company.name, f"the company row reads its count: {company.name!r}")
     app.click_into(company)
     app.wait_window("Bulkworks", timeout=60)
-    wait_until(lambda: any("Bulk email 90000" in name for name in rows_reading("Bulk email")), 60,
-               'the row "Bulk email 90000" in the timeline of Bulkworks')
+    wait_until(lambda: shows("Bulk email 0", "Bulk email 10000"), 60, "the first emails in the timeline of Bulkworks")
     desktop.screenshot("realapp-home-large-store-company")
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
