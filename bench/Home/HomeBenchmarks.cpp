@@ -1,14 +1,15 @@
 // Home's one refresh as the application runs it (the organizer store on its own worker
 // thread, every call a hop there and back) over 5,000, 50,000, 100,000 and 1,000,000 emails (one
 // company for every 10 emails, one tracker item for every 25, notes, statuses, reminders,
-// pins and views on a share of them), with nothing selected and with a company, a list, a
-// tag, a smart list, a saved view and a search selected; beside the same store calls (and
-// the same in-memory matching of the smart list and the saved view) made directly in one
-// run on one thread, and, with nothing selected, beside the floor: the same reads as the
-// best SQL for each (covering indexes, lists driven from the small tables, an early stop at
-// the limit), stepped on one raw connection with a 64 MiB page cache and the file mapped.
-// RefreshOverBestSQL times the refresh and the floor in turns, so a busy machine slows both
-// alike, and reports each one's cost per email.
+// pins and views on a share of them; the stores are made once and kept, see cachedStore),
+// with nothing selected and with a company, a list, a tag, a smart list, a saved view and a
+// search selected; beside the same store calls (and the same in-memory matching of the smart
+// list and the saved view) made directly in one run on one thread, and beside the floor: the
+// same reads as the best SQL for each (covering indexes, lists driven from the small tables,
+// a selected page's rows walked in its order through its index, an early stop at the
+// limit), stepped on one raw connection with a 64 MiB page cache and the file mapped.
+// RefreshOverBestSQL times the refresh with one page selected (or none) and its floor in
+// turns, so a busy machine slows both alike, and reports each one's cost per email.
 #include "../AwaitTask.h"
 #include "../PerRow.h"
 #include "Home/Model/HomeModel.h"
@@ -24,7 +25,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <map>
 #include <random>
@@ -37,31 +40,14 @@ namespace {
 class Corpus {
 public:
     explicit Corpus(int emails) : emailCount(emails), threadCount(emails / 10), itemCount(emails / 25) {
-        path_ = dir_.filePath(QStringLiteral("vantel.sqlite"));
-        {
-            SQLiteDatabase db(path_);
-            MigrationRunner().migrate(db);
-            fill(db);
-        }
+        path_ = cachedStore();
         store_ = std::make_unique<OrganizerStore>(path_);
-        tag = store_->createTag(QStringLiteral("Hot"), std::nullopt).id;
-        list = store_->createChain(QStringLiteral("Later"), std::nullopt).id;
-        SavedViewDefinition hot;
-        hot.text = QStringLiteral("round 1");
-        hot.tagIDs = {tag};
-        view = store_->createSavedView(QStringLiteral("Hot rounds"), hot).id;
-        SQLiteDatabase db(path_);
-        db.exec(QStringLiteral("BEGIN"));
-        for (int e = 0; e < emailCount; e += 10)
-            db.run(QStringLiteral(
-                       "INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, 0)"),
-                   {emails_[e], uuidString(tag)});
-        for (int e = 0; e < 200; ++e)
-            db.run(
-                QStringLiteral("INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) "
-                               "VALUES (?, ?, 0, ?)"),
-                {uuidString(list), emails_[e * 7], std::int64_t(e)});
-        db.exec(QStringLiteral("COMMIT"));
+        for (const TagRecord& t : store_->tags())
+            if (t.name == QLatin1String("Hot")) tag = t.id;
+        for (const ChainRecord& c : store_->chains())
+            if (c.name == QLatin1String("Later")) list = c.id;
+        for (const SavedViewRecord& v : store_->savedViews())
+            if (v.name == QLatin1String("Hot rounds")) view = v.id;
         company = store_->threads().front().id;
     }
     OrganizerStore& store() { return *store_; }
@@ -71,6 +57,57 @@ public:
     QUuid tag, list, view, company;
 
 private:
+    // A store of a million emails takes minutes to make, so each size is made once and kept
+    // under /tmp/million-bench; a kept store is brought forward by the migrations, as an
+    // upgrade would bring a user's file. The fill's version is in the name.
+    QString cachedStore() {
+        const QString folder = QStringLiteral("/tmp/million-bench");
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/home-%1-v1.sqlite").arg(emailCount);
+        if (QFileInfo::exists(path)) {
+            SQLiteDatabase db(path);
+            MigrationRunner().migrate(db);
+            return path;
+        }
+        // Made under a name of its own and renamed once whole, so a run stopped half-way
+        // leaves nothing that looks kept.
+        const QString making = path + QStringLiteral(".making-%1").arg(QCoreApplication::applicationPid());
+        {
+            SQLiteDatabase db(making);
+            MigrationRunner().migrate(db);
+            fill(db);
+        }
+        organise(making);
+        if (!QFile::rename(making, path)) std::abort();
+        return path;
+    }
+
+    // A tag on every tenth email, a list of 200 and a saved view of the tag.
+    void organise(const QString& path) {
+        QUuid tagID, listID;
+        {
+            OrganizerStore store(path);
+            tagID = store.createTag(QStringLiteral("Hot"), std::nullopt).id;
+            listID = store.createChain(QStringLiteral("Later"), std::nullopt).id;
+            SavedViewDefinition hot;
+            hot.text = QStringLiteral("round 1");
+            hot.tagIDs = {tagID};
+            store.createSavedView(QStringLiteral("Hot rounds"), hot);
+        }
+        SQLiteDatabase db(path);
+        db.exec(QStringLiteral("BEGIN"));
+        for (int e = 0; e < emailCount; e += 10)
+            db.run(QStringLiteral(
+                       "INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, 0)"),
+                   {emails_[e], uuidString(tagID)});
+        for (int e = 0; e < 200; ++e)
+            db.run(
+                QStringLiteral("INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) "
+                               "VALUES (?, ?, 0, ?)"),
+                {uuidString(listID), emails_[e * 7], std::int64_t(e)});
+        db.exec(QStringLiteral("COMMIT"));
+    }
+
     void fill(SQLiteDatabase& db) {
         std::mt19937 random(7);
         db.exec(QStringLiteral("BEGIN"));
@@ -145,7 +182,6 @@ private:
         db.exec(QStringLiteral("COMMIT"));
     }
 
-    QTemporaryDir dir_;
     QString path_;
     QStringList emails_;
     std::unique_ptr<OrganizerStore> store_;
@@ -162,21 +198,24 @@ Corpus& corpus(int emails) {
 const SmartFilter smart{SmartFilter::Case::quiet};
 const QString searched = QStringLiteral("interview round");
 
+// The pages a refresh reads for besides what every refresh reads (Today, Waiting, Pinned,
+// the trackers and the people's recent emails come from those).
+enum class Page { none, company, list, tag, smartList, view, all };
+
 // A model over the store on its own worker thread, as the application hosts it.
 class HostedModel {
 public:
-    HostedModel(Corpus& data, bool selected)
+    HostedModel(Corpus& data, Page page)
         : actor_([path = data.path()] { return std::make_unique<OrganizerStore>(path); }),
           model_(HomeCaller::over(actor_), Announcer::silent()) {
         model_.zone = QTimeZone("UTC");
-        if (selected) {
-            model_.setSelectedThread(data.company);
-            model_.setSelectedCollection(data.list);
-            model_.setSelectedTag(data.tag);
-            model_.setSelectedSmart(smart);
-            model_.setSelectedView(data.view);
-            await(model_.search(searched));
-        }
+        const bool all = page == Page::all;
+        if (all || page == Page::company) model_.setSelectedThread(data.company);
+        if (all || page == Page::list) model_.setSelectedCollection(data.list);
+        if (all || page == Page::tag) model_.setSelectedTag(data.tag);
+        if (all || page == Page::smartList) model_.setSelectedSmart(smart);
+        if (all || page == Page::view) model_.setSelectedView(data.view);
+        if (all) await(model_.search(searched));
         await(model_.refresh());
     }
     HomeModel& model() { return model_; }
@@ -186,7 +225,8 @@ public:
         state.counters["companies"] = double(model_.threads().size());
         state.counters["followed"] = double(model_.followed().size());
         state.counters["results"] =
-            double(model_.searchResults().size() + model_.smartItems().size() + model_.viewItems().size());
+            double(model_.items().size() + model_.collectionItems().size() + model_.taggedItems().size() +
+                   model_.searchResults().size() + model_.smartItems().size() + model_.viewItems().size());
     }
 
 private:
@@ -195,7 +235,7 @@ private:
 };
 
 void RefreshThroughTheModel(benchmark::State& state) {
-    HostedModel hosted(corpus(int(state.range(0))), state.range(1) != 0);
+    HostedModel hosted(corpus(int(state.range(0))), state.range(1) != 0 ? Page::all : Page::none);
     for (auto _ : state) await(hosted.model().refresh());
     hosted.report(state);
 }
@@ -254,12 +294,12 @@ std::size_t stepAll(sqlite3* db, const char* sql) {
     return rows;
 }
 
-// The floor of a refresh with nothing selected: each of its reads as the best SQL, on a
-// raw connection of its own with a large page cache and the file mapped.
+// The floor of a refresh: each of its reads as the best SQL (with a page, that page's reads
+// as well), on a raw connection of its own with a large page cache and the file mapped.
 class BestSQL {
 public:
-    explicit BestSQL(const QString& path) {
-        const QByteArray utf8 = path.toUtf8();
+    BestSQL(const Corpus& data, Page page) : page_(pageReads(data, page)) {
+        const QByteArray utf8 = data.path().toUtf8();
         if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
         sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456", nullptr, nullptr,
                      nullptr);
@@ -272,11 +312,14 @@ public:
     std::size_t run() const {
         std::size_t rows = 0;
         for (const QByteArray& sql : reads()) rows += stepAll(db_, sql.constData());
+        for (const QByteArray& sql : page_) rows += stepAll(db_, sql.constData());
         return rows;
     }
 
 private:
     static const std::vector<QByteArray>& reads();
+    static std::vector<QByteArray> pageReads(const Corpus& data, Page page);
+    std::vector<QByteArray> page_;
     sqlite3* db_ = nullptr;
 };
 
@@ -326,38 +369,92 @@ const std::vector<QByteArray>& BestSQL::reads() {
         "ORDER BY v.viewed_at DESC, r.id LIMIT 5",
         "SELECT id, name, definition FROM saved_views",
     };
-#undef EMAIL_ROW
-#undef EMAIL_JOINS
     return sql;
 }
 
+// Each page's rows walked in the order it shows them, through the index that gives that
+// order or picks the page's rows; the newest 5,000 for a smart list or a saved view (every
+// email of these stores has a mail date, so one walk of the date index finds them).
+std::vector<QByteArray> BestSQL::pageReads(const Corpus& data, Page page) {
+    const auto quoted = [](const QUuid& id) { return "'" + uuidString(id).toLatin1() + "'"; };
+    const QByteArray newest =
+        EMAIL_ROW ", ti.thread_id FROM email_labels nl INDEXED BY ix_email_labels_newest CROSS JOIN "
+                  "email_references r ON r.id = nl.email_reference_id" EMAIL_JOINS
+                  "WHERE nl.mail_date IS NOT NULL AND r.identity_method = 'rfc_message_id' ";
+    const QByteArray newestEnd = " ORDER BY nl.mail_date DESC LIMIT " +
+                                 QByteArray::number(HomeModel::smartListEmails);
+    switch (page) {
+    case Page::company:
+        return {EMAIL_ROW "FROM thread_items i INDEXED BY ix_thread_items_thread_email CROSS JOIN "
+                          "email_references r ON r.id = i.email_reference_id" EMAIL_JOINS "WHERE i.thread_id = " +
+                    quoted(data.company) + " ORDER BY coalesce(l.mail_date, i.added_at), i.added_at, r.id",
+                "SELECT content FROM company_notes WHERE thread_id = " + quoted(data.company)};
+    case Page::list:
+        return {"SELECT r.id, r.account_key, r.message_id, l.title, l.sender_key, l.mail_date, i.added_at, "
+                "i.sort_key, n.id, s.status, s.due_on, n.content, (SELECT group_concat(et.tag_id) FROM "
+                "email_tags et WHERE et.email_reference_id = r.id) FROM chain_items i INDEXED BY "
+                "ix_chain_items_order CROSS JOIN email_references r ON r.id = i.email_reference_id LEFT JOIN "
+                "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = "
+                "r.id LEFT JOIN email_status s ON s.email_reference_id = r.id WHERE i.chain_id = " +
+                quoted(data.list) + " ORDER BY i.sort_key, i.added_at, r.id"};
+    case Page::tag:
+        return {EMAIL_ROW "FROM email_tags tagged INDEXED BY ix_email_tags_tag CROSS JOIN email_references r ON "
+                          "r.id = tagged.email_reference_id" EMAIL_JOINS "WHERE tagged.tag_id = " +
+                quoted(data.tag) + " ORDER BY coalesce(l.mail_date, tagged.added_at), tagged.added_at, r.id"};
+    case Page::smartList:
+        return {newest +
+                "AND (EXISTS (SELECT 1 FROM thread_items t WHERE t.email_reference_id = r.id) OR EXISTS "
+                "(SELECT 1 FROM notes t WHERE t.email_reference_id = r.id) OR EXISTS (SELECT 1 FROM "
+                "email_status t WHERE t.email_reference_id = r.id) OR EXISTS (SELECT 1 FROM email_tags t "
+                "WHERE t.email_reference_id = r.id))" +
+                newestEnd};
+    case Page::view: return {newest + newestEnd};
+    case Page::none:
+    case Page::all: break;
+    }
+    return {};
+}
+#undef EMAIL_ROW
+#undef EMAIL_JOINS
+
 void BestSQLAlone(benchmark::State& state) {
-    const BestSQL floor(corpus(int(state.range(0))).path());
+    const BestSQL floor(corpus(int(state.range(0))), Page::none);
     std::size_t rows = 0;
     for (auto _ : state) rows = floor.run();
     state.counters["rows"] = double(rows);
 }
 
-// The refresh and its floor in turns, each one's cost per email and their ratio.
+// The refresh with one page selected and its floor in turns, each one's cost per email and
+// their ratio.
 void RefreshOverBestSQL(benchmark::State& state) {
     Corpus& data = corpus(int(state.range(0)));
-    HostedModel hosted(data, false);
-    const BestSQL floor(data.path());
+    const auto page = Page(state.range(1));
+    HostedModel hosted(data, page);
+    const BestSQL floor(data, page);
     perRow(
         state, data.emailCount, [&] { await(hosted.model().refresh()); },
         [&] { benchmark::DoNotOptimize(floor.run()); });
     hosted.report(state);
 }
 
+const std::initializer_list<std::int64_t> storeSizes{5'000, 50'000, 100'000, 1'000'000};
+
 void sizes(benchmark::internal::Benchmark* b, bool withSelection) {
-    for (const std::int64_t emails : {5'000, 50'000, 100'000, 1'000'000}) {
+    for (const std::int64_t emails : storeSizes) {
         b->Args({emails, 0});
         if (withSelection) b->Args({emails, 1});
     }
     b->ArgNames({"emails", "selected"})->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(RefreshOverBestSQL)->Apply([](auto* b) { sizes(b, false); }) -> UseManualTime();
+// Page: 0 none, 1 a company, 2 a list, 3 a tag, 4 a smart list, 5 a saved view.
+void pages(benchmark::internal::Benchmark* b) {
+    for (const std::int64_t emails : storeSizes)
+        for (int page = int(Page::none); page < int(Page::all); ++page) b->Args({emails, page});
+    b->ArgNames({"emails", "page"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(RefreshOverBestSQL)->Apply(pages)->UseManualTime();
 BENCHMARK(RefreshThroughTheModel)->Apply([](auto* b) { sizes(b, true); }) -> UseRealTime();
 BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });
 BENCHMARK(BestSQLAlone)->Apply([](auto* b) { sizes(b, false); });

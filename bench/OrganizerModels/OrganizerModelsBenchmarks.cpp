@@ -1,9 +1,10 @@
 // The lists model's refresh at 200 lists over 20,000 emails (beside the best SQL for the same
-// answer) and the status board's at
+// answer, alone and in turns with the refresh) and the status board's at
 // 5,000 noted emails, each as the application runs it (the organizer store on its own
 // worker thread, previews through the note store's actor) beside the same store calls
 // made directly in one run on one thread.
 #include "../AwaitTask.h"
+#include "../PerRow.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Database/SQLiteDatabase.h"
@@ -123,22 +124,47 @@ void ListsRefreshThroughTheModel(benchmark::State& state) {
     state.counters["emails"] = double(model.membership().size());
 }
 
-// The floor: the lists, and one walk of the list items with each email's key looked up,
-// stepped on one raw connection on the caller's thread.
-void ListsBestSQL(benchmark::State& state) {
-    OrganizerStore store(corpus().path());
-    SQLiteDatabase db(corpus().path());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(store.chains());
-        std::int64_t pairs = 0;
-        db.query(QStringLiteral("SELECT i.chain_id, r.account_key, r.message_id FROM chain_items i JOIN "
-                                "email_references r ON r.id = i.email_reference_id"),
-                 {}, [&](const SQLiteDatabase::Row& row) {
-                     pairs += row.text(2).has_value();
-                     return 0;
-                 });
-        benchmark::DoNotOptimize(pairs);
+// The floor: the lists with their counts, and one walk of the list items with each email's
+// key looked up, stepped on one raw connection on the caller's thread.
+class ListsFloor {
+public:
+    ListsFloor() : db_(corpus().path()) { db_.exec(QStringLiteral("PRAGMA cache_size = -65536")); }
+    std::int64_t run() {
+        std::int64_t read = 0;
+        db_.query(QStringLiteral("SELECT c.id, c.name, c.color, c.created_at, c.updated_at, (SELECT COUNT(*) "
+                                 "FROM chain_items ci WHERE ci.chain_id = c.id) FROM chains c ORDER BY "
+                                 "c.updated_at DESC, c.name_key"),
+                  {}, [&](const SQLiteDatabase::Row& row) {
+                      read += row.text(1).has_value() + row.int64(5).value_or(0);
+                      return 0;
+                  });
+        db_.query(QStringLiteral("SELECT i.chain_id, r.account_key, r.message_id FROM chain_items i JOIN "
+                                 "email_references r ON r.id = i.email_reference_id"),
+                  {}, [&](const SQLiteDatabase::Row& row) {
+                      read += row.text(0).has_value() + row.text(2).has_value();
+                      return 0;
+                  });
+        return read;
     }
+
+private:
+    SQLiteDatabase db_;
+};
+
+void ListsBestSQL(benchmark::State& state) {
+    ListsFloor floor;
+    for (auto _ : state) benchmark::DoNotOptimize(floor.run());
+}
+
+// The refresh and the floor in turns, so a busy machine slows both alike.
+void ListsRefreshOverBestSQL(benchmark::State& state) {
+    const QString path = corpus().path();
+    Actor<OrganizerStore> actor([path] { return std::make_unique<OrganizerStore>(path); });
+    ChainsListModel model(organizerCaller(actor));
+    ListsFloor floor;
+    perRow(
+        state, emailCount, [&] { await(model.refresh()); }, [&] { benchmark::DoNotOptimize(floor.run()); });
+    state.counters["emails"] = double(model.membership().size());
 }
 
 void BoardRefreshThroughTheModel(benchmark::State& state) {
@@ -177,6 +203,7 @@ void BoardSameStoreCallsDirectly(benchmark::State& state) {
 
 BENCHMARK(ListsRefreshThroughTheModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListsBestSQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListsRefreshOverBestSQL)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BoardRefreshThroughTheModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoardSameStoreCallsDirectly)->Unit(benchmark::kMillisecond);
 

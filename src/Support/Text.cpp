@@ -37,6 +37,9 @@ const icu::Normalizer2* nfkcInstance(UErrorCode& status) {
 }
 
 QString normalized(const QString& text, const icu::Normalizer2& n) {
+    // ASCII is the same in every normalisation form, and most keys (Message-IDs, accounts)
+    // are ASCII: they skip ICU, which costs more than the scan.
+    if (QtPrivate::isAscii(QStringView(text))) return text;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString source = icuAlias(text);
     if (n.quickCheck(source, status) == UNORM_YES && U_SUCCESS(status)) return text;

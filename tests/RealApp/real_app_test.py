@@ -4286,6 +4286,105 @@ def road_store_past_backup_limits(desktop):
     print(f"quit {took:.2f} s after SIGTERM with 200,001 viewed emails")
 
 
+def seed_large_store(desktop, emails):
+    """`emails` emails, the newest last (bulk-N is N minutes after the first); a company
+    Bulkworks holding every 10,000th, the tag Bulk on every 1,000th and the list Later on
+    every 500th (the first 100 of those), as a store grown over years holds them."""
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    uuid = "printf('00000000-0000-4000-8000-%012d', {})"
+    try:
+        connection.executescript(
+            f"""
+            BEGIN;
+            WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {emails - 1})
+            INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, updated_at)
+            SELECT {uuid.format('i')}, 'acct', 'bulk-' || i || '@example.com', 'rfc_message_id', 0, 0 FROM n;
+            INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at)
+            SELECT id, 'Bulk email ' || substr(message_id, 6, instr(message_id, '@') - 6),
+                   1700000000000 + 60000 * CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER), 0
+            FROM email_references WHERE message_id LIKE 'bulk-%';
+            INSERT INTO threads (id, name, company_key, domain, created_at, updated_at)
+            VALUES ('10000000-0000-4000-8000-000000000001', 'Bulkworks', 'bulkworks.example', 'bulkworks.example', 0, 0);
+            INSERT INTO thread_items (email_reference_id, thread_id, source, added_at)
+            SELECT id, '10000000-0000-4000-8000-000000000001', 'auto', 0 FROM email_references
+            WHERE message_id LIKE 'bulk-%' AND CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) % 10000 = 0;
+            INSERT INTO tags (id, name, name_key, created_at, updated_at)
+            VALUES ('20000000-0000-4000-8000-000000000001', 'Bulk', 'bulk', 0, 0);
+            INSERT INTO email_tags (email_reference_id, tag_id, added_at)
+            SELECT id, '20000000-0000-4000-8000-000000000001', 0 FROM email_references
+            WHERE message_id LIKE 'bulk-%' AND CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) % 1000 = 0;
+            INSERT INTO chains (id, name, name_key, created_at, updated_at)
+            VALUES ('30000000-0000-4000-8000-000000000001', 'Later', 'later', 0, 0);
+            INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key)
+            SELECT '30000000-0000-4000-8000-000000000001', id, 0,
+                   CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) FROM email_references
+            WHERE message_id LIKE 'bulk-%' AND CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) % 500 = 0
+              AND CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) < 50000;
+            COMMIT;
+            """)
+    finally:
+        connection.close()
+
+
+def road_home_large_store(desktop):
+    """A store of 100,000 emails: Home opens on Today, and the sidebar's company, tag and list
+    each open their page with their own emails, the oldest first (the company's 10, the tag's
+    100, the list's 100)."""
+    folder = first_backed_up_launch(desktop)
+    seed_large_store(desktop, 100_000)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=40)
+    # The launch backs the grown store up and then asks again for the key to be saved; the
+    # user answers before going on, so the question never takes a click meant for Home.
+    wait_until(lambda: len(automatic_backups(folder)) >= 2, 180, "the launch's automatic backup")
+    app.press("I Saved the Recovery Key", timeout=30)
+    click_named(app, "Home", timeout=30)
+    app.wait_window("Today", timeout=60)
+
+    def home_window():
+        for window in app.showing_windows():
+            if window.name != "Vantel":
+                return window
+        return None
+
+    def sidebar_row(name):
+        for role in ("table cell", "list item", "tree item"):
+            for node in app.find(name=name, role=role, root=home_window()):
+                return node
+        return None
+
+    def rows_reading(prefix):
+        return [n.name for n in app.find(role="list item", root=home_window()) if (n.name or "").find(prefix) >= 0]
+
+    def shows(*subjects):
+        # Each subject on a row of its own (so "Bulk email 1000" is not "Bulk email 10000").
+        shown = rows_reading("Bulk email")
+        return all(any(re.search(re.escape(subject) + r"\b", name) for name in shown) for subject in subjects)
+
+    # The oldest first on both pages: the tag's every 1,000th email, the list's every 500th.
+    for place, second in (("Bulk", "Bulk email 1000"), ("Later", "Bulk email 500")):
+        app.click_into(wait_until(lambda: sidebar_row(place), 30, f'"{place}" in the sidebar'))
+        app.wait_window(place, timeout=60)
+        wait_until(lambda: "100 emails" in app.texts(), 60, f'"100 emails" under {place}')
+        wait_until(lambda: shows("Bulk email 0", second), 60, f'the rows "Bulk email 0" and "{second}" on {place}')
+        check(not shows("Bulk email 1"), f"only the emails of {place}: {rows_reading('Bulk email')}")
+        desktop.screenshot(f"realapp-home-large-store-{place.lower()}")
+
+    app.click_into(wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
+                                            if (n.name or "").startswith("Companies")), None), 30,
+                              'the "Companies" tile'))
+    app.wait_window("Companies", timeout=60)
+    company = wait_until(lambda: next((n for n in app.find(role="list item", root=home_window())
+                                       if (n.name or "").startswith("Bulkworks")), None), 60, 'the row "Bulkworks"')
+    check("10 emails" in company.name, f"the company row reads its count: {company.name!r}")
+    app.click_into(company)
+    app.wait_window("Bulkworks", timeout=60)
+    wait_until(lambda: shows("Bulk email 0", "Bulk email 10000"), 60, "the first emails in the timeline of Bulkworks")
+    desktop.screenshot("realapp-home-large-store-company")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_backup_window(desktop):
     """Ctrl+Alt+B opens "Backup & Export": Back Up Now with a passphrase writes a sealed file and
     the last manual backup; after more typing, Restore of that file refuses a wrong passphrase,
@@ -5779,6 +5878,7 @@ ROADS = {
     "backup window": (False, road_backup_window),
     "stored limits": (False, road_stored_limits),
     "store past backup limits": (False, road_store_past_backup_limits),
+    "home large store": (False, road_home_large_store),
     "tracker lists": (True, road_tracker_lists),
     "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),

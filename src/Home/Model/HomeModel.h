@@ -337,8 +337,17 @@ private:
         if (const auto id = hidden()) std::erase_if(records, [&](const Record& r) { return r.id == *id; });
         return records;
     }
-    // One pass of the refresh; false when a step failed or the model went.
+    // One pass of the refresh, its steps in order. Each step is true when the pass goes on,
+    // false when a read failed (`failed` is then set) or the model went.
     QCoro::Task<void> pass();
+    bool passFailed();
+    QCoro::Task<bool> passCompanies(std::shared_ptr<bool> alive);
+    QCoro::Task<bool> passListsAndTags(std::shared_ptr<bool> alive);
+    QCoro::Task<bool> passFollowUps(std::shared_ptr<bool> alive);
+    QCoro::Task<bool> passTrackers(std::shared_ptr<bool> alive);
+    QCoro::Task<bool> passPeople(std::shared_ptr<bool> alive);
+    QCoro::Task<bool> passSavedViews(std::shared_ptr<bool> alive);
+    QCoro::Task<bool> passSearchAndTag(std::shared_ptr<bool> alive);
     void openMessage(const std::optional<QString>& messageID) const;
 
     std::unique_ptr<HomeCaller> store_;

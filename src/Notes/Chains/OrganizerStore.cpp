@@ -323,6 +323,14 @@ std::optional<QString> OrganizerStore::firstLine(const std::optional<QString>& t
     return std::nullopt;
 }
 
+QList<QUuid> OrganizerStore::joinedTags(const std::optional<QString>& joined) {
+    QList<QUuid> tags;
+    if (joined)
+        for (const QStringView piece : QStringView(*joined).split(u','))
+            if (auto tag = parseUUID(piece.toString())) tags.push_back(*tag);
+    return tags;
+}
+
 std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& row) {
     const auto idText = row.text(0);
     if (!idText) return std::nullopt;
@@ -343,10 +351,7 @@ std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& 
             item.openTasks = int(Checklist::openLines(*content).size());
     }
     item.source = threadItemSourceFromRaw(row.text(6).value_or(QString()));
-    if (const auto tags = row.text(7)) {
-        for (const QStringView piece : QStringView(*tags).split(u','))
-            if (auto tag = parseUUID(piece.toString())) item.tagIDs.push_back(*tag);
-    }
+    item.tagIDs = joinedTags(row.text(7));
     if (const auto status = row.text(8)) item.status = trackerStatusFromRaw(*status);
     item.dueOn = row.text(9);
     if (auto since = row.int64(10)) item.statusSince = wallTimeOfMilliseconds(*since);

@@ -133,6 +133,8 @@ public:
     // the order coalesce(l.mail_date, r.created_at) DESC, r.id DESC (or ASC), read through
     // the date indexes; none when the file lacks them.
     std::optional<QString> newestIDs(const QString& condition, bool idsDescending);
+    // The tag ids of a group_concat of them.
+    static QList<QUuid> joinedTags(const std::optional<QString>& joined);
     static std::optional<ThreadItem> threadItem(const SQLiteDatabase::Row& row);
     // A note's preview: its first line that reads as text, without Markdown, at most 200
     // characters; none without a note (or when its first line is blank).

@@ -3,9 +3,6 @@
 #include "Notes/Chains/OrganizerNaming.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Support/Uuid.h"
-
-#include <QHash>
-
 namespace vantel {
 
 namespace {
@@ -168,18 +165,15 @@ std::vector<OrganizerServing::Membership> OrganizerStore::membership() {
 
 std::vector<ChainItemRecord> OrganizerStore::loadItems(const QString& chainID,
                                                        const std::optional<QString>& referenceID) {
-    QHash<QString, QList<QUuid>> emailTags;
-    db_->query(QStringLiteral("SELECT email_reference_id, tag_id FROM email_tags ORDER BY tag_id"), {},
-               [&](const SQLiteDatabase::Row& row) {
-                   if (auto tag = parseUUID(row.text(1).value_or(QString())))
-                       emailTags[row.text(0).value_or(QString())].push_back(*tag);
-                   return 0;
-               });
+    // Each item's tags are looked up through the email's key, so a list costs its own items
+    // however many emails the store has tagged.
     std::vector<ChainItemRecord> items;
     db_->query(
         QStringLiteral(
             "SELECT r.id, r.account_key, r.message_id, l.title, l.sender_key, l.mail_date, i.added_at, "
-            "i.sort_key, n.id, s.status, s.due_on, n.content FROM chain_items i "
+            "i.sort_key, n.id, s.status, s.due_on, n.content, (SELECT group_concat(tag_id) FROM (SELECT "
+            "et.tag_id FROM email_tags et WHERE et.email_reference_id = r.id ORDER BY et.tag_id)) "
+            "FROM chain_items i "
             "JOIN email_references r ON r.id = i.email_reference_id "
             "LEFT JOIN email_labels l ON l.email_reference_id = r.id "
             "LEFT JOIN notes n ON n.email_reference_id = r.id "
@@ -202,7 +196,7 @@ std::vector<ChainItemRecord> OrganizerStore::loadItems(const QString& chainID,
             item.addedAt = wallTimeFromMilliseconds(row.int64(6).value_or(0));
             item.sortKey = row.int64(7).value_or(0);
             // Tags and status belong to the email, noted or not.
-            item.tagIDs = emailTags.value(row.text(0).value_or(QString()));
+            item.tagIDs = joinedTags(row.text(12));
             if (const auto status = row.text(9)) item.status = trackerStatusFromRaw(*status);
             if (item.status) item.dueOn = row.text(10);
             if (const auto note = row.text(8)) {

@@ -2,6 +2,8 @@
 
 #include "Notes/Models/RecordLookup.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace vantel {
@@ -18,6 +20,38 @@ void ChainsListModel::setOpenChainID(std::optional<QUuid> id) {
     openChainID_ = id;
     Q_EMIT openChainIDChanged();
 }
+
+namespace {
+
+using ListIDs = QVarLengthArray<QUuid, 2>;
+
+// Who is in which of `chains`. Emails in the same lists share one set: a store holds a few
+// hundred combinations of lists but tens of thousands of listed emails, and a set of its
+// own for each would cost more to make, compare and free than the whole read.
+ChainsListModel::Membership membershipOf(const std::vector<ChainRecord>& chains,
+                                         const std::vector<OrganizerServing::Membership>& pairs) {
+    QSet<QUuid> listed;
+    for (const ChainRecord& chain : chains) listed.insert(chain.id);
+    QHash<MessageIdentity, ListIDs> lists;
+    lists.reserve(qsizetype(pairs.size()));
+    for (const OrganizerServing::Membership& pair : pairs)
+        if (listed.contains(pair.chainID)) {
+            ListIDs& ids = lists[pair.identity];
+            if (!ids.contains(pair.chainID)) ids.append(pair.chainID);
+        }
+    QHash<ListIDs, QSet<QUuid>> shared;
+    ChainsListModel::Membership membership;
+    membership.reserve(lists.size());
+    for (auto it = lists.begin(); it != lists.end(); ++it) {
+        std::sort(it->begin(), it->end());
+        auto set = shared.find(*it);
+        if (set == shared.end()) set = shared.insert(*it, QSet<QUuid>(it->begin(), it->end()));
+        membership.insert(it.key(), *set);
+    }
+    return membership;
+}
+
+}  // namespace
 
 QCoro::Task<void> ChainsListModel::refresh() {
     if (!store_) {
@@ -42,10 +76,7 @@ QCoro::Task<void> ChainsListModel::refresh() {
         auto loading = store->call([](OrganizerServing& s) {
             Loaded result;
             result.chains = s.chains();
-            QSet<QUuid> listed;
-            for (const ChainRecord& chain : result.chains) listed.insert(chain.id);
-            for (const OrganizerServing::Membership& pair : s.membership())
-                if (listed.contains(pair.chainID)) result.membership[pair.identity].insert(pair.chainID);
+            result.membership = membershipOf(result.chains, s.membership());
             return result;
         });
         loaded = co_await loading;
