@@ -63,7 +63,7 @@ class OrganizerStore final : public OrganizerServing,
                              public SnippetServing,
                              public SyncServing {
 public:
-    static constexpr int supportedSchemaVersion = 16;
+    static constexpr int supportedSchemaVersion = 17;
 
     // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
     // for any version but supportedSchemaVersion, database(...) for a failure of the database layer.
@@ -122,7 +122,7 @@ public:
     // The shared email row: "SELECT r.id, " + emailColumns + FROM head + emailJoins.
     static QString emailColumns();
     static QString emailJoins();
-    static QString filterConditions(const SearchQuery& query, SQLValues& values);
+    static QString filterConditions(const SearchQuery& query, SQLValues& values, bool viaIndexes = true);
     // "email_labels l", read through the label-date index when the file has it: a walk of
     // every email's date then stays in that index instead of the label rows.
     QString datedLabels();
@@ -274,6 +274,8 @@ public:
     SQLiteDatabase& database() { return *db_; }
     // How often the search copy was read whole (the rest of its updates read only touched rows).
     std::size_t searchCopyReadings() const;
+    // Reads the search copy now (after launch), so the first search need not wait for it.
+    void prepareSearch();
 
     // Sharing and approvals
     //
