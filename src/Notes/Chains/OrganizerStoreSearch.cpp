@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantel {
 
@@ -56,6 +57,10 @@ std::vector<QByteArray> idsOf(SQLiteDatabase& db, const QString& sql, const SQLV
 
 std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_->readings(); }
 
+void OrganizerStore::prepareSearch() {
+    wrap([&] { searchIndex_->refresh(*db_); });
+}
+
 std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& query, int limit) {
     return wrap([&] {
         searchIndex_->refresh(*db_);
@@ -90,13 +95,30 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
         if (dates.any() && !filters.senderKey && !filters.status && !filters.hasReminder)
             return rowsOf(searchIndex_->matches(words, 0, wanted, dates).ids);
 
-        // Filters that hold few emails (one sender, say) are the better start: their rows come
-        // from their indexes, and each is tested against the copy. Whether they are few shows
-        // by reading at most one row more than that. The bound grows with the copy: from the
-        // words, a filter that holds a sixteenth of the emails has about 16 matches checked
-        // for each one kept, and a check costs several rows read.
-        const std::size_t startRows =
-            filterStartRows_.value_or(std::max<std::size_t>(2048, searchIndex_->size() / 16));
+        // First the words alone, in one batch: when they are rare that is all their matches,
+        // and the filters are checked on those few rows.
+        std::vector<QByteArray> chosen;
+        const auto keepPassing = [&](const std::vector<QByteArray>& hits) {
+            if (hits.empty()) return;
+            SQLValues values{jsonList(hits)};
+            const QString sql = filteredIdsSQL(filters, true, values);
+            const std::vector<QByteArray> passing = idsOf(*db_, sql, values);
+            const QSet<QByteArray> passed(passing.begin(), passing.end());
+            for (const QByteArray& id : hits)
+                if (chosen.size() < wanted && passed.contains(id)) chosen.push_back(id);
+        };
+        std::size_t batch = std::max<std::size_t>(wanted * 2, 256);
+        auto hits = searchIndex_->matches(words, 0, batch, dates);
+        keepPassing(hits.ids);
+        if (hits.exhausted || chosen.size() >= wanted) return rowsOf(chosen);
+
+        // Common words: filters that hold few emails (one sender, say) are the better start;
+        // their ids come from their indexes, and each is tested against the copy. Whether they
+        // are few shows by reading at most one row more than the bound. From the words, about
+        // wanted × size / rows matches are checked against the filters, each costing a few
+        // times a filter row; the two costs meet near the square root of 600 × size.
+        const auto balance = std::size_t(std::sqrt(600.0 * double(searchIndex_->size())));
+        const std::size_t startRows = filterStartRows_.value_or(std::max<std::size_t>(2048, balance));
         if (startRows > 0) {
             SQLValues values;
             const QString sql = filteredIdsSQL(filters, false, values) + QStringLiteral(" LIMIT ?");
@@ -106,24 +128,17 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
                 return rowsOf(searchIndex_->matchesAmong(words, candidates, wanted));
         }
 
-        // Else the copy's matches in ever larger batches, each narrowed to the emails that pass
-        // the filters, until enough passed or the copy ends; then only those rows are read.
-        std::vector<QByteArray> chosen;
-        std::size_t from = 0;
-        std::size_t batch = std::max<std::size_t>(wanted * 2, 256);
-        while (chosen.size() < wanted) {
-            const auto hits = searchIndex_->matches(words, from, batch, dates);
-            if (!hits.ids.empty()) {
-                SQLValues values{jsonList(hits.ids)};
-                const QString sql = filteredIdsSQL(filters, true, values);
-                const std::vector<QByteArray> passing = idsOf(*db_, sql, values);
-                const QSet<QByteArray> passed(passing.begin(), passing.end());
-                for (const QByteArray& id : hits.ids)
-                    if (chosen.size() < wanted && passed.contains(id)) chosen.push_back(id);
-            }
-            if (hits.exhausted) break;
-            from = hits.next;
-            batch *= 2;
+        // Else the copy's matches in further batches, each narrowed to the emails that pass the
+        // filters, until enough passed or the copy ends; a batch is sized by the share that
+        // passed so far, so about one more batch is enough.
+        std::size_t checked = hits.ids.size();
+        while (chosen.size() < wanted && !hits.exhausted) {
+            const std::size_t missing = wanted - chosen.size();
+            batch = chosen.empty() ? batch * 4
+                                   : std::max<std::size_t>(256, missing * checked / chosen.size() * 5 / 4);
+            hits = searchIndex_->matches(words, hits.next, batch, dates);
+            checked += hits.ids.size();
+            keepPassing(hits.ids);
         }
         return rowsOf(chosen);
     });
