@@ -215,7 +215,8 @@ public:
     std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
     // A search whose filters hold at most this many emails starts from the filters' rows
     // (their indexes) rather than from the words; 0 always starts from the words. Unset, the
-    // bound grows with the number of emails searched.
+    // bound grows with the square root of the number of emails searched; past 256 emails, the
+    // words' first matches are tried first, which are all of them when the words are rare.
     void setFilterStartRows(std::size_t rows) { filterStartRows_ = rows; }
     QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
     int addPremadeTags(const QStringList& names) override;

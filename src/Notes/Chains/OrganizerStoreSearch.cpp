@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace vantel {
 
@@ -95,8 +97,23 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
         if (dates.any() && !filters.senderKey && !filters.status && !filters.hasReminder)
             return rowsOf(searchIndex_->matches(words, 0, wanted, dates).ids);
 
-        // First the words alone, in one batch: when they are rare that is all their matches,
-        // and the filters are checked on those few rows.
+        // Filters that hold few emails (one sender, say) are the better start: their ids come
+        // from their indexes, and each is tested against the copy. Whether they hold at most
+        // `bound` shows by reading at most one id more.
+        const std::size_t startRows = filterStartRows_.value_or(std::numeric_limits<std::size_t>::max());
+        const auto fromFilters = [&](std::size_t bound) -> std::optional<std::vector<QByteArray>> {
+            SQLValues values;
+            const QString sql = filteredIdsSQL(filters, false, values) + QStringLiteral(" LIMIT ?");
+            values.push_back(std::int64_t(bound) + 1);
+            const std::vector<QByteArray> candidates = idsOf(*db_, sql, values);
+            if (candidates.size() > bound) return std::nullopt;
+            return searchIndex_->matchesAmong(words, candidates, wanted);
+        };
+        if (startRows > 0)
+            if (const auto few = fromFilters(std::min<std::size_t>(startRows, 256))) return rowsOf(*few);
+
+        // Then the words alone, in one batch: when they are rare that is all their matches, and
+        // the filters are checked on those few rows.
         std::vector<QByteArray> chosen;
         const auto keepPassing = [&](const std::vector<QByteArray>& hits) {
             if (hits.empty()) return;
@@ -112,21 +129,13 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
         keepPassing(hits.ids);
         if (hits.exhausted || chosen.size() >= wanted) return rowsOf(chosen);
 
-        // Common words: filters that hold few emails (one sender, say) are the better start;
-        // their ids come from their indexes, and each is tested against the copy. Whether they
-        // are few shows by reading at most one row more than the bound. From the words, about
-        // wanted × size / rows matches are checked against the filters, each costing a few
-        // times a filter row; the two costs meet near the square root of 600 × size.
+        // Common words: about wanted × size / rows of their matches are checked against the
+        // filters, each costing a few times a filter row read, so the filters' rows are the
+        // better start up to near the square root of 600 × size.
         const auto balance = std::size_t(std::sqrt(600.0 * double(searchIndex_->size())));
-        const std::size_t startRows = filterStartRows_.value_or(std::max<std::size_t>(2048, balance));
-        if (startRows > 0) {
-            SQLValues values;
-            const QString sql = filteredIdsSQL(filters, false, values) + QStringLiteral(" LIMIT ?");
-            values.push_back(std::int64_t(startRows) + 1);
-            const std::vector<QByteArray> candidates = idsOf(*db_, sql, values);
-            if (candidates.size() <= startRows)
-                return rowsOf(searchIndex_->matchesAmong(words, candidates, wanted));
-        }
+        if (startRows > 256)
+            if (const auto few = fromFilters(std::min(startRows, std::max<std::size_t>(2048, balance))))
+                return rowsOf(*few);
 
         // Else the copy's matches in further batches, each narrowed to the emails that pass the
         // filters, until enough passed or the copy ends; a batch is sized by the share that
