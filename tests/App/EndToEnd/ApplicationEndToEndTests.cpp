@@ -194,7 +194,7 @@ TEST(ApplicationEndToEnd, TheLiveEnvironmentFollowsTheStandInIntoTheEditorAndSav
     setup.environment = {};
     auto environment = AppEnvironment::live(std::move(setup));
     EXPECT_FALSE(environment->hadNotesDatabase);
-    EXPECT_EQ(schemaVersion(home.database()), 16);
+    EXPECT_EQ(schemaVersion(home.database()), 17);
     EXPECT_TRUE(environment->threads());
 
     environment->followMail();
