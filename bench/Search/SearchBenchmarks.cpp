@@ -9,8 +9,11 @@
 //   the company's or a tag's name, these decided once per query), stops at 200 matches and
 //   reads those rows with the store's row statement;
 // - TrigramFloor: an FTS5 trigram index over the same folded texts in memory, its row ids in
-//   list order, read in that order with the filters checked on each hit's rows and an early
-//   stop at 200 (the floor an index allows for words);
+//   list order. Words alone: its first 200 hits in that order. With filters, both ways
+//   (filter_first): its hits in list order with the filters checked on each hit's rows and an
+//   early stop at 200, or the filters' rows read through their indexes and each one's folded
+//   texts, read from the index's table by row id, tested for the words; the faster of the two
+//   is the floor;
 // - FoldingStatement: the store's search statement, which folds every row through
 //   vantel_fold() for every word, stepped directly;
 // - LowerStatement: the same statement with SQLite's lower() in place of vantel_fold(), for
@@ -24,11 +27,16 @@
 // The queries (argument 0): 1 word, 3 words, 8 words (all required, so few emails match and
 // every email is looked at), then 1 word with each operator alone: from: (a sender's 100
 // emails), is: (about 1,700), has:reminder (2,500), after: (one that holds most) and before:
-// (about 2,500, the oldest), and 1 word with all of them together.
+// (about 2,500, the oldest), and 1 word with all of them together; then a rare word (in a dozen
+// emails at any size), a word in no email, a common and a rare word, the rare word with is:
+// and the word in no email with has:reminder. CopyMemory gives what the copy keeps resident.
+// Stores are made once for each size and kept in $VANTEL_BENCH_STORES (/tmp/million-bench);
+// each run works on a copy.
 #include "../BenchFolder.h"
 #include "Notes/Chains/EmailSearchIndex.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Database/Migrations.h"
 #include "Notes/Database/WriteTransaction.h"
 #include "Notes/Rules/SenderNormalizer.h"
 #include "Support/Actor.h"
@@ -37,6 +45,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,12 +55,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace vantel {
 namespace {
@@ -80,6 +93,11 @@ const char* const typed[] = {
     "after:2024-01-01 offer",
     "before:2023-12-31 offer",
     "from:Person40@Company40.com is:waiting has:reminder after:2024-01-01 before:2026-06-30 offer",
+    "quokka",
+    "zyzzyva",
+    "interview 4711",
+    "is:waiting quokka",
+    "has:reminder zyzzyva",
 };
 constexpr int queryCount = int(std::size(typed));
 
@@ -91,12 +109,29 @@ class Corpus {
 public:
     Corpus() : dir_(benchFolder() + QStringLiteral("/search-XXXXXX")) {
         path_ = dir_.filePath(QStringLiteral("vantel.sqlite"));
-        {
-            SQLiteDatabase db(path_);
-            MigrationRunner().migrate(db);
-            fill(db);
+        // A store is made once for each size and schema and kept: at a million emails it takes
+        // minutes. Each run works on a copy of it.
+        const QString cache = qEnvironmentVariable("VANTEL_BENCH_STORES", QStringLiteral("/tmp/million-bench"));
+        const QString kept = QStringLiteral("%1/search-%2-v%3-r2.sqlite")
+                                 .arg(cache)
+                                 .arg(emailCount)
+                                 .arg(Migrations::latestVersion());
+        if (!QFileInfo::exists(kept)) {
+            {
+                SQLiteDatabase db(path_);
+                MigrationRunner().migrate(db);
+                fill(db);
+            }
+            store_ = std::make_unique<OrganizerStore>(path_);
+            buildFileFloor();
+            QDir().mkpath(cache);
+            QFile::remove(kept + QStringLiteral(".part"));
+            store_->database().exec(QStringLiteral("VACUUM main INTO '") + kept + QStringLiteral(".part'"));
+            QFile::rename(kept + QStringLiteral(".part"), kept);
+        } else {
+            QFile::copy(kept, path_);
+            store_ = std::make_unique<OrganizerStore>(path_);
         }
-        store_ = std::make_unique<OrganizerStore>(path_);
         buildFloor();
         readFolded();
     }
@@ -147,7 +182,9 @@ private:
                        "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
                        "updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)"),
                    {id, QStringLiteral("msg-%1@example.com").arg(e)});
-            const QString title = QStringLiteral("Re: %1 %2 and %3 #%4").arg(word(), word(), word()).arg(e);
+            QString title = QStringLiteral("Re: %1 %2 and %3 #%4").arg(word(), word(), word()).arg(e);
+            // A dozen emails at any size hold the rare word.
+            if (e % std::max(emailCount / 12, 1) == 6) title += QStringLiteral(" quokka");
             db.run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, "
                                   "updated_at) VALUES (?, ?, ?, ?, 0)"),
                    {id, title, senderKeys[e % senderCount], start + std::int64_t(random() % 84'000'000) * 1000});
@@ -183,15 +220,14 @@ private:
         db.exec(QStringLiteral("COMMIT"));
     }
 
-    // The folded texts in an FTS5 trigram table whose row ids follow the list order, in memory
-    // and, for the floor after another connection's commit, in the file.
-    void buildFloor() {
+    // The folded texts in an FTS5 trigram table whose row ids follow the list order, in the
+    // file (for the floor after another connection's commit), with each email's row id.
+    void buildFileFloor() {
         SQLiteDatabase& db = store_->database();
-        db.exec(QStringLiteral("ATTACH ':memory:' AS floor"));
-        db.exec(QStringLiteral("CREATE VIRTUAL TABLE floor.texts USING fts5(id UNINDEXED, title, note, thread, "
-                               "tags, tokenize = 'trigram case_sensitive 1')"));
+        db.exec(QStringLiteral("CREATE VIRTUAL TABLE main.floor_texts USING fts5(id UNINDEXED, title, note, "
+                               "thread, tags, tokenize = 'trigram case_sensitive 1')"));
         db.exec(QStringLiteral(
-            "INSERT INTO floor.texts (rowid, id, title, note, thread, tags) SELECT row_number() OVER "
+            "INSERT INTO main.floor_texts (rowid, id, title, note, thread, tags) SELECT row_number() OVER "
             "(ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC), r.id, "
             "vantel_fold(coalesce(l.title, '')), vantel_fold(coalesce(n.content, '')), vantel_fold(th.name), "
             "(SELECT group_concat(vantel_fold(tg.name), char(10)) FROM email_tags et JOIN tags tg ON tg.id = "
@@ -199,12 +235,21 @@ private:
             "ON ti.email_reference_id = r.id LEFT JOIN threads th ON th.id = ti.thread_id LEFT JOIN "
             "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = r.id "
             "WHERE r.identity_method = 'rfc_message_id'"));
-        db.exec(
-            QStringLiteral("CREATE VIRTUAL TABLE main.floor_texts USING fts5(id UNINDEXED, title, note, "
-                           "thread, tags, tokenize = 'trigram case_sensitive 1')"));
-        db.exec(QStringLiteral(
-            "INSERT INTO main.floor_texts (rowid, id, title, note, thread, tags) SELECT rowid, "
-            "id, title, note, thread, tags FROM floor.texts"));
+        db.exec(QStringLiteral("CREATE TABLE main.floor_rows (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) "
+                               "WITHOUT ROWID"));
+        db.exec(QStringLiteral("INSERT INTO main.floor_rows SELECT id, rowid FROM main.floor_texts"));
+    }
+
+    // The same in memory.
+    void buildFloor() {
+        SQLiteDatabase& db = store_->database();
+        db.exec(QStringLiteral("ATTACH ':memory:' AS floor"));
+        db.exec(QStringLiteral("CREATE VIRTUAL TABLE floor.texts USING fts5(id UNINDEXED, title, note, thread, "
+                               "tags, tokenize = 'trigram case_sensitive 1')"));
+        db.exec(QStringLiteral("INSERT INTO floor.texts (rowid, id, title, note, thread, tags) SELECT rowid, "
+                               "id, title, note, thread, tags FROM main.floor_texts"));
+        db.exec(QStringLiteral("CREATE TABLE floor.rows (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"));
+        db.exec(QStringLiteral("INSERT INTO floor.rows SELECT id, pos FROM main.floor_rows"));
     }
 
     static std::string fold(const std::optional<QString>& text) {
@@ -271,7 +316,7 @@ SearchQuery queryOf(const benchmark::State& state) {
     return SearchQuery::parse(QString::fromUtf8(typed[state.range(0)]), zone);
 }
 
-void label(benchmark::State& state, std::size_t found) {
+void label(benchmark::State& state, std::size_t found, const char* suffix = "") {
     static const char* const names[] = {"1 word",
                                         "3 words",
                                         "8 words",
@@ -280,8 +325,13 @@ void label(benchmark::State& state, std::size_t found) {
                                         "1 word and has:reminder",
                                         "1 word and after:",
                                         "1 word and before:",
-                                        "1 word and all operators"};
-    state.SetLabel(names[state.range(0)]);
+                                        "1 word and all operators",
+                                        "rare word",
+                                        "word in no email",
+                                        "common and rare word",
+                                        "rare word and is:",
+                                        "word in no email and has:reminder"};
+    state.SetLabel(std::string(names[state.range(0)]) + suffix);
     state.counters["found"] = double(found);
 }
 
@@ -322,17 +372,26 @@ const QString newest = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_
 
 // The filters of `query` as conditions on the row statement, with their values.
 QString filterConditions(const SearchQuery& query, SQLValues& values) {
-    SearchQuery filters = query;
-    filters.words.clear();
-    SQLValues all;
-    const QString sql = OrganizerStore::searchSQL(filters, all, limit);
-    // The store's statement without words: its conditions stand between these two marks.
-    const QString from = QStringLiteral("'rfc_message_id'");
-    const qsizetype begin = sql.indexOf(from) + from.size();
-    const qsizetype end = sql.indexOf(QLatin1Char('\n'), begin);
-    all.pop_back();  // the limit
-    values.insert(values.end(), all.begin(), all.end());
-    return sql.mid(begin, end - begin);
+    return OrganizerStore::filterConditions(query, values);
+}
+
+bool filtered(const SearchQuery& query) {
+    return query.senderKey || query.status || query.hasReminder || query.after || query.before;
+}
+
+// The ids of the emails that pass the filters of `query`, read through the filters' own
+// indexes (the sender's, the status's, the mail dates'), in any order.
+QString filteredIdsSQL(const SearchQuery& query, SQLValues& values) {
+    QStringList tables;
+    if (query.senderKey || query.after || query.before) tables << QStringLiteral("email_labels l");
+    if (query.status) tables << QStringLiteral("email_status es");
+    if (query.hasReminder) tables << QStringLiteral("email_reminders er");
+    const QString first = tables.front().section(QLatin1Char(' '), 1) + QStringLiteral(".email_reference_id");
+    QString sql = QStringLiteral("SELECT ") + first + QStringLiteral(" AS id FROM ") + tables.front();
+    for (qsizetype i = 1; i < tables.size(); ++i)
+        sql += QStringLiteral(" JOIN ") + tables[i] + QStringLiteral(" ON ") +
+               tables[i].section(QLatin1Char(' '), 1) + QStringLiteral(".email_reference_id = ") + first;
+    return sql + QStringLiteral(" WHERE 1") + filterConditions(query, values);
 }
 
 // The app: parse on this thread, the search on the store's worker, the answer back here.
@@ -410,28 +469,52 @@ void FoldedScanDirectly(benchmark::State& state) {
     label(state, found);
 }
 
-// The floor's statement over the index `table`, with its values.
-QString floorSQL(const SearchQuery& query, const QString& table, SQLValues& values) {
+// The floor's statement over the index `table` (its row ids in `rows`), with its values. For
+// a filtered search, `filterFirst` starts from the filters' rows, each one's texts tested for
+// the words, where the other way walks the index's hits in list order and checks each one's
+// rows against the filters; the better of the two is the floor.
+QString floorSQL(const SearchQuery& query, const QString& table, const QString& rows, bool filterFirst,
+                 SQLValues& values) {
     QByteArray match;
     for (const QString& word : query.words) {
         const QByteArray utf8 = word.toUtf8();
         if (!match.isEmpty()) match += ' ';
         match += '"' + EmailSearchIndex::fold(utf8.constData(), std::size_t(utf8.size())) + '"';
     }
-    values = {QString::fromUtf8(match)};
-    const bool filtered = query.senderKey || query.status || query.hasReminder || query.after || query.before;
+    const QString matches = QStringLiteral("t.") + table.section(QLatin1Char('.'), -1) + QStringLiteral(" MATCH ?");
     QString sql;
-    if (filtered) {
+    values.clear();
+    if (filtered(query) && filterFirst) {
+        // The filters' ids, each one's folded texts read from the index's table by row id and
+        // tested for the words (a MATCH for each row would run the whole query again), the
+        // survivors sorted into list order.
+        const QString ids = filteredIdsSQL(query, values);
+        QString words;
+        for (const QString& word : query.words) {
+            const QByteArray utf8 = word.toUtf8();
+            const QString folded =
+                QString::fromUtf8(EmailSearchIndex::fold(utf8.constData(), std::size_t(utf8.size())));
+            words += QStringLiteral(" AND (instr(t.title, ?) OR instr(t.note, ?) OR instr(coalesce(t.thread, ''), "
+                                    "?) OR instr(coalesce(t.tags, ''), ?))");
+            for (int i = 0; i < 4; ++i) values.push_back(folded);
+        }
+        sql = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() + QStringLiteral("FROM (") + ids +
+              QStringLiteral(") c CROSS JOIN ") + rows + QStringLiteral(" f ON f.id = c.id CROSS JOIN ") + table +
+              QStringLiteral(" t ON t.rowid = f.pos CROSS JOIN email_references r ON r.id = c.id") +
+              OrganizerStore::emailJoins() + QStringLiteral("WHERE 1") + words +
+              QStringLiteral("\nORDER BY f.pos LIMIT ?");
+    } else if (filtered(query)) {
         // The index's hits in list order, each one's rows checked against the filters, until
         // 200 passed: the index is the outer loop (CROSS JOIN keeps it there).
+        values.push_back(QString::fromUtf8(match));
         const QString conditions = filterConditions(query, values);
         sql = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() + QStringLiteral("FROM ") +
               table + QStringLiteral(" t CROSS JOIN email_references r ON r.id = t.id") +
-              OrganizerStore::emailJoins() + QStringLiteral("WHERE t.") +
-              table.section(QLatin1Char('.'), -1) +
-              QStringLiteral(" MATCH ? AND r.identity_method = 'rfc_message_id'") + conditions +
+              OrganizerStore::emailJoins() + QStringLiteral("WHERE ") + matches +
+              QStringLiteral(" AND r.identity_method = 'rfc_message_id'") + conditions +
               QStringLiteral("\nORDER BY t.rowid LIMIT ?");
     } else {
+        values.push_back(QString::fromUtf8(match));
         sql = rowsHead + QStringLiteral("WHERE r.id IN (SELECT id FROM ") + table +
               QStringLiteral(" WHERE ") + table.section(QLatin1Char('.'), -1) +
               QStringLiteral(" MATCH ? ORDER BY rowid LIMIT ?)\n") + newest;
@@ -440,13 +523,19 @@ QString floorSQL(const SearchQuery& query, const QString& table, SQLValues& valu
     return sql;
 }
 
+void floorLabel(benchmark::State& state, std::size_t found) {
+    if (!filtered(queryOf(state))) return label(state, found);
+    label(state, found, state.range(1) == 1 ? ", filter first" : ", list order");
+}
+
 void TrigramFloor(benchmark::State& state) {
     Corpus& data = corpus();
     SQLValues values;
-    const QString sql = floorSQL(queryOf(state), QStringLiteral("floor.texts"), values);
+    const QString sql = floorSQL(queryOf(state), QStringLiteral("floor.texts"), QStringLiteral("floor.rows"),
+                                 state.range(1) == 1, values);
     std::size_t found = 0;
     for (auto _ : state) found = stepDirectly(data.store().database().handle(), sql, values);
-    label(state, found);
+    floorLabel(state, found);
 }
 
 void FoldingStatement(benchmark::State& state) {
@@ -539,7 +628,8 @@ void TrigramFloorAfterAnotherConnectionsCommit(benchmark::State& state) {
     SQLiteDatabase other(corpus().path());
     Edits edits = editsOf(reader);
     SQLValues values;
-    const QString sql = floorSQL(queryOf(state), QStringLiteral("floor_texts"), values);
+    const QString sql = floorSQL(queryOf(state), QStringLiteral("floor_texts"), QStringLiteral("floor_rows"),
+                                 state.range(1) == 1, values);
     std::size_t found = stepDirectly(reader.handle(), sql, values);
     for (auto _ : state) {
         state.PauseTiming();
@@ -547,11 +637,49 @@ void TrigramFloorAfterAnotherConnectionsCommit(benchmark::State& state) {
         state.ResumeTiming();
         found = stepDirectly(reader.handle(), sql, values);
     }
-    label(state, found);
+    floorLabel(state, found);
+}
+
+double residentMiB() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// What a store's search copy keeps resident: a store of its own opened, one search of each
+// query run, then its page cache and the freed heap given back, as the app does when idle.
+void CopyMemory(benchmark::State& state) {
+    const QString path = corpus().path();
+    for (auto _ : state) {
+        giveFreedMemoryBack();
+        const double before = residentMiB();
+        OrganizerStore store(path);
+        store.prepareSearch();
+        store.database().releaseCache();
+        giveFreedMemoryBack();
+        const double read = residentMiB();
+        for (const char* text : typed) store.searchEmails(SearchQuery::parse(QString::fromUtf8(text), zone), limit);
+        store.database().releaseCache();
+        giveFreedMemoryBack();
+        state.counters["copy_MiB"] = read - before;
+        state.counters["after_searches_MiB"] = residentMiB() - before;
+    }
 }
 
 void queries(benchmark::internal::Benchmark* b) {
     b->DenseRange(0, queryCount - 1)->ArgName("query")->Unit(benchmark::kMillisecond);
+}
+
+// Each query; a filtered one both ways (argument 1: 0 in list order, 1 filter first).
+void floorQueries(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"query", "filter_first"})->Unit(benchmark::kMillisecond);
+    for (int query = 0; query < queryCount; ++query) {
+        b->Args({query, 0});
+        if (QString::fromUtf8(typed[query]).contains(QLatin1Char(':'))) b->Args({query, 1});
+    }
 }
 
 void afterCommit(benchmark::internal::Benchmark* b) {
@@ -560,14 +688,15 @@ void afterCommit(benchmark::internal::Benchmark* b) {
     b->Args({0, 1});
 }
 
+BENCHMARK(CopyMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchAsTheAppRunsIt)->Apply(queries);
 BENCHMARK(SearchOnTheStoresThread)->Apply(queries);
 BENCHMARK(FoldedScanDirectly)->Apply(queries);
-BENCHMARK(TrigramFloor)->Apply(queries);
+BENCHMARK(TrigramFloor)->Apply(floorQueries);
 BENCHMARK(FoldingStatement)->Apply(queries)->Iterations(3);
 BENCHMARK(LowerStatement)->Apply(queries)->Iterations(3);
 BENCHMARK(SearchAfterAnotherConnectionsCommit)->Apply(afterCommit);
-BENCHMARK(TrigramFloorAfterAnotherConnectionsCommit)->Apply(queries)->Iterations(20);
+BENCHMARK(TrigramFloorAfterAnotherConnectionsCommit)->Apply(floorQueries)->Iterations(20);
 
 }  // namespace
 }  // namespace vantel

@@ -507,6 +507,10 @@ void AppEnvironment::loadFirstData() {
         if (!self) co_return;
         auto loading = self->home_->refresh();
         co_await loading;
+        // Then the search copy, on the organizer's thread: the first search finds it read. A
+        // failure here shows at that search, which reads it again.
+        if (!self || !self->threads_) co_return;
+        [[maybe_unused]] auto preparing = self->threads_->call([](OrganizerStore& store) { store.prepareSearch(); });
     }(QPointer<AppEnvironment>(this));
     [[maybe_unused]] auto loadingLibraries = loadLibraries(templates_.get(), snippets_.get(), defaults_);
 }

@@ -101,6 +101,47 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// An upper-case UUID text as two 64-bit halves, in the text's order; false for any other text.
+bool packUUID(std::string_view id, std::uint64_t& high, std::uint64_t& low) {
+    if (id.size() != 36) return false;
+    high = low = 0;
+    int digits = 0;
+    for (std::size_t i = 0; i < 36; ++i) {
+        const char c = id[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+            continue;
+        }
+        std::uint64_t value;
+        if (c >= '0' && c <= '9')
+            value = std::uint64_t(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            value = std::uint64_t(c - 'A' + 10);
+        else
+            return false;
+        std::uint64_t& half = digits++ < 16 ? high : low;
+        half = half << 4 | value;
+    }
+    return true;
+}
+
+QByteArray unpackUUID(std::uint64_t high, std::uint64_t low) {
+    static const char digits[] = "0123456789ABCDEF";
+    QByteArray text(36, '-');
+    int nibble = 0;
+    for (int i = 0; i < 36; ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) continue;
+        const std::uint64_t half = nibble < 16 ? high : low;
+        text[i] = digits[(half >> (60 - 4 * (nibble % 16))) & 15];
+        ++nibble;
+    }
+    return text;
+}
+
+std::size_t mix(std::uint64_t high, std::uint64_t low) {
+    return std::size_t(((high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull) >> 32);
+}
+
 // Ids to positions for the joins of a reading. Stored ids are upper-case UUID texts; those
 // become two 64-bit halves in a flat table, any other text goes through a map of the text.
 class IdTable {
@@ -112,17 +153,21 @@ public:
     }
     void insert(std::string_view id, std::size_t value) {
         Key key;
-        if (!pack(id, key)) {
+        if (!packUUID(id, key.high, key.low)) {
             others_.emplace(std::string(id), value);
             return;
         }
+        insert(key.high, key.low, value);
+    }
+    // A UUID's id by its halves.
+    void insert(std::uint64_t high, std::uint64_t low, std::size_t value) {
         if ((count_ + 1) * 2 > slots_.size()) grow();
-        place(key, value);
+        place(Key{high, low}, value);
         ++count_;
     }
     std::size_t find(std::string_view id) const {
         Key key;
-        if (!pack(id, key)) {
+        if (!packUUID(id, key.high, key.low)) {
             const auto found = others_.find(std::string(id));
             return found == others_.end() ? none : found->second;
         }
@@ -151,31 +196,7 @@ private:
         for (const Slot& slot : old)
             if (slot.value != none) place(slot.key, slot.value);
     }
-    static bool pack(std::string_view id, Key& key) {
-        if (id.size() != 36) return false;
-        int digits = 0;
-        for (std::size_t i = 0; i < 36; ++i) {
-            const char c = id[i];
-            if (i == 8 || i == 13 || i == 18 || i == 23) {
-                if (c != '-') return false;
-                continue;
-            }
-            std::uint64_t value;
-            if (c >= '0' && c <= '9')
-                value = std::uint64_t(c - '0');
-            else if (c >= 'A' && c <= 'F')
-                value = std::uint64_t(c - 'A' + 10);
-            else
-                return false;
-            std::uint64_t& half = digits++ < 16 ? key.high : key.low;
-            half = half << 4 | value;
-        }
-        return true;
-    }
-    std::size_t hash(const Key& key) const {
-        const std::uint64_t mixed = (key.high ^ (key.low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-        return std::size_t(mixed >> 32) & (slots_.size() - 1);
-    }
+    std::size_t hash(const Key& key) const { return mix(key.high, key.low) & (slots_.size() - 1); }
 
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
@@ -185,10 +206,11 @@ private:
 // The last row of the search log in the current read; none without a log.
 std::optional<std::int64_t> logEnd(sqlite3* db) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT coalesce(max(seq), 0) FROM search_log", -1, &statement, nullptr) !=
+    if (sqlite3_prepare_v2(db, "SELECT max(seq) FROM search_log", -1, &statement, nullptr) !=
         SQLITE_OK)
         return std::nullopt;
     std::optional<std::int64_t> end;
+    // Empty: 0 (a NULL reads as 0).
     if (sqlite3_step(statement) == SQLITE_ROW) end = sqlite3_column_int64(statement, 0);
     sqlite3_finalize(statement);
     return end;
@@ -198,14 +220,16 @@ std::optional<std::int64_t> logEnd(sqlite3* db) {
 // row after it (pruned, or started over), or there is no log.
 bool readLog(sqlite3* db, std::int64_t after, TouchedRows& into) {
     {
-        Statement range(db, "SELECT min(seq), max(seq) FROM search_log");
-        if (!range.step()) return false;
-        if (range.isNull(0)) {
+        // Apart: SQLite looks up a lone min() or max() in the key, where both together scan.
+        Statement first(db, "SELECT min(seq) FROM search_log");
+        Statement last(db, "SELECT max(seq) FROM search_log");
+        if (!first.step() || !last.step()) return false;
+        if (first.isNull(0)) {
             // Empty: nothing logged since the copy's reading, unless the log started over.
             Statement sequence(db, "SELECT seq FROM sqlite_sequence WHERE name = 'search_log'");
             return !sequence.step() || sequence.int64(0) <= after;
         }
-        if (range.int64(0) > after + 1 || range.int64(1) < after) return false;
+        if (first.int64(0) > after + 1 || last.int64(0) < after) return false;
     }
     Statement rows(db, "SELECT kind, ref FROM search_log WHERE seq > ?");
     sqlite3_bind_int64(rows.handle(), 1, after);
@@ -222,9 +246,11 @@ bool readLog(sqlite3* db, std::int64_t after, TouchedRows& into) {
 
 }  // namespace
 
+// Where each entry is, by its id: entry indices in a flat table, each slot compared through the
+// entry's own id (4 bytes a slot), and a map of the odd ids.
 struct EmailSearchIndex::Positions {
-    IdTable table;
-    explicit Positions(std::size_t expected) : table(expected) {}
+    std::vector<std::uint32_t> slots;  // entry index + 1; 0: empty
+    std::unordered_map<std::string, std::size_t> odd;
 };
 
 // What the copy knows of the database's writes: the store's own connection is watched,
@@ -237,13 +263,46 @@ struct EmailSearchIndex::Changes {
     std::size_t readings = 0;
 };
 
+// One email read again after a write.
 struct EmailSearchIndex::Row {
     QByteArray id;
     std::int64_t key = 0;
     bool dated = false;
     QByteArray title, note;
     int thread = -1;
-    std::vector<int> tags;
+    std::vector<std::int32_t> tags;
+};
+
+// A whole reading before it is put in list order: each table's texts end to end, each email's
+// by offset, so the reading holds little more than the texts themselves.
+struct EmailSearchIndex::Reading {
+    struct Email {
+        Id id;
+        std::int64_t key = 0;
+        std::size_t title = 0, note = 0;  // offsets in titles and notes
+        std::uint32_t titleLength = 0, noteLength = 0;
+        std::int32_t thread = -1;
+        bool dated = false;
+    };
+    explicit Reading(const QHash<QByteArray, QByteArray>& known) : known(known) {}
+    // The fold of a stored text; a non-ASCII one's from the last reading when it had it.
+    QByteArray fold(std::string_view raw) {
+        if (isASCII(raw.data(), raw.size())) return EmailSearchIndex::fold(raw.data(), raw.size());
+        const QByteArray key(raw.data(), qsizetype(raw.size()));
+        auto found = known.constFind(key);
+        QByteArray result = found != known.constEnd() ? *found : EmailSearchIndex::fold(raw.data(), raw.size());
+        kept.insert(key, result);
+        return result;
+    }
+
+    const QHash<QByteArray, QByteArray>& known;
+    QHash<QByteArray, QByteArray> kept;
+    std::vector<Email> emails;
+    std::string titles, notes;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> tags;  // email, tag slot
+    std::vector<QByteArray> oddIds;
+    IdTable rowOf{0}, threadSlots{0}, tagSlots{0};
+    bool plainKeys = true;  // every key an integer
 };
 
 struct EmailSearchIndex::Word {
@@ -273,6 +332,29 @@ QByteArray EmailSearchIndex::folded(std::string_view raw, QHash<QByteArray, QByt
     QByteArray result = known != nonASCIIFolds_.constEnd() ? *known : fold(raw.data(), raw.size());
     kept.insert(key, result);
     return result;
+}
+
+EmailSearchIndex::Id EmailSearchIndex::idOf(const QByteArray& text) {
+    Id id;
+    if (packUUID(std::string_view(text.constData(), std::size_t(text.size())), id.high, id.low)) return id;
+    id.odd = true;
+    id.high = oddIds_.size();
+    oddIds_.push_back(text);
+    return id;
+}
+
+QByteArray EmailSearchIndex::idText(const Id& id) const {
+    return id.odd ? oddIds_[id.high] : unpackUUID(id.high, id.low);
+}
+
+// Whether the row comes before the entry in list order: newest first, ties by id descending,
+// ids compared bytewise as SQLite's BINARY does (a UUID's halves in the order of its text).
+bool EmailSearchIndex::before(const Row& row, const Entry& entry) const {
+    if (row.key != entry.key) return row.key > entry.key;
+    std::uint64_t high = 0, low = 0;
+    if (!entry.id.odd && packUUID(std::string_view(row.id.constData(), std::size_t(row.id.size())), high, low))
+        return high != entry.id.high ? high > entry.id.high : low > entry.id.low;
+    return row.id > idText(entry.id);
 }
 
 EmailSearchIndex::EmailSearchIndex() : changes_(std::make_unique<Changes>()) {}
@@ -343,114 +425,20 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db) {
         const std::int64_t dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
         EmailSearchIndex fresh;
         fresh.logSeen_ = logEnd(db.handle());
-        QHash<QByteArray, QByteArray> kept;
-        IdTable threadSlots(std::size_t(threadNames_.size())), tagSlots(std::size_t(tagNames_.size()));
-        {
-            Statement threads(db.handle(), "SELECT id, name FROM threads");
-            while (threads.step()) {
-                threadSlots.insert(threads.view(0), fresh.threadNames_.size());
-                fresh.threadSlots_.insert(threads.bytes(0), int(fresh.threadNames_.size()));
-                fresh.threadNames_.add(folded(threads.view(1), kept));
-            }
-            Statement tags(db.handle(), "SELECT id, name FROM tags");
-            while (tags.step()) {
-                tagSlots.insert(tags.view(0), fresh.tagNames_.size());
-                fresh.tagSlots_.insert(tags.bytes(0), int(fresh.tagNames_.size()));
-                fresh.tagNames_.add(folded(tags.view(1), kept));
-            }
-        }
-        // Each table is scanned on its own and joined here: four sequential scans cost far
-        // less than one joined and sorted statement.
-        std::vector<Row> rows;
-        rows.reserve(entries_.size());
-        // Keys that are not integers sort by SQLite's rules for mixed types; then SQLite sorts.
+        std::optional<std::vector<std::size_t>> order;
         bool plainKeys = true;
         {
-            Statement references(db.handle(),
-                                 "SELECT id, created_at FROM email_references WHERE identity_method = "
-                                 "'rfc_message_id'");
-            while (references.step()) {
-                Row row;
-                row.id = references.bytes(0);
-                plainKeys &= references.isInteger(1);
-                row.key = references.int64(1);
-                rows.push_back(std::move(row));
-            }
+            Reading reading(nonASCIIFolds_);
+            reading.threadSlots = IdTable(std::size_t(threadNames_.size()));
+            reading.tagSlots = IdTable(std::size_t(tagNames_.size()));
+            reading.emails.reserve(entries_.size());
+            fresh.readNames(db.handle(), reading);
+            fresh.readRows(db.handle(), reading);
+            fresh.fill(reading, fresh.listOrder(db.handle(), reading));
+            fresh.nonASCIIFolds_ = std::move(reading.kept);
+            plainKeys = reading.plainKeys;
         }
-        IdTable rowOf(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            rowOf.insert(std::string_view(rows[i].id.constData(), std::size_t(rows[i].id.size())), i);
-        {
-            Statement labels(db.handle(), "SELECT email_reference_id, title, mail_date FROM email_labels");
-            while (labels.step()) {
-                const std::size_t found = rowOf.find(labels.view(0));
-                if (found == none) continue;
-                Row& row = rows[found];
-                if (!labels.isNull(1)) row.title = folded(labels.view(1), kept);
-                if (!labels.isNull(2)) {
-                    plainKeys &= labels.isInteger(2);
-                    row.key = labels.int64(2);
-                    row.dated = true;
-                }
-            }
-            Statement notes(db.handle(), "SELECT email_reference_id, content FROM notes");
-            while (notes.step()) {
-                const std::size_t found = rowOf.find(notes.view(0));
-                if (found == none || notes.isNull(1)) continue;
-                rows[found].note = folded(notes.view(1), kept);
-            }
-            Statement threadItems(db.handle(), "SELECT email_reference_id, thread_id FROM thread_items");
-            while (threadItems.step()) {
-                const std::size_t found = rowOf.find(threadItems.view(0));
-                if (found == none || threadItems.isNull(1)) continue;
-                const std::size_t slot = threadSlots.find(threadItems.view(1));
-                if (slot != none) rows[found].thread = int(slot);
-            }
-            Statement emailTags(db.handle(), "SELECT email_reference_id, tag_id FROM email_tags");
-            while (emailTags.step()) {
-                const std::size_t found = rowOf.find(emailTags.view(0));
-                const std::size_t slot = tagSlots.find(emailTags.view(1));
-                if (found != none && slot != none) rows[found].tags.push_back(int(slot));
-            }
-        }
-        std::vector<std::size_t> order(rows.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        if (plainKeys) {
-            // Newest first, ties by id descending, ids compared bytewise as SQLite's BINARY does.
-            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                if (rows[a].key != rows[b].key) return rows[a].key > rows[b].key;
-                return rows[a].id > rows[b].id;
-            });
-        } else {
-            order.clear();
-            Statement sorted(db.handle(),
-                             "SELECT r.id FROM email_references r LEFT JOIN email_labels l ON "
-                             "l.email_reference_id = r.id WHERE r.identity_method = 'rfc_message_id' "
-                             "ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
-            while (sorted.step()) order.push_back(rowOf.find(sorted.view(0)));
-        }
-        fresh.entries_.reserve(rows.size());
-        for (const std::size_t index : order) {
-            Row& row = rows[index];
-            Entry entry;
-            entry.id = std::move(row.id);
-            entry.key = row.key;
-            entry.dated = row.dated;
-            entry.title = fresh.text_.size();
-            entry.titleLength = std::uint32_t(row.title.size());
-            entry.noteLength = std::uint32_t(row.note.size());
-            fresh.text_.append(row.title.constData(), std::size_t(row.title.size()));
-            fresh.text_.append(row.note.constData(), std::size_t(row.note.size()));
-            entry.thread = row.thread;
-            entry.tagsBegin = std::uint32_t(fresh.entryTags_.size());
-            fresh.entryTags_.insert(fresh.entryTags_.end(), row.tags.begin(), row.tags.end());
-            entry.tagsEnd = std::uint32_t(fresh.entryTags_.size());
-            fresh.starts_.push_back(entry.title);
-            fresh.entries_.push_back(std::move(entry));
-        }
-        fresh.buildFilters();
         db.exec(QStringLiteral("COMMIT"));
-        fresh.nonASCIIFolds_ = std::move(kept);
         fresh.dataVersion_ = dataVersion;
         fresh.plainKeys_ = plainKeys;
         fresh.read_ = true;
@@ -469,6 +457,149 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db) {
         clear();
         throw;
     }
+}
+
+void EmailSearchIndex::readNames(sqlite3* db, Reading& reading) {
+    Statement threads(db, "SELECT id, name FROM threads");
+    while (threads.step()) {
+        reading.threadSlots.insert(threads.view(0), threadNames_.size());
+        threadSlots_.insert(threads.bytes(0), int(threadNames_.size()));
+        threadNames_.add(reading.fold(threads.view(1)));
+    }
+    Statement tags(db, "SELECT id, name FROM tags");
+    while (tags.step()) {
+        reading.tagSlots.insert(tags.view(0), tagNames_.size());
+        tagSlots_.insert(tags.bytes(0), int(tagNames_.size()));
+        tagNames_.add(reading.fold(tags.view(1)));
+    }
+}
+
+// Each table is scanned on its own and joined here: five sequential scans cost far less than
+// one joined and sorted statement.
+void EmailSearchIndex::readRows(sqlite3* db, Reading& reading) {
+    std::vector<Reading::Email>& emails = reading.emails;
+    {
+        Statement references(db, "SELECT id, created_at FROM email_references WHERE identity_method = "
+                                 "'rfc_message_id'");
+        while (references.step()) {
+            Reading::Email email;
+            email.id = idOf(references.bytes(0));
+            // Keys that are not integers sort by SQLite's rules for mixed types; then SQLite sorts.
+            reading.plainKeys &= references.isInteger(1);
+            email.key = references.int64(1);
+            emails.push_back(email);
+        }
+    }
+    reading.rowOf = IdTable(emails.size());
+    for (std::size_t i = 0; i < emails.size(); ++i) {
+        const Id& id = emails[i].id;
+        if (id.odd)
+            reading.rowOf.insert(std::string_view(oddIds_[id.high].constData(), std::size_t(oddIds_[id.high].size())), i);
+        else
+            reading.rowOf.insert(id.high, id.low, i);
+    }
+    Statement labels(db, "SELECT email_reference_id, title, mail_date FROM email_labels");
+    while (labels.step()) {
+        const std::size_t found = reading.rowOf.find(labels.view(0));
+        if (found == none) continue;
+        Reading::Email& email = emails[found];
+        if (!labels.isNull(1)) {
+            const QByteArray title = reading.fold(labels.view(1));
+            email.title = reading.titles.size();
+            email.titleLength = std::uint32_t(title.size());
+            reading.titles.append(title.constData(), std::size_t(title.size()));
+        }
+        if (!labels.isNull(2)) {
+            reading.plainKeys &= labels.isInteger(2);
+            email.key = labels.int64(2);
+            email.dated = true;
+        }
+    }
+    Statement notes(db, "SELECT email_reference_id, content FROM notes");
+    while (notes.step()) {
+        const std::size_t found = reading.rowOf.find(notes.view(0));
+        if (found == none || notes.isNull(1)) continue;
+        const QByteArray note = reading.fold(notes.view(1));
+        emails[found].note = reading.notes.size();
+        emails[found].noteLength = std::uint32_t(note.size());
+        reading.notes.append(note.constData(), std::size_t(note.size()));
+    }
+    Statement threadItems(db, "SELECT email_reference_id, thread_id FROM thread_items");
+    while (threadItems.step()) {
+        const std::size_t found = reading.rowOf.find(threadItems.view(0));
+        if (found == none || threadItems.isNull(1)) continue;
+        const std::size_t slot = reading.threadSlots.find(threadItems.view(1));
+        if (slot != none) emails[found].thread = std::int32_t(slot);
+    }
+    Statement emailTags(db, "SELECT email_reference_id, tag_id FROM email_tags");
+    while (emailTags.step()) {
+        const std::size_t found = reading.rowOf.find(emailTags.view(0));
+        const std::size_t slot = reading.tagSlots.find(emailTags.view(1));
+        if (found != none && slot != none) reading.tags.emplace_back(std::uint32_t(found), std::int32_t(slot));
+    }
+}
+
+// The emails' places in list order: newest first, ties by id descending.
+std::vector<std::size_t> EmailSearchIndex::listOrder(sqlite3* db, const Reading& reading) const {
+    const std::vector<Reading::Email>& emails = reading.emails;
+    std::vector<std::size_t> order(emails.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (reading.plainKeys) {
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const Reading::Email& x = emails[a];
+            const Reading::Email& y = emails[b];
+            if (x.key != y.key) return x.key > y.key;
+            if (!x.id.odd && !y.id.odd) return x.id.high != y.id.high ? x.id.high > y.id.high : x.id.low > y.id.low;
+            return idText(x.id) > idText(y.id);
+        });
+        return order;
+    }
+    order.clear();
+    Statement sorted(db, "SELECT r.id FROM email_references r LEFT JOIN email_labels l ON "
+                         "l.email_reference_id = r.id WHERE r.identity_method = 'rfc_message_id' "
+                         "ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
+    while (sorted.step()) order.push_back(reading.rowOf.find(sorted.view(0)));
+    return order;
+}
+
+// The entries in `order`, blockSize to a block, and the blocks' filters.
+void EmailSearchIndex::fill(Reading& reading, const std::vector<std::size_t>& order) {
+    // Each email's tags, in the order they were read.
+    std::vector<std::uint32_t> tagsAt(reading.emails.size() + 1, 0);
+    for (const auto& [email, tag] : reading.tags) ++tagsAt[email + 1];
+    for (std::size_t i = 1; i < tagsAt.size(); ++i) tagsAt[i] += tagsAt[i - 1];
+    std::vector<std::int32_t> tags(reading.tags.size());
+    {
+        std::vector<std::uint32_t> next(tagsAt.begin(), tagsAt.end() - 1);
+        for (const auto& [email, tag] : reading.tags) tags[next[email]++] = tag;
+    }
+    entries_.reserve(order.size());
+    blocks_.reserve((order.size() + blockSize - 1) / blockSize);
+    for (const std::size_t index : order) {
+        if (entries_.size() % blockSize == 0) {
+            blockStarts_.push_back(entries_.size());
+            blocks_.emplace_back();
+        }
+        Block& block = blocks_.back();
+        const Reading::Email& email = reading.emails[index];
+        Entry entry;
+        entry.key = email.key;
+        entry.id = email.id;
+        entry.dated = email.dated;
+        entry.thread = email.thread;
+        entry.block = std::uint32_t(blocks_.size() - 1);
+        entry.title = std::uint32_t(block.text.size());
+        entry.titleLength = email.titleLength;
+        entry.noteLength = email.noteLength;
+        block.text.append(reading.titles, email.title, email.titleLength);
+        block.text.append(reading.notes, email.note, email.noteLength);
+        entry.tagsBegin = std::uint32_t(block.tags.size());
+        block.tags.insert(block.tags.end(), tags.begin() + tagsAt[index], tags.begin() + tagsAt[index + 1]);
+        entry.tagsEnd = std::uint32_t(block.tags.size());
+        entries_.push_back(entry);
+    }
+    for (Block& block : blocks_) block.text.shrink_to_fit();
+    buildFilters();
 }
 
 // Reads the touched threads, tags and emails again and splices them into the copy: the
@@ -504,58 +635,8 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& given,
                 return false;
             }
         }
-        QHash<QByteArray, QByteArray>& kept = nonASCIIFolds_;
-        const auto names = [&](const char* sql, const QSet<QByteArray>& ids, Names& into,
-                               QHash<QByteArray, int>& slots) {
-            Statement statement(db.handle(), sql);
-            for (const QByteArray& id : ids) {
-                statement.bind(1, id);
-                // A deleted name stays as an empty one: no word of one byte or more is in it.
-                const QByteArray name = statement.step() ? folded(statement.view(0), kept) : QByteArray();
-                if (const auto slot = slots.constFind(id); slot != slots.constEnd())
-                    into.set(std::size_t(*slot), name);
-                else if (!name.isEmpty()) {
-                    slots.insert(id, int(into.size()));
-                    into.add(name);
-                }
-            }
-        };
-        names("SELECT name FROM threads WHERE id = ?", changes.threads, threadNames_, threadSlots_);
-        names("SELECT name FROM tags WHERE id = ?", changes.tags, tagNames_, tagSlots_);
-
-        Statement reference(db.handle(),
-                            "SELECT created_at FROM email_references WHERE id = ? AND identity_method = "
-                            "'rfc_message_id'");
-        Statement label(db.handle(), "SELECT title, mail_date FROM email_labels WHERE email_reference_id = ?");
-        Statement note(db.handle(), "SELECT content FROM notes WHERE email_reference_id = ?");
-        Statement thread(db.handle(), "SELECT thread_id FROM thread_items WHERE email_reference_id = ?");
-        Statement tags(db.handle(), "SELECT tag_id FROM email_tags WHERE email_reference_id = ?");
-        bool plainKeys = true;
-        for (const QByteArray& id : changes.emails) {
-            reference.bind(1, id);
-            if (!reference.step()) continue;
-            Row row;
-            row.id = id;
-            plainKeys &= reference.isInteger(0);
-            row.key = reference.int64(0);
-            label.bind(1, id);
-            if (label.step()) {
-                if (!label.isNull(0)) row.title = folded(label.view(0), kept);
-                if (!label.isNull(1)) {
-                    plainKeys &= label.isInteger(1);
-                    row.key = label.int64(1);
-                    row.dated = true;
-                }
-            }
-            note.bind(1, id);
-            if (note.step() && !note.isNull(0)) row.note = folded(note.view(0), kept);
-            thread.bind(1, id);
-            if (thread.step() && !thread.isNull(0)) row.thread = threadSlots_.value(thread.bytes(0), -1);
-            tags.bind(1, id);
-            while (tags.step())
-                if (const int slot = tagSlots_.value(tags.bytes(0), -1); slot >= 0) row.tags.push_back(slot);
-            rows.push_back(std::move(row));
-        }
+        readNamesAgain(db.handle(), changes);
+        const bool plainKeys = readEmailsAgain(db.handle(), changes.emails, rows);
         db.exec(QStringLiteral("COMMIT"));
         if (!plainKeys) return false;
         if (dataVersion) dataVersion_ = *dataVersion;
@@ -568,149 +649,231 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& given,
         clear();
         throw;
     }
-
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (a.key != b.key) return a.key > b.key;
         return a.id > b.id;
     });
-    const auto before = [](const Row& row, const Entry& entry) {
-        return row.key != entry.key ? row.key > entry.key : row.id > entry.id;
-    };
-    const QSet<QByteArray>& touched = changes.emails;
-    if (replaceInPlace(rows, touched)) {
-        changes_->watch.touched.clear();
-        return true;
-    }
+    if (!replaceInPlace(rows, changes.emails)) splice(rows, changes.emails);
+    changes_->watch.touched.clear();
+    return true;
+}
 
+void EmailSearchIndex::readNamesAgain(sqlite3* db, const TouchedRows& changes) {
+    const auto names = [&](const char* sql, const QSet<QByteArray>& ids, Names& into, QHash<QByteArray, int>& slots) {
+        Statement statement(db, sql);
+        for (const QByteArray& id : ids) {
+            statement.bind(1, id);
+            // A deleted name stays as an empty one: no word of one byte or more is in it.
+            const QByteArray name = statement.step() ? folded(statement.view(0), nonASCIIFolds_) : QByteArray();
+            if (const auto slot = slots.constFind(id); slot != slots.constEnd())
+                into.set(std::size_t(*slot), name);
+            else if (!name.isEmpty()) {
+                slots.insert(id, int(into.size()));
+                into.add(name);
+            }
+        }
+    };
+    names("SELECT name FROM threads WHERE id = ?", changes.threads, threadNames_, threadSlots_);
+    names("SELECT name FROM tags WHERE id = ?", changes.tags, tagNames_, tagSlots_);
+}
+
+// The touched emails that still are, into `rows`; false when a date is no integer.
+bool EmailSearchIndex::readEmailsAgain(sqlite3* db, const QSet<QByteArray>& ids, std::vector<Row>& rows) {
+    Statement reference(db, "SELECT created_at FROM email_references WHERE id = ? AND identity_method = "
+                            "'rfc_message_id'");
+    Statement label(db, "SELECT title, mail_date FROM email_labels WHERE email_reference_id = ?");
+    Statement note(db, "SELECT content FROM notes WHERE email_reference_id = ?");
+    Statement thread(db, "SELECT thread_id FROM thread_items WHERE email_reference_id = ?");
+    Statement tags(db, "SELECT tag_id FROM email_tags WHERE email_reference_id = ?");
+    QHash<QByteArray, QByteArray>& kept = nonASCIIFolds_;
+    bool plainKeys = true;
+    for (const QByteArray& id : ids) {
+        reference.bind(1, id);
+        if (!reference.step()) continue;
+        Row row;
+        row.id = id;
+        plainKeys &= reference.isInteger(0);
+        row.key = reference.int64(0);
+        label.bind(1, id);
+        if (label.step()) {
+            if (!label.isNull(0)) row.title = folded(label.view(0), kept);
+            if (!label.isNull(1)) {
+                plainKeys &= label.isInteger(1);
+                row.key = label.int64(1);
+                row.dated = true;
+            }
+        }
+        note.bind(1, id);
+        if (note.step() && !note.isNull(0)) row.note = folded(note.view(0), kept);
+        thread.bind(1, id);
+        if (thread.step() && !thread.isNull(0)) row.thread = threadSlots_.value(thread.bytes(0), -1);
+        tags.bind(1, id);
+        while (tags.step())
+            if (const int slot = tagSlots_.value(tags.bytes(0), -1); slot >= 0) row.tags.push_back(slot);
+        rows.push_back(std::move(row));
+    }
+    return plainKeys;
+}
+
+// The copy with the touched entries out and `rows` in, in list order. Blocks that neither lose
+// nor gain an entry move over whole, with their filters; the others are laid out again.
+void EmailSearchIndex::splice(std::vector<Row>& rows, const QSet<QByteArray>& touched) {
+    std::vector<std::size_t> gone;
+    {
+        const Positions& places = positions();
+        for (const QByteArray& id : touched)
+            if (const std::size_t at = entryOf(places, id); at != none) gone.push_back(at);
+        std::sort(gone.begin(), gone.end());
+    }
     std::vector<Entry> entries;
     entries.reserve(entries_.size() + rows.size());
-    std::string text;
-    text.reserve(text_.size());
-    std::vector<std::size_t> starts, blockStarts;
-    starts.reserve(entries_.size() + rows.size());
+    std::vector<Block> blocks;
+    std::vector<std::size_t> blockStarts;
     std::vector<std::uint64_t> filters;
     filters.reserve(filters_.size());
-    std::vector<int> entryTags;
-    entryTags.reserve(entryTags_.size());
     std::vector<std::size_t> dirty;
-    const auto push = [&](Entry entry, const char* title, const int* tagsBegin, const int* tagsEnd) {
-        const std::size_t offset = text.size();
-        text.append(title, entry.titleLength + entry.noteLength);
-        entry.title = offset;
-        entry.tagsBegin = std::uint32_t(entryTags.size());
-        entryTags.insert(entryTags.end(), tagsBegin, tagsEnd);
-        entry.tagsEnd = std::uint32_t(entryTags.size());
-        starts.push_back(offset);
-        entries.push_back(std::move(entry));
+    // The entries of a block being laid out again, their offsets in `open`.
+    Block open;
+    std::vector<Entry> opened;
+    const auto add = [&](Entry entry, const char* text, const std::int32_t* tagsBegin, const std::int32_t* tagsEnd) {
+        entry.title = std::uint32_t(open.text.size());
+        open.text.append(text, entry.titleLength + entry.noteLength);
+        entry.tagsBegin = std::uint32_t(open.tags.size());
+        open.tags.insert(open.tags.end(), tagsBegin, tagsEnd);
+        entry.tagsEnd = std::uint32_t(open.tags.size());
+        opened.push_back(entry);
     };
-    std::size_t next = 0;
-    const auto pushRow = [&](Row& row) {
+    const auto addRow = [&](Row& row) {
         Entry entry;
-        entry.id = std::move(row.id);
+        entry.id = idOf(row.id);
         entry.key = row.key;
         entry.dated = row.dated;
         entry.titleLength = std::uint32_t(row.title.size());
         entry.noteLength = std::uint32_t(row.note.size());
         entry.thread = row.thread;
         const QByteArray both = row.title + row.note;
-        push(std::move(entry), both.constData(), row.tags.data(), row.tags.data() + row.tags.size());
+        add(entry, both.constData(), row.tags.data(), row.tags.data() + row.tags.size());
     };
-    const std::size_t blocks = std::max<std::size_t>(blockStarts_.size(), 1);
-    for (std::size_t block = 0; block < blocks; ++block) {
-        const std::size_t first = entries.size();
-        bool changed = false;
-        const std::size_t begin = block < blockStarts_.size() ? blockStarts_[block] : 0;
-        const std::size_t end = block + 1 < blockStarts_.size() ? blockStarts_[block + 1] : entries_.size();
-        for (std::size_t i = begin; i < end; ++i) {
-            const Entry& old = entries_[i];
-            while (next < rows.size() && before(rows[next], old)) {
-                pushRow(rows[next++]);
-                changed = true;
+    // The opened entries as blocks; one that grew past twice the size is cut into blocks of the
+    // usual size.
+    const auto close = [&] {
+        const std::size_t count = opened.size();
+        const std::size_t step = count > 2 * blockSize ? blockSize : count;
+        for (std::size_t first = 0; first < count; first += step) {
+            const std::size_t last = std::min(first + step, count);
+            const Entry& head = opened[first];
+            const std::size_t textEnd = last < count ? opened[last].title : open.text.size();
+            const std::size_t tagsEnd = last < count ? opened[last].tagsBegin : open.tags.size();
+            Block block;
+            block.text = open.text.substr(head.title, textEnd - head.title);
+            block.tags.assign(open.tags.begin() + head.tagsBegin, open.tags.begin() + std::ptrdiff_t(tagsEnd));
+            const std::uint32_t textBase = head.title, tagBase = head.tagsBegin;
+            dirty.push_back(blocks.size());
+            blockStarts.push_back(entries.size());
+            for (std::size_t i = first; i < last; ++i) {
+                Entry entry = opened[i];
+                entry.block = std::uint32_t(blocks.size());
+                entry.title -= textBase;
+                entry.tagsBegin -= tagBase;
+                entry.tagsEnd -= tagBase;
+                entries.push_back(entry);
             }
-            if (touched.contains(old.id)) {
-                changed = true;
-                continue;
-            }
-            push(old, text_.data() + old.title, entryTags_.data() + old.tagsBegin, entryTags_.data() + old.tagsEnd);
+            blocks.push_back(std::move(block));
+            filters.insert(filters.end(), filterWords, 0);
         }
-        if (block + 1 == blocks)
-            while (next < rows.size()) {
-                pushRow(rows[next++]);
-                changed = true;
+        open = Block();
+        opened.clear();
+    };
+    std::size_t next = 0;
+    auto goneAt = gone.begin();
+    const std::size_t count = blockStarts_.size();
+    for (std::size_t block = 0; block < count; ++block) {
+        const std::size_t begin = blockStarts_[block], end = blockEnd(block);
+        const bool last = block + 1 == count;
+        const bool loses = goneAt != gone.end() && *goneAt < end;
+        const bool gains = next < rows.size() && (last || before(rows[next], entries_[end - 1]));
+        if (!loses && !gains) {
+            blockStarts.push_back(entries.size());
+            for (std::size_t i = begin; i < end; ++i) {
+                Entry entry = entries_[i];
+                entry.block = std::uint32_t(blocks.size());
+                entries.push_back(entry);
             }
-        if (entries.size() == first) continue;
-        if (!changed) {
-            blockStarts.push_back(first);
+            blocks.push_back(std::move(blocks_[block]));
             filters.insert(filters.end(), filters_.begin() + std::ptrdiff_t(block * filterWords),
                            filters_.begin() + std::ptrdiff_t((block + 1) * filterWords));
             continue;
         }
-        // A changed block that grew past twice the size is cut into blocks of the usual size.
-        const std::size_t count = entries.size() - first;
-        const std::size_t step = count > 2 * blockSize ? blockSize : count;
-        for (std::size_t at = first; at < entries.size(); at += step) {
-            dirty.push_back(blockStarts.size());
-            blockStarts.push_back(at);
-            filters.insert(filters.end(), filterWords, 0);
+        const Block& old = blocks_[block];
+        for (std::size_t i = begin; i < end; ++i) {
+            const Entry& entry = entries_[i];
+            while (next < rows.size() && before(rows[next], entry)) addRow(rows[next++]);
+            if (goneAt != gone.end() && *goneAt == i) {
+                ++goneAt;
+                continue;
+            }
+            add(entry, old.text.data() + entry.title, old.tags.data() + entry.tagsBegin,
+                old.tags.data() + entry.tagsEnd);
         }
+        if (last)
+            while (next < rows.size()) addRow(rows[next++]);
+        close();
     }
+    while (next < rows.size()) addRow(rows[next++]);  // into a copy that had no entries
+    close();
     entries_ = std::move(entries);
     positions_.reset();
-    text_ = std::move(text);
-    starts_ = std::move(starts);
+    blocks_ = std::move(blocks);
     blockStarts_ = std::move(blockStarts);
     filters_ = std::move(filters);
-    entryTags_ = std::move(entryTags);
     for (const std::size_t block : dirty) fillFilter(block);
     buildGroupFilters();
-    changes_->watch.touched.clear();
-    return true;
 }
 
 // A few touched emails that kept their place in the list (a note or a title edited, a tag
-// added) are rewritten where they are: their texts, tags and block filters change, the later
-// entries only move their offsets. False, with nothing changed, when an email is new, gone
-// or moved; then the copy is spliced together anew.
+// added) are rewritten where they are: their block's text, tags and filters change, the later
+// entries of the block only move their offsets. False, with nothing changed, when an email is
+// new, gone or moved; then the copy is spliced together anew.
 bool EmailSearchIndex::replaceInPlace(std::vector<Row>& rows, const QSet<QByteArray>& touched) {
     constexpr std::size_t fewEmails = 16;
     if (rows.size() != std::size_t(touched.size()) || rows.size() > fewEmails) return false;
     std::vector<std::size_t> places;
     for (const Row& row : rows) {
-        const auto at = std::lower_bound(entries_.begin(), entries_.end(), row, [](const Entry& entry, const Row& r) {
-            return entry.key != r.key ? entry.key > r.key : entry.id > r.id;
-        });
-        if (at == entries_.end() || at->key != row.key || at->id != row.id) return false;
-        places.push_back(std::size_t(at - entries_.begin()));
+        // The first entry that is not before the row; the row's own when it kept its place.
+        const auto at = std::partition_point(entries_.begin(), entries_.end(),
+                                             [&](const Entry& entry) { return !before(row, entry); });
+        if (at == entries_.begin()) return false;
+        const Entry& found = *(at - 1);
+        if (found.key != row.key || idText(found.id) != row.id) return false;
+        places.push_back(std::size_t(at - 1 - entries_.begin()));
     }
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const std::size_t index = places[r];
         Row& row = rows[r];
         Entry& entry = entries_[index];
+        Block& block = blocks_[entry.block];
         const std::size_t oldLength = entry.titleLength + entry.noteLength;
-        text_.replace(entry.title, oldLength, (row.title + row.note).toStdString());
-        const auto textShift = std::ptrdiff_t(row.title.size() + row.note.size()) - std::ptrdiff_t(oldLength);
+        const QByteArray both = row.title + row.note;
+        block.text.replace(entry.title, oldLength, both.constData(), std::size_t(both.size()));
+        const auto textShift = std::ptrdiff_t(both.size()) - std::ptrdiff_t(oldLength);
         entry.titleLength = std::uint32_t(row.title.size());
         entry.noteLength = std::uint32_t(row.note.size());
         entry.thread = row.thread;
         entry.dated = row.dated;
-        entryTags_.erase(entryTags_.begin() + entry.tagsBegin, entryTags_.begin() + entry.tagsEnd);
-        entryTags_.insert(entryTags_.begin() + entry.tagsBegin, row.tags.begin(), row.tags.end());
+        block.tags.erase(block.tags.begin() + entry.tagsBegin, block.tags.begin() + entry.tagsEnd);
+        block.tags.insert(block.tags.begin() + entry.tagsBegin, row.tags.begin(), row.tags.end());
         const auto tagShift = std::ptrdiff_t(row.tags.size()) - std::ptrdiff_t(entry.tagsEnd - entry.tagsBegin);
         entry.tagsEnd = entry.tagsBegin + std::uint32_t(row.tags.size());
-        if (textShift != 0 || tagShift != 0)
-            for (std::size_t later = index + 1; later < entries_.size(); ++later) {
-                Entry& moved = entries_[later];
-                moved.title = std::size_t(std::ptrdiff_t(moved.title) + textShift);
-                starts_[later] = moved.title;
-                moved.tagsBegin = std::uint32_t(std::ptrdiff_t(moved.tagsBegin) + tagShift);
-                moved.tagsEnd = std::uint32_t(std::ptrdiff_t(moved.tagsEnd) + tagShift);
-            }
+        for (std::size_t later = index + 1; later < blockEnd(entry.block); ++later) {
+            Entry& moved = entries_[later];
+            moved.title = std::uint32_t(std::ptrdiff_t(moved.title) + textShift);
+            moved.tagsBegin = std::uint32_t(std::ptrdiff_t(moved.tagsBegin) + tagShift);
+            moved.tagsEnd = std::uint32_t(std::ptrdiff_t(moved.tagsEnd) + tagShift);
+        }
     }
     for (const std::size_t index : places) {
-        const std::size_t block =
-            std::size_t(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), index) - blockStarts_.begin()) - 1;
-        fillFilter(block);
-        fillGroupFilter(block / groupBlocks);
+        fillFilter(entries_[index].block);
+        fillGroupFilter(entries_[index].block / groupBlocks);
     }
     return true;
 }
@@ -751,15 +914,13 @@ std::vector<char> EmailSearchIndex::Names::holding(const QByteArray& needle, boo
 }
 
 void EmailSearchIndex::buildFilters() {
-    blockStarts_.clear();
-    for (std::size_t at = 0; at < entries_.size(); at += blockSize) blockStarts_.push_back(at);
-    filters_.assign(blockStarts_.size() * filterWords, 0);
-    for (std::size_t block = 0; block < blockStarts_.size(); ++block) fillFilter(block);
+    filters_.assign(blocks_.size() * filterWords, 0);
+    for (std::size_t block = 0; block < blocks_.size(); ++block) fillFilter(block);
     buildGroupFilters();
 }
 
 void EmailSearchIndex::buildGroupFilters() {
-    const std::size_t groups = (blockStarts_.size() + groupBlocks - 1) / groupBlocks;
+    const std::size_t groups = (blocks_.size() + groupBlocks - 1) / groupBlocks;
     groupFilters_.assign(groups * groupWords, 0);
     for (std::size_t group = 0; group < groups; ++group) fillGroupFilter(group);
 }
@@ -767,13 +928,12 @@ void EmailSearchIndex::buildGroupFilters() {
 void EmailSearchIndex::fillGroupFilter(std::size_t group) {
     std::uint64_t* bits = groupFilters_.data() + group * groupWords;
     std::fill(bits, bits + groupWords, 0);
-    const std::size_t firstBlock = group * groupBlocks;
-    const std::size_t lastBlock = std::min(firstBlock + groupBlocks, blockStarts_.size()) - 1;
+    const std::size_t end = std::min((group + 1) * groupBlocks, blocks_.size());
     // Block by block: no trigram runs over the end of a block.
-    for (std::size_t block = firstBlock; block <= lastBlock; ++block) {
-        const std::size_t end = blockEnd(block);
-        for (std::size_t at = blockBegin(block); at + 3 <= end; ++at) {
-            const std::uint32_t bit = groupBit(text_.data() + at);
+    for (std::size_t block = group * groupBlocks; block < end; ++block) {
+        const std::string& text = blocks_[block].text;
+        for (std::size_t at = 0; at + 3 <= text.size(); ++at) {
+            const std::uint32_t bit = groupBit(text.data() + at);
             bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
         }
     }
@@ -782,19 +942,15 @@ void EmailSearchIndex::fillGroupFilter(std::size_t group) {
 void EmailSearchIndex::fillFilter(std::size_t block) {
     std::uint64_t* bits = filters_.data() + block * filterWords;
     std::fill(bits, bits + filterWords, 0);
-    const std::size_t begin = blockBegin(block), end = blockEnd(block);
-    for (std::size_t at = begin; at + 3 <= end; ++at) {
-        const std::uint32_t bit = gramBit(text_.data() + at);
+    const std::string& text = blocks_[block].text;
+    for (std::size_t at = 0; at + 3 <= text.size(); ++at) {
+        const std::uint32_t bit = gramBit(text.data() + at);
         bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
     }
 }
 
-std::size_t EmailSearchIndex::blockBegin(std::size_t block) const {
-    return entries_[blockStarts_[block]].title;
-}
-
 std::size_t EmailSearchIndex::blockEnd(std::size_t block) const {
-    return block + 1 < blockStarts_.size() ? entries_[blockStarts_[block + 1]].title : text_.size();
+    return block + 1 < blockStarts_.size() ? blockStarts_[block + 1] : entries_.size();
 }
 
 EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const {
@@ -811,28 +967,57 @@ EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const
 
 const EmailSearchIndex::Positions& EmailSearchIndex::positions() const {
     if (!positions_) {
-        auto made = std::make_unique<Positions>(entries_.size());
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            made->table.insert(std::string_view(entries_[i].id.constData(), std::size_t(entries_[i].id.size())), i);
+        auto made = std::make_unique<Positions>();
+        std::size_t size = 16;
+        while (size < entries_.size() * 2) size *= 2;
+        made->slots.assign(size, 0);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const Id& id = entries_[i].id;
+            if (id.odd) {
+                made->odd.emplace(oddIds_[id.high].toStdString(), i);
+                continue;
+            }
+            std::size_t slot = mix(id.high, id.low) & (size - 1);
+            while (made->slots[slot] != 0) slot = (slot + 1) & (size - 1);
+            made->slots[slot] = std::uint32_t(i + 1);
+        }
         positions_ = std::move(made);
     }
     return *positions_;
 }
 
-std::size_t EmailSearchIndex::entryAt(std::size_t offset) const {
-    return std::size_t(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
+std::size_t EmailSearchIndex::entryOf(const Positions& places, const QByteArray& id) const {
+    std::uint64_t high = 0, low = 0;
+    if (!packUUID(std::string_view(id.constData(), std::size_t(id.size())), high, low)) {
+        const auto found = places.odd.find(id.toStdString());
+        return found == places.odd.end() ? none : found->second;
+    }
+    const std::size_t mask = places.slots.size() - 1;
+    for (std::size_t slot = mix(high, low) & mask; places.slots[slot] != 0; slot = (slot + 1) & mask) {
+        const Id& held = entries_[places.slots[slot] - 1].id;
+        if (!held.odd && held.high == high && held.low == low) return places.slots[slot] - 1;
+    }
+    return none;
 }
 
-// The first entry at or after the one holding byte `offset`, before entry `endEntry`, whose
-// title or note holds the word; a hit that runs over the end of a title or a note is no hit.
-// Every field lies inside one block, so each block is searched on its own.
-std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t offset, std::size_t endEntry) const {
+// The entry of `block` whose text holds byte `offset` of the block's text.
+std::size_t EmailSearchIndex::entryAt(std::size_t block, std::size_t offset) const {
+    const auto first = entries_.begin() + std::ptrdiff_t(blockStarts_[block]);
+    const auto last = entries_.begin() + std::ptrdiff_t(blockEnd(block));
+    return std::size_t(std::upper_bound(first, last, offset,
+                                        [](std::size_t at, const Entry& entry) { return at < entry.title; }) -
+                       entries_.begin()) -
+           1;
+}
+
+// The first entry from `fromEntry` on, before entry `endEntry`, whose title or note holds the
+// word; a hit that runs over the end of a title or a note is no hit. Every field lies inside
+// one block, so each block is searched on its own.
+std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t fromEntry, std::size_t endEntry) const {
     const auto length = std::size_t(word.needle.size());
-    if (offset >= text_.size()) return none;
+    if (fromEntry >= std::min(endEntry, entries_.size())) return none;
     const std::size_t blocks = blockStarts_.size();
-    const std::size_t first = entryAt(offset);
-    const std::size_t start =
-        std::size_t(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), first) - blockStarts_.begin()) - 1;
+    const std::size_t start = entries_[fromEntry].block;
     const auto holdsAll = [](const std::uint64_t* bits, const std::vector<std::uint32_t>& grams) {
         return std::all_of(grams.begin(), grams.end(),
                            [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; });
@@ -843,17 +1028,14 @@ std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t offset, 
             block = (block / groupBlocks + 1) * groupBlocks - 1;  // on to the next group
             continue;
         }
-        const std::uint64_t* bits = filters_.data() + block * filterWords;
-        if (!std::all_of(word.grams.begin(), word.grams.end(),
-                         [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; }))
-            continue;
-        std::size_t from = std::max(offset, blockBegin(block));
-        const std::size_t end = blockEnd(block);
-        while (from + length <= end) {
-            const void* found = memmem(text_.data() + from, end - from, word.needle.constData(), length);
+        if (!holdsAll(filters_.data() + block * filterWords, word.grams)) continue;
+        const std::string& text = blocks_[block].text;
+        std::size_t from = block == start ? entries_[fromEntry].title : 0;
+        while (from + length <= text.size()) {
+            const void* found = memmem(text.data() + from, text.size() - from, word.needle.constData(), length);
             if (!found) break;
-            const auto at = std::size_t(static_cast<const char*>(found) - text_.data());
-            const std::size_t index = entryAt(at);
+            const auto at = std::size_t(static_cast<const char*>(found) - text.data());
+            const std::size_t index = entryAt(block, at);
             const Entry& entry = entries_[index];
             const std::size_t titleEnd = entry.title + entry.titleLength;
             if (at + length <= titleEnd || (at >= titleEnd && at + length <= titleEnd + entry.noteLength))
@@ -870,16 +1052,19 @@ std::size_t EmailSearchIndex::nextSideHit(const Word& word, std::size_t from, st
     for (std::size_t i = from; i < end; ++i) {
         const Entry& entry = entries_[i];
         if (word.anyThread && entry.thread >= 0 && word.threadHits[std::size_t(entry.thread)]) return i;
-        if (word.anyTag)
+        if (word.anyTag) {
+            const std::vector<std::int32_t>& tags = blocks_[entry.block].tags;
             for (std::uint32_t t = entry.tagsBegin; t < entry.tagsEnd; ++t)
-                if (word.tagHits[std::size_t(entryTags_[t])]) return i;
+                if (word.tagHits[std::size_t(tags[t])]) return i;
+        }
     }
     return none;
 }
 
 bool EmailSearchIndex::holds(const Entry& entry, const Word& word) const {
     const auto length = std::size_t(word.needle.size());
-    const char* title = text_.data() + entry.title;
+    const Block& block = blocks_[entry.block];
+    const char* title = block.text.data() + entry.title;
     if (length <= entry.titleLength && memmem(title, entry.titleLength, word.needle.constData(), length))
         return true;
     if (length <= entry.noteLength &&
@@ -887,7 +1072,7 @@ bool EmailSearchIndex::holds(const Entry& entry, const Word& word) const {
         return true;
     if (entry.thread >= 0 && word.threadHits[std::size_t(entry.thread)]) return true;
     for (std::uint32_t t = entry.tagsBegin; t < entry.tagsEnd; ++t)
-        if (word.tagHits[std::size_t(entryTags_[t])]) return true;
+        if (word.tagHits[std::size_t(block.tags[t])]) return true;
     return false;
 }
 
@@ -896,10 +1081,10 @@ std::vector<QByteArray> EmailSearchIndex::matchesAmong(const std::vector<QByteAr
     std::vector<Word> words;
     for (const QByteArray& folded : foldedWords)
         if (!folded.isEmpty()) words.push_back(prepare(folded));
-    const IdTable& table = positions().table;
+    const Positions& places = positions();
     std::vector<std::size_t> found;
     for (const QByteArray& id : ids) {
-        const std::size_t index = table.find(std::string_view(id.constData(), std::size_t(id.size())));
+        const std::size_t index = entryOf(places, id);
         if (index == none) continue;
         const Entry& entry = entries_[index];
         if (std::all_of(words.begin(), words.end(), [&](const Word& word) { return holds(entry, word); }))
@@ -910,7 +1095,7 @@ std::vector<QByteArray> EmailSearchIndex::matchesAmong(const std::vector<QByteAr
     if (found.size() > count) found.resize(count);
     std::vector<QByteArray> chosen;
     chosen.reserve(found.size());
-    for (const std::size_t index : found) chosen.push_back(entries_[index].id);
+    for (const std::size_t index : found) chosen.push_back(idText(entries_[index].id));
     return chosen;
 }
 
@@ -942,7 +1127,7 @@ EmailSearchIndex::Hits EmailSearchIndex::matches(const std::vector<QByteArray>& 
 
     std::size_t textHit = none, sideHit = none;
     if (!words.empty() && from < end) {
-        textHit = nextTextHit(words.front(), entries_[from].title, end);
+        textHit = nextTextHit(words.front(), from, end);
         sideHit = nextSideHit(words.front(), from, end);
     }
     std::size_t index = from;
@@ -955,12 +1140,11 @@ EmailSearchIndex::Hits EmailSearchIndex::matches(const std::vector<QByteArray>& 
         if ((!dates.any() || entry.dated) &&
             std::all_of(words.begin() + (words.empty() ? 0 : 1), words.end(),
                         [&](const Word& word) { return holds(entry, word); })) {
-            hits.ids.push_back(entry.id);
+            hits.ids.push_back(idText(entry.id));
             --count;
         }
         if (!words.empty()) {
-            if (textHit == index)
-                textHit = nextTextHit(words.front(), entry.title + entry.titleLength + entry.noteLength, end);
+            if (textHit == index) textHit = nextTextHit(words.front(), index + 1, end);
             if (sideHit == index) sideHit = nextSideHit(words.front(), index + 1, end);
         }
         ++index;

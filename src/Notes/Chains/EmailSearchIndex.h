@@ -16,7 +16,8 @@
 // copy, is the whole copy read again.
 // Folds of non-ASCII texts are kept across readings, so a re-read costs the table scans.
 // Blocks of entries, and groups of blocks, carry trigram bit sets, so rare words skip most
-// of the text.
+// of the text. Each block keeps its own text, so an edit costs a block, not the copy; ids
+// are kept as their 16 bytes.
 #pragma once
 
 #include "Notes/Database/SQLiteDatabase.h"
@@ -85,18 +86,33 @@ public:
                                          const std::vector<QByteArray>& ids, std::size_t count) const;
 
 private:
+    // A reference id: an upper-case UUID text as its 128 bits, whose order is that of the
+    // text; any other text by its place in oddIds_.
+    struct Id {
+        std::uint64_t high = 0, low = 0;
+        bool odd = false;
+        bool operator==(const Id&) const = default;
+    };
     struct Entry {
-        QByteArray id;
-        std::size_t title = 0;  // offset of the title in text_; the note follows it
+        std::int64_t key = 0;  // mail date, else creation time
+        Id id;
+        std::uint32_t block = 0;
+        std::uint32_t title = 0;  // offset of the title in its block's text; the note follows
         std::uint32_t titleLength = 0;
         std::uint32_t noteLength = 0;
-        std::int64_t key = 0;  // mail date, else creation time
-        bool dated = false;    // the key is the mail date
-        int thread = -1;
-        std::uint32_t tagsBegin = 0, tagsEnd = 0;  // range of entryTags_
+        std::int32_t thread = -1;
+        std::uint32_t tagsBegin = 0, tagsEnd = 0;  // range of its block's tags
+        bool dated = false;  // the key is the mail date
+    };
+    // Up to blockSize entries side by side: their folded titles and notes end to end, and their
+    // tags. An edit rewrites one block, never the text of the whole copy.
+    struct Block {
+        std::string text;
+        std::vector<std::int32_t> tags;
     };
     struct Word;
     struct Row;
+    struct Reading;
     // Folded names end to end, so a word is looked for with one scan over all of them.
     struct Names {
         std::string text;
@@ -109,33 +125,42 @@ private:
     };
     void watch(SQLiteDatabase& db);
     void readAll(SQLiteDatabase& db);
+    void readNames(sqlite3* db, Reading& reading);
+    void readRows(sqlite3* db, Reading& reading);
+    std::vector<std::size_t> listOrder(sqlite3* db, const Reading& reading) const;
+    void fill(Reading& reading, const std::vector<std::size_t>& order);
     bool readTouched(SQLiteDatabase& db, const TouchedRows& given, std::optional<std::uint64_t> upTo,
                      bool fromLog = false);
+    void readNamesAgain(sqlite3* db, const TouchedRows& changes);
+    bool readEmailsAgain(sqlite3* db, const QSet<QByteArray>& ids, std::vector<Row>& rows);
+    void splice(std::vector<Row>& rows, const QSet<QByteArray>& touched);
     bool replaceInPlace(std::vector<Row>& rows, const QSet<QByteArray>& touched);
     QByteArray folded(std::string_view raw, QHash<QByteArray, QByteArray>& kept) const;
+    Id idOf(const QByteArray& text);
+    QByteArray idText(const Id& id) const;
+    bool before(const Row& row, const Entry& entry) const;
     Word prepare(const QByteArray& folded) const;
     bool holds(const Entry& entry, const Word& word) const;
-    std::size_t nextTextHit(const Word& word, std::size_t offset, std::size_t endEntry) const;
+    std::size_t nextTextHit(const Word& word, std::size_t fromEntry, std::size_t endEntry) const;
     std::size_t nextSideHit(const Word& word, std::size_t from, std::size_t end) const;
-    std::size_t entryAt(std::size_t offset) const;
+    std::size_t entryAt(std::size_t block, std::size_t offset) const;
+    std::size_t blockEnd(std::size_t block) const;
     struct Positions;
     // Where each entry is by its id, made at the first look-up after the entries moved.
     const Positions& positions() const;
+    std::size_t entryOf(const Positions& places, const QByteArray& id) const;
     void buildFilters();
     void fillFilter(std::size_t block);
     void buildGroupFilters();
     void fillGroupFilter(std::size_t group);
-    std::size_t blockBegin(std::size_t block) const;
-    std::size_t blockEnd(std::size_t block) const;
 
     std::vector<Entry> entries_;
-    std::vector<std::size_t> starts_;  // entries_[i].title, for finding the entry of a hit
-    std::string text_;
+    std::vector<Block> blocks_;
+    std::vector<std::size_t> blockStarts_;  // index of each block's first entry
+    std::vector<QByteArray> oddIds_;
     Names threadNames_;
     Names tagNames_;
-    std::vector<int> entryTags_;
-    std::vector<std::size_t> blockStarts_;  // index of each block's first entry
-    std::vector<std::uint64_t> filters_;    // trigram bits per block of entries
+    std::vector<std::uint64_t> filters_;       // trigram bits per block of entries
     std::vector<std::uint64_t> groupFilters_;  // trigram bits per group of blocks
     QHash<QByteArray, int> threadSlots_, tagSlots_;
     QHash<QByteArray, QByteArray> nonASCIIFolds_;

@@ -63,7 +63,7 @@ class OrganizerStore final : public OrganizerServing,
                              public SnippetServing,
                              public SyncServing {
 public:
-    static constexpr int supportedSchemaVersion = 16;
+    static constexpr int supportedSchemaVersion = 17;
 
     // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
     // for any version but supportedSchemaVersion, database(...) for a failure of the database layer.
@@ -122,7 +122,7 @@ public:
     // The shared email row: "SELECT r.id, " + emailColumns + FROM head + emailJoins.
     static QString emailColumns();
     static QString emailJoins();
-    static QString filterConditions(const SearchQuery& query, SQLValues& values);
+    static QString filterConditions(const SearchQuery& query, SQLValues& values, bool viaIndexes = true);
     // "email_labels l", read through the label-date index when the file has it: a walk of
     // every email's date then stays in that index instead of the label rows.
     QString datedLabels();
@@ -217,7 +217,8 @@ public:
     std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
     // A search whose filters hold at most this many emails starts from the filters' rows
     // (their indexes) rather than from the words; 0 always starts from the words. Unset, the
-    // bound grows with the number of emails searched.
+    // bound grows with the square root of the number of emails searched; past 256 emails, the
+    // words' first matches are tried first, which are all of them when the words are rare.
     void setFilterStartRows(std::size_t rows) { filterStartRows_ = rows; }
     QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) override;
     int addPremadeTags(const QStringList& names) override;
@@ -276,6 +277,8 @@ public:
     SQLiteDatabase& database() { return *db_; }
     // How often the search copy was read whole (the rest of its updates read only touched rows).
     std::size_t searchCopyReadings() const;
+    // Reads the search copy now (after launch), so the first search need not wait for it.
+    void prepareSearch();
 
     // Sharing and approvals
     //

@@ -105,23 +105,25 @@ QUuid OrganizerStore::ensureEmail(const ResolvedIdentity& message, const std::op
     });
 }
 
-QString OrganizerStore::filterConditions(const SearchQuery& query, SQLValues& values) {
+QString OrganizerStore::filterConditions(const SearchQuery& query, SQLValues& values, bool viaIndexes) {
+    // A unary plus keeps SQLite from walking a filter's index when the rows come from elsewhere.
+    const QString column = viaIndexes ? QStringLiteral(" AND ") : QStringLiteral(" AND +");
     QString conditions;
     if (query.senderKey) {
-        conditions += QStringLiteral(" AND l.sender_key = ?");
+        conditions += column + QStringLiteral("l.sender_key = ?");
         values.push_back(*query.senderKey);
     }
     if (query.status) {
-        conditions += QStringLiteral(" AND es.status = ?");
+        conditions += column + QStringLiteral("es.status = ?");
         values.push_back(rawValue(*query.status));
     }
-    if (query.hasReminder) conditions += QStringLiteral(" AND er.remind_at IS NOT NULL");
+    if (query.hasReminder) conditions += column + QStringLiteral("er.remind_at IS NOT NULL");
     if (query.after) {
-        conditions += QStringLiteral(" AND l.mail_date >= ?");
+        conditions += column + QStringLiteral("l.mail_date >= ?");
         values.push_back(millisecondsSince1970(*query.after));
     }
     if (query.before) {
-        conditions += QStringLiteral(" AND l.mail_date < ?");
+        conditions += column + QStringLiteral("l.mail_date < ?");
         values.push_back(millisecondsSince1970(*query.before));
     }
     return conditions;
@@ -144,7 +146,8 @@ QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, i
 QString OrganizerStore::chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, int limit) {
     values.clear();
     values.push_back(QString());  // the ids, as a JSON array
-    const QString conditions = filterConditions(filters, values);
+    // The ids lead; the filters are checked on their rows only.
+    const QString conditions = filterConditions(filters, values, false);
     values.push_back(std::max(limit, 1));
     return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
            emailJoins() +

@@ -10,6 +10,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace vantel {
 
@@ -56,6 +59,10 @@ std::vector<QByteArray> idsOf(SQLiteDatabase& db, const QString& sql, const SQLV
 
 std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_->readings(); }
 
+void OrganizerStore::prepareSearch() {
+    wrap([&] { searchIndex_->refresh(*db_); });
+}
+
 std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& query, int limit) {
     return wrap([&] {
         searchIndex_->refresh(*db_);
@@ -90,40 +97,57 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
         if (dates.any() && !filters.senderKey && !filters.status && !filters.hasReminder)
             return rowsOf(searchIndex_->matches(words, 0, wanted, dates).ids);
 
-        // Filters that hold few emails (one sender, say) are the better start: their rows come
-        // from their indexes, and each is tested against the copy. Whether they are few shows
-        // by reading at most one row more than that. The bound grows with the copy: from the
-        // words, a filter that holds a sixteenth of the emails has about 16 matches checked
-        // for each one kept, and a check costs several rows read.
-        const std::size_t startRows =
-            filterStartRows_.value_or(std::max<std::size_t>(2048, searchIndex_->size() / 16));
-        if (startRows > 0) {
+        // Filters that hold few emails (one sender, say) are the better start: their ids come
+        // from their indexes, and each is tested against the copy. Whether they hold at most
+        // `bound` shows by reading at most one id more.
+        const std::size_t startRows = filterStartRows_.value_or(std::numeric_limits<std::size_t>::max());
+        const auto fromFilters = [&](std::size_t bound) -> std::optional<std::vector<QByteArray>> {
             SQLValues values;
             const QString sql = filteredIdsSQL(filters, false, values) + QStringLiteral(" LIMIT ?");
-            values.push_back(std::int64_t(startRows) + 1);
+            values.push_back(std::int64_t(bound) + 1);
             const std::vector<QByteArray> candidates = idsOf(*db_, sql, values);
-            if (candidates.size() <= startRows)
-                return rowsOf(searchIndex_->matchesAmong(words, candidates, wanted));
-        }
+            if (candidates.size() > bound) return std::nullopt;
+            return searchIndex_->matchesAmong(words, candidates, wanted);
+        };
+        if (startRows > 0)
+            if (const auto few = fromFilters(std::min<std::size_t>(startRows, 256))) return rowsOf(*few);
 
-        // Else the copy's matches in ever larger batches, each narrowed to the emails that pass
-        // the filters, until enough passed or the copy ends; then only those rows are read.
+        // Then the words alone, in one batch: when they are rare that is all their matches, and
+        // the filters are checked on those few rows.
         std::vector<QByteArray> chosen;
-        std::size_t from = 0;
+        const auto keepPassing = [&](const std::vector<QByteArray>& hits) {
+            if (hits.empty()) return;
+            SQLValues values{jsonList(hits)};
+            const QString sql = filteredIdsSQL(filters, true, values);
+            const std::vector<QByteArray> passing = idsOf(*db_, sql, values);
+            const QSet<QByteArray> passed(passing.begin(), passing.end());
+            for (const QByteArray& id : hits)
+                if (chosen.size() < wanted && passed.contains(id)) chosen.push_back(id);
+        };
         std::size_t batch = std::max<std::size_t>(wanted * 2, 256);
-        while (chosen.size() < wanted) {
-            const auto hits = searchIndex_->matches(words, from, batch, dates);
-            if (!hits.ids.empty()) {
-                SQLValues values{jsonList(hits.ids)};
-                const QString sql = filteredIdsSQL(filters, true, values);
-                const std::vector<QByteArray> passing = idsOf(*db_, sql, values);
-                const QSet<QByteArray> passed(passing.begin(), passing.end());
-                for (const QByteArray& id : hits.ids)
-                    if (chosen.size() < wanted && passed.contains(id)) chosen.push_back(id);
-            }
-            if (hits.exhausted) break;
-            from = hits.next;
-            batch *= 2;
+        auto hits = searchIndex_->matches(words, 0, batch, dates);
+        keepPassing(hits.ids);
+        if (hits.exhausted || chosen.size() >= wanted) return rowsOf(chosen);
+
+        // Common words: about wanted × size / rows of their matches are checked against the
+        // filters, each costing a few times a filter row read, so the filters' rows are the
+        // better start up to near the square root of 600 × size.
+        const auto balance = std::size_t(std::sqrt(600.0 * double(searchIndex_->size())));
+        if (startRows > 256)
+            if (const auto few = fromFilters(std::min(startRows, std::max<std::size_t>(2048, balance))))
+                return rowsOf(*few);
+
+        // Else the copy's matches in further batches, each narrowed to the emails that pass the
+        // filters, until enough passed or the copy ends; a batch is sized by the share that
+        // passed so far, so about one more batch is enough.
+        std::size_t checked = hits.ids.size();
+        while (chosen.size() < wanted && !hits.exhausted) {
+            const std::size_t missing = wanted - chosen.size();
+            batch = chosen.empty() ? batch * 4
+                                   : std::max<std::size_t>(256, missing * checked / chosen.size() * 5 / 4);
+            hits = searchIndex_->matches(words, hits.next, batch, dates);
+            checked += hits.ids.size();
+            keepPassing(hits.ids);
         }
         return rowsOf(chosen);
     });

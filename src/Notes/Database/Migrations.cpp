@@ -533,6 +533,13 @@ Migration v16() {
     return migration;
 }
 
+// A status search reads its emails' ids from the index alone, without a look-up of each row.
+Migration v17() {
+    return Migration{17,
+                     "email ids by status",
+                     {"CREATE INDEX ix_email_status_emails ON email_status (status, email_reference_id)"}};
+}
+
 }  // namespace
 
 const QStringList& foldNoteOrganiser() {
@@ -568,7 +575,8 @@ const QStringList& foldNoteOrganiser() {
 
 const std::vector<Migration>& all() {
     static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),  v8(),
-                                                   v9(),  v10(), v11(), v12(), v13(), v14(), v15(), v16()};
+                                                   v9(),  v10(), v11(), v12(), v13(), v14(), v15(), v16(),
+                                                   v17()};
     return migrations;
 }
 

@@ -17,8 +17,8 @@ TEST(OrganizerStoreOpening, MissingFileIsRefusedAndNotCreated) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(OrganizerStoreOpening, AcceptsSchemaVersionSixteenOnly) {
-    for (int version : {0, 2, 3, 15, 17}) {
+TEST(OrganizerStoreOpening, AcceptsSchemaVersionSeventeenOnly) {
+    for (int version : {0, 2, 3, 16, 18}) {
         TemporaryFolder folder;
         const QString path = folder.file(QStringLiteral("v.sqlite"));
         {

@@ -70,7 +70,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
     SQLiteDatabase db(folder.file("vantel.sqlite"));
     test::migrateFresh(db);
 
-    EXPECT_EQ(test::userVersion(db), 16);
+    EXPECT_EQ(test::userVersion(db), 17);
     const QStringList tables{"application_aliases",
                              "application_emails",
                              "application_ignored",
@@ -120,6 +120,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                               "ix_email_labels_newest",
                               "ix_email_labels_sender",
                               "ix_email_references_created",
+                              "ix_email_status_emails",
                               "ix_email_status_status",
                               "ix_email_tags_tag",
                               "ix_email_views_time",

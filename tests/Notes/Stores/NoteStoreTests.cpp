@@ -83,12 +83,12 @@ TEST_F(NoteStoreOpen, RefusesANewerSchemaUntouched) {
     QDir().mkpath(QFileInfo(path).path());
     {
         SQLiteDatabase db(path);
-        db.exec("CREATE TABLE future (x INTEGER); PRAGMA user_version = 17");
+        db.exec("CREATE TABLE future (x INTEGER); PRAGMA user_version = 18");
         db.close();
     }
     const QByteArray before = bytes(path);
     EXPECT_EQ(errorOf([&] { open(); }),
-              NoteStoreError::unsupportedFutureSchema(17, Migrations::latestVersion()));
+              NoteStoreError::unsupportedFutureSchema(18, Migrations::latestVersion()));
     EXPECT_EQ(bytes(path), before);
 }
 
