@@ -226,10 +226,6 @@ ApplicationShell::ApplicationShell(AppEnvironment& environment, AccessibleAnnoun
         DiagnosticsView::Inputs in;
         in.monitor = &env.monitor();
         in.editor = &env.editor();
-        in.backend = [&env] {
-            return selectedMailBackend(processEnvironment(),
-                                       [&env](const QString& key) { return env.defaults().string(key); });
-        };
         in.showSafetyCopies = [] { SafetyCopiesWindowController::shared().show(); };
         in.localModel = [&env] { return env.localModel().description(); };
         return new DiagnosticsView(std::move(in));

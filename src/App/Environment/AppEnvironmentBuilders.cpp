@@ -166,10 +166,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
             [box](const GmailMessage& message, bool scanned) { return box->deliver(message, scanned); });
         given.monitor = std::move(given.mail.bridgeSelection->monitor);
     } else {
-        std::shared_ptr<Defaults> defaults = given.defaults;
-        const MailBackend backend = selectedMailBackend(
-            setup.environment, [defaults](const QString& key) { return defaults->string(key); });
-        std::shared_ptr<MailProvider> provider = MailProvider::make(backend, MailProvider::standardDeadline);
+        std::shared_ptr<MailProvider> provider = MailProvider::make(MailProvider::standardDeadline);
         given.monitor = std::make_unique<SelectionMonitor>(provider);
     }
 
