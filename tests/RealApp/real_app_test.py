@@ -324,10 +324,9 @@ def road_tray(desktop, tray):
             raise Failure("a second launch kept running beside the first")
         check(second.process.returncode == 0, f"the second launch exited with {second.process.returncode}")
         app.wait_window("Vantel", timeout=10)
-        # The note window names the mail client by its name, never as a bare "Mail".
-        app.wait_text("Mail Stand-in isn't open", timeout=10)
-        bare = [t for t in app.texts() if t and re.search(r"\bMail\b(?! Stand-in| Connection)", t)]
-        check(not bare, f"texts name the mail client as a bare Mail: {bare}")
+        # No stand-in serving: the note window names Thunderbird, never a bare "Mail".
+        app.wait_text("Thunderbird isn't open", timeout=10)
+        check_no_bare_mail(app)
     else:
         app.wait_window("Vantel")
         time.sleep(1.5)
@@ -3674,7 +3673,7 @@ def road_diagnostics(desktop):
     check(text.startswith("Vantel problem report\n") and text.endswith("if you choose.\n"), text[:200])
     check(MESSAGE_ID not in text and SUBJECT not in text and "@" not in text.replace("[address removed]", ""),
           "the report holds the email's identity")
-    check("Mail connection: Message selected, Message-ID digest " in text, text[:600])
+    check("Mail Stand-in connection: Message selected, Message-ID digest " in text, text[:600])
     check(", Mail Stand-in (vantel-mailsim), polling " in text, f"the report names no mail client: {text[:600]}")
 
     click_named(app, "Help")
@@ -5348,6 +5347,12 @@ def road_thunderbird_two_profiles(desktop):
 road_thunderbird_two_profiles.standin = False
 
 
+def check_no_bare_mail(app):
+    """Every text on screen names the mail client by its name."""
+    bare = [t for t in app.texts() if t and re.search(r"\bMail\b(?! Stand-in| Connection)", t)]
+    check(not bare, f"texts name the mail client as a bare Mail: {bare}")
+
+
 def road_desktop(desktop):
     """Vantel as a Linux desktop citizen: while it runs, a mistyped command line gets the
     usage on stderr and status 2 and reaches nothing; the note window, Settings and Home
@@ -5357,6 +5362,9 @@ def road_desktop(desktop):
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.threads.rememberOpenedEmails": {"type": "bool", "value": True}})
     app = desktop.start_app()
     app.wait_window("Vantel")
+    # Nothing selected yet: the note window names the stand-in as the mail client.
+    app.wait_text("Select a message in Mail Stand-in", timeout=25)
+    check_no_bare_mail(app)
     # An email only opened, and one with a note: both are filed into their companies.
     desktop.mailsim("select", OTHER_ROW_ID)
     app.wait_text(OTHER_SUBJECT, timeout=25)
