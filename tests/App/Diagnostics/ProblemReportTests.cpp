@@ -79,7 +79,7 @@ TEST(ProblemReport, NoteWindowLines) {
               "follows Mail Stand-in (Mail Stand-in #1a2b3c4d, note #1a2b3c4d). Showing the note for Mail Stand-in's message.");
     EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), std::nullopt, "No note: x."),
               "does NOT match Mail Stand-in (Mail Stand-in #1a2b3c4d, note #none). No note: x.");
-    EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), QString("99999999"), "s").left(19),
+    EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), QString("99999999"), "s").left(28),
               "does NOT match Mail Stand-in");
 }
 

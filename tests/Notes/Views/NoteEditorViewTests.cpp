@@ -245,7 +245,7 @@ TEST_F(NoteWindowView, ThreeNoticesCycleAndResetForAnotherEmail) {
         seen << next->text() + " " + window.notice()->text().left(12);
         next->click();
     }
-    EXPECT_EQ(seen, QStringList({"1 of 3 Your note co", "2 of 3 2 messages a", "3 of 3 Mail Stand-in didn't "}));
+    EXPECT_EQ(seen, QStringList({"1 of 3 Your note co", "2 of 3 2 messages a", "3 of 3 Mail Stand-i"}));
     EXPECT_EQ(next->text(), "1 of 3");
     EXPECT_EQ(next->accessibleName(), "Notice 1 of 3. Show the next one");
 
