@@ -180,8 +180,7 @@ void BM_ThunderbirdSelectionToNote(benchmark::State& state) {
     auto reader = std::make_shared<ThunderbirdReader>(
         link, ThunderbirdReader::Client{[] { return true; }, [] { return std::optional<double>(600); }});
     auto provider = std::make_shared<MailProvider>(
-        reader, [&] { return reader->isRunning(); }, nullptr, MailProvider::standardDeadline, BackoffPolicy{},
-        MailBackend::pidHelper);
+        reader, [&] { return reader->isRunning(); }, nullptr, MailProvider::standardDeadline, BackoffPolicy{});
     Road road(provider);
     QObject::connect(&link, &ThunderbirdLink::selectionChanged, &road.monitor,
                      [&] { road.monitor.pollNow(); });
@@ -207,8 +206,7 @@ void BM_StandInSelectionToNote(benchmark::State& state) {
     select(rowIDs[0]);
     auto provider = std::make_shared<MailProvider>(
         std::make_shared<StandInReader>(),
-        &MailProvider::systemIsMailRunning, nullptr, MailProvider::standardDeadline, BackoffPolicy{},
-        MailBackend::pidHelper);
+        &MailProvider::systemIsMailRunning, nullptr, MailProvider::standardDeadline, BackoffPolicy{});
     {
         Road road(provider);
         timeSwitches(state, road, [&](int which) { select(rowIDs[which]); });

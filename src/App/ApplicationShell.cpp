@@ -264,10 +264,6 @@ void ApplicationShell::addHelpWindows(WindowsSetup::Inputs& inputs) {
         DiagnosticsView::Inputs in;
         in.monitor = &env.monitor();
         in.editor = &env.editor();
-        in.backend = [&env] {
-            return selectedMailBackend(processEnvironment(),
-                                       [&env](const QString& key) { return env.defaults().string(key); });
-        };
         in.showSafetyCopies = [] { SafetyCopiesWindowController::shared().show(); };
         in.localModel = [&env] { return env.localModel().description(); };
         return new DiagnosticsView(std::move(in));

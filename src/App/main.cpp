@@ -70,14 +70,11 @@ void printLine(const QString& line, bool flush) {
     if (flush) std::fflush(stdout);
 }
 
-// Reads Mail's selection as the application does (the backend from the environment
-// and the standard defaults, a 4-second deadline per read) and prints what came back.
+// Reads the mail client's selection as the application does (a 4-second deadline per
+// read) and prints what came back.
 int runProbe(int argc, char** argv, const QStringList& arguments, bool loop) {
     QCoreApplication app(argc, argv);
-    SystemDefaults defaults(SystemDefaults::standardPath());
-    const MailBackend backend = selectedMailBackend(
-        processEnvironment(), [&defaults](const QString& key) { return defaults.string(key); });
-    std::unique_ptr<MailProvider> provider = MailProvider::make(backend, MailProvider::standardDeadline);
+    std::unique_ptr<MailProvider> provider = MailProvider::make(MailProvider::standardDeadline);
     const bool content = arguments.contains(QStringLiteral("--content"));
     // Started from the running loop: a read that answers at once must still find a
     // loop to end.

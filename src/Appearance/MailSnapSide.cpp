@@ -1,5 +1,7 @@
 #include "Appearance/MailSnapSide.h"
 
+#include "Mail/ChosenMailClient.h"
+
 #include <QGuiApplication>
 
 namespace vantel::MailSnapping {
@@ -18,6 +20,11 @@ bool available() {
     if (testing) return *testing;
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
            QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QString unavailableNotice() {
+    return QStringLiteral("Snapping beside %1 needs an X11 session. It is unavailable on this desktop.")
+        .arg(ChosenMailClient::name());
 }
 
 }  // namespace vantel::MailSnapping

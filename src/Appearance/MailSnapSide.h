@@ -1,4 +1,4 @@
-// The edge of Mail's main window that the note window snaps to.
+// The edge of the mail client's main window that the note window snaps to.
 #pragma once
 
 #include "Support/RawValues.h"
@@ -16,8 +16,8 @@ namespace MailSnapping {
 bool available();
 // A test's desktop in place of the platform's answer (none: ask the platform again).
 void setAvailableForTesting(std::optional<bool> available);
-inline const QString unavailableNotice =
-    QStringLiteral("Snapping beside Mail needs an X11 session. It is unavailable on this desktop.");
+// Names the chosen mail client.
+QString unavailableNotice();
 
 }  // namespace MailSnapping
 

@@ -40,6 +40,11 @@ QString ChosenMailClient::fullName() {
     return chosen().fullName;
 }
 
+QString ChosenMailClient::readerName() {
+    std::lock_guard guard(lock);
+    return QStringLiteral("%1 (%2)").arg(chosen().name, chosen().via);
+}
+
 std::optional<QString> ChosenMailClient::messageIDOfLink(const QString& url) {
     static const QString scheme = QStringLiteral("message:");
     if (!url.startsWith(scheme, Qt::CaseInsensitive)) return std::nullopt;

@@ -1,8 +1,7 @@
 // Which mail client this run reads, chosen once at launch before any reading: the mail
 // stand-in when it answers (the readers' default, StandInReader), else Thunderbird,
-// whose reader answers every reading. The choice also gives the client's name, the one place texts that name the
-// client take it from ("Mail" for the stand-in, which plays the system's mail app,
-// "Apple Mail" in full; "Thunderbird").
+// whose reader answers every reading. The choice also gives the client's name, the one
+// place every text that names the client takes it from ("Mail Stand-in" or "Thunderbird").
 //
 // Set from the main thread at launch; read from any thread.
 #pragma once
@@ -26,8 +25,10 @@ public:
 
     struct Client {
         Kind kind = Kind::standIn;
-        QString name = QStringLiteral("Mail");
-        QString fullName = QStringLiteral("Apple Mail");  // where the product is named as a choice
+        QString name = QStringLiteral("Mail Stand-in");
+        QString fullName = QStringLiteral("Mail Stand-in");  // where the product is named as a choice
+        // How Vantel reaches it, as diagnostics name the reader beside the name.
+        QString via = QStringLiteral("vantel-mailsim");
         // Answers every reading; none for the stand-in, whose reader is the default.
         std::shared_ptr<MailReader> reader;
         std::function<bool()> isRunning;  // callable from any thread
@@ -49,10 +50,12 @@ public:
     static Client current();
     static Kind kind();
     static bool isThunderbird() { return kind() == Kind::thunderbird; }
-    // "Mail" or "Thunderbird", as texts name the client.
+    // "Mail Stand-in" or "Thunderbird", as texts name the client.
     static QString name();
-    // "Apple Mail" or "Thunderbird", as a list of mail clients names it.
+    // The same, as a list of mail clients names it.
     static QString fullName();
+    // What reads mail, as diagnostics and the problem report say it: "Thunderbird (add-on)".
+    static QString readerName();
     // Shows the email a "message://%3C…%3E" link names in the client, when the client
     // shows messages itself (Thunderbird); false for any other link, or without one.
     static bool openMessageLink(const QString& url);

@@ -33,7 +33,6 @@ struct MailProvider::Core {
     WallClock now;
     std::chrono::nanoseconds deadline;
     BackoffPolicy backoff;
-    MailBackend backend;
     bool busy = false;
     std::vector<Waiter> pending;
     int consecutiveTimeouts = 0;
@@ -41,14 +40,13 @@ struct MailProvider::Core {
 };
 
 MailProvider::MailProvider(std::shared_ptr<MailReader> reader, RunningCheck isMailRunning, WallClock now,
-                           std::chrono::nanoseconds deadline, BackoffPolicy backoff, MailBackend backend)
+                           std::chrono::nanoseconds deadline, BackoffPolicy backoff)
     : core_(std::make_shared<Core>()) {
     core_->reader = std::move(reader);
     core_->isMailRunning = std::move(isMailRunning);
     core_->now = now ? std::move(now) : WallClock([] { return Clock::system().now(); });
     core_->deadline = deadline;
     core_->backoff = backoff;
-    core_->backend = backend;
 }
 
 MailProvider::~MailProvider() = default;
@@ -58,9 +56,9 @@ std::shared_ptr<MailReader> MailProvider::reader(qsizetype maxReplyBytes) {
     return std::make_shared<StandInReader>(maxReplyBytes);
 }
 
-std::unique_ptr<MailProvider> MailProvider::make(MailBackend backend, std::chrono::nanoseconds deadline) {
+std::unique_ptr<MailProvider> MailProvider::make(std::chrono::nanoseconds deadline) {
     return std::make_unique<MailProvider>(reader(StandInReader::defaultMaxReplyBytes), &MailProvider::systemIsMailRunning, nullptr,
-                                          deadline, BackoffPolicy{}, backend);
+                                          deadline, BackoffPolicy{});
 }
 
 bool MailProvider::systemIsMailRunning() {
@@ -76,9 +74,6 @@ MailReading MailProvider::reading(bool includeContent) {
     return reading;
 }
 
-MailBackend MailProvider::backend() const {
-    return core_->backend;
-}
 int MailProvider::consecutiveTimeouts() const {
     return core_->consecutiveTimeouts;
 }

@@ -8,7 +8,6 @@
 // is started for 1, 2, 4, 8, 16 and then 30 seconds, so a hung client is not hammered.
 #pragma once
 
-#include "Mail/MailBackend.h"
 #include "Mail/RunnerOutcome.h"
 #include "Mail/MailReader.h"
 #include "Mail/SelectionSource.h"
@@ -33,12 +32,12 @@ public:
     static constexpr std::chrono::nanoseconds standardDeadline = std::chrono::seconds(4);
 
     MailProvider(std::shared_ptr<MailReader> reader, RunningCheck isMailRunning, WallClock now,
-                 std::chrono::nanoseconds deadline, BackoffPolicy backoff, MailBackend backend);
+                 std::chrono::nanoseconds deadline, BackoffPolicy backoff);
     ~MailProvider() override;
 
     // The provider of the app and the probe modes: the chosen client's reader, its
     // "running" answer, the system clock and the standard back-off.
-    static std::unique_ptr<MailProvider> make(MailBackend backend, std::chrono::nanoseconds deadline);
+    static std::unique_ptr<MailProvider> make(std::chrono::nanoseconds deadline);
     // The chosen client's reader: Thunderbird's, else the stand-in's, whose replies may be
     // this long.
     static std::shared_ptr<MailReader> reader(qsizetype maxReplyBytes);
@@ -50,7 +49,6 @@ public:
     // One reading; nothing when the client answered, else how the reading failed.
     QCoro::Task<std::optional<MailAccess>> requestPermission();
 
-    MailBackend backend() const;
     int consecutiveTimeouts() const;
     Clock::WallTime suppressUntil() const;
     bool isBusy() const;

@@ -41,11 +41,11 @@ const char* ScanError::what() const noexcept {
         case Case::failed:
             return "The mail client could not be read.";
         case Case::mailNotRunning:
-            return "Mail is not running.";
+            return "The mail client is not running.";
         case Case::permissionDenied:
-            return "This app is not allowed to control Mail.";
+            return "This app is not allowed to read the mail client.";
         case Case::timedOut:
-            return "Mail did not answer in time.";
+            return "The mail client did not answer in time.";
         case Case::changed:
             return "The mailbox changed while it was being read.";
     }

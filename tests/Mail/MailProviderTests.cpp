@@ -41,11 +41,10 @@ public:
 };
 
 struct Fixture {
-    explicit Fixture(MailBackend backend = MailBackend::pidHelper) {
+    Fixture() {
         runner->clock = &clock;
         provider = std::make_unique<MailProvider>(
-            runner, [this] { return mailRunning; }, [this] { return clock.now(); }, 4s, BackoffPolicy{},
-            backend);
+            runner, [this] { return mailRunning; }, [this] { return clock.now(); }, 4s, BackoffPolicy{});
     }
     MailObservation observe(bool content = false) { return test::resultOf(provider->observe(content)); }
     double pauseSeconds() const {
@@ -62,37 +61,7 @@ const QString oneMessage = QStringLiteral("M1\x1EVid@x\x1FV\x1FV\x1FV\x1FV\x1FV\
 
 }  // namespace
 
-TEST(MailProvider, BackendChoice) {
-    const auto defaults = [](std::optional<QString> value) {
-        return [value](const QString& key) { return key == "MailBackend" ? value : std::nullopt; };
-    };
-    const struct {
-        std::optional<QString> variable, stored;
-        MailBackend expected;
-    } cases[] = {
-        {"applescript", "pid", MailBackend::appleScript},
-        {"pid", "applescript", MailBackend::pidHelper},
-        {"", "applescript", MailBackend::pidHelper},
-        {"AppleScript", std::nullopt, MailBackend::pidHelper},
-        {std::nullopt, "applescript", MailBackend::appleScript},
-        {std::nullopt, "AppleScript", MailBackend::pidHelper},
-        {std::nullopt, std::nullopt, MailBackend::pidHelper},
-    };
-    for (const auto& c : cases) {
-        QMap<QString, QString> environment{{"HOME", "/home/x"}};
-        if (c.variable) environment.insert("TOBRENZ_BACKEND", *c.variable);
-        EXPECT_EQ(selectedMailBackend(environment, defaults(c.stored)), c.expected)
-            << c.variable.value_or("-").toStdString() << " " << c.stored.value_or("-").toStdString();
-    }
-    bool asked = false;
-    selectedMailBackend({{"TOBRENZ_BACKEND", "x"}}, [&](const QString&) {
-        asked = true;
-        return std::optional<QString>();
-    });
-    EXPECT_FALSE(asked);
-}
-
-TEST(MailProvider, EachBackendAsksForTheSelection) {
+TEST(MailProvider, AsksForTheSelection) {
     Fixture helper;
     helper.runner->fallback = RunnerOutcome::output(oneMessage);
     const MailObservation reading = helper.observe(true);
@@ -101,10 +70,6 @@ TEST(MailProvider, EachBackendAsksForTheSelection) {
     EXPECT_EQ(reading.access.selectedMessage()->contentLength, Field<long long>::value(42));
     helper.observe(false);
     EXPECT_EQ(helper.runner->asked.back(), "selection");
-
-    Fixture script(MailBackend::appleScript);
-    script.observe(true);
-    EXPECT_EQ(script.runner->asked, std::vector<QString>{"selection content"});
 }
 
 TEST(MailProvider, WaitersShareTheNextReading) {

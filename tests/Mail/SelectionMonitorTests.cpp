@@ -91,7 +91,7 @@ TEST(SelectionMonitor, AnnouncesChangesOnce) {
     EXPECT_DOUBLE_EQ(f.monitor.maxLatency(), 0.2);
     ASSERT_EQ(f.monitor.changeLog().size(), 8);
     EXPECT_EQ(f.monitor.changeLog().front().summary, "Failed (code -1712)");
-    EXPECT_EQ(f.monitor.changeLog().back().summary, "Mail not running");
+    EXPECT_EQ(f.monitor.changeLog().back().summary, "Mail Stand-in not running");
     EXPECT_TRUE(f.monitor.lastActivity().has_value());
 }
 
@@ -129,7 +129,7 @@ TEST(SelectionMonitor, LabelsNeverShowTheMessage) {
     EXPECT_EQ(SelectionMonitor::label(MailAccess::multipleSelected(3)), "3 messages selected (ambiguous)");
     EXPECT_EQ(SelectionMonitor::label(MailAccess::failed(-3)), "Failed (code -3)");
     EXPECT_EQ(SelectionMonitor::label(MailAccess::permissionDenied()), "Automation permission denied");
-    EXPECT_EQ(SelectionMonitor::label(MailAccess::timedOut()), "Mail timed out");
+    EXPECT_EQ(SelectionMonitor::label(MailAccess::timedOut()), "Mail Stand-in timed out");
     EXPECT_EQ(SelectionMonitor::label(MailAccess::noSelection()), "No selection");
 }
 

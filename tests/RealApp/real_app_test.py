@@ -185,13 +185,13 @@ def walk_to_done(app, desktop, choices, shots=True):
     """Through every page with the main button; `choices` maps a page's sentence to the
     (word label, steps down, option) to pick on it first."""
     app.press("Set up Vantel")
-    for sentence in ("Keep Vantel in my", "I use Mail for", "MAIL", "Sort my job application emails",
+    for sentence in ("Keep Vantel in my", "I use Mail Stand-in for", "MAIL", "Sort my job application emails",
                      "Vantel stays offline"):
         if sentence == "Sort my job application emails" and all(o != "job hunting" for _, _, o in choices.values()):
             continue
         if sentence == "MAIL":
             # The mail stand-in runs and allows Vantel: the page says so before moving on.
-            app.wait_text("Vantel can see Mail.", timeout=20)
+            app.wait_text("Vantel can see Mail Stand-in.", timeout=20)
             if shots:
                 desktop.screenshot("realapp-setup-mail")
         else:
@@ -217,7 +217,7 @@ def road_setup(desktop):
     desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
     app = desktop.start_app(skip_setup=False)
     setup_opens_alone(app, desktop, "realapp-setup-welcome")
-    walk_to_done(app, desktop, {"I use Mail for": ("What you use Mail for: everything", 1, "job hunting")})
+    walk_to_done(app, desktop, {"I use Mail Stand-in for": ("What you use Mail Stand-in for: everything", 1, "job hunting")})
     time.sleep(1.0)
     desktop.screenshot("realapp-setup-done")
     values = stored_defaults(desktop)
@@ -227,7 +227,7 @@ def road_setup(desktop):
     for key, value in expected.items():
         check(values.get(key) == value, f"{key} is {values.get(key)!r}, not {value!r}")
     wait_until(lambda: app.tray_icon(), 20, "Vantel's icon in the tray once setup is done")
-    button = "Open Home" if app.find(name="Open Home", role="push button") else "Open Mail"
+    button = "Open Home" if app.find(name="Open Home", role="push button") else "Open Mail Stand-in"
     app.press(button)
     wait_until(lambda: not any(w.name == "Set Up Vantel" for w in app.showing_windows()), 10, "setup to close")
     # No Home window in this build yet: either way the note window follows the running stand-in.
@@ -324,6 +324,9 @@ def road_tray(desktop, tray):
             raise Failure("a second launch kept running beside the first")
         check(second.process.returncode == 0, f"the second launch exited with {second.process.returncode}")
         app.wait_window("Vantel", timeout=10)
+        # No stand-in serving: the note window names Thunderbird, never a bare "Mail".
+        app.wait_text("Thunderbird isn't open", timeout=10)
+        check_no_bare_mail(app)
     else:
         app.wait_window("Vantel")
         time.sleep(1.5)
@@ -3693,11 +3696,13 @@ def road_diagnostics(desktop):
     check(text.startswith("Vantel problem report\n") and text.endswith("if you choose.\n"), text[:200])
     check(MESSAGE_ID not in text and SUBJECT not in text and "@" not in text.replace("[address removed]", ""),
           "the report holds the email's identity")
-    check("Mail connection: Message selected, Message-ID digest " in text, text[:600])
+    check("Mail Stand-in connection: Message selected, Message-ID digest " in text, text[:600])
+    check(", Mail Stand-in (vantel-mailsim), polling " in text, f"the report names no mail client: {text[:600]}")
 
     click_named(app, "Help")
     click_named(app, "Mail Connection Diagnostics…", role="menu item")
     app.wait_window("Mail Connection Diagnostics")
+    app.wait_text("Mail Stand-in (vantel-mailsim)", timeout=10)
     digests = {hashlib.sha256(m.encode()).hexdigest()[:8] for m in (MESSAGE_ID, f"<{MESSAGE_ID}>")}
     wait_until(lambda: any(any(("Message-ID digest " + d) in t for d in digests) for t in app.texts()), 15,
                "the selection as its digest")
@@ -3851,7 +3856,7 @@ def road_automation(desktop):
     check(wrong.returncode == 2 and wrong.stderr.startswith("Usage: vantel"), f"vantel remind someday: {wrong.returncode}")
 
     desktop.mailsim("select", ROW_ID, OTHER_ROW_ID)
-    several = "Select one email in Mail, not several."
+    several = "Select one email in Mail Stand-in, not several."
     refused = gdbus("AddNote", "not written")
     check(refused.returncode != 0 and several in refused.stderr and "app.vantel.Vantel.Error.Failed" in refused.stderr,
           f"gdbus AddNote with two selected: {refused.stderr.strip()}")
@@ -5076,7 +5081,7 @@ def road_thunderbird(desktop):
     click_named(app, "Mail Connection Diagnostics…", role="menu item")
     app.wait_window("Mail Connection Diagnostics")
     app.wait_text("Connected to Thunderbird through the Vantel add-on (version 1.0).", timeout=15)
-    app.wait_text("Thunderbird add-on", timeout=5)
+    app.wait_text("Thunderbird (add-on)", timeout=5)
     # Moved clear of the note window, which stays above, for the screenshot.
     move_to_front(desktop, "Mail Connection Diagnostics", 0, 0)
     desktop.screenshot("realapp-thunderbird-diagnostics")
@@ -5489,6 +5494,12 @@ def road_thunderbird_two_profiles(desktop):
 road_thunderbird_two_profiles.standin = False
 
 
+def check_no_bare_mail(app):
+    """Every text on screen names the mail client by its name."""
+    bare = [t for t in app.texts() if t and re.search(r"\bMail\b(?! Stand-in| Connection)", t)]
+    check(not bare, f"texts name the mail client as a bare Mail: {bare}")
+
+
 def road_desktop(desktop):
     """Vantel as a Linux desktop citizen: while it runs, a mistyped command line gets the
     usage on stderr and status 2 and reaches nothing; the note window, Settings and Home
@@ -5498,6 +5509,9 @@ def road_desktop(desktop):
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.threads.rememberOpenedEmails": {"type": "bool", "value": True}})
     app = desktop.start_app()
     app.wait_window("Vantel")
+    # Nothing selected yet: the note window names the stand-in as the mail client.
+    app.wait_text("Select a message in Mail Stand-in", timeout=25)
+    check_no_bare_mail(app)
     # An email only opened, and one with a note: both are filed into their companies.
     desktop.mailsim("select", OTHER_ROW_ID)
     app.wait_text(OTHER_SUBJECT, timeout=25)

@@ -119,7 +119,7 @@ TEST_F(WizardTest, ChooseAppliesHidesTheHintSquigglesAndSpeaks) {
     EXPECT_EQ(wizard->flow().choices().client, MailClient::appleMail);
     EXPECT_FALSE(wizard->hintVisible());
     EXPECT_EQ(wizard->squiggled(), SetupWord::client);
-    EXPECT_EQ(spoken, QStringList{"Where you read mail: Apple Mail"});
+    EXPECT_EQ(spoken, QStringList{"Where you read mail: Mail Stand-in"});
     choose(SetupWord::presence, "taskbar");
     EXPECT_EQ(wizard->flow().choices().presence, AppPresence::dock);
     EXPECT_EQ(store->presence(), AppPresence::menuBar);  // nothing is written before the end
@@ -150,7 +150,7 @@ TEST_F(WizardTest, MailPageButtonChecksUntilDecided) {
     run(wizard->primary());
     EXPECT_EQ(wizard->flow().page(), SetupPage::mail);
     EXPECT_EQ(wizard->mailAccess(), MailAutomationAccess::denied);
-    EXPECT_EQ(spoken.last(), "Vantel can't see Mail yet.");
+    EXPECT_EQ(spoken.last(), "Vantel can't see Mail Stand-in yet.");
     EXPECT_EQ(wizard->primaryTitle(), "Continue");
     run(wizard->primary());
     EXPECT_EQ(wizard->flow().page(), SetupPage::online);
@@ -174,7 +174,7 @@ TEST_F(WizardTest, MailNotRunningAndTheStandInAbsentLeavesANote) {
     EXPECT_TRUE(wizard->canContinueWithoutMail());
     run(wizard->primary());
     EXPECT_EQ(calls, QStringList{"launchMail"});
-    EXPECT_EQ(wizard->mailNote(), "Mail isn't running.");
+    EXPECT_EQ(wizard->mailNote(), "Mail Stand-in isn't running.");
     EXPECT_EQ(wizard->mailAccess(), MailAutomationAccess::mailNotRunning);
     EXPECT_FALSE(wizard->askingMail());
     EXPECT_EQ(asker->askCount, 0);
@@ -183,7 +183,7 @@ TEST_F(WizardTest, MailNotRunningAndTheStandInAbsentLeavesANote) {
     run(wizard->primary());
     EXPECT_FALSE(wizard->mailNote());
     EXPECT_EQ(wizard->mailAccess(), MailAutomationAccess::allowed);
-    EXPECT_EQ(spoken.last(), "Vantel can see Mail.");
+    EXPECT_EQ(spoken.last(), "Vantel can see Mail Stand-in.");
 }
 
 TEST_F(WizardTest, LeavingTheLastQuestionFinishesOnce) {
@@ -208,14 +208,14 @@ TEST_F(WizardTest, LeavingTheLastQuestionFinishesOnce) {
 
 TEST_F(WizardTest, DoneSentences) {
     goTo(SetupPage::done);
-    EXPECT_TRUE(wizard->doneSentence().startsWith("Vantel can't see Mail yet."));
-    EXPECT_EQ(wizard->primaryTitle(), "Open Mail");
+    EXPECT_TRUE(wizard->doneSentence().startsWith("Vantel can't see Mail Stand-in yet."));
+    EXPECT_EQ(wizard->primaryTitle(), "Open Mail Stand-in");
     asker->checked = MailAutomationAccess::allowed;
     run(wizard->refreshMailAccess());
-    EXPECT_EQ(wizard->doneSentence(), "Select an email in Mail and Vantel opens its note.");
+    EXPECT_EQ(wizard->doneSentence(), "Select an email in Mail Stand-in and Vantel opens its note.");
     choose(SetupWord::usage, "job hunting");
     groups(1, 0);
-    EXPECT_EQ(wizard->doneSentence(), "Nothing found yet. Select an email in Mail and Vantel opens its note.");
+    EXPECT_EQ(wizard->doneSentence(), "Nothing found yet. Select an email in Mail Stand-in and Vantel opens its note.");
     EXPECT_FALSE(wizard->foundSomething());
     groups(1, 1);
     EXPECT_EQ(wizard->doneSentence(), "Found 1 company and 1 application.");
@@ -224,7 +224,7 @@ TEST_F(WizardTest, DoneSentences) {
     EXPECT_TRUE(wizard->foundSomething());
     EXPECT_EQ(wizard->primaryTitle(), "Open Home");
     choose(SetupWord::sort, "Don't sort");
-    EXPECT_EQ(wizard->doneSentence(), "Select an email in Mail and Vantel opens its note.");
+    EXPECT_EQ(wizard->doneSentence(), "Select an email in Mail Stand-in and Vantel opens its note.");
     choose(SetupWord::client, "Gmail in Chrome");
     EXPECT_EQ(wizard->primaryTitle(), "Open Gmail");
 }

@@ -106,12 +106,23 @@ TEST(UserText, NamesNoPlaceOrKeyOfAnotherSystem) {
 
 TEST(UserText, NamesTheMailClientByTheChosenClientsName) {
     // The client is Thunderbird or the stand-in: a text names it through ChosenMailClient,
-    // never as a fixed "Mail".
-    static const QRegularExpression fixed(
-        QStringLiteral("\\b(in|to read|read|see|sees|open|opens|from|selected in|when I open) Mail\\b(?! Connection)"));
+    // never as a fixed "Mail", "Apple Mail" or "the mail stand-in". Left alone: the
+    // Mail Connection Diagnostics window, the "Mail from" date range, the diagnostics'
+    // heading, a thread's name and include paths.
+    static const QRegularExpression fixed(QStringLiteral(
+        "\\bMail\\b(?! Connection| from$| diagnostics$| snapping$|/)|Apple Mail|in the mail stand-in"));
+    ASSERT_TRUE(fixed.isValid());
+    for (const char* text : {"Open beside Mail", "Snap to Mail", "Select a message in Mail", "Mail isn't open",
+                             "Couldn't read Mail's selection", "Apple Mail doesn't run on Linux",
+                             "Allow Vantel in the mail stand-in, or continue.", "Open in Mail"})
+        EXPECT_TRUE(fixed.match(QString::fromUtf8(text)).hasMatch()) << text;
+    for (const char* text : {"Mail Connection Diagnostics", "Mail from", "Mail/ChosenMailClient.h", "Gmail",
+                             "Open beside %1", "mail data"})
+        EXPECT_FALSE(fixed.match(QString::fromUtf8(text)).hasMatch()) << text;
     QStringList offenders;
     for (const Literal& literal : allLiterals())
-        if (fixed.match(literal.text).hasMatch() && !literal.file.startsWith(QStringLiteral("src/Setup/")))
+        // The one place the stand-in's name is written.
+        if (fixed.match(literal.text).hasMatch() && literal.file != QStringLiteral("src/Mail/ChosenMailClient.h"))
             offenders
                 << QStringLiteral("%1:%2: \"%3\"").arg(literal.file).arg(literal.line).arg(literal.text);
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(u'\n').toStdString();

@@ -88,17 +88,22 @@ ModelSim::Reply ModelSim::handle(const std::string& method, const std::string& t
 
 ModelSimServer::ModelSimServer(const ModelSim& sim, unsigned short port, std::string log)
     : log_(std::move(log)),
-      server_(std::make_unique<LoopbackHttpServer>(
-          [this, &sim](const LoopbackHttpServer::Request& request) {
+      server_(std::make_unique<HttpServer>(
+          [this, &sim](const HttpServer::Request& request) {
               if (request.method == "POST") record(request.body);
               try {
                   const ModelSim::Reply reply = sim.handle(request.method, request.target, request.body);
-                  return LoopbackHttpServer::Reply{reply.status, reply.body, reply.delay};
+                  return HttpServer::Reply{reply.status, reply.body, reply.delay};
               } catch (const std::exception&) {
-                  return LoopbackHttpServer::Reply{400, errorBody("bad request")};
+                  return HttpServer::Reply{400, errorBody("bad request")};
               }
           },
-          port, requestLimit)) {}
+          [port] {
+              HttpServer::Options options;
+              options.port = port;
+              options.bodyLimit = requestLimit;
+              return options;
+          }())) {}
 
 ModelSimServer::~ModelSimServer() = default;
 

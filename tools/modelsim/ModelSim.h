@@ -5,7 +5,7 @@
 // to answer slowly, fail, answer garbage or answer huge.
 #pragma once
 
-#include "LoopbackHttpServer.h"
+#include "HttpServer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,7 +60,7 @@ private:
 
     std::string log_;
     std::mutex logLock_;
-    std::unique_ptr<LoopbackHttpServer> server_;
+    std::unique_ptr<HttpServer> server_;
 };
 
 }  // namespace vantel

@@ -32,7 +32,7 @@ QString ProblemReport::noteWindowLine(const std::optional<QString>& mailDigest,
                                       const std::optional<QString>& noteDigest, const QString& state) {
     const bool follows = mailDigest.has_value() == noteDigest.has_value() && mailDigest == noteDigest;
     return (follows ? QStringLiteral("follows %1").arg(ChosenMailClient::name())
-                    : QStringLiteral("does NOT match Mail")) +
+                    : QStringLiteral("does NOT match %1").arg(ChosenMailClient::name())) +
            QStringLiteral(" (%1 #").arg(ChosenMailClient::name()) +
            mailDigest.value_or(QStringLiteral("none")) + QStringLiteral(", note #") +
            noteDigest.value_or(QStringLiteral("none")) + QStringLiteral("). ") + state;

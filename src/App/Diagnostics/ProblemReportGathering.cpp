@@ -6,7 +6,6 @@
 #include "App/Diagnostics/StallRecorder.h"
 #include "App/Environment/AppEnvironment.h"
 #include "App/Shell/DemoData.h"
-#include "Mail/MailBackend.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -70,15 +69,10 @@ ProblemReport ProblemReport::current(AppEnvironment& env) {
     report.system = distribution() + QLatin1Char(' ') + (named ? QString::fromUtf8(names.release) : QStringLiteral("-"));
 
     SelectionMonitor& monitor = env.monitor();
-    const std::shared_ptr<Defaults> defaults = std::shared_ptr<Defaults>(&env.defaults(), [](Defaults*) {});
-    const MailBackend backend = selectedMailBackend(
-        processEnvironment(), [defaults](const QString& key) { return defaults->string(key); });
     report.mailStatus = (monitor.current() ? SelectionMonitor::label(monitor.current()->access)
                                            : QStringLiteral("not read yet")) +
                         QStringLiteral(", ") +
-                        (ChosenMailClient::isThunderbird()   ? QStringLiteral("Thunderbird add-on")
-                         : backend == MailBackend::pidHelper ? QStringLiteral("selection helper process")
-                                                             : QStringLiteral("AppleScript")) +
+                        ChosenMailClient::readerName() +
                         QStringLiteral(", polling ") + boolText(monitor.isPolling());
 
     const PreferencesStore& p = env.preferences();

@@ -26,7 +26,7 @@
 #include "Mail/Bridge/OutlookConnectAlert.h"
 #include "Mail/Bridge/OutlookConnection.h"
 #include "Mail/MailAccountAliases.h"
-#include "Mail/MailBackend.h"
+#include "Support/ProcessEnvironment.h"
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Chains/OrganizerStore.h"
 #include "Notes/Database/StoredDataChanges.h"

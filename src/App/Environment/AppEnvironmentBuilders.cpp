@@ -157,10 +157,7 @@ void buildMailRoad(const AppEnvironment::LiveSetup& setup, AppEnvironment::Given
         given.monitor = std::move(given.mail.bridgeSelection->monitor);
         return;
     }
-    std::shared_ptr<Defaults> defaults = given.defaults;
-    const MailBackend backend =
-        selectedMailBackend(setup.environment, [defaults](const QString& key) { return defaults->string(key); });
-    std::shared_ptr<MailProvider> provider = MailProvider::make(backend, MailProvider::standardDeadline);
+    std::shared_ptr<MailProvider> provider = MailProvider::make(MailProvider::standardDeadline);
     given.monitor = std::make_unique<SelectionMonitor>(provider);
 }
 

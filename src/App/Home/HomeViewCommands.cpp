@@ -86,7 +86,7 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
     snapBack_ = snapMenu_->addAction(QStringLiteral("Snap Back to %1").arg(ChosenMailClient::name()));
     connect(snapBack_, &QAction::triggered, this, [this] { snapBack(); });
     // Where the note window can't be moved nothing here could act: the menu says why.
-    snapNotice_ = snapMenu_->addAction(MailSnapping::unavailableNotice);
+    snapNotice_ = snapMenu_->addAction(MailSnapping::unavailableNotice());
     snapNotice_->setEnabled(false);
     actions_ << snapMenu_->menuAction();
     actions_ << separator(this);

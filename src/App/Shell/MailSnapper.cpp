@@ -15,7 +15,7 @@ MailSnapper::MailSnapper(std::function<MailSnapSide()> side, MailWindowReading& 
 
 std::optional<QString> MailSnapper::availabilityNotice(bool windowListAvailable) {
     if (windowListAvailable) return std::nullopt;
-    return unavailableNotice;
+    return MailSnapping::unavailableNotice();
 }
 
 void MailSnapper::schedule(bool fast) {

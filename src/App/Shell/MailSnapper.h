@@ -65,7 +65,6 @@ public:
     // The text under the snapping setting where no window list can be read (Wayland,
     // no display), or nothing where snapping works.
     static std::optional<QString> availabilityNotice(bool windowListAvailable);
-    static inline const QString& unavailableNotice = MailSnapping::unavailableNotice;
 
     void schedule(bool fast);
     void tick();

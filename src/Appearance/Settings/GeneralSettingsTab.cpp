@@ -110,7 +110,7 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     card->addRow(new SettingsRow(QStringLiteral("Snap to %1").arg(ChosenMailClient::name()),
                                  snaps ? QStringLiteral("Keeps the note against an edge of %1's window as it moves.")
                                              .arg(ChosenMailClient::name())
-                                       : MailSnapping::unavailableNotice,
+                                       : MailSnapping::unavailableNotice(),
                                  false, snap_));
 
     advanced_ = new SettingsToggleRow(

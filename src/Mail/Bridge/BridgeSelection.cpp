@@ -64,9 +64,7 @@ BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& 
 
 BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& connection,
                                       std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived) {
-    const MailBackend backend = selectedMailBackend(
-        processEnvironment(), [defaults](const QString& key) { return defaults->string(key); });
-    std::shared_ptr<MailProvider> provider = MailProvider::make(backend, MailProvider::standardDeadline);
+    std::shared_ptr<MailProvider> provider = MailProvider::make(MailProvider::standardDeadline);
     SelectionMonitor::PermissionRequest permission = [provider] { return provider->requestPermission(); };
     return make(bridge, connection, std::move(defaults), std::move(gmailReceived), provider,
                 DesktopApplications::system(), Clock::system(), std::move(permission));

@@ -49,6 +49,7 @@ ChosenMailClient::Client ThunderbirdClient::client() {
     client.kind = ChosenMailClient::Kind::thunderbird;
     client.name = QStringLiteral("Thunderbird");
     client.fullName = client.name;
+    client.via = QStringLiteral("add-on");
     client.reader = reader_;
     std::shared_ptr<ThunderbirdReader> reader = reader_;
     client.isRunning = [reader] { return reader->isRunning(); };

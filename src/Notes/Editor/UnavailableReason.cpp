@@ -122,16 +122,17 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
             }
             fill("lock", QStringLiteral("Allow Vantel to read %1").arg(ChosenMailClient::name()),
                  QStringLiteral("Vantel needs permission to see which message is selected in %1. Allow Vantel in "
-                                "the mail stand-in; Vantel notices as soon as you do.")
+                                "%1; Vantel notices as soon as you do.")
                      .arg(ChosenMailClient::name()),
                  Severity::attention);
             content.action = Action::openAutomationSettings;
             content.details = {
                 QStringLiteral(
                     "To match a message, Vantel reads its Message-ID, subject, sender, dates, mailbox, "
-                    "account, To/Cc count (not addresses) and Mail row ID."),
+                    "account, To/Cc count (not addresses) and %1 row ID.")
+                    .arg(ChosenMailClient::name()),
                 QStringLiteral(
-                    "Vantel never sends notes or Mail data to a service, and never changes or deletes mail. "
+                    "Vantel never sends notes or mail data to a service, and never changes or deletes mail. "
                     "Notes stay in an unencrypted database on this computer."),
             };
             break;

@@ -36,7 +36,7 @@ QuickCaptureModel::Target QuickCaptureModel::targetOf(const std::optional<MailOb
         case MailAccess::Case::permissionDenied:
             return Unavailable{
                 QStringLiteral(
-                    "Vantel needs permission to read %1's selection. Allow Vantel in the mail stand-in.")
+                    "Vantel needs permission to read %1's selection. Allow Vantel in %1.")
                     .arg(ChosenMailClient::name())};
         case MailAccess::Case::noSelection:
         case MailAccess::Case::timedOut:

@@ -113,7 +113,7 @@ MailPage::MailPage(SetupKit kit, QWidget* parent) : SetupPageContent(kit, parent
     status_ = new StatusLine(apple_);
     statusHolder_ = withTop(status_, 24, apple_, true);
     apple->addWidget(statusHolder_);
-    deniedHelp_ = SetupKit::secondary(QStringLiteral("Allow Vantel in the mail stand-in, or continue."), 8, apple_);
+    deniedHelp_ = SetupKit::secondary(QString(), 8, apple_);
     apple->addWidget(deniedHelp_);
     addOnAdvice_ = SetupKit::secondary(QString(), 8, apple_);
     apple->addWidget(addOnAdvice_);
@@ -201,8 +201,9 @@ void MailPage::refresh() {
             text += QStringLiteral(" Thunderbird is starting; Vantel checks as soon as it is ready.");
     } else {
         text += QStringLiteral(
-            " Apple Mail doesn't run on Linux: the mail stand-in that comes with Vantel plays it for trying "
-            "Vantel out, and keeps this permission itself.");
+                    " %1 comes with Vantel and plays a mail client for trying Vantel out; it keeps this "
+                    "permission itself.")
+                    .arg(ChosenMailClient::name());
         if (!decided) text += QStringLiteral(" Allow Vantel there, then choose Check Again.");
     }
     if (appleText_->text() != text) appleText_->setText(text);
@@ -236,6 +237,8 @@ void MailPage::refresh() {
     const QString advice = deniedShown && thunderbird && current.advice ? current.advice() : QString();
     if (addOnAdvice_->text() != advice) addOnAdvice_->setText(advice);
     addOnAdvice_->setVisible(!advice.isEmpty());
+    const QString deniedHelp = QStringLiteral("Allow Vantel in %1, or continue.").arg(current.name);
+    if (deniedHelp_->text() != deniedHelp) deniedHelp_->setText(deniedHelp);
     deniedHelp_->setVisible(deniedShown && !thunderbird);
     addOnRow_->setVisible(deniedShown && thunderbird);
     continueHolder_->setVisible(continueShown);

@@ -248,8 +248,9 @@ QString SetupWizard::doneSentence() const {
                          "Vantel can't see Thunderbird yet. Add Vantel to Thunderbird from the note window, "
                          "then select an email and Vantel opens its note.")
                    : QStringLiteral(
-                         "Vantel can't see Mail yet. Allow Vantel in the mail stand-in that plays Apple Mail "
-                         "on this computer, then select an email and Vantel opens its note.");
+                         "Vantel can't see %1 yet. Allow Vantel in %1, then select an email and Vantel "
+                         "opens its note.")
+                         .arg(ChosenMailClient::name());
     if (!jobHunting(c.usage) || !c.sort)
         return QStringLiteral("Select an email in %1 and Vantel opens its note.")
             .arg(ChosenMailClient::name());

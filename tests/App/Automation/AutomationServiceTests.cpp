@@ -129,11 +129,11 @@ TEST_F(AutomationServiceTest, EmailMethodsRefreshThenAnswerWithTheSentence) {
         failed + QStringLiteral("There's no tracker named Nope."));
     EXPECT_EQ(refreshes, 3);
 
-    target = QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail, not several.")};
+    target = QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail Stand-in, not several.")};
     EXPECT_EQ(call(QStringLiteral("AddNote"), {QStringLiteral("x")}),
-              failed + QStringLiteral("Select one email in Mail, not several."));
+              failed + QStringLiteral("Select one email in Mail Stand-in, not several."));
     EXPECT_EQ(call(QStringLiteral("AddReminder"), {QString()}),
-              failed + QStringLiteral("Select one email in Mail, not several."));
+              failed + QStringLiteral("Select one email in Mail Stand-in, not several."));
     EXPECT_TRUE(call(QStringLiteral("AddReminder"), {QStringLiteral("someday")})
                     .startsWith(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs|")));
 
@@ -172,11 +172,11 @@ TEST_F(AutomationServiceTest, TheSelectionServiceAnswersAtOnceAndAlertsLater) {
     ASSERT_TRUE(eventually([this] { return note().has_value(); }));
     EXPECT_EQ(note(), QStringLiteral("picked text"));
 
-    target = QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail first.")};
+    target = QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail Stand-in first.")};
     EXPECT_EQ(call(QStringLiteral("AddSelectionToNote")), QStringLiteral("ok"));
     ASSERT_TRUE(eventually([this] { return !alerts.isEmpty(); }));
     EXPECT_EQ(alerts,
-              QStringList{QStringLiteral("Vantel couldn't add the text|Select one email in Mail first.")});
+              QStringList{QStringLiteral("Vantel couldn't add the text|Select one email in Mail Stand-in first.")});
 }
 
 TEST_F(AutomationServiceTest, AFailedSelectionAddLeavesTheNoteOnScreenAsTheUserLeftIt) {

@@ -90,7 +90,7 @@ protected:
 
 TEST_F(ScriptActionsTest, AnUnavailableTargetStopsEveryEmailOperationFirst) {
     for (const char* text :
-         {"Open Mail and select an email first.", "Select one email in Mail, not several."}) {
+         {"Open Mail Stand-in and select an email first.", "Select one email in Mail Stand-in, not several."}) {
         target = QuickCaptureModel::Unavailable{QString::fromUtf8(text)};
         // Without an organizer too: the target is checked before the database.
         for (bool withOrganizer : {true, false}) {

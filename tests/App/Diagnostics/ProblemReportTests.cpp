@@ -29,9 +29,9 @@ ProblemReport sample() {
     report.build = "-";
     report.system = "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64";
     report.machine = "ThinkPad X1 x86_64";
-    report.mailStatus = "not read yet, selection helper process, polling false";
+    report.mailStatus = "not read yet, Mail Stand-in (vantel-mailsim), polling false";
     report.settings = {{"look", "vantel"}, {"start at login", "false"}};
-    report.noteWindow = ProblemReport::noteWindowLine(std::nullopt, std::nullopt, "Showing the note for Mail's message.");
+    report.noteWindow = ProblemReport::noteWindowLine(std::nullopt, std::nullopt, "Showing the note for Mail Stand-in's message.");
     report.crashReports = std::vector<ProblemReport::CrashReport>{};
     return report;
 }
@@ -43,14 +43,14 @@ TEST(ProblemReport, TextOfAFreshApplication) {
         "Version: 1.2.0 (-)\n"
         "System: Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64\n"
         "Computer: ThinkPad X1 x86_64\n"
-        "Mail connection: not read yet, selection helper process, polling false\n"
-        "Note window: follows Mail (Mail #none, note #none). Showing the note for Mail's message.\n"
+        "Mail Stand-in connection: not read yet, Mail Stand-in (vantel-mailsim), polling false\n"
+        "Note window: follows Mail Stand-in (Mail Stand-in #none, note #none). Showing the note for Mail Stand-in's message.\n"
         "\n"
         "Settings:\n"
         "  look: vantel\n"
         "  start at login: false\n"
         "\n"
-        "Recent Mail events:\n"
+        "Recent Mail Stand-in events:\n"
         "  none\n"
         "\n"
         "Stalls (app stopped answering for over a second): 0 recorded\n"
@@ -68,19 +68,19 @@ TEST(ProblemReport, AddressesAreRemovedWhereverTheyStand) {
     report.noteWindow = "Keeping a@b and x@y.z and bob@example.com";
     report.crashReports = std::vector<ProblemReport::CrashReport>{{"_usr_bin_vantel.eve@corp.io.crash", reportAt("2025-03-03T00:00:00Z")}};
     const QString text = report.text(reportAt("2025-03-04T09:15:30Z"));
-    EXPECT_TRUE(text.contains("Mail connection: Failed (code -1) for [address removed]\n"));
+    EXPECT_TRUE(text.contains("Mail Stand-in connection: Failed (code -1) for [address removed]\n"));
     EXPECT_TRUE(text.contains("Note window: Keeping a@b and x@y.z and [address removed]\n"));
     EXPECT_TRUE(text.contains("  [address removed] (2025-03-03T00:00:00Z)\n"));  // the name is address-shaped whole
     EXPECT_FALSE(text.contains("example.com"));
 }
 
 TEST(ProblemReport, NoteWindowLines) {
-    EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), QString("1a2b3c4d"), "Showing the note for Mail's message."),
-              "follows Mail (Mail #1a2b3c4d, note #1a2b3c4d). Showing the note for Mail's message.");
+    EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), QString("1a2b3c4d"), "Showing the note for Mail Stand-in's message."),
+              "follows Mail Stand-in (Mail Stand-in #1a2b3c4d, note #1a2b3c4d). Showing the note for Mail Stand-in's message.");
     EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), std::nullopt, "No note: x."),
-              "does NOT match Mail (Mail #1a2b3c4d, note #none). No note: x.");
-    EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), QString("99999999"), "s").left(19),
-              "does NOT match Mail");
+              "does NOT match Mail Stand-in (Mail Stand-in #1a2b3c4d, note #none). No note: x.");
+    EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), QString("99999999"), "s").left(28),
+              "does NOT match Mail Stand-in");
 }
 
 TEST(ProblemReport, TwentyFiveStallsListTheNewestTen) {

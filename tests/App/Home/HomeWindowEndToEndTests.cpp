@@ -607,16 +607,16 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
     // The snap menu where windows can't be moved (the offscreen platform): it says so and
     // offers nothing.
     EXPECT_FALSE(item("Left")->isEnabled());
-    EXPECT_TRUE(commands->action(MailSnapping::unavailableNotice)->isVisible());
+    EXPECT_TRUE(commands->action(MailSnapping::unavailableNotice())->isVisible());
     // The row switches and the snap menu on a desktop where snapping works.
     MailSnapping::setAvailableForTesting(true);
     item("Compact Rows")->trigger();
     EXPECT_TRUE(view->settings().rowsCompact());
-    EXPECT_FALSE(commands->action(MailSnapping::unavailableNotice)->isVisible());
-    EXPECT_FALSE(item("Snap Back to Mail")->isEnabled());
+    EXPECT_FALSE(commands->action(MailSnapping::unavailableNotice())->isVisible());
+    EXPECT_FALSE(item("Snap Back to Mail Stand-in")->isEnabled());
     item("Left")->trigger();
     EXPECT_EQ(environment->preferences().mailSnap(), MailSnapSide::left);
-    EXPECT_TRUE(item("Snap Back to Mail")->isEnabled());
+    EXPECT_TRUE(item("Snap Back to Mail Stand-in")->isEnabled());
     EXPECT_EQ(snapResumes, 1);
     item("Off")->trigger();
     MailSnapping::setAvailableForTesting(std::nullopt);

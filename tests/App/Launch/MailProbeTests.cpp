@@ -62,7 +62,7 @@ TEST(MailProbe, OnceWithoutAMessageShowsTwoLines) {
     EXPECT_EQ(MailProbe::onceLines({MailAccess::noSelection(), 0.0015, at(0)}),
               (QStringList{"access: No selection", "latency_ms: 2"}));
     EXPECT_EQ(MailProbe::onceLines({MailAccess::mailNotRunning(), 0, at(0)}),
-              (QStringList{"access: Mail not running", "latency_ms: 0"}));
+              (QStringList{"access: Mail Stand-in not running", "latency_ms: 0"}));
 
     SelectedMessage noID = fullMessage();
     noID.messageID = Field<QString>::empty();
@@ -75,7 +75,7 @@ TEST(MailProbe, OnceWithoutAMessageShowsTwoLines) {
 TEST(MailProbe, DatesAndLoopLinesHaveTheirFixedForms) {
     EXPECT_EQ(MailProbe::dateText(at(1764581415)), "2025-12-01 09:30:15 +0000");
     EXPECT_EQ(MailProbe::loopLine(0.6424, 0.6421, "No selection"), "t=0.642s rtt=642ms No selection");
-    EXPECT_EQ(MailProbe::loopLine(12.0, 0, "Mail not running"), "t=12.000s rtt=0ms Mail not running");
+    EXPECT_EQ(MailProbe::loopLine(12.0, 0, "Mail Stand-in not running"), "t=12.000s rtt=0ms Mail Stand-in not running");
 }
 
 // Answers its readings in turn, repeating the last one.
@@ -103,7 +103,7 @@ TEST(MailProbe, LoopPrintsTheFirstReadingAndEachChangeUntilItsTimeIsUp) {
     ASSERT_EQ(printed.size(), 3);
     EXPECT_TRUE(printed[0].endsWith("ms No selection"));
     EXPECT_TRUE(printed[0].startsWith("t=0.0"));
-    EXPECT_TRUE(printed[1].endsWith("ms Mail not running"));
+    EXPECT_TRUE(printed[1].endsWith("ms Mail Stand-in not running"));
     EXPECT_TRUE(printed[2].endsWith("ms No selection"));
     // It keeps reading for its whole time, never asking for content.
     EXPECT_GE(source.asked.size(), 6u);

@@ -75,12 +75,12 @@ TEST(UnavailableStateAnnouncement, AnnouncesOnlyANewNonEmptyText) {
         std::optional<QString> previous, next, expected;
     };
     const Case cases[] = {
-        {"Waiting for Mail", nullopt, nullopt},
+        {"Waiting for Mail Stand-in", nullopt, nullopt},
         {nullopt, QString(""), nullopt},
-        {"Waiting for Mail", QString(""), nullopt},
-        {"Waiting for Mail", "Waiting for Mail", nullopt},
+        {"Waiting for Mail Stand-in", QString(""), nullopt},
+        {"Waiting for Mail Stand-in", "Waiting for Mail Stand-in", nullopt},
         {nullopt, "No message selected", "No message selected"},
-        {"Waiting for Mail", "No message selected", "No message selected"},
+        {"Waiting for Mail Stand-in", "No message selected", "No message selected"},
     };
     for (const auto& row : cases)
         EXPECT_EQ(UnavailableStateAnnouncement::message(row.previous, row.next), row.expected)

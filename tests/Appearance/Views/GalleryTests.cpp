@@ -109,7 +109,7 @@ TEST_F(GalleryTest, EmptyState) {
         scene.layout->addWidget(new VantelEmptyState(
             {"tray", "No emails in this list", "Add an email from the note window's lists bar.",
              VantelStateSeverity::neutral, false,
-             VantelEmptyState::Action{"Open Mail", std::nullopt, [] {}}}));
+             VantelEmptyState::Action{"Open Mail Stand-in", std::nullopt, [] {}}}));
     });
 }
 
@@ -140,11 +140,11 @@ TEST_F(GalleryTest, UnavailableState) {
     renderAll("unavailable", QSize(520, 520), [](Scene& scene) {
         UnavailableContent content;
         content.symbol = "lock";
-        content.title = "Vantel needs permission to read Mail";
-        content.message = "Allow Vantel to control Mail, then select an email again.";
+        content.title = "Vantel needs permission to read Mail Stand-in";
+        content.message = "Allow Vantel to control Mail Stand-in, then select an email again.";
         content.severity = UnavailableContent::Severity::attention;
         content.action = UnavailableContent::Action::openAutomationSettings;
-        content.details = {"Mail is running", "An email is selected"};
+        content.details = {"Mail Stand-in is running", "An email is selected"};
         content.addToOutlook = true;
         content.showsProgress = true;
         scene.layout->addWidget(new UnavailableStateView(content, {}));

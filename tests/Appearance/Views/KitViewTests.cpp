@@ -162,7 +162,7 @@ TEST(EmptyState, PulsesOnlyWithoutReduceMotion) {
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
     auto* state = new VantelEmptyState(
-        {"hourglass", "Waiting for Mail", std::nullopt, VantelStateSeverity::neutral, true, std::nullopt});
+        {"hourglass", "Waiting for Mail Stand-in", std::nullopt, VantelStateSeverity::neutral, true, std::nullopt});
     layout->addWidget(state);
     KitEnvironment::setReducesMotion(&host, true);
     shown(&host, QSize(400, 300));
@@ -239,8 +239,8 @@ namespace {
 UnavailableContent waitingForMail() {
     UnavailableContent content;
     content.symbol = "hourglass";
-    content.title = "Waiting for Mail";
-    content.message = "Open Mail to see your notes.";
+    content.title = "Waiting for Mail Stand-in";
+    content.message = "Open Mail Stand-in to see your notes.";
     content.severity = UnavailableContent::Severity::waiting;
     content.showsProgress = true;
     return content;
@@ -254,8 +254,8 @@ TEST(UnavailableState, WaitingShowsPulsingNeutralSymbolTextsAndSpinnerOnly) {
     const auto* state = view.emptyState();
     EXPECT_EQ(state->content().severity, VantelStateSeverity::neutral);
     EXPECT_TRUE(state->isPulsing());
-    EXPECT_EQ(state->content().title, "Waiting for Mail");
-    EXPECT_EQ(state->content().detail, QString("Open Mail to see your notes."));
+    EXPECT_EQ(state->content().title, "Waiting for Mail Stand-in");
+    EXPECT_EQ(state->content().detail, QString("Open Mail Stand-in to see your notes."));
     EXPECT_NE(view.spinner(), nullptr);
     EXPECT_EQ(view.detailsCard(), nullptr);
     EXPECT_EQ(view.outlookRow(), nullptr);
@@ -284,7 +284,7 @@ TEST(UnavailableState, DetailsInOrderInOneCardAutomationButtonAndOutlookLink) {
     QPushButton* button = view.emptyState()->actionButton();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "Open Automation Settings");
-    EXPECT_EQ(button->toolTip(), "Opens the settings that allow Vantel to read Mail");
+    EXPECT_EQ(button->toolTip(), "Opens the settings that allow Vantel to read Mail Stand-in");
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(opened, 1);
 

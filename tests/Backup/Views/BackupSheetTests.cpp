@@ -242,17 +242,17 @@ TEST_F(RestoreChoiceTest, DetailsTextFollowsTheBackup) {
     EXPECT_TRUE(
         text.contains(QStringLiteral("This backup is not encrypted. The backup's data checksum was verified. "
                                      "When this backup was checked, you had 0 notes in the database.")));
-    EXPECT_FALSE(text.contains(QStringLiteral("Mail account")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Mail Stand-in account")));
     EXPECT_TRUE(
-        text.endsWith(QStringLiteral("After restore, the note window reloads the current Mail selection.")));
+        text.endsWith(QStringLiteral("After restore, the note window reloads the current Mail Stand-in selection.")));
     struct Case {
         std::int64_t accounts;
         bool unscoped;
         QString sentence;
     } cases[] = {
-        {1, false, QStringLiteral("These notes belong to 1 Mail account; ")},
-        {2, false, QStringLiteral("These notes belong to 2 Mail accounts; ")},
-        {0, true, QStringLiteral("These notes belong to 0 Mail accounts; ")},
+        {1, false, QStringLiteral("These notes belong to 1 Mail Stand-in account; ")},
+        {2, false, QStringLiteral("These notes belong to 2 Mail Stand-in accounts; ")},
+        {0, true, QStringLiteral("These notes belong to 0 Mail Stand-in accounts; ")},
     };
     for (const Case& c : cases) {
         p.accountCount = c.accounts;

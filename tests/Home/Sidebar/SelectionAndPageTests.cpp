@@ -283,7 +283,7 @@ TEST(HomeEmptyState, EverySectionWithAndWithoutTheStore) {
     };
     const std::vector<Case> cases{
         {Section::today, "sun.max", "Nothing for today.",
-         "Select an email in Mail to write its note, or double-click an email in Home to set a reminder or pin it "
+         "Select an email in Mail Stand-in to write its note, or double-click an email in Home to set a reminder or pin it "
          "here.",
          "Open the Note Window"},
         {Section::waiting, "hourglass", "Nothing is waiting on a reply.", std::nullopt, "Open the Note Window"},

@@ -402,7 +402,7 @@ TEST_F(TodayViewTest, TaskMenuDisablesOpenWithoutMessageID) {
     const MenuCommands commands = today->taskCommands(task);
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].title, "Tick Off");
-    EXPECT_EQ(commands[1].title, "Open in Mail");
+    EXPECT_EQ(commands[1].title, "Open in Mail Stand-in");
     EXPECT_FALSE(commands[1].enabled);
 }
 

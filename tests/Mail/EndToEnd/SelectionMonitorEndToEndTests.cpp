@@ -32,8 +32,7 @@ TEST(SelectionMonitorEndToEnd, FollowsTheStandInThroughFaults) {
 
     auto provider = std::make_shared<MailProvider>(
         std::make_shared<StandInReader>(),
-        &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(1500ms), BackoffPolicy{},
-        MailBackend::pidHelper);
+        &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(1500ms), BackoffPolicy{});
     SelectionMonitor monitor(provider);
     std::vector<MailAccess> announced;
     bool offMainThread = false;

@@ -22,13 +22,15 @@ struct Chosen {
 };
 
 TEST(ChosenMailClientTest, TextsNameTheClientThatIsFollowed) {
-    EXPECT_EQ(ChosenMailClient::name(), QStringLiteral("Mail")) << "the stand-in plays Mail";
-    EXPECT_EQ(ChosenMailClient::fullName(), QStringLiteral("Apple Mail"));
+    EXPECT_EQ(ChosenMailClient::name(), QStringLiteral("Mail Stand-in")) << "the stand-in, by its name";
+    EXPECT_EQ(ChosenMailClient::fullName(), QStringLiteral("Mail Stand-in"));
+    EXPECT_EQ(ChosenMailClient::readerName(), QStringLiteral("Mail Stand-in (vantel-mailsim)"));
     ThunderbirdClient thunderbird;
     Chosen chosen(thunderbird.client());
     EXPECT_TRUE(ChosenMailClient::isThunderbird());
     EXPECT_EQ(ChosenMailClient::name(), QStringLiteral("Thunderbird"));
     EXPECT_EQ(ChosenMailClient::fullName(), QStringLiteral("Thunderbird"));
+    EXPECT_EQ(ChosenMailClient::readerName(), QStringLiteral("Thunderbird (add-on)"));
 }
 
 TEST(ChosenMailClientTest, MessageLinksNameTheirMessageID) {

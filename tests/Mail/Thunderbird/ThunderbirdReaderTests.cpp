@@ -118,18 +118,16 @@ struct Thunderbird {
     int listings = 0;
 };
 
-MailAccess observe(Thunderbird& thunderbird, bool content = false,
-                   MailBackend backend = MailBackend::pidHelper) {
+MailAccess observe(Thunderbird& thunderbird, bool content = false) {
     MailProvider provider(
-        thunderbird.reader, [&] { return thunderbird.reader->isRunning(); }, nullptr, 4s, BackoffPolicy{},
-        backend);
+        thunderbird.reader, [&] { return thunderbird.reader->isRunning(); }, nullptr, 4s, BackoffPolicy{});
     return test::resultOf(provider.observe(content)).access;
 }
 
-TEST(ThunderbirdReaderTest, TheProviderReadsTheSelectionThroughEitherRequest) {
+TEST(ThunderbirdReaderTest, TheProviderReadsTheSelection) {
     Thunderbird thunderbird;
-    for (const MailBackend backend : {MailBackend::pidHelper, MailBackend::appleScript}) {
-        const MailAccess access = observe(thunderbird, false, backend);
+    {
+        const MailAccess access = observe(thunderbird, false);
         ASSERT_EQ(access.which(), MailAccess::Case::message);
         const SelectedMessage& message = *access.selectedMessage();
         EXPECT_EQ(message.messageID, Field<QString>::value(QString::fromLatin1(interviewID)));
@@ -186,8 +184,7 @@ TEST(ThunderbirdReaderTest, ThunderbirdsStateReadsAsTheMailStates) {
             link, ThunderbirdReader::Client{[&] { return running; }, [&] { return std::optional<double>(c.age); },
                                             c.hostGrace});
         MailProvider provider(
-            reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{},
-            MailBackend::pidHelper);
+            reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{});
         EXPECT_EQ(test::resultOf(provider.observe(false)).access, c.access);
     }
     {
@@ -197,7 +194,7 @@ TEST(ThunderbirdReaderTest, ThunderbirdsStateReadsAsTheMailStates) {
             link, ThunderbirdReader::Client{[] { return true; }, [] { return std::optional<double>(5); }, 60s,
                                             [] { return false; }});
         MailProvider provider(
-            reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{}, MailBackend::pidHelper);
+            reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{});
         EXPECT_EQ(test::resultOf(provider.observe(false)).access, MailAccess::permissionDenied());
     }
     // The add-on connected but not answering by the deadline: the provider's time-out, or
@@ -205,11 +202,11 @@ TEST(ThunderbirdReaderTest, ThunderbirdsStateReadsAsTheMailStates) {
     Thunderbird thunderbird;
     thunderbird.silent = true;
     MailProvider provider(
-        thunderbird.reader, [] { return true; }, nullptr, 100ms, BackoffPolicy{}, MailBackend::pidHelper);
+        thunderbird.reader, [] { return true; }, nullptr, 100ms, BackoffPolicy{});
     EXPECT_EQ(test::resultOf(provider.observe(false)).access, MailAccess::timedOut());
     thunderbird.age = 5;
     MailProvider starting(
-        thunderbird.reader, [] { return true; }, nullptr, 100ms, BackoffPolicy{}, MailBackend::pidHelper);
+        thunderbird.reader, [] { return true; }, nullptr, 100ms, BackoffPolicy{});
     EXPECT_EQ(test::resultOf(starting.observe(false)).access, MailAccess::starting());
 }
 

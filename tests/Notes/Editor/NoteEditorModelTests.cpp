@@ -277,7 +277,7 @@ TEST_F(NoteEditorModelTest, DirtyNoteStaysWhileMailShowsNoUsableMessage) {
     EXPECT_EQ(model.session()->identity, identityOf("a"));
     EXPECT_EQ(store.saves, 0);
     EXPECT_EQ(model.diagnosis(clock.now()).state,
-              "Keeping this note's unsaved changes on screen; Mail shows: noSelection.");
+              "Keeping this note's unsaved changes on screen; Mail Stand-in shows: noSelection.");
     select("a");
     EXPECT_FALSE(model.liveSelectionNote());
     EXPECT_FALSE(model.isSavingBeforeSwitch());
@@ -291,7 +291,7 @@ TEST_F(NoteEditorModelTest, DirtyNoteIsSavedBeforeFollowingMail) {
     select("b");
     EXPECT_TRUE(model.isSavingBeforeSwitch());
     EXPECT_TRUE(model.isSaving());
-    EXPECT_EQ(model.diagnosis(clock.now()).state, "Saving this note's changes, then following Mail.");
+    EXPECT_EQ(model.diagnosis(clock.now()).state, "Saving this note's changes, then following Mail Stand-in.");
     select("c");  // a save already runs: no second one
     EXPECT_EQ(store.saves, 1);
     store.releaseNext();  // the save
@@ -321,7 +321,7 @@ TEST_F(NoteEditorModelTest, FailedSaveBeforeSwitchHoldsTheNoteUntilItIsReleased)
     EXPECT_EQ(model.failedOperation(), NoteEditorModel::FailedOperation::save);
     EXPECT_EQ(model.session()->identity, identityOf("a"));
     EXPECT_EQ(model.diagnosis(clock.now()).state,
-              "Holding this note: saving its changes failed, so it won't follow Mail until a save works.");
+              "Holding this note: saving its changes failed, so it won't follow Mail Stand-in until a save works.");
     // Another message while holding tries again; this time it fails too.
     store.inner.failNext = NoteStoreError::database(5, "busy");
     select("c");
@@ -521,7 +521,7 @@ TEST_F(NoteEditorModelTest, DiagnosisLoadingLineAndDigests) {
     EXPECT_NE(loading.mailDigest, loading.noteDigest);
     store.releaseAll();
     const auto shown = model.diagnosis(clock.now());
-    EXPECT_EQ(shown.state, "Showing the note for Mail's message.");
+    EXPECT_EQ(shown.state, "Showing the note for Mail Stand-in's message.");
     EXPECT_EQ(shown.mailDigest, shown.noteDigest);
     ASSERT_TRUE(shown.noteDigest);
     EXPECT_EQ(shown.noteDigest->size(), 8);

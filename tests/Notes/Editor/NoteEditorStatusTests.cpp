@@ -21,28 +21,28 @@ TEST(NoteEditorStatusTest, PlaceholderOfEveryReason) {
         bool progress;
     };
     const std::vector<Row> rows = {
-        {Reason::of(Reason::Case::notStarted), "envelope", "Waiting for Mail",
-         "Select a message in Mail to read or write its private note.", Severity::waiting, false},
-        {Reason::of(Reason::Case::mailNotRunning), "moon.zzz", "Mail isn't open",
-         "Open Mail and select a message. Vantel never opens it for you.", Severity::waiting, false},
+        {Reason::of(Reason::Case::notStarted), "envelope", "Waiting for Mail Stand-in",
+         "Select a message in Mail Stand-in to read or write its private note.", Severity::waiting, false},
+        {Reason::of(Reason::Case::mailNotRunning), "moon.zzz", "Mail Stand-in isn't open",
+         "Open Mail Stand-in and select a message. Vantel never opens it for you.", Severity::waiting, false},
         {Reason::of(Reason::Case::noSelection), "envelope", "No message selected",
-         "Select a message in Mail to read or write its private note.", Severity::waiting, false},
-        {Reason::of(Reason::Case::permissionDenied), "lock", "Allow Vantel to read Mail",
+         "Select a message in Mail Stand-in to read or write its private note.", Severity::waiting, false},
+        {Reason::of(Reason::Case::permissionDenied), "lock", "Allow Vantel to read Mail Stand-in",
          "Vantel needs permission to see which message", Severity::attention, false},
-        {Reason::of(Reason::Case::timedOut), "hourglass", "Mail isn't responding",
+        {Reason::of(Reason::Case::timedOut), "hourglass", "Mail Stand-in isn't responding",
          "Vantel will keep trying. Your notes are safe.", Severity::waiting, true},
         {Reason::ambiguous(2), "rectangle.stack", "2 messages selected", "With several messages selected",
          Severity::waiting, false},
-        {Reason::providerError(-1743), "exclamationmark.circle", "Couldn't read Mail's selection",
+        {Reason::providerError(-1743), "exclamationmark.circle", "Couldn't read Mail Stand-in's selection",
          "Vantel will try again automatically. (Error -1743)", Severity::attention, false},
         {Reason::identityIssue(IdentityIssue::noAccountContext()), "questionmark.circle",
          "No confident match for this message",
-         "Mail didn't say which account this message is in. Vantel won't guess, so no note is shown or saved "
+         "Mail Stand-in didn't say which account this message is in. Vantel won't guess, so no note is shown or saved "
          "for it.",
          Severity::attention, false},
         {Reason::identityIssue(IdentityIssue::insufficientFallbackData({"sender", "subject"})),
          "questionmark.circle", "No confident match for this message",
-         "Mail didn't give this message a Message-ID, and its other details aren't enough to identify it. "
+         "Mail Stand-in didn't give this message a Message-ID, and its other details aren't enough to identify it. "
          "Vantel "
          "won't guess",
          Severity::attention, false},
@@ -116,16 +116,16 @@ TEST(NoteEditorStatusTest, PlaceholdersNameThunderbirdWhenItIsTheClient) {
 TEST(NoteEditorStatusTest, HeldDraftNoticeOfEveryReason) {
     const QString tail = " Your unsaved note stays with the message above.";
     const std::vector<std::pair<Reason, QString>> rows = {
-        {Reason::ambiguous(3), "3 messages are selected in Mail."},
-        {Reason::providerError(1), "Vantel couldn't read Mail's selection."},
+        {Reason::ambiguous(3), "3 messages are selected in Mail Stand-in."},
+        {Reason::providerError(1), "Vantel couldn't read Mail Stand-in's selection."},
         {Reason::identityIssue(IdentityIssue::noMessageID()),
-         "Mail is showing a message Vantel has no confident match for."},
+         "Mail Stand-in is showing a message Vantel has no confident match for."},
         {Reason::storage(NoteStoreError::corrupt()), "Notes storage has a problem."},
-        {Reason::of(Reason::Case::notStarted), "Vantel is waiting for Mail."},
-        {Reason::of(Reason::Case::mailNotRunning), "Mail isn't open."},
-        {Reason::of(Reason::Case::noSelection), "No message is selected in Mail."},
-        {Reason::of(Reason::Case::permissionDenied), "Vantel can't read Mail's selection."},
-        {Reason::of(Reason::Case::timedOut), "Mail isn't responding."},
+        {Reason::of(Reason::Case::notStarted), "Vantel is waiting for Mail Stand-in."},
+        {Reason::of(Reason::Case::mailNotRunning), "Mail Stand-in isn't open."},
+        {Reason::of(Reason::Case::noSelection), "No message is selected in Mail Stand-in."},
+        {Reason::of(Reason::Case::permissionDenied), "Vantel can't read Mail Stand-in's selection."},
+        {Reason::of(Reason::Case::timedOut), "Mail Stand-in isn't responding."},
     };
     for (const auto& [reason, sentence] : rows) EXPECT_EQ(reason.heldDraftNotice(), sentence + tail);
 }

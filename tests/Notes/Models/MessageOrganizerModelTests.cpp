@@ -55,7 +55,7 @@ TEST(OrganizerSubject, BuiltFromTheEditorsSessionAndUnavailableState) {
     using Unavailable = NoteEditorModel::Unavailable;
     const auto none = OrganizerSubject::forEditor(std::nullopt, std::nullopt);
     EXPECT_EQ(none, OrganizerSubject::none());
-    EXPECT_EQ(none.blockedReason, "Select a message in Mail to use lists.");
+    EXPECT_EQ(none.blockedReason, "Select a message in Mail Stand-in to use lists.");
     EXPECT_FALSE(none.isAvailable());
 
     const auto several = OrganizerSubject::forEditor(std::nullopt, Unavailable::ambiguous(3));
@@ -91,7 +91,7 @@ TEST(OrganizerSubject, BuiltFromTheEditorsSessionAndUnavailableState) {
 TEST_F(MessageOrganizerModelTest, DisabledReasonNamesWhyTheBarCannotBeUsed) {
     EXPECT_EQ(MessageOrganizerModel(nullptr).disabledReason(),
               "Lists aren't available because the notes database couldn't be opened.");
-    EXPECT_EQ(model.disabledReason(), "Select a message in Mail to use lists.");
+    EXPECT_EQ(model.disabledReason(), "Select a message in Mail Stand-in to use lists.");
 
     struct Case {
         OrganizerSubject subject;

@@ -98,7 +98,7 @@ TEST_F(ProfileSheet, RowsReadAndOpenTheirEmails) {
     // A click beside the text, at the row's far end, opens the email.
     QList<QAbstractButton*> rows;
     for (QAbstractButton* row : view.findChildren<QAbstractButton*>())
-        if (row->toolTip() == QStringLiteral("Open in Mail") && row->isVisibleTo(&view)) rows << row;
+        if (row->toolTip() == QStringLiteral("Open in Mail Stand-in") && row->isVisibleTo(&view)) rows << row;
     ASSERT_EQ(rows.size(), 3);
     QTest::mouseClick(rows.last(), Qt::LeftButton, {}, QPoint(rows.last()->width() - 2, rows.last()->height() / 2));
     ASSERT_EQ(opened.size(), 1u);

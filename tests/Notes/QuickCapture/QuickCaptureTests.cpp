@@ -42,20 +42,20 @@ TEST(QuickCapture, TargetsOfEveryReading) {
     SelectedMessage noSubject = selectedMessage(QStringLiteral("a"));
     noSubject.subject = Field<QString>::unavailable(-1);
     const std::pair<std::optional<MailObservation>, Target> rows[] = {
-        {std::nullopt, unavailable("Select one email in Mail first.")},
-        {observed(MailAccess::multipleSelected(2)), unavailable("Select one email in Mail, not several.")},
+        {std::nullopt, unavailable("Select one email in Mail Stand-in first.")},
+        {observed(MailAccess::multipleSelected(2)), unavailable("Select one email in Mail Stand-in, not several.")},
         {observed(MailAccess::message(selectedMessage(QStringLiteral("a")))),
          QuickCaptureModel::Ready{identityOf(QStringLiteral("a")), QStringLiteral("Subject a")}},
         {observed(MailAccess::message(noSubject)),
          QuickCaptureModel::Ready{identityOf(QStringLiteral("a")), std::nullopt}},
         {observed(MailAccess::message(noAccount)),
          unavailable("Vantel can't tell this email apart from others, so it can't hold a note.")},
-        {observed(MailAccess::mailNotRunning()), unavailable("Open Mail and select an email first.")},
+        {observed(MailAccess::mailNotRunning()), unavailable("Open Mail Stand-in and select an email first.")},
         {observed(MailAccess::permissionDenied()),
-         unavailable("Vantel needs permission to read Mail's selection. Allow Vantel in the mail stand-in.")},
-        {observed(MailAccess::noSelection()), unavailable("Select one email in Mail first.")},
-        {observed(MailAccess::timedOut()), unavailable("Select one email in Mail first.")},
-        {observed(MailAccess::failed(-1)), unavailable("Select one email in Mail first.")},
+         unavailable("Vantel needs permission to read Mail Stand-in's selection. Allow Vantel in Mail Stand-in.")},
+        {observed(MailAccess::noSelection()), unavailable("Select one email in Mail Stand-in first.")},
+        {observed(MailAccess::timedOut()), unavailable("Select one email in Mail Stand-in first.")},
+        {observed(MailAccess::failed(-1)), unavailable("Select one email in Mail Stand-in first.")},
     };
     for (const auto& [observation, expected] : rows) EXPECT_EQ(QuickCaptureModel::targetOf(observation), expected);
 }
@@ -93,9 +93,9 @@ TEST_F(QuickCaptureAdd, ThroughTheStore) {
     EXPECT_EQ(storedContent(QStringLiteral("a")), QStringLiteral("Kept\nSecond"));
     EXPECT_FALSE(capture.adding());
 
-    target = QuickCaptureModel::Unavailable{QStringLiteral("Open Mail and select an email first.")};
+    target = QuickCaptureModel::Unavailable{QStringLiteral("Open Mail Stand-in and select an email first.")};
     EXPECT_EQ(added(QStringLiteral("x")),
-              (QuickCaptureModel::Result{Outcome::unavailable, QStringLiteral("Open Mail and select an email first.")}));
+              (QuickCaptureModel::Result{Outcome::unavailable, QStringLiteral("Open Mail Stand-in and select an email first.")}));
 }
 
 TEST_F(QuickCaptureAdd, ThroughADirtyEditorKeepsTheDraft) {

@@ -71,10 +71,10 @@ TEST_F(QuickCaptureViewTest, FailuresAndUnavailableTargetsAreSaid) {
     EXPECT_EQ(closes, 0);
     keepShot(view, QStringLiteral("quick-note-failed"));
 
-    target = QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail, not several.")};
+    target = QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail Stand-in, not several.")};
     view.targetChanged();
     EXPECT_FALSE(view.field()->isVisible());
-    EXPECT_TRUE(visibleTexts(view).contains(QStringLiteral("Select one email in Mail, not several.")));
+    EXPECT_TRUE(visibleTexts(view).contains(QStringLiteral("Select one email in Mail Stand-in, not several.")));
     keepShot(view, QStringLiteral("quick-note-unavailable"));
 }
 

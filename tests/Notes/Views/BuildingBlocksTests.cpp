@@ -102,13 +102,13 @@ TEST(NoteWindowInlineNotice, FillBorderAndSpokenText) {
     EXPECT_EQ(InlineNotice::fill(InlineNotice::Kind::error, {}).rgb(), VantelStyle::error().rgb());
     InlineNotice notice(InlineNotice::Kind::error, "Your note couldn't be saved.");
     EXPECT_EQ(notice.accessibleName(), "Problem: Your note couldn't be saved.");
-    notice.setNotice(InlineNotice::Kind::attention, "Mail isn't open.");
-    EXPECT_EQ(notice.accessibleName(), "Notice: Mail isn't open.");
+    notice.setNotice(InlineNotice::Kind::attention, "Mail Stand-in isn't open.");
+    EXPECT_EQ(notice.accessibleName(), "Notice: Mail Stand-in isn't open.");
 }
 
 TEST(NoteWindowInlineNotice, LongSentenceWrapsAndTheBoxGrows) {
     const QString sentence =
-        "Mail didn't give this message a reliable ID, so this note is matched by the message's other "
+        "Mail Stand-in didn't give this message a reliable ID, so this note is matched by the message's other "
         "details. "
         "That is a less certain match.";
     InlineNotice notice(InlineNotice::Kind::attention, sentence);

@@ -35,18 +35,18 @@ using NoteWindowView = NoteViewFixture;
 
 TEST_F(NoteWindowView, EveryReasonShowsItsPlaceholderTitle) {
     makeView();
-    EXPECT_EQ(placeholderTitle(), "Waiting for Mail");
+    EXPECT_EQ(placeholderTitle(), "Waiting for Mail Stand-in");
     struct Row {
         std::function<void()> select;
         QString title;
     };
     const std::vector<Row> rows = {
-        {[&] { select(MailAccess::mailNotRunning()); }, "Mail isn't open"},
+        {[&] { select(MailAccess::mailNotRunning()); }, "Mail Stand-in isn't open"},
         {[&] { select(MailAccess::noSelection()); }, "No message selected"},
-        {[&] { select(MailAccess::permissionDenied()); }, "Allow Vantel to read Mail"},
-        {[&] { select(MailAccess::timedOut()); }, "Mail isn't responding"},
+        {[&] { select(MailAccess::permissionDenied()); }, "Allow Vantel to read Mail Stand-in"},
+        {[&] { select(MailAccess::timedOut()); }, "Mail Stand-in isn't responding"},
         {[&] { select(MailAccess::multipleSelected(3)); }, "3 messages selected"},
-        {[&] { select(MailAccess::failed(-1743)); }, "Couldn't read Mail's selection"},
+        {[&] { select(MailAccess::failed(-1743)); }, "Couldn't read Mail Stand-in's selection"},
         {[&] { select(MailAccess::message(withoutMessageID())); }, "No confident match for this message"},
         {[&] {
              store.inner.failNext = NoteStoreError::corrupt();
@@ -64,7 +64,7 @@ TEST_F(NoteWindowView, EveryReasonShowsItsPlaceholderTitle) {
         row.select();
         EXPECT_EQ(view->currentPane().which, PaneCase::unavailable);
         EXPECT_EQ(placeholderTitle(), row.title);
-        EXPECT_EQ(view->placeholderView()->spinner() != nullptr, row.title == "Mail isn't responding");
+        EXPECT_EQ(view->placeholderView()->spinner() != nullptr, row.title == "Mail Stand-in isn't responding");
     }
 }
 
@@ -74,7 +74,7 @@ TEST_F(NoteWindowView, PermissionPlaceholderSpeaksToTheUserAndHasAButtonOnlyWith
     select(MailAccess::permissionDenied());
     auto* state = view->placeholderView()->emptyState();
     EXPECT_EQ(*state->content().detail,
-              "Vantel needs permission to see which message is selected in Mail, and Mail refused it. Allow "
+              "Vantel needs permission to see which message is selected in Mail Stand-in, and Mail Stand-in refused it. Allow "
               "Vantel in your mail client's settings; Vantel notices as soon as you do.");
     ASSERT_NE(state->actionButton(), nullptr);
     state->actionButton()->click();
@@ -227,7 +227,7 @@ TEST_F(NoteWindowView, ThreeNoticesCycleAndResetForAnotherEmail) {
     EXPECT_EQ(items[0].text,
               "Couldn't save, so this note stayed open. Press Ctrl+S to try again; Vantel then moves to the "
               "message "
-              "selected in Mail.");
+              "selected in Mail Stand-in.");
     // Then Mail shows something without a note.
     unscoped.selectionChanged({MailAccess::multipleSelected(2), 0.1, clock.now()});
     items = NoteEditorView::noticeItems(unscoped);
@@ -235,8 +235,8 @@ TEST_F(NoteWindowView, ThreeNoticesCycleAndResetForAnotherEmail) {
     EXPECT_EQ(items[0].text, "Your note couldn't be saved, but your draft is still here. Try Save again.");
     EXPECT_EQ(items[1].kind, InlineNotice::Kind::attention);
     EXPECT_EQ(items[1].text,
-              "2 messages are selected in Mail. Your unsaved note stays with the message above.");
-    EXPECT_TRUE(items[2].text.startsWith("Mail didn't give this message a reliable ID"));
+              "2 messages are selected in Mail Stand-in. Your unsaved note stays with the message above.");
+    EXPECT_TRUE(items[2].text.startsWith("Mail Stand-in didn't give this message a reliable ID"));
 
     QPushButton* next = window.nextNoticeButton();
     ASSERT_FALSE(next->isHidden());
@@ -245,7 +245,7 @@ TEST_F(NoteWindowView, ThreeNoticesCycleAndResetForAnotherEmail) {
         seen << next->text() + " " + window.notice()->text().left(12);
         next->click();
     }
-    EXPECT_EQ(seen, QStringList({"1 of 3 Your note co", "2 of 3 2 messages a", "3 of 3 Mail didn't "}));
+    EXPECT_EQ(seen, QStringList({"1 of 3 Your note co", "2 of 3 2 messages a", "3 of 3 Mail Stand-i"}));
     EXPECT_EQ(next->text(), "1 of 3");
     EXPECT_EQ(next->accessibleName(), "Notice 1 of 3. Show the next one");
 

@@ -103,17 +103,17 @@ TEST(ChoiceWordTest, WaveAndDots) {
 TEST(ChoiceWordTest, WaveDrawsWhenSquigglingAndLabelReadsTheValue) {
     QStringList picked;
     ChoiceWord word(SetupWord::client, [&](const QString& text) { picked << text; });
-    word.setState("Apple Mail", {"Apple Mail", "Gmail in Chrome"}, true);
+    word.setState("Mail Stand-in", {"Mail Stand-in", "Gmail in Chrome"}, true);
     EXPECT_EQ(word.drawn(), 1);  // squiggled when shown: whole at once
-    EXPECT_EQ(word.accessibleName(), "Where you read mail: Apple Mail");
-    word.setState("Apple Mail", {"Apple Mail", "Gmail in Chrome"}, false);
+    EXPECT_EQ(word.accessibleName(), "Where you read mail: Mail Stand-in");
+    word.setState("Mail Stand-in", {"Mail Stand-in", "Gmail in Chrome"}, false);
     EXPECT_EQ(word.drawn(), 0);
-    word.setState("Gmail in Chrome", {"Apple Mail", "Gmail in Chrome"}, false);
+    word.setState("Gmail in Chrome", {"Mail Stand-in", "Gmail in Chrome"}, false);
     EXPECT_EQ(word.drawn(), 0);  // a new value without the squiggle keeps the dots
     ASSERT_EQ(word.menu()->actions().size(), 2);
     EXPECT_TRUE(word.menu()->actions()[1]->isChecked());
     word.menu()->actions()[0]->trigger();
-    EXPECT_EQ(picked, QStringList{"Apple Mail"});
+    EXPECT_EQ(picked, QStringList{"Mail Stand-in"});
 }
 
 TEST(KeyCapTest, SizeAndLift) {

@@ -123,7 +123,7 @@ TEST(InboxScanReading, AFirstReadTimeoutSkipsOnlyThatMessage) {
         if (op == FakeMail::Op::details && at->subject == "Your application for slow") throw ScanError::timedOut();
     };
     f.start();
-    EXPECT_EQ(f.scanner->state(), ScanState::paused(QString("Mail is busy")));
+    EXPECT_EQ(f.scanner->state(), ScanState::paused(QString("Mail Stand-in is busy")));
     EXPECT_EQ(f.scanner->skipped(), 1);
     EXPECT_EQ(f.resumeEnd(), second + 1);
     f.resume();
@@ -146,7 +146,7 @@ TEST(InboxScanReading, ATimeoutOnTheSecondReadKeepsTheResumePoint) {
             throw ScanError::timedOut();
     };
     f.start();
-    EXPECT_EQ(f.scanner->state(), ScanState::paused(QString("Mail is busy")));
+    EXPECT_EQ(f.scanner->state(), ScanState::paused(QString("Mail Stand-in is busy")));
     EXPECT_EQ(f.resumeEnd(), f.now());
     EXPECT_EQ(f.scanner->skipped(), 0);
 }

@@ -123,11 +123,11 @@ TEST(InboxScan, WindowBoundsUndatedMessagesAndSentSenders) {
 
 TEST(InboxScan, MailFailuresPauseWithTheirReasonAndKeepTheResumePoint) {
     const std::pair<std::function<void()>, const char*> cases[] = {
-        {[] { throw ScanError::mailNotRunning(); }, "Mail isn't open"},
-        {[] { throw ScanError::permissionDenied(); }, "Vantel can't control Mail"},
-        {[] { throw ScanError::timedOut(); }, "Mail is busy"},
-        {[] { throw ScanError::failed(-1712); }, "Mail didn't answer"},
-        {[] { throw std::runtime_error("cancelled"); }, "Mail didn't answer"},
+        {[] { throw ScanError::mailNotRunning(); }, "Mail Stand-in isn't open"},
+        {[] { throw ScanError::permissionDenied(); }, "Vantel can't control Mail Stand-in"},
+        {[] { throw ScanError::timedOut(); }, "Mail Stand-in is busy"},
+        {[] { throw ScanError::failed(-1712); }, "Mail Stand-in didn't answer"},
+        {[] { throw std::runtime_error("cancelled"); }, "Mail Stand-in didn't answer"},
     };
     for (const auto& [failure, reason] : cases) {
         ScanFixture f;
@@ -154,7 +154,7 @@ TEST(InboxScan, ListingTimeoutsRaisePatienceAndChangesRetryThreeTimes) {
             f.start();
         else
             f.resume();
-        EXPECT_EQ(f.scanner->state(), ScanState::paused(QString("Mail is busy")));
+        EXPECT_EQ(f.scanner->state(), ScanState::paused(QString("Mail Stand-in is busy")));
     }
     EXPECT_EQ(f.mail->patiences, (QList<int>{1, 2, 4}));
 
@@ -165,7 +165,7 @@ TEST(InboxScan, ListingTimeoutsRaisePatienceAndChangesRetryThreeTimes) {
     };
     g.start();
     EXPECT_EQ(g.mail->log.count("listing INBOX"), 3);
-    EXPECT_EQ(g.scanner->state(), ScanState::paused(QString("Mail is busy")));
+    EXPECT_EQ(g.scanner->state(), ScanState::paused(QString("Mail Stand-in is busy")));
 }
 
 TEST(InboxScan, StopPauseAndWithdrawnConsentDuringTheListing) {

@@ -224,7 +224,7 @@ protected:
 };
 
 TEST_F(AddViewTest, UnavailableSentencesReplaceTheForm) {
-    const QStringList sentences{"Select one email in Mail first.", "Select one email in Mail, not several."};
+    const QStringList sentences{"Select one email in Mail Stand-in first.", "Select one email in Mail Stand-in, not several."};
     for (const QString& sentence : sentences) {
         auto shown = view(QuickCaptureModel::Unavailable{sentence});
         EXPECT_EQ(shown->unavailable(), sentence);
@@ -346,7 +346,7 @@ TEST_F(AddViewTest, Snapshots) {
     adding();
     ASSERT_TRUE(failing->problem());
     ViewSnapshot::save(*failing, "tracker-panel-problem");
-    auto unavailable = view(QuickCaptureModel::Unavailable{"Select one email in Mail first."});
+    auto unavailable = view(QuickCaptureModel::Unavailable{"Select one email in Mail Stand-in first."});
     ViewSnapshot::save(*unavailable, "tracker-panel-unavailable");
 }
 

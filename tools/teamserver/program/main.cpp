@@ -86,7 +86,6 @@ int main(int argc, char** argv) {
         listen.keyFile = config.key;
         if (!check) listen.unixSocket = config.socket;
         listen.threads = config.threads;
-        listen.log = &say;
         if (check) {
             // Loads the certificate and key as serving would, on a port of its own.
             listen.address = config.certificate.empty() ? "127.0.0.1" : config.address;

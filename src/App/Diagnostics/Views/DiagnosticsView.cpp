@@ -283,13 +283,8 @@ void DiagnosticsView::redrawLocalModel() {
 
 void DiagnosticsView::update() {
     SelectionMonitor& monitor = *in_.monitor;
-    const MailBackend backend = in_.backend ? in_.backend() : MailBackend::pidHelper;
     const ChosenMailClient::Client client = ChosenMailClient::current();
-    if (client.kind == ChosenMailClient::Kind::thunderbird)
-        reader_->setText(QStringLiteral("Thunderbird add-on"));
-    else
-        reader_->setText(backend == MailBackend::pidHelper ? QStringLiteral("Selection helper process")
-                                                           : QStringLiteral("AppleScript (fallback)"));
+    reader_->setText(ChosenMailClient::readerName());
     const QString connection = client.connection ? client.connection() : QString();
     if (connection_->text() != connection) connection_->setText(connection);
     connection_->setVisible(!connection.isEmpty());

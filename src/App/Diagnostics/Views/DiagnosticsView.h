@@ -9,7 +9,6 @@
 #pragma once
 
 #include "Mail/Field.h"
-#include "Mail/MailBackend.h"
 #include "Support/Clock.h"
 
 #include <QTimer>
@@ -41,7 +40,6 @@ public:
     struct Inputs {
         SelectionMonitor* monitor = nullptr;
         NoteEditorModel* editor = nullptr;  // none: no note-window block
-        std::function<MailBackend()> backend;
         std::function<void()> showSafetyCopies;
         const Clock* clock = nullptr;  // none: the system clock
         // Whether a local model answered at launch, where and which; none: no line.

@@ -71,7 +71,7 @@ protected:
     SelectionMonitor monitor{source, []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; }};
     int safetyCopies = 0;
     QString localModel = QStringLiteral("looking at http://127.0.0.1:11434/v1");
-    DiagnosticsView view{{&monitor, &model, [] { return MailBackend::pidHelper; }, [this] { ++safetyCopies; }, &clock,
+    DiagnosticsView view{{&monitor, &model, [this] { ++safetyCopies; }, &clock,
                           [this] { return localModel; }}};
 };
 
@@ -87,7 +87,7 @@ TEST_F(DiagnosticsViewTest, BeforeTheFirstPollOnlyTheIndicatorAndThenTheStateWit
     view.show();
     EXPECT_EQ(view.stateTitle(), "");
     EXPECT_TRUE(view.fieldRows().isEmpty());
-    EXPECT_EQ(view.noteBlockLines().mid(0, 2), (QStringList{"The note follows Mail", "Mail #none · Note #none"}));
+    EXPECT_EQ(view.noteBlockLines().mid(0, 2), (QStringList{"The note follows Mail Stand-in", "Mail Stand-in #none · Note #none"}));
     pollOnce();
     EXPECT_EQ(view.stateTitle(), "No selection");
     EXPECT_TRUE(view.fieldRows().isEmpty());
@@ -152,7 +152,7 @@ TEST_F(DiagnosticsViewTest, ANoSelectionScreenshotWithTheChangeLog) {
 
 TEST(DiagnosticsWaiting, TheWaitingLineAppearsAfterTwoSeconds) {
     const Clock::MonotonicTime start{};
-    EXPECT_EQ(DiagnosticsView::waitingLine(start, start + 2500ms), "Mail hasn't answered for 2 s.");
+    EXPECT_EQ(DiagnosticsView::waitingLine(start, start + 2500ms), "Mail Stand-in hasn't answered for 2 s.");
     EXPECT_EQ(DiagnosticsView::waitingLine(start, start + 1900ms), std::nullopt);
     EXPECT_EQ(DiagnosticsView::waitingLine(start, start + 2000ms), std::nullopt);
     EXPECT_EQ(DiagnosticsView::waitingLine(std::nullopt, start + 5s), std::nullopt);

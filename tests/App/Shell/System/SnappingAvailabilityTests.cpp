@@ -72,6 +72,6 @@ TEST(SnappingAvailability, WithoutADisplayNothingSnapsAndTheSettingSaysSo) {
     EXPECT_EQ(parts.noteWindow(), nullptr);
     EXPECT_TRUE(parts.screens().isEmpty());
     EXPECT_EQ(parts.frontmost(), MailSnapper::Front::other);
-    EXPECT_EQ(MailSnapper::availabilityNotice(snapping.isAvailable()), MailSnapper::unavailableNotice);
+    EXPECT_EQ(MailSnapper::availabilityNotice(snapping.isAvailable()), MailSnapping::unavailableNotice());
     EXPECT_EQ(MailSnapper::availabilityNotice(true), std::nullopt);
 }

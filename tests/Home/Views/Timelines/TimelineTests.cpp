@@ -309,10 +309,10 @@ TEST_F(TimelineTest, RowMenuMovesSplitsAndRemoves) {
     EXPECT_EQ(menu[1], "Status") << "the follow-up entries come next";
     EXPECT_TRUE(menu.contains(QString::fromUtf8("Remind Me ▸ Pick Date and Time…")));
     EXPECT_FALSE(menu.contains("Add to List")) << "no list, no saved view, advanced off";
-    const qsizetype open = menu.indexOf("Open in Mail");
+    const qsizetype open = menu.indexOf("Open in Mail Stand-in");
     ASSERT_GT(open, 0);
     EXPECT_EQ(menu.mid(open - 1),
-              (QStringList{QString::fromUtf8("—"), "Open in Mail", "Move to", QString::fromUtf8("Move to ▸ Birch"),
+              (QStringList{QString::fromUtf8("—"), "Open in Mail Stand-in", "Move to", QString::fromUtf8("Move to ▸ Birch"),
                            QString::fromUtf8("Move to ▸ —"), QString::fromUtf8("Move to ▸ New Company…"),
                            "Remove from Company"}));
     advanced = true;
@@ -413,7 +413,7 @@ TEST_F(TimelineTest, TheTagPageShowsTimelineRowsCountsFromTheTagAndGoesBlankWith
     const QStringList menu = names(page.rowMenu(*model->email(a1)));
     EXPECT_EQ(menu.first(), QString::fromUtf8("Tags…"));
     EXPECT_EQ(menu[1], "Status");
-    EXPECT_EQ(menu.mid(menu.size() - 2), (QStringList{QString::fromUtf8("—"), "Open in Mail"}));
+    EXPECT_EQ(menu.mid(menu.size() - 2), (QStringList{QString::fromUtf8("—"), "Open in Mail Stand-in"}));
     EXPECT_FALSE(menu.join("/").contains("Add to List")) << "no lists, no views, not advanced";
 
     // A click then Return opens the row's panel; taking the tag off drops the row.
@@ -452,7 +452,7 @@ TEST_F(TimelineTest, AccessibilityActionsFollowTheListCondition) {
     // The timeline adds the row's own actions after the page's.
     QStringList rowActions;
     for (const auto& action : view->timeline()->actionsOf(0)) rowActions << action.name;
-    EXPECT_EQ(rowActions.mid(3), (QStringList{"Open in Mail", "Edit Tags"}));
+    EXPECT_EQ(rowActions.mid(3), (QStringList{"Open in Mail Stand-in", "Edit Tags"}));
 }
 
 TEST_F(TimelineTest, RenameFillsTheCurrentNameAndRenames) {

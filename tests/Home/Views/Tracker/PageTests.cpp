@@ -191,7 +191,7 @@ TEST_F(DetailTest, EmailMenuMovesAndSplits) {
 
     const MenuCommands menu = emailMenu(*model, email, shown(), {});
     EXPECT_EQ(menuTitles(menu),
-              (QStringList{"Open in Mail", "Move to", "Move to ▸ Engineer", "Move to ▸ —", "Move to ▸ Beta · Analyst",
+              (QStringList{"Open in Mail Stand-in", "Move to", "Move to ▸ Engineer", "Move to ▸ —", "Move to ▸ Beta · Analyst",
                            "New Application from This Email…", "Not a Job Application"}));
     QStringList actions;
     for (const auto& action : emailActions(*model, email, shown(), {})) actions << action.name;
@@ -218,7 +218,7 @@ TEST_F(DetailTest, EmailMenuWithoutOtherItemsOrOutsideTheJobTracker) {
     ApplicationEmail email;
     email.id = QUuid::createUuid();
     EXPECT_EQ(menuTitles(emailMenu(*model, email, shown(), {})),
-              (QStringList{"Open in Mail", "Move to", "New Item from This Email…"}));
+              (QStringList{"Open in Mail Stand-in", "Move to", "New Item from This Email…"}));
     EXPECT_EQ(EmailRow::subject(email), "(no subject)");
     EXPECT_EQ(EmailRow::chip(*model, email), std::nullopt);
 }

@@ -262,7 +262,7 @@ TEST_F(ListMenuTest, UnavailableButtonIsDimmedAndSaysWhy) {
     fingerprint.identity = ResolvedIdentity{MessageIdentity::fingerprint("work", "abc123"), std::nullopt};
     fingerprint.blockedReason = OrganizerSubject::fingerprintSentence();
     const std::vector<Case> cases{
-        {"no email", true, std::nullopt, "Select a message in Mail to use lists."},
+        {"no email", true, std::nullopt, "Select a message in Mail Stand-in to use lists."},
         {"no store", false, std::nullopt, "Lists aren't available because the notes database couldn't be opened."},
         {"no Message-ID", true, fingerprint,
          "This note is matched without a Message-ID, so it can't be added to a list or given tags."},

@@ -93,8 +93,7 @@ TEST(NoteWindowMainRoad, SelectTypeSwitchReopenAndMailFaults) {
 
     auto provider = std::make_shared<MailProvider>(
         std::make_shared<StandInReader>(),
-        &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(2s), BackoffPolicy{},
-        MailBackend::pidHelper);
+        &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(2s), BackoffPolicy{});
     SelectionMonitor monitor(provider);
     auto window = std::make_unique<NoteWindow>(*preferences, announcer);
     monitor.setOnSelectionChange(
@@ -128,10 +127,10 @@ TEST(NoteWindowMainRoad, SelectTypeSwitchReopenAndMailFaults) {
     EXPECT_EQ(window->text(), "first note");
 
     mail.control("permission", {{"state", "refused"}});
-    ASSERT_TRUE(until([&] { return window->placeholder() == "Allow Vantel to read Mail"; }));
+    ASSERT_TRUE(until([&] { return window->placeholder() == "Allow Vantel to read Mail Stand-in"; }));
     mail.control("reset");
     mail.stop();
-    ASSERT_TRUE(until([&] { return window->placeholder() == "Mail isn't open"; }));
+    ASSERT_TRUE(until([&] { return window->placeholder() == "Mail Stand-in isn't open"; }));
     monitor.stop();
     ASSERT_TRUE(test::spinUntil([&] { return !provider->isBusy(); }, 10000));
 }

@@ -204,7 +204,7 @@ TEST(InboxScanEndToEnd, ScansPausesResumesAndChecksNewMail) {
         if (quit.scanner().state() == ScanState::scanning(5, quit.scanner().state().total)) mail.stop();
     });
     quit.await(quit.scanner().start(ScanRange(6, ScanUnit::months, true)));
-    EXPECT_EQ(quit.scanner().state(), ScanState::paused(QString("Mail isn't open")));
+    EXPECT_EQ(quit.scanner().state(), ScanState::paused(QString("Mail Stand-in isn't open")));
     EXPECT_TRUE(quit.environment->preferences().scanResumeEnd());
 }
 

@@ -72,8 +72,8 @@ TEST(ScanProgressRow, ShowsEachStateWithItsTextsAndButtons) {
         {ScanState::scanning(0, 0), 0, false, 0, {"Scanning your mail", "0 found", "[Pause]", "bar 0/1"}},
         {ScanState::scanning(5, 10), 1, true, 0, {"Scanning your mail", "1 found", "Pausing…", "bar 5/10"}},
         {ScanState::paused(), 0, false, 0, {"(pause.circle)", "Paused", "[Stop]", "[Resume]"}},
-        {ScanState::paused(QString("Mail isn't open")), 3, false, 0,
-         {"(pause.circle)", "Mail isn't open", "· 3 found", "[Stop]", "[Resume]"}},
+        {ScanState::paused(QString("Mail Stand-in isn't open")), 3, false, 0,
+         {"(pause.circle)", "Mail Stand-in isn't open", "· 3 found", "[Stop]", "[Resume]"}},
         {ScanState::finished(1), 7, false, 0, {"(checkmark.circle.fill)", "Done · 1 email sorted"}},
         {ScanState::finished(12), 12, false, 2,
          {"(checkmark.circle.fill)", "Done · 12 emails sorted", "· 2 emails couldn't be read and were skipped"}},
@@ -126,7 +126,7 @@ TEST(ScanPrompt, EstimateTexts) {
         {12345, "about 12,000 emails · may take a while"},
     };
     for (const auto& [count, text] : cases) EXPECT_EQ(ScanTexts::estimate(count, false), text);
-    EXPECT_EQ(ScanTexts::estimate(std::nullopt, true), "Can't count: open Mail to see how many");
+    EXPECT_EQ(ScanTexts::estimate(std::nullopt, true), "Can't count: open Mail Stand-in to see how many");
 }
 
 TEST(ScanPrompt, AsksForTheEstimateOnlyWhileAllIsTickedAndOnlyOnce) {
@@ -138,7 +138,7 @@ TEST(ScanPrompt, AsksForTheEstimateOnlyWhileAllIsTickedAndOnlyOnce) {
     EXPECT_EQ(estimate.calls, 1);
     EXPECT_EQ(prompt->estimateLabel()->text(), "Counting…");
     estimate.answerWith(std::nullopt);
-    EXPECT_EQ(prompt->estimateLabel()->text(), "Can't count: open Mail to see how many");
+    EXPECT_EQ(prompt->estimateLabel()->text(), "Can't count: open Mail Stand-in to see how many");
     prompt->allToggle()->click();
     prompt->allToggle()->click();
     EXPECT_EQ(estimate.calls, 2);
@@ -221,7 +221,7 @@ TEST(ScanViewSnapshots, PromptAndRowStates) {
         {"scan-row-getting-ready", {ScanState::counting(), 0, false, 0}},
         {"scan-row-scanning", {ScanState::scanning(40, 120), 3, false, 0}},
         {"scan-row-pausing", {ScanState::scanning(40, 120), 3, true, 0}},
-        {"scan-row-paused-reason", {ScanState::paused(QString("Mail isn't open")), 3, false, 0}},
+        {"scan-row-paused-reason", {ScanState::paused(QString("Mail Stand-in isn't open")), 3, false, 0}},
         {"scan-row-paused", {ScanState::paused(), 0, false, 0}},  // as a relaunch shows it
         {"scan-row-finished-skipped", {ScanState::finished(12), 12, false, 2}},
     };

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     auto provider = std::make_shared<MailProvider>(
         std::make_shared<StandInReader>(),
         &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(std::chrono::seconds(3)),
-        BackoffPolicy{}, MailBackend::pidHelper);
+        BackoffPolicy{});
     SelectionMonitor monitor(provider);
     monitor.setOnSelectionChange([&](const MailObservation& reading) { editor.selectionChanged(reading); });
     InMemoryDefaults defaults;
