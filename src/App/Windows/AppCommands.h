@@ -30,9 +30,10 @@ class AppCommands final : public QObject {
 public:
     struct Actions {
         std::function<void()> quit;
-        std::function<void()> openSettings;     // empty: no settings window yet
-        std::function<void()> openDiagnostics;  // empty: no diagnostics window yet
-        std::function<void()> reportProblem;    // empty: no problem report
+        // Empty: the menu item shows disabled (a test that opens no such window).
+        std::function<void()> openSettings;
+        std::function<void()> openDiagnostics;
+        std::function<void()> reportProblem;
     };
 
     explicit AppCommands(Actions actions, QObject* parent = nullptr);
