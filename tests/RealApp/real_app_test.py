@@ -4563,6 +4563,25 @@ def road_markdown(desktop):
     wait_until(lambda: imported in (editor_of(app).queryText().getText(0, -1) or ""), 15,
                "the note window shows the imported text")
     desktop.screenshot("realapp-markdown-note")
+
+    # An email on screen with no note yet: its file becomes its note, where the import named it
+    # as an email Vantel hasn't seen.
+    desktop.mailsim("select", "5201")
+    wait_until(lambda: any("50% off" in text for text in app.texts()), 25, "the deal email in the note window")
+    fresh = os.path.join(folders[0], "deal.md")
+    with open(fresh, "w", encoding="utf-8") as file:
+        file.write(texts[mine].replace("---\n", "---\nmessage_id: <deal-5201@shop.example>\n", 1)
+                   .replace(TYPED, "Ask about the bundle"))
+    click_named(app, "File")
+    click_named(app, "Import Markdown Notes…")
+    choose_in_panel(desktop, app, "Import", fresh)
+    app.wait_text("Import finished", timeout=30)
+    app.wait_text("1 note imported.")
+    desktop.screenshot("realapp-markdown-imported-on-screen")
+    check(not any("hasn't seen" in text for text in app.texts()), "the email on screen counts as seen")
+    app.press("OK")
+    wait_until(lambda: desktop.note_for("deal-5201@shop.example") == "Ask about the bundle", 10,
+               "the on-screen email's note imported")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
