@@ -1,24 +1,30 @@
 // Loading and saving one note through NoteStore at 1k, 100k and 1M stored notes, each beside
 // the same statements issued directly through sqlite3 on a connection opened the same way
 // (WAL, synchronous FULL, the same pragmas and cache), so the figures compare the store's
-// own overhead. The direct load is the least a load can do: one prepared statement joining
+// own overhead. The first note is timed as the application's launch reads it: a store opened
+// with its checks of the file left for later, hosted on its own thread, then one note; the
+// 1k store's figure is the floor the larger ones are held to. The direct load is the least a load can do: one prepared statement joining
 // the reference and its note; a direct save is one immediate transaction that also records
 // a version when the store would and ends with a truncating checkpoint.
 //
 // Synchronous FULL timing means something only on a real disk, so the databases go into
 // --folder=DIR, else $TMPDIR, else /var/tmp (never the RAM-backed runtime folder); a folder
 // on tmpfs is reported before the run.
+#include "../AwaitTask.h"
 #include "../BenchFolder.h"
 #include "Notes/Stores/NoteStore.h"
+#include "Notes/Stores/NoteStoreActor.h"
 #include "Support/Allocator.h"
 #include "Support/Uuid.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 
@@ -246,6 +252,25 @@ void BM_DirectLoad(benchmark::State& state) {
     }
 }
 
+// From the open to the first note shown, as the launch opens the store.
+void BM_FirstNote(benchmark::State& state) {
+    Fixture& fixture = Fixture::of(state.range(0));
+    std::int64_t number = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        NoteStore::Options options;
+        options.verifyLater = true;
+        NoteStoreActor actor(std::make_unique<NoteStore>(fixture.path, std::move(options)));
+        std::optional<Note> note;
+        await([&]() -> QCoro::Task<void> {
+            note = co_await actor.note(
+                {MessageIdentity::rfc(account, messageID(number++ * 7919 % fixture.count)), std::nullopt});
+        }());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!note) state.SkipWithError("the note was not found");
+    }
+}
+
 void BM_NoteStoreSave(benchmark::State& state) {
     Fixture& fixture = Fixture::of(state.range(0));
     NoteStore store(fixture.path);
@@ -302,17 +327,20 @@ void BM_DirectSave(benchmark::State& state) {
 
 }  // namespace
 
-// Each size runs its four benchmarks together, so the pairs share one fixture and one run.
+// Each size runs its benchmarks together, so the pairs share one fixture and one run.
 BENCHMARK(BM_NoteStoreLoad)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectLoad)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstNote)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreSave)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSave)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NoteStoreLoad)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectLoad)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstNote)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreSave)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSave)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NoteStoreLoad)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectLoad)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstNote)->Arg(1000000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreSave)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSave)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
@@ -321,6 +349,7 @@ int main(int argc, char** argv) {
     bool onTmpfs = false;
     if (!chooseBenchFolder(argc, argv, &onTmpfs)) return 1;
     benchmark::AddCustomContext("database_on_tmpfs", onTmpfs ? "yes" : "no");
+    QCoreApplication app(argc, argv);  // the first note is awaited on an event loop
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

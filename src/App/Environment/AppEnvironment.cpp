@@ -111,6 +111,7 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
       noteStore_(std::move(given.noteStore)),
       threads_(std::move(given.threads)),
       organizer_(threads_ ? std::move(given.organizer) : nullptr),
+      organizerQuits_(std::move(given.organizerQuits)),
       mail_(std::move(given.mail)),
       readsMail_(given.readsMail),
       databasePath_(std::move(given.databasePath)),
@@ -325,6 +326,9 @@ AppEnvironment::~AppEnvironment() {
     // of the file, which take a minute on a large store: they end now, so that the members
     // going below never wait for them.
     if (auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_)) notes->stopChecks();
+    // The reads the organizer still has queued (Home, reminders, the search copy) answer
+    // nobody now: they end at once, its writes still run.
+    if (organizerQuits_) organizerQuits_->store(true);
     // Gmail posts stop reaching the filer before it goes.
     if (mail_.gmailFilers) mail_.gmailFilers->filer.reset();
     // The monitor goes first, so no reading reaches an editor being torn down.

@@ -185,6 +185,7 @@ public:
         std::unique_ptr<AutomaticBackupController> automaticBackups;  // absent: none
         std::unique_ptr<OrganizerActor> threads;        // absent when the organizer store cannot open
         std::shared_ptr<OrganizerCaller> organizer;     // the organiser models' way to `threads`
+        std::shared_ptr<std::atomic<bool>> organizerQuits;  // set: `threads` ends its reads
         MailRoad mail;
         std::unique_ptr<NoteEditorModel> editor;  // over noteStore
         std::unique_ptr<SelectionMonitor> monitor;
@@ -454,6 +455,7 @@ private:
     std::shared_ptr<NoteBrowsing> notes_;
     std::unique_ptr<OrganizerActor> threads_;
     std::shared_ptr<OrganizerCaller> organizer_;
+    std::shared_ptr<std::atomic<bool>> organizerQuits_;
     std::unique_ptr<PreferencesStore> preferences_;
     std::unique_ptr<AutomaticBackupController> automaticBackups_;  // reads preferences_
     MailRoad mail_;

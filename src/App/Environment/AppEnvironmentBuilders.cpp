@@ -40,9 +40,15 @@ std::function<std::unique_ptr<T>()> handOver(std::unique_ptr<T> object) {
     return [holder] { return std::move(*holder); };
 }
 
-// Opens the organizer store on the calling thread, then hosts it on its own.
-std::unique_ptr<AppEnvironment::OrganizerActor> openOrganizer(const QString& path) {
-    return std::make_unique<AppEnvironment::OrganizerActor>(handOver(std::make_unique<OrganizerStore>(path)));
+// Opens the organizer store on the calling thread, then hosts it on its own; its reads
+// end once the environment quits.
+void openOrganizer(const QString& path, AppEnvironment::Given& given) {
+    auto store = std::make_unique<OrganizerStore>(path);
+    auto quits = std::make_shared<std::atomic<bool>>(false);
+    store->endReadsWhen(quits);
+    given.threads = std::make_unique<AppEnvironment::OrganizerActor>(handOver(std::move(store)));
+    given.organizerQuits = std::move(quits);
+    given.organizer = organizerCaller(*given.threads);
 }
 
 // Whether the notes file passed the checks its open left for later; waits for them. A file
@@ -117,8 +123,7 @@ OpenedNotes openNotes(const AppEnvironment::LiveSetup& setup, AppEnvironment::Gi
 void openLiveOrganizer(const QString& path, const std::shared_future<bool>& fileChecked,
                        AppEnvironment::Given& given) {
     try {
-        given.threads = openOrganizer(path);
-        given.organizer = organizerCaller(*given.threads);
+        openOrganizer(path, given);
         [[maybe_unused]] auto waiting =
             given.threads->call([sound = soundFile(fileChecked)](OrganizerStore& organizer) {
                 if (!sound()) organizer.database().exec(QStringLiteral("PRAGMA query_only = 1"));
@@ -210,8 +215,7 @@ std::unique_ptr<AppEnvironment> AppEnvironment::demo(DemoSetup setup) {
         throw DemoUnavailable(QString::fromLocal8Bit(error.what()));
     }
     try {
-        given.threads = openOrganizer(setup.databasePath);
-        given.organizer = organizerCaller(*given.threads);
+        openOrganizer(setup.databasePath, given);
     } catch (const std::exception& error) {
         throw DemoUnavailable(QString::fromLocal8Bit(error.what()));
     }

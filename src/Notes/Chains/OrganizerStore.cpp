@@ -131,7 +131,24 @@ OrganizerStore::OrganizerStore(const QString& path, const Clock& clock)
     }
 }
 
+void OrganizerStore::endReadsWhen(std::shared_ptr<const std::atomic<bool>> now) {
+    endReads_ = std::move(now);
+    sqlite3_progress_handler(
+        db_->handle(), 1000,
+        [](void* self) -> int {
+            const auto* store = static_cast<const OrganizerStore*>(self);
+            // A write holds the write lock from its first steps (BEGIN IMMEDIATE in write()):
+            // only what holds none is cut, the search copy's long read included.
+            return store->endReads_->load(std::memory_order_relaxed) &&
+                           sqlite3_txn_state(store->db_->handle(), nullptr) != SQLITE_TXN_WRITE
+                       ? 1
+                       : 0;
+        },
+        this);
+}
+
 OrganizerStore::~OrganizerStore() {
+    if (db_ && db_->isOpen() && endReads_) sqlite3_progress_handler(db_->handle(), 0, nullptr, nullptr);
     if (db_ && db_->isOpen()) searchIndex_->detach();
 }
 

@@ -41,6 +41,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -275,6 +276,11 @@ public:
     // company key, a domain that is no valid key left out; nothing when name or key fail.
     static std::optional<CompanyIdentity> storableCompany(const std::optional<CompanyIdentity>& company);
     SQLiteDatabase& database() { return *db_; }
+    // Once `now` turns true (a quit), a statement of a connection that holds no write lock
+    // ends with an interrupt after a thousand of SQLite's steps: the reads queued behind the
+    // launch end at once, while a write's transaction is never cut, so every write lands.
+    // Before the store's first call; `now` may be set from any thread.
+    void endReadsWhen(std::shared_ptr<const std::atomic<bool>> now);
     // How often the search copy was read whole (the rest of its updates read only touched rows).
     std::size_t searchCopyReadings() const;
     // Reads the search copy now (after launch), so the first search need not wait for it.
@@ -575,6 +581,7 @@ private:
     void noticeOutbox();
 
     std::unique_ptr<SQLiteDatabase> db_;
+    std::shared_ptr<const std::atomic<bool>> endReads_;
     const Clock* clock_;
     std::unique_ptr<EmailSearchIndex> searchIndex_;
     std::optional<std::size_t> filterStartRows_;

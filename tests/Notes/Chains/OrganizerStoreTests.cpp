@@ -1,6 +1,9 @@
 #include "OrganizerStoreFixture.h"
+#include "Support/Actor.h"
 
 #include <QFile>
+
+#include <future>
 
 namespace vantel::test {
 namespace {
@@ -193,6 +196,53 @@ TEST(OrganizerStoreFirstLine, PreviewsTheFirstNonEmptyLine) {
         {QStringLiteral("```\n"), QString()},
     };
     for (const Row& row : rows) EXPECT_EQ(OrganizerStore::firstLine(row.text), row.preview);
+}
+
+// A read long enough to meet SQLite's progress checks many times over.
+std::int64_t longRead(OrganizerStore& store) {
+    return store.database()
+        .scalarInt(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                  "200000) SELECT COUNT(*) FROM n"))
+        .value_or(-1);
+}
+
+// A quit ends the reads the organizer has queued, the running one and those behind it, and
+// still runs every write, a long one included.
+TEST_F(OrganizerStoreTest, OrganizerStoreQuitEndsQueuedReadsAndKeepsWrites) {
+    auto quits = std::make_shared<std::atomic<bool>>(false);
+    store->endReadsWhen(quits);
+    EXPECT_EQ(longRead(*store), 200000);
+
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    std::promise<void> running;
+    auto started = running.get_future();
+    auto actor = std::make_unique<Actor<OrganizerStore>>([this] { return std::move(store); });
+    auto blocked = actor->call([&running, release](OrganizerStore& organizer) {
+        running.set_value();
+        release.wait();
+        return longRead(organizer);
+    });
+    auto queuedRead = actor->call([](OrganizerStore& organizer) { return longRead(organizer); });
+    auto queuedWrite = actor->call([](OrganizerStore& organizer) {
+        organizer.write([&] {
+            longRead(organizer);
+            organizer.createTagLocked(QStringLiteral("Kept"), std::nullopt);
+        });
+    });
+    started.wait();
+    quits->store(true);
+    released.set_value();
+    EXPECT_ANY_THROW(blocked.result());
+    EXPECT_ANY_THROW(queuedRead.result());
+    EXPECT_NO_THROW(queuedWrite.waitForFinished());
+    quits->store(false);
+    auto tags = actor->call([](OrganizerStore& organizer) {
+        QStringList names;
+        for (const TagRecord& tag : organizer.tags()) names << tag.name;
+        return names;
+    });
+    EXPECT_EQ(tags.result(), QStringList{QStringLiteral("Kept")});
 }
 
 }  // namespace
