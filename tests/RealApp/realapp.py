@@ -355,6 +355,11 @@ class Desktop:
         """The pointer to (x, y), once it is there: xdotool's own --sync waits for a motion,
         and none comes when the pointer rests there already."""
         self.run(["xdotool", "mousemove", str(x), str(y)])
+        # The server keeps the pointer on the screen: a point past its edge ends at the edge.
+        size = self.run(["xdotool", "getdisplaygeometry"], check=False).stdout.split()
+        if len(size) == 2:
+            x = min(max(x, 0), int(size[0]) - 1)
+            y = min(max(y, 0), int(size[1]) - 1)
 
         def there():
             out = self.run(["xdotool", "getmouselocation", "--shell"], check=False).stdout
