@@ -1251,13 +1251,26 @@ class Thunderbird:
 
     def quit(self, timeout=30):
         """Ctrl+Q in its window, as a user quits it; waits until every process is gone."""
-        window = wait_until(self.main_window, loaded(20), "Thunderbird's window to quit it")
-        self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
-        self.desktop.run(["xdotool", "key", "ctrl+q"], check=False)
-        try:
-            self.process.wait(loaded(timeout))
-        except subprocess.TimeoutExpired:
-            raise Failure(f"Thunderbird did not quit within {loaded(timeout):.0f} s of Ctrl+Q")
+        # A loaded Thunderbird can miss a key pressed while it takes the focus: as a user
+        # would, Ctrl+Q again once it is in front, while it is still there.
+        deadline = time.monotonic() + loaded(timeout)
+        while True:
+            window = self.main_window()
+            if window:
+                self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
+                active = lambda: self.desktop.run(["xdotool", "getactivewindow"], check=False).stdout.strip()
+                try:
+                    wait_until(lambda: active() == str(int(window, 0)), 5, "Thunderbird in front")
+                    # Only into Thunderbird: Ctrl+Q elsewhere would quit another program.
+                    self.desktop.run(["xdotool", "key", "ctrl+q"], check=False)
+                except Failure:
+                    pass
+            try:
+                self.process.wait(max(1.0, min(loaded(10), deadline - time.monotonic())))
+                return
+            except subprocess.TimeoutExpired:
+                if time.monotonic() >= deadline:
+                    raise Failure(f"Thunderbird did not quit within {loaded(timeout):.0f} s of Ctrl+Q")
 
     def pids(self):
         """Thunderbird's processes: the one started, its children, and any that runs this
