@@ -313,6 +313,7 @@ struct EmailSearchIndex::Word {
     std::vector<char> tagHits;
     bool anyThread = false;
     bool anyTag = false;
+    std::size_t groups = 0;  // groups whose filters hold every trigram: how far its scan goes
 };
 
 QByteArray EmailSearchIndex::fold(const char* bytes, std::size_t length) {
@@ -962,6 +963,16 @@ EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const
     }
     word.threadHits = threadNames_.holding(folded, word.anyThread);
     word.tagHits = tagNames_.holding(folded, word.anyTag);
+    const std::size_t groups = groupFilters_.size() / groupWords;
+    if (word.anyThread || word.anyTag) {
+        word.groups = groups;  // its side hits are looked for entry by entry
+    } else {
+        for (std::size_t group = 0; group < groups; ++group) {
+            const std::uint64_t* bits = groupFilters_.data() + group * groupWords;
+            word.groups += std::all_of(word.groupGrams.begin(), word.groupGrams.end(),
+                                       [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; });
+        }
+    }
     return word;
 }
 
@@ -1121,9 +1132,12 @@ EmailSearchIndex::Hits EmailSearchIndex::matches(const std::vector<QByteArray>& 
     std::vector<Word> words;
     for (const QByteArray& folded : foldedWords)
         if (!folded.isEmpty()) words.push_back(prepare(folded));
-    // The longest word leads: it has the fewest hits to test the others against.
-    std::stable_sort(words.begin(), words.end(),
-                     [](const Word& a, const Word& b) { return a.needle.size() > b.needle.size(); });
+    // The rarest word leads, by the groups that may hold it, then the longest: it has the
+    // fewest hits to test the others against. A common word's scan with a rare word beside it
+    // would walk nearly every block.
+    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+        return a.groups != b.groups ? a.groups < b.groups : a.needle.size() > b.needle.size();
+    });
 
     std::size_t textHit = none, sideHit = none;
     if (!words.empty() && from < end) {
