@@ -20,11 +20,12 @@ constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
 // Entries are grouped in blocks of `blockSize`; each block has a bit set of the byte
 // trigrams of its texts, so a scan skips the blocks that cannot hold a word of three bytes
-// or more. 8,192 bits keep a block of typical texts about a fifth full: a word of five
-// bytes or more still passes a block without it about once in a thousand, at 32 bytes an
-// entry (the filters are the copy's largest part after the text).
+// or more. 4,096 bits keep a block of typical texts about a third full: a word of five
+// bytes passes a block without it about once in thirty, one of eight once in seven hundred,
+// and the groups' filters below keep a rare word to its few groups; at 16 bytes an entry,
+// where the filters were the copy's largest part after the text.
 constexpr std::size_t blockSize = 32;
-constexpr unsigned filterShift = 13;
+constexpr unsigned filterShift = 12;
 constexpr std::size_t filterBits = std::size_t(1) << filterShift;
 constexpr std::size_t filterWords = filterBits / 64;
 
