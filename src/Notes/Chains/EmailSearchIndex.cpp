@@ -20,30 +20,35 @@ constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
 // Entries are grouped in blocks of `blockSize`; each block has a bit set of the byte
 // trigrams of its texts, so a scan skips the blocks that cannot hold a word of three bytes
-// or more. 16,384 bits keep a block of typical texts about a tenth full.
+// or more. 4,096 bits keep a block of typical texts about a third full: a word of five
+// bytes passes a block without it about once in thirty, one of eight once in seven hundred,
+// and the groups' filters below keep a rare word to its few groups; at 16 bytes an entry,
+// where the filters were the copy's largest part after the text.
 constexpr std::size_t blockSize = 32;
-constexpr std::size_t filterBits = 16'384;
+constexpr unsigned filterShift = 12;
+constexpr std::size_t filterBits = std::size_t(1) << filterShift;
 constexpr std::size_t filterWords = filterBits / 64;
 
 // Blocks are grouped by `groupBlocks`; each group has a larger bit set of its own, hashed
 // differently, so a rare word skips whole groups and its cost follows its hits, not the
 // size of the copy. 131,072 bits keep a group of typical texts about a seventh full.
 constexpr std::size_t groupBlocks = 32;
-constexpr std::size_t groupBits = 131'072;
+constexpr unsigned groupShift = 17;
+constexpr std::size_t groupBits = std::size_t(1) << groupShift;
 constexpr std::size_t groupWords = groupBits / 64;
 
 std::uint32_t groupBit(const char* at) {
     const auto gram = std::uint32_t(static_cast<unsigned char>(at[0])) |
                       std::uint32_t(static_cast<unsigned char>(at[1])) << 8 |
                       std::uint32_t(static_cast<unsigned char>(at[2])) << 16;
-    return ((gram ^ 0x5bd1e995u) * 0x85ebca6bu) >> (32 - 17);
+    return ((gram ^ 0x5bd1e995u) * 0x85ebca6bu) >> (32 - groupShift);
 }
 
 std::uint32_t gramBit(const char* at) {
     const auto gram = std::uint32_t(static_cast<unsigned char>(at[0])) |
                       std::uint32_t(static_cast<unsigned char>(at[1])) << 8 |
                       std::uint32_t(static_cast<unsigned char>(at[2])) << 16;
-    return (gram * 2654435761u) >> (32 - 14);
+    return (gram * 2654435761u) >> (32 - filterShift);
 }
 
 bool isASCII(const char* bytes, std::size_t length) {
@@ -313,6 +318,7 @@ struct EmailSearchIndex::Word {
     std::vector<char> tagHits;
     bool anyThread = false;
     bool anyTag = false;
+    std::size_t groups = 0;  // groups whose filters hold every trigram: how far its scan goes
 };
 
 QByteArray EmailSearchIndex::fold(const char* bytes, std::size_t length) {
@@ -352,9 +358,9 @@ QByteArray EmailSearchIndex::idText(const Id& id) const {
 bool EmailSearchIndex::before(const Row& row, const Entry& entry) const {
     if (row.key != entry.key) return row.key > entry.key;
     std::uint64_t high = 0, low = 0;
-    if (!entry.id.odd && packUUID(std::string_view(row.id.constData(), std::size_t(row.id.size())), high, low))
-        return high != entry.id.high ? high > entry.id.high : low > entry.id.low;
-    return row.id > idText(entry.id);
+    if (!entry.oddId && packUUID(std::string_view(row.id.constData(), std::size_t(row.id.size())), high, low))
+        return high != entry.idHigh ? high > entry.idHigh : low > entry.idLow;
+    return row.id > idText(entry.id());
 }
 
 EmailSearchIndex::EmailSearchIndex() : changes_(std::make_unique<Changes>()) {}
@@ -584,7 +590,7 @@ void EmailSearchIndex::fill(Reading& reading, const std::vector<std::size_t>& or
         const Reading::Email& email = reading.emails[index];
         Entry entry;
         entry.key = email.key;
-        entry.id = email.id;
+        entry.setId(email.id);
         entry.dated = email.dated;
         entry.thread = email.thread;
         entry.block = std::uint32_t(blocks_.size() - 1);
@@ -745,7 +751,7 @@ void EmailSearchIndex::splice(std::vector<Row>& rows, const QSet<QByteArray>& to
     };
     const auto addRow = [&](Row& row) {
         Entry entry;
-        entry.id = idOf(row.id);
+        entry.setId(idOf(row.id));
         entry.key = row.key;
         entry.dated = row.dated;
         entry.titleLength = std::uint32_t(row.title.size());
@@ -844,7 +850,7 @@ bool EmailSearchIndex::replaceInPlace(std::vector<Row>& rows, const QSet<QByteAr
                                              [&](const Entry& entry) { return !before(row, entry); });
         if (at == entries_.begin()) return false;
         const Entry& found = *(at - 1);
-        if (found.key != row.key || idText(found.id) != row.id) return false;
+        if (found.key != row.key || idText(found.id()) != row.id) return false;
         places.push_back(std::size_t(at - 1 - entries_.begin()));
     }
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -962,6 +968,20 @@ EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const
     }
     word.threadHits = threadNames_.holding(folded, word.anyThread);
     word.tagHits = tagNames_.holding(folded, word.anyTag);
+    const std::size_t groups = groupFilters_.size() / groupWords;
+    for (std::size_t group = 0; group < groups; ++group) {
+        const std::uint64_t* bits = groupFilters_.data() + group * groupWords;
+        word.groups += std::all_of(word.groupGrams.begin(), word.groupGrams.end(),
+                                   [&](std::uint32_t bit) { return bits[bit / 64] >> (bit % 64) & 1; });
+    }
+    // A word in names is in the emails of those threads and tags too: as many groups as the
+    // share of the names it is in, were their emails spread evenly.
+    const auto share = [](const std::vector<char>& hits) {
+        return hits.empty() ? 0.0 : double(std::count(hits.begin(), hits.end(), 1)) / double(hits.size());
+    };
+    if (word.anyThread || word.anyTag)
+        word.groups = std::min(groups, word.groups + std::size_t(double(groups) * (share(word.threadHits) +
+                                                                                 share(word.tagHits))) + 1);
     return word;
 }
 
@@ -972,7 +992,7 @@ const EmailSearchIndex::Positions& EmailSearchIndex::positions() const {
         while (size < entries_.size() * 2) size *= 2;
         made->slots.assign(size, 0);
         for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const Id& id = entries_[i].id;
+            const Id id = entries_[i].id();
             if (id.odd) {
                 made->odd.emplace(oddIds_[id.high].toStdString(), i);
                 continue;
@@ -994,8 +1014,8 @@ std::size_t EmailSearchIndex::entryOf(const Positions& places, const QByteArray&
     }
     const std::size_t mask = places.slots.size() - 1;
     for (std::size_t slot = mix(high, low) & mask; places.slots[slot] != 0; slot = (slot + 1) & mask) {
-        const Id& held = entries_[places.slots[slot] - 1].id;
-        if (!held.odd && held.high == high && held.low == low) return places.slots[slot] - 1;
+        const Entry& held = entries_[places.slots[slot] - 1];
+        if (!held.oddId && held.idHigh == high && held.idLow == low) return places.slots[slot] - 1;
     }
     return none;
 }
@@ -1095,7 +1115,7 @@ std::vector<QByteArray> EmailSearchIndex::matchesAmong(const std::vector<QByteAr
     if (found.size() > count) found.resize(count);
     std::vector<QByteArray> chosen;
     chosen.reserve(found.size());
-    for (const std::size_t index : found) chosen.push_back(idText(entries_[index].id));
+    for (const std::size_t index : found) chosen.push_back(idText(entries_[index].id()));
     return chosen;
 }
 
@@ -1121,9 +1141,12 @@ EmailSearchIndex::Hits EmailSearchIndex::matches(const std::vector<QByteArray>& 
     std::vector<Word> words;
     for (const QByteArray& folded : foldedWords)
         if (!folded.isEmpty()) words.push_back(prepare(folded));
-    // The longest word leads: it has the fewest hits to test the others against.
-    std::stable_sort(words.begin(), words.end(),
-                     [](const Word& a, const Word& b) { return a.needle.size() > b.needle.size(); });
+    // The rarest word leads, by the groups that may hold it, then the longest: it has the
+    // fewest hits to test the others against. A common word's scan with a rare word beside it
+    // would walk nearly every block.
+    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+        return a.groups != b.groups ? a.groups < b.groups : a.needle.size() > b.needle.size();
+    });
 
     std::size_t textHit = none, sideHit = none;
     if (!words.empty() && from < end) {
@@ -1140,7 +1163,7 @@ EmailSearchIndex::Hits EmailSearchIndex::matches(const std::vector<QByteArray>& 
         if ((!dates.any() || entry.dated) &&
             std::all_of(words.begin() + (words.empty() ? 0 : 1), words.end(),
                         [&](const Word& word) { return holds(entry, word); })) {
-            hits.ids.push_back(idText(entry.id));
+            hits.ids.push_back(idText(entry.id()));
             --count;
         }
         if (!words.empty()) {

@@ -93,9 +93,11 @@ private:
         bool odd = false;
         bool operator==(const Id&) const = default;
     };
+    // The id's parts side by side with the rest, not as an Id: its padding would cost every
+    // entry eight bytes.
     struct Entry {
         std::int64_t key = 0;  // mail date, else creation time
-        Id id;
+        std::uint64_t idHigh = 0, idLow = 0;
         std::uint32_t block = 0;
         std::uint32_t title = 0;  // offset of the title in its block's text; the note follows
         std::uint32_t titleLength = 0;
@@ -103,6 +105,13 @@ private:
         std::int32_t thread = -1;
         std::uint32_t tagsBegin = 0, tagsEnd = 0;  // range of its block's tags
         bool dated = false;  // the key is the mail date
+        bool oddId = false;
+        Id id() const { return {idHigh, idLow, oddId}; }
+        void setId(const Id& id) {
+            idHigh = id.high;
+            idLow = id.low;
+            oddId = id.odd;
+        }
     };
     // Up to blockSize entries side by side: their folded titles and notes end to end, and their
     // tags. An edit rewrites one block, never the text of the whole copy.

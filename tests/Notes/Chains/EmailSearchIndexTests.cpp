@@ -523,5 +523,31 @@ TEST_F(SearchIndexTest, FilteredSearchesReachPastManyDroppedMatches) {
     }
 }
 
+// Over many groups of blocks, a common word beside a rare one that is in a few titles and
+// in a company's name: whichever word leads the scan, the list is the statement's.
+TEST_F(SearchIndexTest, CommonAndRareWordsAgreeOverManyGroups) {
+    const QString thread = newUUIDString();
+    db().run(QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, 'Company 4711', 0, 0)"),
+             {thread});
+    for (int i = 0; i < 3000; ++i) {
+        const QString id = ensure(QStringLiteral("m%1").arg(i), i % 997 == 5 ? QStringLiteral("offer 4711")
+                                                                               : QStringLiteral("offer %1").arg(i));
+        if (i % 401 == 7)
+            db().run(QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
+                                    "VALUES (?, ?, 'auto', 0)"),
+                     {id, thread});
+    }
+    for (const QStringList& words : {QStringList{QStringLiteral("offer"), QStringLiteral("4711")},
+                                     QStringList{QStringLiteral("4711"), QStringLiteral("OFFER")},
+                                     QStringList{QStringLiteral("offer"), QStringLiteral("company")},
+                                     QStringList{QStringLiteral("offer"), QStringLiteral("zyzzyva")}}) {
+        SearchQuery q;
+        q.words = words;
+        const auto found = indexed(q, 200);
+        EXPECT_EQ(found, folding(q, 200)) << words.join(QLatin1Char(' ')).toStdString();
+        if (words.contains(QStringLiteral("4711"))) EXPECT_EQ(found.size(), 12u);
+    }
+}
+
 }  // namespace
 }  // namespace vantel::test
