@@ -15,7 +15,7 @@
 #include "Backup/MarkdownNoteExport.h"
 #include "../AwaitTask.h"
 #include "../BenchFolder.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"

@@ -1,8 +1,8 @@
 // One delivery pass's read and plan over 10,000 email reminders beside the same SELECT
 // stepped directly on the store's connection: what the record mapping and the schedule add.
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
-#include "Notes/FollowUps/FollowUpSchedule.h"
+#include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
 #include "Support/Uuid.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // per-company pass should keep the cost per row flat from 500 to 50,000 rows: perRow times
 // each list and that floor in turns and reports both costs per row and their ratio.
 #include "../PerRow.h"
-#include "Home/Rules/SmartFilter.h"
+#include "Home/Lists/SmartFilter.h"
 
 #include <benchmark/benchmark.h>
 

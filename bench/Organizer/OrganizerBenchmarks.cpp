@@ -13,8 +13,8 @@
 // The words: "résumé" is in about a fifth of the titles, "zephyr" in one email of 10,000 (so
 // in 4 times as many at 200,000 as at 50,000), "quokka" in the same 5 emails at every size
 // (what a rare word costs apart from the rows it finds).
-#include "Notes/Chains/EmailSearchIndex.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/EmailSearchIndex.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Support/Allocator.h"

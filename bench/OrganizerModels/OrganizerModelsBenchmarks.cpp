@@ -5,7 +5,7 @@
 // made directly in one run on one thread.
 #include "../AwaitTask.h"
 #include "../PerRow.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Models/ChainsListModel.h"

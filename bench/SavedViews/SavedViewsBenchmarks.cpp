@@ -3,7 +3,7 @@
 // the cost per snapshot should stay flat (within 1.3x) across the sizes. The store's
 // listing of 500 views, beside the same SELECT stepped directly on the same connection:
 // decoding and the tag check should keep it within 2x of the bare statement.
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/SavedViews/Filter/SavedViewFilter.h"
 #include "Notes/Stores/NoteSearchEngine.h"

@@ -33,12 +33,12 @@
 // Stores are made once for each size and kept in $VANTEL_BENCH_STORES (/tmp/million-bench);
 // each run works on a copy.
 #include "../BenchFolder.h"
-#include "Notes/Chains/EmailSearchIndex.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/EmailSearchIndex.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Database/Migrations.h"
 #include "Notes/Database/WriteTransaction.h"
-#include "Notes/Rules/SenderNormalizer.h"
+#include "Notes/NormalForms/SenderNormalizer.h"
 #include "Support/Actor.h"
 #include "Support/Allocator.h"
 #include "Support/Uuid.h"

@@ -5,10 +5,10 @@
 // the floor.
 #include "../AwaitTask.h"
 #include "../BenchFolder.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
-#include "Notes/Spotlight/FileSpotlightIndex.h"
-#include "Notes/Spotlight/SpotlightIndexer.h"
+#include "Notes/SearchIndex/FileSpotlightIndex.h"
+#include "Notes/SearchIndex/SpotlightIndexer.h"
 #include "Support/Actor.h"
 #include "Support/PrivateFiles.h"
 #include "Support/Uuid.h"

@@ -10,7 +10,7 @@
 #include "../AwaitTask.h"
 #include "../BenchFolder.h"
 
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Doubles/InMemoryKeychain.h"
 #include "Support/Actor.h"

@@ -5,7 +5,7 @@
 // the floor of copying the inputs once, from 500 to 50,000 rows of each input:
 // todayPerRow times the two in turns and reports both costs per row and their ratio.
 #include "../PerRow.h"
-#include "Home/Rules/TodaySummary.h"
+#include "Home/Lists/TodaySummary.h"
 
 #include <benchmark/benchmark.h>
 

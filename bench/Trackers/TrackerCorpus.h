@@ -2,7 +2,7 @@
 // the tracker benchmarks. Built once per program, on first use.
 #pragma once
 
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Support/Uuid.h"
 

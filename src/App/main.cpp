@@ -8,7 +8,7 @@
 // environment, opens the notes database or shows a window.
 // The automation verbs ("vantel add-note …") come next: they only call the running copy.
 #include "App/Automation/AutomationClient.h"
-#include "App/Automation/SessionHotKeys.h"
+#include "App/Automation/HotKeys/SessionHotKeys.h"
 #include "App/Automation/Views/LiveAutomation.h"
 #include "App/Demo/DemoSeeding.h"
 #include "App/Demo/DemoSelectionSource.h"
@@ -20,7 +20,7 @@
 #include "App/Launch/TeamsHost.h"
 #include "App/Launch/TerminationSignal.h"
 #include "App/Shell/DemoData.h"
-#include "App/Shell/MenuBar/AppIcon.h"
+#include "App/Shell/Tray/AppIcon.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/System/MailAppWatcher.h"
 #include "App/Windows/WindowsSetup.h"

@@ -2,9 +2,9 @@
 
 #include "Backup/BackupChecks.h"
 #include "Backup/BackupReader.h"
-#include "Notes/Chains/ItemFieldKind.h"
-#include "Notes/Chains/OrganizerNaming.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/ItemFieldKind.h"
+#include "Notes/Organizer/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/RecordLimits.h"
 #include "Notes/SavedViews/SavedViewCoding.h"
 #include "Support/Text.h"

@@ -5,8 +5,8 @@
 // emails and item data.
 #include "Backup/RestoreWriters.h"
 
-#include "Notes/Chains/OrganizerStore.h"
-#include "Notes/Chains/StageRef.h"
+#include "Notes/Organizer/OrganizerStore.h"
+#include "Notes/Organizer/StageRef.h"
 #include "Support/Uuid.h"
 
 #include <algorithm>

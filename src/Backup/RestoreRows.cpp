@@ -2,8 +2,8 @@
 // appended after a hand-ordered list.
 #include "Backup/RestoreWriters.h"
 
-#include "Notes/Chains/OrganizerNaming.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Uuid.h"
 
 #include <limits>

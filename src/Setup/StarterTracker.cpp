@@ -1,6 +1,6 @@
 #include "Setup/StarterTracker.h"
 
-#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerNaming.h"
 #include "Support/Text.h"
 
 namespace vantel {

@@ -4,7 +4,7 @@
 // are the store's synchronous protocol; callers run them where the store lives).
 #pragma once
 
-#include "Notes/Chains/ApplicationServing.h"
+#include "Notes/Organizer/ApplicationServing.h"
 
 #include <QString>
 #include <QUuid>

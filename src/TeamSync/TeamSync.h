@@ -14,7 +14,7 @@
 // is a member again, before the team's next pull.
 #pragma once
 
-#include "Notes/Chains/SyncServing.h"
+#include "Notes/Organizer/SyncServing.h"
 #include "Platform/Defaults.h"
 #include "Platform/Notifications/ReminderNotifying.h"
 #include "Support/Clock.h"

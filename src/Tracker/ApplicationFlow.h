@@ -3,7 +3,7 @@
 // plus one sort of the links.
 #pragma once
 
-#include "Notes/Chains/FlowNode.h"
+#include "Notes/Organizer/FlowNode.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // The items of one company in a tracker list: never empty, newest activity first.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
+#include "Notes/Organizer/ApplicationSummary.h"
 
 #include <QString>
 

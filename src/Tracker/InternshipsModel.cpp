@@ -1,7 +1,7 @@
 #include "Tracker/InternshipsModel.h"
 
-#include "Notes/Chains/OrganizerNaming.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/IcuText.h"
 #include "Support/Text.h"
 

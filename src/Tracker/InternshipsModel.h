@@ -17,9 +17,9 @@
 #pragma once
 
 #include "Appearance/Announcements/Announcer.h"
-#include "Notes/Chains/ApprovalContext.h"
-#include "Notes/Chains/DisplayStage.h"
-#include "Notes/Chains/JobKind.h"
+#include "Notes/Organizer/ApprovalContext.h"
+#include "Notes/Organizer/DisplayStage.h"
+#include "Notes/Organizer/JobKind.h"
 #include "Setup/StarterTracker.h"
 #include "Support/Clock.h"
 #include "Tracker/ApplicationFlow.h"

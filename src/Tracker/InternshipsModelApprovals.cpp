@@ -1,7 +1,7 @@
 // Stage approvals of the shown shared tracker: who may set approvers and decide, the
 // names shown for approvers, and the waiting line. Every rule works on the shown
 // tracker's sharing context, also for an item given by id.
-#include "Notes/Chains/ApprovalWording.h"
+#include "Notes/Organizer/ApprovalWording.h"
 #include "Tracker/InternshipsModelShapes.h"
 
 namespace vantel {

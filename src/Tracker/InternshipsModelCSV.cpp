@@ -1,8 +1,8 @@
 // The tracker model's CSV export and import.
 #include "Tracker/InternshipsModel.h"
 
-#include "Notes/Chains/OrganizerError.h"
-#include "Notes/Chains/TrackerImport.h"
+#include "Notes/Organizer/OrganizerError.h"
+#include "Notes/Organizer/TrackerImport.h"
 #include "Tracker/TrackerCSV.h"
 
 namespace vantel {

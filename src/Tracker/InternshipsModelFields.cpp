@@ -1,5 +1,5 @@
 // Checklist steps, custom fields and their values.
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Notes/RecordLimits.h"
 #include "Support/Text.h"
 #include "Tracker/InternshipsModelShapes.h"

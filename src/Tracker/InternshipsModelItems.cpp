@@ -1,6 +1,6 @@
 // Item operations: add, split, rename, move between stages (or ask for approval),
 // archive, due dates, email moves, merges; and the rules the item rows show.
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/MessageURL.h"
 #include "Support/Text.h"
 #include "Tracker/InternshipsModelShapes.h"

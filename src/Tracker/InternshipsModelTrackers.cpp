@@ -1,7 +1,7 @@
 // Trackers and stages: create, rename and delete trackers; edit the shown tracker's
 // stages; name stages and count the items at one.
-#include "Notes/Chains/OrganizerError.h"
-#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerError.h"
+#include "Notes/Organizer/OrganizerNaming.h"
 #include "Tracker/InternshipsModelShapes.h"
 
 namespace vantel {

@@ -2,8 +2,8 @@
 // oldest first, an event before an email of the same moment.
 #pragma once
 
-#include "Notes/Chains/ApplicationEmail.h"
-#include "Notes/Chains/ItemEvent.h"
+#include "Notes/Organizer/ApplicationEmail.h"
+#include "Notes/Organizer/ItemEvent.h"
 
 #include <QLocale>
 #include <QString>

@@ -2,8 +2,8 @@
 // the tracker's services and whether the store also serves approvals.
 #pragma once
 
-#include "Notes/Chains/ApplicationServing.h"
-#include "Notes/Chains/ApprovalServing.h"
+#include "Notes/Organizer/ApplicationServing.h"
+#include "Notes/Organizer/ApprovalServing.h"
 #include "Support/Actor.h"
 #include "Support/ServiceCaller.h"
 

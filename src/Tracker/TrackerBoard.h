@@ -2,8 +2,8 @@
 // folded, and which items a drop of plain text names. Reads nothing but its arguments.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/Chains/StageInfo.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/StageInfo.h"
 
 #include <QSet>
 #include <QString>

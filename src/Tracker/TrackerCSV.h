@@ -3,9 +3,9 @@
 // formulas before it is quoted. Pure.
 #pragma once
 
-#include "Notes/Chains/ApplicationServing.h"
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/Chains/TrackerField.h"
+#include "Notes/Organizer/ApplicationServing.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/TrackerField.h"
 
 #include <QString>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
 #include "Tracker/TrackerMenuModel.h"
 
-#include "Notes/Chains/OrganizerNaming.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Text.h"
 
 #include <QSet>

@@ -12,10 +12,10 @@
 // Setters signal only a real change. The model shows no text: its views do.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/Chains/CompanyIdentity.h"
-#include "Notes/Chains/MessageLabel.h"
-#include "Notes/Chains/TrackerInfo.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/CompanyIdentity.h"
+#include "Notes/Organizer/MessageLabel.h"
+#include "Notes/Organizer/TrackerInfo.h"
 #include "Notes/ResolvedIdentity.h"
 #include "Support/Clock.h"
 #include "Tracker/StoreCaller.h"

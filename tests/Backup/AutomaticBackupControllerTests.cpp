@@ -1,6 +1,6 @@
 #include "Backup/AutomaticBackupController.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"

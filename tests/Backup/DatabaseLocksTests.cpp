@@ -9,7 +9,7 @@
 #include "Backup/BackupReader.h"
 #include "Backup/MarkdownNoteExport.h"
 #include "Backup/SafeFileWriter.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/SafetyCopies.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Support/BoundedRead.h"

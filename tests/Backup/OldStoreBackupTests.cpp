@@ -2,7 +2,7 @@
 #include "Backup/BackupError.h"
 #include "Backup/BackupExporter.h"
 #include "Backup/BackupReader.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/StoredValueMend.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Support/Uuid.h"

@@ -2,8 +2,8 @@
 // family the demo lacks, snapshotted, written, read back and restored. A replace gives
 // every backed-up table back row for row, ids included; a merge repeated changes nothing.
 #include "App/Demo/DemoSeeding.h"
-#include "Notes/Chains/OrganizerStore.h"
-#include "Notes/Chains/TrackerInfo.h"
+#include "Notes/Organizer/OrganizerStore.h"
+#include "Notes/Organizer/TrackerInfo.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "RestoreFixture.h"
 

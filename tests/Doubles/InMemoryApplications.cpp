@@ -1,8 +1,8 @@
 #include "Doubles/InMemoryApplications.h"
 
-#include "Notes/Chains/OrganizerFailure.h"
-#include "Notes/Chains/OrganizerNaming.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerFailure.h"
+#include "Notes/Organizer/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Text.h"
 
 #include <algorithm>

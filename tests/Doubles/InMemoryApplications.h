@@ -5,8 +5,8 @@
 // trackerReference(). failNext() makes the next call throw, once. Not thread-safe.
 #pragma once
 
-#include "Notes/Chains/ApplicationServing.h"
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/ApplicationServing.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Support/Clock.h"
 
 #include <map>

@@ -1,6 +1,6 @@
 #include "Doubles/InMemoryApprovals.h"
 
-#include "Notes/Chains/ApprovalNote.h"
+#include "Notes/Organizer/ApprovalNote.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 // makes the next call throw, once. Not thread-safe.
 #pragma once
 
-#include "Notes/Chains/ApprovalServing.h"
-#include "Notes/Chains/ApprovalState.h"
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/ApprovalServing.h"
+#include "Notes/Organizer/ApprovalState.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Support/Clock.h"
 
 #include <QHash>

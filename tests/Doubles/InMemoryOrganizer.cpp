@@ -1,11 +1,11 @@
 #include "Doubles/InMemoryOrganizer.h"
 
 #include "Markdown/Checklist.h"
-#include "Notes/Chains/OrganizerFailure.h"
-#include "Notes/Chains/OrganizerNaming.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerFailure.h"
+#include "Notes/Organizer/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/RecordLimits.h"
-#include "Notes/Rules/SenderNormalizer.h"
+#include "Notes/NormalForms/SenderNormalizer.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 

@@ -4,14 +4,14 @@
 // Notes are made with addNote(). failNext() makes the next call throw, once. Not thread-safe.
 #pragma once
 
-#include "Notes/Chains/EmailFollowUpServing.h"
-#include "Notes/Chains/EmailTagServing.h"
-#include "Notes/Chains/OrganizerError.h"
-#include "Notes/Chains/OrganizerServing.h"
-#include "Notes/Chains/PeopleServing.h"
-#include "Notes/Chains/ReplyWatchServing.h"
-#include "Notes/Chains/SnippetServing.h"
-#include "Notes/Chains/ThreadServing.h"
+#include "Notes/Organizer/EmailFollowUpServing.h"
+#include "Notes/Organizer/EmailTagServing.h"
+#include "Notes/Organizer/OrganizerError.h"
+#include "Notes/Organizer/OrganizerServing.h"
+#include "Notes/Organizer/PeopleServing.h"
+#include "Notes/Organizer/ReplyWatchServing.h"
+#include "Notes/Organizer/SnippetServing.h"
+#include "Notes/Organizer/ThreadServing.h"
 #include "Support/Clock.h"
 
 #include <QHash>

@@ -1,9 +1,9 @@
 // The in-memory organiser's email follow-ups and reply waits, as the store keeps them.
 #include "Doubles/InMemoryOrganizer.h"
-#include "Notes/Chains/OrganizerNaming.h"
-#include "Notes/Chains/OrganizerStore.h"
-#include "Notes/FollowUps/FollowUpSchedule.h"
-#include "Notes/Rules/SubjectNormalizer.h"
+#include "Notes/Organizer/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerStore.h"
+#include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
+#include "Notes/NormalForms/SubjectNormalizer.h"
 
 #include <algorithm>
 

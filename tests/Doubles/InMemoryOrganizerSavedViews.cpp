@@ -1,8 +1,8 @@
 // Saved views in memory, with the store's rules: cleaned names with unique keys, the
 // stored JSON form, sort keys appended, times in whole milliseconds.
 #include "Doubles/InMemoryOrganizer.h"
-#include "Notes/Chains/OrganizerNaming.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/SavedViews/SavedViewCoding.h"
 #include "Support/Uuid.h"
 

@@ -1,8 +1,8 @@
 // Note templates and reply snippets kept in memory.
 #include "Doubles/InMemoryOrganizer.h"
-#include "Notes/Chains/NoteTemplateRules.h"
-#include "Notes/Chains/OrganizerFailure.h"
-#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Organizer/NoteTemplateRules.h"
+#include "Notes/Organizer/OrganizerFailure.h"
+#include "Notes/Organizer/OrganizerNaming.h"
 #include "Support/Uuid.h"
 
 #include <algorithm>

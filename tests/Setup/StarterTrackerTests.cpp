@@ -2,8 +2,8 @@
 #include "Setup/StarterTracker.h"
 
 #include "Doubles/InMemoryApplications.h"
-#include "Notes/Chains/OrganizerError.h"
-#include "Notes/Chains/OrganizerStoreFixture.h"
+#include "Notes/Organizer/OrganizerError.h"
+#include "Notes/Organizer/OrganizerStoreFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the tracker model's export and import over the in-memory trackers.
 #include "ModelFixture.h"
 
-#include "Notes/Chains/TrackerImport.h"
+#include "Notes/Organizer/TrackerImport.h"
 #include "Support/Text.h"
 #include "Tracker/TrackerCSV.h"
 

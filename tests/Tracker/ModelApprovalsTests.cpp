@@ -2,7 +2,7 @@
 // roles and the waiting wording.
 #include "ModelFixture.h"
 
-#include "Notes/Chains/ApprovalWording.h"
+#include "Notes/Organizer/ApprovalWording.h"
 
 namespace vantel::test {
 namespace {

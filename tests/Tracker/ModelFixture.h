@@ -6,8 +6,8 @@
 #include "Doubles/RecordingAnnouncer.h"
 #include "Doubles/InMemoryApplications.h"
 #include "Doubles/InMemoryApprovals.h"
-#include "Notes/Chains/ExpectOrganizerError.h"
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/ExpectOrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The tracker model over a migrated temporary database, its store on its own worker
 // thread as in the application: a shared tracker, an approver and a held import row.
 #include "AwaitTask.h"
-#include "Notes/Chains/OrganizerStoreFixture.h"
+#include "Notes/Organizer/OrganizerStoreFixture.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QEventLoop>

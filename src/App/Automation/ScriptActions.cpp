@@ -1,8 +1,8 @@
 #include "App/Automation/ScriptActions.h"
 
 #include "App/Environment/AppEnvironment.h"
-#include "Home/Rules/TodaySummary.h"
-#include "Notes/Chains/OrganizerNaming.h"
+#include "Home/Lists/TodaySummary.h"
+#include "Notes/Organizer/OrganizerNaming.h"
 
 #include <QCoroFuture>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "App/Demo/DemoSeeding.h"
 
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Stores/NoteStoring.h"
 
 #include <QPromise>

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "Mail/SelectedMessage.h"
-#include "Notes/Chains/ApplicationStage.h"
-#include "Notes/Chains/CompanyIdentity.h"
+#include "Notes/Organizer/ApplicationStage.h"
+#include "Notes/Organizer/CompanyIdentity.h"
 #include "Notes/ResolvedIdentity.h"
 #include "Support/Actor.h"
 #include "Support/Clock.h"

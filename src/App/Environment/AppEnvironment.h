@@ -10,7 +10,7 @@
 // declared so that the stores outlive the editor and the editor outlives the monitor.
 #pragma once
 
-#include "App/Automation/Commands/GlobalHotKeys.h"
+#include "App/Automation/HotKeys/GlobalHotKeys.h"
 #include "App/Environment/NoteHookAttaching.h"
 #include "App/Environment/SpotlightRefreshing.h"
 #include "App/Shell/AppPresenceController.h"
@@ -28,7 +28,7 @@
 #include "Mail/MailAccountAliases.h"
 #include "Support/ProcessEnvironment.h"
 #include "Mail/SelectionMonitor.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/StoredDataChanges.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/EmailRules/EmailRulesModel.h"

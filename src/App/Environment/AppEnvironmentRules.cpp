@@ -2,7 +2,7 @@
 // one, and stays idle without it, taking no marks. What it changed reloads Home.
 #include "App/Environment/AppEnvironment.h"
 
-#include "Notes/Chains/OrganizerStoreRuleActions.h"
+#include "Notes/Organizer/OrganizerStoreRuleActions.h"
 #include "Notes/EmailRules/EmailRuleRunner.h"
 
 namespace vantel {

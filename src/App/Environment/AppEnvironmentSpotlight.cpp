@@ -3,8 +3,8 @@
 #include "App/Environment/AppEnvironment.h"
 
 #include "App/Shell/DemoData.h"
-#include "Notes/Spotlight/FileSpotlightIndex.h"
-#include "Notes/Spotlight/SpotlightIndexer.h"
+#include "Notes/SearchIndex/FileSpotlightIndex.h"
+#include "Notes/SearchIndex/SpotlightIndexer.h"
 
 namespace vantel {
 

@@ -11,7 +11,7 @@
 #include "Mail/ChosenMailClient.h"
 #include "Mail/MailProvider.h"
 #include "Mail/Thunderbird/ThunderbirdProcess.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Setup/Views/SetupWindowView.h"
 #include "Tracker/InternshipsModel.h"
 #include "Tracker/Scan/InboxScanner.h"

@@ -1,6 +1,6 @@
 #include "Home/Export/ThreadExport.h"
 
-#include "Home/Rules/EmailFollowUpWords.h"
+#include "Home/Lists/EmailFollowUpWords.h"
 #include "Notes/NoteLink.h"
 #include "Support/IcuText.h"
 #include "Support/Text.h"

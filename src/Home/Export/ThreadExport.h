@@ -4,7 +4,7 @@
 // pdf() lays text out with Qt Gui and needs a QGuiApplication.
 #pragma once
 
-#include "Notes/Chains/ThreadItem.h"
+#include "Notes/Organizer/ThreadItem.h"
 
 #include <QByteArray>
 #include <QHash>

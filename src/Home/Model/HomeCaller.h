@@ -6,11 +6,11 @@
 
 #include "Home/Model/HomeFollowUps.h"
 #include "Home/Model/StoreHomeFollowUps.h"
-#include "Notes/Chains/ApplicationServing.h"
-#include "Notes/Chains/EmailTagServing.h"
-#include "Notes/Chains/OrganizerServing.h"
-#include "Notes/Chains/PeopleServing.h"
-#include "Notes/Chains/ThreadServing.h"
+#include "Notes/Organizer/ApplicationServing.h"
+#include "Notes/Organizer/EmailTagServing.h"
+#include "Notes/Organizer/OrganizerServing.h"
+#include "Notes/Organizer/PeopleServing.h"
+#include "Notes/Organizer/ThreadServing.h"
 #include "Support/Actor.h"
 #include "Support/ServiceCaller.h"
 

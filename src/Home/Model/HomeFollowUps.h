@@ -4,9 +4,9 @@
 // year 9999, past what the clock's own time points hold.
 #pragma once
 
-#include "Notes/Chains/ThreadItem.h"
-#include "Notes/FollowUps/FollowUpRecords.h"
-#include "Notes/Chains/TrackerStatus.h"
+#include "Notes/Organizer/ThreadItem.h"
+#include "Notes/Organizer/FollowUps/FollowUpRecords.h"
+#include "Notes/Organizer/TrackerStatus.h"
 #include "Support/Clock.h"
 
 #include <QString>

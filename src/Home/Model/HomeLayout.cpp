@@ -1,6 +1,6 @@
 #include "Home/Model/HomeLayout.h"
 
-#include "Home/Rules/SmartFilter.h"
+#include "Home/Lists/SmartFilter.h"
 
 namespace vantel {
 

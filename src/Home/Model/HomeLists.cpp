@@ -1,7 +1,7 @@
 // Lists of emails, saved views, and the undoable deletes of lists, saved views and tags.
 #include "Home/Model/HomeModel.h"
-#include "Notes/Chains/OrganizerError.h"
-#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerError.h"
+#include "Notes/Organizer/OrganizerNaming.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 // Tags on emails, the tags themselves, the premade tags and ticking a to-do off.
 #include "Home/Model/HomeModel.h"
-#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerNaming.h"
 
 namespace vantel {
 

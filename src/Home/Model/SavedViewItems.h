@@ -3,9 +3,9 @@
 // be read shows none.
 #pragma once
 
-#include "Notes/Chains/SavedViewRecord.h"
-#include "Notes/Chains/TagRecord.h"
-#include "Notes/Chains/ThreadItem.h"
+#include "Notes/Organizer/SavedViewRecord.h"
+#include "Notes/Organizer/TagRecord.h"
+#include "Notes/Organizer/ThreadItem.h"
 
 #include <QTimeZone>
 

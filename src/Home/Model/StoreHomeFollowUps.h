@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Home/Model/HomeFollowUps.h"
-#include "Notes/Chains/EmailFollowUpServing.h"
+#include "Notes/Organizer/EmailFollowUpServing.h"
 
 namespace vantel {
 

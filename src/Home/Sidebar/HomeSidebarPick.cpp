@@ -1,6 +1,6 @@
 #include "Home/Sidebar/HomeSidebarPick.h"
 
-#include "Notes/Chains/TrackerInfo.h"
+#include "Notes/Organizer/TrackerInfo.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QPointer>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Home/Model/HomeModel.h"
-#include "Home/Rules/SmartFilter.h"
+#include "Home/Lists/SmartFilter.h"
 
 #include <QHashFunctions>
 #include <QUuid>

@@ -8,11 +8,11 @@
 #include "Home/Model/HomeLayout.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeSidebarPick.h"
-#include "Notes/Chains/ChainRecord.h"
-#include "Notes/Chains/SavedViewRecord.h"
-#include "Notes/Chains/TagRecord.h"
-#include "Notes/Chains/ThreadSummary.h"
-#include "Notes/Chains/TrackerInfo.h"
+#include "Notes/Organizer/ChainRecord.h"
+#include "Notes/Organizer/SavedViewRecord.h"
+#include "Notes/Organizer/TagRecord.h"
+#include "Notes/Organizer/ThreadSummary.h"
+#include "Notes/Organizer/TrackerInfo.h"
 
 #include <QString>
 #include <QStringList>

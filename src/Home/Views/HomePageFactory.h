@@ -9,7 +9,7 @@
 // own. Main thread only.
 #pragma once
 
-#include "Notes/Chains/ThreadItem.h"
+#include "Notes/Organizer/ThreadItem.h"
 
 #include <QPointer>
 #include <QString>

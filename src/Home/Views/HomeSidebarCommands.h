@@ -9,10 +9,10 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
-#include "Notes/Chains/ChainRecord.h"
-#include "Notes/Chains/SavedViewRecord.h"
-#include "Notes/Chains/TagRecord.h"
-#include "Notes/Chains/TrackerInfo.h"
+#include "Notes/Organizer/ChainRecord.h"
+#include "Notes/Organizer/SavedViewRecord.h"
+#include "Notes/Organizer/TagRecord.h"
+#include "Notes/Organizer/TrackerInfo.h"
 
 #include <QCoroTask>
 

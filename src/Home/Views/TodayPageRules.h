@@ -5,9 +5,9 @@
 #pragma once
 
 #include "Home/Model/HomeLayout.h"
-#include "Home/Rules/TodaySummary.h"
-#include "Notes/Chains/ApprovalRequest.h"
-#include "Notes/Chains/SenderTask.h"
+#include "Home/Lists/TodaySummary.h"
+#include "Notes/Organizer/ApprovalRequest.h"
+#include "Notes/Organizer/SenderTask.h"
 #include "Support/Clock.h"
 
 #include <QLocale>

@@ -14,8 +14,8 @@
 #include "Home/Model/HomeLayout.h"
 #include "Home/Views/Emails/EditingKey.h"
 #include "Home/Views/TodayPageRules.h"
-#include "Notes/Chains/ApprovalRequest.h"
-#include "Notes/Chains/SenderTask.h"
+#include "Notes/Organizer/ApprovalRequest.h"
+#include "Notes/Organizer/SenderTask.h"
 #include "Support/Clock.h"
 
 #include <QAbstractAnimation>

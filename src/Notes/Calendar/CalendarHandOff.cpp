@@ -1,6 +1,6 @@
 #include "Notes/Calendar/CalendarHandOff.h"
 
-#include "Notes/FollowUps/FollowUpSchedule.h"
+#include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
 #include "Support/DateDetector.h"
 #include "Support/PrivateFiles.h"
 #include "Support/Sha256.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Appearance/Alerting.h"
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/Chains/ItemFieldDate.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/ItemFieldDate.h"
 #include "Support/Clock.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "Notes/EmailRules/EmailRule.h"
 
-#include "Notes/Rules/SenderNormalizer.h"
+#include "Notes/NormalForms/SenderNormalizer.h"
 #include "Support/TextSearch.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 // tag it, set its status and/or pin it. Fields are kept as typed; matching normalises.
 #pragma once
 
-#include "Notes/Chains/TrackerStatus.h"
+#include "Notes/Organizer/TrackerStatus.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #include "Notes/EmailRules/EmailRuleRunner.h"
 
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 
 #include <QCoroFuture>
 

@@ -8,7 +8,7 @@
 // that starts while another for the same email acts takes none of its rules.
 #pragma once
 
-#include "Notes/Chains/EmailRuleActing.h"
+#include "Notes/Organizer/EmailRuleActing.h"
 #include "Notes/Editor/NoteHookAttaching.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/MessageSummary.h"

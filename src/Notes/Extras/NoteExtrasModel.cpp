@@ -1,7 +1,7 @@
 #include "Notes/Extras/NoteExtrasModel.h"
 
 #include "Notes/People/PersonProfileModel.h"
-#include "Notes/Rules/SenderNormalizer.h"
+#include "Notes/NormalForms/SenderNormalizer.h"
 #include "Notes/Stores/NoteAttachmentLimits.h"
 #include "Notes/Stores/NoteExtrasServing.h"
 #include "Support/PrivateFiles.h"

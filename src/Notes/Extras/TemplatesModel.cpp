@@ -1,7 +1,7 @@
 #include "Notes/Extras/TemplatesModel.h"
 
-#include "Notes/Chains/NoteTemplateRules.h"
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/NoteTemplateRules.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Platform/Defaults.h"
 
 #include <QClipboard>

@@ -4,7 +4,7 @@
 // The suggester asks the local model (LocalTodoSuggester) when one was found at launch.
 #pragma once
 
-#include "Notes/Chains/EmailText.h"
+#include "Notes/Organizer/EmailText.h"
 
 #include <QLocale>
 #include <QString>

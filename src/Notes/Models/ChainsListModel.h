@@ -5,7 +5,7 @@
 // latest one publishes its results or clears isLoading. Setters signal only a real change.
 #pragma once
 
-#include "Notes/Chains/ChainRecord.h"
+#include "Notes/Organizer/ChainRecord.h"
 #include "Notes/MessageIdentity.h"
 #include "Notes/Models/OrganizerCaller.h"
 

@@ -1,7 +1,7 @@
 #include "Notes/Models/MessageOrganizerModel.h"
 
 #include "Notes/Models/RecordLookup.h"
-#include "Notes/Rules/SenderNormalizer.h"
+#include "Notes/NormalForms/SenderNormalizer.h"
 
 #include <algorithm>
 

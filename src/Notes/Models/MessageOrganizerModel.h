@@ -11,11 +11,11 @@
 // of them is followed by stateChanged().
 #pragma once
 
-#include "Notes/Chains/ChainRecord.h"
-#include "Notes/Chains/NoteStatusRecord.h"
-#include "Notes/Chains/OrganizerNotice.h"
-#include "Notes/Chains/TagRecord.h"
-#include "Notes/Chains/TrackerStatus.h"
+#include "Notes/Organizer/ChainRecord.h"
+#include "Notes/Organizer/NoteStatusRecord.h"
+#include "Notes/Organizer/OrganizerNotice.h"
+#include "Notes/Organizer/TagRecord.h"
+#include "Notes/Organizer/TrackerStatus.h"
 #include "Notes/Models/OrganizerCaller.h"
 #include "Notes/Models/OrganizerSubject.h"
 

@@ -2,7 +2,7 @@
 // the environment builds over the store, that runs each call on the store's thread.
 #pragma once
 
-#include "Notes/Chains/OrganizerServing.h"
+#include "Notes/Organizer/OrganizerServing.h"
 #include "Support/ServiceCaller.h"
 
 #include <memory>

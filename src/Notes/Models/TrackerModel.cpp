@@ -1,6 +1,6 @@
 #include "Notes/Models/TrackerModel.h"
 
-#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Models/RecordLookup.h"
 #include "Notes/Previews/NotePreviewLoader.h"
 

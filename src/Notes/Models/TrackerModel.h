@@ -9,11 +9,11 @@
 // board built with a stale filter is ever shown. Setters signal only a real change.
 #pragma once
 
-#include "Notes/Chains/ChainRecord.h"
-#include "Notes/Chains/OrganizerNotice.h"
-#include "Notes/Chains/TagRecord.h"
-#include "Notes/Chains/TrackerEntry.h"
-#include "Notes/Chains/TrackerStatus.h"
+#include "Notes/Organizer/ChainRecord.h"
+#include "Notes/Organizer/OrganizerNotice.h"
+#include "Notes/Organizer/TagRecord.h"
+#include "Notes/Organizer/TrackerEntry.h"
+#include "Notes/Organizer/TrackerStatus.h"
 #include "Notes/Models/OrganizerCaller.h"
 #include "Notes/Stores/NoteBrowsing.h"
 

@@ -8,12 +8,12 @@
 // value assigned, and changed() is emitted only when a value really changes.
 #pragma once
 
-#include "Notes/Chains/ApplicationServing.h"
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/Chains/PeopleServing.h"
-#include "Notes/Chains/SenderTask.h"
-#include "Notes/Chains/ThreadItem.h"
-#include "Notes/Chains/TrackerInfo.h"
+#include "Notes/Organizer/ApplicationServing.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/PeopleServing.h"
+#include "Notes/Organizer/SenderTask.h"
+#include "Notes/Organizer/ThreadItem.h"
+#include "Notes/Organizer/TrackerInfo.h"
 #include "Support/ServiceCalls.h"
 
 #include <QObject>

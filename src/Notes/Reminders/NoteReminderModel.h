@@ -4,8 +4,8 @@
 // exception. Main thread only.
 #pragma once
 
-#include "Notes/Chains/EmailFollowUpServing.h"
-#include "Notes/FollowUps/FollowUpSchedule.h"
+#include "Notes/Organizer/EmailFollowUpServing.h"
+#include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
 #include "Support/ServiceCalls.h"
 
 #include <QObject>

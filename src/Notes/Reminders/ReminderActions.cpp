@@ -1,6 +1,6 @@
 #include "Notes/Reminders/ReminderActions.h"
 
-#include "Notes/FollowUps/FollowUpSchedule.h"
+#include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
 
 #include <QPointer>
 

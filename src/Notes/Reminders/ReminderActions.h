@@ -3,7 +3,7 @@
 // application) open Home's Today page. Main thread only.
 #pragma once
 
-#include "Notes/Chains/EmailFollowUpServing.h"
+#include "Notes/Organizer/EmailFollowUpServing.h"
 #include "Support/ServiceCalls.h"
 #include "Support/Clock.h"
 

@@ -1,6 +1,6 @@
 #include "Notes/Reminders/ReminderDelivery.h"
 
-#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerNaming.h"
 
 #include <QPointer>
 

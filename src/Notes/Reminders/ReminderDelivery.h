@@ -4,8 +4,8 @@
 // one run; when marking it delivered fails, only the mark is tried again. Main thread only.
 #pragma once
 
-#include "Notes/Chains/EmailFollowUpServing.h"
-#include "Notes/FollowUps/FollowUpSchedule.h"
+#include "Notes/Organizer/EmailFollowUpServing.h"
+#include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
 #include "Support/ServiceCalls.h"
 #include "Platform/Notifications/ReminderNotifying.h"
 #include "Support/Clock.h"

@@ -3,8 +3,8 @@
 // post it again. Main thread only.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/FollowUps/FollowUpRecords.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/FollowUps/FollowUpRecords.h"
 #include "Platform/Defaults.h"
 #include "Platform/Notifications/ReminderNotifying.h"
 #include "Support/Clock.h"

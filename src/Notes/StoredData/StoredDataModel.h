@@ -7,8 +7,8 @@
 // Main thread only. One instance for the life of the process.
 #pragma once
 
-#include "Notes/Chains/OrganizerStore.h"
-#include "Notes/Chains/StoredKind.h"
+#include "Notes/Organizer/OrganizerStore.h"
+#include "Notes/Organizer/StoredKind.h"
 #include "Support/Actor.h"
 
 #include <QObject>

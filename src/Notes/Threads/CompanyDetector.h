@@ -11,7 +11,7 @@
 // every function may be called from any thread.
 #pragma once
 
-#include "Notes/Chains/CompanyIdentity.h"
+#include "Notes/Organizer/CompanyIdentity.h"
 #include "Notes/Threads/OrganisationTagging.h"
 #include "Support/TextRegex.h"
 

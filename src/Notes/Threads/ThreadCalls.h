@@ -1,7 +1,7 @@
 // How the models reach the company-thread service (see ServiceCalls.h).
 #pragma once
 
-#include "Notes/Chains/ThreadServing.h"
+#include "Notes/Organizer/ThreadServing.h"
 #include "Support/ServiceCalls.h"
 
 namespace vantel {

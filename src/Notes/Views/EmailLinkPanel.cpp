@@ -2,7 +2,7 @@
 
 #include "Markdown/Views/FormatCommands.h"
 #include "Markdown/Views/MarkdownTextView.h"
-#include "Notes/Chains/SearchQuery.h"
+#include "Notes/Organizer/SearchQuery.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/NoteLink.h"
 

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "Markdown/Views/MarkdownTextView.h"
-#include "Notes/Chains/EmailTagServing.h"
-#include "Notes/Chains/ThreadItem.h"
+#include "Notes/Organizer/EmailTagServing.h"
+#include "Notes/Organizer/ThreadItem.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Support/ServiceCalls.h"
 #include "Notes/Views/EmailLinkPicker.h"

@@ -6,7 +6,7 @@
 // selection, a double click links its row, Escape and Cancel cancel. Main thread only.
 #pragma once
 
-#include "Notes/Chains/ThreadItem.h"
+#include "Notes/Organizer/ThreadItem.h"
 
 #include <QTimeZone>
 #include <QUuid>

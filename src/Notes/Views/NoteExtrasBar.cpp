@@ -7,7 +7,7 @@
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/WrapRow.h"
-#include "Notes/Chains/Views/PresentedSheet.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/Extras/NoteExtrasModel.h"
 #include "Notes/People/PersonProfileModel.h"
 #include "Notes/People/Views/PersonProfileView.h"

@@ -8,7 +8,7 @@
 // email changes or a switch starts or ends, so that state starts over. Main thread only.
 #pragma once
 
-#include "Notes/Chains/ThreadItem.h"
+#include "Notes/Organizer/ThreadItem.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Notes/Stores/NoteAttachment.h"
 

@@ -3,7 +3,7 @@
 // looked up again whenever the shown identity or Home's list of companies changes.
 #pragma once
 
-#include "Notes/Chains/ThreadSummary.h"
+#include "Notes/Organizer/ThreadSummary.h"
 #include "Notes/MessageIdentity.h"
 #include "Notes/MessageSummary.h"
 #include "Support/Clock.h"

@@ -9,7 +9,7 @@
 #include "Appearance/Views/MenuArrow.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Appearance/Views/VantelSheet.h"
-#include "Notes/Chains/Views/PresentedSheet.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "TeamSync/TeamSync.h"
 #include "Teams/Views/MembersSheet.h"
 #include "Teams/Views/TeamsSheets.h"

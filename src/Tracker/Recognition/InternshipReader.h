@@ -4,7 +4,7 @@
 // called from any thread. The rules run on a worker thread, off the caller's.
 #pragma once
 
-#include "Notes/Chains/InternshipReading.h"
+#include "Notes/Organizer/InternshipReading.h"
 #include "Tracker/Recognition/SmartReader.h"
 
 #include <QTimeZone>

@@ -8,8 +8,8 @@
 // 20000 characters (grapheme clusters) of a body.
 #pragma once
 
-#include "Notes/Chains/ApplicationStage.h"
-#include "Notes/Chains/EmailText.h"
+#include "Notes/Organizer/ApplicationStage.h"
+#include "Notes/Organizer/EmailText.h"
 #include "Support/Clock.h"
 
 #include <QSet>

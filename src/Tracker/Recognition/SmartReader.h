@@ -2,8 +2,8 @@
 // None means no answer: unavailable, failed or too slow. It never throws.
 #pragma once
 
-#include "Notes/Chains/ApplicationStage.h"
-#include "Notes/Chains/EmailText.h"
+#include "Notes/Organizer/ApplicationStage.h"
+#include "Notes/Organizer/EmailText.h"
 #include "Support/Clock.h"
 
 #include <QString>

@@ -15,7 +15,7 @@
 #include "Mail/MailScanning.h"
 #include "Mail/MailboxFingerprint.h"
 #include "Mail/ScanMailbox.h"
-#include "Notes/Chains/ReplyWatchServing.h"
+#include "Notes/Organizer/ReplyWatchServing.h"
 #include "Support/ServiceCalls.h"
 #include "Tracker/Scan/ScanState.h"
 

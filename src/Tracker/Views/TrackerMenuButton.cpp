@@ -1,6 +1,6 @@
 #include "Tracker/Views/TrackerMenuButton.h"
 
-#include "Notes/Chains/Views/PresentedSheet.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Tracker/Views/NewTrackerItemSheet.h"
 
 #include <QDialog>

@@ -1,5 +1,5 @@
 #include "App/Automation/ScriptActions.h"
-#include "Notes/Chains/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Doubles/InMemoryNoteStore.h"
 #include "TestSupport.h"

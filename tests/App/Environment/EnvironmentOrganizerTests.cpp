@@ -2,7 +2,7 @@
 // them the store, a change through either message organiser model refreshes the lists
 // model and then the status board, and without a store every model says so.
 #include "App/Environment/AppEnvironment.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Doubles/InMemoryNoteStore.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"

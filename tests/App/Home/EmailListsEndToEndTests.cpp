@@ -19,7 +19,7 @@
 #include "Home/Views/Emails/ReminderDateSheet.h"
 #include "Home/Views/Timelines/TaggedEmailsView.h"
 #include "Home/Views/HomeView.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"

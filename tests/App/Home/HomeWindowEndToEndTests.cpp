@@ -33,7 +33,7 @@
 #include "Home/Views/Timelines/CompanySummaryView.h"
 #include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"

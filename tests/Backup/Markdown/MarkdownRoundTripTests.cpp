@@ -3,7 +3,7 @@
 #include "Backup/MarkdownImport.h"
 #include "Backup/MarkdownNoteExport.h"
 #include "MarkdownTestSupport.h"
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"

@@ -7,7 +7,7 @@
 #include "Home/Model/HomeModel.h"
 #include "Doubles/InMemoryApplications.h"
 #include "Doubles/InMemoryOrganizer.h"
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 
 #include <QCoreApplication>
 

@@ -7,7 +7,7 @@
 #include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Views/Tracker/EditStagesSheet.h"
 #include "Home/Views/TrackerCSVFlow.h"
-#include "Notes/Chains/OrganizerNotice.h"
+#include "Notes/Organizer/OrganizerNotice.h"
 
 #include <QAccessible>
 #include <QCheckBox>

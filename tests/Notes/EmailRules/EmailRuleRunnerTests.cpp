@@ -1,4 +1,4 @@
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Notes/EmailRules/EmailRuleRunner.h"
 #include "Doubles/InMemoryNoteStore.h"
 #include "Doubles/InMemoryDefaults.h"

@@ -1,6 +1,6 @@
 // The runner over the organizer store on a migrated temporary database.
-#include "Notes/Chains/OrganizerStoreFixture.h"
-#include "Notes/Chains/OrganizerStoreRuleActions.h"
+#include "Notes/Organizer/OrganizerStoreFixture.h"
+#include "Notes/Organizer/OrganizerStoreRuleActions.h"
 #include "Notes/EmailRules/EmailRuleRunner.h"
 #include "Doubles/InMemoryDefaults.h"
 

@@ -2,7 +2,7 @@
 #include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Extras/NoteExtrasModel.h"
 #include "Notes/People/PersonProfileModel.h"
-#include "Notes/Rules/SenderNormalizer.h"
+#include "Notes/NormalForms/SenderNormalizer.h"
 #include "Doubles/InMemoryNoteStore.h"
 #include "ServiceCallsAtOnce.h"
 #include "Support/Text.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Doubles/InMemoryOrganizer.h"
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Notes/Models/OrganizerCaller.h"
 
 #include <QCoreApplication>

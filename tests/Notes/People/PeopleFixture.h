@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Doubles/InMemoryApplications.h"
-#include "Notes/Chains/OrganizerError.h"
-#include "Notes/Chains/PeopleServing.h"
+#include "Notes/Organizer/OrganizerError.h"
+#include "Notes/Organizer/PeopleServing.h"
 #include "Notes/People/PersonProfileModel.h"
 #include "ServiceCallsAtOnce.h"
 

@@ -1,7 +1,7 @@
 // The stored-data model over a migrated temporary database whose organizer store works on
 // its own thread, beside a note editor over an in-memory store.
 #include "AwaitTask.h"
-#include "Notes/Chains/OrganizerStoreFixture.h"
+#include "Notes/Organizer/OrganizerStoreFixture.h"
 #include "Notes/Editor/EditorFixture.h"
 #include "Notes/StoredData/StoredDataModel.h"
 

@@ -1,6 +1,6 @@
 // The rules by which one stored email row becomes a ThreadItem, over the store's own
 // row mapper fed literal rows.
-#include "Notes/Chains/OrganizerStore.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Support/Uuid.h"
 #include "TestSupport.h"

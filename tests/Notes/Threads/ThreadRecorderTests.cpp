@@ -1,5 +1,5 @@
 #include "Doubles/InMemoryOrganizer.h"
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Notes/Threads/ThreadRecorder.h"
 #include "Doubles/InMemoryNoteStore.h"
 

@@ -2,7 +2,7 @@
 // and the panel's focus check, store search and session check.
 #include "Markdown/Views/FormatCommands.h"
 #include "NoteViewFixture.h"
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Views/EmailLinkPicker.h"
 

@@ -4,7 +4,7 @@
 #include "Appearance/Views/VantelChipButton.h"
 #include "Markdown/Views/MarkdownTextView.h"
 #include "Doubles/InMemoryOrganizer.h"
-#include "Notes/Chains/Views/DirectOrganizerCaller.h"
+#include "Notes/Organizer/Views/DirectOrganizerCaller.h"
 #include "Notes/Extras/NoteExtrasModel.h"
 #include "Notes/Models/MessageOrganizerModel.h"
 #include "Doubles/InMemoryNoteStore.h"

@@ -4,9 +4,9 @@
 #include "Appearance/Views/VantelChipButton.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 #include "Doubles/InMemoryOrganizer.h"
-#include "Notes/Chains/Views/ChainMenuButton.h"
-#include "Notes/Chains/Views/DirectOrganizerCaller.h"
-#include "Notes/Chains/Views/TagStatusBar.h"
+#include "Notes/Organizer/Views/ChainMenuButton.h"
+#include "Notes/Organizer/Views/DirectOrganizerCaller.h"
+#include "Notes/Organizer/Views/TagStatusBar.h"
 #include "Notes/Models/MessageOrganizerModel.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "NoteViewFixture.h"
 
 #include "Doubles/InMemoryApplications.h"
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Tracker/TrackerMenuModel.h"
 #include "Tracker/Views/TrackerMenuButton.h"
 #include "ViewSnapshot/ViewSnapshot.h"

@@ -1,6 +1,6 @@
 #include "VirtualDesktop.h"
 
-#include "App/Automation/Commands/GlobalHotKeys.h"
+#include "App/Automation/HotKeys/GlobalHotKeys.h"
 #include "Platform/X11/X11HotKeyRegistrar.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The tracker filer over fakes: Mail's details (held until the test answers), the reader
 // (a table of readings by subject), the store (recording, answering or failing) and the
 // consent.
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Tracker/Filing/TrackerFiler.h"
 
 #include <QCoreApplication>

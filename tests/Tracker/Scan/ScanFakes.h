@@ -4,7 +4,7 @@
 #include "Appearance/PreferencesStore.h"
 #include "Mail/Bridge/TrackerFiling.h"
 #include "Mail/MailScanning.h"
-#include "Notes/Chains/ReplyWatchServing.h"
+#include "Notes/Organizer/ReplyWatchServing.h"
 #include "ServiceCallsAtOnce.h"
 #include "Support/Clock.h"
 #include "Tracker/Scan/InboxScanner.h"

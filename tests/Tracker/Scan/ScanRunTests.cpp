@@ -1,7 +1,7 @@
 #include "ScanFakes.h"
 
 #include "Mail/ScanError.h"
-#include "Notes/Chains/EmailText.h"
+#include "Notes/Organizer/EmailText.h"
 #include "Support/Timers.h"
 #include "Tracker/Recognition/InternshipRules.h"
 

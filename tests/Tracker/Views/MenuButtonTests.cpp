@@ -5,7 +5,7 @@
 #include "Appearance/Views/VantelProblem.h"
 #include "Tracker/TrackerMenuModel.h"
 #include "Tracker/Views/NewTrackerItemSheet.h"
-#include "Notes/Chains/Views/PresentedSheet.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "ViewSnapshot/SheetBounds.h"
 #include "Tracker/Views/TrackerAddView.h"
 #include "Tracker/Views/TrackerMenuButton.h"

@@ -9,8 +9,8 @@
 // Main thread only. Without a hot-key centre (demo mode) it still records and stores.
 #pragma once
 
-#include "App/Automation/Commands/GlobalHotKeys.h"
-#include "App/Automation/Commands/ShortcutEditor.h"
+#include "App/Automation/HotKeys/GlobalHotKeys.h"
+#include "App/Automation/HotKeys/ShortcutEditor.h"
 #include "Appearance/Views/KitLabel.h"
 
 #include <QPointer>

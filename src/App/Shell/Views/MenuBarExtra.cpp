@@ -2,7 +2,7 @@
 
 #include "Support/Text.h"
 
-#include "App/Shell/MenuBar/MenuBarIcon.h"
+#include "App/Shell/Tray/MenuBarIcon.h"
 #include "Appearance/Views/SymbolIcon.h"
 
 #include <QCursor>

@@ -5,7 +5,7 @@
 // the entry it came from out from under Qt. Main thread only.
 #pragma once
 
-#include "App/Shell/MenuBar/MenuBarMenu.h"
+#include "App/Shell/Tray/MenuBarMenu.h"
 #include "App/Shell/Views/MenuBarActions.h"
 
 #include <QMenu>

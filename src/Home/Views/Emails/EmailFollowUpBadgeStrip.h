@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Appearance/ThemeAppearance.h"
-#include "Home/Rules/EmailFollowUpBadges.h"
+#include "Home/Lists/EmailFollowUpBadges.h"
 
 #include <QFont>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "Home/Views/Emails/EmailFollowUpMenu.h"
 
-#include "Home/Rules/EmailFollowUpBadges.h"
-#include "Home/Rules/EmailFollowUpWords.h"
+#include "Home/Lists/EmailFollowUpBadges.h"
+#include "Home/Lists/EmailFollowUpWords.h"
 #include "Home/Views/Emails/EmailListServices.h"
 
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "Appearance/Views/MenuAccessibility.h"
 #include "Appearance/Views/MenuArrow.h"
 #include "Appearance/Views/SymbolIcon.h"
-#include "Home/Rules/EmailFollowUpWords.h"
+#include "Home/Lists/EmailFollowUpWords.h"
 #include "Home/Views/Emails/EmailFollowUpMenu.h"
 
 #include <QButtonGroup>

@@ -6,9 +6,9 @@
 // Pure layout over font metrics; main thread (fonts).
 #pragma once
 
-#include "Home/Rules/EmailFollowUpBadges.h"
-#include "Notes/Chains/TagRecord.h"
-#include "Notes/Chains/ThreadItem.h"
+#include "Home/Lists/EmailFollowUpBadges.h"
+#include "Notes/Organizer/TagRecord.h"
+#include "Notes/Organizer/ThreadItem.h"
 
 #include <QFont>
 #include <QFontMetrics>

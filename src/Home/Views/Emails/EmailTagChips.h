@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Appearance/ThemeAppearance.h"
-#include "Notes/Chains/TagRecord.h"
+#include "Notes/Organizer/TagRecord.h"
 
 #include <QFont>
 #include <QWidget>

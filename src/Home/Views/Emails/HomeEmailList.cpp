@@ -17,7 +17,7 @@
 #include "Home/Views/Emails/NewCollectionAlert.h"
 #include "Home/Views/Emails/ReminderDateSheet.h"
 #include "Home/Views/Emails/ScrollingLead.h"
-#include "Notes/Chains/Views/PresentedSheet.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/Extras/TemplatesModel.h"
 #include "Notes/People/Views/PersonProfileView.h"
 

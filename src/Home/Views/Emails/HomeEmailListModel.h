@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Home/Views/Emails/LeadRowsModel.h"
-#include "Notes/Chains/TagRecord.h"
-#include "Notes/Chains/ThreadItem.h"
+#include "Notes/Organizer/TagRecord.h"
+#include "Notes/Organizer/ThreadItem.h"
 
 #include <QHash>
 

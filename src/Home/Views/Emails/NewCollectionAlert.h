@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Appearance/Views/NamePrompting.h"
-#include "Notes/Chains/ThreadItem.h"
+#include "Notes/Organizer/ThreadItem.h"
 
 #include <QObject>
 #include <QPointer>

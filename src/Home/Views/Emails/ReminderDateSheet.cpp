@@ -2,7 +2,7 @@
 
 #include "Appearance/Views/KitLabel.h"
 #include "Home/Model/HomeModel.h"
-#include "Notes/Chains/Views/PresentedSheet.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 
 #include <QCalendarWidget>
 #include <QDialog>

@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "Notes/Chains/ThreadItem.h"
+#include "Notes/Organizer/ThreadItem.h"
 
 #include <QDateTime>
 #include <QPointer>

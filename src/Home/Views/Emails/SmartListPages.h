@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Home/Views/Emails/HomeEmailListView.h"
-#include "Notes/Chains/SavedViewRecord.h"
+#include "Notes/Organizer/SavedViewRecord.h"
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
-#include "Notes/Chains/ChainItemRecord.h"
+#include "Notes/Organizer/ChainItemRecord.h"
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "Notes/Chains/SavedViewRecord.h"
+#include "Notes/Organizer/SavedViewRecord.h"
 #include "Notes/SavedViews/SavedViewDefinition.h"
 
 #include <QHash>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
-#include "Notes/Chains/ThreadSummary.h"
+#include "Notes/Organizer/ThreadSummary.h"
 
 #include <QPointer>
 #include <QTimeZone>

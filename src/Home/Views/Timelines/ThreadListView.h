@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "Notes/Chains/ThreadSummary.h"
+#include "Notes/Organizer/ThreadSummary.h"
 
 #include <QWidget>
 

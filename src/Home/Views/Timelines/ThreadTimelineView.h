@@ -14,8 +14,8 @@
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 #include "Home/Views/Timelines/TimelinePanels.h"
 #include "Home/Views/Timelines/TimelineRow.h"
-#include "Notes/Chains/ThreadItem.h"
-#include "Notes/Chains/ThreadSummary.h"
+#include "Notes/Organizer/ThreadItem.h"
+#include "Notes/Organizer/ThreadSummary.h"
 #include "Support/Clock.h"
 
 #include <QPointer>

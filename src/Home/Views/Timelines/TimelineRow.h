@@ -11,9 +11,9 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
-#include "Home/Rules/EmailFollowUpBadges.h"
+#include "Home/Lists/EmailFollowUpBadges.h"
 #include "Home/Views/Emails/LeadRowsModel.h"
-#include "Notes/Chains/TagRecord.h"
+#include "Notes/Organizer/TagRecord.h"
 #include "Support/Clock.h"
 
 #include <QListView>

@@ -6,8 +6,8 @@
 // nothing at all.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/Chains/ItemFieldDate.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/ItemFieldDate.h"
 
 #include <QDialog>
 #include <QPointer>

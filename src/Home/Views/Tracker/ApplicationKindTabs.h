@@ -4,8 +4,8 @@
 // to show that kind; the selection follows the model's filter. Main thread only.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/Chains/JobKind.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/JobKind.h"
 
 #include <QWidget>
 

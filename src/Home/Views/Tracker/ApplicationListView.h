@@ -10,7 +10,7 @@
 
 #include "Appearance/Views/MenuCommand.h"
 #include "Appearance/Views/VantelSheet.h"
-#include "Notes/Chains/ApplicationSummary.h"
+#include "Notes/Organizer/ApplicationSummary.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // above shows it). Read-only; built anew whenever the list redraws.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
+#include "Notes/Organizer/ApplicationSummary.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "Home/Views/Tracker/ApprovalSection.h"
 
 #include "Home/Views/Tracker/SectionKit.h"
-#include "Notes/Chains/ApprovalWording.h"
+#include "Notes/Organizer/ApprovalWording.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 // of these. It stores nothing; a decision is the model's.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
+#include "Notes/Organizer/ApplicationSummary.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
-#include "Notes/Chains/ChecklistEntry.h"
+#include "Notes/Organizer/ChecklistEntry.h"
 
 #include <QWidget>
 

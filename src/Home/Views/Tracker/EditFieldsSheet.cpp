@@ -5,7 +5,7 @@
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Home/Views/Tracker/TrackerItemWords.h"
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QComboBox>

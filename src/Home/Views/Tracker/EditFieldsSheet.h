@@ -5,7 +5,7 @@
 // open with its problem line.
 #pragma once
 
-#include "Notes/Chains/TrackerField.h"
+#include "Notes/Organizer/TrackerField.h"
 
 #include <QHash>
 #include <QUuid>

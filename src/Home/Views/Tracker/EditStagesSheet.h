@@ -8,7 +8,7 @@
 // sheet's pending choice until the model's reload catches up with it.
 #pragma once
 
-#include "Notes/Chains/StageInfo.h"
+#include "Notes/Organizer/StageInfo.h"
 
 #include <QHash>
 #include <QSet>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
-#include "Notes/Chains/ApplicationEmail.h"
-#include "Notes/Chains/ApplicationSummary.h"
+#include "Notes/Organizer/ApplicationEmail.h"
+#include "Notes/Organizer/ApplicationSummary.h"
 #include "Tracker/ItemTimeline.h"
 
 #include <QAbstractListModel>

@@ -6,7 +6,7 @@
 // not see raises the model's actionFailed instead.
 #pragma once
 
-#include "Notes/Chains/TrackerField.h"
+#include "Notes/Organizer/TrackerField.h"
 
 #include <QHash>
 #include <QPointer>

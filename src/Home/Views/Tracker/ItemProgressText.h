@@ -2,7 +2,7 @@
 // ("3 of 5") when it has steps, and "Archived" when it is archived. Read-only.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
+#include "Notes/Organizer/ApplicationSummary.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 // about them, newest first; a hint instead when there are none. Read-only.
 #pragma once
 
-#include "Notes/Chains/ItemPeople.h"
+#include "Notes/Organizer/ItemPeople.h"
 
 #include <QWidget>
 

@@ -2,8 +2,8 @@
 // when muted (closed-out stages). Also the stage an item is shown at and its chip words.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/Chains/DisplayStage.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/DisplayStage.h"
 
 #include <QWidget>
 

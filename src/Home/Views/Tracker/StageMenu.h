@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
-#include "Notes/Chains/ApplicationSummary.h"
+#include "Notes/Organizer/ApplicationSummary.h"
 
 #include <QToolButton>
 

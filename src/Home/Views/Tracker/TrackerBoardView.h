@@ -7,9 +7,9 @@
 // Keeps nothing but the fold turns; redraws from the model after every change.
 #pragma once
 
-#include "Notes/Chains/ApplicationServing.h"
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/Chains/StageInfo.h"
+#include "Notes/Organizer/ApplicationServing.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/StageInfo.h"
 #include "Tracker/TrackerBoard.h"
 
 #include <QHash>

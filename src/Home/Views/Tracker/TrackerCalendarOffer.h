@@ -2,8 +2,8 @@
 // boxes, the desktop's opener of .ics files, the system clock and time zone.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/Chains/ItemFieldDate.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/ItemFieldDate.h"
 
 #include <QString>
 

@@ -3,10 +3,10 @@
 // confirmation that a rename may need.
 #pragma once
 
-#include "Notes/Chains/ApplicationSummary.h"
-#include "Notes/Chains/ChecklistEntry.h"
-#include "Notes/Chains/ItemFieldDate.h"
-#include "Notes/Chains/ItemFieldKind.h"
+#include "Notes/Organizer/ApplicationSummary.h"
+#include "Notes/Organizer/ChecklistEntry.h"
+#include "Notes/Organizer/ItemFieldDate.h"
+#include "Notes/Organizer/ItemFieldKind.h"
 
 #include <QLocale>
 #include <QProcessEnvironment>

@@ -2,7 +2,7 @@
 
 #include "Appearance/Views/SheetSize.h"
 #include "Appearance/Views/VantelSheet.h"
-#include "Notes/Chains/OrganizerError.h"
+#include "Notes/Organizer/OrganizerError.h"
 #include "Support/Text.h"
 #include "Tracker/InternshipsModel.h"
 

@@ -8,7 +8,7 @@
 // Cancel, each time just before `closed()` is emitted; a failure keeps the sheet open.
 #pragma once
 
-#include "Notes/Chains/TrackerInfo.h"
+#include "Notes/Organizer/TrackerInfo.h"
 #include "Setup/StarterTracker.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "Notes/SavedViews/Filter/SavedViewFilter.h"
 
-#include "Notes/Chains/DueDay.h"
+#include "Notes/Organizer/DueDay.h"
 #include "Notes/Stores/NoteSearchEngine.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // time zone; a "withinDays" condition counts whole 86,400-second days back from now.
 #pragma once
 
-#include "Notes/Chains/TrackerStatus.h"
+#include "Notes/Organizer/TrackerStatus.h"
 #include "Notes/SavedViews/SavedViewDefinition.h"
 #include "Support/Clock.h"
 

@@ -6,7 +6,7 @@
 // Main thread only.
 #pragma once
 
-#include "Notes/Chains/StoredKind.h"
+#include "Notes/Organizer/StoredKind.h"
 
 #include <QWidget>
 

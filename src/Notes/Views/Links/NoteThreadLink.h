@@ -7,7 +7,7 @@
 // Main thread only; changed() only on a real change.
 #pragma once
 
-#include "Notes/Chains/ThreadSummary.h"
+#include "Notes/Organizer/ThreadSummary.h"
 #include "Notes/MessageIdentity.h"
 
 #include <QObject>

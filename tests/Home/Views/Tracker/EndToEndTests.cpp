@@ -14,7 +14,7 @@
 
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelPageHeader.h"
-#include "Notes/Chains/OrganizerStoreFixture.h"
+#include "Notes/Organizer/OrganizerStoreFixture.h"
 #include "Support/Uuid.h"
 
 #include <QAccessible>

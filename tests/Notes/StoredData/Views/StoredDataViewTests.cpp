@@ -3,11 +3,11 @@
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/Confirming.h"
 #include "AwaitTask.h"
-#include "Notes/Chains/OrganizerStoreFixture.h"
+#include "Notes/Organizer/OrganizerStoreFixture.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/StoredData/StoredDataModel.h"
 #include "Notes/StoredData/Views/StoredDataView.h"
-#include "Notes/Chains/Views/PresentedSheet.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "ViewSnapshot/SheetBounds.h"
 #include "Doubles/InMemoryDefaults.h"
 

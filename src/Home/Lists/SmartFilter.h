@@ -1,0 +1,47 @@
+// The four built-in smart lists of Home: fixed rules over the organiser's emails, evaluated
+// in memory. A filter is stored and compared by its raw text; apply() is pure and takes the
+// moment and the time zone it is judged at, so every caller gets the same answer.
+#pragma once
+
+#include "Notes/Organizer/ThreadItem.h"
+#include "Notes/Organizer/ThreadedEmail.h"
+#include "Support/Clock.h"
+
+#include <QHashFunctions>
+#include <QString>
+#include <QTimeZone>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+struct SmartFilter {
+    enum class Case { openChecklist, notedNotTagged, quiet, weeklyReview };
+    Case which;
+
+    static constexpr std::array<Case, 4> allCases{Case::openChecklist, Case::notedNotTagged, Case::quiet,
+                                                  Case::weeklyReview};
+    // Exactly one of the four raw texts (case-sensitive); any other text is no filter.
+    static std::optional<SmartFilter> fromRawValue(const QString& raw);
+
+    QString rawValue() const;
+    QString id() const { return rawValue(); }
+    QString title() const;
+    QString description() const;
+
+    // The items of this list, newest mail first (stable; undated ones last, in input order).
+    // "Quiet" means the company's newest mail, of any status, is older than seven calendar
+    // days before `now` in `zone`; an email outside any company is judged by its own date.
+    std::vector<ThreadItem> apply(const std::vector<ThreadedEmail>& rows, Clock::WallTime now,
+                                  const QTimeZone& zone) const;
+
+    bool operator==(const SmartFilter&) const = default;
+};
+
+inline size_t qHash(const SmartFilter& filter, size_t seed = 0) {
+    return qHash(filter.rawValue(), seed);
+}
+
+}  // namespace vantel

@@ -1,8 +1,0 @@
-#include "Notes/Chains/Views/FlowLayout.h"
-
-namespace vantel {
-
-FlowLayout::FlowLayout(int spacing, QWidget* parent)
-    : WrapRow(spacing, spacing, Rules{.centresOnLine = false, .limitsWidthToOffered = false}, parent) {}
-
-}  // namespace vantel

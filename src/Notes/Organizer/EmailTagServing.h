@@ -1,0 +1,30 @@
+// Tags on emails and the email lists built from tags and search. Synchronous, one call at
+// a time (see OrganizerServing.h); every operation may throw OrganizerError.
+#pragma once
+
+#include "Notes/Organizer/SearchQuery.h"
+#include "Notes/Organizer/ThreadItem.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <vector>
+
+namespace vantel {
+
+class EmailTagServing {
+public:
+    virtual ~EmailTagServing() = default;
+
+    virtual void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) = 0;
+    virtual std::vector<ThreadItem> taggedEmails(const QUuid& tagID) = 0;
+    // The newest `limit` matches, listed oldest first.
+    virtual std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) = 0;
+    virtual std::vector<ThreadItem> allEmails(int limit) = 0;
+    virtual QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) = 0;
+    virtual int addPremadeTags(const QStringList& names) = 0;
+};
+
+}  // namespace vantel

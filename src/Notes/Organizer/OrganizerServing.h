@@ -1,0 +1,92 @@
+// Lists, tags, the tags and status of an email (one set, whether reached by its note or
+// by the email), the status board, templates and saved views, as the models reach them.
+// Implementations are synchronous and run one call at a time; the application hosts the
+// store in an Actor, so models call through it off the GUI thread. Every operation may
+// throw OrganizerError.
+#pragma once
+
+#include "Notes/Organizer/ChainItemRecord.h"
+#include "Notes/Organizer/ChainRecord.h"
+#include "Notes/Organizer/MessageLabel.h"
+#include "Notes/Organizer/MessageOrganization.h"
+#include "Notes/Organizer/NoteStatusRecord.h"
+#include "Notes/Organizer/NoteTemplateRecord.h"
+#include "Notes/Organizer/SavedViewRecord.h"
+#include "Notes/Organizer/TagRecord.h"
+#include "Notes/Organizer/TrackerFilter.h"
+#include "Notes/Organizer/TrackerGroup.h"
+#include "Notes/ResolvedIdentity.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+class OrganizerServing {
+public:
+    virtual ~OrganizerServing() = default;
+
+    virtual std::vector<ChainRecord> chains() = 0;
+    virtual std::vector<ChainRecord> chains(const QString& senderKey) = 0;
+    virtual std::vector<ChainItemRecord> items(const QUuid& chainID) = 0;
+    // Which emails every list holds, as (list, email) pairs in no set order: the lists'
+    // items without their details.
+    struct Membership {
+        QUuid chainID;
+        MessageIdentity identity;
+        bool operator==(const Membership&) const = default;
+    };
+    virtual std::vector<Membership> membership() {
+        std::vector<Membership> pairs;
+        for (const ChainRecord& chain : chains()) {
+            if (chain.itemCount <= 0) continue;
+            for (const ChainItemRecord& item : items(chain.id)) pairs.push_back({chain.id, item.identity});
+        }
+        return pairs;
+    }
+    virtual ChainRecord createChain(const QString& name, const std::optional<QString>& color) = 0;
+    virtual ChainRecord renameChain(const QUuid& id, const QString& name) = 0;
+    virtual bool deleteChain(const QUuid& id) = 0;
+    virtual ChainItemRecord addItem(const QUuid& chainID, const ResolvedIdentity& message,
+                                    const MessageLabel& label) = 0;
+    virtual bool removeItem(const QUuid& chainID, const ResolvedIdentity& message) = 0;
+    virtual bool removeItem(const QUuid& chainID, const QUuid& referenceID) = 0;
+
+    virtual std::vector<TagRecord> tags() = 0;
+    virtual TagRecord createTag(const QString& name, const std::optional<QString>& color) = 0;
+    virtual TagRecord renameTag(const QUuid& id, const QString& name) = 0;
+    virtual void setTagColor(const QUuid& id, const std::optional<QString>& color) = 0;
+    virtual bool deleteTag(const QUuid& id) = 0;
+    virtual void attachTag(const QUuid& tagID, const QUuid& noteID) = 0;
+    virtual bool detachTag(const QUuid& tagID, const QUuid& noteID) = 0;
+    virtual NoteStatusRecord setStatus(TrackerStatus status, const std::optional<QString>& dueOn,
+                                       const QUuid& noteID) = 0;
+    virtual bool clearStatus(const QUuid& noteID) = 0;
+    virtual MessageOrganization organization(const ResolvedIdentity& message) = 0;
+    virtual std::vector<TrackerGroup> tracker(const TrackerFilter& filter) = 0;
+    // The email's own tags and status, for emails with or without a note. ensureEmail makes
+    // a Message-ID email known (requiresMessageID otherwise) and gives its reference id.
+    virtual QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) = 0;
+    virtual void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) = 0;
+    virtual void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
+                                const QUuid& email) = 0;
+
+    // Note templates, in order: sort key, then name key, then id. Names are cleaned and
+    // unique by name key (nameTaken); a refused body gives invalidTemplate.
+    virtual std::vector<NoteTemplateRecord> templates() = 0;
+    virtual NoteTemplateRecord createTemplate(const QString& name, const QString& body) = 0;
+    virtual NoteTemplateRecord renameTemplate(const QUuid& id, const QString& name) = 0;
+    virtual NoteTemplateRecord updateTemplate(const QUuid& id, const QString& body) = 0;
+    virtual bool deleteTemplate(const QUuid& id) = 0;
+    // Saved views, in display order. A definition that does not encode is invalidViewDefinition.
+    virtual std::vector<SavedViewRecord> savedViews() = 0;
+    virtual SavedViewRecord createSavedView(const QString& name, const SavedViewDefinition& definition) = 0;
+    virtual SavedViewRecord renameSavedView(const QUuid& id, const QString& name) = 0;
+    virtual SavedViewRecord updateSavedView(const QUuid& id, const SavedViewDefinition& definition) = 0;
+    virtual bool deleteSavedView(const QUuid& id) = 0;
+};
+
+}  // namespace vantel

@@ -1,0 +1,216 @@
+// Emails as such: email tags, tagged emails, search, all emails, note texts, premade tags.
+#include "Notes/Organizer/OrganizerFailure.h"
+#include "Notes/Organizer/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerStore.h"
+#include "Support/Uuid.h"
+
+#include <algorithm>
+
+namespace vantel {
+
+namespace {
+
+// One word matches as a literal substring of the folded title, note text, thread name
+// or email tag name; instr() has no wildcards, so "%", "_", "\" and quotes are literal.
+const QString wordCondition = QStringLiteral(
+    "(instr(vantel_fold(coalesce(l.title, '')), ?) > 0"
+    " OR instr(vantel_fold(coalesce(n.content, '')), ?) > 0"
+    " OR EXISTS (SELECT 1 FROM threads th WHERE th.id = ti.thread_id AND instr(vantel_fold(th.name), ?) > 0)"
+    " OR EXISTS (SELECT 1 FROM email_tags et3 JOIN tags tg ON tg.id = et3.tag_id"
+    " WHERE et3.email_reference_id = r.id AND instr(vantel_fold(tg.name), ?) > 0))");
+
+const QString newestOrder = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
+
+// The newest `limit` Message-ID emails that pass `conditions`: the ids are chosen first,
+// so the sort carries only keys, and only the chosen rows get their columns.
+QString newestEmailsWhere(const QString& conditions) {
+    return QStringLiteral("WHERE r.id IN (SELECT r.id FROM email_references r") +
+           OrganizerStore::emailJoins() + QStringLiteral("WHERE r.identity_method = 'rfc_message_id'") +
+           conditions + QStringLiteral("\n") + newestOrder + QStringLiteral(" LIMIT ?)\n") + newestOrder;
+}
+
+const QString labelInsert = QStringLiteral(
+    "INSERT OR IGNORE INTO email_labels (email_reference_id, title, sender_key, mail_date, updated_at) "
+    "VALUES (?, ?, NULL, NULL, ?)");
+
+}  // namespace
+
+TagRecord OrganizerStore::tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                                   const QString& tagName) {
+    requireThreadable(message);
+    const auto cleaned = OrganizerNaming::cleanName(tagName);
+    if (!cleaned) throw error(OrganizerError::Case::invalidName);
+    const QString key = OrganizerNaming::nameKey(*cleaned);
+    // One write, so a failed tagging leaves no new tag behind.
+    return write([&] {
+        std::optional<TagRecord> tag;
+        for (TagRecord& candidate : tags())
+            if (OrganizerNaming::nameKey(candidate.name) == key) {
+                tag = std::move(candidate);
+                break;
+            }
+        if (!tag) tag = createTagLocked(*cleaned, std::nullopt);
+        const std::int64_t now = nowMilliseconds();
+        const QString reference = findOrCreateReference(message.primary, now);
+        db_->run(labelInsert, {reference, OrganizerNaming::cleanTitle(title), now});
+        db_->run(
+            QStringLiteral(
+                "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)"),
+            {reference, uuidString(tag->id), now});
+        return *tag;
+    });
+}
+
+void OrganizerStore::setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) {
+    write([&] {
+        const QString reference = uuidString(email);
+        const QString tag = uuidString(tagID);
+        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_references WHERE id = ?"), {reference})
+                    .value_or(0) != 1 ||
+            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tags WHERE id = ?"), {tag}).value_or(0) != 1)
+            throw error(OrganizerError::Case::notFound);
+        if (attached) {
+            db_->run(QStringLiteral(
+                         "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, "
+                         "?, ?)"),
+                     {reference, tag, nowMilliseconds()});
+        } else {
+            db_->run(QStringLiteral("DELETE FROM email_tags WHERE email_reference_id = ? AND tag_id = ?"),
+                     {reference, tag});
+            releaseReference(reference);
+        }
+    });
+}
+
+std::vector<ThreadItem> OrganizerStore::taggedEmails(const QUuid& tagID) {
+    return wrap([&] {
+        return emailRows(
+            QStringLiteral(
+                "FROM email_tags tagged\nJOIN email_references r ON r.id = tagged.email_reference_id"),
+            QStringLiteral("WHERE tagged.tag_id = ?\nORDER BY coalesce(l.mail_date, tagged.added_at), "
+                           "tagged.added_at, r.id"),
+            {uuidString(tagID)});
+    });
+}
+
+QUuid OrganizerStore::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) {
+    requireThreadable(message);
+    return write([&] {
+        const std::int64_t now = nowMilliseconds();
+        const QString reference = findOrCreateReference(message.primary, now);
+        db_->run(labelInsert, {reference, OrganizerNaming::cleanTitle(title), now});
+        const auto id = parseUUID(reference);
+        if (!id) throw error(OrganizerError::Case::notFound);
+        return *id;
+    });
+}
+
+QString OrganizerStore::filterConditions(const SearchQuery& query, SQLValues& values, bool viaIndexes) {
+    // A unary plus keeps SQLite from walking a filter's index when the rows come from elsewhere.
+    const QString column = viaIndexes ? QStringLiteral(" AND ") : QStringLiteral(" AND +");
+    QString conditions;
+    if (query.senderKey) {
+        conditions += column + QStringLiteral("l.sender_key = ?");
+        values.push_back(*query.senderKey);
+    }
+    if (query.status) {
+        conditions += column + QStringLiteral("es.status = ?");
+        values.push_back(rawValue(*query.status));
+    }
+    if (query.hasReminder) conditions += column + QStringLiteral("er.remind_at IS NOT NULL");
+    if (query.after) {
+        conditions += column + QStringLiteral("l.mail_date >= ?");
+        values.push_back(millisecondsSince1970(*query.after));
+    }
+    if (query.before) {
+        conditions += column + QStringLiteral("l.mail_date < ?");
+        values.push_back(millisecondsSince1970(*query.before));
+    }
+    return conditions;
+}
+
+QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, int limit) {
+    QString conditions;
+    values.clear();
+    for (const QString& word : query.words) {
+        conditions += QStringLiteral(" AND ") + wordCondition;
+        const QString folded = searchFold(word);
+        for (int i = 0; i < 4; ++i) values.push_back(folded);
+    }
+    conditions += filterConditions(query, values);
+    values.push_back(std::max(limit, 1));
+    return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
+           emailJoins() + newestEmailsWhere(conditions);
+}
+
+QString OrganizerStore::chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, int limit) {
+    values.clear();
+    values.push_back(QString());  // the ids, as a JSON array
+    // The ids lead; the filters are checked on their rows only.
+    const QString conditions = filterConditions(filters, values, false);
+    values.push_back(std::max(limit, 1));
+    return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
+           emailJoins() +
+           QStringLiteral("WHERE r.identity_method = 'rfc_message_id' AND r.id IN (SELECT value FROM json_each(?))") +
+           conditions + QStringLiteral("\n") + newestOrder + QStringLiteral(" LIMIT ?");
+}
+
+std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, int limit) {
+    if (query.isEmpty()) return {};
+    if (!query.words.isEmpty()) return searchThroughIndex(query, limit);
+    SQLValues values;
+    const QString sql = searchSQL(query, values, limit);
+    auto items = wrap([&] { return emailRows(sql, values); });
+    std::reverse(items.begin(), items.end());
+    return items;
+}
+
+std::vector<ThreadItem> OrganizerStore::allEmails(int limit) {
+    SQLValues values;
+    QString sql = searchSQL(SearchQuery{}, values, limit);
+    if (const auto newest = newestIDs(QStringLiteral("r.identity_method = 'rfc_message_id'"), true))
+        sql = QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
+              emailJoins() + QStringLiteral("WHERE r.id IN (") + *newest + QStringLiteral(")\n") + newestOrder;
+    auto items = wrap([&] { return emailRows(sql, values); });
+    std::reverse(items.begin(), items.end());
+    return items;
+}
+
+QHash<QUuid, QString> OrganizerStore::noteTexts(const std::vector<QUuid>& emails) {
+    QHash<QUuid, QString> texts;
+    if (emails.empty()) return texts;
+    // One bound JSON array rather than a placeholder per id: thousands of ids stay one
+    // short statement, under any limit on bound values.
+    QByteArray ids = "[";
+    for (const QUuid& email : emails) {
+        if (ids.size() > 1) ids += ',';
+        ids += '"' + uuidString(email).toLatin1() + '"';
+    }
+    ids += ']';
+    wrap([&] {
+        db_->query(QStringLiteral("SELECT email_reference_id, content FROM notes WHERE email_reference_id IN "
+                                  "(SELECT value FROM json_each(?))"),
+                   {QString::fromLatin1(ids)}, [&](const SQLiteDatabase::Row& row) {
+                       if (auto id = parseUUID(row.text(0).value_or(QString())))
+                           texts.insert(*id, row.text(1).value_or(QString()));
+                       return 0;
+                   });
+    });
+    return texts;
+}
+
+int OrganizerStore::addPremadeTags(const QStringList& names) {
+    QSet<QString> existing;
+    for (const TagRecord& tag : tags()) existing.insert(OrganizerNaming::nameKey(tag.name));
+    int created = 0;
+    for (const QString& name : names) {
+        if (existing.contains(OrganizerNaming::nameKey(name))) continue;
+        const auto cleaned = OrganizerNaming::cleanName(name);
+        if (!cleaned) throw error(OrganizerError::Case::invalidName);
+        write([&] { return createTagLocked(*cleaned, std::nullopt); });
+        ++created;
+    }
+    return created;
+}
+
+}  // namespace vantel

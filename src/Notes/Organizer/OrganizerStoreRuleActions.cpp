@@ -1,0 +1,29 @@
+#include "Notes/Organizer/OrganizerStoreRuleActions.h"
+
+#include "Notes/Organizer/OrganizerStore.h"
+
+namespace vantel {
+
+TagRecord OrganizerRuleActions::tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                                         const QString& tagName) {
+    return store_.tagEmail(message, title, tagName);
+}
+
+QUuid OrganizerRuleActions::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) {
+    return store_.ensureEmail(message, title);
+}
+
+std::optional<QString> OrganizerRuleActions::emailDueDay(const QUuid& email) {
+    return store_.emailDueDay(email);
+}
+
+void OrganizerRuleActions::setEmailStatus(const std::optional<TrackerStatus>& status,
+                                          const std::optional<QString>& dueOn, const QUuid& email) {
+    store_.setEmailStatus(status, dueOn, email);
+}
+
+void OrganizerRuleActions::setPinned(bool pinned, const QUuid& email) {
+    store_.setPinned(pinned, email);
+}
+
+}  // namespace vantel

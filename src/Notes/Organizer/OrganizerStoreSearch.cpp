@@ -1,0 +1,156 @@
+// Email searches with words, through the folded copy of EmailSearchIndex: the copy picks
+// the matching emails in list order (or, for filters that hold few emails, tests the
+// filters' rows), one statement with the search's filters, order, limit and columns reads
+// just those.
+#include "Notes/Organizer/EmailSearchIndex.h"
+#include "Notes/Organizer/OrganizerStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace vantel {
+
+namespace {
+
+QString jsonList(const std::vector<QByteArray>& ids) {
+    QJsonArray list;
+    for (const QByteArray& id : ids) list.append(QString::fromUtf8(id));
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+// The reference ids of the emails that pass the filters (words aside), read from the
+// tables the filters' conditions name and nothing else. Each condition needs its table's row,
+// so inner joins keep what the search's outer joins keep. The ids come in any order; these
+// tables hold Message-ID emails only, and the copy holds no other. With `among`, only the
+// ids the next bound value lists (a JSON array) are read.
+QString filteredIdsSQL(const SearchQuery& filters, bool among, SQLValues& values) {
+    QStringList tables;
+    if (filters.senderKey || filters.after || filters.before) tables << QStringLiteral("email_labels l");
+    if (filters.status) tables << QStringLiteral("email_status es");
+    if (filters.hasReminder) tables << QStringLiteral("email_reminders er");
+    const QString first = tables.front().section(QLatin1Char(' '), 1) + QStringLiteral(".email_reference_id");
+    QString sql = QStringLiteral("SELECT ") + first + QStringLiteral(" FROM ") + tables.front();
+    for (qsizetype i = 1; i < tables.size(); ++i)
+        sql += QStringLiteral(" JOIN ") + tables[i] + QStringLiteral(" ON ") +
+               tables[i].section(QLatin1Char(' '), 1) + QStringLiteral(".email_reference_id = ") + first;
+    QString conditions = among ? QStringLiteral(" AND ") + first + QStringLiteral(" IN (SELECT value FROM json_each(?))")
+                               : QString();
+    conditions += OrganizerStore::filterConditions(filters, values);
+    return sql + QStringLiteral(" WHERE ") + conditions.mid(QStringLiteral(" AND ").size());
+}
+
+std::vector<QByteArray> idsOf(SQLiteDatabase& db, const QString& sql, const SQLValues& values) {
+    std::vector<QByteArray> ids;
+    db.query(sql, values, [&](const SQLiteDatabase::Row& row) {
+        const QByteArrayView id = row.bytes(0);
+        ids.emplace_back(id.data(), id.size());
+        return 0;
+    });
+    return ids;
+}
+
+}  // namespace
+
+std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_->readings(); }
+
+void OrganizerStore::prepareSearch() {
+    wrap([&] { searchIndex_->refresh(*db_); });
+}
+
+std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& query, int limit) {
+    return wrap([&] {
+        searchIndex_->refresh(*db_);
+        std::vector<QByteArray> words;
+        for (const QString& word : query.words) words.push_back(searchFold(word).toUtf8());
+        SearchQuery filters = query;
+        filters.words.clear();
+        const std::size_t wanted = std::size_t(std::max(limit, 1));
+        const auto rowsOf = [&](const std::vector<QByteArray>& ids) {
+            std::vector<ThreadItem> items;
+            if (ids.empty()) return items;
+            SQLValues values;
+            const QString sql = chosenEmailsSQL(filters, values, int(wanted));
+            values.front() = jsonList(ids);
+            db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
+                if (auto item = threadItem(row)) items.push_back(std::move(*item));
+                return 0;
+            });
+            std::reverse(items.begin(), items.end());
+            return items;
+        };
+        if (filters.isEmpty()) return rowsOf(searchIndex_->matches(words, 0, wanted).ids);
+
+        // The copy's list order is that of the mail dates, so after: and before: bound where its
+        // matches lie; with no other filter they are the search's answer, the row statement
+        // checking the dates again.
+        EmailSearchIndex::DateRange dates;
+        if (searchIndex_->ordersByDate()) {
+            if (filters.after) dates.after = millisecondsSince1970(*filters.after);
+            if (filters.before) dates.before = millisecondsSince1970(*filters.before);
+        }
+        if (dates.any() && !filters.senderKey && !filters.status && !filters.hasReminder)
+            return rowsOf(searchIndex_->matches(words, 0, wanted, dates).ids);
+
+        // Filters that hold few emails (one sender, say) are the better start: their ids come
+        // from their indexes, and each is tested against the copy. Whether they hold at most
+        // `bound` shows by reading at most one id more.
+        const std::size_t startRows = filterStartRows_.value_or(std::numeric_limits<std::size_t>::max());
+        const auto fromFilters = [&](std::size_t bound) -> std::optional<std::vector<QByteArray>> {
+            SQLValues values;
+            const QString sql = filteredIdsSQL(filters, false, values) + QStringLiteral(" LIMIT ?");
+            values.push_back(std::int64_t(bound) + 1);
+            const std::vector<QByteArray> candidates = idsOf(*db_, sql, values);
+            if (candidates.size() > bound) return std::nullopt;
+            return searchIndex_->matchesAmong(words, candidates, wanted);
+        };
+        if (startRows > 0)
+            if (const auto few = fromFilters(std::min<std::size_t>(startRows, 256))) return rowsOf(*few);
+
+        // Then the words alone, in one batch: when they are rare that is all their matches, and
+        // the filters are checked on those few rows.
+        std::vector<QByteArray> chosen;
+        const auto keepPassing = [&](const std::vector<QByteArray>& hits) {
+            if (hits.empty()) return;
+            SQLValues values{jsonList(hits)};
+            const QString sql = filteredIdsSQL(filters, true, values);
+            const std::vector<QByteArray> passing = idsOf(*db_, sql, values);
+            const QSet<QByteArray> passed(passing.begin(), passing.end());
+            for (const QByteArray& id : hits)
+                if (chosen.size() < wanted && passed.contains(id)) chosen.push_back(id);
+        };
+        std::size_t batch = std::max<std::size_t>(wanted * 2, 256);
+        auto hits = searchIndex_->matches(words, 0, batch, dates);
+        keepPassing(hits.ids);
+        if (hits.exhausted || chosen.size() >= wanted) return rowsOf(chosen);
+
+        // Common words: about wanted × size / rows of their matches are checked against the
+        // filters, each costing a few times a filter row read, so the filters' rows are the
+        // better start up to near the square root of 600 × size.
+        const auto balance = std::size_t(std::sqrt(600.0 * double(searchIndex_->size())));
+        if (startRows > 256)
+            if (const auto few = fromFilters(std::min(startRows, std::max<std::size_t>(2048, balance))))
+                return rowsOf(*few);
+
+        // Else the copy's matches in further batches, each narrowed to the emails that pass the
+        // filters, until enough passed or the copy ends; a batch is sized by the share that
+        // passed so far, so about one more batch is enough.
+        std::size_t checked = hits.ids.size();
+        while (chosen.size() < wanted && !hits.exhausted) {
+            const std::size_t missing = wanted - chosen.size();
+            batch = chosen.empty() ? batch * 4
+                                   : std::max<std::size_t>(256, missing * checked / chosen.size() * 5 / 4);
+            hits = searchIndex_->matches(words, hits.next, batch, dates);
+            checked += hits.ids.size();
+            keepPassing(hits.ids);
+        }
+        return rowsOf(chosen);
+    });
+}
+
+}  // namespace vantel

@@ -1,0 +1,423 @@
+// Tracker items: the one row-to-summary mapping, item lists, an email's item, an item's
+// emails, flow paths; creating items, saving jobs, imports, deadlines and chosen emails.
+#include "Notes/Organizer/OrganizerFailure.h"
+#include "Notes/Organizer/OrganizerNaming.h"
+#include "Notes/Organizer/OrganizerStore.h"
+#include "Notes/RecordLimits.h"
+#include "Support/Text.h"
+#include "Support/Uuid.h"
+
+#include <QHash>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+namespace vantel {
+
+namespace {
+
+std::optional<Clock::WallTime> timeColumn(const SQLiteDatabase::Row& row, int column) {
+    // A stored time the clock cannot hold is no time (a restored deadline in 9999, say).
+    if (auto ms = row.int64(column)) return wallTimeOfMilliseconds(*ms);
+    return std::nullopt;
+}
+
+QStringList decodedAsks(const std::optional<QString>& text) {
+    if (!text) return {};
+    const auto json = nlohmann::json::parse(text->toStdString(), nullptr, false);
+    if (!json.is_array()) return {};
+    QStringList asks;
+    for (const auto& element : json) {
+        if (!element.is_string()) return {};
+        asks << QString::fromStdString(element.get<std::string>());
+    }
+    return asks;
+}
+
+}  // namespace
+
+// MARK: Summaries
+
+QString OrganizerStore::itemQuery() {
+    return QStringLiteral(
+        "SELECT a.id, a.company_key, a.company_name, a.role, a.stage, a.stage_is_manual, a.deadline, a.asks, "
+        "a.thread_id, a.last_email_at, "
+        "(SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), a.tracker_id, "
+        "a.archived_at, "
+        "(SELECT COUNT(*) FROM item_checklist c WHERE c.application_id = a.id AND c.done = 1), "
+        "(SELECT COUNT(*) FROM item_checklist c WHERE c.application_id = a.id), "
+        "EXISTS (SELECT 1 FROM custom_stages s WHERE s.id = substr(a.stage, 8) AND "
+        "substr(a.stage, 1, 7) = 'custom:' AND s.ends = 1), "
+        "a.pending_stage, a.pending_by, a.decision, a.decided_by, a.decided_at, a.decision_note, "
+        "a.decision_stage "
+        "FROM applications a");
+}
+
+std::optional<ApprovalState> OrganizerStore::approval(const SQLiteDatabase::Row& row) {
+    ApprovalState state;
+    if (auto pending = row.text(16)) state.pendingStage = StageRef::fromRaw(*pending);
+    state.requestedBy = row.text(17);
+    if (auto decision = row.text(18)) state.decision = approvalDecisionFromRaw(*decision);
+    state.decidedBy = row.text(19);
+    state.decidedAt = timeColumn(row, 20);
+    state.note = row.text(21);
+    if (auto stage = row.text(22)) state.decisionStage = StageRef::fromRaw(*stage);
+    if (!state.pendingStage && !state.decision) return std::nullopt;
+    return state;
+}
+
+std::optional<ApplicationSummary> OrganizerStore::summary(const SQLiteDatabase::Row& row) {
+    const auto id = parseUUID(row.text(0).value_or(QString()));
+    if (!id) return std::nullopt;
+    const auto stage = StageRef::fromRaw(row.text(4).value_or(QString()));
+    if (!stage) return std::nullopt;
+    ApplicationSummary item;
+    item.id = *id;
+    item.companyKey = row.text(1).value_or(QString());
+    item.companyName = row.text(2).value_or(QString());
+    item.role = row.text(3).value_or(QString());
+    item.stage = *stage;
+    item.stageIsManual = row.int64(5).value_or(0) != 0;
+    item.deadline = timeColumn(row, 6);
+    item.asks = decodedAsks(row.text(7));
+    item.threadID = parseUUID(row.text(8).value_or(QString()));
+    item.lastEmailAt = timeColumn(row, 9);
+    item.emailCount = static_cast<int>(row.int64(10).value_or(0));
+    item.trackerID = parseUUID(row.text(11).value_or(QString())).value_or(TrackerInfo::internshipsID());
+    item.archivedAt = timeColumn(row, 12);
+    item.checklistDone = static_cast<int>(row.int64(13).value_or(0));
+    item.checklistTotal = static_cast<int>(row.int64(14).value_or(0));
+    item.atDoneStage = row.int64(15) == 1;
+    item.approval = approval(row);
+    return item;
+}
+
+// MARK: Lists
+
+std::vector<ApplicationSummary> OrganizerStore::applicationsLocked(const std::optional<QString>& trackerID,
+                                                                   bool includeArchived) {
+    QStringList conditions;
+    SQLValues values;
+    if (trackerID) {
+        conditions << QStringLiteral("a.tracker_id = ?");
+        values.push_back(*trackerID);
+    }
+    if (!includeArchived) conditions << QStringLiteral("a.archived_at IS NULL");
+    QString sql = itemQuery();
+    if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role");
+    std::vector<ApplicationSummary> items;
+    db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
+        if (auto item = summary(row)) items.push_back(std::move(*item));
+        return 0;
+    });
+    return items;
+}
+
+std::vector<ApplicationSummary> OrganizerStore::applications(const std::optional<QUuid>& tracker,
+                                                             bool includeArchived) {
+    return wrap([&] {
+        std::optional<QString> id;
+        if (tracker) id = uuidString(*tracker);
+        return applicationsLocked(id, includeArchived);
+    });
+}
+
+std::vector<ApplicationSummary> OrganizerStore::applications() {
+    return wrap([&] { return applicationsLocked(internshipsLocked(), false); });
+}
+
+std::optional<ApplicationSummary> OrganizerStore::application(const MessageIdentity& email) {
+    if (email.which() == MessageIdentity::Case::fingerprint) return std::nullopt;
+    return wrap([&]() -> std::optional<ApplicationSummary> {
+        const auto reference = findThreadReference(email);
+        if (!reference) return std::nullopt;
+        const auto item = firstText(
+            QStringLiteral("SELECT application_id FROM application_emails WHERE email_reference_id = ?"),
+            {*reference});
+        if (!item) return std::nullopt;
+        std::optional<ApplicationSummary> found;
+        db_->query(itemQuery() + QStringLiteral(" WHERE a.id = ?"), {*item},
+                   [&](const SQLiteDatabase::Row& row) {
+                       if (!found) found = summary(row);
+                       return 0;
+                   });
+        return found;
+    });
+}
+
+std::vector<ApplicationEmail> OrganizerStore::emails(const QUuid& item) {
+    return wrap([&] {
+        std::vector<ApplicationEmail> result;
+        db_->query(QStringLiteral(
+                       "SELECT e.email_reference_id, r.account_key, r.message_id, l.title, e.mail_date, "
+                       "e.stage, e.source FROM application_emails e JOIN email_references r ON r.id = "
+                       "e.email_reference_id LEFT JOIN email_labels l ON l.email_reference_id = "
+                       "e.email_reference_id WHERE e.application_id = ? ORDER BY e.mail_date, e.added_at, "
+                       "e.email_reference_id"),
+                   {uuidString(item)}, [&](const SQLiteDatabase::Row& row) {
+                       const auto id = parseUUID(row.text(0).value_or(QString()));
+                       if (!id) return 0;
+                       const auto account = row.text(1);
+                       const QString messageID = row.text(2).value_or(QString());
+                       ApplicationEmail email;
+                       email.id = *id;
+                       email.identity = account ? MessageIdentity::rfc(*account, messageID)
+                                                : MessageIdentity::unscopedRFC(messageID);
+                       email.title = row.text(3);
+                       email.mailDate = timeColumn(row, 4);
+                       if (auto stage = row.text(5)) email.stage = applicationStageFromRaw(*stage);
+                       email.source = threadItemSourceFromRaw(row.text(6).value_or(QString()));
+                       result.push_back(std::move(email));
+                       return 0;
+                   });
+        return result;
+    });
+}
+
+// The read stages of every listed item's emails come from one scan ordered by item, then
+// mail order, grouped by the item id text as stored (an item's own email list binds the
+// upper-case id text, so the lookup does too), instead of one email query per item.
+std::vector<FlowPath> OrganizerStore::flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) {
+    return wrap([&] {
+        const QString tracker = internshipsLocked();
+        const auto items = applicationsLocked(tracker, false);
+        QHash<QString, std::vector<ApplicationEmail>> moves;
+        std::optional<QByteArray> item;
+        std::vector<ApplicationEmail>* emails = nullptr;
+        db_->query(QStringLiteral(
+                       "SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e "
+                       "JOIN applications a ON a.id = e.application_id JOIN email_references r ON r.id = "
+                       "e.email_reference_id WHERE a.tracker_id = ? AND a.archived_at IS NULL AND e.stage "
+                       "IS NOT NULL ORDER BY e.application_id, e.mail_date, e.added_at, e.email_reference_id"),
+                   {tracker}, [&](const SQLiteDatabase::Row& row) {
+                       const auto stage = applicationStageFromRaw(row.text(2).value_or(QString()));
+                       if (!stage) return 0;
+                       const auto id = parseUUID(row.text(1).value_or(QString()));
+                       if (!id) return 0;
+                       const QByteArray owner = row.blob(0).value_or(QByteArray());
+                       if (!item || *item != owner) {
+                           item = owner;
+                           emails = &moves[QString::fromUtf8(owner)];
+                       }
+                       ApplicationEmail email;
+                       email.id = *id;
+                       email.stage = stage;
+                       emails->push_back(std::move(email));
+                       return 0;
+                   });
+        return vantel::flowPaths(
+            items, [&](const QUuid& id) { return moves.value(uuidString(id)); }, now, kind);
+    });
+}
+
+// MARK: Creating items
+
+StageRef OrganizerStore::startStageLocked(const QString& trackerID) {
+    if (trackerID == internshipsLocked()) return StageRef::builtin(ApplicationStage::applied);
+    const auto first =
+        firstText(QStringLiteral("SELECT id FROM custom_stages WHERE tracker_id = ? AND builtin IS "
+                                 "NULL ORDER BY sort_key, created_at LIMIT 1"),
+                  {trackerID});
+    if (first)
+        if (auto id = parseUUID(*first)) return StageRef::custom(*id);
+    throw failure(OrganizerError::Case::notFound);
+}
+
+QUuid OrganizerStore::newApplication(const std::optional<QUuid>& tracker, const QString& companyKey,
+                                     const QString& companyName, const QString& role,
+                                     const std::vector<QUuid>& emails) {
+    const auto cleanedRole = cleanRole(role);
+    const auto cleanedCompany = OrganizerNaming::cleanName(companyName);
+    if (!cleanedRole || !cleanedCompany || !RecordLimits::isCompanyName(*cleanedCompany) ||
+        !RecordLimits::isKey(companyKey))
+        throw failure(OrganizerError::Case::invalidName);
+    return write([&] {
+        std::optional<QString> trackerID;
+        if (tracker) trackerID = uuidString(*tracker);
+        return newApplicationLocked(trackerID, companyKey, *cleanedCompany, *cleanedRole, emails);
+    });
+}
+
+QUuid OrganizerStore::newApplicationLocked(const std::optional<QString>& trackerID, const QString& companyKey,
+                                           const QString& companyName, const QString& role,
+                                           const std::vector<QUuid>& emails) {
+    const QString key = roleKey(role);
+    const std::int64_t now = nowMilliseconds();
+    const QString tracker = trackerID ? *trackerID : internshipsLocked();
+    const StageRef stage = startStageLocked(tracker);
+    auto item = firstText(
+        QStringLiteral(
+            "SELECT id FROM applications WHERE tracker_id = ? AND company_key = ? AND role_key = ?"),
+        {tracker, companyKey, key});
+    if (!item) {
+        item = newUUIDString();
+        db_->run(QStringLiteral(
+                     "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
+                     "stage, stage_is_manual, asks, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                     "0, '[]', ?, ?)"),
+                 {*item, tracker, companyKey, companyName, role, key, stage.raw(), now, now});
+        insertItemEvent(*item, QStringLiteral("created"), std::nullopt, stage.raw(), now);
+    }
+    moveLocked(emails, *item, false);
+    const auto id = parseUUID(*item);
+    if (!id) throw failure(OrganizerError::Case::notFound);
+    return *id;
+}
+
+// MARK: Saved jobs and imports
+
+QString OrganizerStore::nameCompanyKey(const QString& cleanedName) {
+    return QStringLiteral("name:") + OrganizerNaming::nameKey(cleanedName);
+}
+
+std::optional<QString> OrganizerStore::applyStep(const std::optional<QString>& link) {
+    if (!link) return std::nullopt;
+    const QString trimmed = Text::trimmedWhitespaceAndNewlines(*link);
+    if (trimmed.isEmpty()) return std::nullopt;
+    const QString prefix = QStringLiteral("Apply: ");
+    if (auto line = cleanChecklistText(prefix + trimmed)) return line;
+    if (!QUrl(trimmed, QUrl::StrictMode).isValid()) return std::nullopt;
+    QString bare = trimmed;
+    bare.truncate(bare.indexOf(u'#') < 0 ? bare.size() : bare.indexOf(u'#'));
+    bare.truncate(bare.indexOf(u'?') < 0 ? bare.size() : bare.indexOf(u'?'));
+    if (bare.isEmpty()) return std::nullopt;
+    return cleanChecklistText(prefix + bare);
+}
+
+SaveJobResult OrganizerStore::saveJob(const QString& company, const QString& role,
+                                      const std::optional<QString>& link) {
+    const auto cleanedCompany = OrganizerNaming::cleanName(company);
+    if (!cleanedCompany || !RecordLimits::isCompanyName(*cleanedCompany) ||
+        !RecordLimits::isKey(nameCompanyKey(*cleanedCompany)))
+        return SaveJobResult::unnamed();
+    const auto cleanedRole = cleanRole(role.isEmpty() ? QStringLiteral("Application") : role);
+    if (!cleanedRole) return SaveJobResult::unnamed();
+    const QString key = roleKey(*cleanedRole);
+    const QString wanted = OrganizerNaming::nameKey(*cleanedCompany);
+
+    const QString tracker = wrap([&] { return internshipsLocked(); });
+    const auto tracked = wrap([&]() -> std::optional<QString> {
+        const auto rows = db_->query(
+            QStringLiteral(
+                "SELECT company_name, stage FROM applications WHERE tracker_id = ? AND role_key = ?"),
+            {tracker, key}, [](const SQLiteDatabase::Row& row) {
+                return std::make_pair(row.text(0).value_or(QString()), row.text(1).value_or(QString()));
+            });
+        for (const auto& [name, stage] : rows) {
+            const auto cleaned = OrganizerNaming::cleanName(name);
+            if (!cleaned || OrganizerNaming::nameKey(*cleaned) != wanted) continue;
+            for (const StageInfo& info : stagesLocked(tracker))
+                if (info.ref.raw() == stage) return info.name;
+            return stage;
+        }
+        return std::nullopt;
+    });
+    if (tracked) return SaveJobResult::alreadyTracked(*tracked);
+    if (!parseUUID(tracker)) throw failure(OrganizerError::Case::notFound);
+
+    const auto step = applyStep(link);
+    write([&] {
+        importItemsLocked({TrackerImport::Row{*cleanedCompany, *cleanedRole,
+                                              StageRef::builtin(ApplicationStage::saved), std::nullopt}},
+                          tracker, QStringLiteral("Application"));
+    });
+    const auto saved = wrap([&] {
+        return firstText(
+            QStringLiteral(
+                "SELECT id FROM applications WHERE tracker_id = ? AND company_key = ? AND role_key = ?"),
+            {tracker, nameCompanyKey(*cleanedCompany), key});
+    });
+    const auto id = parseUUID(saved.value_or(QString()));
+    if (!id) throw failure(OrganizerError::Case::notFound);
+    if (step) {
+        addChecklistEntry(*step, *id);
+        return SaveJobResult::saved(*id, true);
+    }
+    return SaveJobResult::saved(*id, !link || Text::trimmedWhitespaceAndNewlines(*link).isEmpty());
+}
+
+int OrganizerStore::importItems(const std::vector<TrackerImport::Row>& rows, const QUuid& tracker,
+                                const QString& fallbackRole, const std::optional<QString>& author,
+                                const std::optional<TeamRoles>& roles) {
+    return write([&] { return importItemsLocked(rows, uuidString(tracker), fallbackRole, author, roles); });
+}
+
+int OrganizerStore::importItemsLocked(const std::vector<TrackerImport::Row>& rows, const QString& trackerID,
+                                      const QString& fallbackRole, const std::optional<QString>& author,
+                                      const std::optional<TeamRoles>& roles) {
+    const std::int64_t now = nowMilliseconds();
+    const StageRef start = startStageLocked(trackerID);
+    // A stage text that names no stage of this tracker would leave the item at a stage no
+    // list shows; such rows start at the tracker's start stage instead.
+    QSet<StageRef> known;
+    for (const StageInfo& stage : stagesLocked(trackerID)) known.insert(stage.ref);
+    int added = 0;
+    for (const TrackerImport::Row& row : rows) {
+        const auto company = OrganizerNaming::cleanName(row.company);
+        const auto role = cleanRole(row.role.isEmpty() ? fallbackRole : row.role);
+        if (!company || !role || !RecordLimits::isCompanyName(*company)) continue;
+        const QString companyKey = nameCompanyKey(*company);
+        if (!RecordLimits::isKey(companyKey)) continue;
+        const QString key = roleKey(*role);
+        if (db_->scalarInt(
+                QStringLiteral("SELECT COUNT(*) FROM applications WHERE tracker_id = ? AND company_key = ? "
+                               "AND role_key = ?"),
+                {trackerID, companyKey, key}) != 0)
+            continue;
+        const bool named = row.stage && known.contains(*row.stage);
+        // A row put straight into a guarded stage is held like a move there would be.
+        NewItemPlacement placement{named ? row.stage->raw() : start.raw(), std::nullopt, std::nullopt};
+        if (named && author) placement = placeNewItemLocked(trackerID, placement.stage, author, roles);
+        const QString& stage = placement.stage;
+        const std::optional<std::int64_t> deadline = storableTime(row.deadline);
+        const QString id = newUUIDString();
+        db_->run(QStringLiteral(
+                     "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
+                     "stage, stage_is_manual, deadline, asks, pending_stage, pending_by, created_at, "
+                     "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '[]', ?, ?, ?, ?)"),
+                 {id, trackerID, companyKey, *company, *role, key, stage, named ? 1 : 0, SQLValue(deadline),
+                  SQLValue(placement.pendingStage), SQLValue(placement.pendingBy), now, now});
+        insertItemEvent(id, QStringLiteral("created"), QStringLiteral("import"), stage, now);
+        ++added;
+    }
+    return added;
+}
+
+// MARK: Deadlines and chosen emails
+
+void OrganizerStore::setDeadline(const QUuid& item, const std::optional<Clock::WallTime>& deadline) {
+    write([&] {
+        const QString id = uuidString(item);
+        const std::int64_t now = nowMilliseconds();
+        const auto old =
+            db_->scalarInt(QStringLiteral("SELECT deadline FROM applications WHERE id = ?"), {id});
+        const std::optional<std::int64_t> wanted = storableTime(deadline);
+        if (deadline && !wanted) throw failure(OrganizerError::Case::invalidValue);
+        if (db_->run(QStringLiteral("UPDATE applications SET deadline = ?, updated_at = ? WHERE id = ?"),
+                     {SQLValue(wanted), now, id}) == 0)
+            throw failure(OrganizerError::Case::notFound);
+        if (old == wanted) return;
+        const auto text = [](const std::optional<std::int64_t>& ms) -> std::optional<QString> {
+            if (!ms) return std::nullopt;
+            return QString::number(*ms);
+        };
+        insertItemEvent(id, QStringLiteral("deadline"), text(old), text(wanted), now);
+    });
+}
+
+QUuid OrganizerStore::trackerReference(const ResolvedIdentity& email, const MessageLabel& label,
+                                       const std::optional<CompanyIdentity>& company) {
+    requireThreadable(email);
+    return write([&] {
+        recordLocked(email, label, company, {});
+        const std::int64_t now = nowMilliseconds();
+        const QString reference = findOrCreateReference(email.primary, now);
+        insertLabelLocked(reference, label, now);
+        const auto id = parseUUID(reference);
+        if (!id) throw failure(OrganizerError::Case::notFound);
+        return *id;
+    });
+}
+
+}  // namespace vantel

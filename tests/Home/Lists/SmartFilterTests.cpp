@@ -1,0 +1,132 @@
+#include "Home/Lists/SmartFilter.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+namespace vantel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QTimeZone berlinZone("Europe/Berlin");
+// Wednesday 3 April 2024, 12:00 in Berlin, three days after the spring clock change: seven
+// calendar days back is 27 March 12:00 CET, an hour later than 7 × 24 hours back, so "j",
+// less than 7 × 24 hours old, is already quiet.
+const Clock::WallTime now =
+    *wallTimeOf(QDateTime::fromString("2024-04-03T10:00:00Z", Qt::ISODate).toSecsSinceEpoch());
+const Clock::WallTime calendarCutOff = now - 7 * 24h + 1h;
+const QUuid c1 = QUuid::createUuid();
+const QUuid c2 = QUuid::createUuid();
+const QUuid tag = QUuid::createUuid();
+
+struct Row {
+    const char* name;
+    std::optional<QUuid> thread;
+    std::optional<Clock::WallTime> mailDate;
+    std::optional<TrackerStatus> status = std::nullopt;
+    bool tagged = false;
+    bool noted = false;
+    int openTasks = 0;
+};
+
+std::vector<ThreadedEmail> rows(std::initializer_list<Row> list) {
+    std::vector<ThreadedEmail> out;
+    for (const Row& row : list) {
+        ThreadItem item;
+        item.id = QUuid::createUuid();
+        item.title = QString::fromLatin1(row.name);
+        item.mailDate = row.mailDate;
+        item.status = row.status;
+        if (row.tagged) item.tagIDs = {tag};
+        if (row.noted) item.notePreview = QStringLiteral("A line");
+        item.openTasks = row.openTasks;
+        out.push_back({row.thread, item});
+    }
+    return out;
+}
+
+QString names(const std::vector<ThreadItem>& items) {
+    QStringList out;
+    for (const ThreadItem& item : items) out << *item.title;
+    return out.join(u' ');
+}
+
+TEST(SmartFilterApply, SelectsAndOrdersEachList) {
+    const auto fixture = rows({
+        {"a", c1, now - 6 * 24h, TrackerStatus::done},  // keeps all of c1 recent
+        {"b", c1, now - 20 * 24h, TrackerStatus::waiting},
+        {"c", c2, now - 8 * 24h, TrackerStatus::waiting},  // c2's newest
+        {"d", c2, now - 9 * 24h, std::nullopt, true},
+        {"e", c2, std::nullopt, TrackerStatus::open},
+        {"f", c2, now - 10 * 24h, TrackerStatus::done, true},
+        {"g", std::nullopt, std::nullopt, TrackerStatus::open, true},
+        {"h", std::nullopt, calendarCutOff, TrackerStatus::waiting},
+        {"i", std::nullopt, calendarCutOff - 1ms, TrackerStatus::waiting},
+        {"j", std::nullopt, now - 7 * 24h + 30min, TrackerStatus::waiting},
+        {"k", std::nullopt, now - 24h, std::nullopt, true, true},
+        {"l", std::nullopt, now - 24h, std::nullopt, false, true, 2},
+        {"m", std::nullopt, now - 30 * 24h, std::nullopt, true},
+        {"n", std::nullopt, now - 48h, std::nullopt, false, true},
+        {"o", std::nullopt, now - 48h, std::nullopt, false, true},
+        {"p", std::nullopt, std::nullopt, std::nullopt, false, true},
+    });
+    const struct {
+        SmartFilter::Case which;
+        const char* expected;
+    } cases[] = {
+        {SmartFilter::Case::openChecklist, "l"},
+        {SmartFilter::Case::notedNotTagged, "l n o p"},
+        {SmartFilter::Case::quiet, "i j c e"},
+        {SmartFilter::Case::weeklyReview, "d m"},
+    };
+    for (const auto& c : cases) {
+        const SmartFilter filter{c.which};
+        EXPECT_EQ(names(filter.apply(fixture, now, berlinZone)), QString::fromLatin1(c.expected))
+            << filter.rawValue().toStdString();
+        EXPECT_TRUE(filter.apply({}, now, berlinZone).empty());
+    }
+}
+
+TEST(SmartFilterApply, QuietFollowsTheCompanysNewestMail) {
+    const struct {
+        std::chrono::hours newestAge;
+        bool quiet;
+    } cases[] = {{6 * 24h, false}, {8 * 24h, true}};
+    for (const auto& c : cases) {
+        const auto fixture = rows({
+            {"old", c1, now - 30 * 24h, TrackerStatus::waiting},
+            {"newest", c1, now - c.newestAge, TrackerStatus::done},
+        });
+        EXPECT_EQ(names(SmartFilter{SmartFilter::Case::quiet}.apply(fixture, now, berlinZone)),
+                  c.quiet ? QStringLiteral("old") : QString());
+    }
+}
+
+TEST(SmartFilterValues, RawTextsTitlesAndDescriptions) {
+    QStringList raws;
+    for (SmartFilter::Case which : SmartFilter::allCases) {
+        const SmartFilter filter{which};
+        raws << filter.rawValue();
+        EXPECT_EQ(SmartFilter::fromRawValue(filter.rawValue()), filter);
+        EXPECT_EQ(filter.id(), filter.rawValue());
+    }
+    EXPECT_EQ(raws, (QStringList{"openChecklist", "notedNotTagged", "quiet", "weeklyReview"}));
+    for (const char* other : {"OpenChecklist", "Quiet", "weeklyreview", "", " quiet"})
+        EXPECT_FALSE(SmartFilter::fromRawValue(QString::fromLatin1(other))) << other;
+    const SmartFilter quiet{SmartFilter::Case::quiet};
+    EXPECT_EQ(quiet.title(), QStringLiteral("No Reply in 7 Days"));
+    EXPECT_EQ(
+        quiet.description(),
+        QStringLiteral("Open or waiting emails from companies whose latest email is more than 7 days old."));
+    EXPECT_EQ(
+        SmartFilter{SmartFilter::Case::weeklyReview}.description(),
+        QStringLiteral("Tagged emails with nothing new from their company for 7 days. Mark them done or set "
+                       "a reminder."));
+    EXPECT_EQ(SmartFilter{SmartFilter::Case::openChecklist}.title(), QStringLiteral("Open Checklist Items"));
+    EXPECT_EQ(SmartFilter{SmartFilter::Case::notedNotTagged}.title(), QStringLiteral("Noted but Not Tagged"));
+    EXPECT_EQ(qHash(quiet), qHash(QStringLiteral("quiet")));
+}
+
+}  // namespace
+}  // namespace vantel::test

@@ -1,0 +1,266 @@
+#include "OrganizerStoreFixture.h"
+
+#include "Notes/Organizer/SearchQuery.h"
+#include "Notes/NormalForms/SenderNormalizer.h"
+
+#include <QDateTime>
+
+namespace vantel::test {
+namespace {
+
+class EmailTags : public OrganizerStoreTest {};
+class EmailSearch : public OrganizerStoreTest {
+protected:
+    QStringList titlesFor(const QString& word) {
+        SearchQuery query;
+        query.words << word;
+        QStringList titles;
+        for (const auto& item : store->searchEmails(query, 50)) titles << item.title.value_or(QString());
+        return titles;
+    }
+};
+
+TEST_F(EmailTags, TagByNameReusesAnEqualKey) {
+    const auto existing = store->createTag(QStringLiteral("Résumé"), std::nullopt);
+    const auto tag =
+        store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("RE\u0301SUME\u0301"));
+    EXPECT_EQ(tag.id, existing.id);
+    EXPECT_EQ(tag.name, QStringLiteral("Résumé"));
+    store->tagEmail(rfc(QStringLiteral("m")), QStringLiteral("Later"), QStringLiteral("résumé"));
+    EXPECT_EQ(count(QStringLiteral("email_tags")), 1);
+    EXPECT_EQ(store->organization(rfc(QStringLiteral("m"))).title, QStringLiteral("(No subject)"));
+    EXPECT_ORGANIZER_ERROR(store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("  ")),
+                           invalidName);
+    EXPECT_ORGANIZER_ERROR(store->tagEmail(ResolvedIdentity{MessageIdentity::fingerprint("a", "d"), {}},
+                                           std::nullopt, QStringLiteral("T")),
+                           requiresMessageID);
+    EXPECT_EQ(count(QStringLiteral("tags")), 1);
+}
+
+TEST_F(EmailTags, FailedTaggingLeavesNoNewTag) {
+    db().exec(QStringLiteral(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON email_tags BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_ORGANIZER_ERROR(store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("New")), database);
+    EXPECT_EQ(count(QStringLiteral("tags")), 0);
+    EXPECT_EQ(count(QStringLiteral("email_references")), 0);
+}
+
+TEST_F(EmailTags, DetachingReleasesTheEmail) {
+    const auto tag = store->tagEmail(rfc(QStringLiteral("m")), QStringLiteral("t"), QStringLiteral("T"));
+    const QUuid email = *parseUUID(*store->findReference(rfc(QStringLiteral("m")).primary));
+    EXPECT_EQ(store->taggedEmails(tag.id).size(), 1u);
+    store->setEmailTag(tag.id, email, false);
+    EXPECT_EQ(count(QStringLiteral("email_references")), 0);
+    EXPECT_ORGANIZER_ERROR(store->setEmailTag(tag.id, email, true), notFound);
+    const QString fingerprint = fingerprintReference();
+    EXPECT_ORGANIZER_ERROR(store->setEmailTag(tag.id, *parseUUID(fingerprint), true), requiresMessageID);
+}
+
+TEST_F(EmailTags, PremadeTagsAreAddedOnce) {
+    store->createTag(QStringLiteral("important"), std::nullopt);
+    EXPECT_EQ(store->addPremadeTags({QStringLiteral("Follow up"), QStringLiteral("Important")}), 1);
+    EXPECT_EQ(store->addPremadeTags({QStringLiteral("Follow up"), QStringLiteral("Important")}), 0);
+    EXPECT_ORGANIZER_ERROR(store->addPremadeTags({QStringLiteral("New"), QStringLiteral("new")}), nameTaken);
+    EXPECT_EQ(count(QStringLiteral("tags")), 3);
+}
+
+TEST_F(EmailTags, NoteTextsOfManyEmails) {
+    EXPECT_TRUE(store->noteTexts({}).isEmpty());
+    const QString a = ensure(QStringLiteral("a"));
+    const QString b = ensure(QStringLiteral("b"));
+    noteFor(a, QStringLiteral("text a"));
+    const auto texts = store->noteTexts({*parseUUID(a), *parseUUID(b)});
+    EXPECT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.value(*parseUUID(a)), QStringLiteral("text a"));
+}
+
+TEST_F(EmailSearch, WordsMatchLiterally) {
+    for (const char* title : {"100% done", "100 done", "snake_case", "snakeXcase", "back\\slash", "backslash",
+                              "it's here", "its here", "say \"hi\""})
+        ensure(QString::fromUtf8(title), QString::fromUtf8(title));
+    EXPECT_EQ(titlesFor(QStringLiteral("0%")), QStringList{QStringLiteral("100% done")});
+    EXPECT_EQ(titlesFor(QStringLiteral("e_c")), QStringList{QStringLiteral("snake_case")});
+    EXPECT_EQ(titlesFor(QStringLiteral("k\\s")), QStringList{QStringLiteral("back\\slash")});
+    EXPECT_EQ(titlesFor(QStringLiteral("it's")), QStringList{QStringLiteral("it's here")});
+    EXPECT_EQ(titlesFor(QStringLiteral("\"hi\"")), QStringList{QStringLiteral("say \"hi\"")});
+}
+
+TEST_F(EmailSearch, FoldsBeyondASCII) {
+    ensure(QStringLiteral("a"), QStringLiteral("RÉSUMÉ attached"));
+    ensure(QStringLiteral("b"), QStringLiteral("Straße"));
+    EXPECT_EQ(titlesFor(QStringLiteral("résumé")).size(), 1);
+    EXPECT_EQ(titlesFor(QStringLiteral("strasse")).size(), 1);
+}
+
+TEST_F(EmailSearch, SearchesNotesThreadsAndEmailTags) {
+    noteFor(ensure(QStringLiteral("n"), QStringLiteral("one")), QStringLiteral("Budget talk"));
+    store->record(rfc(QStringLiteral("t")), label("two"), CompanyIdentity{"initech.com", "Initech", {}}, {});
+    store->tagEmail(rfc(QStringLiteral("g")), QStringLiteral("three"), QStringLiteral("Referral"));
+    EXPECT_EQ(titlesFor(QStringLiteral("budget")), QStringList{QStringLiteral("one")});
+    EXPECT_EQ(titlesFor(QStringLiteral("initech")), QStringList{QStringLiteral("two")});
+    EXPECT_EQ(titlesFor(QStringLiteral("referral")), QStringList{QStringLiteral("three")});
+    SearchQuery both;
+    both.words = {QStringLiteral("budget"), QStringLiteral("one")};
+    EXPECT_EQ(store->searchEmails(both, 10).size(), 1u);
+    both.words << QStringLiteral("absent");
+    EXPECT_TRUE(store->searchEmails(both, 10).empty());
+    EXPECT_TRUE(store->searchEmails(SearchQuery{}, 10).empty());
+}
+
+// All emails (and the organised ones) come from two index walks merged (dated by mail,
+// else by creation); they list exactly what one sort of every email by that date lists,
+// at every limit, ties too.
+TEST_F(EmailSearch, AllEmailsFromTheIndexWalksMatchOneSortOfEveryEmail) {
+    for (int i = 0; i < 12; ++i) {
+        const QString reference = ensure(QStringLiteral("m%1").arg(i), QStringLiteral("mail %1").arg(i));
+        // Every third has no mail date; dates and creation times interleave and tie.
+        db().run(QStringLiteral("UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"),
+                 {i % 3 == 0 ? SQLValue() : SQLValue(1000 * (i % 5)), reference});
+        db().run(QStringLiteral("UPDATE email_references SET created_at = ? WHERE id = ?"), {500 * (i % 7), reference});
+        if (i % 2 == 0)
+            db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES "
+                                    "(?, 'open', 0, 0)"),
+                     {reference});
+    }
+    db().run(QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = (SELECT id FROM email_references "
+                            "WHERE message_id = 'm6')"));
+    const auto ids = [&](int limit) {
+        QStringList listed;
+        for (const auto& item : store->allEmails(limit)) listed << item.id.toString();
+        return listed;
+    };
+    // The emails with something organised about them (here a status), ties by id ascending.
+    const auto organised = [&](int limit) {
+        QStringList listed;
+        for (const auto& email : store->threadedEmails(limit)) listed << email.item.id.toString();
+        return listed;
+    };
+    std::vector<QStringList> walked, walkedOrganised;
+    for (int limit = 1; limit <= 13; ++limit) {
+        walked.push_back(ids(limit));
+        walkedOrganised.push_back(organised(limit));
+    }
+    db().exec(QStringLiteral("DROP INDEX ix_email_labels_newest"));
+    for (int limit = 1; limit <= 13; ++limit) {
+        EXPECT_EQ(walked[limit - 1], ids(limit)) << limit;
+        EXPECT_EQ(walkedOrganised[limit - 1], organised(limit)) << limit;
+    }
+    EXPECT_EQ(walked.back().size(), 12);
+    EXPECT_EQ(walkedOrganised.back().size(), 6);
+}
+
+TEST_F(EmailSearch, LimitKeepsTheNewestListedOldestFirst) {
+    for (int i = 0; i < 5; ++i) {
+        const QString reference = ensure(QStringLiteral("m%1").arg(i), QStringLiteral("match %1").arg(i));
+        db().run(QStringLiteral("UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"),
+                 {1000 * i, reference});
+        db().run(QStringLiteral(
+                     "INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES (?, "
+                     "'open', 0, 0)"),
+                 {reference});
+    }
+    SearchQuery query;
+    query.status = TrackerStatus::open;
+    QStringList titles;
+    for (const auto& item : store->searchEmails(query, 2)) titles << *item.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("match 3"), QStringLiteral("match 4")}));
+    const auto all = store->allEmails(3);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.front().title, QStringLiteral("match 2"));
+    EXPECT_EQ(all.back().title, QStringLiteral("match 4"));
+    EXPECT_EQ(store->allEmails(0).size(), 1u);
+
+    SearchQuery dated;
+    dated.after = wallTimeFromMilliseconds(1000);
+    dated.before = wallTimeFromMilliseconds(3000);
+    EXPECT_EQ(store->searchEmails(dated, 10).size(), 2u);
+}
+
+// The search box's text through parse() and the store, as the app runs it, on a migrated
+// database: matching folds fully and composes on both sides, in any script.
+TEST_F(EmailSearch, ParsedTextFindsWhatWasTyped) {
+    const QTimeZone zone("Europe/Berlin");
+    const auto day = [&](int y, int m, int d) {
+        return QDateTime(QDate(y, m, d), QTime(12, 0), zone).toMSecsSinceEpoch();
+    };
+    const auto add = [&](const char* id, const char* title, std::optional<std::int64_t> mailDate = {},
+                         std::optional<QString> sender = {}) {
+        const QString reference = ensure(QString::fromUtf8(id), QString::fromUtf8(title));
+        db().run(
+            QStringLiteral(
+                "UPDATE email_labels SET mail_date = ?, sender_key = ? WHERE email_reference_id = ?"),
+            {mailDate ? SQLValue(*mailDate) : SQLValue(),
+             sender ? SQLValue(SenderNormalizer::normalize(*sender)->senderKey) : SQLValue(), reference});
+        return reference;
+    };
+    add("s1", "Straße 5");
+    add("s2", "STRASSE 7");
+    add("g1", "Η οδος μας");
+    add("e1", "Émile called");
+    // Titles are stored composed; a note keeps the decomposed form as typed.
+    noteFor(add("e2", "Meeting"), QStringLiteral("Cafe\u0301 at noon"));
+    add("e3", "Café lunch");
+    add("p1", "50% raise");
+    add("p2", "500 raise");
+    add("u1", "a_b plan");
+    add("u2", "axb plan");
+    noteFor(add("n1", "Plain"), QStringLiteral("Ask about the Zephyr budget"));
+    store->record(rfc(QStringLiteral("c1")), label(QStringLiteral("Offer")),
+                  CompanyIdentity{"zephyr.io", "Zephyr", {}}, {});
+    store->tagEmail(rfc(QStringLiteral("t1")), QStringLiteral("Tagged"), QStringLiteral("Zephyr leads"));
+    // List names are not searched.
+    const auto list = store->createChain(QStringLiteral("Quokka"), std::nullopt);
+    store->addItem(list.id, rfc(QStringLiteral("s1")), label(QStringLiteral("Straße 5")));
+    // The operators together: only w1 passes every one.
+    const QString w1 = add("w1", "Status report", day(2024, 3, 5), QStringLiteral("Ann <ann@corp.example>"));
+    const QString w2 = add("w2", "Status report", day(2024, 3, 6), QStringLiteral("ann@corp.example"));
+    const QString w3 = add("w3", "Status report", day(2024, 3, 4), QStringLiteral("bob@corp.example"));
+    for (const QString& reference : {w1, w2, w3}) {
+        db().run(
+            QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES "
+                           "(?, 'waiting', 0, 0)"),
+            {reference});
+        db().run(
+            QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) VALUES "
+                           "(?, 1700000000, 0)"),
+            {reference});
+    }
+
+    const struct {
+        const char* text;
+        QStringList titles;
+    } cases[] = {
+        {"STRASSE", {"Straße 5", "STRASSE 7"}},
+        {"straße", {"Straße 5", "STRASSE 7"}},
+        {"ΟΔΟΣ", {"Η οδος μας"}},
+        {"émile", {"Émile called"}},
+        {"CAFÉ", {"Meeting", "Café lunch"}},
+        {"cafe\u0301", {"Meeting", "Café lunch"}},
+        {"zephyr", {"Plain", "Offer", "Tagged"}},
+        {"50%", {"50% raise"}},
+        {"a_b", {"a_b plan"}},
+        {"quokka", {}},
+        {"FROM:Ann@Corp.Example is:waiting has:reminder after:2024-03-05 before:2024-03-05 report",
+         {"Status report"}},
+        {"from:ann@corp.example after:2024-03-05", {"Status report", "Status report"}},
+    };
+    for (const auto& c : cases) {
+        QStringList titles;
+        for (const auto& item : store->searchEmails(SearchQuery::parse(QString::fromUtf8(c.text), zone), 50))
+            titles << item.title.value_or(QString());
+        titles.sort();
+        QStringList expected = c.titles;
+        expected.sort();
+        EXPECT_EQ(titles, expected) << c.text;
+    }
+    const auto together = store->searchEmails(
+        SearchQuery::parse(QStringLiteral("from:ANN@corp.example is:waiting has:reminder after:2024-03-05 "
+                                          "before:2024-03-05"),
+                           zone),
+        50);
+    ASSERT_EQ(together.size(), 1u);
+    EXPECT_EQ(uuidString(together[0].id), w1);
+}
+
+}  // namespace
+}  // namespace vantel::test
