@@ -232,15 +232,27 @@ std::vector<ChainItemRecord> OrganizerStore::items(const QUuid& chainID) {
 
 std::vector<OrganizerServing::ListedEmail> OrganizerStore::listedEmails() {
     // Where the listed emails are most of the store's emails, two walks cost less than a look-up
-    // an item; the bound on the emails is their largest row id, which costs one descent.
+    // an item; the bound on the emails is their largest row id, which costs one descent. The
+    // walks read one snapshot, so another connection's commit between them changes nothing.
     return wrap([&] {
-        const std::int64_t items =
-            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM chain_items")).value_or(0);
-        const std::int64_t references =
-            db_->scalarInt(QStringLiteral("SELECT MAX(rowid) FROM email_references")).value_or(0);
-        if (references <= 2 * items)
-            if (auto emails = listedByWalks(*db_, items)) return std::move(*emails);
-        return listedByLookups(*db_);
+        db_->exec(QStringLiteral("BEGIN"));
+        try {
+            const std::int64_t items =
+                db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM chain_items")).value_or(0);
+            const std::int64_t references =
+                db_->scalarInt(QStringLiteral("SELECT MAX(rowid) FROM email_references")).value_or(0);
+            std::optional<ListedEmails> emails;
+            if (references <= 2 * items) emails = listedByWalks(*db_, items);
+            if (!emails) emails = listedByLookups(*db_);
+            db_->exec(QStringLiteral("COMMIT"));
+            return std::move(*emails);
+        } catch (...) {
+            try {
+                db_->exec(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+            throw;
+        }
     });
 }
 
