@@ -1,5 +1,5 @@
-// The lists model's refresh at 200 lists over 20,000 emails (beside the best SQL for the same
-// answer, alone and in turns with the refresh) and the status board's at
+// The lists model's refresh at 200 lists over 20,000 and 100,000 emails (beside the best SQL
+// for the same answer, alone and in turns with the refresh) and the status board's at
 // 5,000 noted emails, each as the application runs it (the organizer store on its own
 // worker thread, previews through the note store's actor) beside the same store calls
 // made directly in one run on one thread.
@@ -20,15 +20,18 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QTemporaryDir>
+#include <QVarLengthArray>
 
+#include <map>
 #include <memory>
 
 namespace vantel {
 namespace {
 
 constexpr int listCount = 200;
-constexpr int emailCount = 20'000;
+constexpr int emailCount = 20'000;  // the board's store; the lists' is also five times larger
 constexpr int notedCount = 5'000;
 constexpr int untitledCount = 250;  // noted emails without a label: the board previews 200 of them
 constexpr int tagCount = 20;
@@ -36,19 +39,19 @@ constexpr int tagCount = 20;
 const char* const statuses[] = {"open", "waiting", "done"};
 
 // One database: every email in one list (every tenth in a second one), the first
-// 5,000 emails noted with a status, tags on every other note. Built once per program.
+// 5,000 emails noted with a status, tags on every other note. Built once per size.
 class Corpus {
 public:
-    Corpus() {
+    explicit Corpus(int emails) {
         path_ = dir_.filePath(QStringLiteral("vantel.sqlite"));
         SQLiteDatabase db(path_);
         MigrationRunner().migrate(db);
-        fill(db);
+        fill(db, emails);
     }
     const QString& path() const { return path_; }
 
 private:
-    static void fill(SQLiteDatabase& db) {
+    static void fill(SQLiteDatabase& db, int emails) {
         db.exec(QStringLiteral("BEGIN"));
         QStringList lists, tags;
         for (int i = 0; i < listCount; ++i) {
@@ -64,7 +67,7 @@ private:
                                   "VALUES (?, ?, ?, 0, 0)"),
                    {tags.back(), QStringLiteral("Tag %1").arg(i), QStringLiteral("tag %1").arg(i)});
         }
-        for (int e = 0; e < emailCount; ++e) {
+        for (int e = 0; e < emails; ++e) {
             const QString id = newUUIDString();
             db.run(
                 QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
@@ -110,13 +113,15 @@ private:
     QString path_;
 };
 
-Corpus& corpus() {
-    static Corpus instance;
-    return instance;
+Corpus& corpus(int emails = emailCount) {
+    static std::map<int, std::unique_ptr<Corpus>> made;
+    auto& corpus = made[emails];
+    if (!corpus) corpus = std::make_unique<Corpus>(emails);
+    return *corpus;
 }
 
 void ListsRefreshThroughTheModel(benchmark::State& state) {
-    const QString path = corpus().path();
+    const QString path = corpus(int(state.range(0))).path();
     Actor<OrganizerStore> actor([path] { return std::make_unique<OrganizerStore>(path); });
     ChainsListModel model(organizerCaller(actor));
     for (auto _ : state) await(model.refresh());
@@ -124,24 +129,40 @@ void ListsRefreshThroughTheModel(benchmark::State& state) {
     state.counters["emails"] = double(model.membership().size());
 }
 
-// The floor: the lists with their counts, and one walk of the list items with each email's
-// key looked up, stepped on one raw connection on the caller's thread.
+// The lists with their counts, stepped on one raw connection on the caller's thread.
+std::int64_t readLists(SQLiteDatabase& db) {
+    std::int64_t read = 0;
+    db.query(QStringLiteral("SELECT c.id, c.name, c.color, c.created_at, c.updated_at, (SELECT COUNT(*) "
+                            "FROM chain_items ci WHERE ci.chain_id = c.id) FROM chains c ORDER BY "
+                            "c.updated_at DESC, c.name_key"),
+             {}, [&](const SQLiteDatabase::Row& row) {
+                 read += row.text(1).has_value() + row.int64(5).value_or(0);
+                 return 0;
+             });
+    return read;
+}
+
+// The floor: the lists, then one walk of the list items into a hash by each email's id and
+// one walk of the emails, taking the Message-ID of each listed one. Where most emails are
+// listed this is the quickest way to the answer: the join below looks each item's email up.
 class ListsFloor {
 public:
-    ListsFloor() : db_(corpus().path()) { db_.exec(QStringLiteral("PRAGMA cache_size = -65536")); }
+    explicit ListsFloor(int emails) : db_(corpus(emails).path()) {
+        db_.exec(QStringLiteral("PRAGMA cache_size = -65536"));
+    }
     std::int64_t run() {
-        std::int64_t read = 0;
-        db_.query(QStringLiteral("SELECT c.id, c.name, c.color, c.created_at, c.updated_at, (SELECT COUNT(*) "
-                                 "FROM chain_items ci WHERE ci.chain_id = c.id) FROM chains c ORDER BY "
-                                 "c.updated_at DESC, c.name_key"),
-                  {}, [&](const SQLiteDatabase::Row& row) {
-                      read += row.text(1).has_value() + row.int64(5).value_or(0);
+        std::int64_t read = readLists(db_);
+        QHash<QUuid, QVarLengthArray<QUuid, 2>> lists;
+        db_.query(QStringLiteral("SELECT email_reference_id, chain_id FROM chain_items"), {},
+                  [&](const SQLiteDatabase::Row& row) {
+                      lists[*parseUUIDUtf8(row.bytes(0))].append(*parseUUIDUtf8(row.bytes(1)));
                       return 0;
                   });
-        db_.query(QStringLiteral("SELECT i.chain_id, r.account_key, r.message_id FROM chain_items i JOIN "
-                                 "email_references r ON r.id = i.email_reference_id"),
-                  {}, [&](const SQLiteDatabase::Row& row) {
-                      read += row.text(0).has_value() + row.text(2).has_value();
+        db_.query(QStringLiteral("SELECT id, account_key, message_id FROM email_references"), {},
+                  [&](const SQLiteDatabase::Row& row) {
+                      const auto found = lists.constFind(*parseUUIDUtf8(row.bytes(0)));
+                      if (found != lists.cend())
+                          read += row.bytes(1).size() + row.text(2).has_value() + found->size();
                       return 0;
                   });
         return read;
@@ -152,18 +173,36 @@ private:
 };
 
 void ListsBestSQL(benchmark::State& state) {
-    ListsFloor floor;
+    ListsFloor floor(int(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(floor.run());
+}
+
+// The same answer by the join, which looks each item's email up by its id: what a store
+// where few emails are listed is read by, slower than the walks here.
+void ListsJoinSQL(benchmark::State& state) {
+    SQLiteDatabase db(corpus(int(state.range(0))).path());
+    db.exec(QStringLiteral("PRAGMA cache_size = -65536"));
+    for (auto _ : state) {
+        std::int64_t read = readLists(db);
+        db.query(QStringLiteral("SELECT i.chain_id, r.account_key, r.message_id FROM chain_items i JOIN "
+                                "email_references r ON r.id = i.email_reference_id"),
+                 {}, [&](const SQLiteDatabase::Row& row) {
+                     read += row.text(0).has_value() + row.text(2).has_value();
+                     return 0;
+                 });
+        benchmark::DoNotOptimize(read);
+    }
 }
 
 // The refresh and the floor in turns, so a busy machine slows both alike.
 void ListsRefreshOverBestSQL(benchmark::State& state) {
-    const QString path = corpus().path();
+    const int emails = int(state.range(0));
+    const QString path = corpus(emails).path();
     Actor<OrganizerStore> actor([path] { return std::make_unique<OrganizerStore>(path); });
     ChainsListModel model(organizerCaller(actor));
-    ListsFloor floor;
+    ListsFloor floor(emails);
     perRow(
-        state, emailCount, [&] { await(model.refresh()); }, [&] { benchmark::DoNotOptimize(floor.run()); });
+        state, emails, [&] { await(model.refresh()); }, [&] { benchmark::DoNotOptimize(floor.run()); });
     state.counters["emails"] = double(model.membership().size());
 }
 
@@ -201,9 +240,19 @@ void BoardSameStoreCallsDirectly(benchmark::State& state) {
     }
 }
 
-BENCHMARK(ListsRefreshThroughTheModel)->Unit(benchmark::kMillisecond);
-BENCHMARK(ListsBestSQL)->Unit(benchmark::kMillisecond);
-BENCHMARK(ListsRefreshOverBestSQL)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Timed by the clock: the window's thread only waits while the store's thread works.
+BENCHMARK(ListsRefreshThroughTheModel)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(emailCount)
+    ->Arg(5 * emailCount);
+BENCHMARK(ListsBestSQL)->Unit(benchmark::kMillisecond)->Arg(emailCount)->Arg(5 * emailCount);
+BENCHMARK(ListsJoinSQL)->Unit(benchmark::kMillisecond)->Arg(emailCount)->Arg(5 * emailCount);
+BENCHMARK(ListsRefreshOverBestSQL)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Arg(emailCount)
+    ->Arg(5 * emailCount);
 BENCHMARK(BoardRefreshThroughTheModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoardSameStoreCallsDirectly)->Unit(benchmark::kMillisecond);
 

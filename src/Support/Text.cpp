@@ -36,10 +36,11 @@ const icu::Normalizer2* nfkcInstance(UErrorCode& status) {
     return icu::Normalizer2::getNFKCInstance(status);
 }
 
-QString normalized(const QString& text, const icu::Normalizer2& n) {
-    // ASCII is the same in every normalisation form, and most keys (Message-IDs, accounts)
-    // are ASCII: they skip ICU, which costs more than the scan.
+// ASCII is the same in every normalisation form, and most keys (Message-IDs, accounts) are
+// ASCII: they skip ICU, even its look-up of the normaliser, which cost more than the scan.
+QString normalized(const QString& text, const icu::Normalizer2* (*get)(UErrorCode&)) {
     if (QtPrivate::isAscii(QStringView(text))) return text;
+    const icu::Normalizer2& n = normalizer(get);
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString source = icuAlias(text);
     if (n.quickCheck(source, status) == UNORM_YES && U_SUCCESS(status)) return text;
@@ -106,13 +107,13 @@ char32_t nextScalar(const QString& text, qsizetype& i) {
 }  // namespace
 
 QString Text::nfc(const QString& text) {
-    return normalized(text, normalizer(nfcInstance));
+    return normalized(text, nfcInstance);
 }
 QString Text::nfd(const QString& text) {
-    return normalized(text, normalizer(nfdInstance));
+    return normalized(text, nfdInstance);
 }
 QString Text::nfkc(const QString& text) {
-    return normalized(text, normalizer(nfkcInstance));
+    return normalized(text, nfkcInstance);
 }
 
 QString Text::foldCase(const QString& text) {

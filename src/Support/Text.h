@@ -27,7 +27,8 @@ public:
     static QString nfc(const QString& text);
     static QString nfd(const QString& text);
     static QString nfkc(const QString& text);
-    static bool canonicallyEqual(const QString& a, const QString& b) { return nfc(a) == nfc(b); }
+    // Equal texts need no normal form: a hash table's look-ups nearly always meet those.
+    static bool canonicallyEqual(const QString& a, const QString& b) { return a == b || nfc(a) == nfc(b); }
 
     // Full case folding without locale rules (sharp s folds to "ss").
     static QString foldCase(const QString& text);

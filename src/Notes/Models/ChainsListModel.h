@@ -60,6 +60,8 @@ private:
     quint64 generation_ = 0;
     // Cleared when the model ends, so a store answer arriving later touches nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    struct SharedSets;
+    std::shared_ptr<SharedSets> sets_;
 };
 
 }  // namespace vantel

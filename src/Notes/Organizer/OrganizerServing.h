@@ -17,8 +17,10 @@
 #include "Notes/Organizer/TrackerGroup.h"
 #include "Notes/ResolvedIdentity.h"
 
+#include <QHash>
 #include <QString>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <vector>
@@ -32,20 +34,29 @@ public:
     virtual std::vector<ChainRecord> chains() = 0;
     virtual std::vector<ChainRecord> chains(const QString& senderKey) = 0;
     virtual std::vector<ChainItemRecord> items(const QUuid& chainID) = 0;
-    // Which emails every list holds, as (list, email) pairs in no set order: the lists'
-    // items without their details.
-    struct Membership {
-        QUuid chainID;
+    // Every email in at least one list with the ids of the lists that hold it, in no set
+    // order: the lists' items without their details. An email comes once, unless two of its
+    // references spell its Message-ID in different normal forms.
+    struct ListedEmail {
         MessageIdentity identity;
-        bool operator==(const Membership&) const = default;
+        QVarLengthArray<QUuid, 2> chainIDs;
+        bool operator==(const ListedEmail&) const = default;
     };
-    virtual std::vector<Membership> membership() {
-        std::vector<Membership> pairs;
+    virtual std::vector<ListedEmail> listedEmails() {
+        std::vector<ListedEmail> emails;
+        QHash<MessageIdentity, std::size_t> at;
         for (const ChainRecord& chain : chains()) {
             if (chain.itemCount <= 0) continue;
-            for (const ChainItemRecord& item : items(chain.id)) pairs.push_back({chain.id, item.identity});
+            for (const ChainItemRecord& item : items(chain.id)) {
+                auto found = at.constFind(item.identity);
+                if (found == at.cend()) {
+                    found = at.insert(item.identity, emails.size());
+                    emails.push_back({item.identity, {}});
+                }
+                emails[*found].chainIDs.append(chain.id);
+            }
         }
-        return pairs;
+        return emails;
     }
     virtual ChainRecord createChain(const QString& name, const std::optional<QString>& color) = 0;
     virtual ChainRecord renameChain(const QUuid& id, const QString& name) = 0;

@@ -149,7 +149,7 @@ public:
     std::vector<ChainRecord> chains() override;
     std::vector<ChainRecord> chains(const QString& senderKey) override;
     std::vector<ChainItemRecord> items(const QUuid& chainID) override;
-    std::vector<Membership> membership() override;
+    std::vector<ListedEmail> listedEmails() override;
     ChainRecord createChain(const QString& name, const std::optional<QString>& color) override;
     ChainRecord renameChain(const QUuid& id, const QString& name) override;
     bool deleteChain(const QUuid& id) override;

@@ -3,6 +3,10 @@
 #include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Uuid.h"
+
+#include <QHash>
+#include <QVarLengthArray>
+
 namespace vantel {
 
 namespace {
@@ -20,6 +24,89 @@ ChainRecord chainRecord(const SQLiteDatabase::Row& row) {
     record.updatedAt = wallTimeFromMilliseconds(row.int64(4).value_or(0));
     record.itemCount = int(row.int64(5).value_or(0));
     return record;
+}
+
+// An id as the store writes it, in upper case: two such texts are equal exactly when their
+// UUIDs are, so a hash of UUIDs joins what a statement joins by text.
+std::optional<QUuid> writtenID(QByteArrayView text) {
+    for (const char c : text)
+        if (c >= 'a' && c <= 'z') return std::nullopt;
+    return parseUUIDUtf8(text);
+}
+
+// An email's identity from its reference row, sharing the account the row before named: a
+// store has a few accounts for all its listed emails.
+class IdentityReader {
+public:
+    MessageIdentity read(const SQLiteDatabase::Row& row, int accountColumn, int messageIDColumn) {
+        if (row.isNull(accountColumn)) {
+            account_.reset();
+        } else if (!account_ || row.bytes(accountColumn) != accountBytes_) {
+            accountBytes_ = row.bytes(accountColumn).toByteArray();
+            account_ = row.text(accountColumn);
+        }
+        QString messageID = row.text(messageIDColumn).value_or(QString());
+        return account_ ? MessageIdentity::rfc(*account_, std::move(messageID))
+                        : MessageIdentity::unscopedRFC(std::move(messageID));
+    }
+
+private:
+    std::optional<QString> account_;
+    QByteArray accountBytes_;
+};
+
+using ListedEmails = std::vector<OrganizerServing::ListedEmail>;
+
+// Each item's email looked up by its id: two B-tree descents an item, however many emails
+// the store holds.
+ListedEmails listedByLookups(SQLiteDatabase& db) {
+    ListedEmails emails;
+    QHash<MessageIdentity, std::size_t> at;
+    IdentityReader identities;
+    db.query(QStringLiteral("SELECT i.chain_id, r.account_key, r.message_id FROM chain_items i "
+                            "JOIN email_references r ON r.id = i.email_reference_id"),
+             {}, [&](const SQLiteDatabase::Row& row) {
+                 const auto chain = parseUUIDUtf8(row.bytes(0));
+                 if (!chain) return 0;
+                 MessageIdentity identity = identities.read(row, 1, 2);
+                 auto found = at.constFind(identity);
+                 if (found == at.cend()) {
+                     found = at.insert(identity, emails.size());
+                     emails.push_back({std::move(identity), {}});
+                 }
+                 emails[*found].chainIDs.append(*chain);
+                 return 0;
+             });
+    return emails;
+}
+
+// One walk of the items into a hash by email, then one of the emails. Nothing when an item
+// names its email other than as the store writes ids, which only the statement's join by
+// text matches exactly.
+std::optional<ListedEmails> listedByWalks(SQLiteDatabase& db, std::int64_t items) {
+    QHash<QUuid, QVarLengthArray<QUuid, 2>> lists;
+    lists.reserve(qsizetype(items));
+    bool written = true;
+    db.query(QStringLiteral("SELECT email_reference_id, chain_id FROM chain_items"), {},
+             [&](const SQLiteDatabase::Row& row) {
+                 const auto email = writtenID(row.bytes(0));
+                 if (!email) written = false;
+                 const auto chain = parseUUIDUtf8(row.bytes(1));
+                 if (email && chain) lists[*email].append(*chain);
+                 return 0;
+             });
+    if (!written) return std::nullopt;
+    ListedEmails emails;
+    emails.reserve(std::size_t(lists.size()));
+    IdentityReader identities;
+    db.query(QStringLiteral("SELECT id, account_key, message_id FROM email_references"), {},
+             [&](const SQLiteDatabase::Row& row) {
+                 const auto email = writtenID(row.bytes(0));
+                 const auto found = email ? lists.constFind(*email) : lists.cend();
+                 if (found != lists.cend()) emails.push_back({identities.read(row, 1, 2), *found});
+                 return 0;
+             });
+    return emails;
 }
 
 }  // namespace
@@ -143,23 +230,29 @@ std::vector<ChainItemRecord> OrganizerStore::items(const QUuid& chainID) {
     return wrap([&] { return loadItems(uuidString(chainID), std::nullopt); });
 }
 
-std::vector<OrganizerServing::Membership> OrganizerStore::membership() {
-    // One walk of the list items and a key lookup each; the details items() reads (tags,
-    // notes, status) are not needed to know who is where.
+std::vector<OrganizerServing::ListedEmail> OrganizerStore::listedEmails() {
+    // Where the listed emails are most of the store's emails, two walks cost less than a look-up
+    // an item; the bound on the emails is their largest row id, which costs one descent. The
+    // walks read one snapshot, so another connection's commit between them changes nothing.
     return wrap([&] {
-        std::vector<Membership> pairs;
-        db_->query(QStringLiteral("SELECT i.chain_id, r.account_key, r.message_id FROM chain_items i "
-                                  "JOIN email_references r ON r.id = i.email_reference_id"),
-                   {}, [&](const SQLiteDatabase::Row& row) {
-                       const auto chain = parseUUID(row.text(0).value_or(QString()));
-                       if (!chain) return 0;
-                       const auto account = row.text(1);
-                       const QString messageID = row.text(2).value_or(QString());
-                       pairs.push_back({*chain, account ? MessageIdentity::rfc(*account, messageID)
-                                                        : MessageIdentity::unscopedRFC(messageID)});
-                       return 0;
-                   });
-        return pairs;
+        db_->exec(QStringLiteral("BEGIN"));
+        try {
+            const std::int64_t items =
+                db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM chain_items")).value_or(0);
+            const std::int64_t references =
+                db_->scalarInt(QStringLiteral("SELECT MAX(rowid) FROM email_references")).value_or(0);
+            std::optional<ListedEmails> emails;
+            if (references <= 2 * items) emails = listedByWalks(*db_, items);
+            if (!emails) emails = listedByLookups(*db_);
+            db_->exec(QStringLiteral("COMMIT"));
+            return std::move(*emails);
+        } catch (...) {
+            try {
+                db_->exec(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+            throw;
+        }
     });
 }
 

@@ -80,6 +80,32 @@ TEST_F(ChainsListModelTest, OnlyTheLatestOfTwoRefreshesPublishesWhicheverFinishe
     }
 }
 
+// A refresh that finds what the model holds signals nothing; an email moved to another list
+// (as many emails, the same ones) is a change, and so is one email's lists growing.
+TEST_F(ChainsListModelTest, SignalsOnlyWhenAnEmailsListsChange) {
+    const ChainRecord jobs = organizer.createChain("Jobs", std::nullopt);
+    const ChainRecord later = organizer.createChain("Later", std::nullopt);
+    for (const char* id : {"<a@x>", "<b@x>", "<c@x>"}) organizer.addItem(jobs.id, rfc(id), MessageLabel{});
+    organizer.addItem(later.id, rfc("<c@x>"), MessageLabel{});
+    run(model.refresh());
+    QSignalSpy membership(&model, &ChainsListModel::membershipChanged);
+    run(model.refresh());
+    EXPECT_EQ(membership.count(), 0);
+
+    organizer.removeItem(jobs.id, rfc("<a@x>"));
+    organizer.addItem(later.id, rfc("<a@x>"), MessageLabel{});
+    run(model.refresh());
+    EXPECT_EQ(membership.count(), 1);
+    EXPECT_EQ(listsOf("<a@x>"), QSet<QUuid>{later.id});
+    EXPECT_EQ(listsOf("<b@x>"), QSet<QUuid>{jobs.id});
+
+    organizer.addItem(later.id, rfc("<b@x>"), MessageLabel{});
+    run(model.refresh());
+    EXPECT_EQ(membership.count(), 2);
+    EXPECT_EQ(listsOf("<b@x>"), (QSet<QUuid>{jobs.id, later.id}));
+    EXPECT_EQ(listsOf("<c@x>"), (QSet<QUuid>{jobs.id, later.id}));
+}
+
 TEST_F(ChainsListModelTest, FailuresKeepThePreviousListsAndTheOpenList) {
     const ChainRecord jobs = organizer.createChain("Jobs", std::nullopt);
     const ChainRecord gone = organizer.createChain("Gone", std::nullopt);

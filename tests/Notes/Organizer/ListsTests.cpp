@@ -30,24 +30,55 @@ TEST_F(Lists, SortKeysFollowTheLargestKey) {
     EXPECT_EQ(store->addItem(chain.id, rfc(QStringLiteral("m4")), label("t")).sortKey, 3);
 }
 
-// Who is in which list, from one walk, says what the lists' items say, lists without
-// items and emails in two lists included.
-TEST_F(Lists, MembershipIsWhatTheItemsOfEveryListSay) {
+// Who is in which list, however the store walks it, says what the lists' items say: lists
+// without items, emails in two lists or in lists of two accounts or none, ids in lower case
+// (written by hand), and stores where the listed emails are most or few of the emails.
+TEST_F(Lists, ListedEmailsAreWhatTheItemsOfEveryListSay) {
     const auto a = store->createChain(QStringLiteral("A"), std::nullopt);
     const auto b = store->createChain(QStringLiteral("B"), std::nullopt);
     store->createChain(QStringLiteral("Empty"), std::nullopt);
     for (int i = 0; i < 4; ++i) store->addItem(a.id, rfc(QStringLiteral("m%1").arg(i)), label("t"));
     store->addItem(b.id, rfc(QStringLiteral("m2")), label("t"));
-    const auto sorted = [](std::vector<OrganizerServing::Membership> pairs) {
-        std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
-            return std::pair(x.chainID.toString(), x.identity.messageID().value_or(QString())) <
-                   std::pair(y.chainID.toString(), y.identity.messageID().value_or(QString()));
-        });
-        return pairs;
+    store->addItem(b.id, rfc(QStringLiteral("m2"), QStringLiteral("other")), label("t"));
+    store->addItem(b.id, ResolvedIdentity{MessageIdentity::unscopedRFC(QStringLiteral("u")), std::nullopt},
+                   label("t"));
+    store->addItem(a.id, rfc(QStringLiteral("m3"), QStringLiteral("other")), label("t"));
+    const auto lowerReference = [&](const QString& messageID) {
+        const QString id = newUUIDString().toLower();
+        db().run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                                "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)"),
+                 {id, messageID});
+        return id;
     };
-    const auto walked = sorted(store->membership());
-    EXPECT_EQ(walked.size(), 5u);
-    EXPECT_EQ(walked, sorted(store->OrganizerServing::membership()));
+    lowerReference(QStringLiteral("unlisted"));
+
+    const auto sorted = [](std::vector<OrganizerServing::ListedEmail> emails) {
+        for (auto& email : emails) std::sort(email.chainIDs.begin(), email.chainIDs.end());
+        const auto key = [](const OrganizerServing::ListedEmail& e) {
+            return std::pair(e.identity.account().value_or(QString()),
+                             e.identity.messageID().value_or(QString()));
+        };
+        std::sort(emails.begin(), emails.end(),
+                  [&](const auto& x, const auto& y) { return key(x) < key(y); });
+        return emails;
+    };
+    const auto expectAsTheItemsSay = [&](std::size_t emails, const char* shape) {
+        const auto itemsSay = sorted(store->OrganizerServing::listedEmails());
+        EXPECT_EQ(itemsSay.size(), emails) << shape;
+        EXPECT_EQ(sorted(store->listedEmails()), itemsSay) << shape;
+    };
+    expectAsTheItemsSay(7, "most emails listed");
+
+    const QString lower = lowerReference(QStringLiteral("lower"));
+    db().run(
+        QStringLiteral("INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) VALUES "
+                       "(?, ?, 0, 9)"),
+        {uuidString(a.id), lower});
+    expectAsTheItemsSay(8, "an item naming its email in lower case");
+
+    db().run(QStringLiteral("DELETE FROM chain_items WHERE email_reference_id = ?"), {lower});
+    for (int i = 0; i < 30; ++i) ensure(QStringLiteral("unlisted%1").arg(i));
+    expectAsTheItemsSay(7, "few emails listed");
 }
 
 TEST_F(Lists, AddingTwiceFailsWithoutTouchingTheList) {
