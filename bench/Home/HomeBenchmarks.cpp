@@ -1,9 +1,10 @@
 // Home's one refresh as the application runs it (the organizer store on its own worker
 // thread, every call a hop there and back) over 5,000, 50,000, 100,000 and 1,000,000 emails (one
 // company for every 10 emails, one tracker item for every 25, notes, statuses, reminders,
-// pins and views on a share of them; the stores are made once and kept, see cachedStore),
-// with nothing selected and with a company, a list, a tag, a smart list, a saved view and a
-// search selected; beside the same store calls (and the same in-memory matching of the smart
+// pins and views on a share of them, every email from one of 50 senders; the stores are
+// made once and kept, see cachedStore), with nothing selected and with a company, a list, a
+// tag, a smart list, a saved view, the Waiting page and Today, a person's page and a search
+// selected; beside the same store calls (and the same in-memory matching of the smart
 // list and the saved view) made directly in one run on one thread, and beside the floor: the
 // same reads as the best SQL for each (covering indexes, lists driven from the small tables,
 // a selected page's rows walked in its order through its index, an early stop at the
@@ -14,6 +15,7 @@
 #include "../PerRow.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Model/SavedViewItems.h"
+#include "Notes/People/PersonProfileModel.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Support/Allocator.h"
@@ -50,6 +52,8 @@ public:
             if (v.name == QLatin1String("Hot rounds")) view = v.id;
         company = store_->threads().front().id;
     }
+    // The sender of every 50th email, from the first on.
+    static QString senderKey() { return QStringLiteral("%1").arg(0, 64, 10, QLatin1Char('0')); }
     OrganizerStore& store() { return *store_; }
     const QString& path() const { return path_; }
 
@@ -59,11 +63,15 @@ public:
 private:
     // A store of a million emails takes minutes to make, so each size is made once and kept
     // under /tmp/million-bench; a kept store is brought forward by the migrations, as an
-    // upgrade would bring a user's file. The fill's version is in the name.
+    // upgrade would bring a user's file. The fill's version is in the name; a store of the
+    // version before (without senders) is copied and brought forward rather than made again.
     QString cachedStore() {
         const QString folder = QStringLiteral("/tmp/million-bench");
         QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/home-%1-v1.sqlite").arg(emailCount);
+        const auto named = [&](int version) {
+            return folder + QStringLiteral("/home-%1-v%2.sqlite").arg(emailCount).arg(version);
+        };
+        const QString path = named(2);
         if (QFileInfo::exists(path)) {
             SQLiteDatabase db(path);
             MigrationRunner().migrate(db);
@@ -72,14 +80,22 @@ private:
         // Made under a name of its own and renamed once whole, so a run stopped half-way
         // leaves nothing that looks kept.
         const QString making = path + QStringLiteral(".making-%1").arg(QCoreApplication::applicationPid());
+        const bool earlier = QFileInfo::exists(named(1)) && QFile::copy(named(1), making);
         {
             SQLiteDatabase db(making);
             MigrationRunner().migrate(db);
-            fill(db);
+            if (!earlier) fill(db);
         }
-        organise(making);
+        if (!earlier) organise(making);
+        addSenders(making);
         if (!QFile::rename(making, path)) std::abort();
         return path;
+    }
+
+    // Every email from one of 50 senders, in turns.
+    static void addSenders(const QString& path) {
+        SQLiteDatabase db(path);
+        db.exec(QStringLiteral("UPDATE email_labels SET sender_key = printf('%064d', (rowid - 1) % 50)"));
     }
 
     // A tag on every tenth email, a list of 200 and a saved view of the tag.
@@ -200,7 +216,7 @@ const QString searched = QStringLiteral("interview round");
 
 // The pages a refresh reads for besides what every refresh reads (Today, Waiting, Pinned,
 // the trackers and the people's recent emails come from those).
-enum class Page { none, company, list, tag, smartList, view, all };
+enum class Page { none, company, list, tag, smartList, view, status, person, all };
 
 // A model over the store on its own worker thread, as the application hosts it.
 class HostedModel {
@@ -220,6 +236,22 @@ public:
     }
     HomeModel& model() { return model_; }
 
+    // One refresh, and what the page selected reads beside it: the Waiting page and Today are
+    // made from what every refresh reads; a person's page reads its sender's emails, tasks
+    // and items as its sheet does.
+    void refresh(Page page) {
+        await(model_.refresh());
+        if (page == Page::status) {
+            benchmark::DoNotOptimize(model_.waitingItems());
+            benchmark::DoNotOptimize(model_.today(Clock::system().now(), model_.zone));
+        }
+        if (page == Page::person) {
+            PersonProfileModel person(Corpus::senderKey(), calls<PeopleServing>(), calls<ApplicationServing>());
+            await(person.load());
+            benchmark::DoNotOptimize(person.emails().size() + person.tasks().size() + person.items().size());
+        }
+    }
+
     void report(benchmark::State& state) {
         if (model_.failed()) state.SkipWithError("the refresh failed");
         state.counters["companies"] = double(model_.threads().size());
@@ -230,6 +262,13 @@ public:
     }
 
 private:
+    template <typename Service>
+    ServiceCalls<Service> calls() {
+        return [this](std::function<void(Service&)> body) {
+            return actor_.call([body = std::move(body)](OrganizerStore& store) { body(store); });
+        };
+    }
+
     Actor<OrganizerStore> actor_;
     HomeModel model_;
 };
@@ -409,6 +448,29 @@ std::vector<QByteArray> BestSQL::pageReads(const Corpus& data, Page page) {
                 "WHERE t.email_reference_id = r.id))" +
                 newestEnd};
     case Page::view: return {newest + newestEnd};
+    case Page::status:
+        // The Waiting page: the waiting emails, the longest wait first, through the status index.
+        return {EMAIL_ROW "FROM email_status w INDEXED BY ix_email_status_emails CROSS JOIN email_references r ON "
+                          "r.id = w.email_reference_id" EMAIL_JOINS "WHERE w.status = 'waiting' ORDER BY w.since"};
+    case Page::person: {
+        // The card; the sender's newest 100 emails and newest 100 with open tasks down its
+        // date index; the items its emails are filed under, and every item and tracker to
+        // name them.
+        const QByteArray sender = "'" + Corpus::senderKey().toLatin1() + "'";
+        const QByteArray walk = " FROM email_labels d INDEXED BY ix_email_labels_sender_date CROSS JOIN "
+                                "email_references r ON r.id = d.email_reference_id" EMAIL_JOINS
+                                "WHERE d.sender_key = " + sender;
+        return {"SELECT content FROM person_cards WHERE sender_key = " + sender,
+                EMAIL_ROW + walk + " ORDER BY d.mail_date DESC LIMIT " +
+                    QByteArray::number(PersonProfileModel::emailLimit),
+                "SELECT r.id, l.title, n.content" + walk + " AND instr(n.content, '[ ]') > 0 ORDER BY d.mail_date "
+                "DESC LIMIT " + QByteArray::number(PersonProfileModel::taskNoteLimit),
+                "SELECT DISTINCT a.application_id FROM email_labels d INDEXED BY ix_email_labels_sender CROSS JOIN "
+                "application_emails a ON a.email_reference_id = d.email_reference_id WHERE d.sender_key = " + sender,
+                "SELECT * FROM applications WHERE archived_at IS NULL ORDER BY coalesce(last_email_at, updated_at) "
+                "DESC, company_name, role",
+                "SELECT * FROM trackers"};
+    }
     case Page::none:
     case Page::all: break;
     }
@@ -432,7 +494,7 @@ void RefreshOverBestSQL(benchmark::State& state) {
     HostedModel hosted(data, page);
     const BestSQL floor(data, page);
     perRow(
-        state, data.emailCount, [&] { await(hosted.model().refresh()); },
+        state, data.emailCount, [&] { hosted.refresh(page); },
         [&] { benchmark::DoNotOptimize(floor.run()); });
     hosted.report(state);
 }
@@ -447,7 +509,8 @@ void sizes(benchmark::internal::Benchmark* b, bool withSelection) {
     b->ArgNames({"emails", "selected"})->Unit(benchmark::kMillisecond);
 }
 
-// Page: 0 none, 1 a company, 2 a list, 3 a tag, 4 a smart list, 5 a saved view.
+// Page: 0 none, 1 a company, 2 a list, 3 a tag, 4 a smart list, 5 a saved view, 6 the Waiting
+// page and Today, 7 a person's page.
 void pages(benchmark::internal::Benchmark* b) {
     for (const std::int64_t emails : storeSizes)
         for (int page = int(Page::none); page < int(Page::all); ++page) b->Args({emails, page});
