@@ -31,8 +31,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
+#include <string>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -349,13 +353,61 @@ public:
 
     // Steps every read once; the rows stepped.
     std::size_t run() const {
-        std::size_t rows = 0;
+        std::size_t rows = companies();
         for (const QByteArray& sql : reads()) rows += stepAll(db_, sql.constData());
         for (const QByteArray& sql : page_) rows += stepAll(db_, sql.constData());
         return rows;
     }
 
 private:
+    // Each company's count and last date: the filed emails walked in their ids' order beside
+    // the label dates in the same order (two covering indexes), summed in a hash table by
+    // company and sorted, as a grouping statement would order them; the companies stepped.
+    std::size_t companies() const {
+        struct Company {
+            std::string name;
+            std::int64_t updatedAt = 0, count = 0;
+            std::optional<std::int64_t> last;
+        };
+        std::unordered_map<std::string, Company> byID;
+        const auto text = [](sqlite3_stmt* statement, int column) {
+            return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                               std::size_t(sqlite3_column_bytes(statement, column)));
+        };
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT id, name, domain, updated_at FROM threads", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            byID.emplace(text(statement, 0), Company{text(statement, 1), sqlite3_column_int64(statement, 3), 0, std::nullopt});
+        sqlite3_finalize(statement);
+        sqlite3_prepare_v2(db_,
+                           "SELECT i.thread_id, l.mail_date FROM thread_items i INDEXED BY "
+                           "ix_thread_items_email_thread LEFT JOIN email_labels l INDEXED BY ix_email_labels_date ON "
+                           "l.email_reference_id = i.email_reference_id",
+                           -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto found = byID.find(text(statement, 0));
+            if (found == byID.end()) continue;
+            ++found->second.count;
+            if (sqlite3_column_type(statement, 1) == SQLITE_INTEGER) {
+                const std::int64_t date = sqlite3_column_int64(statement, 1);
+                found->second.last = std::max(found->second.last.value_or(date), date);
+            }
+        }
+        sqlite3_finalize(statement);
+        std::vector<std::pair<const std::string*, const Company*>> ordered;
+        ordered.reserve(byID.size());
+        for (const auto& [id, company] : byID) ordered.emplace_back(&id, &company);
+        std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+            const std::int64_t left = a.second->last.value_or(a.second->updatedAt);
+            const std::int64_t right = b.second->last.value_or(b.second->updatedAt);
+            if (left != right) return left > right;
+            if (a.second->name != b.second->name) return a.second->name < b.second->name;
+            return *a.first < *b.first;
+        });
+        benchmark::DoNotOptimize(ordered.data());
+        return ordered.size();
+    }
+
     static const std::vector<QByteArray>& reads();
     static std::vector<QByteArray> pageReads(const Corpus& data, Page page);
     std::vector<QByteArray> page_;
@@ -375,12 +427,6 @@ const std::vector<QByteArray>& BestSQL::reads() {
     " LEFT JOIN email_reminders er ON er.email_reference_id = r.id" \
     " LEFT JOIN email_pins ep ON ep.email_reference_id = r.id "
     static const std::vector<QByteArray> sql{
-        // Each company's count and last date from two covering indexes, grouped once.
-        "SELECT t.id, t.name, t.domain, coalesce(c.n, 0), c.last FROM threads t LEFT JOIN (SELECT "
-        "i.thread_id, count(*) AS n, max(l.mail_date) AS last FROM thread_items i INDEXED BY "
-        "ix_thread_items_thread_email LEFT JOIN email_labels l INDEXED BY ix_email_labels_date ON "
-        "l.email_reference_id = i.email_reference_id GROUP BY i.thread_id) c ON c.thread_id = t.id ORDER BY "
-        "coalesce(c.last, t.updated_at) DESC, t.name, t.id",
         "SELECT c.id, c.name, c.color, (SELECT count(*) FROM chain_items i WHERE i.chain_id = c.id) FROM "
         "chains c",
         "SELECT id, name, color FROM tags ORDER BY name_key",

@@ -200,20 +200,23 @@ std::vector<ThreadItem> OrganizerStore::recentlyNoted(int limit) {
 std::vector<ThreadedEmail> OrganizerStore::threadedEmails(int limit) {
     std::vector<ThreadedEmail> emails;
     wrap([&] {
-        // The newest ids are chosen first, from the keys and dates alone, and only the chosen
-        // rows get their columns; filed, noted and statused are the rows' existence.
-        const QString newest = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id");
+        // Filed, noted and statused are the rows' existence.
         const QString organised = QStringLiteral(
             "r.identity_method = 'rfc_message_id' AND ("
             "EXISTS (SELECT 1 FROM thread_items t WHERE t.email_reference_id = r.id) "
             "OR EXISTS (SELECT 1 FROM notes t WHERE t.email_reference_id = r.id) "
             "OR EXISTS (SELECT 1 FROM email_status t WHERE t.email_reference_id = r.id) "
             "OR EXISTS (SELECT 1 FROM email_tags t WHERE t.email_reference_id = r.id))");
-        const QString chosen =
-            newestIDs(organised, false)
-                .value_or(QStringLiteral("SELECT r.id FROM email_references r LEFT JOIN ") + datedLabels() +
-                          QStringLiteral(" ON l.email_reference_id = r.id\nWHERE ") + organised +
-                          QStringLiteral("\n") + newest + QStringLiteral(" LIMIT ?1"));
+        if (auto newest = newestEmails(organised, limit, false)) {
+            emails = std::move(*newest);
+            return;
+        }
+        // Without the date indexes the newest ids are chosen first, from the keys and dates
+        // alone, and only the chosen rows get their columns.
+        const QString newest = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id");
+        const QString chosen = QStringLiteral("SELECT r.id FROM email_references r LEFT JOIN ") + datedLabels() +
+                               QStringLiteral(" ON l.email_reference_id = r.id\nWHERE ") + organised +
+                               QStringLiteral("\n") + newest + QStringLiteral(" LIMIT ?1");
         const QString sql = QStringLiteral("SELECT r.id, ") + emailColumns() +
                             QStringLiteral(", ti.thread_id FROM email_references r") + emailJoins() +
                             QStringLiteral("WHERE r.id IN (") + chosen + QStringLiteral(")\n") + newest;
