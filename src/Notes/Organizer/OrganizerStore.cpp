@@ -383,10 +383,25 @@ QList<QUuid> OrganizerStore::joinedTags(const std::optional<QString>& joined) {
     return tags;
 }
 
+namespace {
+
+// The tag ids of a group_concat of them, read from its bytes: a page of thousands of rows
+// makes no text of its ids.
+QList<QUuid> tagsOf(QByteArrayView joined) {
+    QList<QUuid> tags;
+    while (!joined.isEmpty()) {
+        const qsizetype comma = joined.indexOf(',');
+        if (auto tag = parseUUIDUtf8(comma < 0 ? joined : joined.first(comma))) tags.push_back(*tag);
+        if (comma < 0) break;
+        joined = joined.sliced(comma + 1);
+    }
+    return tags;
+}
+
+}  // namespace
+
 std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& row) {
-    const auto idText = row.text(0);
-    if (!idText) return std::nullopt;
-    const auto id = parseUUID(*idText);
+    const auto id = parseUUIDUtf8(row.bytes(0));
     if (!id) return std::nullopt;
 
     ThreadItem item;
@@ -402,8 +417,8 @@ std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& 
         if (content->contains(QLatin1String("[ ]")))
             item.openTasks = int(Checklist::openLines(*content).size());
     }
-    item.source = threadItemSourceFromRaw(row.text(6).value_or(QString()));
-    item.tagIDs = joinedTags(row.text(7));
+    item.source = row.bytes(6) == QByteArrayView("manual") ? ThreadItemSource::manual : ThreadItemSource::automatic;
+    item.tagIDs = tagsOf(row.bytes(7));
     if (const auto status = row.text(8)) item.status = trackerStatusFromRaw(*status);
     item.dueOn = row.text(9);
     if (auto since = row.int64(10)) item.statusSince = wallTimeOfMilliseconds(*since);
