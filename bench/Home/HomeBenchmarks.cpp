@@ -15,9 +15,9 @@
 #include "../PerRow.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Model/SavedViewItems.h"
-#include "Notes/People/PersonProfileModel.h"
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerStore.h"
+#include "Notes/People/PersonProfileModel.h"
 #include "Support/Allocator.h"
 #include "Support/Uuid.h"
 
@@ -250,7 +250,8 @@ public:
             benchmark::DoNotOptimize(model_.today(Clock::system().now(), model_.zone));
         }
         if (page == Page::person) {
-            PersonProfileModel person(Corpus::senderKey(), calls<PeopleServing>(), calls<ApplicationServing>());
+            PersonProfileModel person(Corpus::senderKey(), calls<PeopleServing>(),
+                                      calls<ApplicationServing>());
             await(person.load());
             benchmark::DoNotOptimize(person.emails().size() + person.tasks().size() + person.items().size());
         }
@@ -377,13 +378,15 @@ private:
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db_, "SELECT id, name, domain, updated_at FROM threads", -1, &statement, nullptr);
         while (sqlite3_step(statement) == SQLITE_ROW)
-            byID.emplace(text(statement, 0), Company{text(statement, 1), sqlite3_column_int64(statement, 3), 0, std::nullopt});
+            byID.emplace(text(statement, 0),
+                         Company{text(statement, 1), sqlite3_column_int64(statement, 3), 0, std::nullopt});
         sqlite3_finalize(statement);
-        sqlite3_prepare_v2(db_,
-                           "SELECT i.thread_id, l.mail_date FROM thread_items i INDEXED BY "
-                           "ix_thread_items_email_thread LEFT JOIN email_labels l INDEXED BY ix_email_labels_date ON "
-                           "l.email_reference_id = i.email_reference_id",
-                           -1, &statement, nullptr);
+        sqlite3_prepare_v2(
+            db_,
+            "SELECT i.thread_id, l.mail_date FROM thread_items i INDEXED BY "
+            "ix_thread_items_email_thread LEFT JOIN email_labels l INDEXED BY ix_email_labels_date ON "
+            "l.email_reference_id = i.email_reference_id",
+            -1, &statement, nullptr);
         while (sqlite3_step(statement) == SQLITE_ROW) {
             const auto found = byID.find(text(statement, 0));
             if (found == byID.end()) continue;
@@ -496,24 +499,31 @@ std::vector<QByteArray> BestSQL::pageReads(const Corpus& data, Page page) {
     case Page::view: return {newest + newestEnd};
     case Page::status:
         // The Waiting page: the waiting emails, the longest wait first, through the status index.
-        return {EMAIL_ROW "FROM email_status w INDEXED BY ix_email_status_emails CROSS JOIN email_references r ON "
-                          "r.id = w.email_reference_id" EMAIL_JOINS "WHERE w.status = 'waiting' ORDER BY w.since"};
+        return {EMAIL_ROW
+                "FROM email_status w INDEXED BY ix_email_status_emails CROSS JOIN email_references r ON "
+                "r.id = w.email_reference_id" EMAIL_JOINS "WHERE w.status = 'waiting' ORDER BY w.since"};
     case Page::person: {
         // The card; the sender's newest 100 emails and newest 100 with open tasks down its
         // date index; the items its emails are filed under, and every item and tracker to
         // name them.
         const QByteArray sender = "'" + Corpus::senderKey().toLatin1() + "'";
-        const QByteArray walk = " FROM email_labels d INDEXED BY ix_email_labels_sender_date CROSS JOIN "
-                                "email_references r ON r.id = d.email_reference_id" EMAIL_JOINS
-                                "WHERE d.sender_key = " + sender;
+        const QByteArray walk =
+            " FROM email_labels d INDEXED BY ix_email_labels_sender_date CROSS JOIN "
+            "email_references r ON r.id = d.email_reference_id" EMAIL_JOINS "WHERE d.sender_key = " +
+            sender;
         return {"SELECT content FROM person_cards WHERE sender_key = " + sender,
                 EMAIL_ROW + walk + " ORDER BY d.mail_date DESC LIMIT " +
                     QByteArray::number(PersonProfileModel::emailLimit),
-                "SELECT r.id, l.title, n.content" + walk + " AND instr(n.content, '[ ]') > 0 ORDER BY d.mail_date "
-                "DESC LIMIT " + QByteArray::number(PersonProfileModel::taskNoteLimit),
-                "SELECT DISTINCT a.application_id FROM email_labels d INDEXED BY ix_email_labels_sender CROSS JOIN "
-                "application_emails a ON a.email_reference_id = d.email_reference_id WHERE d.sender_key = " + sender,
-                "SELECT * FROM applications WHERE archived_at IS NULL ORDER BY coalesce(last_email_at, updated_at) "
+                "SELECT r.id, l.title, n.content" + walk +
+                    " AND instr(n.content, '[ ]') > 0 ORDER BY d.mail_date "
+                    "DESC LIMIT " +
+                    QByteArray::number(PersonProfileModel::taskNoteLimit),
+                "SELECT DISTINCT a.application_id FROM email_labels d INDEXED BY ix_email_labels_sender "
+                "CROSS JOIN "
+                "application_emails a ON a.email_reference_id = d.email_reference_id WHERE d.sender_key = " +
+                    sender,
+                "SELECT * FROM applications WHERE archived_at IS NULL ORDER BY coalesce(last_email_at, "
+                "updated_at) "
                 "DESC, company_name, role",
                 "SELECT * FROM trackers"};
     }

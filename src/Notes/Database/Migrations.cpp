@@ -583,9 +583,9 @@ const QStringList& foldNoteOrganiser() {
 }
 
 const std::vector<Migration>& all() {
-    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),  v8(),
-                                                   v9(),  v10(), v11(), v12(), v13(), v14(), v15(), v16(),
-                                                   v17(), v18()};
+    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),
+                                                   v7(),  v8(),  v9(),  v10(), v11(), v12(),
+                                                   v13(), v14(), v15(), v16(), v17(), v18()};
     return migrations;
 }
 

@@ -287,19 +287,23 @@ std::optional<std::vector<ThreadedEmail>> OrganizerStore::newestEmails(const QSt
     // gives ties in id order), and one down the creation dates of the undated emails, only to
     // the last mail date read; merged here, so no row is sorted or read twice.
     const QString order = idsDescending ? QStringLiteral("DESC") : QStringLiteral("ASC");
-    const QString head = QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral(", ti.thread_id, ");
+    const QString head =
+        QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral(", ti.thread_id, ");
     const QString dated = head +
-                          QStringLiteral("nl.mail_date FROM email_labels nl INDEXED BY ix_email_labels_newest CROSS "
-                                         "JOIN email_references r ON r.id = nl.email_reference_id") +
+                          QStringLiteral(
+                              "nl.mail_date FROM email_labels nl INDEXED BY ix_email_labels_newest CROSS "
+                              "JOIN email_references r ON r.id = nl.email_reference_id") +
                           emailJoins() + QStringLiteral("WHERE nl.mail_date IS NOT NULL AND ") + condition +
                           QStringLiteral("\nORDER BY nl.mail_date DESC, nl.email_reference_id ") + order +
                           QStringLiteral(" LIMIT ?1");
     const QString undated =
         head + QStringLiteral("r.created_at FROM email_references r INDEXED BY ix_email_references_created") +
         emailJoins() +
-        QStringLiteral("WHERE r.created_at >= ?2 AND NOT EXISTS (SELECT 1 FROM email_labels x WHERE "
-                       "x.email_reference_id = r.id AND x.mail_date IS NOT NULL) AND ") +
-        condition + QStringLiteral("\nORDER BY r.created_at DESC, r.id ") + order + QStringLiteral(" LIMIT ?1");
+        QStringLiteral(
+            "WHERE r.created_at >= ?2 AND NOT EXISTS (SELECT 1 FROM email_labels x WHERE "
+            "x.email_reference_id = r.id AND x.mail_date IS NOT NULL) AND ") +
+        condition + QStringLiteral("\nORDER BY r.created_at DESC, r.id ") + order +
+        QStringLiteral(" LIMIT ?1");
     struct Keyed {
         std::int64_t key;
         ThreadedEmail email;
@@ -315,11 +319,12 @@ std::optional<std::vector<ThreadedEmail>> OrganizerStore::newestEmails(const QSt
         });
         return rows;
     };
-    const SQLValue bound(std::max(limit, 1));
-    std::vector<Keyed> byMail = read(dated, {bound});
+    const std::size_t count = std::size_t(std::max(limit, 1));
+    std::vector<Keyed> byMail = read(dated, {std::int64_t(count)});
+    // Fewer dated emails than the limit: every undated one may be among the newest.
     const std::int64_t edge =
-        std::int64_t(byMail.size()) >= limit && !byMail.empty() ? byMail.back().key : std::numeric_limits<std::int64_t>::min();
-    std::vector<Keyed> byCreation = read(undated, {bound, edge});
+        byMail.size() == count ? byMail.back().key : std::numeric_limits<std::int64_t>::min();
+    std::vector<Keyed> byCreation = read(undated, {std::int64_t(count), edge});
     // Ids compare as their text does, which their bytes in order give.
     const auto before = [idsDescending](const Keyed& a, const Keyed& b) {
         if (a.key != b.key) return a.key > b.key;
@@ -327,9 +332,9 @@ std::optional<std::vector<ThreadedEmail>> OrganizerStore::newestEmails(const QSt
         return idsDescending ? left > right : left < right;
     };
     std::vector<ThreadedEmail> emails;
-    emails.reserve(std::min<std::size_t>(std::size_t(std::max(limit, 1)), byMail.size() + byCreation.size()));
+    emails.reserve(std::min(count, byMail.size() + byCreation.size()));
     auto mail = byMail.begin(), creation = byCreation.begin();
-    while (int(emails.size()) < std::max(limit, 1) && (mail != byMail.end() || creation != byCreation.end())) {
+    while (emails.size() < count && (mail != byMail.end() || creation != byCreation.end())) {
         const bool fromMail =
             creation == byCreation.end() || (mail != byMail.end() && before(*mail, *creation));
         emails.push_back(std::move((fromMail ? mail++ : creation++)->email));
@@ -417,7 +422,8 @@ std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& 
         if (content->contains(QLatin1String("[ ]")))
             item.openTasks = int(Checklist::openLines(*content).size());
     }
-    item.source = row.bytes(6) == QByteArrayView("manual") ? ThreadItemSource::manual : ThreadItemSource::automatic;
+    item.source =
+        row.bytes(6) == QByteArrayView("manual") ? ThreadItemSource::manual : ThreadItemSource::automatic;
     item.tagIDs = tagsOf(row.bytes(7));
     if (const auto status = row.text(8)) item.status = trackerStatusFromRaw(*status);
     item.dueOn = row.text(9);

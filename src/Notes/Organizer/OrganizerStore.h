@@ -135,7 +135,8 @@ public:
     // The newest `limit` emails that pass `condition` (on r, email_references), in the order
     // coalesce(l.mail_date, r.created_at) DESC, r.id DESC (or ASC), with their threads, read
     // through the date indexes; none when the file lacks them.
-    std::optional<std::vector<ThreadedEmail>> newestEmails(const QString& condition, int limit, bool idsDescending);
+    std::optional<std::vector<ThreadedEmail>> newestEmails(const QString& condition, int limit,
+                                                           bool idsDescending);
     // The tag ids of a group_concat of them.
     static QList<QUuid> joinedTags(const std::optional<QString>& joined);
     static std::optional<ThreadItem> threadItem(const SQLiteDatabase::Row& row);

@@ -30,18 +30,20 @@ SQLValue boundLimit(int limit) {
 QString senderNewest(const QString& noteCondition) {
     const QString noted = noteCondition.isEmpty()
                               ? QString()
-                              : QStringLiteral(" AND EXISTS (SELECT 1 FROM notes n WHERE n.email_reference_id = "
-                                               "d.email_reference_id AND ") +
+                              : QStringLiteral(
+                                    " AND EXISTS (SELECT 1 FROM notes n WHERE n.email_reference_id = "
+                                    "d.email_reference_id AND ") +
                                     noteCondition + QStringLiteral(")");
     return QStringLiteral(
                "WITH chosen AS (SELECT id, k FROM (SELECT * FROM (SELECT d.email_reference_id AS id, "
                "d.mail_date AS k FROM email_labels d INDEXED BY ix_email_labels_sender_date WHERE "
                "d.sender_key = ?1 AND d.mail_date IS NOT NULL") +
            noted +
-           QStringLiteral(" ORDER BY d.mail_date DESC, d.email_reference_id LIMIT ?2)\n"
-                          "UNION ALL SELECT d.email_reference_id, u.created_at FROM email_labels d INDEXED BY "
-                          "ix_email_labels_sender_date JOIN email_references u ON u.id = d.email_reference_id "
-                          "WHERE d.sender_key = ?1 AND d.mail_date IS NULL") +
+           QStringLiteral(
+               " ORDER BY d.mail_date DESC, d.email_reference_id LIMIT ?2)\n"
+               "UNION ALL SELECT d.email_reference_id, u.created_at FROM email_labels d INDEXED BY "
+               "ix_email_labels_sender_date JOIN email_references u ON u.id = d.email_reference_id "
+               "WHERE d.sender_key = ?1 AND d.mail_date IS NULL") +
            noted + QStringLiteral(") ORDER BY k DESC, id LIMIT ?2)\n");
 }
 
@@ -127,11 +129,12 @@ std::vector<SenderTask> OrganizerStore::taskRows(const QString& sql, const SQLVa
 }
 
 std::vector<SenderTask> OrganizerStore::openTasks(const QString& senderKey, int limit) {
-    return taskRows(senderNewest(QStringLiteral("instr(n.content, '[ ]') > 0")) +
-                        QStringLiteral("SELECT r.id, l.title, n.content FROM chosen c CROSS JOIN email_references "
-                                       "r ON r.id = c.id JOIN email_labels l ON l.email_reference_id = r.id JOIN "
-                                       "notes n ON n.email_reference_id = r.id ORDER BY c.k DESC, c.id"),
-                    {senderKey, boundLimit(limit)}, false);
+    return taskRows(
+        senderNewest(QStringLiteral("instr(n.content, '[ ]') > 0")) +
+            QStringLiteral("SELECT r.id, l.title, n.content FROM chosen c CROSS JOIN email_references "
+                           "r ON r.id = c.id JOIN email_labels l ON l.email_reference_id = r.id JOIN "
+                           "notes n ON n.email_reference_id = r.id ORDER BY c.k DESC, c.id"),
+        {senderKey, boundLimit(limit)}, false);
 }
 
 std::vector<SenderTask> OrganizerStore::allOpenTasks(int limit) {
@@ -214,9 +217,9 @@ std::vector<ThreadedEmail> OrganizerStore::threadedEmails(int limit) {
         // Without the date indexes the newest ids are chosen first, from the keys and dates
         // alone, and only the chosen rows get their columns.
         const QString newest = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id");
-        const QString chosen = QStringLiteral("SELECT r.id FROM email_references r LEFT JOIN ") + datedLabels() +
-                               QStringLiteral(" ON l.email_reference_id = r.id\nWHERE ") + organised +
-                               QStringLiteral("\n") + newest + QStringLiteral(" LIMIT ?1");
+        const QString chosen = QStringLiteral("SELECT r.id FROM email_references r LEFT JOIN ") +
+                               datedLabels() + QStringLiteral(" ON l.email_reference_id = r.id\nWHERE ") +
+                               organised + QStringLiteral("\n") + newest + QStringLiteral(" LIMIT ?1");
         const QString sql = QStringLiteral("SELECT r.id, ") + emailColumns() +
                             QStringLiteral(", ti.thread_id FROM email_references r") + emailJoins() +
                             QStringLiteral("WHERE r.id IN (") + chosen + QStringLiteral(")\n") + newest;

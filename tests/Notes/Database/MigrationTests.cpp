@@ -105,8 +105,9 @@ TEST_F(MigrationTest, NewFileRunsEveryVersionWithoutACopy) {
 TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
     SQLiteDatabase db(databasePath());
     runner().migrate(db);
-    const QStringList indexes{"ix_email_labels_date", "ix_email_labels_newest", "ix_email_references_created",
-                              "ix_notes_updated", "ix_thread_items_email_thread", "ix_thread_items_thread_email"};
+    const QStringList indexes{"ix_email_labels_date",         "ix_email_labels_newest",
+                              "ix_email_references_created",  "ix_notes_updated",
+                              "ix_thread_items_email_thread", "ix_thread_items_thread_email"};
     const auto present = [&] {
         QStringList names;
         for (const QString& name : test::schemaNames(db, "index"))

@@ -39,7 +39,8 @@ TEST_F(Threads, CompaniesSummedAsTheGroupedStatementOrdersThem) {
                             QStringLiteral("\uFF21 wide"), QStringLiteral("\U0001D538 math")};
     const std::int64_t base = 1'700'000'000'000;
     for (int c = 0; c < 14; ++c) {
-        const CompanyIdentity company{QStringLiteral("c%1.com").arg(c), QStringLiteral("C%1").arg(c), std::nullopt};
+        const CompanyIdentity company{QStringLiteral("c%1.com").arg(c), QStringLiteral("C%1").arg(c),
+                                      std::nullopt};
         // Undated companies tie with the dated ones by their own change.
         for (int e = 0; e <= c % 3; ++e)
             file(QStringLiteral("m%1-%2").arg(c).arg(e), company, {},
@@ -47,12 +48,14 @@ TEST_F(Threads, CompaniesSummedAsTheGroupedStatementOrdersThem) {
         db().run(QStringLiteral("UPDATE threads SET name = ?, updated_at = ? WHERE company_key = ?"),
                  {names[c % names.size()], base + 1, company.key});
     }
-    db().run(QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, 'Beta', 0, ?)"),
-             {newUUIDString(), base + 1});
+    db().run(
+        QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, 'Beta', 0, ?)"),
+        {newUUIDString(), base + 1});
     const auto summed = store->threads();
     ASSERT_EQ(summed.size(), 15u);
-    EXPECT_EQ(std::count_if(summed.begin(), summed.end(), [](const ThreadSummary& t) { return t.itemCount == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(summed.begin(), summed.end(), [](const ThreadSummary& t) { return t.itemCount == 0; }),
+        1);
     db().exec(QStringLiteral("DROP INDEX ix_thread_items_email_thread"));
     EXPECT_EQ(store->threads(), summed);
 }
