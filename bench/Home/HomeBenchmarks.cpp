@@ -1,9 +1,10 @@
 // Home's one refresh as the application runs it (the organizer store on its own worker
 // thread, every call a hop there and back) over 5,000, 50,000, 100,000 and 1,000,000 emails (one
 // company for every 10 emails, one tracker item for every 25, notes, statuses, reminders,
-// pins and views on a share of them; the stores are made once and kept, see cachedStore),
-// with nothing selected and with a company, a list, a tag, a smart list, a saved view and a
-// search selected; beside the same store calls (and the same in-memory matching of the smart
+// pins and views on a share of them, every email from one of 50 senders; the stores are
+// made once and kept, see cachedStore), with nothing selected and with a company, a list, a
+// tag, a smart list, a saved view, the Waiting page and Today, a person's page and a search
+// selected; beside the same store calls (and the same in-memory matching of the smart
 // list and the saved view) made directly in one run on one thread, and beside the floor: the
 // same reads as the best SQL for each (covering indexes, lists driven from the small tables,
 // a selected page's rows walked in its order through its index, an early stop at the
@@ -14,8 +15,9 @@
 #include "../PerRow.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Model/SavedViewItems.h"
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerStore.h"
+#include "Notes/People/PersonProfileModel.h"
 #include "Support/Allocator.h"
 #include "Support/Uuid.h"
 
@@ -29,8 +31,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
+#include <string>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -50,6 +56,8 @@ public:
             if (v.name == QLatin1String("Hot rounds")) view = v.id;
         company = store_->threads().front().id;
     }
+    // The sender of every 50th email, from the first on.
+    static QString senderKey() { return QStringLiteral("%1").arg(0, 64, 10, QLatin1Char('0')); }
     OrganizerStore& store() { return *store_; }
     const QString& path() const { return path_; }
 
@@ -59,11 +67,15 @@ public:
 private:
     // A store of a million emails takes minutes to make, so each size is made once and kept
     // under /tmp/million-bench; a kept store is brought forward by the migrations, as an
-    // upgrade would bring a user's file. The fill's version is in the name.
+    // upgrade would bring a user's file. The fill's version is in the name; a store of the
+    // version before (without senders) is copied and brought forward rather than made again.
     QString cachedStore() {
         const QString folder = QStringLiteral("/tmp/million-bench");
         QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/home-%1-v1.sqlite").arg(emailCount);
+        const auto named = [&](int version) {
+            return folder + QStringLiteral("/home-%1-v%2.sqlite").arg(emailCount).arg(version);
+        };
+        const QString path = named(2);
         if (QFileInfo::exists(path)) {
             SQLiteDatabase db(path);
             MigrationRunner().migrate(db);
@@ -72,14 +84,22 @@ private:
         // Made under a name of its own and renamed once whole, so a run stopped half-way
         // leaves nothing that looks kept.
         const QString making = path + QStringLiteral(".making-%1").arg(QCoreApplication::applicationPid());
+        const bool earlier = QFileInfo::exists(named(1)) && QFile::copy(named(1), making);
         {
             SQLiteDatabase db(making);
             MigrationRunner().migrate(db);
-            fill(db);
+            if (!earlier) fill(db);
         }
-        organise(making);
+        if (!earlier) organise(making);
+        addSenders(making);
         if (!QFile::rename(making, path)) std::abort();
         return path;
+    }
+
+    // Every email from one of 50 senders, in turns.
+    static void addSenders(const QString& path) {
+        SQLiteDatabase db(path);
+        db.exec(QStringLiteral("UPDATE email_labels SET sender_key = printf('%064d', (rowid - 1) % 50)"));
     }
 
     // A tag on every tenth email, a list of 200 and a saved view of the tag.
@@ -200,7 +220,7 @@ const QString searched = QStringLiteral("interview round");
 
 // The pages a refresh reads for besides what every refresh reads (Today, Waiting, Pinned,
 // the trackers and the people's recent emails come from those).
-enum class Page { none, company, list, tag, smartList, view, all };
+enum class Page { none, company, list, tag, smartList, view, status, person, all };
 
 // A model over the store on its own worker thread, as the application hosts it.
 class HostedModel {
@@ -220,6 +240,23 @@ public:
     }
     HomeModel& model() { return model_; }
 
+    // One refresh, and what the page selected reads beside it: the Waiting page and Today are
+    // made from what every refresh reads; a person's page reads its sender's emails, tasks
+    // and items as its sheet does.
+    void refresh(Page page) {
+        await(model_.refresh());
+        if (page == Page::status) {
+            benchmark::DoNotOptimize(model_.waitingItems());
+            benchmark::DoNotOptimize(model_.today(Clock::system().now(), model_.zone));
+        }
+        if (page == Page::person) {
+            PersonProfileModel person(Corpus::senderKey(), calls<PeopleServing>(),
+                                      calls<ApplicationServing>());
+            await(person.load());
+            benchmark::DoNotOptimize(person.emails().size() + person.tasks().size() + person.items().size());
+        }
+    }
+
     void report(benchmark::State& state) {
         if (model_.failed()) state.SkipWithError("the refresh failed");
         state.counters["companies"] = double(model_.threads().size());
@@ -230,6 +267,13 @@ public:
     }
 
 private:
+    template <typename Service>
+    ServiceCalls<Service> calls() {
+        return [this](std::function<void(Service&)> body) {
+            return actor_.call([body = std::move(body)](OrganizerStore& store) { body(store); });
+        };
+    }
+
     Actor<OrganizerStore> actor_;
     HomeModel model_;
 };
@@ -310,13 +354,63 @@ public:
 
     // Steps every read once; the rows stepped.
     std::size_t run() const {
-        std::size_t rows = 0;
+        std::size_t rows = companies();
         for (const QByteArray& sql : reads()) rows += stepAll(db_, sql.constData());
         for (const QByteArray& sql : page_) rows += stepAll(db_, sql.constData());
         return rows;
     }
 
 private:
+    // Each company's count and last date: the filed emails walked in their ids' order beside
+    // the label dates in the same order (two covering indexes), summed in a hash table by
+    // company and sorted, as a grouping statement would order them; the companies stepped.
+    std::size_t companies() const {
+        struct Company {
+            std::string name;
+            std::int64_t updatedAt = 0, count = 0;
+            std::optional<std::int64_t> last;
+        };
+        std::unordered_map<std::string, Company> byID;
+        const auto text = [](sqlite3_stmt* statement, int column) {
+            return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                               std::size_t(sqlite3_column_bytes(statement, column)));
+        };
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT id, name, domain, updated_at FROM threads", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            byID.emplace(text(statement, 0),
+                         Company{text(statement, 1), sqlite3_column_int64(statement, 3), 0, std::nullopt});
+        sqlite3_finalize(statement);
+        sqlite3_prepare_v2(
+            db_,
+            "SELECT i.thread_id, l.mail_date FROM thread_items i INDEXED BY "
+            "ix_thread_items_email_thread LEFT JOIN email_labels l INDEXED BY ix_email_labels_date ON "
+            "l.email_reference_id = i.email_reference_id",
+            -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto found = byID.find(text(statement, 0));
+            if (found == byID.end()) continue;
+            ++found->second.count;
+            if (sqlite3_column_type(statement, 1) == SQLITE_INTEGER) {
+                const std::int64_t date = sqlite3_column_int64(statement, 1);
+                found->second.last = std::max(found->second.last.value_or(date), date);
+            }
+        }
+        sqlite3_finalize(statement);
+        std::vector<std::pair<const std::string*, const Company*>> ordered;
+        ordered.reserve(byID.size());
+        for (const auto& [id, company] : byID) ordered.emplace_back(&id, &company);
+        std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+            const std::int64_t left = a.second->last.value_or(a.second->updatedAt);
+            const std::int64_t right = b.second->last.value_or(b.second->updatedAt);
+            if (left != right) return left > right;
+            if (a.second->name != b.second->name) return a.second->name < b.second->name;
+            return *a.first < *b.first;
+        });
+        benchmark::DoNotOptimize(ordered.data());
+        return ordered.size();
+    }
+
     static const std::vector<QByteArray>& reads();
     static std::vector<QByteArray> pageReads(const Corpus& data, Page page);
     std::vector<QByteArray> page_;
@@ -336,12 +430,6 @@ const std::vector<QByteArray>& BestSQL::reads() {
     " LEFT JOIN email_reminders er ON er.email_reference_id = r.id" \
     " LEFT JOIN email_pins ep ON ep.email_reference_id = r.id "
     static const std::vector<QByteArray> sql{
-        // Each company's count and last date from two covering indexes, grouped once.
-        "SELECT t.id, t.name, t.domain, coalesce(c.n, 0), c.last FROM threads t LEFT JOIN (SELECT "
-        "i.thread_id, count(*) AS n, max(l.mail_date) AS last FROM thread_items i INDEXED BY "
-        "ix_thread_items_thread_email LEFT JOIN email_labels l INDEXED BY ix_email_labels_date ON "
-        "l.email_reference_id = i.email_reference_id GROUP BY i.thread_id) c ON c.thread_id = t.id ORDER BY "
-        "coalesce(c.last, t.updated_at) DESC, t.name, t.id",
         "SELECT c.id, c.name, c.color, (SELECT count(*) FROM chain_items i WHERE i.chain_id = c.id) FROM "
         "chains c",
         "SELECT id, name, color FROM tags ORDER BY name_key",
@@ -409,6 +497,36 @@ std::vector<QByteArray> BestSQL::pageReads(const Corpus& data, Page page) {
                 "WHERE t.email_reference_id = r.id))" +
                 newestEnd};
     case Page::view: return {newest + newestEnd};
+    case Page::status:
+        // The Waiting page: the waiting emails, the longest wait first, through the status index.
+        return {EMAIL_ROW
+                "FROM email_status w INDEXED BY ix_email_status_emails CROSS JOIN email_references r ON "
+                "r.id = w.email_reference_id" EMAIL_JOINS "WHERE w.status = 'waiting' ORDER BY w.since"};
+    case Page::person: {
+        // The card; the sender's newest 100 emails and newest 100 with open tasks down its
+        // date index; the items its emails are filed under, and every item and tracker to
+        // name them.
+        const QByteArray sender = "'" + Corpus::senderKey().toLatin1() + "'";
+        const QByteArray walk =
+            " FROM email_labels d INDEXED BY ix_email_labels_sender_date CROSS JOIN "
+            "email_references r ON r.id = d.email_reference_id" EMAIL_JOINS "WHERE d.sender_key = " +
+            sender;
+        return {"SELECT content FROM person_cards WHERE sender_key = " + sender,
+                EMAIL_ROW + walk + " ORDER BY d.mail_date DESC LIMIT " +
+                    QByteArray::number(PersonProfileModel::emailLimit),
+                "SELECT r.id, l.title, n.content" + walk +
+                    " AND instr(n.content, '[ ]') > 0 ORDER BY d.mail_date "
+                    "DESC LIMIT " +
+                    QByteArray::number(PersonProfileModel::taskNoteLimit),
+                "SELECT DISTINCT a.application_id FROM email_labels d INDEXED BY ix_email_labels_sender "
+                "CROSS JOIN "
+                "application_emails a ON a.email_reference_id = d.email_reference_id WHERE d.sender_key = " +
+                    sender,
+                "SELECT * FROM applications WHERE archived_at IS NULL ORDER BY coalesce(last_email_at, "
+                "updated_at) "
+                "DESC, company_name, role",
+                "SELECT * FROM trackers"};
+    }
     case Page::none:
     case Page::all: break;
     }
@@ -432,7 +550,7 @@ void RefreshOverBestSQL(benchmark::State& state) {
     HostedModel hosted(data, page);
     const BestSQL floor(data, page);
     perRow(
-        state, data.emailCount, [&] { await(hosted.model().refresh()); },
+        state, data.emailCount, [&] { hosted.refresh(page); },
         [&] { benchmark::DoNotOptimize(floor.run()); });
     hosted.report(state);
 }
@@ -447,7 +565,8 @@ void sizes(benchmark::internal::Benchmark* b, bool withSelection) {
     b->ArgNames({"emails", "selected"})->Unit(benchmark::kMillisecond);
 }
 
-// Page: 0 none, 1 a company, 2 a list, 3 a tag, 4 a smart list, 5 a saved view.
+// Page: 0 none, 1 a company, 2 a list, 3 a tag, 4 a smart list, 5 a saved view, 6 the Waiting
+// page and Today, 7 a person's page.
 void pages(benchmark::internal::Benchmark* b) {
     for (const std::int64_t emails : storeSizes)
         for (int page = int(Page::none); page < int(Page::all); ++page) b->Args({emails, page});

@@ -4292,9 +4292,10 @@ def road_store_past_backup_limits(desktop):
 
 
 def seed_large_store(desktop, emails):
-    """`emails` emails, the newest last (bulk-N is N minutes after the first); a company
-    Bulkworks holding every 10,000th, the tag Bulk on every 1,000th and the list Later on
-    every 500th (the first 100 of those), as a store grown over years holds them."""
+    """`emails` emails, the newest last (bulk-N is N minutes after the first), every one from
+    one sender, the first pinned; a company Bulkworks holding every 10,000th, the tag Bulk on every 1,000th and
+    the list Later on every 500th (the first 100 of those), as a store grown over years holds
+    them."""
     connection = sqlite3.connect(desktop.database, timeout=10)
     uuid = "printf('00000000-0000-4000-8000-%012d', {})"
     try:
@@ -4304,10 +4305,12 @@ def seed_large_store(desktop, emails):
             WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {emails - 1})
             INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, updated_at)
             SELECT {uuid.format('i')}, 'acct', 'bulk-' || i || '@example.com', 'rfc_message_id', 0, 0 FROM n;
-            INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at)
-            SELECT id, 'Bulk email ' || substr(message_id, 6, instr(message_id, '@') - 6),
+            INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, updated_at)
+            SELECT id, 'Bulk email ' || substr(message_id, 6, instr(message_id, '@') - 6), printf('%064d', 7),
                    1700000000000 + 60000 * CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER), 0
             FROM email_references WHERE message_id LIKE 'bulk-%';
+            INSERT INTO email_pins (email_reference_id, pinned_at)
+            SELECT id, 1700000000000 FROM email_references WHERE message_id = 'bulk-0@example.com';
             INSERT INTO threads (id, name, company_key, domain, created_at, updated_at)
             VALUES ('10000000-0000-4000-8000-000000000001', 'Bulkworks', 'bulkworks.example', 'bulkworks.example', 0, 0);
             INSERT INTO thread_items (email_reference_id, thread_id, source, added_at)
@@ -4334,7 +4337,7 @@ def seed_large_store(desktop, emails):
 def road_home_large_store(desktop):
     """A store of 100,000 emails: Home opens on Today, and the sidebar's company, tag and list
     each open their page with their own emails, the oldest first (the company's 10, the tag's
-    100, the list's 100)."""
+    100, the list's 100); Show Sender… on a row shows its sender's newest 100 of 100,000."""
     folder = first_backed_up_launch(desktop)
     seed_large_store(desktop, 100_000)
     app = desktop.start_app()
@@ -4386,6 +4389,38 @@ def road_home_large_store(desktop):
     app.wait_window("Bulkworks", timeout=60)
     wait_until(lambda: shows("Bulk email 0", "Bulk email 10000"), 60, "the first emails in the timeline of Bulkworks")
     desktop.screenshot("realapp-home-large-store-company")
+    # Show Sender… from the pinned row's menu: every email of the store is from one sender.
+    app.click_into(wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
+                                            if (n.name or "").startswith("Pinned")), None), 30,
+                              'the "Pinned" tile'))
+    app.wait_window("Pinned", timeout=60)
+    app.click_into(wait_until(lambda: next((n for n in app.find(role="list item", root=home_window())
+                                            if re.search(r"Bulk email 0\b", n.name or "")), None), 30,
+                              'the row "Bulk email 0"'))
+    # The menu's items are not in the accessibility tree: walked with the keyboard from its
+    # end (Open in …, then Show Sender…), and opened again if a busy machine missed the keys.
+    for _ in range(3):
+        desktop.run(["xdotool", "key", "Menu"])
+        time.sleep(1)
+        desktop.run(["xdotool", "key", "--delay", "150", "Up", "Up", "Return"])
+        deadline = time.time() + 20
+        while time.time() < deadline and not app.find(name="About this sender"):
+            time.sleep(0.3)
+        if app.find(name="About this sender"):
+            break
+        desktop.run(["xdotool", "key", "Escape"])
+
+    def their_emails():
+        return [n.name for n in app.find(role="push button") if (n.name or "").startswith("Bulk email")]
+
+    wait_until(lambda: app.find(name="About this sender"), 30, "the sender's page")
+    shown = wait_until(lambda: their_emails() or None, 60, "the sender's emails")
+    check(re.search(r"Bulk email 99999\b", shown[0]) and len(shown) <= 100
+          and not any(re.search(r"Bulk email 99899\b", name) for name in shown),
+          f"the sender's newest 100, the newest first: {shown[:2]} … {len(shown)} shown")
+    desktop.screenshot("realapp-home-large-store-sender")
+    app.press("Done")
+    wait_until(lambda: not app.find(name="About this sender"), 10, "the sender's page closed")
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
 

@@ -540,6 +540,15 @@ Migration v17() {
                      {"CREATE INDEX ix_email_status_emails ON email_status (status, email_reference_id)"}};
 }
 
+// A person's page reads one sender's newest emails in date order and stops at its limit,
+// instead of sorting every email of the sender.
+Migration v18() {
+    return Migration{18,
+                     "a sender's emails by date",
+                     {"CREATE INDEX ix_email_labels_sender_date ON email_labels (sender_key, mail_date) "
+                      "WHERE sender_key IS NOT NULL"}};
+}
+
 }  // namespace
 
 const QStringList& foldNoteOrganiser() {
@@ -574,9 +583,9 @@ const QStringList& foldNoteOrganiser() {
 }
 
 const std::vector<Migration>& all() {
-    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),  v8(),
-                                                   v9(),  v10(), v11(), v12(), v13(), v14(), v15(), v16(),
-                                                   v17()};
+    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),
+                                                   v7(),  v8(),  v9(),  v10(), v11(), v12(),
+                                                   v13(), v14(), v15(), v16(), v17(), v18()};
     return migrations;
 }
 
@@ -591,6 +600,10 @@ const QStringList& readIndexes() {
         // Each company's count and last date read from two small indexes, not the rows.
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_thread_items_thread_email ON thread_items (thread_id, "
                        "email_reference_id)"),
+        // Every filed email with its company in the emails' order, so each one's date is
+        // looked up beside the last one's rather than anywhere in the label index.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_thread_items_email_thread ON thread_items "
+                       "(email_reference_id, thread_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_email_labels_date ON email_labels (email_reference_id, "
                        "mail_date)"),
         // All emails, newest first, walked in that order and stopped at the page's end.

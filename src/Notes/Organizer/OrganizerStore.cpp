@@ -12,6 +12,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
+
 #include <sqlite3.h>
 
 namespace vantel {
@@ -276,30 +279,67 @@ bool OrganizerStore::hasIndexes(const QStringList& names) {
     return present == names.size();
 }
 
-std::optional<QString> OrganizerStore::newestIDs(const QString& condition, bool idsDescending) {
+std::optional<std::vector<ThreadedEmail>> OrganizerStore::newestEmails(const QString& condition, int limit,
+                                                                       bool idsDescending) {
     if (!hasIndexes({QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_references_created")}))
         return std::nullopt;
-    // Two index walks: the emails with a mail date in the labels' date order, and those
-    // without one in their creation order. The first walk's last key of `limit` rows bounds
-    // both (no email below it can be among the newest), so each reads down to it only, ties
-    // at it included, and the sort carries about `limit` keys however many emails there are.
-    const QString dated = QStringLiteral(
-        "FROM email_labels l INDEXED BY ix_email_labels_newest JOIN email_references r ON r.id = "
-        "l.email_reference_id WHERE ");
-    const QString edge = QStringLiteral("coalesce((SELECT k FROM edge), -9223372036854775807 - 1)");
-    return QStringLiteral("WITH top AS (SELECT l.mail_date AS k ") + dated +
-           QStringLiteral("l.mail_date IS NOT NULL AND ") + condition +
-           QStringLiteral(" ORDER BY l.mail_date DESC LIMIT ?1),\n"
-                          "edge AS (SELECT CASE WHEN count(*) < ?1 THEN NULL ELSE min(k) END AS k FROM top),\n"
-                          "keyed AS (SELECT r.id AS id, l.mail_date AS k ") +
-           dated + QStringLiteral("l.mail_date >= ") + edge + QStringLiteral(" AND ") + condition +
-           QStringLiteral("\nUNION ALL SELECT r.id, r.created_at FROM email_references r INDEXED BY "
-                          "ix_email_references_created WHERE r.created_at >= ") +
-           edge + QStringLiteral(" AND ") + condition +
-           QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM email_labels x WHERE x.email_reference_id = r.id AND "
-                          "x.mail_date IS NOT NULL))\n"
-                          "SELECT id FROM keyed ORDER BY k DESC, id ") +
-           (idsDescending ? QStringLiteral("DESC") : QStringLiteral("ASC")) + QStringLiteral(" LIMIT ?1");
+    // One walk down the mail dates with the rows' columns, stopped at the limit (the index
+    // gives ties in id order), and one down the creation dates of the undated emails, only to
+    // the last mail date read; merged here, so no row is sorted or read twice.
+    const QString order = idsDescending ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    const QString head =
+        QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral(", ti.thread_id, ");
+    const QString dated = head +
+                          QStringLiteral(
+                              "nl.mail_date FROM email_labels nl INDEXED BY ix_email_labels_newest CROSS "
+                              "JOIN email_references r ON r.id = nl.email_reference_id") +
+                          emailJoins() + QStringLiteral("WHERE nl.mail_date IS NOT NULL AND ") + condition +
+                          QStringLiteral("\nORDER BY nl.mail_date DESC, nl.email_reference_id ") + order +
+                          QStringLiteral(" LIMIT ?1");
+    const QString undated =
+        head + QStringLiteral("r.created_at FROM email_references r INDEXED BY ix_email_references_created") +
+        emailJoins() +
+        QStringLiteral(
+            "WHERE r.created_at >= ?2 AND NOT EXISTS (SELECT 1 FROM email_labels x WHERE "
+            "x.email_reference_id = r.id AND x.mail_date IS NOT NULL) AND ") +
+        condition + QStringLiteral("\nORDER BY r.created_at DESC, r.id ") + order +
+        QStringLiteral(" LIMIT ?1");
+    struct Keyed {
+        std::int64_t key;
+        ThreadedEmail email;
+    };
+    const auto read = [&](const QString& sql, const SQLValues& values) {
+        std::vector<Keyed> rows;
+        db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
+            auto item = threadItem(row);
+            if (!item) return false;
+            const auto thread = row.isNull(13) ? std::nullopt : parseUUIDUtf8(row.bytes(13));
+            rows.push_back(Keyed{row.integer(14), ThreadedEmail{thread, std::move(*item)}});
+            return true;
+        });
+        return rows;
+    };
+    const std::size_t count = std::size_t(std::max(limit, 1));
+    std::vector<Keyed> byMail = read(dated, {std::int64_t(count)});
+    // Fewer dated emails than the limit: every undated one may be among the newest.
+    const std::int64_t edge =
+        byMail.size() == count ? byMail.back().key : std::numeric_limits<std::int64_t>::min();
+    std::vector<Keyed> byCreation = read(undated, {std::int64_t(count), edge});
+    // Ids compare as their text does, which their bytes in order give.
+    const auto before = [idsDescending](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) return a.key > b.key;
+        const QByteArray left = a.email.item.id.toRfc4122(), right = b.email.item.id.toRfc4122();
+        return idsDescending ? left > right : left < right;
+    };
+    std::vector<ThreadedEmail> emails;
+    emails.reserve(std::min(count, byMail.size() + byCreation.size()));
+    auto mail = byMail.begin(), creation = byCreation.begin();
+    while (emails.size() < count && (mail != byMail.end() || creation != byCreation.end())) {
+        const bool fromMail =
+            creation == byCreation.end() || (mail != byMail.end() && before(*mail, *creation));
+        emails.push_back(std::move((fromMail ? mail++ : creation++)->email));
+    }
+    return emails;
 }
 
 QString OrganizerStore::datedLabels() {
@@ -348,10 +388,25 @@ QList<QUuid> OrganizerStore::joinedTags(const std::optional<QString>& joined) {
     return tags;
 }
 
+namespace {
+
+// The tag ids of a group_concat of them, read from its bytes: a page of thousands of rows
+// makes no text of its ids.
+QList<QUuid> tagsOf(QByteArrayView joined) {
+    QList<QUuid> tags;
+    while (!joined.isEmpty()) {
+        const qsizetype comma = joined.indexOf(',');
+        if (auto tag = parseUUIDUtf8(comma < 0 ? joined : joined.first(comma))) tags.push_back(*tag);
+        if (comma < 0) break;
+        joined = joined.sliced(comma + 1);
+    }
+    return tags;
+}
+
+}  // namespace
+
 std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& row) {
-    const auto idText = row.text(0);
-    if (!idText) return std::nullopt;
-    const auto id = parseUUID(*idText);
+    const auto id = parseUUIDUtf8(row.bytes(0));
     if (!id) return std::nullopt;
 
     ThreadItem item;
@@ -367,8 +422,9 @@ std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& 
         if (content->contains(QLatin1String("[ ]")))
             item.openTasks = int(Checklist::openLines(*content).size());
     }
-    item.source = threadItemSourceFromRaw(row.text(6).value_or(QString()));
-    item.tagIDs = joinedTags(row.text(7));
+    item.source =
+        row.bytes(6) == QByteArrayView("manual") ? ThreadItemSource::manual : ThreadItemSource::automatic;
+    item.tagIDs = tagsOf(row.bytes(7));
     if (const auto status = row.text(8)) item.status = trackerStatusFromRaw(*status);
     item.dueOn = row.text(9);
     if (auto since = row.int64(10)) item.statusSince = wallTimeOfMilliseconds(*since);

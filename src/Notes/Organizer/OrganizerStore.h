@@ -64,7 +64,7 @@ class OrganizerStore final : public OrganizerServing,
                              public SnippetServing,
                              public SyncServing {
 public:
-    static constexpr int supportedSchemaVersion = 17;
+    static constexpr int supportedSchemaVersion = 18;
 
     // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
     // for any version but supportedSchemaVersion, database(...) for a failure of the database layer.
@@ -127,13 +127,16 @@ public:
     // "email_labels l", read through the label-date index when the file has it: a walk of
     // every email's date then stays in that index instead of the label rows.
     QString datedLabels();
+    // threads() over the index of filed emails by email, summed and ordered here.
+    std::vector<ThreadSummary> summedThreads();
     // Whether the file holds every one of these indexes (a file that could not take the
     // read indexes yet reads without them).
     bool hasIndexes(const QStringList& names);
-    // The ids of the newest `?1` emails that pass `condition` (on r, email_references), in
-    // the order coalesce(l.mail_date, r.created_at) DESC, r.id DESC (or ASC), read through
-    // the date indexes; none when the file lacks them.
-    std::optional<QString> newestIDs(const QString& condition, bool idsDescending);
+    // The newest `limit` emails that pass `condition` (on r, email_references), in the order
+    // coalesce(l.mail_date, r.created_at) DESC, r.id DESC (or ASC), with their threads, read
+    // through the date indexes; none when the file lacks them.
+    std::optional<std::vector<ThreadedEmail>> newestEmails(const QString& condition, int limit,
+                                                           bool idsDescending);
     // The tag ids of a group_concat of them.
     static QList<QUuid> joinedTags(const std::optional<QString>& joined);
     static std::optional<ThreadItem> threadItem(const SQLiteDatabase::Row& row);

@@ -166,12 +166,17 @@ std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, i
 }
 
 std::vector<ThreadItem> OrganizerStore::allEmails(int limit) {
-    SQLValues values;
-    QString sql = searchSQL(SearchQuery{}, values, limit);
-    if (const auto newest = newestIDs(QStringLiteral("r.identity_method = 'rfc_message_id'"), true))
-        sql = QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
-              emailJoins() + QStringLiteral("WHERE r.id IN (") + *newest + QStringLiteral(")\n") + newestOrder;
-    auto items = wrap([&] { return emailRows(sql, values); });
+    auto items = wrap([&] {
+        std::vector<ThreadItem> rows;
+        if (auto newest = newestEmails(QStringLiteral("r.identity_method = 'rfc_message_id'"), limit, true)) {
+            rows.reserve(newest->size());
+            for (ThreadedEmail& email : *newest) rows.push_back(std::move(email.item));
+            return rows;
+        }
+        SQLValues values;
+        const QString sql = searchSQL(SearchQuery{}, values, limit);
+        return emailRows(sql, values);
+    });
     std::reverse(items.begin(), items.end());
     return items;
 }

@@ -23,6 +23,30 @@ SQLValue boundLimit(int limit) {
     return SQLValue(std::max(limit, 1));
 }
 
+// "WITH chosen (id, k)": the newest `?2` emails of the sender `?1` (by mail date, else by
+// creation; ties by id) whose note passes `noteCondition` when one is given. The dated ones
+// are walked down the sender's date index and stopped at the limit, so a sender of many
+// emails costs what the page shows; the undated ones, few, are read beside them.
+QString senderNewest(const QString& noteCondition) {
+    const QString noted = noteCondition.isEmpty()
+                              ? QString()
+                              : QStringLiteral(
+                                    " AND EXISTS (SELECT 1 FROM notes n WHERE n.email_reference_id = "
+                                    "d.email_reference_id AND ") +
+                                    noteCondition + QStringLiteral(")");
+    return QStringLiteral(
+               "WITH chosen AS (SELECT id, k FROM (SELECT * FROM (SELECT d.email_reference_id AS id, "
+               "d.mail_date AS k FROM email_labels d INDEXED BY ix_email_labels_sender_date WHERE "
+               "d.sender_key = ?1 AND d.mail_date IS NOT NULL") +
+           noted +
+           QStringLiteral(
+               " ORDER BY d.mail_date DESC, d.email_reference_id LIMIT ?2)\n"
+               "UNION ALL SELECT d.email_reference_id, u.created_at FROM email_labels d INDEXED BY "
+               "ix_email_labels_sender_date JOIN email_references u ON u.id = d.email_reference_id "
+               "WHERE d.sender_key = ?1 AND d.mail_date IS NULL") +
+           noted + QStringLiteral(") ORDER BY k DESC, id LIMIT ?2)\n");
+}
+
 }  // namespace
 
 void OrganizerStore::setPersonCard(const QString& senderKey, const QString& text) {
@@ -80,11 +104,10 @@ std::optional<QString> OrganizerStore::companyNote(const QUuid& threadID) {
 
 std::vector<ThreadItem> OrganizerStore::emails(const QString& senderKey, int limit) {
     return wrap([&] {
-        return emailRows(
-            QStringLiteral("FROM email_references r"),
-            QStringLiteral("WHERE l.sender_key = ?\nORDER BY coalesce(l.mail_date, r.created_at) DESC, "
-                           "r.id\nLIMIT ?"),
-            {senderKey, boundLimit(limit)});
+        return emailRows(senderNewest(QString()) + QStringLiteral("SELECT r.id, ") + emailColumns() +
+                             QStringLiteral("FROM chosen c CROSS JOIN email_references r ON r.id = c.id") +
+                             emailJoins() + QStringLiteral("ORDER BY c.k DESC, c.id"),
+                         {senderKey, boundLimit(limit)});
     });
 }
 
@@ -106,12 +129,12 @@ std::vector<SenderTask> OrganizerStore::taskRows(const QString& sql, const SQLVa
 }
 
 std::vector<SenderTask> OrganizerStore::openTasks(const QString& senderKey, int limit) {
-    return taskRows(QStringLiteral("SELECT r.id, l.title, n.content FROM email_references r "
-                                   "JOIN email_labels l ON l.email_reference_id = r.id "
-                                   "JOIN notes n ON n.email_reference_id = r.id "
-                                   "WHERE l.sender_key = ? AND instr(n.content, '[ ]') > 0 "
-                                   "ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id LIMIT ?"),
-                    {senderKey, boundLimit(limit)}, false);
+    return taskRows(
+        senderNewest(QStringLiteral("instr(n.content, '[ ]') > 0")) +
+            QStringLiteral("SELECT r.id, l.title, n.content FROM chosen c CROSS JOIN email_references "
+                           "r ON r.id = c.id JOIN email_labels l ON l.email_reference_id = r.id JOIN "
+                           "notes n ON n.email_reference_id = r.id ORDER BY c.k DESC, c.id"),
+        {senderKey, boundLimit(limit)}, false);
 }
 
 std::vector<SenderTask> OrganizerStore::allOpenTasks(int limit) {
@@ -180,20 +203,23 @@ std::vector<ThreadItem> OrganizerStore::recentlyNoted(int limit) {
 std::vector<ThreadedEmail> OrganizerStore::threadedEmails(int limit) {
     std::vector<ThreadedEmail> emails;
     wrap([&] {
-        // The newest ids are chosen first, from the keys and dates alone, and only the chosen
-        // rows get their columns; filed, noted and statused are the rows' existence.
-        const QString newest = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id");
+        // Filed, noted and statused are the rows' existence.
         const QString organised = QStringLiteral(
             "r.identity_method = 'rfc_message_id' AND ("
             "EXISTS (SELECT 1 FROM thread_items t WHERE t.email_reference_id = r.id) "
             "OR EXISTS (SELECT 1 FROM notes t WHERE t.email_reference_id = r.id) "
             "OR EXISTS (SELECT 1 FROM email_status t WHERE t.email_reference_id = r.id) "
             "OR EXISTS (SELECT 1 FROM email_tags t WHERE t.email_reference_id = r.id))");
-        const QString chosen =
-            newestIDs(organised, false)
-                .value_or(QStringLiteral("SELECT r.id FROM email_references r LEFT JOIN ") + datedLabels() +
-                          QStringLiteral(" ON l.email_reference_id = r.id\nWHERE ") + organised +
-                          QStringLiteral("\n") + newest + QStringLiteral(" LIMIT ?1"));
+        if (auto newest = newestEmails(organised, limit, false)) {
+            emails = std::move(*newest);
+            return;
+        }
+        // Without the date indexes the newest ids are chosen first, from the keys and dates
+        // alone, and only the chosen rows get their columns.
+        const QString newest = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id");
+        const QString chosen = QStringLiteral("SELECT r.id FROM email_references r LEFT JOIN ") +
+                               datedLabels() + QStringLiteral(" ON l.email_reference_id = r.id\nWHERE ") +
+                               organised + QStringLiteral("\n") + newest + QStringLiteral(" LIMIT ?1");
         const QString sql = QStringLiteral("SELECT r.id, ") + emailColumns() +
                             QStringLiteral(", ti.thread_id FROM email_references r") + emailJoins() +
                             QStringLiteral("WHERE r.id IN (") + chosen + QStringLiteral(")\n") + newest;

@@ -90,13 +90,13 @@ protected:
 
 TEST_F(MigrationTest, NewFileRunsEveryVersionWithoutACopy) {
     SQLiteDatabase db(databasePath());
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{0, 17, std::nullopt}));
-    EXPECT_EQ(test::userVersion(db), 17);
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{0, 18, std::nullopt}));
+    EXPECT_EQ(test::userVersion(db), 18);
     EXPECT_EQ(db.scalarInt("PRAGMA foreign_keys"), 1);
     EXPECT_FALSE(QFileInfo::exists(backups()));
 
     // A second open finds nothing to do and makes no copy.
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{17, 17, std::nullopt}));
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{18, 18, std::nullopt}));
     EXPECT_FALSE(QFileInfo::exists(backups()));
 }
 
@@ -105,8 +105,9 @@ TEST_F(MigrationTest, NewFileRunsEveryVersionWithoutACopy) {
 TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
     SQLiteDatabase db(databasePath());
     runner().migrate(db);
-    const QStringList indexes{"ix_email_labels_date", "ix_email_labels_newest", "ix_email_references_created",
-                              "ix_notes_updated", "ix_thread_items_thread_email"};
+    const QStringList indexes{"ix_email_labels_date",         "ix_email_labels_newest",
+                              "ix_email_references_created",  "ix_notes_updated",
+                              "ix_thread_items_email_thread", "ix_thread_items_thread_email"};
     const auto present = [&] {
         QStringList names;
         for (const QString& name : test::schemaNames(db, "index"))
@@ -116,8 +117,8 @@ TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
     EXPECT_EQ(present(), indexes);
     db.exec("DROP INDEX ix_notes_updated; DROP INDEX ix_email_labels_date");
     EXPECT_EQ(present(), (QStringList{"ix_email_labels_newest", "ix_email_references_created",
-                                      "ix_thread_items_thread_email"}));
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{17, 17, std::nullopt}));
+                                      "ix_thread_items_email_thread", "ix_thread_items_thread_email"}));
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{18, 18, std::nullopt}));
     EXPECT_EQ(present(), indexes);
     EXPECT_EQ(test::integrityCheck(db), "ok");
     EXPECT_FALSE(QFileInfo::exists(backups()));
@@ -127,7 +128,7 @@ TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     {
         SQLiteDatabase db(databasePath());
         test::migrateFresh(db);
-        db.exec("PRAGMA user_version = 18");
+        db.exec("PRAGMA user_version = 19");
     }
     QFile file(databasePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -135,7 +136,7 @@ TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     file.close();
     {
         SQLiteDatabase db(databasePath());
-        EXPECT_EQ(migrationErrorOf(runner(), db), MigrationError::unsupportedFutureSchema(18, 17));
+        EXPECT_EQ(migrationErrorOf(runner(), db), MigrationError::unsupportedFutureSchema(19, 18));
     }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
@@ -155,7 +156,7 @@ TEST_F(MigrationTest, OldFilesKeepTheirRowsAndLeaveAVerifiedCopy) {
 
         const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
         const QString copyName = QStringLiteral("pre-migration-v%1-1700000000.sqlite").arg(version);
-        EXPECT_EQ(report, (MigrationReport{version, 17, home.file("Backups/" + copyName)}));
+        EXPECT_EQ(report, (MigrationReport{version, 18, home.file("Backups/" + copyName)}));
 
         const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
         expectRowsKept(db, before, after);
@@ -411,7 +412,7 @@ TEST_F(MigrationTest, CommittedOldFilesMatchTheirVersionsAndMigrate) {
         EXPECT_EQ(before, SafetyCopies::tableRowCounts(built));
 
         const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
-        EXPECT_EQ(report.toVersion, 17);
+        EXPECT_EQ(report.toVersion, 18);
         EXPECT_TRUE(report.safetyCopyPath.has_value());
         const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
         expectRowsKept(db, before, after);
@@ -439,7 +440,7 @@ TEST_F(MigrationTest, NoteTagsAndStatusJoinTheirEmailsAndTheLaterStatusWins) {
     const std::int64_t outbox = test::count(db, "sync_outbox");
     const std::int64_t logged = db.scalarInt("SELECT COALESCE(MAX(seq), 0) FROM search_log").value_or(0);
 
-    EXPECT_EQ(MigrationRunner::forDatabase(path, clock).migrate(db).toVersion, 17);
+    EXPECT_EQ(MigrationRunner::forDatabase(path, clock).migrate(db).toVersion, 18);
 
     EXPECT_EQ(test::count(db, "note_tags"), 0);
     EXPECT_EQ(test::count(db, "note_status"), 0);

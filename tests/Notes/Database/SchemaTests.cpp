@@ -70,7 +70,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
     SQLiteDatabase db(folder.file("vantel.sqlite"));
     test::migrateFresh(db);
 
-    EXPECT_EQ(test::userVersion(db), 17);
+    EXPECT_EQ(test::userVersion(db), 18);
     const QStringList tables{"application_aliases",
                              "application_emails",
                              "application_ignored",
@@ -119,6 +119,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                               "ix_email_labels_date",
                               "ix_email_labels_newest",
                               "ix_email_labels_sender",
+                              "ix_email_labels_sender_date",
                               "ix_email_references_created",
                               "ix_email_status_emails",
                               "ix_email_status_status",
@@ -133,6 +134,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                               "ix_note_versions_reference",
                               "ix_notes_updated",
                               "ix_sync_outbox_team",
+                              "ix_thread_items_email_thread",
                               "ix_thread_items_thread",
                               "ix_thread_items_thread_email",
                               "ux_email_references_fingerprint",

@@ -20,8 +20,8 @@ TEST(OrganizerStoreOpening, MissingFileIsRefusedAndNotCreated) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(OrganizerStoreOpening, AcceptsSchemaVersionSeventeenOnly) {
-    for (int version : {0, 2, 3, 16, 18}) {
+TEST(OrganizerStoreOpening, AcceptsSchemaVersionEighteenOnly) {
+    for (int version : {0, 2, 3, 17, 19}) {
         TemporaryFolder folder;
         const QString path = folder.file(QStringLiteral("v.sqlite"));
         {

@@ -57,6 +57,46 @@ TEST_F(People, EmailsAndTasksOfASender) {
     EXPECT_EQ(store->messageID(QUuid::createUuid()), std::nullopt);
 }
 
+// The newest first, ties by id, undated emails by their creation among the dated, at
+// every limit: the same emails as sorting all of the sender's, which the page no longer does.
+TEST_F(People, ASendersNewestEmailsAtEveryLimit) {
+    const std::int64_t created = store->nowMilliseconds();
+    for (int e = 0; e < 12; ++e) {
+        // Dates in few values, so ties straddle every limit; two undated emails fall between.
+        const std::optional<std::int64_t> date =
+            e % 5 == 4 ? std::nullopt : std::optional<std::int64_t>(created - 1000 + (e % 3) * 1000);
+        const auto item = store->addItem(store->createChain(QStringLiteral("L%1").arg(e), std::nullopt).id,
+                                         rfc(QStringLiteral("m%1").arg(e)),
+                                         label(QStringLiteral("t%1").arg(e), date, sender));
+        if (e % 3 != 1)
+            noteFor(uuidString(item.id), e % 3 == 0 ? QStringLiteral("- [ ] call") : QStringLiteral("no"));
+        if (e == 6) advance(std::chrono::seconds(5));
+    }
+    fromAnn(QStringLiteral("other"), 5000);
+    db().run(QStringLiteral("UPDATE email_labels SET sender_key = ? WHERE title = 'other'"),
+             {QString(64, QLatin1Char('b'))});
+    const auto sorted = [&](const QString& noted) {
+        return db().query(
+            QStringLiteral("SELECT r.id FROM email_references r JOIN email_labels l ON "
+                           "l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id "
+                           "= r.id WHERE l.sender_key = ? ") +
+                noted + QStringLiteral(" ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id"),
+            {key}, [](const SQLiteDatabase::Row& row) { return *parseUUID(*row.text(0)); });
+    };
+    const auto all = sorted(QString());
+    const auto tasked = sorted(QStringLiteral("AND instr(n.content, '[ ]') > 0"));
+    ASSERT_EQ(all.size(), 12u);
+    ASSERT_EQ(tasked.size(), 4u);
+    for (int limit = 1; limit <= 13; ++limit) {
+        std::vector<QUuid> emails, tasks;
+        for (const ThreadItem& email : store->emails(key, limit)) emails.push_back(email.id);
+        for (const SenderTask& task : store->openTasks(key, limit)) tasks.push_back(task.email);
+        EXPECT_EQ(emails, std::vector<QUuid>(all.begin(), all.begin() + std::min<int>(limit, 12))) << limit;
+        EXPECT_EQ(tasks, std::vector<QUuid>(tasked.begin(), tasked.begin() + std::min<int>(limit, 4)))
+            << limit;
+    }
+}
+
 TEST_F(Recents, ViewsAreRecordedOnceAndCleared) {
     const QString a = ensure(QStringLiteral("a"));
     ensure(QStringLiteral("b"));

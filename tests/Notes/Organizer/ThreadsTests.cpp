@@ -31,6 +31,35 @@ TEST_F(Threads, CompanyThreadIsCreatedOnceAndNamedAfterIt) {
     EXPECT_EQ(count(QStringLiteral("threads WHERE name_is_custom = 0 AND company_key = 'acme.com'")), 1);
 }
 
+// Summed over the index of filed emails, the companies count, date and order as the grouped
+// statement does: the latest mail first (else the company's own change), ties by the name's
+// bytes (a wide letter before a mathematical one, which UTF-16 would put first), then the id.
+TEST_F(Threads, CompaniesSummedAsTheGroupedStatementOrdersThem) {
+    const QStringList names{QStringLiteral("Beta"), QStringLiteral("alpha"), QStringLiteral("\u00C9mile"),
+                            QStringLiteral("\uFF21 wide"), QStringLiteral("\U0001D538 math")};
+    const std::int64_t base = 1'700'000'000'000;
+    for (int c = 0; c < 14; ++c) {
+        const CompanyIdentity company{QStringLiteral("c%1.com").arg(c), QStringLiteral("C%1").arg(c),
+                                      std::nullopt};
+        // Undated companies tie with the dated ones by their own change.
+        for (int e = 0; e <= c % 3; ++e)
+            file(QStringLiteral("m%1-%2").arg(c).arg(e), company, {},
+                 c % 4 == 3 ? std::nullopt : std::optional<std::int64_t>(base + 1000 * (c % 2) + e));
+        db().run(QStringLiteral("UPDATE threads SET name = ?, updated_at = ? WHERE company_key = ?"),
+                 {names[c % names.size()], base + 1, company.key});
+    }
+    db().run(
+        QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, 'Beta', 0, ?)"),
+        {newUUIDString(), base + 1});
+    const auto summed = store->threads();
+    ASSERT_EQ(summed.size(), 15u);
+    EXPECT_EQ(
+        std::count_if(summed.begin(), summed.end(), [](const ThreadSummary& t) { return t.itemCount == 0; }),
+        1);
+    db().exec(QStringLiteral("DROP INDEX ix_thread_items_email_thread"));
+    EXPECT_EQ(store->threads(), summed);
+}
+
 TEST_F(Threads, ParentMessageIDBeatsTheCompany) {
     const QUuid acmeThread = file(QStringLiteral("parent"), acme);
     EXPECT_EQ(file(QStringLiteral("reply"), globex, {QString(), QStringLiteral("parent")}), acmeThread);
