@@ -294,6 +294,11 @@ public:
     // events anyone listens to.
     bool start(const QString& log) {
         if (watcher_.running()) return true;
+        for (int* fd : {&in_, &out_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+        buffer_.clear();
         watcher_ = Child({"/usr/bin/python3", VANTEL_SCREEN_WATCH}, {}, log, &in_, &out_);
         return line(std::chrono::seconds(60)) == "ready";
     }
@@ -854,7 +859,9 @@ void BM_HomeSearchThenQuit(benchmark::State& state) {
         return;
     }
     constexpr const char* query = "interview 4711";
-    const std::string match = "Re: the interview round 4711";
+    // Any row of the answer: at a million emails "4711" is in hundreds of titles and a
+    // company's name, and the first rows are the newest of them.
+    const std::string match = "Re: the interview round ";
     double before = 0, after = 0, shown = 0, quit = 0;
     for (auto _ : state) {
         NoteLaunch launched = launchToNote(stores().full);
@@ -877,7 +884,10 @@ void BM_HomeSearchThenQuit(benchmark::State& state) {
         const auto typed = Clock::now();
         const auto seen = screen.wait("shows", pid, {"Search", match});
         if (!seen) {
-            state.SkipWithError("the search's match did not show");
+            // What the screen held instead, for whoever reads why.
+            const QString shot = benchFolder() + QStringLiteral("/launch-search-failure.png");
+            std::system(("import -window root -quality 10 '" + shot.toStdString() + "' >/dev/null 2>&1").c_str());
+            state.SkipWithError(("the search's match did not show; the screen is in " + shot.toStdString()).c_str());
             break;
         }
         shown = Milliseconds(seen->at - typed).count();
