@@ -8,8 +8,17 @@
 // a user's second launch finds it. Then the idle application's resident memory, once its
 // launch work has ended.
 //
-//   bench_launch [--runs=N] [--emails=E] [--folder=DIR]
-//     (N launches a side, 7 unless told; the full store has E emails, 50,000 unless told)
+// Then the launch as a user sees it: the mail stand-in shows an email that has a note, and
+// each launch is timed from the spawn to that note's text in the note editor, read from
+// outside through the accessibility tree (screen_watch.py), with a store of that one email
+// and with the full store, in turns. Last, Home's search typed as a user types it (the
+// shortcut, the words, the rows shown): the resident memory before and after, idle, and
+// the time from SIGTERM to the end.
+//
+//   bench_launch [--runs=N] [--emails=E] [--folder=DIR] [--vantel=PATH] [--mailsim=PATH]
+//     (N launches a side, 7 unless told; the full store has E emails, 50,000 unless told;
+//     the application and stand-in of this build unless told, so an older build can be
+//     measured by the same bench)
 #include "../BenchFolder.h"
 #include "Backup/AutomaticBackupKeyStore.h"
 #include "Notes/Database/MigrationRunner.h"
@@ -61,6 +70,8 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 
 int runs = 7;
 int fullEmails = 50'000;
+std::string appProgram = VANTEL_APP;
+std::string mailsimProgram = VANTEL_MAILSIM;
 
 // A child in a process group of its own; ended with its group.
 class Child {
@@ -265,6 +276,74 @@ void makeUserFolders(const QTemporaryDir& root) {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// screen_watch.py, which reads the applications on the desktop through the accessibility
+// bus as a screen reader does and tells when what it was asked for is there.
+class ScreenWatch {
+public:
+    struct Seen {
+        Clock::time_point at;
+        bool byEvent = false;  // else a read of the tree saw it
+    };
+
+    ~ScreenWatch() {
+        if (in_ >= 0) ::close(in_);
+        if (out_ >= 0) ::close(out_);
+    }
+
+    // Once started it must stay ahead of every launch it watches: Qt asks at start which
+    // events anyone listens to.
+    bool start(const QString& log) {
+        if (watcher_.running()) return true;
+        for (int* fd : {&in_, &out_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+        buffer_.clear();
+        watcher_ = Child({"/usr/bin/python3", VANTEL_SCREEN_WATCH}, {}, log, &in_, &out_);
+        return line(std::chrono::seconds(60)) == "ready";
+    }
+
+    // Asks for `what` (a command and its fields) in the process `pid`; nothing when the
+    // watcher gave up after two minutes or ended.
+    std::optional<Seen> wait(const char* what, pid_t pid, const std::vector<std::string>& fields) {
+        std::string command = std::string(what) + '\t' + std::to_string(pid);
+        for (const std::string& field : fields) command.append(1, '\t').append(field);
+        command += '\n';
+        if (in_ < 0 || ::write(in_, command.data(), command.size()) != ssize_t(command.size())) return std::nullopt;
+        const std::string answer = line(std::chrono::seconds(150));
+        long long nanoseconds = 0;
+        char how[16] = {};
+        if (std::sscanf(answer.c_str(), "seen %lld %15s", &nanoseconds, how) != 2) return std::nullopt;
+        // Both clocks are CLOCK_MONOTONIC.
+        return Seen{Clock::time_point(std::chrono::nanoseconds(nanoseconds)), std::string_view(how) == "event"};
+    }
+
+private:
+    std::string line(std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (out_ >= 0) {
+            if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+            pollfd ready{out_, POLLIN, 0};
+            if (::poll(&ready, 1, int(left.count())) <= 0) continue;
+            char chunk[512];
+            const ssize_t got = ::read(out_, chunk, sizeof chunk);
+            if (got <= 0) break;
+            buffer_.append(chunk, std::size_t(got));
+        }
+        return {};
+    }
+
+    Child watcher_;
+    int in_ = -1, out_ = -1;
+    std::string buffer_;
+};
+
 // The private desktop every launch runs on.
 class Desktop {
 public:
@@ -303,6 +382,16 @@ public:
         if (out >= 0) ::close(out);
         if (address.empty()) return false;
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+        // The accessibility bus, through which the note and Home are read as a screen reader
+        // reads them.
+        accessibility_ = Child({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {});
+        if (!waitFor(
+                [] {
+                    return std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                                       "org.a11y.Bus.GetAddress >/dev/null 2>&1") == 0;
+                },
+                std::chrono::seconds(20)))
+            return false;
 
         watch_ = std::make_unique<MapWatch>(display_);
         if (!watch_->ok()) return false;
@@ -351,12 +440,17 @@ public:
     }
 
     MapWatch& watch() { return *watch_; }
+    // Started at its first use, before the first launch that is read.
+    ScreenWatch* screen() {
+        return screen_.start(root_.filePath(QStringLiteral("screen-watch.log"))) ? &screen_ : nullptr;
+    }
 
 private:
     QTemporaryDir root_{benchFolder() + QStringLiteral("/vantel-launch-XXXXXX")};
     std::string display_;
-    Child server_, bus_, manager_, keyring_;
+    Child server_, bus_, accessibility_, manager_, keyring_;
     std::unique_ptr<MapWatch> watch_;
+    ScreenWatch screen_;
 };
 
 Desktop* desktop = nullptr;
@@ -376,7 +470,34 @@ public:
         if (emails > 0) seed(emails);
     }
     std::map<std::string, std::string> variables() const { return Desktop::profileVariables(root_.path()); }
+    // With a screen reader's bridge on, as the launches read from outside need it.
+    std::map<std::string, std::string> readableVariables() const {
+        auto variables = this->variables();
+        variables["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+        variables["QT_ACCESSIBILITY"] = "1";
+        return variables;
+    }
     QString log() const { return root_.filePath(QStringLiteral("vantel.log")); }
+
+    // The mail stand-in of this user, showing the store's first email (which has a note),
+    // once and for every later launch; false when it did not come to serve.
+    bool serveFirstEmail() {
+        if (mail_.running()) return true;
+        const QString fixture = root_.filePath(QStringLiteral("mailbox.json"));
+        QFile file(fixture);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.write(R"({"accounts":[{"id":"acct","name":"Work","addresses":["sam@example.com"],)"
+                   R"("mailboxes":[{"name":"INBOX","messages":[{"rowID":1,"messageID":"mail-0@example.com",)"
+                   R"("subject":"Re: the interview round 0","sender":"Ana Lima <ana@company0.com>",)"
+                   R"("dateReceived":1700000000,"dateSent":1700000000,"to":["sam@example.com"],)"
+                   R"("content":"Hi Sam"}]}]}],"selection":[1]})");
+        file.close();
+        const QString socket = root_.filePath(QStringLiteral("runtime/vantel-mailsim/mail.sock"));
+        mail_ = Child({mailsimProgram, "serve", fixture.toStdString()}, variables(),
+                      root_.filePath(QStringLiteral("mailsim.log")));
+        return waitFor([&] { return QFile::exists(socket) || !mail_.running(); }, std::chrono::seconds(20)) &&
+               mail_.running();
+    }
 
 private:
     // The seeded file is kept in the bench folder, one per size and schema version, so that
@@ -384,12 +505,26 @@ private:
     void seed(int emails) {
         QDir().mkpath(root_.filePath(QStringLiteral("data/Vantel/Notes")));
         const QString path = root_.filePath(QStringLiteral("data/Vantel/Notes/vantel.sqlite"));
-        const QString kept =
-            benchFolder() + QStringLiteral("/launch-store-%1-v%2.sqlite").arg(emails).arg(Migrations::latestVersion());
+        const QString kept = keptStore(emails, Migrations::latestVersion());
         if (QFile::exists(kept) && QFile::copy(kept, path)) return;
-        write(path, emails);
+        // A store kept at an older version is brought forward by the application's own
+        // migrations, as a user's store is, instead of being seeded again.
+        bool copied = false;
+        for (int older = Migrations::latestVersion() - 1; older > 0 && !copied; --older)
+            copied = QFile::copy(keptStore(emails, older), path);
+        if (copied) {
+            SQLiteDatabase db(path);
+            MigrationRunner().migrate(db);
+            db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        } else {
+            write(path, emails);
+        }
         QFile::remove(kept + QStringLiteral(".part"));
         if (QFile::copy(path, kept + QStringLiteral(".part"))) QFile::rename(kept + QStringLiteral(".part"), kept);
+    }
+
+    static QString keptStore(int emails, int version) {
+        return benchFolder() + QStringLiteral("/launch-store-%1-v%2.sqlite").arg(emails).arg(version);
     }
 
     static void write(const QString& path, int emails) {
@@ -406,18 +541,21 @@ private:
                 .arg(count);
         };
         const QString email = id(2, "i");
+        // A store of a few emails has as few companies, tags and applications.
+        const int companies = std::min(emails, 5000), tags = std::min(emails, 40),
+                  applications = std::min(emails, 2000);
         const QStringList script = {
             QStringLiteral("BEGIN"),
-            rows(5000) +
+            rows(companies) +
                 QStringLiteral("INSERT INTO threads (id, name, company_key, domain, created_at, updated_at) "
                                "SELECT %1, 'Company ' || i, 'company' || i || '.com', 'company' || i || "
                                "'.com', 0, 0 FROM n")
                     .replace(QStringLiteral("%1"), id(1, "i")),
-            rows(40) +
+            rows(tags) +
                 QStringLiteral("INSERT INTO tags (id, name, name_key, created_at, updated_at) SELECT %1, "
                                "'Tag ' || i, 'tag ' || i, 0, 0 FROM n")
                     .replace(QStringLiteral("%1"), id(4, "i")),
-            rows(2000) +
+            rows(applications) +
                 QStringLiteral("INSERT INTO applications (id, company_key, company_name, role, role_key, "
                                "stage, created_at, updated_at) SELECT %1, 'company' || i || '.com', "
                                "'Company ' || i, 'Engineer', 'engineer', 'applied', 0, i FROM n")
@@ -478,19 +616,22 @@ private:
     }
 
     QTemporaryDir root_{benchFolder() + QStringLiteral("/vantel-profile-XXXXXX")};
+    Child mail_;
 };
 
 struct Launched {
     Child app;
+    Clock::time_point start;
     double toWindow = 0;  // milliseconds; 0 when no window came
 };
 
-Launched launch(const char* program, const Profile& profile) {
+Launched launch(const char* program, const Profile& profile, bool readable = false) {
     MapWatch& watch = desktop->watch();
     watch.drain();
     Launched launched;
-    const auto start = Clock::now();
-    launched.app = Child({program}, profile.variables(), profile.log());
+    const auto start = launched.start = Clock::now();
+    launched.app =
+        Child({program}, readable ? profile.readableVariables() : profile.variables(), profile.log());
     if (const auto mapped = watch.mapped(launched.app.pid(), std::chrono::seconds(60)))
         launched.toWindow = Milliseconds(*mapped - start).count();
     return launched;
@@ -547,7 +688,7 @@ Stores& stores() {
         Stores made;
         // A user's second launch: the store migrated, the premade tags added, the first backup made.
         for (Profile* profile : {&made.empty, &made.full}) {
-            Launched first = launch(VANTEL_APP, *profile);
+            Launched first = launch(appProgram.c_str(), *profile);
             waitUntilIdle(first.app.pid());
         }
         return made;
@@ -571,9 +712,9 @@ void BM_LaunchToWindow(benchmark::State& state) {
     for (auto _ : state) {
         Launched floor = launch(VANTEL_BARE_WINDOW, profiles.bare);
         floor.app.end();
-        Launched none = launch(VANTEL_APP, profiles.empty);
+        Launched none = launch(appProgram.c_str(), profiles.empty);
         none.app.end();
-        Launched many = launch(VANTEL_APP, profiles.full);
+        Launched many = launch(appProgram.c_str(), profiles.full);
         many.app.end();
         if (floor.toWindow == 0 || none.toWindow == 0 || many.toWindow == 0) {
             state.SkipWithError("a window did not show within a minute");
@@ -596,7 +737,7 @@ void BM_IdleMemory(benchmark::State& state) {
     Profile& profile = state.range(0) == 0 ? stores().empty : stores().full;
     double rss = 0, settled = 0;
     for (auto _ : state) {
-        Launched launched = launch(VANTEL_APP, profile);
+        Launched launched = launch(appProgram.c_str(), profile);
         settled = waitUntilIdle(launched.app.pid());
         rss = residentMegabytes(launched.app.pid());
         launched.app.end();
@@ -612,7 +753,7 @@ void BM_QuitWhileBusy(benchmark::State& state) {
     Profile& profile = state.range(0) == 0 ? stores().empty : stores().full;
     std::vector<double> quits;
     for (auto _ : state) {
-        Launched launched = launch(VANTEL_APP, profile);
+        Launched launched = launch(appProgram.c_str(), profile);
         if (launched.toWindow == 0) {
             state.SkipWithError("a window did not show within a minute");
             break;
@@ -626,6 +767,141 @@ void BM_QuitWhileBusy(benchmark::State& state) {
     state.counters["quit_max_ms"] = quits.empty() ? 0 : *std::max_element(quits.begin(), quits.end());
 }
 
+// The text of the note of the first email, which the mail stand-in shows.
+const std::string firstNote = "Notes on the call 0";
+
+Profile& oneEmail() {
+    static Profile profile{1};
+    return profile;
+}
+
+struct NoteLaunch {
+    Launched launched;
+    double toNote = 0;  // milliseconds from the spawn; 0 when the note did not show
+    bool byEvent = false;
+};
+
+NoteLaunch launchToNote(Profile& profile) {
+    NoteLaunch note;
+    note.launched = launch(appProgram.c_str(), profile, true);
+    ScreenWatch* screen = desktop->screen();
+    if (note.launched.toWindow == 0 || !screen) return note;
+    if (const auto seen = screen->wait("note", note.launched.app.pid(), {firstNote})) {
+        note.toNote = Milliseconds(seen->at - note.launched.start).count();
+        note.byEvent = seen->byEvent;
+    }
+    return note;
+}
+
+// Both stores with the stand-in showing their first email, each launched once to its note
+// and left to idle: the first sight of an email writes what the store learns of it, which a
+// user's later launches find done.
+bool readyForNotes() {
+    static const bool ready = [] {
+        if (!desktop->screen()) return false;
+        for (Profile* profile : {&oneEmail(), &stores().full}) {
+            if (!profile->serveFirstEmail()) return false;
+            NoteLaunch first = launchToNote(*profile);
+            if (first.toNote == 0) return false;
+            waitUntilIdle(first.launched.app.pid());
+        }
+        return true;
+    }();
+    return ready;
+}
+
+// From the spawn to the first email's note in the note editor, with a store of that one
+// email and with the full store, launched in turns.
+void BM_LaunchToFirstNote(benchmark::State& state) {
+    if (!readyForNotes()) {
+        state.SkipWithError("the note of the stand-in's email did not show");
+        return;
+    }
+    std::vector<double> one, full, oneWindow, fullWindow;
+    int byTree = 0;
+    for (auto _ : state) {
+        NoteLaunch few = launchToNote(oneEmail());
+        few.launched.app.end();
+        NoteLaunch many = launchToNote(stores().full);
+        many.launched.app.end();
+        if (few.toNote == 0 || many.toNote == 0) {
+            state.SkipWithError("the note did not show within two minutes");
+            break;
+        }
+        one.push_back(few.toNote);
+        full.push_back(many.toNote);
+        oneWindow.push_back(few.launched.toWindow);
+        fullWindow.push_back(many.launched.toWindow);
+        byTree += !few.byEvent + !many.byEvent;
+        state.SetIterationTime(many.toNote / 1000.0);
+    }
+    state.counters["one_email_ms"] = median(one);
+    state.counters["emails_ms"] = median(full);
+    state.counters["emails_p90_ms"] = percentile90(full);
+    state.counters["ratio_emails_to_one"] = median(one) > 0 ? median(full) / median(one) : 0;
+    state.counters["one_email_window_ms"] = median(oneWindow);
+    state.counters["emails_window_ms"] = median(fullWindow);
+    // Launches whose note was seen by a look at the tree rather than by the editor's event.
+    state.counters["seen_by_look"] = byTree;
+}
+
+bool xdotool(const std::string& arguments) {
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The full store: launched to its note and left to idle, then Home's search as a user
+// reaches it (the note window in front, the search shortcut, the words typed once the field
+// has the keyboard) until the match shows, then idle again; the resident memory at both
+// idles, and the time from SIGTERM to the end.
+void BM_HomeSearchThenQuit(benchmark::State& state) {
+    if (!readyForNotes()) {
+        state.SkipWithError("the note of the stand-in's email did not show");
+        return;
+    }
+    constexpr const char* query = "interview 4711";
+    // Any row of the answer: at a million emails "4711" is in hundreds of titles and a
+    // company's name, and the first rows are the newest of them.
+    const std::string match = "Re: the interview round ";
+    double before = 0, after = 0, shown = 0, quit = 0;
+    for (auto _ : state) {
+        NoteLaunch launched = launchToNote(stores().full);
+        const pid_t pid = launched.launched.app.pid();
+        if (launched.toNote == 0) {
+            state.SkipWithError("the note did not show");
+            break;
+        }
+        waitUntilIdle(pid);
+        before = residentMegabytes(pid);
+        ScreenWatch& screen = *desktop->screen();
+        const std::string window =
+            "search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^Vantel$'";
+        if (!xdotool(window + " windowactivate --sync") || !xdotool("key ctrl+alt+s") ||
+            !screen.wait("focus", pid, {"Search emails"})) {
+            state.SkipWithError("Home's search field did not take the keyboard");
+            break;
+        }
+        xdotool(std::string("type --delay 30 '") + query + "'");
+        const auto typed = Clock::now();
+        const auto seen = screen.wait("shows", pid, {"Search", match});
+        if (!seen) {
+            // What the screen held instead, for whoever reads why.
+            const QString shot = benchFolder() + QStringLiteral("/launch-search-failure.png");
+            std::system(("import -window root -quality 10 '" + shot.toStdString() + "' >/dev/null 2>&1").c_str());
+            state.SkipWithError(("the search's match did not show; the screen is in " + shot.toStdString()).c_str());
+            break;
+        }
+        shown = Milliseconds(seen->at - typed).count();
+        waitUntilIdle(pid);
+        after = residentMegabytes(pid);
+        quit = launched.launched.app.end(std::chrono::seconds(60));
+        state.SetIterationTime(quit / 1000.0);
+    }
+    state.counters["rss_before_MB"] = before;
+    state.counters["rss_after_search_MB"] = after;
+    state.counters["typed_to_match_ms"] = shown;
+    state.counters["quit_ms"] = quit;
+}
+
 }  // namespace
 }  // namespace vantel
 
@@ -633,10 +909,13 @@ int main(int argc, char** argv) {
     vantel::keepFreedMemoryForReuse();
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
-        const bool isRuns = argument.substr(0, 7) == "--runs=", isEmails = argument.substr(0, 9) == "--emails=";
-        if (!isRuns && !isEmails) continue;
+        const bool isRuns = argument.substr(0, 7) == "--runs=", isEmails = argument.substr(0, 9) == "--emails=",
+                   isApp = argument.substr(0, 9) == "--vantel=", isMailsim = argument.substr(0, 10) == "--mailsim=";
+        if (!isRuns && !isEmails && !isApp && !isMailsim) continue;
         if (isRuns) vantel::runs = std::max(1, std::atoi(argv[i] + 7));
         if (isEmails) vantel::fullEmails = std::max(1, std::atoi(argv[i] + 9));
+        if (isApp) vantel::appProgram = argv[i] + 9;
+        if (isMailsim) vantel::mailsimProgram = argv[i] + 10;
         for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
         --argc;
         --i;
@@ -668,6 +947,16 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("BM_LaunchToFirstNote", vantel::BM_LaunchToFirstNote)
+        ->Iterations(vantel::runs)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_HomeSearchThenQuit", vantel::BM_HomeSearchThenQuit)
+        ->ArgName("emails")
+        ->Arg(vantel::fullEmails)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
