@@ -1,6 +1,7 @@
 #include "Backup/AutomaticBackupController.h"
 
 #include "Backup/BackupCrypto.h"
+#include "Support/UtilityPool.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -45,14 +46,14 @@ AutomaticBackupController::FileStamp AutomaticBackupController::FileStamp::of(co
 namespace {
 
 template <typename T, typename Work, typename Done>
-void runInBackground(QObject* owner, Work work, Done done) {
+void runInBackground(QObject* owner, Work work, Done done, QThreadPool* pool = QThreadPool::globalInstance()) {
     auto* watcher = new QFutureWatcher<std::shared_ptr<T>>(owner);
     QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done] {
         const std::shared_ptr<T> result = watcher->result();
         watcher->deleteLater();
         done(result);
     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(QtConcurrent::run(pool, std::move(work)));
 }
 
 }  // namespace
@@ -212,6 +213,8 @@ void AutomaticBackupController::keyLoaded(const std::shared_ptr<KeyLoad>& load, 
         this,
         [database, directory, version, credential, replacedAfter, start, parameters, minimum, cancel,
          sound = s_.fileSound] {
+            // Nobody waits for it: the launch and the window's thread come first.
+            lowerThisThreadToUtility();
             auto run = std::make_shared<BackupRun>();
             try {
                 // A damaged file is not copied over the good backups that retention would drop.
@@ -230,7 +233,7 @@ void AutomaticBackupController::keyLoaded(const std::shared_ptr<KeyLoad>& load, 
             credential->key.wipe();
             return run;
         },
-        [this, start](const std::shared_ptr<BackupRun>& run) { backupFinished(run, start); });
+        [this, start](const std::shared_ptr<BackupRun>& run) { backupFinished(run, start); }, &utilityPool());
 }
 
 void AutomaticBackupController::backupFinished(const std::shared_ptr<BackupRun>& run, const QDateTime& start) {

@@ -4,6 +4,7 @@
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Support/UtilityPool.h"
 #include "Support/Uuid.h"
 #include "TestSupport.h"
 
@@ -11,11 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +69,7 @@ protected:
         setup.timers = &timers;
         setup.parameters = {1000, 12};
         setup.minimumIterations = 1000;
+        setup.fileSound = sound;
         auto controller = std::make_unique<Controller>(std::move(setup));
         controller->restoreStoredState();
         return controller;
@@ -100,6 +104,7 @@ protected:
     ManualClock clock{Clock::WallTime(std::chrono::seconds(2'000'000'000))};
     ManualTimers timers;
     BackupInterval interval = BackupInterval::daily;
+    std::function<bool()> sound;
 };
 
 TEST_F(AutomaticBackupControllerTest, TheFirstLaunchMakesAKeyDisclosesItAndWritesABackup) {
@@ -134,6 +139,25 @@ TEST_F(AutomaticBackupControllerTest, TheFirstLaunchMakesAKeyDisclosesItAndWrite
     EXPECT_TRUE(controller->skippedUnchangedThisLaunch());
     EXPECT_EQ(backupsOnDisk(), 1);
     EXPECT_EQ(controller->recoveryKey(), nullptr);
+}
+
+// The run's work (its check of the file comes first) on a thread of its own at a lower
+// priority, leaving the global pool's threads as they were.
+TEST_F(AutomaticBackupControllerTest, TheBackupRunsAtALowerPriorityOffTheSharedPool) {
+    std::atomic<int> niceness{-100};
+    sound = [&] {
+        niceness = ::getpriority(PRIO_PROCESS, ::gettid());
+        return true;
+    };
+    auto controller = make();
+    controller->start();
+    waitIdle(*controller);
+    EXPECT_EQ(backupsOnDisk(), 1);
+    EXPECT_GE(niceness.load(), utilityNiceness);
+    int shared = -100;
+    QThreadPool::globalInstance()->start([&] { shared = ::getpriority(PRIO_PROCESS, ::gettid()); });
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_LT(shared, utilityNiceness);
 }
 
 TEST_F(AutomaticBackupControllerTest, AnUnchangedLaunchSkipsAndClearsAnOldFailure) {
