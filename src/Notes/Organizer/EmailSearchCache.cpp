@@ -142,7 +142,7 @@ EmailSearchCache::EmailSearchCache(QString path) : path_(std::move(path)) {}
 EmailSearchCache::~EmailSearchCache() = default;
 
 std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& path, SQLiteDatabase& store,
-                                                                const std::atomic<bool>* stop) {
+                                                                const std::function<bool()>& stopped) {
     std::unique_ptr<EmailSearchCache> cache(new EmailSearchCache(path));
     try {
         cache->open();
@@ -151,7 +151,7 @@ std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& p
         // Unreadable or of another shape: built again below.
         cache->file_.reset();
     }
-    if (!cache->build(store, stop)) return nullptr;
+    if (!cache->build(store, stopped)) return nullptr;
     cache->open();
     if (!cache->file_) throw SQLiteError(SQLITE_CORRUPT, QStringLiteral("the search cache was not kept"));
     return cache;
@@ -175,14 +175,45 @@ void EmailSearchCache::open() {
     checked_ = false;
 }
 
-bool EmailSearchCache::build(SQLiteDatabase& store, const std::atomic<bool>* stop) {
+bool EmailSearchCache::build(SQLiteDatabase& store, const std::function<bool()>& stopped) {
     file_.reset();
     const QString part = path_ + QStringLiteral(".part");
     removeFiles(part);
+    try {
+        if (!write(store, stopped, part)) {
+            removeFiles(part);
+            return false;
+        }
+    } catch (...) {
+        removeFiles(part);
+        throw;
+    }
+    // On the disk before it takes the cache's name.
+    const QByteArray partName = QFile::encodeName(part);
+    if (const int descriptor = ::open(partName.constData(), O_RDONLY | O_CLOEXEC); descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(path_ + QLatin1String(suffix));
+    if (std::rename(partName.constData(), QFile::encodeName(path_).constData()) != 0)
+        throw SQLiteError(SQLITE_CANTOPEN, QStringLiteral("the search cache could not be kept"));
+    ++readings_;
+    HeapTrim::afterLargeWork();
+    return true;
+}
+
+// The whole cache into `part`; false when the store's emails cannot be kept in list order.
+bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>& stopped, const QString& part) {
     std::int64_t emails = 0;
     bool whole = true;
     {
         SQLiteDatabase file(part);
+        // Its long steps (the merge at the end) end too when the build is stopped.
+        if (stopped)
+            sqlite3_progress_handler(
+                file.handle(), 1000,
+                [](void* context) -> int { return (*static_cast<const std::function<bool()>*>(context))() ? 1 : 0; },
+                const_cast<std::function<bool()>*>(&stopped));
         // Nothing of the file counts until it is complete and renamed: no journal is needed.
         file.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
         file.exec(QStringLiteral("PRAGMA synchronous = OFF"));
@@ -229,8 +260,7 @@ bool EmailSearchCache::build(SQLiteDatabase& store, const std::atomic<bool>* sto
                 group.clear();
             };
             while (rows.step()) {
-                if (stop && stop->load(std::memory_order_relaxed))
-                    throw SQLiteError(SQLITE_INTERRUPT, QStringLiteral("interrupted"));
+                if (stopped && stopped()) throw SQLiteError(SQLITE_INTERRUPT, QStringLiteral("interrupted"));
                 Row row = Row::of(rows);
                 if (!row.keyable()) throw Unkept{};
                 if (!group.empty() && group.front().key != row.key) write();
@@ -247,15 +277,9 @@ bool EmailSearchCache::build(SQLiteDatabase& store, const std::atomic<bool>* sto
                 store.exec(QStringLiteral("ROLLBACK"));
             } catch (const SQLiteError&) {
             }
-            file.close();
-            removeFiles(part);
             throw;
         }
-        if (!whole) {
-            file.close();
-            removeFiles(part);
-            return false;
-        }
+        if (!whole) return false;
         // One segment: a query reads each trigram's list once.
         file.exec(QStringLiteral("INSERT INTO texts (texts) VALUES ('optimize')"));
         file.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('version', ?), ('log', ?), ('emails', ?)"),
@@ -264,17 +288,6 @@ bool EmailSearchCache::build(SQLiteDatabase& store, const std::atomic<bool>* sto
         file.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('complete', 1)"));
         file.exec(QStringLiteral("COMMIT"));
     }
-    // On the disk before it takes the cache's name.
-    const QByteArray partName = QFile::encodeName(part);
-    if (const int descriptor = ::open(partName.constData(), O_RDONLY | O_CLOEXEC); descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(path_ + QLatin1String(suffix));
-    if (std::rename(partName.constData(), QFile::encodeName(path_).constData()) != 0)
-        throw SQLiteError(SQLITE_CANTOPEN, QStringLiteral("the search cache could not be kept"));
-    ++readings_;
-    HeapTrim::afterLargeWork();
     return true;
 }
 
@@ -283,7 +296,7 @@ void EmailSearchCache::refresh(SQLiteDatabase& db) {
     if (!usable_) return;
     if (file_ && take(db)) return;
     // Behind what the log holds, or not this store's: built again.
-    if (!build(db, nullptr)) {
+    if (!build(db, {})) {
         usable_ = false;
         return;
     }

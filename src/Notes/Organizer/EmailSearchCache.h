@@ -19,8 +19,8 @@
 
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vantel {
@@ -35,9 +35,9 @@ public:
     // The store's cache at `path`, opened when it is whole and of this version, else built
     // again from `store`, a connection of the calling thread. Null when the store's emails
     // cannot be kept in list order by row id (a date that is no integer, or out of range).
-    // Once `stop` turns true a build ends with an SQLiteError.
+    // Once `stopped` answers true a build ends with an SQLiteError (within a thousand steps).
     static std::unique_ptr<EmailSearchCache> openOrBuild(const QString& path, SQLiteDatabase& store,
-                                                         const std::atomic<bool>* stop = nullptr);
+                                                         const std::function<bool()>& stopped = {});
     ~EmailSearchCache() override;
 
     // Takes the rows the search log names since the cache's last; builds the cache again when
@@ -58,7 +58,8 @@ public:
 private:
     explicit EmailSearchCache(QString path);
     void open();
-    bool build(SQLiteDatabase& store, const std::atomic<bool>* stop);
+    bool build(SQLiteDatabase& store, const std::function<bool()>& stopped);
+    bool write(SQLiteDatabase& store, const std::function<bool()>& stopped, const QString& part);
     bool take(SQLiteDatabase& store);
     void put(const Row& row);
     void drop(const QByteArray& id);

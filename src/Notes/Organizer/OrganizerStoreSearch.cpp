@@ -69,6 +69,9 @@ struct OrganizerStore::SearchReading {
     std::shared_ptr<const std::atomic<bool>> endReads;
     std::unique_ptr<EmailSearchSource> read;
     std::exception_ptr failure;
+    bool stopped() const {
+        return stop.load(std::memory_order_relaxed) || (endReads && endReads->load(std::memory_order_relaxed));
+    }
 };
 
 std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_ ? searchIndex_->readings() : 0; }
@@ -88,11 +91,7 @@ void OrganizerStore::prepareSearch() {
             // A quit, or the store closing, ends the reading within a thousand steps.
             sqlite3_progress_handler(
                 db.handle(), 1000,
-                [](void* context) -> int {
-                    const auto* self = static_cast<const SearchReading*>(context);
-                    return self->stop.load(std::memory_order_relaxed) ||
-                           (self->endReads && self->endReads->load(std::memory_order_relaxed));
-                },
+                [](void* context) -> int { return static_cast<const SearchReading*>(context)->stopped() ? 1 : 0; },
                 shared);
             const std::int64_t emails =
                 db.scalarInt(QStringLiteral("SELECT count(*) FROM email_references WHERE identity_method = "
@@ -100,7 +99,8 @@ void OrganizerStore::prepareSearch() {
                     .value_or(0);
             std::unique_ptr<EmailSearchSource> read;
             if (std::size_t(emails) >= cacheFrom)
-                read = EmailSearchCache::openOrBuild(EmailSearchCache::pathFor(path), db, &shared->stop);
+                read = EmailSearchCache::openOrBuild(EmailSearchCache::pathFor(path), db,
+                                                     [shared] { return shared->stopped(); });
             if (!read) {
                 // Small enough for memory: the file would only hold the texts twice.
                 EmailSearchCache::remove(path);
@@ -192,11 +192,6 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
             if (candidates.size() > bound) return std::nullopt;
             return searchIndex_->matchesAmong(words, candidates, wanted);
         };
-        if (startRows > 0)
-            if (const auto few = fromFilters(std::min<std::size_t>(startRows, 256))) return rowsOf(*few);
-
-        // Then the words alone, in one batch: when they are rare that is all their matches, and
-        // the filters are checked on those few rows.
         std::vector<QByteArray> chosen;
         const auto keepPassing = [&](const std::vector<QByteArray>& hits) {
             if (hits.empty()) return;
@@ -207,6 +202,20 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
             for (const QByteArray& id : hits)
                 if (chosen.size() < wanted && passed.contains(id)) chosen.push_back(id);
         };
+        // The cache tests a filter's emails one by one in its file, where a rare word's few hits
+        // come at once: a word with at most a handful of hits leads.
+        if (startRows > 0 && searchesThroughCache()) {
+            const auto rare = searchIndex_->matches(words, 0, 16, dates);
+            if (rare.exhausted) {
+                keepPassing(rare.ids);
+                return rowsOf(chosen);
+            }
+        }
+        if (startRows > 0)
+            if (const auto few = fromFilters(std::min<std::size_t>(startRows, 256))) return rowsOf(*few);
+
+        // Then the words alone, in one batch: when they are rare that is all their matches, and
+        // the filters are checked on those few rows.
         std::size_t batch = std::max<std::size_t>(wanted * 2, 256);
         auto hits = searchIndex_->matches(words, 0, batch, dates);
         keepPassing(hits.ids);

@@ -731,6 +731,26 @@ TEST_P(SearchIndexTest, ChoosesTheCacheBySize) {
     EXPECT_TRUE(QFile::exists(cache));
 }
 
+// A quit cuts the reading at once and leaves no cache half made; the next search reads again.
+TEST_P(SearchIndexTest, AQuitCutsTheReadingAndTheNextSearchReadsAgain) {
+    fill(300);
+    const auto quitting = std::make_shared<std::atomic<bool>>(true);
+    store = std::make_unique<OrganizerStore>(path, clock);
+    useCache(*store);
+    store->endReadsWhen(quitting);
+    store->prepareSearch();
+    SearchQuery offer;
+    offer.words << QStringLiteral("offer");
+    EXPECT_THROW(store->searchEmails(offer, 10), OrganizerError);
+    const QString cache = EmailSearchCache::pathFor(path);
+    EXPECT_FALSE(QFile::exists(cache));
+    EXPECT_FALSE(QFile::exists(cache + QStringLiteral(".part")));
+    *quitting = false;
+    EXPECT_EQ(indexed(offer, 200), folding(offer, 200));
+    agreeOn(10);
+    EXPECT_EQ(QFile::exists(cache), GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SearchIndexTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Cache" : "Copy");
