@@ -55,6 +55,10 @@ constexpr const char* rowsSQL =
     " LEFT JOIN thread_items ti ON ti.email_reference_id = r.id LEFT JOIN threads t ON t.id = ti.thread_id"
     " WHERE r.identity_method = 'rfc_message_id'";
 
+constexpr const char* insertSQL =
+    "INSERT INTO texts (rowid, title, note, thread, tags, id, dated) VALUES (?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* placeSQL = "INSERT OR REPLACE INTO emails (id, pos) VALUES (?, ?)";
+
 QByteArray folded(const RawStatement& statement, int column) {
     const std::string_view text = statement.view(column);
     return EmailSearchIndex::fold(text.data(), text.size());
@@ -232,9 +236,8 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
             // Without a log nothing could keep the cache current.
             if (!end) throw Unkept{};
             logSeen = *end;
-            RawStatement texts(file.handle(), "INSERT INTO texts (rowid, title, note, thread, tags, id, dated)"
-                                              " VALUES (?, ?, ?, ?, ?, ?, ?)");
-            RawStatement ids(file.handle(), "INSERT INTO emails (id, pos) VALUES (?, ?)");
+            RawStatement texts(file.handle(), insertSQL);
+            RawStatement ids(file.handle(), placeSQL);
             const std::string sql = std::string(rowsSQL) + " ORDER BY coalesce(l.mail_date, r.created_at), r.id";
             RawStatement rows(store.handle(), sql.c_str());
             std::vector<Row> group;
@@ -243,18 +246,7 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
                 const auto count = std::int64_t(group.size());
                 for (std::int64_t i = 0; i < count; ++i) {
                     const Row& row = group[std::size_t(i)];
-                    const std::int64_t rowid = row.key * slots + (i + 1) * slots / (count + 1);
-                    texts.bind(1, rowid);
-                    sqlite3_bind_text(texts.handle(), 2, row.title.constData(), int(row.title.size()), SQLITE_STATIC);
-                    sqlite3_bind_text(texts.handle(), 3, row.note.constData(), int(row.note.size()), SQLITE_STATIC);
-                    sqlite3_bind_text(texts.handle(), 4, row.thread.constData(), int(row.thread.size()), SQLITE_STATIC);
-                    sqlite3_bind_text(texts.handle(), 5, row.tags.constData(), int(row.tags.size()), SQLITE_STATIC);
-                    sqlite3_bind_text(texts.handle(), 6, row.id.constData(), int(row.id.size()), SQLITE_STATIC);
-                    sqlite3_bind_int(texts.handle(), 7, row.dated ? 1 : 0);
-                    texts.step();
-                    ids.bind(1, row.id);
-                    sqlite3_bind_int64(ids.handle(), 2, rowid);
-                    ids.step();
+                    insert(texts, ids, row, row.key * slots + (i + 1) * slots / (count + 1));
                 }
                 emails += count;
                 group.clear();
@@ -430,21 +422,9 @@ void EmailSearchCache::put(const Row& row) {
                                         [](const Held& held, const QByteArray& id) { return held.id < id; });
     const std::int64_t low = after == group.begin() ? base : std::prev(after)->rowid;
     const std::int64_t high = after == group.end() ? base + slots : after->rowid;
-    RawStatement insert(db, "INSERT INTO texts (rowid, title, note, thread, tags, id, dated) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    RawStatement position(db, "INSERT OR REPLACE INTO emails (id, pos) VALUES (?, ?)");
-    const auto place = [&](const Row& placed, std::int64_t rowid) {
-        insert.bind(1, rowid);
-        sqlite3_bind_text(insert.handle(), 2, placed.title.constData(), int(placed.title.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert.handle(), 3, placed.note.constData(), int(placed.note.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert.handle(), 4, placed.thread.constData(), int(placed.thread.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert.handle(), 5, placed.tags.constData(), int(placed.tags.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert.handle(), 6, placed.id.constData(), int(placed.id.size()), SQLITE_STATIC);
-        sqlite3_bind_int(insert.handle(), 7, placed.dated ? 1 : 0);
-        insert.step();
-        position.bind(1, placed.id);
-        sqlite3_bind_int64(position.handle(), 2, rowid);
-        position.step();
-    };
+    RawStatement insert(db, insertSQL);
+    RawStatement position(db, placeSQL);
+    const auto place = [&](const Row& placed, std::int64_t rowid) { EmailSearchCache::insert(insert, position, placed, rowid); };
     // Slot 0 of a group is never used: a free slot lies strictly between its neighbours.
     if (high - low >= 2) {
         place(row, low + (high - low) / 2);
@@ -479,6 +459,23 @@ void EmailSearchCache::put(const Row& row) {
     members.insert(members.begin() + (after - group.begin()), row);
     const auto count = std::int64_t(members.size());
     for (std::int64_t i = 0; i < count; ++i) place(members[std::size_t(i)], base + (i + 1) * slots / (count + 1));
+}
+
+void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, const Row& row, std::int64_t rowid) {
+    texts.bind(1, rowid);
+    const auto text = [&](int index, const QByteArray& value) {
+        sqlite3_bind_text(texts.handle(), index, value.constData(), int(value.size()), SQLITE_STATIC);
+    };
+    text(2, row.title);
+    text(3, row.note);
+    text(4, row.thread);
+    text(5, row.tags);
+    text(6, row.id);
+    sqlite3_bind_int(texts.handle(), 7, row.dated ? 1 : 0);
+    texts.step();
+    positions.bind(1, row.id);
+    sqlite3_bind_int64(positions.handle(), 2, rowid);
+    positions.step();
 }
 
 EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>& foldedWords, std::size_t from,

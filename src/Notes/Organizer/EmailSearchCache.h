@@ -25,6 +25,8 @@
 
 namespace vantel {
 
+class RawStatement;
+
 class EmailSearchCache : public EmailSearchSource {
 public:
     // The cache's file beside a store's.
@@ -62,6 +64,8 @@ private:
     bool write(SQLiteDatabase& store, const std::function<bool()>& stopped, const QString& part);
     bool take(SQLiteDatabase& store);
     void put(const Row& row);
+    // A row's texts at `rowid` and its id's place (the statements insertSQL and placeSQL).
+    static void insert(RawStatement& texts, RawStatement& positions, const Row& row, std::int64_t rowid);
     void drop(const QByteArray& id);
 
     QString path_;
