@@ -369,30 +369,40 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
         usable_ = false;
         return true;
     }
-    file_->exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        for (const QByteArray& id : touched) drop(id);
-        for (const Row& row : rows) put(row);
-        file_->run(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'log'"), {end});
-        file_->run(QStringLiteral("UPDATE meta SET value = (SELECT count(*) FROM emails) WHERE key = 'emails'"));
-        size_ = std::size_t(file_->scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = 'emails'")).value_or(0));
-        file_->exec(QStringLiteral("COMMIT"));
-    } catch (...) {
+    const auto rollBack = [&] {
         try {
             file_->exec(QStringLiteral("ROLLBACK"));
         } catch (const SQLiteError&) {
         }
+    };
+    auto size = std::int64_t(size_);
+    file_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        for (const QByteArray& id : touched) size -= drop(id) ? 1 : 0;
+        for (const Row& row : rows) put(row);
+        size += std::int64_t(rows.size());
+        file_->run(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'log'"), {end});
+        file_->run(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'emails'"), {size});
+        file_->exec(QStringLiteral("COMMIT"));
+    } catch (const Unkept&) {
+        // A date with no free slot left: nothing of it is kept, and the caller searches another way.
+        rollBack();
+        usable_ = false;
+        return true;
+    } catch (...) {
+        rollBack();
         throw;
     }
+    size_ = std::size_t(size);
     logSeen_ = end;
     checked_ = true;
     return true;
 }
 
-void EmailSearchCache::drop(const QByteArray& id) {
+bool EmailSearchCache::drop(const QByteArray& id) {
     RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
     position.bind(1, id);
-    if (!position.step()) return;
+    if (!position.step()) return false;
     const std::int64_t rowid = position.int64(0);
     RawStatement text(file_->handle(), "DELETE FROM texts WHERE rowid = ?");
     text.bind(1, rowid);
@@ -400,6 +410,7 @@ void EmailSearchCache::drop(const QByteArray& id) {
     RawStatement email(file_->handle(), "DELETE FROM emails WHERE id = ?");
     email.bind(1, id);
     email.step();
+    return true;
 }
 
 // A row in its place: a free slot between its neighbours of the same key, else the key's
@@ -448,10 +459,7 @@ void EmailSearchCache::put(const Row& row) {
             members.push_back(std::move(member));
         }
     }
-    if (std::int64_t(members.size()) + 2 >= slots) {
-        usable_ = false;
-        return;
-    }
+    if (std::int64_t(members.size()) + 2 >= slots) throw Unkept{};
     RawStatement remove(db, "DELETE FROM texts WHERE rowid >= ? AND rowid < ?");
     remove.bind(1, base);
     sqlite3_bind_int64(remove.handle(), 2, base + slots);

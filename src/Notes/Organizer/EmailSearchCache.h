@@ -66,7 +66,8 @@ private:
     void put(const Row& row);
     // A row's texts at `rowid` and its id's place (the statements insertSQL and placeSQL).
     static void insert(RawStatement& texts, RawStatement& positions, const Row& row, std::int64_t rowid);
-    void drop(const QByteArray& id);
+    // Whether the email was in the cache.
+    bool drop(const QByteArray& id);
 
     QString path_;
     std::unique_ptr<SQLiteDatabase> file_;
