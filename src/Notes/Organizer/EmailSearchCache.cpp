@@ -148,16 +148,20 @@ EmailSearchCache::~EmailSearchCache() = default;
 std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& path, SQLiteDatabase& store,
                                                                 const std::function<bool()>& stopped) {
     std::unique_ptr<EmailSearchCache> cache(new EmailSearchCache(path));
+    // Brought current here, on this connection, so that the store's own only takes what
+    // was written since.
     try {
         cache->open();
-        if (cache->file_) return cache;
+        if (cache->file_ && cache->take(store)) return cache;
     } catch (const SQLiteError&) {
+        if (stopped && stopped()) throw;
         // Unreadable or of another shape: built again below.
-        cache->file_.reset();
     }
+    cache->file_.reset();
     if (!cache->build(store, stopped)) return nullptr;
     cache->open();
-    if (!cache->file_) throw SQLiteError(SQLITE_CORRUPT, QStringLiteral("the search cache was not kept"));
+    if (!cache->file_ || !cache->take(store))
+        throw SQLiteError(SQLITE_CORRUPT, QStringLiteral("the search cache was not kept"));
     return cache;
 }
 
