@@ -602,9 +602,10 @@ private:
     QString path_;
     std::unique_ptr<EmailSearchSource> searchIndex_;
     std::unique_ptr<SearchReading> searchReading_;
-    // The copy costs about 216 bytes an email and the idle app about 130 MB: past this, the
-    // cache keeps the app's resident memory within 150 MB.
-    std::size_t searchCacheFrom_ = 50'000;
+    // Resident, the copy costs about 220 bytes an email (11 MiB at 50,000 emails, 195 MiB at a
+    // million), the cache about 5 MiB at any size (its page cache and statements): from here
+    // on the cache costs less.
+    std::size_t searchCacheFrom_ = 25'000;
     std::function<void()> searchReadPause_;
     std::optional<std::size_t> filterStartRows_;
     std::function<void()> outboxQueued_;
