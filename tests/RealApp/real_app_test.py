@@ -4412,7 +4412,8 @@ def road_home_search_large_store(desktop):
 
         def answered():
             shown = app.texts()
-            check(not any("No emails match" in text for text in shown), f'"{query}" said nothing matched: {shown}')
+            # The search's own sentence (a page's empty list says "No emails match." alone).
+            check(not any("No emails match \u201c" in text for text in shown), f'"{query}" said nothing matched: {shown}')
             return app.find(name=found, role="list")
         wait_until(answered, 180, f'"{query}" finding {found}')
 
