@@ -708,10 +708,12 @@ void CopyMemory(benchmark::State& state) {
         OrganizerStore& store = *owned;
         store.searchEmails(SearchQuery::parse(QString::fromUtf8(typed[0]), zone), limit);
         store.database().releaseCache();
+        store.releaseSearchCache();
         giveFreedMemoryBack();
         const double read = residentMiB();
         for (const char* text : typed) store.searchEmails(SearchQuery::parse(QString::fromUtf8(text), zone), limit);
         store.database().releaseCache();
+        store.releaseSearchCache();
         giveFreedMemoryBack();
         state.counters["copy_MiB"] = read - before;
         state.counters["cache_file"] = store.searchesThroughCache() ? 1 : 0;

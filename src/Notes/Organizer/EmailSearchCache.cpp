@@ -287,6 +287,10 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
     return true;
 }
 
+void EmailSearchCache::releaseMemory() {
+    if (file_) file_->releaseCache();
+}
+
 void EmailSearchCache::refresh(SQLiteDatabase& db) {
     if (!db.isOpen()) throw SQLiteError(SQLITE_MISUSE, QStringLiteral("database is closed"));
     if (!usable_) return;

@@ -47,6 +47,7 @@ public:
     void refresh(SQLiteDatabase& db) override;
     // False once a row could not be kept in list order: the caller searches another way.
     bool usable() const { return usable_; }
+    void releaseMemory() override;
     std::size_t size() const override { return size_; }
     std::size_t readings() const override { return readings_; }
     bool ordersByDate() const override { return true; }

@@ -23,6 +23,8 @@ public:
     virtual void refresh(SQLiteDatabase& db) = 0;
     // Stops watching the connection's writes; call before the connection closes.
     virtual void detach() {}
+    // Gives back what refills on use (a connection's page cache).
+    virtual void releaseMemory() {}
     virtual std::size_t size() const = 0;
     // How often the texts were read whole (the rest of their updates read only touched rows).
     virtual std::size_t readings() const = 0;

@@ -294,6 +294,9 @@ public:
     void setSearchCacheFrom(std::size_t emails) { searchCacheFrom_ = emails; }
     // Whether searches answer from the cache file (once read).
     bool searchesThroughCache() const;
+    // Gives back the pages the search cache's connection keeps; its next reads take them
+    // from the file again.
+    void releaseSearchCache();
     // Runs on the reading thread once the texts are read, before they are handed over.
     void setSearchReadPause(std::function<void()> pause) { searchReadPause_ = std::move(pause); }
 

@@ -80,6 +80,10 @@ bool OrganizerStore::searchesThroughCache() const {
     return dynamic_cast<const EmailSearchCache*>(searchIndex_.get()) != nullptr;
 }
 
+void OrganizerStore::releaseSearchCache() {
+    if (searchIndex_) searchIndex_->releaseMemory();
+}
+
 void OrganizerStore::prepareSearch() {
     if (searchIndex_ || searchReading_) return;
     auto reading = std::make_unique<SearchReading>();
