@@ -515,6 +515,27 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     if (from != 0) below = std::min(below, rowidOf(from));
     hits.next = from;
     if (count == 0) return hits;
+    // Whether the row holds every word (and, for a range, has a mail date): then it is a hit.
+    const auto hit = [&](const RawStatement& row) {
+        hits.next = cursorOf(row.int64(0));
+        if (dates.any() && row.int64(5) == 0) return false;
+        if (!std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(row, word); }))
+            return false;
+        hits.ids.push_back(row.bytes(6));
+        return --count == 0;
+    };
+    // Beside a common word, the trigrams of all of them walk the common word's long lists:
+    // when one word has few hits, those are the candidates.
+    if (const auto few = rarestHits(words, lowest, below)) {
+        RawStatement row(file_->handle(),
+                         "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE rowid = ?");
+        for (const std::int64_t rowid : *few) {
+            row.bind(1, rowid);
+            if (row.step() && hit(row)) return hits;
+        }
+        hits.exhausted = true;
+        return hits;
+    }
     const char* sql = query.isEmpty()
                           ? "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE rowid >= ?1 AND "
                             "rowid < ?2 ORDER BY rowid DESC"
@@ -524,16 +545,36 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     rows.bind(1, lowest);
     sqlite3_bind_int64(rows.handle(), 2, below);
     if (!query.isEmpty()) sqlite3_bind_text(rows.handle(), 3, query.constData(), int(query.size()), SQLITE_TRANSIENT);
-    while (rows.step()) {
-        hits.next = cursorOf(rows.int64(0));
-        if (dates.any() && rows.int64(5) == 0) continue;
-        if (!std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(rows, word); }))
-            continue;
-        hits.ids.push_back(rows.bytes(6));
-        if (--count == 0) return hits;
-    }
+    while (rows.step())
+        if (hit(rows)) return hits;
     hits.exhausted = true;
     return hits;
+}
+
+std::optional<std::vector<std::int64_t>> EmailSearchCache::rarestHits(const std::vector<QByteArray>& words,
+                                                                      std::int64_t lowest, std::int64_t below) const {
+    constexpr std::size_t few = 256;
+    std::vector<QByteArray> queries;
+    for (const QByteArray& word : words) {
+        QSet<QByteArray> seen;
+        if (QByteArray grams = trigramsOf(word, seen); !grams.isEmpty()) queries.push_back(std::move(grams));
+    }
+    if (queries.size() < 2) return std::nullopt;
+    // The longest first: it is the likeliest to be rare.
+    std::stable_sort(queries.begin(), queries.end(),
+                     [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
+    RawStatement probe(file_->handle(), "SELECT rowid FROM texts WHERE texts MATCH ?3 AND rowid >= ?1 AND rowid < ?2"
+                                        " ORDER BY rowid DESC LIMIT ?4");
+    for (const QByteArray& query : queries) {
+        probe.bind(1, lowest);
+        sqlite3_bind_int64(probe.handle(), 2, below);
+        sqlite3_bind_text(probe.handle(), 3, query.constData(), int(query.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(probe.handle(), 4, std::int64_t(few) + 1);
+        std::vector<std::int64_t> rowids;
+        while (probe.step()) rowids.push_back(probe.int64(0));
+        if (rowids.size() <= few) return rowids;
+    }
+    return std::nullopt;
 }
 
 std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteArray>& foldedWords,

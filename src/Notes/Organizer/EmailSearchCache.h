@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace vantel {
 
@@ -69,6 +71,11 @@ private:
     static void insert(RawStatement& texts, RawStatement& positions, const Row& row, std::int64_t rowid);
     // Whether the email was in the cache.
     bool drop(const QByteArray& id);
+
+    // The row ids, newest first, of the words' hits when one of two or more words with trigrams
+    // has at most a few (its trigrams' candidates), between `lowest` and before `below`.
+    std::optional<std::vector<std::int64_t>> rarestHits(const std::vector<QByteArray>& words, std::int64_t lowest,
+                                                        std::int64_t below) const;
 
     QString path_;
     std::unique_ptr<SQLiteDatabase> file_;
