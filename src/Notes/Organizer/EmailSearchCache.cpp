@@ -25,7 +25,7 @@ namespace vantel {
 namespace {
 
 // Bumped whenever what the cache holds or how it is laid out changes: an older one is built again.
-constexpr std::int64_t cacheVersion = 1;
+constexpr std::int64_t cacheVersion = 2;
 
 // A key's group of row ids: 2^15 slots, for keys within ±2^47 ms (past the year 6000).
 constexpr int slotBits = 15;
@@ -231,7 +231,7 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
         file.exec(QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID"));
         file.exec(QStringLiteral("CREATE TABLE emails (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"));
         file.exec(QStringLiteral("CREATE VIRTUAL TABLE texts USING fts5(title, note, thread, tags, id UNINDEXED,"
-                                 " dated UNINDEXED, tokenize = 'trigram case_sensitive 1', detail = none)"));
+                                 " dated UNINDEXED, tokenize = 'trigram case_sensitive 1', detail = none, columnsize = 0)"));
         file.exec(QStringLiteral("BEGIN"));
         std::int64_t logSeen = 0;
         store.exec(QStringLiteral("BEGIN"));
