@@ -33,6 +33,7 @@
 // Stores are made once for each size and kept in $VANTEL_BENCH_STORES (/tmp/million-bench);
 // each run works on a copy.
 #include "../BenchFolder.h"
+#include "Notes/Organizer/EmailSearchCache.h"
 #include "Notes/Organizer/EmailSearchIndex.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
@@ -69,6 +70,14 @@ namespace vantel {
 namespace {
 
 int emailCount = 50'000;
+// --cache-from=N: the size from which searches go through the cache file (0: always, a
+// size above the store's: the copy in memory); else the app's own.
+std::optional<std::size_t> cacheFrom;
+
+std::unique_ptr<OrganizerStore> configured(std::unique_ptr<OrganizerStore> store) {
+    if (cacheFrom) store->setSearchCacheFrom(*cacheFrom);
+    return store;
+}
 int threadCount = 5'000;
 constexpr int tagCount = 20;
 constexpr int senderCount = 500;
@@ -116,7 +125,16 @@ public:
                                  .arg(cache)
                                  .arg(emailCount)
                                  .arg(Migrations::latestVersion());
-        if (!QFileInfo::exists(kept)) {
+        const QString older = olderKept(cache);
+        if (!QFileInfo::exists(kept) && !older.isEmpty()) {
+            // A store of an older schema is brought forward by the migrations, as the app would.
+            QFile::copy(older, path_);
+            {
+                SQLiteDatabase db(path_);
+                MigrationRunner().migrate(db);
+            }
+            keep(kept);
+        } else if (!QFileInfo::exists(kept)) {
             {
                 SQLiteDatabase db(path_);
                 MigrationRunner().migrate(db);
@@ -124,14 +142,24 @@ public:
             }
             store_ = std::make_unique<OrganizerStore>(path_);
             buildFileFloor();
-            QDir().mkpath(cache);
-            QFile::remove(kept + QStringLiteral(".part"));
-            store_->database().exec(QStringLiteral("VACUUM main INTO '") + kept + QStringLiteral(".part'"));
-            QFile::rename(kept + QStringLiteral(".part"), kept);
+            store_.reset();
+            keep(kept);
         } else {
             QFile::copy(kept, path_);
-            store_ = std::make_unique<OrganizerStore>(path_);
         }
+        // The search cache made once for the kept store, as a launch after the first finds it.
+        const QString keptCache = EmailSearchCache::pathFor(kept);
+        if (QFileInfo::exists(keptCache)) {
+            QFile::copy(keptCache, EmailSearchCache::pathFor(path_));
+        } else {
+            OrganizerStore building(path_);
+            building.setSearchCacheFrom(0);
+            building.searchEmails(SearchQuery::parse(QStringLiteral("offer"), QTimeZone::utc()), 1);
+            QFile::remove(keptCache + QStringLiteral(".part"));
+            QFile::copy(EmailSearchCache::pathFor(path_), keptCache + QStringLiteral(".part"));
+            QFile::rename(keptCache + QStringLiteral(".part"), keptCache);
+        }
+        store_ = configured(std::make_unique<OrganizerStore>(path_));
         buildFloor();
         readFolded();
     }
@@ -153,6 +181,24 @@ public:
     std::vector<std::string> threadNames, tagNames;  // folded
 
 private:
+    // The kept store of this size of the newest older schema, if any.
+    static QString olderKept(const QString& cache) {
+        for (int version = Migrations::latestVersion() - 1; version >= 16; --version) {
+            const QString older = QStringLiteral("%1/search-%2-v%3-r2.sqlite").arg(cache).arg(emailCount).arg(version);
+            if (QFileInfo::exists(older)) return older;
+        }
+        return {};
+    }
+    void keep(const QString& kept) {
+        QDir().mkpath(QFileInfo(kept).path());
+        QFile::remove(kept + QStringLiteral(".part"));
+        {
+            SQLiteDatabase db(path_);
+            db.exec(QStringLiteral("VACUUM main INTO '") + kept + QStringLiteral(".part'"));
+        }
+        QFile::rename(kept + QStringLiteral(".part"), kept);
+    }
+
     static void fill(SQLiteDatabase& db) {
         std::mt19937 random(11);
         QStringList senderKeys;
@@ -398,7 +444,7 @@ QString filteredIdsSQL(const SearchQuery& query, SQLValues& values) {
 void SearchAsTheAppRunsIt(benchmark::State& state) {
     const QString path = corpus().path();
     const QString text = QString::fromUtf8(typed[state.range(0)]);
-    Actor<OrganizerStore> actor([path] { return std::make_unique<OrganizerStore>(path); });
+    Actor<OrganizerStore> actor([path] { return configured(std::make_unique<OrganizerStore>(path)); });
     const auto search = [&] {
         const SearchQuery query = SearchQuery::parse(text, zone);
         auto found = actor.call([query](OrganizerStore& store) { return store.searchEmails(query, limit); });
@@ -607,7 +653,8 @@ void SearchAfterAnotherConnectionsCommit(benchmark::State& state) {
             copy.exec(QStringLiteral("DROP TABLE search_log"));
         }
     }
-    OrganizerStore store(path);
+    const auto owned = configured(std::make_unique<OrganizerStore>(path));
+    OrganizerStore& store = *owned;
     SQLiteDatabase other(path);
     Edits edits = editsOf(corpus().store().database());
     const SearchQuery query = queryOf(state);
@@ -649,22 +696,27 @@ double residentMiB() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// What a store's search copy keeps resident: a store of its own opened, one search of each
-// query run, then its page cache and the freed heap given back, as the app does when idle.
+// What a store's search copy, or its cache file, keeps resident: a store of its own opened and
+// searched once, then every query run, each time with its page cache and the freed heap
+// given back, as the app does when idle. cache_file: 1 when the searches went through the file.
 void CopyMemory(benchmark::State& state) {
     const QString path = corpus().path();
     for (auto _ : state) {
         giveFreedMemoryBack();
         const double before = residentMiB();
-        OrganizerStore store(path);
-        store.prepareSearch();
+        const auto owned = configured(std::make_unique<OrganizerStore>(path));
+        OrganizerStore& store = *owned;
+        store.searchEmails(SearchQuery::parse(QString::fromUtf8(typed[0]), zone), limit);
         store.database().releaseCache();
+        store.releaseSearchCache();
         giveFreedMemoryBack();
         const double read = residentMiB();
         for (const char* text : typed) store.searchEmails(SearchQuery::parse(QString::fromUtf8(text), zone), limit);
         store.database().releaseCache();
+        store.releaseSearchCache();
         giveFreedMemoryBack();
         state.counters["copy_MiB"] = read - before;
+        state.counters["cache_file"] = store.searchesThroughCache() ? 1 : 0;
         state.counters["after_searches_MiB"] = residentMiB() - before;
     }
 }
@@ -704,6 +756,14 @@ BENCHMARK(TrigramFloorAfterAnotherConnectionsCommit)->Apply(floorQueries)->Itera
 // With the allocator settings of the application's main.
 int main(int argc, char** argv) {
     vantel::keepFreedMemoryForReuse();
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).substr(0, 13) == "--cache-from=") {
+            vantel::cacheFrom = std::size_t(std::atoll(argv[i] + 13));
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            --i;
+            continue;
+        }
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]).substr(0, 9) == "--emails=") {
             vantel::emailCount = std::max(std::atoi(argv[i] + 9), 1000);

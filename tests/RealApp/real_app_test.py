@@ -4425,6 +4425,62 @@ def road_home_large_store(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_home_search_large_store(desktop):
+    """A store of 100,000 emails searches through a cache file beside the store: a word typed
+    into Home's search field shows "Searching for ..." until the emails are found and never that
+    nothing matches; after another program renames an email while Vantel is closed, the next
+    launch finds it by its new title."""
+    folder = first_backed_up_launch(desktop)
+    seed_large_store(desktop, 100_000)
+    cache = desktop.database + ".search-cache"
+
+    def search_for(app, query, found):
+        home = wait_until(lambda: next((w for w in app.showing_windows() if w.name != "Vantel"), None), 30,
+                          "the Home window")
+        field = wait_until(lambda: (app.find(name="Search emails", root=home) or [None])[0], 30,
+                           'the field "Search emails"')
+        desktop.run(["xdotool", "mousemove", "5", "5"])
+        app.click_into(field)
+        desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+        desktop.run(["xdotool", "type", "--delay", "30", query], timeout=30)
+        app.wait_window("Search", timeout=30)
+
+        def answered():
+            shown = app.texts()
+            # The search's own sentence (a page's empty list says "No emails match." alone).
+            check(not any("No emails match \u201c" in text for text in shown), f'"{query}" said nothing matched: {shown}')
+            return app.find(name=found, role="list")
+        wait_until(answered, 180, f'"{query}" finding {found}')
+
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=40)
+    # The launch backs the grown store up and then asks again for the key to be saved.
+    wait_until(lambda: len(automatic_backups(folder)) >= 2, 180, "the launch's automatic backup")
+    app.press("I Saved the Recovery Key", timeout=30)
+    click_named(app, "Home", timeout=30)
+    app.wait_window("Today", timeout=60)
+    search_for(app, "email 99999", "1 email")
+    desktop.screenshot("realapp-home-search-large-store")
+    check(os.path.exists(cache), "no search cache beside the store")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        connection.execute("UPDATE email_labels SET title = 'Bulk email wombat' "
+                           "WHERE email_reference_id = '00000000-0000-4000-8000-000000012345'")
+        connection.commit()
+    finally:
+        connection.close()
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=40)
+    click_named(app, "Home", timeout=30)
+    app.wait_window("Today", timeout=60)
+    search_for(app, "WOMBAT", "1 email")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_backup_window(desktop):
     """Ctrl+Alt+B opens "Backup & Export": Back Up Now with a passphrase writes a sealed file and
     the last manual backup; after more typing, Restore of that file refuses a wrong passphrase,
@@ -5947,6 +6003,7 @@ ROADS = {
     "stored limits": (False, road_stored_limits),
     "store past backup limits": (False, road_store_past_backup_limits),
     "home large store": (False, road_home_large_store),
+    "home search large store": (False, road_home_search_large_store),
     "tracker lists": (True, road_tracker_lists),
     "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),

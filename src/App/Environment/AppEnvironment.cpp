@@ -489,13 +489,14 @@ void AppEnvironment::launch(bool demoMode) {
     if (setup) openSetup();
 }
 
-// Idle, the organizer connection's page cache goes back with the freed heap; its next
-// reads take the pages from the file again.
+// Idle, the organizer connection's page cache (and the search cache's) goes back with the
+// freed heap; their next reads take the pages from the files again.
 void AppEnvironment::releaseOrganizerCacheWhenIdle() {
     if (!threads_) return;
     HeapTrim::releaseWhenIdle(this, [actor = threads_.get()] {
         [[maybe_unused]] auto releasing = actor->call([](OrganizerStore& store) {
             store.database().releaseCache();
+            store.releaseSearchCache();
             giveFreedMemoryBack();
         });
     });

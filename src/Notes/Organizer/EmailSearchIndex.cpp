@@ -1,6 +1,7 @@
 #include "Notes/Organizer/EmailSearchIndex.h"
 
 #include "Notes/Organizer/OrganizerStore.h"
+#include "Notes/Organizer/SearchLog.h"
 #include "Notes/Database/WriteWatch.h"
 #include "Support/Allocator.h"
 
@@ -56,55 +57,6 @@ bool isASCII(const char* bytes, std::size_t length) {
         if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
     return true;
 }
-
-// The statements of a reading, stepped on the raw connection: the copy wants the stored
-// UTF-8 bytes, not texts converted to UTF-16 and back.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (const int code = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); code != SQLITE_OK)
-            fail(code);
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void bind(int index, const QByteArray& text) {
-        sqlite3_reset(statement_);
-        if (const int code = sqlite3_bind_text(statement_, index, text.constData(), int(text.size()),
-                                               SQLITE_TRANSIENT);
-            code != SQLITE_OK)
-            fail(code);
-    }
-    bool step() {
-        const int code = sqlite3_step(statement_);
-        if (code == SQLITE_ROW) return true;
-        if (code != SQLITE_DONE) fail(code);
-        return false;
-    }
-    bool isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
-    sqlite3_stmt* handle() const { return statement_; }
-    bool isInteger(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_INTEGER; }
-    std::int64_t int64(int column) const { return sqlite3_column_int64(statement_, column); }
-    // Valid until the next step.
-    std::string_view view(int column) const {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(statement_, column)))
-                    : std::string_view();
-    }
-    QByteArray bytes(int column) const {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        const int length = sqlite3_column_bytes(statement_, column);
-        return text ? QByteArray(text, length) : QByteArray("");
-    }
-
-private:
-    [[noreturn]] void fail(int code) const {
-        throw SQLiteError(code, QString::fromUtf8(sqlite3_errmsg(db_)));
-    }
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-};
 
 // An upper-case UUID text as two 64-bit halves, in the text's order; false for any other text.
 bool packUUID(std::string_view id, std::uint64_t& high, std::uint64_t& low) {
@@ -207,47 +159,6 @@ private:
     std::size_t count_ = 0;
     std::unordered_map<std::string, std::size_t> others_;
 };
-
-// The last row of the search log in the current read; none without a log.
-std::optional<std::int64_t> logEnd(sqlite3* db) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT max(seq) FROM search_log", -1, &statement, nullptr) !=
-        SQLITE_OK)
-        return std::nullopt;
-    std::optional<std::int64_t> end;
-    // Empty: 0 (a NULL reads as 0).
-    if (sqlite3_step(statement) == SQLITE_ROW) end = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return end;
-}
-
-// Adds the ids logged after row `after` to `into`; false when the log no longer holds every
-// row after it (pruned, or started over), or there is no log.
-bool readLog(sqlite3* db, std::int64_t after, TouchedRows& into) {
-    {
-        // Apart: SQLite looks up a lone min() or max() in the key, where both together scan.
-        Statement first(db, "SELECT min(seq) FROM search_log");
-        Statement last(db, "SELECT max(seq) FROM search_log");
-        if (!first.step() || !last.step()) return false;
-        if (first.isNull(0)) {
-            // Empty: nothing logged since the copy's reading, unless the log started over.
-            Statement sequence(db, "SELECT seq FROM sqlite_sequence WHERE name = 'search_log'");
-            return !sequence.step() || sequence.int64(0) <= after;
-        }
-        if (first.int64(0) > after + 1 || last.int64(0) < after) return false;
-    }
-    Statement rows(db, "SELECT kind, ref FROM search_log WHERE seq > ?");
-    sqlite3_bind_int64(rows.handle(), 1, after);
-    TouchedRows logged;
-    while (rows.step()) {
-        const std::int64_t kind = rows.int64(0);
-        QSet<QByteArray>& set = kind == 0 ? logged.emails : kind == 1 ? logged.threads : logged.tags;
-        set.insert(rows.bytes(1));
-        if (set.size() > 4096) return false;
-    }
-    into.add(logged);
-    return !into.overflow;
-}
 
 }  // namespace
 
@@ -392,6 +303,12 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
     if (!db.isOpen()) throw SQLiteError(SQLITE_MISUSE, QStringLiteral("database is closed"));
     watch(db);
     Changes& changes = *changes_;
+    if (apart_) {
+        // Read on another connection: what was written since, this one's writes included, is
+        // in the search log (read below); nothing was written here since the watch began.
+        apart_ = false;
+        changes.watch.touched.clear();
+    }
     CommitLog* log = changes.watch.log();
     // Moves only when another connection, of any process, committed since the copy was read.
     const std::int64_t dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
@@ -421,6 +338,26 @@ void EmailSearchIndex::refresh(SQLiteDatabase& db) {
     readAll(db);
 }
 
+void EmailSearchIndex::readApart(SQLiteDatabase& db) {
+    detach();
+    readAll(db);
+    // No data version of that connection means anything on another: the first refresh
+    // takes the search log's rows since the reading.
+    dataVersion_ = -1;
+    apart_ = true;
+}
+
+std::size_t EmailSearchIndex::residentBytes() const {
+    std::size_t bytes = entries_.capacity() * sizeof(Entry) + blocks_.capacity() * sizeof(Block) +
+                        blockStarts_.capacity() * sizeof(std::size_t) +
+                        (filters_.capacity() + groupFilters_.capacity()) * sizeof(std::uint64_t) +
+                        threadNames_.text.capacity() + tagNames_.text.capacity() +
+                        (threadNames_.starts.capacity() + tagNames_.starts.capacity()) * sizeof(std::size_t);
+    for (const Block& block : blocks_) bytes += block.text.capacity() + block.tags.capacity() * sizeof(std::int32_t);
+    for (const QByteArray& id : oddIds_) bytes += std::size_t(id.capacity()) + sizeof(QByteArray);
+    return bytes;
+}
+
 void EmailSearchIndex::readAll(SQLiteDatabase& db) {
     // Every commit up to this one is in the snapshot below.
     CommitLog* log = changes_->watch.log();
@@ -430,7 +367,7 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db) {
     try {
         const std::int64_t dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
         EmailSearchIndex fresh;
-        fresh.logSeen_ = logEnd(db.handle());
+        fresh.logSeen_ = searchLogEnd(db.handle());
         std::optional<std::vector<std::size_t>> order;
         bool plainKeys = true;
         {
@@ -466,13 +403,13 @@ void EmailSearchIndex::readAll(SQLiteDatabase& db) {
 }
 
 void EmailSearchIndex::readNames(sqlite3* db, Reading& reading) {
-    Statement threads(db, "SELECT id, name FROM threads");
+    RawStatement threads(db, "SELECT id, name FROM threads");
     while (threads.step()) {
         reading.threadSlots.insert(threads.view(0), threadNames_.size());
         threadSlots_.insert(threads.bytes(0), int(threadNames_.size()));
         threadNames_.add(reading.fold(threads.view(1)));
     }
-    Statement tags(db, "SELECT id, name FROM tags");
+    RawStatement tags(db, "SELECT id, name FROM tags");
     while (tags.step()) {
         reading.tagSlots.insert(tags.view(0), tagNames_.size());
         tagSlots_.insert(tags.bytes(0), int(tagNames_.size()));
@@ -485,7 +422,7 @@ void EmailSearchIndex::readNames(sqlite3* db, Reading& reading) {
 void EmailSearchIndex::readRows(sqlite3* db, Reading& reading) {
     std::vector<Reading::Email>& emails = reading.emails;
     {
-        Statement references(db, "SELECT id, created_at FROM email_references WHERE identity_method = "
+        RawStatement references(db, "SELECT id, created_at FROM email_references WHERE identity_method = "
                                  "'rfc_message_id'");
         while (references.step()) {
             Reading::Email email;
@@ -504,7 +441,7 @@ void EmailSearchIndex::readRows(sqlite3* db, Reading& reading) {
         else
             reading.rowOf.insert(id.high, id.low, i);
     }
-    Statement labels(db, "SELECT email_reference_id, title, mail_date FROM email_labels");
+    RawStatement labels(db, "SELECT email_reference_id, title, mail_date FROM email_labels");
     while (labels.step()) {
         const std::size_t found = reading.rowOf.find(labels.view(0));
         if (found == none) continue;
@@ -521,7 +458,7 @@ void EmailSearchIndex::readRows(sqlite3* db, Reading& reading) {
             email.dated = true;
         }
     }
-    Statement notes(db, "SELECT email_reference_id, content FROM notes");
+    RawStatement notes(db, "SELECT email_reference_id, content FROM notes");
     while (notes.step()) {
         const std::size_t found = reading.rowOf.find(notes.view(0));
         if (found == none || notes.isNull(1)) continue;
@@ -530,14 +467,14 @@ void EmailSearchIndex::readRows(sqlite3* db, Reading& reading) {
         emails[found].noteLength = std::uint32_t(note.size());
         reading.notes.append(note.constData(), std::size_t(note.size()));
     }
-    Statement threadItems(db, "SELECT email_reference_id, thread_id FROM thread_items");
+    RawStatement threadItems(db, "SELECT email_reference_id, thread_id FROM thread_items");
     while (threadItems.step()) {
         const std::size_t found = reading.rowOf.find(threadItems.view(0));
         if (found == none || threadItems.isNull(1)) continue;
         const std::size_t slot = reading.threadSlots.find(threadItems.view(1));
         if (slot != none) emails[found].thread = std::int32_t(slot);
     }
-    Statement emailTags(db, "SELECT email_reference_id, tag_id FROM email_tags");
+    RawStatement emailTags(db, "SELECT email_reference_id, tag_id FROM email_tags");
     while (emailTags.step()) {
         const std::size_t found = reading.rowOf.find(emailTags.view(0));
         const std::size_t slot = reading.tagSlots.find(emailTags.view(1));
@@ -561,7 +498,7 @@ std::vector<std::size_t> EmailSearchIndex::listOrder(sqlite3* db, const Reading&
         return order;
     }
     order.clear();
-    Statement sorted(db, "SELECT r.id FROM email_references r LEFT JOIN email_labels l ON "
+    RawStatement sorted(db, "SELECT r.id FROM email_references r LEFT JOIN email_labels l ON "
                          "l.email_reference_id = r.id WHERE r.identity_method = 'rfc_message_id' "
                          "ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
     while (sorted.step()) order.push_back(reading.rowOf.find(sorted.view(0)));
@@ -631,12 +568,12 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& given,
                 return false;
             }
             // This snapshot is the file as that commit left it: all it logged is spliced in.
-            logSeen = logEnd(db.handle());
+            logSeen = searchLogEnd(db.handle());
         } else if (fromLog) {
             // The read starts here, and the log in it names every row changed since the copy.
             dataVersion = db.scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
-            logSeen = logEnd(db.handle());
-            if (!logSeen || !readLog(db.handle(), *logSeen_, changes)) {
+            logSeen = searchLogEnd(db.handle());
+            if (!logSeen || !readSearchLog(db.handle(), *logSeen_, changes, 4096)) {
                 db.exec(QStringLiteral("ROLLBACK"));
                 return false;
             }
@@ -666,7 +603,7 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& given,
 
 void EmailSearchIndex::readNamesAgain(sqlite3* db, const TouchedRows& changes) {
     const auto names = [&](const char* sql, const QSet<QByteArray>& ids, Names& into, QHash<QByteArray, int>& slots) {
-        Statement statement(db, sql);
+        RawStatement statement(db, sql);
         for (const QByteArray& id : ids) {
             statement.bind(1, id);
             // A deleted name stays as an empty one: no word of one byte or more is in it.
@@ -685,12 +622,12 @@ void EmailSearchIndex::readNamesAgain(sqlite3* db, const TouchedRows& changes) {
 
 // The touched emails that still are, into `rows`; false when a date is no integer.
 bool EmailSearchIndex::readEmailsAgain(sqlite3* db, const QSet<QByteArray>& ids, std::vector<Row>& rows) {
-    Statement reference(db, "SELECT created_at FROM email_references WHERE id = ? AND identity_method = "
+    RawStatement reference(db, "SELECT created_at FROM email_references WHERE id = ? AND identity_method = "
                             "'rfc_message_id'");
-    Statement label(db, "SELECT title, mail_date FROM email_labels WHERE email_reference_id = ?");
-    Statement note(db, "SELECT content FROM notes WHERE email_reference_id = ?");
-    Statement thread(db, "SELECT thread_id FROM thread_items WHERE email_reference_id = ?");
-    Statement tags(db, "SELECT tag_id FROM email_tags WHERE email_reference_id = ?");
+    RawStatement label(db, "SELECT title, mail_date FROM email_labels WHERE email_reference_id = ?");
+    RawStatement note(db, "SELECT content FROM notes WHERE email_reference_id = ?");
+    RawStatement thread(db, "SELECT thread_id FROM thread_items WHERE email_reference_id = ?");
+    RawStatement tags(db, "SELECT tag_id FROM email_tags WHERE email_reference_id = ?");
     QHash<QByteArray, QByteArray>& kept = nonASCIIFolds_;
     bool plainKeys = true;
     for (const QByteArray& id : ids) {

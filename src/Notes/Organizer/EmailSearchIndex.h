@@ -22,6 +22,7 @@
 
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Database/WriteWatch.h"
+#include "Notes/Organizer/EmailSearchSource.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -37,7 +38,7 @@
 
 namespace vantel {
 
-class EmailSearchIndex {
+class EmailSearchIndex : public EmailSearchSource {
 public:
     // The fold of vantel_fold() on UTF-8 bytes: ASCII texts only lower A to Z; any other
     // text is case folded in full, then composed (NFC).
@@ -49,41 +50,28 @@ public:
     EmailSearchIndex& operator=(EmailSearchIndex&&) noexcept;
 
     // Reads the copy again when it was never read or the database changed since.
-    void refresh(SQLiteDatabase& db);
+    void refresh(SQLiteDatabase& db) override;
+    // Reads the whole copy on a connection of its own (another thread's, say), watching none:
+    // the first refresh on the store's connection then takes what was written since from
+    // the search log.
+    void readApart(SQLiteDatabase& db);
     // Forgets the copy; the next refresh reads it again.
     void clear();
     // Stops watching the connection's writes; call before the connection closes.
-    void detach();
+    void detach() override;
     struct Changes;
-    std::size_t size() const { return entries_.size(); }
-    std::size_t readings() const;
+    std::size_t size() const override { return entries_.size(); }
+    std::size_t readings() const override;
+    // The bytes the copy keeps: entries, texts, tags, filters and names.
+    std::size_t residentBytes() const;
 
-    // Mail dates as a search's after: and before: give them, in milliseconds since 1970: at or
-    // after `after`, strictly before `before`. An email without a mail date is in no range.
-    struct DateRange {
-        std::optional<std::int64_t> after, before;
-        bool any() const { return after || before; }
-    };
-    // Whether a DateRange can be asked of the copy: every stored date and creation time is an
-    // integer, so the list order is the order of the dates.
-    bool ordersByDate() const { return plainKeys_; }
-
-    struct Hits {
-        std::vector<QByteArray> ids;  // reference ids, in search order
-        std::size_t next = 0;         // where a further call would go on
-        bool exhausted = false;       // no entry after the last hit matches
-    };
-    // The emails from position `from` on whose title, note text, thread name or one of
-    // whose tag names holds every folded word as a substring, and whose mail date lies in
-    // `dates` (asked only when ordersByDate()); at most `count` of them.
+    bool ordersByDate() const override { return plainKeys_; }
+    // From the entry at position `from` on.
     Hits matches(const std::vector<QByteArray>& foldedWords, std::size_t from, std::size_t count,
-                 const DateRange& dates = {}) const;
-
-    // Of the emails with these reference ids (chosen by a filter's index, say, in any order),
-    // those whose texts hold every folded word, in search order and at most `count`. An id
-    // the copy does not hold, of no Message-ID email, is no match.
+                 const DateRange& dates = {}) const override;
+    // An id the copy does not hold is no match.
     std::vector<QByteArray> matchesAmong(const std::vector<QByteArray>& foldedWords,
-                                         const std::vector<QByteArray>& ids, std::size_t count) const;
+                                         const std::vector<QByteArray>& ids, std::size_t count) const override;
 
 private:
     // A reference id: an upper-case UUID text as its 128 bits, whose order is that of the
@@ -180,6 +168,7 @@ private:
     std::optional<std::int64_t> logSeen_;
     bool plainKeys_ = true;
     bool read_ = false;
+    bool apart_ = false;  // read on another connection, not yet refreshed on the store's
 };
 
 }  // namespace vantel

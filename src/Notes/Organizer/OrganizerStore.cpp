@@ -110,7 +110,7 @@ QString OrganizerStore::searchFold(const QString& text) {
 // MARK: Opening
 
 OrganizerStore::OrganizerStore(const QString& path, const Clock& clock)
-    : clock_(&clock), searchIndex_(std::make_unique<EmailSearchIndex>()) {
+    : clock_(&clock), path_(path) {
     if (!QFileInfo(path).isFile()) throw OrganizerError::unsupportedSchema(0);
     try {
         db_ = std::make_unique<SQLiteDatabase>(path);
@@ -152,7 +152,8 @@ void OrganizerStore::endReadsWhen(std::shared_ptr<const std::atomic<bool>> now) 
 
 OrganizerStore::~OrganizerStore() {
     if (db_ && db_->isOpen() && endReads_) sqlite3_progress_handler(db_->handle(), 0, nullptr, nullptr);
-    if (db_ && db_->isOpen()) searchIndex_->detach();
+    stopSearchReading();
+    if (db_ && db_->isOpen() && searchIndex_) searchIndex_->detach();
 }
 
 OrganizerError OrganizerStore::mapped(const SQLiteError& error) {

@@ -43,6 +43,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,7 +52,7 @@
 
 namespace vantel {
 
-class EmailSearchIndex;
+class EmailSearchSource;
 
 class OrganizerStore final : public OrganizerServing,
                              public ThreadServing,
@@ -284,10 +285,23 @@ public:
     // launch end at once, while a write's transaction is never cut, so every write lands.
     // Before the store's first call; `now` may be set from any thread.
     void endReadsWhen(std::shared_ptr<const std::atomic<bool>> now);
-    // How often the search copy was read whole (the rest of its updates read only touched rows).
+    // How often the search copy (or cache) was read whole (the rest of its updates read only
+    // touched rows).
     std::size_t searchCopyReadings() const;
-    // Reads the search copy now (after launch), so the first search need not wait for it.
+    // Starts reading the search copy, or opening (building) the search cache, on a connection
+    // and thread of its own (after launch), so that the first search finds it read and no
+    // other call waits for it. A search waits for it and then takes what was written since.
     void prepareSearch();
+    // Stores of at least this many emails search through a cache file beside the store
+    // (EmailSearchCache) instead of a copy in memory; smaller ones lose that file.
+    void setSearchCacheFrom(std::size_t emails) { searchCacheFrom_ = emails; }
+    // Whether searches answer from the cache file (once read).
+    bool searchesThroughCache() const;
+    // Gives back the pages the search cache's connection keeps; its next reads take them
+    // from the file again.
+    void releaseSearchCache();
+    // Runs on the reading thread once the texts are read, before they are handed over.
+    void setSearchReadPause(std::function<void()> pause) { searchReadPause_ = std::move(pause); }
 
     // Sharing and approvals
     //
@@ -586,7 +600,19 @@ private:
     std::unique_ptr<SQLiteDatabase> db_;
     std::shared_ptr<const std::atomic<bool>> endReads_;
     const Clock* clock_;
-    std::unique_ptr<EmailSearchIndex> searchIndex_;
+    struct SearchReading;
+    // Takes the reading prepareSearch started (starting it when none was), waiting for it.
+    void takeSearchReading();
+    void stopSearchReading();
+
+    QString path_;
+    std::unique_ptr<EmailSearchSource> searchIndex_;
+    std::unique_ptr<SearchReading> searchReading_;
+    // Resident, the copy costs about 220 bytes an email (11 MiB at 50,000 emails, 195 MiB at a
+    // million), the cache about 5 MiB at any size (its page cache and statements): from here
+    // on the cache costs less.
+    std::size_t searchCacheFrom_ = 25'000;
+    std::function<void()> searchReadPause_;
     std::optional<std::size_t> filterStartRows_;
     std::function<void()> outboxQueued_;
     std::int64_t outboxSeen_ = 0;  // the outbox's last id given out, as last read

@@ -1,7 +1,9 @@
-// Email searches with words, through the folded copy of EmailSearchIndex: the copy picks
-// the matching emails in list order (or, for filters that hold few emails, tests the
-// filters' rows), one statement with the search's filters, order, limit and columns reads
-// just those.
+// Email searches with words, through the folded texts of EmailSearchIndex (a copy in memory)
+// or EmailSearchCache (a file beside a large store): they pick the matching emails in list
+// order (or, for filters that hold few emails, test the filters' rows), one statement with
+// the search's filters, order, limit and columns reads just those. Either is read on a
+// connection and thread of its own, and brought current from the search log when handed over.
+#include "Notes/Organizer/EmailSearchCache.h"
 #include "Notes/Organizer/EmailSearchIndex.h"
 #include "Notes/Organizer/OrganizerStore.h"
 
@@ -13,6 +15,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <thread>
+
+#include <sqlite3.h>
 
 namespace vantel {
 
@@ -57,15 +62,97 @@ std::vector<QByteArray> idsOf(SQLiteDatabase& db, const QString& sql, const SQLV
 
 }  // namespace
 
-std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_->readings(); }
+// The texts read on a thread of its own, then handed over.
+struct OrganizerStore::SearchReading {
+    std::thread thread;
+    std::atomic<bool> stop = false;
+    std::shared_ptr<const std::atomic<bool>> endReads;
+    std::unique_ptr<EmailSearchSource> read;
+    std::exception_ptr failure;
+    bool stopped() const {
+        return stop.load(std::memory_order_relaxed) || (endReads && endReads->load(std::memory_order_relaxed));
+    }
+};
+
+std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_ ? searchIndex_->readings() : 0; }
+
+bool OrganizerStore::searchesThroughCache() const {
+    return dynamic_cast<const EmailSearchCache*>(searchIndex_.get()) != nullptr;
+}
+
+void OrganizerStore::releaseSearchCache() {
+    if (searchIndex_) searchIndex_->releaseMemory();
+}
 
 void OrganizerStore::prepareSearch() {
-    wrap([&] { searchIndex_->refresh(*db_); });
+    if (searchIndex_ || searchReading_) return;
+    auto reading = std::make_unique<SearchReading>();
+    reading->endReads = endReads_;
+    SearchReading* shared = reading.get();
+    reading->thread = std::thread([shared, path = path_, cacheFrom = searchCacheFrom_, pause = searchReadPause_] {
+        try {
+            SQLiteDatabase db(path);
+            // A quit, or the store closing, ends the reading within a thousand steps.
+            sqlite3_progress_handler(
+                db.handle(), 1000,
+                [](void* context) -> int { return static_cast<const SearchReading*>(context)->stopped() ? 1 : 0; },
+                shared);
+            const std::int64_t emails =
+                db.scalarInt(QStringLiteral("SELECT count(*) FROM email_references WHERE identity_method = "
+                                            "'rfc_message_id'"))
+                    .value_or(0);
+            std::unique_ptr<EmailSearchSource> read;
+            if (std::size_t(emails) >= cacheFrom)
+                read = EmailSearchCache::openOrBuild(EmailSearchCache::pathFor(path), db,
+                                                     [shared] { return shared->stopped(); });
+            if (!read) {
+                // Small enough for memory: the file would only hold the texts twice.
+                EmailSearchCache::remove(path);
+                auto copy = std::make_unique<EmailSearchIndex>();
+                copy->readApart(db);
+                read = std::move(copy);
+            }
+            sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+            if (pause) pause();
+            shared->read = std::move(read);
+        } catch (...) {
+            shared->failure = std::current_exception();
+        }
+    });
+    searchReading_ = std::move(reading);
+}
+
+void OrganizerStore::takeSearchReading() {
+    if (searchIndex_) return;
+    prepareSearch();
+    SearchReading& reading = *searchReading_;
+    reading.thread.join();
+    auto read = std::move(reading.read);
+    const std::exception_ptr failure = reading.failure;
+    searchReading_.reset();
+    // A failed reading is tried again at the next search.
+    if (failure) std::rethrow_exception(failure);
+    searchIndex_ = std::move(read);
+}
+
+void OrganizerStore::stopSearchReading() {
+    if (!searchReading_) return;
+    searchReading_->stop = true;
+    searchReading_->thread.join();
+    searchReading_.reset();
 }
 
 std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& query, int limit) {
     return wrap([&] {
+        takeSearchReading();
         searchIndex_->refresh(*db_);
+        if (const auto* cache = dynamic_cast<const EmailSearchCache*>(searchIndex_.get()); cache && !cache->usable()) {
+            // A date the cache cannot keep in list order: the copy, read here.
+            searchIndex_.reset();
+            auto copy = std::make_unique<EmailSearchIndex>();
+            copy->refresh(*db_);
+            searchIndex_ = std::move(copy);
+        }
         std::vector<QByteArray> words;
         for (const QString& word : query.words) words.push_back(searchFold(word).toUtf8());
         SearchQuery filters = query;
@@ -89,7 +176,7 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
         // The copy's list order is that of the mail dates, so after: and before: bound where its
         // matches lie; with no other filter they are the search's answer, the row statement
         // checking the dates again.
-        EmailSearchIndex::DateRange dates;
+        EmailSearchSource::DateRange dates;
         if (searchIndex_->ordersByDate()) {
             if (filters.after) dates.after = millisecondsSince1970(*filters.after);
             if (filters.before) dates.before = millisecondsSince1970(*filters.before);
@@ -109,11 +196,6 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
             if (candidates.size() > bound) return std::nullopt;
             return searchIndex_->matchesAmong(words, candidates, wanted);
         };
-        if (startRows > 0)
-            if (const auto few = fromFilters(std::min<std::size_t>(startRows, 256))) return rowsOf(*few);
-
-        // Then the words alone, in one batch: when they are rare that is all their matches, and
-        // the filters are checked on those few rows.
         std::vector<QByteArray> chosen;
         const auto keepPassing = [&](const std::vector<QByteArray>& hits) {
             if (hits.empty()) return;
@@ -124,6 +206,20 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
             for (const QByteArray& id : hits)
                 if (chosen.size() < wanted && passed.contains(id)) chosen.push_back(id);
         };
+        // The cache tests a filter's emails one by one in its file, where a rare word's few hits
+        // come at once: a word with at most a handful of hits leads.
+        if (startRows > 0 && searchesThroughCache()) {
+            const auto rare = searchIndex_->matches(words, 0, 16, dates);
+            if (rare.exhausted) {
+                keepPassing(rare.ids);
+                return rowsOf(chosen);
+            }
+        }
+        if (startRows > 0)
+            if (const auto few = fromFilters(std::min<std::size_t>(startRows, 256))) return rowsOf(*few);
+
+        // Then the words alone, in one batch: when they are rare that is all their matches, and
+        // the filters are checked on those few rows.
         std::size_t batch = std::max<std::size_t>(wanted * 2, 256);
         auto hits = searchIndex_->matches(words, 0, batch, dates);
         keepPassing(hits.ids);

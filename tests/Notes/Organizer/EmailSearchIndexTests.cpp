@@ -1,12 +1,20 @@
-// Searches through the folded copy against the statement that folds every row, on random
-// data and random queries: the two must give the same list every time.
+// Searches through the folded copy in memory and through the cache file beside the store,
+// against the statement that folds every row, on random data and random queries: each must
+// give the same list every time.
 #include "OrganizerStoreFixture.h"
 
+#include "Notes/Organizer/EmailSearchCache.h"
+#include "Notes/Database/MigrationRunner.h"
 #include "Notes/Stores/NoteStore.h"
+
+#include <QFile>
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -21,8 +29,14 @@ const char* const pieces[] = {
     "\\", "'", "\"", "100%", "a_b", "Résumé", "résumé", "\ufb01le", "file", "İstanbul", "ab", "x", " ", "Offer",
     "offer", "interview", "Initech", "ß", "é"};
 
-class SearchIndexTest : public OrganizerStoreTest {
+// The parameter: whether searches go through the cache file (else the copy in memory).
+class SearchIndexTest : public OrganizerStoreTest, public ::testing::WithParamInterface<bool> {
 protected:
+    SearchIndexTest() { useCache(*store); }
+    void useCache(OrganizerStore& on) {
+        on.setSearchCacheFrom(GetParam() ? 0 : std::numeric_limits<std::size_t>::max());
+    }
+
     std::mt19937 random{20261215};
 
     int below(int n) { return int(random() % unsigned(n)); }
@@ -130,7 +144,7 @@ protected:
     }
 };
 
-TEST_F(SearchIndexTest, AgreesWithFoldingEveryRow) {
+TEST_P(SearchIndexTest, AgreesWithFoldingEveryRow) {
     fill(300);
     agreeOn(400);
     // An empty word is in every text; a word longer than any text is in none.
@@ -145,7 +159,7 @@ TEST_F(SearchIndexTest, AgreesWithFoldingEveryRow) {
 // after: and before: bound the copy's list by the dates it is sorted by: every pair of
 // bounds, with and without a word and another filter, around emails whose creation time
 // lies in the range but that have no mail date.
-TEST_F(SearchIndexTest, DateBoundsAgreeWithFoldingEveryRow) {
+TEST_P(SearchIndexTest, DateBoundsAgreeWithFoldingEveryRow) {
     fill(300);
     for (int after = -1; after <= 8; ++after)
         for (int before = -1; before <= 8; ++before)
@@ -162,7 +176,7 @@ TEST_F(SearchIndexTest, DateBoundsAgreeWithFoldingEveryRow) {
 
 // A filter that holds few emails starts the search from its rows, one that holds many
 // from the words: the lists agree either way, around the limit between the two as well.
-TEST_F(SearchIndexTest, AgreesWhicheverSideStarts) {
+TEST_P(SearchIndexTest, AgreesWhicheverSideStarts) {
     fill(300);
     for (const std::size_t rows : {std::size_t(0), std::size_t(1), std::size_t(40), std::size_t(100'000)}) {
         SCOPED_TRACE(rows);
@@ -172,7 +186,7 @@ TEST_F(SearchIndexTest, AgreesWhicheverSideStarts) {
 }
 
 // The copy is read again after the store's own writes and after another connection's.
-TEST_F(SearchIndexTest, FollowsChangesFromAnyConnection) {
+TEST_P(SearchIndexTest, FollowsChangesFromAnyConnection) {
     fill(120);
     agreeOn(50);
     store->tagEmail(rfc(QStringLiteral("m1")), std::nullopt, QStringLiteral("Zebra tag"));
@@ -197,7 +211,7 @@ TEST_F(SearchIndexTest, FollowsChangesFromAnyConnection) {
 
 // Random writes on the store's own connection between searches: the copy takes them in
 // place and must still agree, cascades (deleted emails, threads and tags) included.
-TEST_F(SearchIndexTest, FollowsRandomWritesInPlace) {
+TEST_P(SearchIndexTest, FollowsRandomWritesInPlace) {
     fill(200);
     const auto anyOf = [&](const char* sql) {
         const auto ids = db().query(QString::fromUtf8(sql), {},
@@ -267,7 +281,7 @@ TEST_F(SearchIndexTest, FollowsRandomWritesInPlace) {
 // reading just those rows again. A commit of a connection that shares nothing, in the same
 // interval as note saves, still makes the copy read everything. (The note store's first
 // commit follows what it did while opening, which nobody watched: read with everything.)
-TEST_F(SearchIndexTest, FollowsNoteStoreSavesByTheirRows) {
+TEST_P(SearchIndexTest, FollowsNoteStoreSavesByTheirRows) {
     fill(150);
     agreeOn(20);
     NoteStore notes(path);
@@ -325,7 +339,7 @@ TEST_F(SearchIndexTest, FollowsNoteStoreSavesByTheirRows) {
 // Note saves, the store's own writes and lookups that write nothing, in any order: each
 // commit comes straight after the one before, so the copy takes them all in place. A write
 // of a connection that is not watched, anywhere among them, is taken from the search log.
-TEST_F(SearchIndexTest, TakesInterleavedWatchedCommitsInPlace) {
+TEST_P(SearchIndexTest, TakesInterleavedWatchedCommitsInPlace) {
     fill(120);
     agreeOn(5);
     NoteStore notes(path);
@@ -378,7 +392,7 @@ TEST_F(SearchIndexTest, TakesInterleavedWatchedCommitsInPlace) {
 
 // Another connection's writes, of any kind, reach the copy through the search log; a copy
 // so far behind that the log no longer reaches back to it reads everything, and agrees.
-TEST_F(SearchIndexTest, TakesUnwatchedCommitsFromTheLogUntilItIsPruned) {
+TEST_P(SearchIndexTest, TakesUnwatchedCommitsFromTheLogUntilItIsPruned) {
     fill(150);
     agreeOn(5);
     const std::size_t readings = store->searchCopyReadings();
@@ -429,7 +443,7 @@ TEST_F(SearchIndexTest, TakesUnwatchedCommitsFromTheLogUntilItIsPruned) {
 
 // The note store saves on its own thread and another connection writes now and then, while
 // searches run here: whatever a search raced, once the writes stop the copy agrees again.
-TEST_F(SearchIndexTest, AgreesAgainAfterConcurrentWrites) {
+TEST_P(SearchIndexTest, AgreesAgainAfterConcurrentWrites) {
     fill(100);
     agreeOn(3);
     std::atomic<bool> stop = false;
@@ -502,7 +516,7 @@ TEST_F(SearchIndexTest, AgreesAgainAfterConcurrentWrites) {
     agreeOn(20);
 }
 
-TEST_F(SearchIndexTest, FilteredSearchesReachPastManyDroppedMatches) {
+TEST_P(SearchIndexTest, FilteredSearchesReachPastManyDroppedMatches) {
     // 3000 matches of which only the oldest carries the status: the batches must go on.
     for (int i = 0; i < 3000; ++i) ensure(QStringLiteral("m%1").arg(i), QStringLiteral("match"));
     const QString oldest = *store->findReference(rfc(QStringLiteral("m0")).primary);
@@ -525,7 +539,7 @@ TEST_F(SearchIndexTest, FilteredSearchesReachPastManyDroppedMatches) {
 
 // Over many groups of blocks, a common word beside a rare one that is in a few titles and
 // in a company's name: whichever word leads the scan, the list is the statement's.
-TEST_F(SearchIndexTest, CommonAndRareWordsAgreeOverManyGroups) {
+TEST_P(SearchIndexTest, CommonAndRareWordsAgreeOverManyGroups) {
     const QString thread = newUUIDString();
     db().run(QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, 'Company 4711', 0, 0)"),
              {thread});
@@ -548,6 +562,199 @@ TEST_F(SearchIndexTest, CommonAndRareWordsAgreeOverManyGroups) {
         if (words.contains(QStringLiteral("4711"))) EXPECT_EQ(found.size(), 12u);
     }
 }
+
+// The texts are read on a thread of their own: meanwhile the store answers and writes, and
+// what it and another connection wrote after the reading's snapshot is in the first search.
+TEST_P(SearchIndexTest, TakesWritesMadeWhileTheTextsWereRead) {
+    fill(150);
+    std::promise<void> read;
+    std::future<void> readDone = read.get_future();
+    std::promise<void> go;
+    std::shared_future<void> going = go.get_future().share();
+    store->setSearchReadPause([&read, going] {
+        read.set_value();
+        going.wait();
+    });
+    store->prepareSearch();
+    ASSERT_EQ(readDone.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_FALSE(store->allEmails(10).empty());
+    store->tagEmail(rfc(QStringLiteral("m3")), std::nullopt, QStringLiteral("Wallaby"));
+    {
+        SQLiteDatabase other(path);
+        other.run(QStringLiteral("UPDATE notes SET content = 'wallaby ' || content WHERE rowid % 4 = 0"));
+        other.run(QStringLiteral("UPDATE threads SET name = 'Wallaby Works' WHERE rowid = 2"));
+        other.run(QStringLiteral("DELETE FROM email_references WHERE rowid % 13 = 0"));
+    }
+    go.set_value();
+    SearchQuery wallaby;
+    wallaby.words << QStringLiteral("wallaby");
+    const auto found = indexed(wallaby, 500);
+    EXPECT_EQ(found, folding(wallaby, 500));
+    EXPECT_GT(found.size(), 1u);
+    agreeOn(30);
+    EXPECT_EQ(store->searchCopyReadings(), 1u);
+}
+
+// Emails of one date are kept in the order of their ids, each new one placed between its
+// neighbours; when no place is left between them, the date's emails are placed again.
+TEST_P(SearchIndexTest, KeepsEmailsOfOneDateInTheOrderOfTheirIds) {
+    const auto add = [&](const QString& id, const QString& title) {
+        db().run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                                "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 5, 0)"),
+                 {id, QStringLiteral("m-") + id});
+        db().run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, ?, 0)"),
+                 {id, title});
+    };
+    add(QStringLiteral("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"), QStringLiteral("Kangaroo last"));
+    add(QStringLiteral("00000000-0000-0000-0000-000000000000"), QStringLiteral("Kangaroo first"));
+    add(QStringLiteral("00000000-0000-0000-0000-00000000000A"), QStringLiteral("Other date"));
+    db().run(QStringLiteral("UPDATE email_references SET created_at = 4 WHERE id LIKE '%A'"));
+    SearchQuery kangaroo;
+    kangaroo.words << QStringLiteral("kangaroo");
+    ASSERT_EQ(indexed(kangaroo, 500), folding(kangaroo, 500));
+    // Each new id just above the last: the place left before the greatest halves each time.
+    for (int i = 1; i <= 40; ++i) {
+        add(QStringLiteral("00000000-0000-0000-0000-%1").arg(i, 12, 10, QLatin1Char('0')),
+            QStringLiteral("Kangaroo %1").arg(i));
+        ASSERT_EQ(indexed(kangaroo, 500), folding(kangaroo, 500)) << i;
+        ASSERT_EQ(indexed(kangaroo, 3), folding(kangaroo, 3)) << i;
+        SearchQuery dated = kangaroo;
+        dated.before = wallTimeFromMilliseconds(6);
+        ASSERT_EQ(indexed(dated, 500), folding(dated, 500)) << i;
+    }
+    EXPECT_EQ(indexed(kangaroo, 500).size(), 42u);
+}
+
+// A cache file is used only when it is whole, of this version and of this store, and the
+// search log still reaches back to it; else it is built again. Either way the answers agree.
+TEST_P(SearchIndexTest, BuildsAgainACacheItCannotTrust) {
+    if (!GetParam()) GTEST_SKIP() << "the copy keeps no file";
+    fill(120);
+    agreeOn(3);
+    const QString cache = EmailSearchCache::pathFor(path);
+    ASSERT_TRUE(QFile::exists(cache));
+    EXPECT_TRUE(store->searchesThroughCache());
+    EXPECT_EQ(QFile::permissions(cache) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+
+    // Another store's cache, of fewer emails.
+    TemporaryFolder elsewhere;
+    const QString otherPath = elsewhere.file(QStringLiteral("other.sqlite"));
+    {
+        SQLiteDatabase other(otherPath);
+        MigrationRunner().migrate(other);
+    }
+    {
+        OrganizerStore other(otherPath, clock);
+        other.setSearchCacheFrom(0);
+        other.ensureEmail(rfc(QStringLiteral("x1")), QStringLiteral("Other store"));
+        SearchQuery q;
+        q.words << QStringLiteral("other");
+        ASSERT_EQ(other.searchEmails(q, 10).size(), 1u);
+    }
+    const auto inCache = [&](const char* sql) {
+        SQLiteDatabase file(cache);
+        file.run(QString::fromUtf8(sql));
+    };
+    const auto elsewhereWrite = [&](const char* sql) {
+        SQLiteDatabase other(path);
+        other.run(QString::fromUtf8(sql));
+    };
+    struct Damage {
+        const char* what;
+        std::function<void()> apply;
+        bool builtAgain;
+    };
+    const Damage damages[] = {
+        {"intact", [] {}, false},
+        {"written while closed", [&] { elsewhereWrite("UPDATE email_labels SET title = 'Dingo' WHERE rowid % 3 = 0"); },
+         false},
+        {"not complete", [&] { inCache("DELETE FROM meta WHERE key = 'complete'"); }, true},
+        {"another version", [&] { inCache("UPDATE meta SET value = 0 WHERE key = 'version'"); }, true},
+        {"not a database",
+         [&] {
+             QFile file(cache);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(QByteArray(8192, 'z'));
+         },
+         true},
+        {"missing", [&] { QFile::remove(cache); }, true},
+        {"another store's",
+         [&] {
+             QFile::remove(cache);
+             ASSERT_TRUE(QFile::copy(EmailSearchCache::pathFor(otherPath), cache));
+         },
+         true},
+        {"behind the log",
+         [&] {
+             SQLiteDatabase other(path);
+             other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+             for (int round = 0; round < 40; ++round)
+                 other.run(QStringLiteral("UPDATE email_labels SET title = ? || title"), {QStringLiteral("r%1 ").arg(round)});
+             other.exec(QStringLiteral("COMMIT"));
+         },
+         true},
+    };
+    SearchQuery dingo;
+    dingo.words << QStringLiteral("dingo");
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        store.reset();
+        damage.apply();
+        store = std::make_unique<OrganizerStore>(path, clock);
+        useCache(*store);
+        EXPECT_EQ(indexed(dingo, 500), folding(dingo, 500));
+        agreeOn(10);
+        EXPECT_TRUE(store->searchesThroughCache());
+        EXPECT_EQ(store->searchCopyReadings(), damage.builtAgain ? 1u : 0u);
+    }
+}
+
+// A store below the size that takes a cache searches through the copy and removes a cache
+// file an earlier, larger store left; at that size it makes one.
+TEST_P(SearchIndexTest, ChoosesTheCacheBySize) {
+    if (GetParam()) GTEST_SKIP() << "both sizes in one run";
+    fill(20);
+    const QString cache = EmailSearchCache::pathFor(path);
+    {
+        QFile stale(cache);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("stale");
+    }
+    store->setSearchCacheFrom(21);
+    agreeOn(3);
+    EXPECT_FALSE(store->searchesThroughCache());
+    EXPECT_FALSE(QFile::exists(cache));
+    store = std::make_unique<OrganizerStore>(path, clock);
+    store->setSearchCacheFrom(20);
+    agreeOn(3);
+    EXPECT_TRUE(store->searchesThroughCache());
+    EXPECT_TRUE(QFile::exists(cache));
+}
+
+// A quit cuts the reading at once and leaves no cache half made; the next search reads again.
+TEST_P(SearchIndexTest, AQuitCutsTheReadingAndTheNextSearchReadsAgain) {
+    fill(300);
+    const auto quitting = std::make_shared<std::atomic<bool>>(true);
+    store = std::make_unique<OrganizerStore>(path, clock);
+    useCache(*store);
+    store->endReadsWhen(quitting);
+    store->prepareSearch();
+    SearchQuery offer;
+    offer.words << QStringLiteral("offer");
+    EXPECT_THROW(store->searchEmails(offer, 10), OrganizerError);
+    const QString cache = EmailSearchCache::pathFor(path);
+    EXPECT_FALSE(QFile::exists(cache));
+    EXPECT_FALSE(QFile::exists(cache + QStringLiteral(".part")));
+    *quitting = false;
+    EXPECT_EQ(indexed(offer, 200), folding(offer, 200));
+    agreeOn(10);
+    EXPECT_EQ(QFile::exists(cache), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SearchIndexTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Cache" : "Copy");
+                         });
 
 }  // namespace
 }  // namespace vantel::test

@@ -1,0 +1,606 @@
+#include "Notes/Organizer/EmailSearchCache.h"
+
+#include "Notes/Organizer/EmailSearchIndex.h"
+#include "Notes/Organizer/SearchLog.h"
+#include "Support/Allocator.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace vantel {
+
+namespace {
+
+// Bumped whenever what the cache holds or how it is laid out changes: an older one is built again.
+constexpr std::int64_t cacheVersion = 2;
+
+// A key's group of row ids: 2^15 slots, for keys within ±2^47 ms (past the year 6000).
+constexpr int slotBits = 15;
+constexpr std::int64_t slots = std::int64_t(1) << slotBits;
+constexpr std::int64_t keyLimit = std::int64_t(1) << 47;
+
+// A date as the first row id of its key's group, clamped to the keys a row can have.
+std::int64_t groupStart(std::int64_t key) {
+    return std::clamp(key, -keyLimit, keyLimit) * slots;
+}
+
+// A row id as a `next` of Hits, in order, 0 never: a search goes on below it.
+std::size_t cursorOf(std::int64_t rowid) {
+    return std::size_t(std::uint64_t(rowid) ^ (std::uint64_t(1) << 63));
+}
+std::int64_t rowidOf(std::size_t cursor) {
+    return std::int64_t(std::uint64_t(cursor) ^ (std::uint64_t(1) << 63));
+}
+
+// Each row of the emails' texts, with its list key; `WHERE` or `ORDER BY` follows.
+constexpr const char* rowsSQL =
+    "SELECT r.id, r.created_at, l.mail_date, l.title, n.content, t.name,"
+    " (SELECT group_concat(g.name, char(10)) FROM email_tags et JOIN tags g ON g.id = et.tag_id"
+    " WHERE et.email_reference_id = r.id)"
+    " FROM email_references r LEFT JOIN email_labels l ON l.email_reference_id = r.id"
+    " LEFT JOIN notes n ON n.email_reference_id = r.id"
+    " LEFT JOIN thread_items ti ON ti.email_reference_id = r.id LEFT JOIN threads t ON t.id = ti.thread_id"
+    " WHERE r.identity_method = 'rfc_message_id'";
+
+constexpr const char* insertSQL =
+    "INSERT INTO texts (rowid, title, note, thread, tags, id, dated) VALUES (?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* placeSQL = "INSERT OR REPLACE INTO emails (id, pos) VALUES (?, ?)";
+
+QByteArray folded(const RawStatement& statement, int column) {
+    const std::string_view text = statement.view(column);
+    return EmailSearchIndex::fold(text.data(), text.size());
+}
+
+bool holdsIn(std::string_view text, const QByteArray& word) {
+    return std::size_t(word.size()) <= text.size() &&
+           memmem(text.data(), text.size(), word.constData(), std::size_t(word.size())) != nullptr;
+}
+
+// Whether a word is in the title, the note, the thread's name or one of the tag names (one
+// a line): never across two of them.
+bool holds(const RawStatement& row, const QByteArray& word) {
+    if (holdsIn(row.view(1), word) || holdsIn(row.view(2), word) || holdsIn(row.view(3), word)) return true;
+    std::string_view tags = row.view(4);
+    while (!tags.empty()) {
+        const std::size_t end = std::min(tags.find('\n'), tags.size());
+        if (holdsIn(tags.substr(0, end), word)) return true;
+        tags.remove_prefix(std::min(end + 1, tags.size()));
+    }
+    return false;
+}
+
+// A word's trigrams as an FTS5 query, each quoted; empty for a word of fewer than three
+// characters, which trigrams cannot find.
+QByteArray trigramsOf(const QByteArray& word, QSet<QByteArray>& seen) {
+    std::vector<qsizetype> starts;  // where each UTF-8 character begins
+    for (qsizetype i = 0; i < word.size(); ++i)
+        if ((static_cast<unsigned char>(word[i]) & 0xC0) != 0x80) starts.push_back(i);
+    starts.push_back(word.size());
+    QByteArray query;
+    for (std::size_t i = 0; i + 3 < starts.size(); ++i) {
+        const QByteArray gram = word.mid(starts[i], starts[i + 3] - starts[i]);
+        if (seen.contains(gram)) continue;
+        seen.insert(gram);
+        QByteArray quoted = gram;
+        quoted.replace('"', "\"\"");
+        if (!query.isEmpty()) query += " AND ";
+        query += '"' + quoted + '"';
+    }
+    return query;
+}
+
+// A store whose emails a cache cannot keep in list order.
+struct Unkept {};
+
+void removeFiles(const QString& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+}
+
+}  // namespace
+
+struct EmailSearchCache::Row {
+    QByteArray id;
+    std::int64_t key = 0;
+    bool dated = false;
+    bool plain = true;  // both dates integers
+    QByteArray title, note, thread, tags;
+
+    static Row of(const RawStatement& statement) {
+        Row row;
+        row.id = statement.bytes(0);
+        row.plain = statement.isInteger(1) && (statement.isNull(2) || statement.isInteger(2));
+        row.dated = !statement.isNull(2);
+        row.key = statement.int64(row.dated ? 2 : 1);
+        row.title = folded(statement, 3);
+        row.note = folded(statement, 4);
+        row.thread = folded(statement, 5);
+        row.tags = folded(statement, 6);
+        return row;
+    }
+    bool keyable() const { return plain && key >= -keyLimit && key < keyLimit; }
+};
+
+QString EmailSearchCache::pathFor(const QString& storePath) {
+    return storePath + QStringLiteral(".search-cache");
+}
+
+void EmailSearchCache::remove(const QString& storePath) {
+    removeFiles(pathFor(storePath));
+    removeFiles(pathFor(storePath) + QStringLiteral(".part"));
+}
+
+EmailSearchCache::EmailSearchCache(QString path) : path_(std::move(path)) {}
+EmailSearchCache::~EmailSearchCache() = default;
+
+std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& path, SQLiteDatabase& store,
+                                                                const std::function<bool()>& stopped) {
+    std::unique_ptr<EmailSearchCache> cache(new EmailSearchCache(path));
+    // Brought current here, on this connection, so that the store's own only takes what
+    // was written since.
+    try {
+        cache->open();
+        if (cache->file_ && cache->take(store)) return cache;
+    } catch (const SQLiteError&) {
+        if (stopped && stopped()) throw;
+        // Unreadable or of another shape: built again below.
+    }
+    cache->file_.reset();
+    if (!cache->build(store, stopped)) return nullptr;
+    cache->open();
+    if (!cache->file_ || !cache->take(store))
+        throw SQLiteError(SQLITE_CORRUPT, QStringLiteral("the search cache was not kept"));
+    return cache;
+}
+
+// Opens the file when it is a whole cache of this version; else leaves file_ empty.
+void EmailSearchCache::open() {
+    file_.reset();
+    if (!QFile::exists(path_)) return;
+    auto file = std::make_unique<SQLiteDatabase>(path_);
+    // Searches read a few pages of the index; the file's pages stay in the system's cache.
+    file->exec(QStringLiteral("PRAGMA cache_size = -4096"));
+    file->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    const auto value = [&](const char* key) {
+        return file->scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QString::fromUtf8(key)});
+    };
+    if (value("version") != cacheVersion || value("complete") != 1) return;
+    logSeen_ = value("log").value_or(0);
+    size_ = std::size_t(value("emails").value_or(0));
+    file_ = std::move(file);
+    checked_ = false;
+}
+
+bool EmailSearchCache::build(SQLiteDatabase& store, const std::function<bool()>& stopped) {
+    file_.reset();
+    const QString part = path_ + QStringLiteral(".part");
+    removeFiles(part);
+    try {
+        if (!write(store, stopped, part)) {
+            removeFiles(part);
+            return false;
+        }
+    } catch (...) {
+        removeFiles(part);
+        throw;
+    }
+    // On the disk before it takes the cache's name.
+    const QByteArray partName = QFile::encodeName(part);
+    if (const int descriptor = ::open(partName.constData(), O_RDONLY | O_CLOEXEC); descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(path_ + QLatin1String(suffix));
+    if (std::rename(partName.constData(), QFile::encodeName(path_).constData()) != 0)
+        throw SQLiteError(SQLITE_CANTOPEN, QStringLiteral("the search cache could not be kept"));
+    ++readings_;
+    HeapTrim::afterLargeWork();
+    return true;
+}
+
+// The whole cache into `part`; false when the store's emails cannot be kept in list order.
+bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>& stopped, const QString& part) {
+    std::int64_t emails = 0;
+    bool whole = true;
+    {
+        SQLiteDatabase file(part);
+        // Its long steps (the merge at the end) end too when the build is stopped.
+        if (stopped)
+            sqlite3_progress_handler(
+                file.handle(), 1000,
+                [](void* context) -> int { return (*static_cast<const std::function<bool()>*>(context))() ? 1 : 0; },
+                const_cast<std::function<bool()>*>(&stopped));
+        // Nothing of the file counts until it is complete and renamed: no journal is needed.
+        file.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
+        file.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        file.exec(QStringLiteral("PRAGMA secure_delete = OFF"));
+        file.exec(QStringLiteral("PRAGMA cache_size = -16384"));
+        QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.exec(QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID"));
+        file.exec(QStringLiteral("CREATE TABLE emails (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"));
+        file.exec(QStringLiteral("CREATE VIRTUAL TABLE texts USING fts5(title, note, thread, tags, id UNINDEXED,"
+                                 " dated UNINDEXED, tokenize = 'trigram case_sensitive 1', detail = none, columnsize = 0)"));
+        file.exec(QStringLiteral("BEGIN"));
+        std::int64_t logSeen = 0;
+        store.exec(QStringLiteral("BEGIN"));
+        try {
+            const auto end = searchLogEnd(store.handle());
+            // Without a log nothing could keep the cache current.
+            if (!end) throw Unkept{};
+            logSeen = *end;
+            RawStatement texts(file.handle(), insertSQL);
+            RawStatement ids(file.handle(), placeSQL);
+            const std::string sql = std::string(rowsSQL) + " ORDER BY coalesce(l.mail_date, r.created_at), r.id";
+            RawStatement rows(store.handle(), sql.c_str());
+            std::vector<Row> group;
+            const auto write = [&] {
+                // The slots of a key spread over its group, in the order of the ids.
+                const auto count = std::int64_t(group.size());
+                for (std::int64_t i = 0; i < count; ++i) {
+                    const Row& row = group[std::size_t(i)];
+                    insert(texts, ids, row, row.key * slots + (i + 1) * slots / (count + 1));
+                }
+                emails += count;
+                group.clear();
+            };
+            while (rows.step()) {
+                if (stopped && stopped()) throw SQLiteError(SQLITE_INTERRUPT, QStringLiteral("interrupted"));
+                Row row = Row::of(rows);
+                if (!row.keyable()) throw Unkept{};
+                if (!group.empty() && group.front().key != row.key) write();
+                if (std::int64_t(group.size()) + 1 >= slots) throw Unkept{};
+                group.push_back(std::move(row));
+            }
+            write();
+            store.exec(QStringLiteral("COMMIT"));
+        } catch (const Unkept&) {
+            store.exec(QStringLiteral("ROLLBACK"));
+            whole = false;
+        } catch (...) {
+            try {
+                store.exec(QStringLiteral("ROLLBACK"));
+            } catch (const SQLiteError&) {
+            }
+            throw;
+        }
+        if (!whole) return false;
+        // One segment: a query reads each trigram's list once.
+        file.exec(QStringLiteral("INSERT INTO texts (texts) VALUES ('optimize')"));
+        file.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('version', ?), ('log', ?), ('emails', ?)"),
+                 {cacheVersion, logSeen, emails});
+        // Last: a file without this row is no cache.
+        file.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('complete', 1)"));
+        file.exec(QStringLiteral("COMMIT"));
+    }
+    return true;
+}
+
+void EmailSearchCache::releaseMemory() {
+    if (file_) file_->releaseCache();
+}
+
+void EmailSearchCache::refresh(SQLiteDatabase& db) {
+    if (!db.isOpen()) throw SQLiteError(SQLITE_MISUSE, QStringLiteral("database is closed"));
+    if (!usable_) return;
+    if (file_ && take(db)) return;
+    // Behind what the log holds, or not this store's: built again.
+    if (!build(db, {})) {
+        usable_ = false;
+        return;
+    }
+    open();
+    if (!file_ || !take(db)) throw SQLiteError(SQLITE_CORRUPT, QStringLiteral("the search cache was not kept"));
+}
+
+// Brings the cache current from the search log; false when the log does not reach back.
+bool EmailSearchCache::take(SQLiteDatabase& store) {
+    sqlite3* db = store.handle();
+    std::vector<Row> rows;
+    QSet<QByteArray> touched;
+    std::int64_t end = 0;
+    store.exec(QStringLiteral("BEGIN"));
+    try {
+        const auto last = searchLogEnd(db);
+        if (!last) {
+            store.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        end = *last;
+        if (end == logSeen_ && checked_) {
+            store.exec(QStringLiteral("COMMIT"));
+            return true;
+        }
+        TouchedRows logged;
+        if (end < logSeen_ || !readSearchLog(db, logSeen_, logged, std::numeric_limits<std::size_t>::max())) {
+            store.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        touched = logged.emails;
+        // A renamed thread or tag: its emails' rows hold its name.
+        {
+            RawStatement threadEmails(db, "SELECT email_reference_id FROM thread_items WHERE thread_id = ?");
+            for (const QByteArray& thread : logged.threads) {
+                threadEmails.bind(1, thread);
+                while (threadEmails.step()) touched.insert(threadEmails.bytes(0));
+            }
+            RawStatement tagEmails(db, "SELECT email_reference_id FROM email_tags WHERE tag_id = ?");
+            for (const QByteArray& tag : logged.tags) {
+                tagEmails.bind(1, tag);
+                while (tagEmails.step()) touched.insert(tagEmails.bytes(0));
+            }
+        }
+        const std::string sql = std::string(rowsSQL) + " AND r.id = ?";
+        RawStatement row(db, sql.c_str());
+        for (const QByteArray& id : touched) {
+            row.bind(1, id);
+            if (row.step()) rows.push_back(Row::of(row));
+        }
+        if (!checked_) {
+            // A cache of another store, or of this one before it was replaced, holds other
+            // emails: once the log is taken, the counts must agree.
+            const auto stored =
+                store.scalarInt(QStringLiteral("SELECT count(*) FROM email_references WHERE identity_method = "
+                                               "'rfc_message_id'"));
+            RawStatement known(file_->handle(), "SELECT 1 FROM emails WHERE id = ?");
+            std::int64_t count = std::int64_t(size_);
+            for (const QByteArray& id : touched) {
+                known.bind(1, id);
+                if (known.step()) --count;
+            }
+            count += std::int64_t(rows.size());
+            if (stored != count) {
+                store.exec(QStringLiteral("ROLLBACK"));
+                return false;
+            }
+        }
+        store.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            store.exec(QStringLiteral("ROLLBACK"));
+        } catch (const SQLiteError&) {
+        }
+        throw;
+    }
+    if (std::any_of(rows.begin(), rows.end(), [](const Row& row) { return !row.keyable(); })) {
+        usable_ = false;
+        return true;
+    }
+    const auto rollBack = [&] {
+        try {
+            file_->exec(QStringLiteral("ROLLBACK"));
+        } catch (const SQLiteError&) {
+        }
+    };
+    auto size = std::int64_t(size_);
+    file_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        for (const QByteArray& id : touched) size -= drop(id) ? 1 : 0;
+        for (const Row& row : rows) put(row);
+        size += std::int64_t(rows.size());
+        file_->run(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'log'"), {end});
+        file_->run(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'emails'"), {size});
+        file_->exec(QStringLiteral("COMMIT"));
+    } catch (const Unkept&) {
+        // A date with no free slot left: nothing of it is kept, and the caller searches another way.
+        rollBack();
+        usable_ = false;
+        return true;
+    } catch (...) {
+        rollBack();
+        throw;
+    }
+    size_ = std::size_t(size);
+    logSeen_ = end;
+    checked_ = true;
+    return true;
+}
+
+bool EmailSearchCache::drop(const QByteArray& id) {
+    RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
+    position.bind(1, id);
+    if (!position.step()) return false;
+    const std::int64_t rowid = position.int64(0);
+    RawStatement text(file_->handle(), "DELETE FROM texts WHERE rowid = ?");
+    text.bind(1, rowid);
+    text.step();
+    RawStatement email(file_->handle(), "DELETE FROM emails WHERE id = ?");
+    email.bind(1, id);
+    email.step();
+    return true;
+}
+
+// A row in its place: a free slot between its neighbours of the same key, else the key's
+// group numbered again with even gaps.
+void EmailSearchCache::put(const Row& row) {
+    sqlite3* db = file_->handle();
+    const std::int64_t base = row.key * slots;
+    struct Held {
+        std::int64_t rowid;
+        QByteArray id;
+    };
+    std::vector<Held> group;
+    {
+        RawStatement members(db, "SELECT rowid, id FROM texts WHERE rowid >= ? AND rowid < ? ORDER BY rowid");
+        members.bind(1, base);
+        sqlite3_bind_int64(members.handle(), 2, base + slots);
+        while (members.step()) group.push_back({members.int64(0), members.bytes(1)});
+    }
+    const auto after = std::lower_bound(group.begin(), group.end(), row.id,
+                                        [](const Held& held, const QByteArray& id) { return held.id < id; });
+    const std::int64_t low = after == group.begin() ? base : std::prev(after)->rowid;
+    const std::int64_t high = after == group.end() ? base + slots : after->rowid;
+    RawStatement insert(db, insertSQL);
+    RawStatement position(db, placeSQL);
+    const auto place = [&](const Row& placed, std::int64_t rowid) { EmailSearchCache::insert(insert, position, placed, rowid); };
+    // Slot 0 of a group is never used: a free slot lies strictly between its neighbours.
+    if (high - low >= 2) {
+        place(row, low + (high - low) / 2);
+        return;
+    }
+    // Full between its neighbours: the group again, this row among them, with even gaps.
+    std::vector<Row> members;
+    {
+        RawStatement read(db, "SELECT id, title, note, thread, tags, dated FROM texts WHERE rowid = ?");
+        for (const Held& held : group) {
+            read.bind(1, held.rowid);
+            if (!read.step()) continue;
+            Row member;
+            member.id = read.bytes(0);
+            member.title = read.bytes(1);
+            member.note = read.bytes(2);
+            member.thread = read.bytes(3);
+            member.tags = read.bytes(4);
+            member.dated = read.int64(5) != 0;
+            member.key = row.key;
+            members.push_back(std::move(member));
+        }
+    }
+    if (std::int64_t(members.size()) + 2 >= slots) throw Unkept{};
+    RawStatement remove(db, "DELETE FROM texts WHERE rowid >= ? AND rowid < ?");
+    remove.bind(1, base);
+    sqlite3_bind_int64(remove.handle(), 2, base + slots);
+    remove.step();
+    members.insert(members.begin() + (after - group.begin()), row);
+    const auto count = std::int64_t(members.size());
+    for (std::int64_t i = 0; i < count; ++i) place(members[std::size_t(i)], base + (i + 1) * slots / (count + 1));
+}
+
+void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, const Row& row, std::int64_t rowid) {
+    texts.bind(1, rowid);
+    const auto text = [&](int index, const QByteArray& value) {
+        sqlite3_bind_text(texts.handle(), index, value.constData(), int(value.size()), SQLITE_STATIC);
+    };
+    text(2, row.title);
+    text(3, row.note);
+    text(4, row.thread);
+    text(5, row.tags);
+    text(6, row.id);
+    sqlite3_bind_int(texts.handle(), 7, row.dated ? 1 : 0);
+    texts.step();
+    positions.bind(1, row.id);
+    sqlite3_bind_int64(positions.handle(), 2, rowid);
+    positions.step();
+}
+
+EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>& foldedWords, std::size_t from,
+                                                  std::size_t count, const DateRange& dates) const {
+    Hits hits;
+    std::vector<QByteArray> words;
+    for (const QByteArray& word : foldedWords)
+        if (!word.isEmpty()) words.push_back(word);
+    QByteArray query;
+    QSet<QByteArray> seen;
+    for (const QByteArray& word : words) {
+        const QByteArray grams = trigramsOf(word, seen);
+        if (grams.isEmpty()) continue;
+        query += (query.isEmpty() ? "" : " AND ") + grams;
+    }
+    // Newest first: a range's dates are the row ids from its start's group to before its end's.
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t below = std::numeric_limits<std::int64_t>::max();
+    if (dates.after) lowest = groupStart(*dates.after);
+    if (dates.before) below = groupStart(*dates.before);
+    if (from != 0) below = std::min(below, rowidOf(from));
+    hits.next = from;
+    if (count == 0) return hits;
+    // Whether the row holds every word (and, for a range, has a mail date): then it is a hit.
+    const auto hit = [&](const RawStatement& row) {
+        hits.next = cursorOf(row.int64(0));
+        if (dates.any() && row.int64(5) == 0) return false;
+        if (!std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(row, word); }))
+            return false;
+        hits.ids.push_back(row.bytes(6));
+        return --count == 0;
+    };
+    // Beside a common word, the trigrams of all of them walk the common word's long lists:
+    // when one word has few hits, those are the candidates.
+    if (const auto few = rarestHits(words, lowest, below)) {
+        RawStatement row(file_->handle(),
+                         "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE rowid = ?");
+        for (const std::int64_t rowid : *few) {
+            row.bind(1, rowid);
+            if (row.step() && hit(row)) return hits;
+        }
+        hits.exhausted = true;
+        return hits;
+    }
+    const char* sql = query.isEmpty()
+                          ? "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE rowid >= ?1 AND "
+                            "rowid < ?2 ORDER BY rowid DESC"
+                          : "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE texts MATCH ?3 AND "
+                            "rowid >= ?1 AND rowid < ?2 ORDER BY rowid DESC";
+    RawStatement rows(file_->handle(), sql);
+    rows.bind(1, lowest);
+    sqlite3_bind_int64(rows.handle(), 2, below);
+    if (!query.isEmpty()) sqlite3_bind_text(rows.handle(), 3, query.constData(), int(query.size()), SQLITE_TRANSIENT);
+    while (rows.step())
+        if (hit(rows)) return hits;
+    hits.exhausted = true;
+    return hits;
+}
+
+std::optional<std::vector<std::int64_t>> EmailSearchCache::rarestHits(const std::vector<QByteArray>& words,
+                                                                      std::int64_t lowest, std::int64_t below) const {
+    constexpr std::size_t few = 256;
+    std::vector<QByteArray> queries;
+    for (const QByteArray& word : words) {
+        QSet<QByteArray> seen;
+        if (QByteArray grams = trigramsOf(word, seen); !grams.isEmpty()) queries.push_back(std::move(grams));
+    }
+    if (queries.size() < 2) return std::nullopt;
+    // The longest first: it is the likeliest to be rare.
+    std::stable_sort(queries.begin(), queries.end(),
+                     [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
+    RawStatement probe(file_->handle(), "SELECT rowid FROM texts WHERE texts MATCH ?3 AND rowid >= ?1 AND rowid < ?2"
+                                        " ORDER BY rowid DESC LIMIT ?4");
+    for (const QByteArray& query : queries) {
+        probe.bind(1, lowest);
+        sqlite3_bind_int64(probe.handle(), 2, below);
+        sqlite3_bind_text(probe.handle(), 3, query.constData(), int(query.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(probe.handle(), 4, std::int64_t(few) + 1);
+        std::vector<std::int64_t> rowids;
+        while (probe.step()) rowids.push_back(probe.int64(0));
+        if (rowids.size() <= few) return rowids;
+    }
+    return std::nullopt;
+}
+
+std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteArray>& foldedWords,
+                                                       const std::vector<QByteArray>& ids, std::size_t count) const {
+    std::vector<QByteArray> words;
+    for (const QByteArray& word : foldedWords)
+        if (!word.isEmpty()) words.push_back(word);
+    QJsonArray list;
+    for (const QByteArray& id : ids) list.append(QString::fromUtf8(id));
+    const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    RawStatement rows(file_->handle(),
+                      "SELECT t.rowid, t.title, t.note, t.thread, t.tags, t.dated, t.id FROM emails e"
+                      " JOIN texts t ON t.rowid = e.pos WHERE e.id IN (SELECT value FROM json_each(?))");
+    rows.bind(1, json);
+    std::vector<std::pair<std::int64_t, QByteArray>> found;
+    while (rows.step())
+        if (std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(rows, word); }))
+            found.emplace_back(rows.int64(0), rows.bytes(6));
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    found.erase(std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                found.end());
+    if (found.size() > count) found.resize(count);
+    std::vector<QByteArray> chosen;
+    chosen.reserve(found.size());
+    for (auto& [rowid, id] : found) chosen.push_back(std::move(id));
+    return chosen;
+}
+
+}  // namespace vantel

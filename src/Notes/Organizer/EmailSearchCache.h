@@ -1,0 +1,89 @@
+// The folded texts searches match against, for a store too large to keep them in memory: a
+// cache file of its own beside the store, an FTS5 trigram index of each Message-ID email's
+// folded title, note text, thread name and tag names (folded as EmailSearchIndex::fold does,
+// so both give the same answers). Each email's row id follows the list order: its key (mail
+// date, else creation time) times 2^15 plus a slot, the slots of one key in the order of
+// the ids. `ORDER BY rowid DESC` then stops at the hits a search wants, and after: and
+// before: are row id ranges. A word's trigrams only choose candidates; every hit is checked
+// against the texts, and words shorter than three characters walk the texts in list order.
+//
+// The cache is nothing the store relies on: it is never part of a backup or the store's
+// schema, and one that is missing, of another version, not complete or behind what the
+// store's search log still holds is built again. A build writes a file of its own, marks
+// it complete last and only then takes the cache's name, so a crash never leaves a half
+// cache believed. It is brought current from the rows `search_log` names since the last row
+// it holds: every connection's writes, renames of a thread or tag through their emails.
+#pragma once
+
+#include "Notes/Organizer/EmailSearchSource.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantel {
+
+class RawStatement;
+
+class EmailSearchCache : public EmailSearchSource {
+public:
+    // The cache's file beside a store's.
+    static QString pathFor(const QString& storePath);
+    // Removes a store's cache file (and SQLite's files beside it).
+    static void remove(const QString& storePath);
+
+    // The store's cache at `path`, opened when it is whole and of this version, else built
+    // again from `store`, a connection of the calling thread. Null when the store's emails
+    // cannot be kept in list order by row id (a date that is no integer, or out of range).
+    // Once `stopped` answers true a build ends with an SQLiteError (within a thousand steps).
+    static std::unique_ptr<EmailSearchCache> openOrBuild(const QString& path, SQLiteDatabase& store,
+                                                         const std::function<bool()>& stopped = {});
+    ~EmailSearchCache() override;
+
+    // Takes the rows the search log names since the cache's last; builds the cache again when
+    // the log no longer reaches back to it or the store is not the one it was built from.
+    void refresh(SQLiteDatabase& db) override;
+    // False once a row could not be kept in list order: the caller searches another way.
+    bool usable() const { return usable_; }
+    void releaseMemory() override;
+    std::size_t size() const override { return size_; }
+    std::size_t readings() const override { return readings_; }
+    bool ordersByDate() const override { return true; }
+    Hits matches(const std::vector<QByteArray>& foldedWords, std::size_t from, std::size_t count,
+                 const DateRange& dates = {}) const override;
+    std::vector<QByteArray> matchesAmong(const std::vector<QByteArray>& foldedWords,
+                                         const std::vector<QByteArray>& ids, std::size_t count) const override;
+
+    struct Row;
+
+private:
+    explicit EmailSearchCache(QString path);
+    void open();
+    bool build(SQLiteDatabase& store, const std::function<bool()>& stopped);
+    bool write(SQLiteDatabase& store, const std::function<bool()>& stopped, const QString& part);
+    bool take(SQLiteDatabase& store);
+    void put(const Row& row);
+    // A row's texts at `rowid` and its id's place (the statements insertSQL and placeSQL).
+    static void insert(RawStatement& texts, RawStatement& positions, const Row& row, std::int64_t rowid);
+    // Whether the email was in the cache.
+    bool drop(const QByteArray& id);
+
+    // The row ids, newest first, of the words' hits when one of two or more words with trigrams
+    // has at most a few (its trigrams' candidates), between `lowest` and before `below`.
+    std::optional<std::vector<std::int64_t>> rarestHits(const std::vector<QByteArray>& words, std::int64_t lowest,
+                                                        std::int64_t below) const;
+
+    QString path_;
+    std::unique_ptr<SQLiteDatabase> file_;
+    std::int64_t logSeen_ = 0;
+    std::size_t size_ = 0;
+    std::size_t readings_ = 0;
+    bool checked_ = false;  // the store was found to be the one the cache was built from
+    bool usable_ = true;
+};
+
+}  // namespace vantel
