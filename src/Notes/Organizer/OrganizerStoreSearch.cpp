@@ -74,6 +74,8 @@ struct OrganizerStore::SearchReading {
     }
 };
 
+void OrganizerStore::EndSearchReading::operator()(SearchReading* reading) const { delete reading; }
+
 std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_ ? searchIndex_->readings() : 0; }
 
 bool OrganizerStore::searchesThroughCache() const {
@@ -86,7 +88,7 @@ void OrganizerStore::releaseSearchCache() {
 
 void OrganizerStore::prepareSearch() {
     if (searchIndex_ || searchReading_) return;
-    auto reading = std::make_unique<SearchReading>();
+    std::unique_ptr<SearchReading, EndSearchReading> reading(new SearchReading);
     reading->endReads = endReads_;
     SearchReading* shared = reading.get();
     reading->thread = std::thread([shared, path = path_, cacheFrom = searchCacheFrom_, pause = searchReadPause_] {
