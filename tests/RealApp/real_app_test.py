@@ -4428,11 +4428,15 @@ def road_home_large_store(desktop):
 def road_home_search_large_store(desktop):
     """A store of 100,000 emails searches through a cache file beside the store: a word typed
     into Home's search field shows "Searching for ..." until the emails are found and never that
-    nothing matches; after another program renames an email while Vantel is closed, the next
-    launch finds it by its new title."""
+    nothing matches, not even for the moment a screen reader hears; after another program
+    renames an email while Vantel is closed, the next launch finds it by its new title."""
     folder = first_backed_up_launch(desktop)
     seed_large_store(desktop, 100_000)
     cache = desktop.database + ".search-cache"
+    # The search's own sentence (a page's empty list says "No emails match." alone), and the
+    # list named for the answer, which comes after anything said before it.
+    no_match = "No emails match \u201c"
+    watch = desktop.hear(no_match, "1 email")
 
     def search_for(app, query, found):
         home = wait_until(lambda: next((w for w in app.showing_windows() if w.name != "Vantel"), None), 30,
@@ -4442,15 +4446,19 @@ def road_home_search_large_store(desktop):
         desktop.run(["xdotool", "mousemove", "5", "5"])
         app.click_into(field)
         desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+        answers = watch.heard().count(found)
         desktop.run(["xdotool", "type", "--delay", "30", query], timeout=30)
         app.wait_window("Search", timeout=30)
 
         def answered():
             shown = app.texts()
-            # The search's own sentence (a page's empty list says "No emails match." alone).
-            check(not any("No emails match \u201c" in text for text in shown), f'"{query}" said nothing matched: {shown}')
+            check(not any(no_match in text for text in shown), f'"{query}" said nothing matched: {shown}')
             return app.find(name=found, role="list")
         wait_until(answered, 180, f'"{query}" finding {found}')
+        heard = wait_until(lambda: watch.heard() if watch.heard().count(found) > answers else None, loaded(30),
+                           f'the list named "{found}" heard')
+        said = [name for name in heard if no_match in name]
+        check(not said, f'"{query}" was heard saying nothing matched: {said}')
 
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=40)

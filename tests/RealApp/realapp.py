@@ -508,6 +508,28 @@ class Desktop:
             connection.close()
         return row[0] if row else None
 
+    def hear(self, *texts):
+        """Listens, from now until this desktop closes, for every accessible name or node on
+        screen that holds one of `texts` (tests/RealApp/name_watch.py); the answer's heard()
+        gives the names heard so far, in order. Start it before the application: Qt asks at
+        start who listens."""
+        path = os.path.join(self.root, f"heard-{len(self.processes)}.log")
+        out = open(path, "wb")
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "name_watch.py")
+        self.spawn("name watch", ["/usr/bin/python3", script, *texts], stdout=out, stderr=out)
+        out.close()
+
+        def lines():
+            with open(path, encoding="utf-8", errors="replace") as file:
+                return file.read().splitlines()
+        wait_until(lambda: "ready" in lines(), loaded(30), "the name watch to listen")
+
+        class Heard:
+            @staticmethod
+            def heard():
+                return [line.split(" ", 2)[2] for line in lines() if line.startswith("heard ") and line.count(" ") >= 2]
+        return Heard()
+
     def start_app(self, *arguments, skip_setup=True):
         """Starts vantel. At a new user's first launch setup opens; unless the road asks to
         see it, the user skips it the way a user does (Skip, then Skip in the question),

@@ -1,6 +1,7 @@
 #include "Notes/Organizer/OrganizerStore.h"
 
 #include "Notes/Organizer/EmailSearchIndex.h"
+#include "Notes/Organizer/SearchReading.h"
 
 #include "Markdown/Checklist.h"
 #include "Markdown/MarkdownPlainText.h"

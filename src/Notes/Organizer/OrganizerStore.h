@@ -601,18 +601,13 @@ private:
     std::shared_ptr<const std::atomic<bool>> endReads_;
     const Clock* clock_;
     struct SearchReading;
-    // Defined beside the reading, so this header and the files that only include it need not
-    // see what a reading holds.
-    struct EndSearchReading {
-        void operator()(SearchReading* reading) const;
-    };
     // Takes the reading prepareSearch started (starting it when none was), waiting for it.
     void takeSearchReading();
     void stopSearchReading();
 
     QString path_;
     std::unique_ptr<EmailSearchSource> searchIndex_;
-    std::unique_ptr<SearchReading, EndSearchReading> searchReading_;
+    std::unique_ptr<SearchReading> searchReading_;
     // Resident, the copy costs about 220 bytes an email (11 MiB at 50,000 emails, 195 MiB at a
     // million), the cache about 5 MiB at any size (its page cache and statements): from here
     // on the cache costs less.

@@ -6,6 +6,7 @@
 #include "Notes/Organizer/EmailSearchCache.h"
 #include "Notes/Organizer/EmailSearchIndex.h"
 #include "Notes/Organizer/OrganizerStore.h"
+#include "Notes/Organizer/SearchReading.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,20 +63,6 @@ std::vector<QByteArray> idsOf(SQLiteDatabase& db, const QString& sql, const SQLV
 
 }  // namespace
 
-// The texts read on a thread of its own, then handed over.
-struct OrganizerStore::SearchReading {
-    std::thread thread;
-    std::atomic<bool> stop = false;
-    std::shared_ptr<const std::atomic<bool>> endReads;
-    std::unique_ptr<EmailSearchSource> read;
-    std::exception_ptr failure;
-    bool stopped() const {
-        return stop.load(std::memory_order_relaxed) || (endReads && endReads->load(std::memory_order_relaxed));
-    }
-};
-
-void OrganizerStore::EndSearchReading::operator()(SearchReading* reading) const { delete reading; }
-
 std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_ ? searchIndex_->readings() : 0; }
 
 bool OrganizerStore::searchesThroughCache() const {
@@ -88,7 +75,7 @@ void OrganizerStore::releaseSearchCache() {
 
 void OrganizerStore::prepareSearch() {
     if (searchIndex_ || searchReading_) return;
-    std::unique_ptr<SearchReading, EndSearchReading> reading(new SearchReading);
+    auto reading = std::make_unique<SearchReading>();
     reading->endReads = endReads_;
     SearchReading* shared = reading.get();
     reading->thread = std::thread([shared, path = path_, cacheFrom = searchCacheFrom_, pause = searchReadPause_] {

@@ -82,13 +82,18 @@ HomeSearchResultsView::HomeSearchResultsView(EmailListServices services, QWidget
 
 void HomeSearchResultsView::update() {
     const std::vector<ThreadItem>& results = services_.home->searchResults();
-    // Until the first answer for this text comes, an empty list says nothing about it.
+    const bool none = results.empty();
     const bool searching = services_.home->isSearching();
-    noMatchText_->setText(searching ? QString::fromUtf8("Searching for \u201C%1\u201D\u2026")
-                                          .arg(services_.home->searchText())
-                                    : QString::fromUtf8("No emails match \u201C%1\u201D.")
-                                          .arg(services_.home->searchText()));
-    noMatch_->setVisible(results.empty());
+    // Until the first answer for this text comes, an empty list says nothing about it. A
+    // screen reader hears each text the sentence takes, hidden or not: with emails found it
+    // is hidden first and never told that none matched; without, it shows once it is right.
+    if (!none) noMatch_->setVisible(false);
+    const QString text = services_.home->searchText();
+    if (searching)
+        noMatchText_->setText(QString::fromUtf8("Searching for \u201C%1\u201D\u2026").arg(text));
+    else if (none)
+        noMatchText_->setText(QString::fromUtf8("No emails match \u201C%1\u201D.").arg(text));
+    noMatch_->setVisible(none);
     list()->setTitle(results.empty() ? std::nullopt : std::optional<QString>(countText(int(results.size()))));
     list()->setItems(results);
 }

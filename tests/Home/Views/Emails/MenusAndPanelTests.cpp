@@ -411,6 +411,38 @@ TEST_F(PanelTest, SearchResultsCountOrSayNothingMatched) {
                                   HomeSearchResultsView::helpLine()}));
 }
 
+// The answer comes late. A screen reader hears every text the sentence takes, shown or
+// about to hide: an answer with emails must never give it the no-match sentence.
+TEST_F(PanelTest, AnAnswerWithEmailsNeverSaysThatNoneMatched) {
+    file("alpha@x", "Acme");
+    HomeSearchResultsView page(services);
+    page.resize(600, 400);
+    page.show();
+    QLabel* sentence = page.noMatch()->findChildren<QLabel*>().value(0);
+    ASSERT_TRUE(sentence);
+    const QString noAlpha = QString::fromUtf8("No emails match \u201Calpha\u201D.");
+
+    start(model->search(QStringLiteral("alpha")));
+    processEvents();
+    EXPECT_TRUE(page.noMatch()->isVisible());
+    EXPECT_EQ(sentence->text(), QString::fromUtf8("Searching for \u201Calpha\u201D\u2026"));
+    settle();
+    ASSERT_EQ(page.list()->items().size(), 1u);
+    EXPECT_FALSE(page.noMatch()->isVisible());
+    EXPECT_NE(sentence->text(), noAlpha);
+
+    // A word in no email says so once answered; the first word again, answered, never does.
+    run(model->search(QStringLiteral("nothing-like-it")));
+    EXPECT_TRUE(page.noMatch()->isVisible());
+    EXPECT_EQ(sentence->text(), QString::fromUtf8("No emails match \u201Cnothing-like-it\u201D."));
+    start(model->search(QStringLiteral("alpha")));
+    processEvents();
+    EXPECT_EQ(sentence->text(), QString::fromUtf8("Searching for \u201Calpha\u201D\u2026"));
+    settle();
+    EXPECT_FALSE(page.noMatch()->isVisible());
+    EXPECT_NE(sentence->text(), noAlpha);
+}
+
 TEST(SmartListTexts, EmptyLinesNoticesAndCountTitles) {
     using Kind = SavedViewContent::Kind;
     EXPECT_EQ(SmartFilterEmailsView::emptyText({SmartFilter::Case::weeklyReview}),
