@@ -7,16 +7,42 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include <malloc.h>
 
 namespace vantel {
 
+namespace {
+
+constexpr int keptFreedHeap = 256 * 1024 * 1024;
+std::atomic<bool> keepsFreedHeap{false};
+
+// malloc_trim gives back the free top of the main arena only. The top of another arena
+// goes back when a block of 64 KiB or more is freed into it while the threshold is below
+// that top, however long the top has stayed free; the threshold kept for reuse never is,
+// as such an arena's heaps are at most 64 MiB. So a trim frees a block from each arena
+// that large work ran in, taken when that work ended, with the threshold lowered.
+constexpr std::size_t probeBytes = 256 * 1024;
+constexpr std::size_t probesKept = 8;
+std::mutex probesMutex;
+std::vector<void*> probes;
+
+void keepProbeOfThisArena() {
+    if (!keepsFreedHeap.load(std::memory_order_relaxed)) return;
+    const std::lock_guard lock(probesMutex);
+    if (probes.size() < probesKept) probes.push_back(std::malloc(probeBytes));
+}
+
+}  // namespace
+
 void keepFreedMemoryForReuse() {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, keptFreedHeap);
     mallopt(M_ARENA_MAX, 2);
+    keepsFreedHeap = true;
 }
 
 namespace {
@@ -94,7 +120,21 @@ private:
 }  // namespace
 
 void giveFreedMemoryBack() {
-    malloc_trim(0);
+    if (keepsFreedHeap.load(std::memory_order_relaxed)) {
+        std::vector<void*> freeing;
+        {
+            const std::lock_guard lock(probesMutex);
+            freeing.swap(probes);
+        }
+        // The calling thread's own arena too.
+        freeing.push_back(std::malloc(probeBytes));
+        mallopt(M_TRIM_THRESHOLD, int(probeBytes / 2));
+        for (void* probe : freeing) std::free(probe);
+        malloc_trim(0);
+        mallopt(M_TRIM_THRESHOLD, keptFreedHeap);
+    } else {
+        malloc_trim(0);
+    }
     ++trimCount;
 }
 
@@ -103,6 +143,7 @@ namespace HeapTrim {
 void afterLargeWork(std::chrono::milliseconds settle) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
+    keepProbeOfThisArena();
     QMetaObject::invokeMethod(
         app, [app, settle] { Trimmer::of(app)->afterWork(settle); }, Qt::QueuedConnection);
 }

@@ -19,8 +19,9 @@ namespace vantel {
 // the start of main, before other threads exist.
 void keepFreedMemoryForReuse();
 
-// Returns the freed heap of every arena to the system (malloc_trim). Costs a few
-// milliseconds on a large heap; the next large allocation faults its pages in again.
+// Returns the freed heap of every arena to the system (malloc_trim, and the free tops of
+// the arenas beside the main one, which it leaves). Costs a few milliseconds on a large
+// heap; the next large allocation faults its pages in again.
 void giveFreedMemoryBack();
 
 // Gives freed memory back a moment after large work ends (a refresh, a rebuilt search copy,

@@ -387,8 +387,18 @@ void AppEnvironment::followWrites() {
     // organiser, reminder and tracker controls read again.
     changes_ = std::make_unique<StoredDataChanges>();
     if (threads_) {
-        threads_->afterEachCall(
-            [watch = changes_->watch()](OrganizerStore& store) { watch(store.database().handle()); });
+        threads_->afterEachCall([watch = changes_->watch(), cached = std::int64_t(0)](OrganizerStore& store) mutable {
+            watch(store.database().handle());
+            // A call that filled the page cache again after the idle release (a reminder pass
+            // reads every reminder) brings that release round again.
+            constexpr std::int64_t grown = 4 * 1024 * 1024;
+            const std::int64_t now = store.database().cacheBytes();
+            cached = std::min(cached, now);
+            if (now >= grown && now > cached + grown / 4) {
+                HeapTrim::afterLargeWork();
+                cached = now;
+            }
+        });
     }
     if (auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_))
         notes->afterEachCall([watch = changes_->watch()](NoteStore& store) { watch(store.connection()); });

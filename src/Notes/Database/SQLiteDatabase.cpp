@@ -126,6 +126,13 @@ void SQLiteDatabase::releaseCache() {
     if (handle_) sqlite3_db_release_memory(handle_);
 }
 
+std::int64_t SQLiteDatabase::cacheBytes() const {
+    int current = 0, highest = 0;
+    if (!handle_ || sqlite3_db_status(handle_, SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0) != SQLITE_OK)
+        return 0;
+    return current;
+}
+
 void SQLiteDatabase::close() {
     if (handle_ == nullptr) return;
     clearStatementCache();

@@ -90,6 +90,8 @@ public:
     // Gives back the pages the connection's cache holds unused; later reads take them
     // from the file again.
     void releaseCache();
+    // Bytes the connection's page cache holds now.
+    std::int64_t cacheBytes() const;
 
     // The raw handle, for registering functions or collations on this connection.
     sqlite3* handle() const { return handle_; }
