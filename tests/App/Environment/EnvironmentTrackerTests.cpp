@@ -170,7 +170,9 @@ TEST(EnvironmentTracker, AnEmailFiledFromTheTrackerMenuReachesTheTrackerPagesAnd
     auto running = filing();
     ASSERT_TRUE(spinUntil([&] { return done; }));
     EXPECT_TRUE(added);
-    ASSERT_TRUE(menu->currentItem());
+    // The write also reaches the menu through the stored-data watch; when that reload starts
+    // after the action's own, the newer one is the one that writes the item, a moment later.
+    ASSERT_TRUE(spinUntil([&] { return menu->currentItem().has_value(); }));
     // The hook reloads the tracker pages, then Home.
     InternshipsModel& model = environment->internships();
     ASSERT_TRUE(spinUntil([&] { return !model.groups().empty() && !environment->home().applications().empty(); }));
