@@ -26,14 +26,16 @@ std::atomic<bool> keepsFreedHeap{false};
 // as such an arena's heaps are at most 64 MiB. So a trim frees a block from each arena
 // that large work ran in, taken when that work ended, with the threshold lowered.
 constexpr std::size_t probeBytes = 256 * 1024;
+// A plain array, never destroyed: the blocks stay held, and visibly so, until the process ends.
 constexpr std::size_t probesKept = 8;
 std::mutex probesMutex;
-std::vector<void*> probes;
+void* probes[probesKept] = {};
+std::size_t probeCount = 0;
 
 void keepProbeOfThisArena() {
     if (!keepsFreedHeap.load(std::memory_order_relaxed)) return;
     const std::lock_guard lock(probesMutex);
-    if (probes.size() < probesKept) probes.push_back(std::malloc(probeBytes));
+    if (probeCount < probesKept) probes[probeCount++] = std::malloc(probeBytes);
 }
 
 }  // namespace
@@ -124,7 +126,8 @@ void giveFreedMemoryBack() {
         std::vector<void*> freeing;
         {
             const std::lock_guard lock(probesMutex);
-            freeing.swap(probes);
+            freeing.assign(probes, probes + probeCount);
+            probeCount = 0;
         }
         // The calling thread's own arena too.
         freeing.push_back(std::malloc(probeBytes));

@@ -8,6 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vantel;
 using namespace std::chrono_literals;
@@ -48,4 +52,20 @@ TEST(HeapTrim, IdleTrimsEmptyTheCachesOfLiveOwnersAndWorkTrimsDoNot) {
     HeapTrim::afterLargeWork(10ms);
     ASSERT_TRUE(spinUntil([&] { return keptReleases == 2; }));
     EXPECT_EQ(HeapTrim::trims(), before + 4);
+}
+
+// The blocks kept for the next trim are still held when the program ends: a leak checker
+// run at exit, after static destructors, must find them reachable.
+TEST(HeapTrim, BlocksKeptForTheNextTrimAreHeldUntilTheProgramEnds) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        keepFreedMemoryForReuse();
+        std::thread([] { HeapTrim::afterLargeWork(1h); }).join();
+        HeapTrim::afterLargeWork(1h);
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
