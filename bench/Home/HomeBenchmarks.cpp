@@ -11,11 +11,14 @@
 // limit), stepped on one raw connection with a 64 MiB page cache and the file mapped.
 // RefreshOverBestSQL times the refresh with one page selected (or none) and its floor in
 // turns, so a busy machine slows both alike, and reports each one's cost per email.
+// SearchTypedOverTheStoresSearch times a text typed into Home's search field over the
+// store's own search for it. Stores are kept in $VANTEL_HOME_BENCH_STORES (/tmp/million-bench).
 #include "../AwaitTask.h"
 #include "../PerRow.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Model/SavedViewItems.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Database/StoredDataChanges.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/People/PersonProfileModel.h"
 #include "Support/Allocator.h"
@@ -70,7 +73,7 @@ private:
     // upgrade would bring a user's file. The fill's version is in the name; a store of the
     // version before (without senders) is copied and brought forward rather than made again.
     QString cachedStore() {
-        const QString folder = QStringLiteral("/tmp/million-bench");
+        const QString folder = qEnvironmentVariable("VANTEL_HOME_BENCH_STORES", QStringLiteral("/tmp/million-bench"));
         QDir().mkpath(folder);
         const auto named = [&](int version) {
             return folder + QStringLiteral("/home-%1-v%2.sqlite").arg(emailCount).arg(version);
@@ -222,12 +225,15 @@ const QString searched = QStringLiteral("interview round");
 // the trackers and the people's recent emails come from those).
 enum class Page { none, company, list, tag, smartList, view, status, person, all };
 
-// A model over the store on its own worker thread, as the application hosts it.
+// A model over the store on its own worker thread, as the application hosts it, the
+// store's writes counted after each call as the application counts them.
 class HostedModel {
 public:
     HostedModel(Corpus& data, Page page)
         : actor_([path = data.path()] { return std::make_unique<OrganizerStore>(path); }),
           model_(HomeCaller::over(actor_), Announcer::silent()) {
+        actor_.afterEachCall([watch = changes_.watch()](OrganizerStore& store) { watch(store.database().handle()); });
+        model_.writesSeen = [this] { return changes_.writes(); };
         model_.zone = QTimeZone("UTC");
         const bool all = page == Page::all;
         if (all || page == Page::company) model_.setSelectedThread(data.company);
@@ -274,6 +280,7 @@ private:
         };
     }
 
+    StoredDataChanges changes_;
     Actor<OrganizerStore> actor_;
     HomeModel model_;
 };
@@ -318,6 +325,44 @@ void SameStoreCallsDirectly(benchmark::State& state) {
             benchmark::DoNotOptimize(store.taggedEmails(data.tag));
         }
     }
+}
+
+// A text typed into Home's search field as the application answers it, from Today over a
+// settled Home, until search() ends; beside the floor, the store's own search for the same
+// text on the bench thread. The texts take turns, so every one is a change of the field.
+void SearchTypedOverTheStoresSearch(benchmark::State& state) {
+    Corpus& data = corpus(int(state.range(0)));
+    HostedModel hosted(data, Page::none);
+    HomeModel& model = hosted.model();
+    const QTimeZone zone("UTC");
+    const QString texts[] = {QStringLiteral("interview round 1234"), QStringLiteral("interview round 4321")};
+    // Each connection's first search opens (or builds) the search cache beside the store.
+    await(model.search(texts[1]));
+    benchmark::DoNotOptimize(data.store().searchEmails(SearchQuery::parse(texts[1], zone), HomeModel::searchLimit));
+    int passes = 0;
+    QObject::connect(&model, &HomeModel::passEnded, [&] { ++passes; });
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> worked{}, floored{};
+    int turn = 0;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const QString& text = texts[turn++ % 2];
+        const auto start = Clock::now();
+        await(model.search(text));
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize(
+            found = data.store().searchEmails(SearchQuery::parse(text, zone), HomeModel::searchLimit).size());
+        const auto end = Clock::now();
+        worked += middle - start;
+        floored += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    if (model.failed() || model.searchResults().size() != found) state.SkipWithError("the search was not answered");
+    const double iterations = double(state.iterations());
+    state.counters["floor_ms"] = floored.count() * 1e3 / iterations;
+    state.counters["over_floor"] = worked.count() / floored.count();
+    state.counters["whole_passes"] = double(passes) / iterations;
+    state.counters["results"] = double(found);
 }
 
 // Steps `sql` to its end, reading every column of every row; the rows stepped.
@@ -577,6 +622,14 @@ BENCHMARK(RefreshOverBestSQL)->Apply(pages)->UseManualTime();
 BENCHMARK(RefreshThroughTheModel)->Apply([](auto* b) { sizes(b, true); }) -> UseRealTime();
 BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });
 BENCHMARK(BestSQLAlone)->Apply([](auto* b) { sizes(b, false); });
+BENCHMARK(SearchTypedOverTheStoresSearch)
+    ->ArgName("emails")
+    ->Arg(5'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 }  // namespace vantel

@@ -4429,7 +4429,8 @@ def road_home_search_large_store(desktop):
     """A store of 100,000 emails searches through a cache file beside the store: a word typed
     into Home's search field shows "Searching for ..." until the emails are found and never that
     nothing matches, not even for the moment a screen reader hears; after another program
-    renames an email while Vantel is closed, the next launch finds it by its new title."""
+    renames an email while Vantel is closed, the next launch finds it by its new title. A second
+    text typed right after the first answer is answered too, each with its own email's row."""
     folder = first_backed_up_launch(desktop)
     seed_large_store(desktop, 100_000)
     cache = desktop.database + ".search-cache"
@@ -4438,9 +4439,14 @@ def road_home_search_large_store(desktop):
     no_match = "No emails match \u201c"
     watch = desktop.hear(no_match, "1 email")
 
-    def search_for(app, query, found):
+    def search_for(app, query, found, subject):
         home = wait_until(lambda: next((w for w in app.showing_windows() if w.name != "Vantel"), None), 30,
                           "the Home window")
+
+        def shows_row():
+            # The subject on a row of its own (so "Bulk email 1234" is not "Bulk email 12345").
+            return any(re.search(re.escape(subject) + r"\b", n.name or "")
+                       for n in app.find(role="list item", root=home))
         field = wait_until(lambda: (app.find(name="Search emails", root=home) or [None])[0], 30,
                            'the field "Search emails"')
         desktop.run(["xdotool", "mousemove", "5", "5"])
@@ -4453,8 +4459,8 @@ def road_home_search_large_store(desktop):
         def answered():
             shown = app.texts()
             check(not any(no_match in text for text in shown), f'"{query}" said nothing matched: {shown}')
-            return app.find(name=found, role="list")
-        wait_until(answered, 180, f'"{query}" finding {found}')
+            return app.find(name=found, role="list") and shows_row()
+        wait_until(answered, 180, f'"{query}" finding {found}, the row "{subject}"')
         heard = wait_until(lambda: watch.heard() if watch.heard().count(found) > answers else None, loaded(30),
                            f'the list named "{found}" heard')
         said = [name for name in heard if no_match in name]
@@ -4467,7 +4473,9 @@ def road_home_search_large_store(desktop):
     app.press("I Saved the Recovery Key", timeout=30)
     click_named(app, "Home", timeout=30)
     app.wait_window("Today", timeout=60)
-    search_for(app, "email 99999", "1 email")
+    search_for(app, "email 99999", "1 email", "Bulk email 99999")
+    # At once another text: Home may still be reading the rest of its pages after the first.
+    search_for(app, "email 12345", "1 email", "Bulk email 12345")
     desktop.screenshot("realapp-home-search-large-store")
     check(os.path.exists(cache), "no search cache beside the store")
     status, _ = app.terminate(timeout=10)
@@ -4484,7 +4492,7 @@ def road_home_search_large_store(desktop):
     app.wait_window("Vantel", timeout=40)
     click_named(app, "Home", timeout=30)
     app.wait_window("Today", timeout=60)
-    search_for(app, "WOMBAT", "1 email")
+    search_for(app, "WOMBAT", "1 email", "Bulk email wombat")
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
 

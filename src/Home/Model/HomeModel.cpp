@@ -8,6 +8,7 @@
 #include "Notes/Threads/ThreadRecorder.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QMetaObject>
 #include <QPointer>
@@ -90,9 +91,11 @@ QCoro::Task<void> HomeModel::refresh() {
     while (done_ < asked_) {
         const quint64 covers = asked_;
         if (writesSeen) passStartWrites_ = std::max(passStartWrites_, writesSeen());
+        runningInputs_ = inputs();
         auto loading = pass();
         co_await loading;
         if (!*alive) co_return;
+        if (!failed_) settled_ = runningInputs_;
         done_ = covers;
         Q_EMIT passEnded();
         if (!*alive) co_return;
@@ -142,14 +145,59 @@ QCoro::Task<void> HomeModel::showSmart(SmartFilter filter) {
 }
 
 QCoro::Task<void> HomeModel::search(QString text) {
-    assign(searchText_, text.trimmed(), &HomeModel::searchTextChanged);
+    const QString typed = text.trimmed();
+    if (typed != searchText_) {
+        unanswered_.clear();
+        searchAsked_.clear();
+    }
+    assign(searchText_, typed, &HomeModel::searchTextChanged);
     if (searchText_.isEmpty()) {
         answeredSearch_.clear();
         assign(searchResults_, {}, &HomeModel::searchResultsChanged);
         co_return;
     }
+    if (!offer_.threads) co_return;
+    std::shared_ptr<bool> alive = alive_;
+    searchAsked_ = typed;
+    if (running_) {
+        // The running pass searches the text in the field when it reaches its search step.
+        co_await PassEnd{this};
+        if (!*alive || searchText_ != typed) co_return;
+        if (answeredSearch_ == typed) {
+            searchAsked_.clear();
+            co_return;
+        }
+        // It had passed that step, or failed before it: asked once more.
+    }
+    auto searching = passSearch(alive);
+    const bool answered = co_await searching;
+    // A text typed since is that search's to finish.
+    if (!*alive || searchText_ != typed) co_return;
+    if (searchAsked_ == typed) searchAsked_.clear();
+    if (!answered) {
+        stopSearching();
+        co_return;
+    }
+    if (searchAloneWillDo()) co_return;
     auto loading = refresh();
     co_await loading;
+}
+
+HomeModel::PassInputs HomeModel::inputs() const {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch());
+    return {selectedThread_,
+            selectedCollection_,
+            selectedTag_,
+            selectedView_,
+            selectedSmart_,
+            hidden(),
+            QDateTime::fromMSecsSinceEpoch(ms.count(), zone).date(),
+            writesSeen ? writesSeen() : 0};
+}
+
+bool HomeModel::searchAloneWillDo() const {
+    // Without a count of writes nothing tells whether the lists still stand.
+    return writesSeen && settled_ && *settled_ == inputs();
 }
 
 std::vector<ThreadItem> HomeModel::visibleItems() const {

@@ -24,6 +24,7 @@
 #include "Platform/Defaults.h"
 #include "Support/Clock.h"
 
+#include <QDate>
 #include <QObject>
 #include <QSet>
 #include <QTimeZone>
@@ -101,7 +102,10 @@ public:
     // The Saved views page shows one saved view or one smart list: each clears the other.
     QCoro::Task<void> showView(QUuid view);
     QCoro::Task<void> showSmart(SmartFilter filter);
-    // Trims `text`; an empty text empties the results without a refresh.
+    // Trims `text`; an empty text empties the results without a refresh. The text is searched
+    // at once and its rows shown; the whole refresh follows unless searchAloneWillDo(). Typed
+    // while a refresh runs, it waits for that refresh (which searches it too), and searches
+    // once more when that one failed before answering it.
     QCoro::Task<void> search(QString text);
 
     // Company changes. Each is one store write; a failed one sets actionFailed; the
@@ -214,7 +218,11 @@ public:
     const QString& searchText() const { return searchText_; }
     const std::vector<ThreadItem>& searchResults() const { return searchResults_; }
     // A search text whose results have not come yet (the results shown are an older text's).
-    bool isSearching() const { return !searchText_.isEmpty() && answeredSearch_ != searchText_; }
+    bool isSearching() const {
+        return !searchText_.isEmpty() && answeredSearch_ != searchText_ && unanswered_ != searchText_;
+    }
+    // The search text will get no answer until the next refresh: a read failed (`failed` says so).
+    bool searchStopped() const { return !searchText_.isEmpty() && unanswered_ == searchText_; }
     const std::vector<SavedViewRecord>& savedViews() const { return savedViews_; }
     const std::vector<ThreadItem>& viewItems() const { return viewItems_; }
     const std::vector<ThreadItem>& pinned() const { return pinned_; }
@@ -258,6 +266,9 @@ Q_SIGNALS:
     void taggedItemsChanged();
     void searchTextChanged();
     void searchResultsChanged();
+    // The search text stopped waiting for its answer (see searchStopped()); an answer that
+    // comes later signals searchResultsChanged.
+    void searchStoppedChanged();
     void threadTagFilterChanged();
     void savedViewsChanged();
     void selectedViewChanged();
@@ -340,7 +351,24 @@ private:
     // One pass of the refresh, its steps in order. Each step is true when the pass goes on,
     // false when a read failed (`failed` is then set) or the model went.
     QCoro::Task<void> pass();
+    // Sets `failed`; a search text still waiting for its answer stops waiting, unless a
+    // search() will still ask for it.
     bool passFailed();
+    void stopSearching();
+    // What a pass reads besides the stored data. A pass over the same inputs, with no write
+    // since it started, reads the same lists again.
+    struct PassInputs {
+        std::optional<QUuid> thread, collection, tag, view;
+        std::optional<SmartFilter> smart;
+        std::optional<QUuid> hidden;
+        QDate day;
+        std::uint64_t writes = 0;
+        bool operator==(const PassInputs&) const = default;
+    };
+    PassInputs inputs() const;
+    // Whether the lists of the last pass that ended well stand as they are: writes are
+    // counted and none came since, and nothing it read for changed.
+    bool searchAloneWillDo() const;
     QCoro::Task<bool> passCompanies(std::shared_ptr<bool> alive);
     QCoro::Task<bool> passListsAndTags(std::shared_ptr<bool> alive);
     QCoro::Task<bool> passFollowUps(std::shared_ptr<bool> alive);
@@ -348,6 +376,8 @@ private:
     QCoro::Task<bool> passPeople(std::shared_ptr<bool> alive);
     QCoro::Task<bool> passSavedViews(std::shared_ptr<bool> alive);
     QCoro::Task<bool> passSearchAndTag(std::shared_ptr<bool> alive);
+    // The search step: the text as it starts, its results stored while it is still the text.
+    QCoro::Task<bool> passSearch(std::shared_ptr<bool> alive);
     void openMessage(const std::optional<QString>& messageID) const;
 
     std::unique_ptr<HomeCaller> store_;
@@ -386,6 +416,8 @@ private:
     QString searchText_;
     std::vector<ThreadItem> searchResults_;
     QString answeredSearch_;  // the text searchResults_ answer
+    QString unanswered_;      // a text a failed read left without an answer
+    QString searchAsked_;     // the text a search() will still ask for or is asking for
     QSet<QUuid> threadTagFilter_;
     std::vector<SavedViewRecord> savedViews_;
     std::optional<QUuid> selectedView_;
@@ -409,6 +441,8 @@ private:
     quint64 done_ = 0;
     bool running_ = false;
     std::uint64_t passStartWrites_ = 0;  // writesSeen as the latest pass started
+    PassInputs runningInputs_;           // as the running pass started
+    std::optional<PassInputs> settled_;  // of the last pass that ended well, until a read fails
 };
 
 }  // namespace vantel

@@ -32,8 +32,16 @@ QCoro::Task<void> HomeModel::pass() {
 }
 
 bool HomeModel::passFailed() {
+    settled_.reset();
     assign(failed_, true, &HomeModel::failedChanged);
+    if (searchAsked_ != searchText_) stopSearching();
     return false;
+}
+
+void HomeModel::stopSearching() {
+    if (!isSearching()) return;
+    unanswered_ = searchText_;
+    Q_EMIT searchStoppedChanged();
 }
 
 QCoro::Task<bool> HomeModel::passCompanies(std::shared_ptr<bool> alive) {
@@ -194,28 +202,34 @@ QCoro::Task<bool> HomeModel::passSavedViews(std::shared_ptr<bool> alive) {
     co_return true;
 }
 
-QCoro::Task<bool> HomeModel::passSearchAndTag(std::shared_ptr<bool> alive) {
-    if (!offer_.emailTags) co_return true;
-    if (!searchText_.isEmpty()) {
-        const QString text = searchText_;
-        const SearchQuery query = SearchQuery::parse(text, zone);
-        auto foundRead =
-            attempt([query](const HomeServices& s) { return s.emailTags->searchEmails(query, searchLimit); });
-        auto found = co_await foundRead;
-        if (!*alive) co_return false;
-        if (!found) co_return passFailed();
-        // Results of a text no longer in the box are dropped.
-        if (searchText_ == text) {
-            const bool answered = answeredSearch_ != text;
-            answeredSearch_ = text;
-            if (searchResults_ != *found) {
-                searchResults_ = std::move(*found);
-                Q_EMIT searchResultsChanged();
-            } else if (answered) {
-                Q_EMIT searchResultsChanged();
-            }
+QCoro::Task<bool> HomeModel::passSearch(std::shared_ptr<bool> alive) {
+    if (!offer_.emailTags || searchText_.isEmpty()) co_return true;
+    const QString text = searchText_;
+    const SearchQuery query = SearchQuery::parse(text, zone);
+    auto foundRead =
+        attempt([query](const HomeServices& s) { return s.emailTags->searchEmails(query, searchLimit); });
+    auto found = co_await foundRead;
+    if (!*alive) co_return false;
+    if (!found) co_return passFailed();
+    // Results of a text no longer in the box are dropped.
+    if (searchText_ == text) {
+        const bool answered = answeredSearch_ != text;
+        answeredSearch_ = text;
+        unanswered_.clear();
+        if (searchResults_ != *found) {
+            searchResults_ = std::move(*found);
+            Q_EMIT searchResultsChanged();
+        } else if (answered) {
+            Q_EMIT searchResultsChanged();
         }
     }
+    co_return true;
+}
+
+QCoro::Task<bool> HomeModel::passSearchAndTag(std::shared_ptr<bool> alive) {
+    if (!offer_.emailTags) co_return true;
+    auto searching = passSearch(alive);
+    if (!co_await searching) co_return false;
     if (!selectedTag_) co_return true;
     const QUuid id = *selectedTag_;
     // Against the tags as loaded above: a tag whose delete waits counts as gone.

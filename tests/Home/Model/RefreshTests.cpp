@@ -259,8 +259,7 @@ TEST_F(RefreshTest, ResultsOfAnOldSearchTextAreNotStored) {
     file("beta@x", "Acme");
     make(HomeServices{&organizer, nullptr, &organizer, nullptr, nullptr, nullptr});
     start(model->search("alpha"));
-    runCalls(1);  // threads(); the search for "alpha" is now held
-    ASSERT_EQ(caller->waiting(), 1u);
+    ASSERT_EQ(caller->waiting(), 1u) << "the search for alpha is held";
     start(model->search("  beta \n"));
     EXPECT_EQ(model->searchText(), "beta");
     runCalls(1);
@@ -274,6 +273,129 @@ TEST_F(RefreshTest, ResultsOfAnOldSearchTextAreNotStored) {
     EXPECT_EQ(model->searchText(), "");
     EXPECT_TRUE(model->searchResults().empty());
     EXPECT_EQ(caller->ran(), before);
+}
+
+// A typed text is searched at once; the whole refresh follows only when what the last good
+// pass loaded may no longer stand.
+TEST_F(RefreshTest, ATypedTextReadsOnlyItsSearchWhenNothingChangedSinceTheLastPass) {
+    selectEverything();
+    std::uint64_t writes = 0;
+    model->writesSeen = [&] { return writes; };
+    run(model->refresh());
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool whole;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"a write", [&] { ++writes; }, true},
+        {"nothing again", [] {}, false},
+        {"another list", [&] { model->setSelectedCollection(std::nullopt); }, true},
+        {"a smart list picked", [&] { model->setSelectedSmart(SmartFilter{SmartFilter::Case::quiet}); }, true},
+        {"an hour later", [&] { clock.advance(std::chrono::hours(1)); }, false},
+        {"the next day", [&] { clock.advance(std::chrono::hours(24)); }, true},
+        {"a failed refresh", [&] {
+             organizer.failNext(busy());
+             run(model->refresh());
+             ASSERT_TRUE(model->failed());
+         }, true},
+    };
+    int turn = 0;
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.change);
+        one.make();
+        const int before = caller->ran();
+        const QString text = ++turn % 2 ? QStringLiteral("a@x") : QStringLiteral("b@x");
+        start(model->search(text));
+        runCalls(1);
+        EXPECT_EQ(ids(model->searchResults()), QStringList{text}) << "the rows come with the first call";
+        settle();
+        if (one.whole)
+            EXPECT_GT(caller->ran() - before, 10);
+        else
+            EXPECT_EQ(caller->ran() - before, 1);
+        EXPECT_FALSE(model->failed());
+    }
+
+    // Without a count of writes nothing tells that the lists still stand.
+    model->writesSeen = {};
+    const int before = caller->ran();
+    run(model->search("a@x"));
+    EXPECT_EQ(caller->ran() - before, int(std::size(reads))) << "the search, then every read but the list's";
+}
+
+// The running pass searches the field's text at its search step; a search typed meanwhile
+// waits for it rather than reading alongside, and asks once more when it failed.
+TEST_F(RefreshTest, ATextTypedWhileARefreshRunsWaitsForItAndAsksOnceMoreWhenItFailed) {
+    selectEverything();
+    std::uint64_t writes = 0;
+    model->writesSeen = [&] { return writes; };
+    run(model->refresh());
+    QSignalSpy stopped(model.get(), &HomeModel::searchStoppedChanged);
+
+    int before = caller->ran();
+    start(model->refresh());
+    start(model->search("a@x"));
+    EXPECT_EQ(caller->waiting(), 1u) << "only the refresh's first read";
+    settle();
+    EXPECT_EQ(caller->ran() - before, int(std::size(reads))) << "the pass answered it";
+    EXPECT_EQ(ids(model->searchResults()), QStringList{"a@x"});
+
+    // The pass fails at its first read: the text is still being searched, then answered.
+    before = caller->ran();
+    start(model->refresh());
+    start(model->search("b@x"));
+    organizer.failNext(busy());
+    runCalls(1);
+    EXPECT_TRUE(model->failed());
+    EXPECT_TRUE(model->isSearching()) << "asked once more";
+    runCalls(1);
+    EXPECT_EQ(ids(model->searchResults()), QStringList{"b@x"});
+    settle();
+    EXPECT_FALSE(model->failed()) << "the whole pass after it";
+    EXPECT_EQ(caller->ran() - before, 2 + int(std::size(reads)));
+
+    // Both fail: the text stops waiting for its answer until a later search or refresh.
+    before = caller->ran();
+    start(model->refresh());
+    start(model->search("a@x"));
+    caller->beforeCall = [&](int) { organizer.failNext(busy()); };
+    settle();
+    caller->beforeCall = {};
+    EXPECT_EQ(caller->ran() - before, 2) << "asked once more, not again";
+    EXPECT_TRUE(model->failed());
+    EXPECT_FALSE(model->isSearching());
+    EXPECT_TRUE(model->searchStopped());
+    EXPECT_EQ(stopped.count(), 1);
+    run(model->refresh());
+    EXPECT_EQ(ids(model->searchResults()), QStringList{"a@x"});
+    EXPECT_FALSE(model->searchStopped());
+}
+
+// A failed read leaves a waiting text without its answer until the next refresh: it must
+// not stay "being searched".
+TEST_F(RefreshTest, AFailedReadStopsTheSearchOfTheTextItLeftUnanswered) {
+    file("a@x", "Acme");
+    QSignalSpy stopped(model.get(), &HomeModel::searchStoppedChanged);
+    organizer.failNext(busy());
+    run(model->search("a@x"));
+    EXPECT_TRUE(model->failed());
+    EXPECT_FALSE(model->isSearching());
+    EXPECT_TRUE(model->searchStopped());
+    EXPECT_EQ(stopped.count(), 1);
+
+    // Typed again, it is searched again; an answered text is not stopped by a later failure.
+    file("b@x", "Acme");
+    start(model->search("b@x"));
+    EXPECT_FALSE(model->searchStopped());
+    EXPECT_TRUE(model->isSearching());
+    runCalls(1);
+    ASSERT_EQ(ids(model->searchResults()), QStringList{"b@x"});
+    organizer.failNext(busy());
+    settle();
+    EXPECT_TRUE(model->failed());
+    EXPECT_FALSE(model->searchStopped());
+    EXPECT_EQ(stopped.count(), 1);
 }
 
 TEST_F(RefreshTest, AnEmptySearchTextLeavesEarlierResultsToTheRefresh) {

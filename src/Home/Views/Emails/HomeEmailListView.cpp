@@ -77,6 +77,7 @@ HomeSearchResultsView::HomeSearchResultsView(EmailListServices services, QWidget
     setHeader(noMatch_);
     connect(services_.home, &HomeModel::searchResultsChanged, this, &HomeSearchResultsView::update);
     connect(services_.home, &HomeModel::searchTextChanged, this, &HomeSearchResultsView::update);
+    connect(services_.home, &HomeModel::searchStoppedChanged, this, &HomeSearchResultsView::update);
     update();
 }
 
@@ -89,11 +90,16 @@ void HomeSearchResultsView::update() {
     // is hidden first and never told that none matched; without, it shows once it is right.
     if (!none) noMatch_->setVisible(false);
     const QString text = services_.home->searchText();
-    if (searching)
+    // No text, or no answer coming for it before the next refresh (the window's notice tells
+    // that a read failed): neither searching nor an empty answer is true, so nothing is said.
+    const bool silent = text.isEmpty() || services_.home->searchStopped();
+    if (silent)
+        noMatchText_->clear();
+    else if (searching)
         noMatchText_->setText(QString::fromUtf8("Searching for \u201C%1\u201D\u2026").arg(text));
     else if (none)
         noMatchText_->setText(QString::fromUtf8("No emails match \u201C%1\u201D.").arg(text));
-    noMatch_->setVisible(none);
+    noMatch_->setVisible(none && !silent);
     list()->setTitle(results.empty() ? std::nullopt : std::optional<QString>(countText(int(results.size()))));
     list()->setItems(results);
 }

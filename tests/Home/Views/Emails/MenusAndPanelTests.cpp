@@ -443,6 +443,57 @@ TEST_F(PanelTest, AnAnswerWithEmailsNeverSaysThatNoneMatched) {
     EXPECT_NE(sentence->text(), noAlpha);
 }
 
+// A read that fails before the answer leaves none coming until the next refresh (the
+// window's notice says the load failed): the page stops saying it searches.
+TEST_F(PanelTest, AFailedReadStopsTheSearchingSentence) {
+    HomeSearchResultsView page(services);
+    page.resize(600, 400);
+    page.show();
+    QLabel* sentence = page.noMatch()->findChildren<QLabel*>().value(0);
+    ASSERT_TRUE(sentence);
+    organizer.failNext(busy());
+    start(model->search(QStringLiteral("a@x")));
+    processEvents();
+    EXPECT_EQ(sentence->text(), QString::fromUtf8("Searching for \u201Ca@x\u201D\u2026"));
+    settle();
+    EXPECT_TRUE(model->failed());
+    EXPECT_EQ(sentence->text(), QString());
+    EXPECT_FALSE(page.noMatch()->isVisible());
+
+    run(model->refresh());
+    EXPECT_EQ(page.list()->items().size(), 1u) << "the next refresh answers it";
+    EXPECT_FALSE(page.noMatch()->isVisible());
+}
+
+// An emptied field is neither being searched nor answered with nothing, whatever it held.
+TEST_F(PanelTest, TheEmptiedFieldSaysNothing) {
+    HomeSearchResultsView page(services);
+    page.resize(600, 400);
+    page.show();
+    QLabel* sentence = page.noMatch()->findChildren<QLabel*>().value(0);
+    ASSERT_TRUE(sentence);
+    const struct {
+        const char* before;
+        QString text;
+        bool answered;
+    } cases[] = {
+        {"emails found", QStringLiteral("a@x"), true},
+        {"none found", QStringLiteral("nothing-like-it"), true},
+        {"still searching", QStringLiteral("a@x"), false},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.before);
+        start(model->search(one.text));
+        if (one.answered) settle();
+        run(model->search(QString()));
+        EXPECT_EQ(sentence->text(), QString());
+        EXPECT_FALSE(page.noMatch()->isVisible());
+        EXPECT_TRUE(page.list()->items().empty());
+        settle();
+        EXPECT_EQ(sentence->text(), QString()) << "nor after a late answer";
+    }
+}
+
 TEST(SmartListTexts, EmptyLinesNoticesAndCountTitles) {
     using Kind = SavedViewContent::Kind;
     EXPECT_EQ(SmartFilterEmailsView::emptyText({SmartFilter::Case::weeklyReview}),
