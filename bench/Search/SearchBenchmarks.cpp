@@ -11,9 +11,9 @@
 // - TrigramFloor: an FTS5 trigram index over the same folded texts in memory, its row ids in
 //   list order. Words alone: its first 200 hits in that order. With filters, both ways
 //   (filter_first): its hits in list order with the filters checked on each hit's rows and an
-//   early stop at 200, or the filters' rows read through their indexes and each one's folded
-//   texts, read from the index's table by row id, tested for the words; the faster of the two
-//   is the floor;
+//   early stop at 200, or the filters' rows read through their indexes, put in list order by
+//   their places, and each one's folded texts, read from the index's content table by row id,
+//   tested for the words until 200 held them; the faster of the two is the floor;
 // - FoldingStatement: the store's search statement, which folds every row through
 //   vantel_fold() for every word, stepped directly;
 // - LowerStatement: the same statement with SQLite's lower() in place of vantel_fold(), for
@@ -531,24 +531,26 @@ QString floorSQL(const SearchQuery& query, const QString& table, const QString& 
     QString sql;
     values.clear();
     if (filtered(query) && filterFirst) {
-        // The filters' ids, each one's folded texts read from the index's table by row id and
-        // tested for the words (a MATCH for each row would run the whole query again), the
-        // survivors sorted into list order.
+        // The filters' ids as their places in the index, then, in list order (the IN list is
+        // walked in order, so nothing is sorted), each one's folded texts read from the index's
+        // own table of them (FTS5's content table: through the index each lookup would start
+        // a query of its own) and tested for the words, until 200 held them.
         const QString ids = filteredIdsSQL(query, values);
         QString words;
         for (const QString& word : query.words) {
             const QByteArray utf8 = word.toUtf8();
             const QString folded =
                 QString::fromUtf8(EmailSearchIndex::fold(utf8.constData(), std::size_t(utf8.size())));
-            words += QStringLiteral(" AND (instr(t.title, ?) OR instr(t.note, ?) OR instr(coalesce(t.thread, ''), "
-                                    "?) OR instr(coalesce(t.tags, ''), ?))");
+            // c0 to c4: id, title, note, thread, tags.
+            words += QStringLiteral(" AND (instr(t.c1, ?) OR instr(t.c2, ?) OR instr(coalesce(t.c3, ''), ?) OR "
+                                    "instr(coalesce(t.c4, ''), ?))");
             for (int i = 0; i < 4; ++i) values.push_back(folded);
         }
-        sql = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() + QStringLiteral("FROM (") + ids +
-              QStringLiteral(") c CROSS JOIN ") + rows + QStringLiteral(" f ON f.id = c.id CROSS JOIN ") + table +
-              QStringLiteral(" t ON t.rowid = f.pos CROSS JOIN email_references r ON r.id = c.id") +
-              OrganizerStore::emailJoins() + QStringLiteral("WHERE 1") + words +
-              QStringLiteral("\nORDER BY f.pos LIMIT ?");
+        sql = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() + QStringLiteral("FROM ") + table +
+              QStringLiteral("_content t CROSS JOIN email_references r ON r.id = t.c0") +
+              OrganizerStore::emailJoins() + QStringLiteral("WHERE t.id IN (SELECT f.pos FROM (") + ids +
+              QStringLiteral(") c CROSS JOIN ") + rows + QStringLiteral(" f ON f.id = c.id)") + words +
+              QStringLiteral("\nORDER BY t.id LIMIT ?");
     } else if (filtered(query)) {
         // The index's hits in list order, each one's rows checked against the filters, until
         // 200 passed: the index is the outer loop (CROSS JOIN keeps it there).

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QStringView>
 #include <functional>
+#include <optional>
 
 #include "Markdown/TextScanning.h"
 
@@ -13,7 +14,8 @@ namespace {
 // Calls `visit` with the start of each open task line outside fenced code and its trimmed item
 // text; stops early when `visit` returns false.
 void forEachOpenTask(QStringView text, const std::function<bool(qsizetype, QStringView)>& visit) {
-    TextRegex::Matcher matcher(Checklist::openTask());
+    // Only a line with an empty box can be an open task: the matcher is made for the first.
+    std::optional<TextRegex::Matcher> matcher;
     QStringView fence;
     qsizetype start = 0;
     while (start <= text.size()) {
@@ -25,8 +27,8 @@ void forEachOpenTask(QStringView text, const std::function<bool(qsizetype, QStri
             if (trimmed.startsWith(fence)) fence = QStringView();
         } else if (trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~")) {
             fence = trimmed.first(3);
-        } else if (matcher.find(line)) {
-            const QStringView item = trimmedOfSpacesAndTabs(line.sliced(matcher.start(1), matcher.length(1)));
+        } else if (line.contains(u"[ ]") && (matcher ? *matcher : matcher.emplace(Checklist::openTask())).find(line)) {
+            const QStringView item = trimmedOfSpacesAndTabs(line.sliced(matcher->start(1), matcher->length(1)));
             if (!item.isEmpty() && !visit(start, item)) return;
         }
         start = end + 1;

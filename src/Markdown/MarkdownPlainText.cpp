@@ -3,7 +3,11 @@
 #include "Markdown/MarkdownHighlighter.h"
 #include "Support/Text.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace vantel::MarkdownPlainText {
@@ -30,9 +34,26 @@ bool isEscapable(QChar c) {
     return c.unicode() < 128 && QStringLiteral("\\`*_{}[]()#+-.!|~<>\"'$%&,/:;=?@^").contains(c);
 }
 
+// Whether the highlighter could find nothing to take out: no character that begins or ends
+// markup (and no escape), nothing that starts a list item, one line only.
+bool isPlain(const QString& markdown) {
+    static constexpr char16_t markers[] = u"\\`*_[]~#>+-";
+    for (const QChar c : markdown) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 ? u != u'\t' : std::char_traits<char16_t>::find(markers, std::size(markers) - 1, u) != nullptr)
+            return false;
+        if (u == 0x85 || u == 0x2028 || u == 0x2029) return false;
+    }
+    // "1. " or "1) ": a list item whatever the digits' script.
+    qsizetype i = 0;
+    while (i < markdown.size() && (markdown[i] == u' ' || markdown[i] == u'\t')) ++i;
+    return i == markdown.size() || u_charType(Text::scalarAt(markdown, i)) != U_DECIMAL_DIGIT_NUMBER;
+}
+
 }  // namespace
 
 QString line(const QString& markdown) {
+    if (isPlain(markdown)) return Text::collapseWhitespace(markdown);
     qint64 work = 0;
     std::vector<TextRange> ranges;
     for (const MarkdownSpan& span : MarkdownHighlighter::analyze(markdown, work))

@@ -19,6 +19,19 @@ namespace vantel {
 
 namespace {
 
+// Below U+0300 no character joins the next into one (the combining marks begin there), bar
+// CR LF: such text is split into characters and white space without ICU.
+bool belowCombiningMarks(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x300) return false;
+    return true;
+}
+
+// The White_Space characters below U+0300.
+bool isWhiteSpaceBelowMarks(char16_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0;
+}
+
 const icu::Normalizer2& normalizer(const icu::Normalizer2* (*get)(UErrorCode&)) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = get(status);
@@ -234,6 +247,13 @@ QString Text::trimmed(const QString& text, ScalarTest test) {
 QList<qsizetype> Text::characterBoundaries(const QString& text) {
     QList<qsizetype> boundaries{0};
     if (text.isEmpty()) return boundaries;
+    if (belowCombiningMarks(text)) {
+        // Each UTF-16 unit a character of its own, bar CR LF.
+        boundaries.reserve(text.size() + 1);
+        for (qsizetype i = 1; i <= text.size(); ++i)
+            if (i == text.size() || text[i - 1] != u'\r' || text[i] != u'\n') boundaries.append(i);
+        return boundaries;
+    }
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUChars(nullptr, reinterpret_cast<const UChar*>(text.utf16()), text.size(), &status);
     icu::BreakIterator& it = characterIterator();
@@ -283,6 +303,16 @@ QString Text::truncatedCharacters(const QString& text, qsizetype limit) {
 
 QStringList Text::whitespaceSeparatedPieces(const QString& text) {
     QStringList pieces;
+    if (belowCombiningMarks(text)) {
+        qsizetype pieceStart = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!isWhiteSpaceBelowMarks(text[i].unicode())) continue;
+            if (i > pieceStart) pieces.append(text.mid(pieceStart, i - pieceStart));
+            pieceStart = i + 1;
+        }
+        if (text.size() > pieceStart) pieces.append(text.mid(pieceStart));
+        return pieces;
+    }
     const QList<qsizetype> b = characterBoundaries(text);
     qsizetype pieceStart = 0;
     for (qsizetype k = 0; k + 1 < b.size(); ++k) {
@@ -292,6 +322,24 @@ QStringList Text::whitespaceSeparatedPieces(const QString& text) {
     }
     if (text.size() > pieceStart) pieces.append(text.mid(pieceStart));
     return pieces;
+}
+
+QString Text::collapseWhitespace(const QString& text) {
+    if (!belowCombiningMarks(text)) return whitespaceSeparatedPieces(text).join(u' ');
+    // A preview's line, the common case: one pass, no list of pieces.
+    QString collapsed;
+    collapsed.reserve(text.size());
+    bool gap = false;
+    for (const QChar c : text) {
+        if (isWhiteSpaceBelowMarks(c.unicode())) {
+            gap = !collapsed.isEmpty();
+            continue;
+        }
+        if (gap) collapsed.append(u' ');
+        gap = false;
+        collapsed.append(c);
+    }
+    return collapsed;
 }
 
 QList<qsizetype> Text::characterPositions(const QString& text, QChar ch) {

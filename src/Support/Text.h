@@ -75,9 +75,7 @@ public:
     // Splits at every character whose first scalar has the White_Space property, drops
     // the empty pieces and joins the rest with single spaces.
     static QStringList whitespaceSeparatedPieces(const QString& text);
-    static QString collapseWhitespace(const QString& text) {
-        return whitespaceSeparatedPieces(text).join(' ');
-    }
+    static QString collapseWhitespace(const QString& text);
     static bool isWhitespaceCharacterAt(const QString& text, qsizetype index) {
         return isWhiteSpace(scalarAt(text, index));
     }

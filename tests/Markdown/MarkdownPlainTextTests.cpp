@@ -40,6 +40,28 @@ TEST(MarkdownPlainText, ShowsALineAsItReadsWithoutMarkup) {
     }
 }
 
+// A line with nothing the highlighter could take out skips it: each reads as it does when a
+// lone "*" at its end (which marks nothing) sends it through the highlighter.
+TEST(MarkdownPlainText, PlainLinesReadAsTheHighlighterReadsThem) {
+    for (const QString& line :
+         {QStringLiteral("Notes on the offer"), QStringLiteral("  two  spaces\tand a tab "),
+          QString::fromUtf8("Notizen zur Straße in Zürich: das Angebot kam über GRÜSSE an."),
+          QString::fromUtf8("Σημειώσεις για την ΟΔΟ Αθηνών: το offer ήρθε νωρίς."),
+          QString::fromUtf8("Notes sur le café de l'Élysée : le cafe\u0301 est arrivé tôt."),
+          QString::fromUtf8("non\u00a0breaking, (parens) and \"quotes\" !?"), QStringLiteral("2024 plans"),
+          QStringLiteral("1) first"), QStringLiteral("\u0661. Arabic-Indic one"), QStringLiteral("x 1. y"),
+          QStringLiteral("C:\\Users"), QStringLiteral("a_b and a-b"), QString()}) {
+        SCOPED_TRACE(line.toStdString());
+        const QString read = MarkdownPlainText::line(line);
+        EXPECT_EQ(read.isEmpty() ? QStringLiteral("*") : read + QStringLiteral(" *"),
+                  MarkdownPlainText::line(line + QStringLiteral(" *")));
+    }
+    // Lines the fast way must not take: markup and list items in any digits.
+    EXPECT_EQ(MarkdownPlainText::line(QStringLiteral("1) first")), "first");
+    EXPECT_EQ(MarkdownPlainText::line(QStringLiteral("\u0661. one")), "one");
+    EXPECT_EQ(MarkdownPlainText::line(QStringLiteral("+ added")), "added");
+}
+
 TEST(MarkdownPlainText, LeavesNoMarkupCharactersInNotesWritten) {
     // First lines as people write them: nothing a reader would take for source is left.
     static const QRegularExpression markup(QStringLiteral(R"(\*\*|__|`|\]\(|^#+ |^[-*+] \[[ xX]\]|^> |~~)"));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 using namespace vantel;
 using namespace Qt::StringLiterals;
 
@@ -105,6 +108,32 @@ TEST(TextTrimAndCollapse, ExactSetsAndWholeCharacters) {
     EXPECT_EQ(Text::collapseWhitespace(" \n "), "");
     // A blank followed by a combining mark is one white-space character and goes whole.
     EXPECT_EQ(Text::collapseWhitespace(u"a \u0301b"_s), "a b");
+}
+
+// Text below U+0300 is split without ICU. A CJK character after a blank sends a text down
+// ICU's way without changing how its own part splits, so each random text is split both ways.
+TEST(TextTrimAndCollapse, TextBelowCombiningMarksSplitsAsICUSplitsIt) {
+    std::vector<char16_t> units = {u'\t', u'\n', u'\v', u'\f', u'\r', u' ', 0x85, 0xA0, 0xAD, 0x01, 0x7F};
+    for (char16_t c = 0x20; c < 0x300; c += 7) units.push_back(c);
+    std::mt19937 random(300);
+    const QString slowTail = u" \u4E00"_s;
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        for (int i = int(random() % 12); i > 0; --i) text += QChar(units[random() % units.size()]);
+        if (round % 5 == 0) text += u"\r\n"_s;
+        SCOPED_TRACE(text.toStdString());
+        QList<qsizetype> boundaries = Text::characterBoundaries(text);
+        boundaries.append(text.size() + 1);
+        QList<qsizetype> slowBoundaries = Text::characterBoundaries(text + slowTail);
+        slowBoundaries.removeLast();
+        EXPECT_EQ(boundaries, slowBoundaries);
+        const QString collapsed = Text::collapseWhitespace(text);
+        EXPECT_EQ((collapsed.isEmpty() ? collapsed : collapsed + u' ') + slowTail.back(),
+                  Text::collapseWhitespace(text + slowTail));
+        QStringList pieces = Text::whitespaceSeparatedPieces(text);
+        pieces.append(QString(slowTail.back()));
+        EXPECT_EQ(pieces, Text::whitespaceSeparatedPieces(text + slowTail));
+    }
 }
 
 TEST(TextCharacters, PositionsCountOnlyWholeCharacters) {

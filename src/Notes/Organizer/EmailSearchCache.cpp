@@ -5,8 +5,6 @@
 #include "Support/Allocator.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -17,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string_view>
 
@@ -58,6 +57,11 @@ constexpr const char* rowsSQL =
 constexpr const char* insertSQL =
     "INSERT INTO texts (rowid, title, note, thread, tags, id, dated) VALUES (?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* placeSQL = "INSERT OR REPLACE INTO emails (id, pos) VALUES (?, ?)";
+
+// One row's texts by row id, read from the index's own table of them (FTS5's content table:
+// the columns in the order declared) rather than through the index, which would look the row
+// up there again; the columns as a search reads them.
+constexpr const char* textsAtSQL = "SELECT id, c0, c1, c2, c3, c5, c4 FROM texts_content WHERE id = ?";
 
 QByteArray folded(const RawStatement& statement, int column) {
     const std::string_view text = statement.view(column);
@@ -101,6 +105,26 @@ QByteArray trigramsOf(const QByteArray& word, QSet<QByteArray>& seen) {
     }
     return query;
 }
+
+// One read transaction for a search's statements on the file: each alone would begin and end
+// one of its own, taking the WAL's locks and reading its header again, which cost more than
+// reading a row.
+class OneRead {
+public:
+    explicit OneRead(SQLiteDatabase& file) : file_(file) { file_.exec(QStringLiteral("BEGIN")); }
+    ~OneRead() {
+        try {
+            file_.exec(QStringLiteral("COMMIT"));
+        } catch (const SQLiteError&) {
+            // Nothing was written: a read ends with its connection at the latest.
+        }
+    }
+    OneRead(const OneRead&) = delete;
+    OneRead& operator=(const OneRead&) = delete;
+
+private:
+    SQLiteDatabase& file_;
+};
 
 // A store whose emails a cache cannot keep in list order.
 struct Unkept {};
@@ -170,8 +194,10 @@ void EmailSearchCache::open() {
     file_.reset();
     if (!QFile::exists(path_)) return;
     auto file = std::make_unique<SQLiteDatabase>(path_);
-    // Searches read a few pages of the index; the file's pages stay in the system's cache.
-    file->exec(QStringLiteral("PRAGMA cache_size = -4096"));
+    // Searches read a few pages of the index, but a filter's emails a page each of their places
+    // and texts (a few thousand at most, the filters' start being bounded): those stay for the
+    // next search. The rest stay in the system's cache; idle, the pages are given back.
+    file->exec(QStringLiteral("PRAGMA cache_size = -16384"));
     file->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     const auto value = [&](const char* key) {
         return file->scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QString::fromUtf8(key)});
@@ -515,6 +541,7 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     if (from != 0) below = std::min(below, rowidOf(from));
     hits.next = from;
     if (count == 0) return hits;
+    const OneRead reading(*file_);
     // Whether the row holds every word (and, for a range, has a mail date): then it is a hit.
     const auto hit = [&](const RawStatement& row) {
         hits.next = cursorOf(row.int64(0));
@@ -527,8 +554,7 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     // Beside a common word, the trigrams of all of them walk the common word's long lists:
     // when one word has few hits, those are the candidates.
     if (const auto few = rarestHits(words, lowest, below)) {
-        RawStatement row(file_->handle(),
-                         "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE rowid = ?");
+        RawStatement row(file_->handle(), textsAtSQL);
         for (const std::int64_t rowid : *few) {
             row.bind(1, rowid);
             if (row.step() && hit(row)) return hits;
@@ -582,24 +608,31 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
     std::vector<QByteArray> words;
     for (const QByteArray& word : foldedWords)
         if (!word.isEmpty()) words.push_back(word);
-    QJsonArray list;
-    for (const QByteArray& id : ids) list.append(QString::fromUtf8(id));
-    const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
-    RawStatement rows(file_->handle(),
-                      "SELECT t.rowid, t.title, t.note, t.thread, t.tags, t.dated, t.id FROM emails e"
-                      " JOIN texts t ON t.rowid = e.pos WHERE e.id IN (SELECT value FROM json_each(?))");
-    rows.bind(1, json);
-    std::vector<std::pair<std::int64_t, QByteArray>> found;
-    while (rows.step())
-        if (std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(rows, word); }))
-            found.emplace_back(rows.int64(0), rows.bytes(6));
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    found.erase(std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                found.end());
-    if (found.size() > count) found.resize(count);
+    // The ids' places first, newest first, then each one's texts in that order until `count`
+    // held the words: a common word's matches among them come early and the rest go unread.
+    const OneRead reading(*file_);
+    std::vector<std::int64_t> places;
+    places.reserve(ids.size());
+    {
+        RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
+        for (const QByteArray& id : ids) {
+            position.bind(1, id);
+            if (position.step()) places.push_back(position.int64(0));
+        }
+    }
+    std::sort(places.begin(), places.end(), std::greater<>());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
     std::vector<QByteArray> chosen;
-    chosen.reserve(found.size());
-    for (auto& [rowid, id] : found) chosen.push_back(std::move(id));
+    if (count == 0) return chosen;
+    RawStatement row(file_->handle(), textsAtSQL);
+    for (const std::int64_t place : places) {
+        row.bind(1, place);
+        if (!row.step()) continue;
+        if (!std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(row, word); }))
+            continue;
+        chosen.push_back(row.bytes(6));
+        if (chosen.size() == count) break;
+    }
     return chosen;
 }
 

@@ -25,6 +25,23 @@ namespace vantel {
 namespace {
 
 QString jsonList(const std::vector<QByteArray>& ids) {
+    // Reference ids are UUIDs: printable ASCII that needs no escape is written as it is.
+    const auto plain = [](const QByteArray& id) {
+        return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+    };
+    if (std::all_of(ids.begin(), ids.end(), plain)) {
+        QString list;
+        list.reserve(qsizetype(ids.size()) * 39 + 2);
+        list += u'[';
+        for (const QByteArray& id : ids) {
+            if (list.size() > 1) list += u',';
+            list += u'"';
+            list += QLatin1StringView(id);
+            list += u'"';
+        }
+        list += u']';
+        return list;
+    }
     QJsonArray list;
     for (const QByteArray& id : ids) list.append(QString::fromUtf8(id));
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
@@ -195,16 +212,24 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
             for (const QByteArray& id : hits)
                 if (chosen.size() < wanted && passed.contains(id)) chosen.push_back(id);
         };
+        // Common words: about wanted × size / rows of their matches are checked against the
+        // filters, each costing a few times a filter row read, so the filters' rows are the
+        // better start up to near the square root of 600 × size.
+        const auto balance = std::size_t(std::sqrt(600.0 * double(searchIndex_->size())));
         // The cache tests a filter's emails one by one in its file, where a rare word's few hits
-        // come at once: a word with at most a handful of hits leads.
-        if (startRows > 0 && searchesThroughCache()) {
+        // come at once: a word with at most a handful of hits leads. Else the filters' rows,
+        // which the cache reads in list order only until enough hold the words.
+        const bool throughCache = searchesThroughCache();
+        if (startRows > 0 && throughCache) {
             const auto rare = searchIndex_->matches(words, 0, 16, dates);
             if (rare.exhausted) {
                 keepPassing(rare.ids);
                 return rowsOf(chosen);
             }
+            if (const auto few = fromFilters(std::min(startRows, std::max<std::size_t>(2048, balance))))
+                return rowsOf(*few);
         }
-        if (startRows > 0)
+        if (startRows > 0 && !throughCache)
             if (const auto few = fromFilters(std::min<std::size_t>(startRows, 256))) return rowsOf(*few);
 
         // Then the words alone, in one batch: when they are rare that is all their matches, and
@@ -214,11 +239,7 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
         keepPassing(hits.ids);
         if (hits.exhausted || chosen.size() >= wanted) return rowsOf(chosen);
 
-        // Common words: about wanted × size / rows of their matches are checked against the
-        // filters, each costing a few times a filter row read, so the filters' rows are the
-        // better start up to near the square root of 600 × size.
-        const auto balance = std::size_t(std::sqrt(600.0 * double(searchIndex_->size())));
-        if (startRows > 256)
+        if (startRows > 256 && !throughCache)
             if (const auto few = fromFilters(std::min(startRows, std::max<std::size_t>(2048, balance))))
                 return rowsOf(*few);
 
