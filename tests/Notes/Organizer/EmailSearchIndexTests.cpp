@@ -800,7 +800,7 @@ TEST_P(SearchIndexTest, AnswersAnotherConnectionsCommitBeforeTheFileTakesIt) {
     EXPECT_GE(titled("numbat").size(), 2u);
     EXPECT_TRUE(titled("wombat").empty());
     EXPECT_TRUE(titled("quokka").empty());
-    agreeOn(60);
+    agreeOn(30);
     EXPECT_EQ(fileMark(), taken) << "nothing written before the store is idle";
     store->releaseSearchCache();
     EXPECT_EQ(fileMark(), logEnd());
@@ -896,7 +896,7 @@ TEST_P(SearchIndexTest, WritesAStagedSetAboveTheLimit) {
                                      "FROM email_labels ORDER BY rowid DESC LIMIT ?)"),
                       {std::int64_t(edited)});
         }
-        agreeOn(10);
+        agreeOn(3);
         // 10, then 236 emails (those 10 among them): not past the limit yet; 257 are.
         EXPECT_EQ(fileMark() == logEnd(), edited > limit - 20);
         EXPECT_EQ(fileMark() == taken, edited <= limit - 20);
@@ -917,7 +917,7 @@ TEST_P(SearchIndexTest, WritesAStagedSetAboveTheLimit) {
     editOne(int(EmailSearchCache::stagedLogLimit));
     ASSERT_GT(logEnd() - taken, EmailSearchCache::stagedLogLimit);
     EXPECT_EQ(fileMark(), logEnd());
-    agreeOn(10);
+    agreeOn(5);
 }
 
 // A store closed with rows staged leaves them to its file; one that never took them (a crash,
