@@ -5,6 +5,7 @@
 #include "Support/Allocator.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string_view>
 
 namespace vantel {
@@ -75,15 +77,18 @@ bool holdsIn(std::string_view text, const QByteArray& word) {
 
 // Whether a word is in the title, the note, the thread's name or one of the tag names (one
 // a line): never across two of them.
-bool holds(const RawStatement& row, const QByteArray& word) {
-    if (holdsIn(row.view(1), word) || holdsIn(row.view(2), word) || holdsIn(row.view(3), word)) return true;
-    std::string_view tags = row.view(4);
+bool holds(std::string_view title, std::string_view note, std::string_view thread, std::string_view tags,
+           const QByteArray& word) {
+    if (holdsIn(title, word) || holdsIn(note, word) || holdsIn(thread, word)) return true;
     while (!tags.empty()) {
         const std::size_t end = std::min(tags.find('\n'), tags.size());
         if (holdsIn(tags.substr(0, end), word)) return true;
         tags.remove_prefix(std::min(end + 1, tags.size()));
     }
     return false;
+}
+bool holds(const RawStatement& row, const QByteArray& word) {
+    return holds(row.view(1), row.view(2), row.view(3), row.view(4), word);
 }
 
 // A word's trigrams as an FTS5 query, each quoted; empty for a word of fewer than three
@@ -155,6 +160,28 @@ struct EmailSearchCache::Row {
         return row;
     }
     bool keyable() const { return plain && key >= -keyLimit && key < keyLimit; }
+    bool holds(const QByteArray& word) const {
+        const auto view = [](const QByteArray& text) {
+            return std::string_view(text.constData(), std::size_t(text.size()));
+        };
+        return vantel::holds(view(title), view(note), view(thread), view(tags), word);
+    }
+};
+
+// What the file does not hold yet: the rows the log named since the file's mark, by row id,
+// and the file's rows they replace or that are gone.
+struct EmailSearchCache::Staging {
+    std::map<std::int64_t, Row> rows;
+    QHash<QByteArray, std::int64_t> at;          // a staged row's id: its row id
+    QHash<QByteArray, std::int64_t> superseded;  // an id's row in the file, hidden
+    QSet<std::int64_t> hidden;                   // those rows' ids
+    bool empty() const { return at.isEmpty() && superseded.isEmpty(); }
+    // The emails staged or dropped.
+    std::size_t count() const {
+        auto count = std::size_t(superseded.size());
+        for (auto it = at.cbegin(); it != at.cend(); ++it) count += superseded.contains(it.key()) ? 0 : 1;
+        return count;
+    }
 };
 
 QString EmailSearchCache::pathFor(const QString& storePath) {
@@ -166,8 +193,15 @@ void EmailSearchCache::remove(const QString& storePath) {
     removeFiles(pathFor(storePath) + QStringLiteral(".part"));
 }
 
-EmailSearchCache::EmailSearchCache(QString path) : path_(std::move(path)) {}
-EmailSearchCache::~EmailSearchCache() = default;
+EmailSearchCache::EmailSearchCache(QString path) : path_(std::move(path)), staging_(std::make_unique<Staging>()) {}
+
+EmailSearchCache::~EmailSearchCache() {
+    // Else the next opening takes them from the log again.
+    try {
+        takeStaged();
+    } catch (const SQLiteError&) {
+    }
+}
 
 std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& path, SQLiteDatabase& store,
                                                                 const std::function<bool()>& stopped) {
@@ -203,10 +237,31 @@ void EmailSearchCache::open() {
         return file->scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QString::fromUtf8(key)});
     };
     if (value("version") != cacheVersion || value("complete") != 1) return;
-    logSeen_ = value("log").value_or(0);
-    size_ = std::size_t(value("emails").value_or(0));
     file_ = std::move(file);
+    reload();
     checked_ = false;
+}
+
+// The file as it is now, nothing staged.
+void EmailSearchCache::reload() {
+    *staging_ = Staging();
+    const auto value = [&](const char* key) {
+        return file_->scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QString::fromUtf8(key)});
+    };
+    logSeen_ = value("log").value_or(0);
+    fileMark_ = logSeen_;
+    size_ = std::size_t(value("emails").value_or(0));
+    fileVersion_ = file_->scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0);
+}
+
+// Another connection's commit to the file (another store's cache of it) changes its
+// data_version; this one's do not.
+bool EmailSearchCache::writtenElsewhere() {
+    return file_->scalarInt(QStringLiteral("PRAGMA data_version")).value_or(0) != fileVersion_;
+}
+
+bool EmailSearchCache::hidden(std::int64_t rowid) const {
+    return !staging_->hidden.isEmpty() && staging_->hidden.contains(rowid);
 }
 
 bool EmailSearchCache::build(SQLiteDatabase& store, const std::function<bool()>& stopped) {
@@ -314,7 +369,9 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
 }
 
 void EmailSearchCache::releaseMemory() {
-    if (file_) file_->releaseCache();
+    if (!file_) return;
+    takeStaged();
+    file_->releaseCache();
 }
 
 void EmailSearchCache::refresh(SQLiteDatabase& db) {
@@ -333,6 +390,8 @@ void EmailSearchCache::refresh(SQLiteDatabase& db) {
 // Brings the cache current from the search log; false when the log does not reach back.
 bool EmailSearchCache::take(SQLiteDatabase& store) {
     sqlite3* db = store.handle();
+    // Another store's cache wrote the file: what this one staged may be older than that.
+    if (writtenElsewhere()) reload();
     std::vector<Row> rows;
     QSet<QByteArray> touched;
     std::int64_t end = 0;
@@ -403,19 +462,114 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
         usable_ = false;
         return true;
     }
+    // In one order whatever the hash's: where a row lands must not depend on it.
+    std::vector<QByteArray> ids(touched.begin(), touched.end());
+    std::sort(ids.begin(), ids.end());
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    if (ids.size() > stagedLimit || !stage(ids, rows)) {
+        // Many, or no free place among the staged rows: the file takes those, then these,
+        // the way that numbers a full group again.
+        if (!takeStaged() || !writeRows(ids, rows, end)) return take(store);
+    }
+    logSeen_ = end;
+    checked_ = true;
+    if (staging_->count() > stagedLimit || logSeen_ - fileMark_ > stagedLogLimit) takeStaged();
+    return true;
+}
+
+bool EmailSearchCache::stage(const std::vector<QByteArray>& touched, const std::vector<Row>& rows) {
+    Staging& staging = *staging_;
+    RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
+    for (const QByteArray& id : touched) {
+        if (const auto at = staging.at.find(id); at != staging.at.end()) {
+            // Staged before: its file row, if any, is hidden already.
+            staging.rows.erase(*at);
+            staging.at.erase(at);
+            --size_;
+        } else if (!staging.superseded.contains(id)) {
+            position.bind(1, id);
+            if (!position.step()) continue;
+            staging.superseded.insert(id, position.int64(0));
+            staging.hidden.insert(position.int64(0));
+            --size_;
+        }
+    }
+    for (const Row& row : rows)
+        if (!place(row)) return false;
+    return true;
+}
+
+// Its file row's id when that still lies between its neighbours (an edit that keeps the
+// date), else one halfway between them, as put() does in the file.
+bool EmailSearchCache::place(const Row& row) {
+    Staging& staging = *staging_;
+    const std::int64_t base = row.key * slots;
+    std::vector<std::pair<std::int64_t, QByteArray>> group;
+    {
+        RawStatement members(file_->handle(), "SELECT rowid, id FROM texts WHERE rowid >= ? AND rowid < ?");
+        members.bind(1, base);
+        sqlite3_bind_int64(members.handle(), 2, base + slots);
+        while (members.step())
+            if (!hidden(members.int64(0))) group.emplace_back(members.int64(0), members.bytes(1));
+    }
+    for (auto it = staging.rows.lower_bound(base); it != staging.rows.end() && it->first < base + slots; ++it)
+        group.emplace_back(it->first, it->second.id);
+    // In a group the row ids follow the ids.
+    std::sort(group.begin(), group.end());
+    const auto after = std::lower_bound(group.begin(), group.end(), row.id,
+                                        [](const auto& held, const QByteArray& id) { return held.second < id; });
+    const std::int64_t low = after == group.begin() ? base : std::prev(after)->first;
+    const std::int64_t high = after == group.end() ? base + slots : after->first;
+    std::int64_t rowid = 0;
+    if (const auto old = staging.superseded.find(row.id);
+        old != staging.superseded.end() && *old > low && *old < high)
+        rowid = *old;
+    else if (high - low >= 2)
+        rowid = low + (high - low) / 2;
+    else
+        return false;
+    staging.rows.insert_or_assign(rowid, row);
+    staging.at.insert(row.id, rowid);
+    ++size_;
+    return true;
+}
+
+bool EmailSearchCache::takeStaged() {
+    if (!file_ || staging_->empty()) return true;
+    std::vector<QByteArray> ids;
+    for (auto it = staging_->superseded.cbegin(); it != staging_->superseded.cend(); ++it) ids.push_back(it.key());
+    for (auto it = staging_->at.cbegin(); it != staging_->at.cend(); ++it)
+        if (!staging_->superseded.contains(it.key())) ids.push_back(it.key());
+    std::sort(ids.begin(), ids.end());
+    std::vector<Row> rows;
+    rows.reserve(staging_->rows.size());
+    for (const auto& [rowid, row] : staging_->rows) rows.push_back(row);
+    if (!writeRows(ids, rows, logSeen_)) return false;
+    *staging_ = Staging();
+    return true;
+}
+
+bool EmailSearchCache::writeRows(const std::vector<QByteArray>& touched, const std::vector<Row>& rows,
+                                 std::int64_t mark) {
     const auto rollBack = [&] {
         try {
             file_->exec(QStringLiteral("ROLLBACK"));
         } catch (const SQLiteError&) {
         }
     };
-    auto size = std::int64_t(size_);
+    std::int64_t size = 0;
     file_->exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
+        if (writtenElsewhere()) {
+            rollBack();
+            reload();
+            return false;
+        }
+        size = file_->scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = 'emails'")).value_or(0);
         for (const QByteArray& id : touched) size -= drop(id) ? 1 : 0;
         for (const Row& row : rows) put(row);
         size += std::int64_t(rows.size());
-        file_->run(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'log'"), {end});
+        file_->run(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'log'"), {mark});
         file_->run(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'emails'"), {size});
         file_->exec(QStringLiteral("COMMIT"));
     } catch (const Unkept&) {
@@ -428,8 +582,7 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
         throw;
     }
     size_ = std::size_t(size);
-    logSeen_ = end;
-    checked_ = true;
+    fileMark_ = mark;
     return true;
 }
 
@@ -542,8 +695,31 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     hits.next = from;
     if (count == 0) return hits;
     const OneRead reading(*file_);
+    // The staged hits come among the file's in list order, each before the file's rows below it.
+    std::vector<std::pair<std::int64_t, QByteArray>> staged;
+    const auto& stagedRows = staging_->rows;
+    for (auto it = stagedRows.lower_bound(below); it != stagedRows.begin();) {
+        --it;
+        if (it->first < lowest) break;
+        const Row& row = it->second;
+        if ((!dates.any() || row.dated) &&
+            std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return row.holds(word); }))
+            staged.emplace_back(it->first, row.id);
+    }
+    auto nextStaged = staged.begin();
+    // Takes the staged hits above `rowid`; true once there are enough.
+    const auto stagedAbove = [&](std::int64_t rowid) {
+        for (; nextStaged != staged.end() && nextStaged->first > rowid; ++nextStaged) {
+            hits.next = cursorOf(nextStaged->first);
+            hits.ids.push_back(nextStaged->second);
+            if (--count == 0) return true;
+        }
+        return false;
+    };
     // Whether the row holds every word (and, for a range, has a mail date): then it is a hit.
     const auto hit = [&](const RawStatement& row) {
+        if (stagedAbove(row.int64(0))) return true;
+        if (hidden(row.int64(0))) return false;
         hits.next = cursorOf(row.int64(0));
         if (dates.any() && row.int64(5) == 0) return false;
         if (!std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(row, word); }))
@@ -559,6 +735,7 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
             row.bind(1, rowid);
             if (row.step() && hit(row)) return hits;
         }
+        if (stagedAbove(std::numeric_limits<std::int64_t>::min())) return hits;
         hits.exhausted = true;
         return hits;
     }
@@ -573,6 +750,7 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     if (!query.isEmpty()) sqlite3_bind_text(rows.handle(), 3, query.constData(), int(query.size()), SQLITE_TRANSIENT);
     while (rows.step())
         if (hit(rows)) return hits;
+    if (stagedAbove(std::numeric_limits<std::int64_t>::min())) return hits;
     hits.exhausted = true;
     return hits;
 }
@@ -610,22 +788,37 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
         if (!word.isEmpty()) words.push_back(word);
     // The ids' places first, newest first, then each one's texts in that order until `count`
     // held the words: a common word's matches among them come early and the rest go unread.
+    // A held row stands for its email; the file's row of a held or dropped email is hidden.
     const OneRead reading(*file_);
-    std::vector<std::int64_t> places;
+    std::vector<std::pair<std::int64_t, bool>> places;  // the row id, and whether it is held
     places.reserve(ids.size());
     {
         RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
         for (const QByteArray& id : ids) {
+            if (const auto at = staging_->at.constFind(id); at != staging_->at.cend()) {
+                places.emplace_back(*at, true);
+                continue;
+            }
             position.bind(1, id);
-            if (position.step()) places.push_back(position.int64(0));
+            if (position.step() && !hidden(position.int64(0))) places.emplace_back(position.int64(0), false);
         }
     }
     std::sort(places.begin(), places.end(), std::greater<>());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
+    places.erase(std::unique(places.begin(), places.end(),
+                             [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 places.end());
     std::vector<QByteArray> chosen;
     if (count == 0) return chosen;
     RawStatement row(file_->handle(), textsAtSQL);
-    for (const std::int64_t place : places) {
+    for (const auto& [place, held] : places) {
+        if (held) {
+            const Row& staged = staging_->rows.at(place);
+            if (std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return staged.holds(word); })) {
+                chosen.push_back(staged.id);
+                if (chosen.size() == count) break;
+            }
+            continue;
+        }
         row.bind(1, place);
         if (!row.step()) continue;
         if (!std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(row, word); }))

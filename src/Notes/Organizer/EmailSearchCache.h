@@ -13,6 +13,9 @@
 // it complete last and only then takes the cache's name, so a crash never leaves a half
 // cache believed. It is brought current from the rows `search_log` names since the last row
 // it holds: every connection's writes, renames of a thread or tag through their emails.
+// Those rows are staged in memory first, each at its place in the list, and searches read
+// them over the file's; the file takes them with their log mark in one transaction when the
+// store is idle or once many are staged, so a search after a commit writes nothing.
 #pragma once
 
 #include "Notes/Organizer/EmailSearchSource.h"
@@ -49,7 +52,13 @@ public:
     void refresh(SQLiteDatabase& db) override;
     // False once a row could not be kept in list order: the caller searches another way.
     bool usable() const { return usable_; }
+    // Also writes the staged rows into the file.
     void releaseMemory() override;
+    // More emails staged or dropped than this are written at once, as are rows staged from
+    // further back in the log than half of what it keeps (7,168 rows), so that a file left
+    // by a crash is still brought current from it.
+    static constexpr std::size_t stagedLimit = 256;
+    static constexpr std::int64_t stagedLogLimit = 3584;
     std::size_t size() const override { return size_; }
     std::size_t readings() const override { return readings_; }
     bool ordersByDate() const override { return true; }
@@ -61,11 +70,24 @@ public:
     struct Row;
 
 private:
+    struct Staging;
     explicit EmailSearchCache(QString path);
     void open();
     bool build(SQLiteDatabase& store, const std::function<bool()>& stopped);
     bool write(SQLiteDatabase& store, const std::function<bool()>& stopped, const QString& part);
     bool take(SQLiteDatabase& store);
+    // The log's rows taken in memory: the touched emails hidden, the rows placed among the
+    // file's and the staged ones; false when a row found no free place there.
+    bool stage(const std::vector<QByteArray>& touched, const std::vector<Row>& rows);
+    bool place(const Row& row);
+    // Writes the staged rows into the file with the staged mark; false when another
+    // connection wrote the file since it was read, which is then read again instead.
+    bool takeStaged();
+    // In one transaction: the touched emails dropped, the rows put, the log's mark.
+    bool writeRows(const std::vector<QByteArray>& touched, const std::vector<Row>& rows, std::int64_t mark);
+    bool writtenElsewhere();
+    void reload();
+    bool hidden(std::int64_t rowid) const;
     void put(const Row& row);
     // A row's texts at `rowid` and its id's place (the statements insertSQL and placeSQL).
     static void insert(RawStatement& texts, RawStatement& positions, const Row& row, std::int64_t rowid);
@@ -79,7 +101,10 @@ private:
 
     QString path_;
     std::unique_ptr<SQLiteDatabase> file_;
-    std::int64_t logSeen_ = 0;
+    std::int64_t logSeen_ = 0;  // the last log row taken, staged or in the file
+    std::unique_ptr<Staging> staging_;
+    std::int64_t fileVersion_ = 0;  // the file's data_version when it was last read
+    std::int64_t fileMark_ = 0;     // the last log row the file holds
     std::size_t size_ = 0;
     std::size_t readings_ = 0;
     bool checked_ = false;  // the store was found to be the one the cache was built from

@@ -135,6 +135,17 @@ protected:
         for (const auto& item : store->searchEmails(query, limit)) ids.push_back(item.id);
         return ids;
     }
+    // The search log's last row, and the last the cache file holds.
+    std::int64_t logEnd() { return db().scalarInt(QStringLiteral("SELECT max(seq) FROM search_log")).value_or(0); }
+    std::int64_t fileMark() {
+        SQLiteDatabase file(EmailSearchCache::pathFor(path), true);
+        return file.scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = 'log'")).value_or(-1);
+    }
+    std::vector<QUuid> titled(const char* word, int limit = 500) {
+        SearchQuery query;
+        query.words << QString::fromUtf8(word);
+        return indexed(query, limit);
+    }
     void agreeOn(int queries) {
         for (int i = 0; i < queries; ++i) {
             const SearchQuery q = query();
@@ -749,6 +760,200 @@ TEST_P(SearchIndexTest, AQuitCutsTheReadingAndTheNextSearchReadsAgain) {
     EXPECT_EQ(indexed(offer, 200), folding(offer, 200));
     agreeOn(10);
     EXPECT_EQ(QFile::exists(cache), GetParam());
+}
+
+// Another connection's commit is answered from rows staged in memory, over the file's: the
+// edited text found and the old not, a deleted email gone, the file and its mark untouched
+// until the store is idle, then both at once.
+TEST_P(SearchIndexTest, AnswersAnotherConnectionsCommitBeforeTheFileTakesIt) {
+    if (!GetParam()) GTEST_SKIP() << "the copy keeps no file";
+    fill(120);
+    db().run(QStringLiteral("UPDATE email_labels SET title = 'Wombat one' WHERE rowid = 3"));
+    // Nothing else keeps it: it can be deleted.
+    const QString gone = newUUIDString();
+    db().run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                            "created_at, updated_at) VALUES (?, 'acct', 'gone', 'rfc_message_id', 3, 0)"),
+             {gone});
+    db().run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, "
+                            "'Quokka gone', 0)"),
+             {gone});
+    ASSERT_EQ(titled("wombat").size(), 1u);
+    ASSERT_EQ(titled("quokka").size(), 1u);
+    store->releaseSearchCache();
+    const std::int64_t taken = fileMark();
+    ASSERT_EQ(taken, logEnd());
+    {
+        SQLiteDatabase other(path);
+        other.run(QStringLiteral("UPDATE email_labels SET title = 'Numbat one' WHERE rowid = 3"));
+        other.run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {gone});
+        // Emails of a date others have, and one moved to another date.
+        for (int i = 0; i < 6; ++i)
+            other.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                                     "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 3, 0)"),
+                      {newUUIDString(), QStringLiteral("new %1").arg(i)});
+        other.run(QStringLiteral("UPDATE email_labels SET mail_date = 6, title = 'Numbat moved' WHERE rowid = 9"));
+        other.run(QStringLiteral("UPDATE threads SET name = 'Numbat Corp' WHERE id = 'thread-0'"));
+    }
+    SearchQuery numbat;
+    numbat.words << QStringLiteral("numbat");
+    EXPECT_EQ(indexed(numbat, 500), folding(numbat, 500));
+    EXPECT_GE(titled("numbat").size(), 2u);
+    EXPECT_TRUE(titled("wombat").empty());
+    EXPECT_TRUE(titled("quokka").empty());
+    agreeOn(30);
+    EXPECT_EQ(fileMark(), taken) << "nothing written before the store is idle";
+    store->releaseSearchCache();
+    EXPECT_EQ(fileMark(), logEnd());
+    {
+        SQLiteDatabase file(EmailSearchCache::pathFor(path), true);
+        EXPECT_EQ(file.scalarInt(QStringLiteral("SELECT count(*) FROM texts WHERE title LIKE '%wombat%' OR title "
+                                                "LIKE '%quokka%'")),
+                  0);
+        EXPECT_EQ(file.scalarInt(QStringLiteral("SELECT count(*) FROM texts WHERE title LIKE '%numbat%'")), 2);
+        EXPECT_EQ(file.scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = 'emails'")).value_or(-1),
+                  count(QStringLiteral("email_references WHERE identity_method = 'rfc_message_id'")));
+    }
+    agreeOn(20);
+    // Opened again after the take: the file is current, nothing is read again.
+    store = std::make_unique<OrganizerStore>(path, clock);
+    useCache(*store);
+    agreeOn(20);
+    EXPECT_EQ(store->searchCopyReadings(), 0u);
+}
+
+// Staged rows of one date take their places among the file's by id: an edit keeps its place,
+// a new email goes between its neighbours, and when none is left the file takes them all.
+TEST_P(SearchIndexTest, StagedRowsKeepTheOrderOfTheirIdsAmongTheFilesRows) {
+    if (!GetParam()) GTEST_SKIP() << "the copy keeps no file";
+    const auto add = [&](SQLiteDatabase& on, const QString& id, const QString& title) {
+        on.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                              "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 5, 0)"),
+               {id, QStringLiteral("m-") + id});
+        on.run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, ?, 0)"),
+               {id, title});
+    };
+    // Ids in the order of (n, after).
+    const auto idOf = [](int n, int after = 0) {
+        return QStringLiteral("00000000-0000-0000-0000-%1%2")
+            .arg(n, 10, 10, QLatin1Char('0'))
+            .arg(after, 2, 10, QLatin1Char('0'));
+    };
+    for (const int n : {10, 20, 30, 40}) add(db(), idOf(n), QStringLiteral("Kangaroo %1").arg(n));
+    SearchQuery kangaroo;
+    kangaroo.words << QStringLiteral("kangaroo");
+    SearchQuery filtered = kangaroo;
+    filtered.status = TrackerStatus::open;
+    ASSERT_EQ(indexed(kangaroo, 500), folding(kangaroo, 500));
+    const std::int64_t taken = fileMark();
+    const auto agree = [&](const char* what) {
+        SCOPED_TRACE(what);
+        for (const int limit : {1, 2, 3, 500}) EXPECT_EQ(indexed(kangaroo, limit), folding(kangaroo, limit)) << limit;
+        SearchQuery dated = kangaroo;
+        dated.before = wallTimeFromMilliseconds(6);
+        EXPECT_EQ(indexed(dated, 500), folding(dated, 500));
+        EXPECT_EQ(indexed(filtered, 500), folding(filtered, 500));
+    };
+    SQLiteDatabase other(path);
+    other.run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) SELECT id, "
+                             "'open', 0, 0 FROM email_references"));
+    agree("status of all");
+    other.run(QStringLiteral("UPDATE email_labels SET title = 'Kangaroo edited' WHERE email_reference_id = ?"),
+              {idOf(20)});
+    agree("an edit");
+    add(other, idOf(25), QStringLiteral("Kangaroo between"));
+    add(other, idOf(5), QStringLiteral("Kangaroo first"));
+    add(other, idOf(45), QStringLiteral("Kangaroo last"));
+    other.run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) SELECT id, "
+                             "'open', 0, 0 FROM email_references WHERE true ON CONFLICT DO NOTHING"));
+    agree("new ones between, first and last");
+    other.run(QStringLiteral("DELETE FROM email_status WHERE email_reference_id = ?"), {idOf(30)});
+    other.run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {idOf(30)});
+    add(other, idOf(30), QStringLiteral("Kangaroo again"));
+    agree("deleted and made again");
+    EXPECT_EQ(fileMark(), taken);
+    // Each new id just above the last after 25: the place below 30 halves each time until none is left.
+    for (int i = 1; i <= 20; ++i) {
+        add(other, idOf(25, i), QStringLiteral("Kangaroo"));
+        ASSERT_EQ(indexed(kangaroo, 500), folding(kangaroo, 500)) << i;
+    }
+    EXPECT_GT(fileMark(), taken) << "a full place between neighbours is numbered again in the file";
+    agree("after the file took them");
+    EXPECT_EQ(indexed(kangaroo, 500).size(), 27u);
+}
+
+// Past the limit the staged rows are written at once, with their mark; below it not.
+TEST_P(SearchIndexTest, WritesAStagedSetAboveTheLimit) {
+    if (!GetParam()) GTEST_SKIP() << "the copy keeps no file";
+    fill(int(EmailSearchCache::stagedLimit) + 80);
+    agreeOn(3);
+    constexpr std::size_t limit = EmailSearchCache::stagedLimit;
+    for (const std::size_t edited : {std::size_t(10), limit - 20, limit + 1}) {
+        SCOPED_TRACE(edited);
+        const std::int64_t taken = fileMark();
+        {
+            SQLiteDatabase other(path);
+            other.run(QStringLiteral("UPDATE email_labels SET title = title || ' emu' WHERE rowid IN (SELECT rowid "
+                                     "FROM email_labels ORDER BY rowid DESC LIMIT ?)"),
+                      {std::int64_t(edited)});
+        }
+        agreeOn(3);
+        // 10, then 236 emails (those 10 among them): not past the limit yet; 257 are.
+        EXPECT_EQ(fileMark() == logEnd(), edited > limit - 20);
+        EXPECT_EQ(fileMark() == taken, edited <= limit - 20);
+    }
+    // One email edited again and again: one staged, from far back in the log.
+    const std::int64_t taken = fileMark();
+    const auto editOne = [&](int times) {
+        SQLiteDatabase other(path);
+        other.exec(QStringLiteral("BEGIN"));
+        for (int i = 0; i < times; ++i)
+            other.run(QStringLiteral("UPDATE email_labels SET title = ? WHERE rowid = 1"),
+                      {QStringLiteral("emu %1").arg(i)});
+        other.exec(QStringLiteral("COMMIT"));
+        agreeOn(3);
+    };
+    editOne(100);
+    EXPECT_EQ(fileMark(), taken);
+    editOne(int(EmailSearchCache::stagedLogLimit));
+    ASSERT_GT(logEnd() - taken, EmailSearchCache::stagedLogLimit);
+    EXPECT_EQ(fileMark(), logEnd());
+    agreeOn(5);
+}
+
+// A store closed with rows staged leaves them to its file; one that never took them (a crash,
+// or another store of the file beside it) brings the file current from the log, and a store
+// whose file another wrote reads it again instead of writing older rows over it.
+TEST_P(SearchIndexTest, ACacheNotTakenIsBroughtCurrentFromTheLog) {
+    if (!GetParam()) GTEST_SKIP() << "the copy keeps no file";
+    fill(120);
+    agreeOn(3);
+    const auto otherWrites = [&](const char* title, int every) {
+        SQLiteDatabase other(path);
+        other.run(QStringLiteral("UPDATE email_labels SET title = ? WHERE rowid % ? = 0"),
+                  {QString::fromUtf8(title), every});
+    };
+    otherWrites("Dingo", 5);
+    agreeOn(10);
+    const std::int64_t taken = fileMark();
+    ASSERT_LT(taken, logEnd());
+    // Beside it, with the file's mark behind: taken from the log, nothing read whole.
+    std::unique_ptr<OrganizerStore> first = std::move(store);
+    store = std::make_unique<OrganizerStore>(path, clock);
+    useCache(*store);
+    agreeOn(20);
+    EXPECT_EQ(store->searchCopyReadings(), 0u);
+    EXPECT_EQ(fileMark(), taken);
+    // The first writes its rows as it closes; the second finds the file written by another.
+    first.reset();
+    EXPECT_EQ(fileMark(), logEnd());
+    otherWrites("Dingo again", 7);
+    agreeOn(20);
+    store->releaseSearchCache();
+    EXPECT_EQ(fileMark(), logEnd());
+    store = std::make_unique<OrganizerStore>(path, clock);
+    useCache(*store);
+    agreeOn(20);
+    EXPECT_EQ(store->searchCopyReadings(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SearchIndexTest, ::testing::Bool(),
