@@ -1,5 +1,9 @@
-// One delivery pass's read and plan over 10,000 email reminders beside the same SELECT
+// One delivery pass's read and plan over 100,000 email reminders beside the same SELECT
 // stepped directly on the store's connection: what the record mapping and the schedule add.
+// The pass reads the unshown reminders that are due and the next one (through the read
+// index of unshown reminders); a read of every reminder, as passes once did, stands beside
+// it. Each also tells the rows it read, the bytes its records hold and the bytes of the
+// connection's page cache after one pass from an empty cache.
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
@@ -17,7 +21,7 @@
 namespace vantel {
 namespace {
 
-constexpr int reminderCount = 10'000;
+constexpr int reminderCount = 100'000;
 constexpr std::int64_t now = 1'800'000'000;
 
 class Corpus {
@@ -66,40 +70,87 @@ Corpus& corpus() {
     return instance;
 }
 
-void RemindersReadAndPlanned(benchmark::State& state) {
-    auto& store = corpus().store();
-    for (auto _ : state) {
-        const auto records = store.emailReminders();
-        std::vector<FollowUpReminderRecord> schedules;
-        schedules.reserve(records.size());
-        for (const auto& record : records) schedules.push_back(record.schedule);
-        benchmark::DoNotOptimize(FollowUpSchedule::plan(schedules, followUpTimeFromSeconds(now)));
-    }
+// One pass's read and plan; the rows it read and the bytes its records held.
+template <typename Read>
+std::pair<std::size_t, std::size_t> readAndPlan(Read read) {
+    const std::vector<EmailReminderRecord> records = read(corpus().store());
+    std::vector<FollowUpReminderRecord> schedules;
+    schedules.reserve(records.size());
+    for (const auto& record : records) schedules.push_back(record.schedule);
+    benchmark::DoNotOptimize(FollowUpSchedule::plan(schedules, followUpTimeFromSeconds(now)));
+    std::size_t held = records.capacity() * sizeof(EmailReminderRecord);
+    for (const auto& record : records)
+        if (record.schedule.dueOn) held += std::size_t(record.schedule.dueOn->capacity()) * sizeof(QChar);
+    return {records.size(), held};
 }
 
-// The same statement, every column touched, nothing mapped or planned.
-void RemindersSelectDirect(benchmark::State& state) {
+template <typename Read>
+void passes(benchmark::State& state, Read read) {
+    corpus();  // made before the first pass is timed
+    std::pair<std::size_t, std::size_t> last;
+    for (auto _ : state) last = readAndPlan(read);
+    state.counters["rows"] = double(last.first);
+    state.counters["held_KB"] = double(last.second) / 1024;
+    SQLiteDatabase& db = corpus().store().database();
+    db.releaseCache();
+    readAndPlan(read);
+    state.counters["cache_KB"] = double(db.cacheBytes()) / 1024;
+}
+
+void UnshownRemindersReadAndPlanned(benchmark::State& state) {
+    passes(state, [](OrganizerStore& store) { return store.unshownEmailReminders(followUpTimeFromSeconds(now), 1); });
+}
+
+void EveryReminderReadAndPlanned(benchmark::State& state) {
+    passes(state, [](OrganizerStore& store) { return store.emailReminders(); });
+}
+
+// A statement stepped directly, every column touched, nothing mapped or planned.
+void selectDirect(benchmark::State& state, const QByteArray& sql, const std::vector<std::int64_t>& binds) {
     sqlite3* handle = corpus().store().database().handle();
-    const QByteArray sql(
-        "SELECT er.email_reference_id, er.remind_at, er.snoozed_until, er.delivered_at, er.updated_at, es.status, "
-        "es.due_on FROM email_reminders er LEFT JOIN email_status es ON es.email_reference_id = "
-        "er.email_reference_id ORDER BY COALESCE(er.snoozed_until, er.remind_at), er.email_reference_id");
+    std::int64_t rows = 0;
     for (auto _ : state) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(handle, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
+        for (std::size_t i = 0; i < binds.size(); ++i) sqlite3_bind_int64(statement, int(i + 1), binds[i]);
         std::int64_t touched = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW)
+        rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            ++rows;
             for (int column = 0; column < 7; ++column)
                 touched += sqlite3_column_type(statement, column) == SQLITE_INTEGER
                                ? sqlite3_column_int64(statement, column)
                                : sqlite3_column_bytes(statement, column);
+        }
         sqlite3_finalize(statement);
         benchmark::DoNotOptimize(touched);
     }
+    state.counters["rows"] = double(rows);
 }
 
-BENCHMARK(RemindersReadAndPlanned)->Unit(benchmark::kMillisecond);
-BENCHMARK(RemindersSelectDirect)->Unit(benchmark::kMillisecond);
+const QByteArray selected(
+    "SELECT er.email_reference_id, er.remind_at, er.snoozed_until, er.delivered_at, er.updated_at, es.status, "
+    "es.due_on FROM email_reminders er LEFT JOIN email_status es ON es.email_reference_id = "
+    "er.email_reference_id ");
+const QByteArray unshown(
+    "WHERE (er.delivered_at IS NULL OR er.delivered_at < COALESCE(er.snoozed_until, er.remind_at)) AND es.status "
+    "IS NOT 'done' AND COALESCE(er.snoozed_until, er.remind_at) ");
+const QByteArray order(" ORDER BY COALESCE(er.snoozed_until, er.remind_at), er.email_reference_id");
+
+// The due unshown rows and the next one through the index, as one statement.
+void UnshownSelectDirect(benchmark::State& state) {
+    selectDirect(state,
+                 "SELECT * FROM (" + selected + unshown + "<= ?1" + order + ") UNION ALL SELECT * FROM (" + selected +
+                     unshown + "> ?1" + order + " LIMIT 1)",
+                 {now});
+}
+
+void EveryReminderSelectDirect(benchmark::State& state) { selectDirect(state, selected + order, {}); }
+
+BENCHMARK(UnshownRemindersReadAndPlanned)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnshownSelectDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(EveryReminderReadAndPlanned)->Unit(benchmark::kMillisecond);
+BENCHMARK(EveryReminderSelectDirect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vantel

@@ -119,6 +119,9 @@ public:
 
     std::optional<QUuid> findEmailReference(const MessageIdentity& identity) override;
     std::vector<EmailReminderRecord> emailReminders() override;
+    std::vector<EmailReminderRecord> unshownEmailReminders(FollowUpTime now, int upcoming) override;
+    std::optional<EmailReminderRecord> emailReminder(const QUuid& email) override;
+    std::optional<QString> emailSubject(const QUuid& email) override;
     void setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) override;
     void snoozeEmailReminder(const QUuid& email, FollowUpTime until) override;
     int markEmailRemindersDelivered(const std::vector<ReminderDeliveryKey>& keys) override;

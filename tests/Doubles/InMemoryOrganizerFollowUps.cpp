@@ -61,6 +61,32 @@ std::vector<EmailReminderRecord> InMemoryOrganizer::emailReminders() {
     return records;
 }
 
+std::vector<EmailReminderRecord> InMemoryOrganizer::unshownEmailReminders(FollowUpTime now, int upcoming) {
+    // Due in the second it falls in, as the store compares whole seconds.
+    const FollowUpTime second = std::chrono::floor<std::chrono::seconds>(now);
+    std::vector<EmailReminderRecord> records;
+    for (EmailReminderRecord& record : emailReminders()) {
+        const FollowUpReminderRecord& schedule = record.schedule;
+        const bool shown = schedule.deliveredAt && *schedule.deliveredAt >= schedule.effectiveAt();
+        if (shown || schedule.status == TrackerStatus::done) continue;
+        if (schedule.effectiveAt() > second && upcoming-- <= 0) break;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::optional<EmailReminderRecord> InMemoryOrganizer::emailReminder(const QUuid& email) {
+    for (EmailReminderRecord& record : emailReminders())
+        if (record.emailID == email) return std::move(record);
+    return std::nullopt;
+}
+
+std::optional<QString> InMemoryOrganizer::emailSubject(const QUuid& email) {
+    enter();
+    const Email* found = findEmail(email);
+    return found ? found->title : std::nullopt;
+}
+
 void InMemoryOrganizer::setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) {
     enter();
     std::optional<std::int64_t> seconds;

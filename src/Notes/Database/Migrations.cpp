@@ -610,6 +610,13 @@ const QStringList& readIndexes() {
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_email_labels_newest ON email_labels (mail_date, "
                        "email_reference_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_email_references_created ON email_references (created_at, id)"),
+        // Only the reminders still to be shown, in the order they fall due, with all their
+        // columns: a delivery pass reads the due ones and the next from it alone, not every
+        // reminder ever set.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_email_reminders_unshown ON email_reminders "
+                       "(COALESCE(snoozed_until, remind_at), email_reference_id, remind_at, snoozed_until, "
+                       "delivered_at, updated_at) WHERE delivered_at IS NULL OR "
+                       "delivered_at < COALESCE(snoozed_until, remind_at)"),
     };
     return indexes;
 }

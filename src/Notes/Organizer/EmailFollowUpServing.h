@@ -24,6 +24,13 @@ public:
     virtual std::optional<QUuid> findEmailReference(const MessageIdentity& identity) = 0;
     // Every reminder with its email's status and due day, by effective time, then id text.
     virtual std::vector<EmailReminderRecord> emailReminders() = 0;
+    // The reminders still to be shown (no delivery mark for their effective time, email not
+    // done): every one due at `now`, then the next `upcoming` after it; in the same order.
+    virtual std::vector<EmailReminderRecord> unshownEmailReminders(FollowUpTime now, int upcoming) = 0;
+    // That email's reminder with its status and due day; none without a reminder.
+    virtual std::optional<EmailReminderRecord> emailReminder(const QUuid& email) = 0;
+    // The subject kept for that email; none when it has none.
+    virtual std::optional<QString> emailSubject(const QUuid& email) = 0;
     // None deletes the reminder; a time ends any snooze and delivery mark.
     virtual void setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) = 0;
     // Must be later than the current effective time; clears the delivery mark.

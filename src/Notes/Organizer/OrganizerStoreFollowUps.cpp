@@ -14,6 +14,35 @@ std::int64_t reminderSeconds(FollowUpTime time) {
     return *seconds;
 }
 
+// The reminders with their email's status and due day that `rest` (a WHERE and an ORDER
+// BY) picks.
+std::vector<EmailReminderRecord> reminderRows(SQLiteDatabase& db, const QString& rest, const SQLValues& values) {
+    std::vector<EmailReminderRecord> records;
+    db.query(QStringLiteral("SELECT er.email_reference_id, er.remind_at, er.snoozed_until, er.delivered_at, "
+                            "er.updated_at, es.status, es.due_on\n"
+                            "FROM email_reminders er LEFT JOIN email_status es ON es.email_reference_id = "
+                            "er.email_reference_id\n") +
+                 rest,
+             values, [&](const SQLiteDatabase::Row& row) {
+                 const auto idText = row.text(0);
+                 const auto id = idText ? parseUUID(*idText) : std::nullopt;
+                 if (!id) return 0;
+                 FollowUpReminderRecord schedule;
+                 schedule.noteID = *id;
+                 schedule.remindAt = followUpTimeFromSeconds(row.int64(1).value_or(0));
+                 if (auto snoozed = row.int64(2)) schedule.snoozedUntil = followUpTimeFromSeconds(*snoozed);
+                 if (auto delivered = row.int64(3)) schedule.deliveredAt = followUpTimeFromSeconds(*delivered);
+                 schedule.updatedAt = followUpTimeFromMilliseconds(row.int64(4).value_or(0));
+                 const auto status = row.text(5);
+                 schedule.status =
+                     status ? trackerStatusFromRaw(*status).value_or(TrackerStatus::open) : TrackerStatus::open;
+                 if (status) schedule.dueOn = row.text(6);
+                 records.push_back({*id, std::move(schedule)});
+                 return 0;
+             });
+    return records;
+}
+
 }  // namespace
 
 void OrganizerStore::requireEmail(const QString& referenceID) {
@@ -98,31 +127,45 @@ void OrganizerStore::snoozeEmailReminder(const QUuid& email, FollowUpTime until)
 
 std::vector<EmailReminderRecord> OrganizerStore::emailReminders() {
     return wrap([&] {
-        std::vector<EmailReminderRecord> records;
-        db_->query(
-            QStringLiteral("SELECT er.email_reference_id, er.remind_at, er.snoozed_until, er.delivered_at, "
-                           "er.updated_at, es.status, es.due_on\n"
-                           "FROM email_reminders er LEFT JOIN email_status es ON es.email_reference_id = "
-                           "er.email_reference_id\n"
-                           "ORDER BY COALESCE(er.snoozed_until, er.remind_at), er.email_reference_id"),
-            {}, [&](const SQLiteDatabase::Row& row) {
-                const auto idText = row.text(0);
-                const auto id = idText ? parseUUID(*idText) : std::nullopt;
-                if (!id) return 0;
-                FollowUpReminderRecord schedule;
-                schedule.noteID = *id;
-                schedule.remindAt = followUpTimeFromSeconds(row.int64(1).value_or(0));
-                if (auto snoozed = row.int64(2)) schedule.snoozedUntil = followUpTimeFromSeconds(*snoozed);
-                if (auto delivered = row.int64(3)) schedule.deliveredAt = followUpTimeFromSeconds(*delivered);
-                schedule.updatedAt = followUpTimeFromMilliseconds(row.int64(4).value_or(0));
-                const auto status = row.text(5);
-                schedule.status = status ? trackerStatusFromRaw(*status).value_or(TrackerStatus::open)
-                                         : TrackerStatus::open;
-                if (status) schedule.dueOn = row.text(6);
-                records.push_back({*id, std::move(schedule)});
-                return 0;
-            });
+        return reminderRows(*db_, QStringLiteral("ORDER BY COALESCE(er.snoozed_until, er.remind_at), "
+                                                 "er.email_reference_id"),
+                            {});
+    });
+}
+
+std::vector<EmailReminderRecord> OrganizerStore::unshownEmailReminders(FollowUpTime now, int upcoming) {
+    // A reminder counts as due in the second it falls in, as the schedule compares them.
+    const std::int64_t nowSeconds = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+    // Both walk ix_email_reminders_unshown, whose condition is written here as it is there.
+    const QString unshown = QStringLiteral(
+        "WHERE (er.delivered_at IS NULL OR er.delivered_at < COALESCE(er.snoozed_until, er.remind_at))\n"
+        "AND es.status IS NOT 'done' AND COALESCE(er.snoozed_until, er.remind_at) ");
+    const QString order = QStringLiteral("\nORDER BY COALESCE(er.snoozed_until, er.remind_at), er.email_reference_id");
+    return wrap([&] {
+        std::vector<EmailReminderRecord> records =
+            reminderRows(*db_, unshown + QStringLiteral("<= ?") + order, {nowSeconds});
+        if (upcoming > 0) {
+            auto later = reminderRows(*db_, unshown + QStringLiteral("> ?") + order + QStringLiteral(" LIMIT ?"),
+                                      {nowSeconds, std::int64_t(upcoming)});
+            records.insert(records.end(), std::make_move_iterator(later.begin()),
+                           std::make_move_iterator(later.end()));
+        }
         return records;
+    });
+}
+
+std::optional<EmailReminderRecord> OrganizerStore::emailReminder(const QUuid& email) {
+    return wrap([&]() -> std::optional<EmailReminderRecord> {
+        auto records = reminderRows(*db_, QStringLiteral("WHERE er.email_reference_id = ?"), {uuidString(email)});
+        if (records.empty()) return std::nullopt;
+        return std::move(records.front());
+    });
+}
+
+std::optional<QString> OrganizerStore::emailSubject(const QUuid& email) {
+    return wrap([&] {
+        return firstText(QStringLiteral("SELECT title FROM email_labels WHERE email_reference_id = ?"),
+                         {uuidString(email)});
     });
 }
 

@@ -85,14 +85,11 @@ QCoro::Task<void> NoteReminderModel::load(std::optional<MessageIdentity> identit
     }
     std::optional<FollowUpReminderRecord> found;
     try {
-        auto reading = askService(store_, [](EmailFollowUpServing& store) { return store.emailReminders(); });
-        for (const EmailReminderRecord& record : co_await reading)
-            if (record.emailID == *id) {
-                found = record.schedule;
-                break;
-            }
+        const QUuid email = *id;
+        auto reading = askService(store_, [email](EmailFollowUpServing& store) { return store.emailReminder(email); });
+        if (const std::optional<EmailReminderRecord> record = co_await reading) found = record->schedule;
     } catch (...) {
-        // An unreadable list reads as no reminder.
+        // An unreadable reminder reads as none.
     }
     if (!self || generation_ != generation) co_return;
     // Marked done, the email's reminder is over: it is never delivered again.

@@ -47,23 +47,33 @@ ReminderNotificationText ReminderDelivery::text(const FollowUpSchedule::Delivery
             std::nullopt};
 }
 
-QCoro::Task<QHash<QUuid, QString>> ReminderDelivery::subjects() {
+QCoro::Task<QHash<QUuid, QString>> ReminderDelivery::subjects(std::vector<QUuid> emails) {
+    QPointer<ReminderDelivery> self(this);
     QHash<QUuid, QString> found;
-    try {
-        auto reading = askService(store_, [](EmailFollowUpServing& store) { return store.followedEmails(); });
-        const std::vector<ThreadItem> emails = co_await reading;
-        for (const ThreadItem& email : emails)
-            if (email.title && *email.title != OrganizerNaming::noSubject()) found.insert(email.id, *email.title);
-    } catch (...) {
-        // Posted without the subject rather than not at all.
+    for (const QUuid& email : emails) {
+        try {
+            auto reading = askService(store_, [email](EmailFollowUpServing& store) { return store.emailSubject(email); });
+            const std::optional<QString> subject = co_await reading;
+            if (!self) break;
+            if (subject && *subject != OrganizerNaming::noSubject()) found.insert(email, *subject);
+        } catch (...) {
+            // Posted without the subject rather than not at all.
+        }
     }
     co_return found;
 }
 
-QCoro::Task<std::optional<std::vector<FollowUpReminderRecord>>> ReminderDelivery::read() {
+QCoro::Task<std::optional<std::vector<FollowUpReminderRecord>>> ReminderDelivery::read(FollowUpTime now) {
+    // The next reminder to come is read for the nap; one posted in this run for a time still
+    // ahead (the clock went back) is not it, so one more is read for each such.
+    int upcoming = 1;
+    for (const ReminderDeliveryKey& key : posted_)
+        if (key.effectiveAt > now) ++upcoming;
     try {
         // Named before awaiting: GCC 12 frees a temporary of a co_await twice.
-        auto reading = askService(store_, [](EmailFollowUpServing& store) { return store.emailReminders(); });
+        auto reading = askService(store_, [now, upcoming](EmailFollowUpServing& store) {
+            return store.unshownEmailReminders(now, upcoming);
+        });
         const auto records = co_await reading;
         std::vector<FollowUpReminderRecord> schedules;
         schedules.reserve(records.size());
@@ -84,19 +94,22 @@ std::vector<FollowUpReminderRecord> ReminderDelivery::unposted(std::vector<Follo
 
 QCoro::Task<int> ReminderDelivery::deliverDue(Clock::WallTime wallNow) {
     QPointer<ReminderDelivery> self(this);
-    const auto records = co_await read();
+    const FollowUpTime now = followUpTime(wallNow);
+    const auto records = co_await read(now);
     if (!self || !records) co_return 0;
-    const auto plan = FollowUpSchedule::plan(unposted(*records), followUpTime(wallNow));
+    const auto plan = FollowUpSchedule::plan(unposted(*records), now);
     std::vector<ReminderDeliveryKey> fresh;
     if (!plan.deliveries.empty()) {
         const bool allowed = co_await notifier_.allowed();
         if (!self) co_return 0;
         if (allowed) {
+            std::vector<QUuid> singles;
+            for (const FollowUpSchedule::Delivery& delivery : plan.deliveries)
+                if (delivery.kind == FollowUpSchedule::Delivery::Kind::single && !delivery.records.empty())
+                    singles.push_back(delivery.records.front().noteID);
             QHash<QUuid, QString> titles;
-            if (std::any_of(plan.deliveries.begin(), plan.deliveries.end(), [](const auto& delivery) {
-                    return delivery.kind == FollowUpSchedule::Delivery::Kind::single;
-                })) {
-                titles = co_await subjects();
+            if (!singles.empty()) {
+                titles = co_await subjects(std::move(singles));
                 if (!self) co_return 0;
             }
             for (const FollowUpSchedule::Delivery& delivery : plan.deliveries) {
@@ -136,10 +149,12 @@ QCoro::Task<void> ReminderDelivery::pass() {
     co_await deliverDue(clock_.now());
     if (!self) co_return;
     std::chrono::milliseconds nap = longestNap;
-    if (const auto records = co_await read()) {
+    const FollowUpTime asked = followUpTime(clock_.now());
+    if (const auto records = co_await read(asked)) {
         if (!self) co_return;
+        // Planned at the time the store was asked for, so one falling due meanwhile is the next.
+        const auto plan = FollowUpSchedule::plan(unposted(*records), asked);
         const FollowUpTime now = followUpTime(clock_.now());
-        const auto plan = FollowUpSchedule::plan(unposted(*records), now);
         if (nudgedDuringPass_)
             nap = shortestNap;
         else if (plan.nextDueAt)

@@ -1,6 +1,6 @@
-// Posts due email reminders and marks them delivered: a pass reads every reminder, plans
-// it, posts the due ones and sleeps until the next is due (1 to 60 seconds), or until a
-// nudge says reminders changed. A reminder is posted at most once per effective time in
+// Posts due email reminders and marks them delivered: a pass reads the reminders not yet
+// shown that are due and the next one to come, plans them, posts the due ones and sleeps
+// until the next is due (1 to 60 seconds), or until a nudge says reminders changed. A reminder is posted at most once per effective time in
 // one run; when marking it delivered fails, only the mark is tried again. Main thread only.
 #pragma once
 
@@ -46,9 +46,10 @@ public:
 
 private:
     QCoro::Task<void> pass();
-    // The subjects of the emails that have a reminder or status; none when unreadable.
-    QCoro::Task<QHash<QUuid, QString>> subjects();
-    QCoro::Task<std::optional<std::vector<FollowUpReminderRecord>>> read();
+    // The subjects of those emails, each read alone; none for one that is unreadable.
+    QCoro::Task<QHash<QUuid, QString>> subjects(std::vector<QUuid> emails);
+    // The unshown reminders due at `now` and the next to come; none when unreadable.
+    QCoro::Task<std::optional<std::vector<FollowUpReminderRecord>>> read(FollowUpTime now);
     std::vector<FollowUpReminderRecord> unposted(std::vector<FollowUpReminderRecord> records) const;
 
     ServiceCalls<EmailFollowUpServing> store_;

@@ -121,6 +121,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                               "ix_email_labels_sender",
                               "ix_email_labels_sender_date",
                               "ix_email_references_created",
+                              "ix_email_reminders_unshown",
                               "ix_email_status_emails",
                               "ix_email_status_status",
                               "ix_email_tags_tag",

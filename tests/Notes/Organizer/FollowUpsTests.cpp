@@ -130,6 +130,19 @@ TEST_F(FollowUps, RemindersReadInScheduleOrderWithTheirStatus) {
     EXPECT_EQ(withoutStatus.updatedAt, followUpTimeFromMilliseconds(nowMs()));
 }
 
+TEST_F(FollowUps, AMarkOlderThanTheEffectiveTimeLeavesTheReminderUnshown) {
+    const QUuid id = email(QStringLiteral("a"));
+    const FollowUpTime now = followUpTimeFromMilliseconds(nowMs());
+    store->setEmailReminder(at(nowSeconds() - 50), id);
+    // As a restored or shared row may hold it: shown once, for an earlier time.
+    db().run(QStringLiteral("UPDATE email_reminders SET delivered_at = ? WHERE email_reference_id = ?"),
+             {nowSeconds() - 60, uuidString(id)});
+    ASSERT_EQ(store->unshownEmailReminders(now, 0).size(), 1u);
+    EXPECT_EQ(store->markEmailRemindersDelivered({{id, at(nowSeconds() - 50)}}), 1);
+    EXPECT_TRUE(store->unshownEmailReminders(now, 5).empty());
+    EXPECT_EQ(count(QStringLiteral("email_reminders")), 1);
+}
+
 TEST_F(FollowUps, PinsAndTheFollowedList) {
     const QUuid pinnedOnly = email(QStringLiteral("p"));
     const QUuid done = email(QStringLiteral("d"));

@@ -1,4 +1,5 @@
 #include "Doubles/InMemoryOrganizer.h"
+#include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
 
 #include "OrganizerStoreFixture.h"
 
@@ -64,6 +65,63 @@ TEST_F(InMemoryFollowUpsMatchStore, RemindersStatusesAndPins) {
         ASSERT_EQ(followed.size(), 1u);
         EXPECT_EQ(followed[0].id, b);
         EXPECT_EQ(followed[0].remindAt, wallTimeFromSeconds(900));
+    });
+}
+
+// Read for a delivery pass: every due reminder still to be shown, then the next ones, so
+// the pass plans as over every reminder.
+TEST_F(InMemoryFollowUpsMatchStore, UnshownRemindersPlanAsEveryReminderDoes) {
+    onBoth([&](EmailFollowUpServing& followUps, ReplyWatchServing&, ThreadServing& threads) {
+        const std::int64_t base = clock.nowMilliseconds() / 1000;
+        std::vector<QUuid> ids;
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("m%1").arg(i);
+            threads.record(rfc(name), label(QStringLiteral("S%1").arg(i), 1000 + i), acme, {});
+            const QUuid id = *followUps.findEmailReference(rfc(name).primary);
+            ids.push_back(id);
+            // Every eighth shares the time of the one before: ties go by id.
+            const FollowUpTime at = followUpTimeFromSeconds(base + 10 * ((i % 8 == 7 ? i - 1 : i) - 20));
+            followUps.setEmailReminder(at, id);
+            if (i % 4 == 1) followUps.markEmailRemindersDelivered({{id, at}});
+            if (i % 4 == 2) followUps.setEmailStatus(TrackerStatus::done, std::nullopt, id);
+            if (i % 4 == 3) followUps.snoozeEmailReminder(id, at + 25s);
+            if (i % 5 == 0) followUps.setEmailStatus(TrackerStatus::waiting, QStringLiteral("2026-02-03"), id);
+        }
+        const auto all = followUps.emailReminders();
+        const auto schedules = [](const std::vector<EmailReminderRecord>& records) {
+            std::vector<FollowUpReminderRecord> out;
+            for (const auto& record : records) out.push_back(record.schedule);
+            return out;
+        };
+        for (const std::int64_t ms : {-300'000, -5'000, 700, 105'000, 1'000'000}) {
+            const FollowUpTime now = followUpTimeFromMilliseconds(base * 1000 + ms);
+            for (const int upcoming : {0, 1, 3}) {
+                std::vector<EmailReminderRecord> expected;
+                int later = upcoming;
+                for (const auto& record : all) {
+                    const auto& r = record.schedule;
+                    if ((r.deliveredAt && *r.deliveredAt >= r.effectiveAt()) || r.status == TrackerStatus::done)
+                        continue;
+                    if (r.effectiveAt() > now && later-- <= 0) break;
+                    expected.push_back(record);
+                }
+                EXPECT_EQ(followUps.unshownEmailReminders(now, upcoming), expected) << ms << " " << upcoming;
+            }
+            EXPECT_EQ(FollowUpSchedule::plan(schedules(followUps.unshownEmailReminders(now, 1)), now),
+                      FollowUpSchedule::plan(schedules(all), now))
+                << ms;
+        }
+
+        for (const int i : {0, 3, 6}) {
+            const auto one = followUps.emailReminder(ids[i]);
+            ASSERT_TRUE(one);
+            EXPECT_EQ(*one, *std::find_if(all.begin(), all.end(), [&](const auto& r) { return r.emailID == ids[i]; }));
+        }
+        followUps.setEmailReminder(std::nullopt, ids[1]);
+        EXPECT_EQ(followUps.emailReminder(ids[1]), std::nullopt);
+        EXPECT_EQ(followUps.emailReminder(QUuid::createUuid()), std::nullopt);
+        EXPECT_EQ(followUps.emailSubject(ids[5]), QStringLiteral("S5"));
+        EXPECT_EQ(followUps.emailSubject(QUuid::createUuid()), std::nullopt);
     });
 }
 

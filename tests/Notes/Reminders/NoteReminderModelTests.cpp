@@ -2,6 +2,7 @@
 #include "Notes/Reminders/NoteReminderModel.h"
 
 #include "ServiceCallsAtOnce.h"
+#include "WatchedFollowUps.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -85,6 +86,25 @@ TEST_F(ReminderModel, ShowsTheEffectiveTimeAndTheWaitOnlyWithAReminder) {
     EXPECT_EQ(model.remindAt(), followUpTimeFromSeconds(1'800'009'000));
     EXPECT_TRUE(model.waitsForReply());
     EXPECT_EQ(changes, 0);
+}
+
+TEST_F(ReminderModel, ReadsOnlyItsOwnEmailsReminder) {
+    WatchedFollowUps watched{organizer};
+    NoteReminderModel own{atOnce<EmailFollowUpServing>(watched)};
+    std::vector<MessageIdentity> emails;
+    for (int i = 0; i < 20; ++i) {
+        emails.push_back(known(QStringLiteral("m%1").arg(i)));
+        organizer.setEmailReminder(followUpTimeFromSeconds(1'800'000'000 + 60 * i), idOf(emails.back()));
+    }
+    for (const int i : {7, 0, 19}) {
+        QCoro::waitFor(own.show(emails[i]));
+        EXPECT_EQ(own.emailID(), idOf(emails[i]));
+        EXPECT_EQ(own.remindAt(), followUpTimeFromSeconds(1'800'000'000 + 60 * i)) << i;
+    }
+    QCoro::waitFor(own.show(known(QStringLiteral("without"))));
+    EXPECT_TRUE(own.isAvailable());
+    EXPECT_EQ(own.remindAt(), std::nullopt);
+    EXPECT_EQ(watched.wholeReads, 0);
 }
 
 TEST_F(ReminderModel, AReminderOfAnEmailMarkedDoneIsOverAndReloadsShowIt) {

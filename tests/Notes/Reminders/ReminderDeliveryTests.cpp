@@ -1,9 +1,13 @@
 #include "Doubles/InMemoryOrganizer.h"
+#include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Reminders/ReminderActions.h"
 #include "Notes/Reminders/ReminderDelivery.h"
 
 #include "FakeNotifier.h"
+#include "WatchedFollowUps.h"
 #include "ServiceCallsAtOnce.h"
+#include "TestSupport.h"
 
 #include <QCoroTask>
 
@@ -14,50 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The in-memory organiser, whose delivered mark can be made to fail.
-class MarkFailing final : public EmailFollowUpServing {
-public:
-    explicit MarkFailing(EmailFollowUpServing& inner) : inner_(inner) {}
-    bool failMarks = false;
-    int marks = 0;
-
-    std::optional<QUuid> findEmailReference(const MessageIdentity& identity) override {
-        return inner_.findEmailReference(identity);
-    }
-    std::vector<EmailReminderRecord> emailReminders() override { return inner_.emailReminders(); }
-    void setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) override {
-        inner_.setEmailReminder(at, email);
-    }
-    void snoozeEmailReminder(const QUuid& email, FollowUpTime until) override {
-        inner_.snoozeEmailReminder(email, until);
-    }
-    int markEmailRemindersDelivered(const std::vector<ReminderDeliveryKey>& keys) override {
-        ++marks;
-        if (failMarks) throw OrganizerError::database(5, QStringLiteral("database is locked"));
-        return inner_.markEmailRemindersDelivered(keys);
-    }
-    void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
-                        const QUuid& email) override {
-        inner_.setEmailStatus(status, dueOn, email);
-    }
-    std::optional<QString> emailDueDay(const QUuid& email) override { return inner_.emailDueDay(email); }
-    void rememberSubject(const std::optional<QString>& subject, const QUuid& email) override {
-        inner_.rememberSubject(subject, email);
-    }
-    void setPinned(bool pinned, const QUuid& email) override { inner_.setPinned(pinned, email); }
-    std::vector<ThreadItem> pinnedEmails() override { return inner_.pinnedEmails(); }
-    std::vector<ThreadItem> followedEmails() override { return inner_.followedEmails(); }
-
-private:
-    EmailFollowUpServing& inner_;
-};
-
 class Delivery : public ::testing::Test {
 protected:
     ManualClock clock{Clock::WallTime(std::chrono::seconds(1'800'000'000))};
     ManualTimers timers;
     InMemoryOrganizer organizer{clock};
-    MarkFailing store{organizer};
+    WatchedFollowUps store{organizer};
     FakeNotifier notifier;
     ReminderDelivery delivery{atOnce<EmailFollowUpServing>(store), notifier, clock, timers};
 
@@ -178,11 +144,111 @@ TEST_F(Delivery, NapsUntilTheNextReminderWithinOneToSixtySeconds) {
     EXPECT_EQ(notifier.shown.size(), 2u);
 }
 
+TEST_F(Delivery, APostedReminderAheadOfAClockSetBackIsNotTheNext) {
+    store.failMarks = true;  // so the store still holds it as unshown
+    remindAt(now());
+    remindAt(now() + 20s);
+    delivery.start();
+    EXPECT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(delivery.currentNap(), 20s);
+    clock.setNow(clock.now() - 10s);
+    delivery.nudge();
+    EXPECT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(delivery.currentNap(), 30s);
+}
+
 TEST_F(Delivery, NoStoreReadMeansNothingPostedAndALongNap) {
     remindAt(now());
     organizer.failNext(OrganizerError::database(1, QStringLiteral("no such table")));
     EXPECT_EQ(deliver(), 0);
     EXPECT_TRUE(notifier.shown.empty());
+}
+
+// Delivery over the store itself, with many reminders: a pass reads the due unshown ones
+// and the next, never every reminder, and posts and naps as a read of every one would.
+class DeliveryFromTheStore : public ::testing::Test {
+protected:
+    DeliveryFromTheStore() {
+        const QString path = folder.file(QStringLiteral("vantel.sqlite"));
+        {
+            SQLiteDatabase db(path);
+            MigrationRunner().migrate(db);
+        }
+        organizer = std::make_unique<OrganizerStore>(path, clock);
+        watched = std::make_unique<WatchedFollowUps>(*organizer);
+        delivery = std::make_unique<ReminderDelivery>(atOnce<EmailFollowUpServing>(*watched), notifier, clock, timers);
+    }
+    FollowUpTime now() const { return followUpTime(clock.now()); }
+    QUuid email(const QString& subject) {
+        return organizer->ensureEmail(
+            ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), QUuid::createUuid().toString()),
+                             std::nullopt},
+            subject);
+    }
+    QUuid remindAt(FollowUpTime at, const QString& subject = QStringLiteral("Later")) {
+        const QUuid id = email(subject);
+        organizer->setEmailReminder(at, id);
+        return id;
+    }
+    // Both clocks on by `by`: the store's and the delivery's naps.
+    void wait(std::chrono::milliseconds by) {
+        clock.advance(by);
+        timers.advance(by);
+    }
+    std::vector<QUuid> shownEmails() const {
+        std::vector<QUuid> emails;
+        for (const auto& text : notifier.shown) emails.push_back(text.emailID.value_or(QUuid()));
+        return emails;
+    }
+
+    TemporaryFolder folder;
+    ManualClock clock{Clock::WallTime(std::chrono::milliseconds(1'800'000'000'400))};
+    ManualTimers timers;
+    FakeNotifier notifier;
+    std::unique_ptr<OrganizerStore> organizer;
+    std::unique_ptr<WatchedFollowUps> watched;
+    std::unique_ptr<ReminderDelivery> delivery;
+};
+
+TEST_F(DeliveryFromTheStore, PostsExactlyTheDueUnshownOnesAndArmsTheNext) {
+    for (int i = 0; i < 30; ++i) {  // shown earlier
+        const FollowUpTime at = followUpTimeFromSeconds(1'800'000'000 - 3600 * (100 - i));
+        ASSERT_EQ(organizer->markEmailRemindersDelivered({{remindAt(at), at}}), 1);
+    }
+    for (int i = 0; i < 20; ++i) remindAt(now() + std::chrono::hours(1 + i));
+    const QUuid offer = remindAt(now() - 2h, QStringLiteral("Offer letter"));
+    const QUuid sameSecond = remindAt(followUpTimeFromSeconds(1'800'000'000), QStringLiteral("Visa"));
+    organizer->setEmailStatus(TrackerStatus::done, std::nullopt, remindAt(now() - 1h));
+    const QUuid snoozed = remindAt(now() - 3h, QStringLiteral("Snoozed"));
+    organizer->snoozeEmailReminder(snoozed, now() + 30s);
+
+    delivery->start();
+    EXPECT_EQ(shownEmails(), (std::vector<QUuid>{offer, sameSecond}));
+    ASSERT_EQ(notifier.shown.size(), 2u);
+    EXPECT_EQ(notifier.shown[0].body, QString::fromUtf8("A follow-up is due on “Offer letter”."));
+    EXPECT_EQ(notifier.shown[1].body, QString::fromUtf8("A follow-up is due on “Visa”."));
+    EXPECT_EQ(delivery->currentNap(), 29600ms);  // the snoozed one, 30 s from 0.4 s past the second
+    // Two due and the next at the pass, then only the next: never the 54 others.
+    EXPECT_EQ(watched->unshownReads, (std::vector<std::size_t>{3, 1}));
+    EXPECT_EQ(watched->wholeReads, 0);
+
+    // Added and changed after the pass: a new one in 5 s, a shown one moved to 10 s.
+    const QUuid added = remindAt(now() + 5s, QStringLiteral("Added"));
+    organizer->setEmailReminder(now() + 10s, offer);
+    delivery->nudge();
+    EXPECT_EQ(delivery->currentNap(), 4600ms);
+    wait(4600ms);
+    EXPECT_EQ(shownEmails().back(), added);
+    wait(*delivery->currentNap());
+    EXPECT_EQ(shownEmails().back(), offer);
+    // Added already due without a nudge: posted at the next wake.
+    const QUuid unnudged = remindAt(now() - 1s, QStringLiteral("Unnudged"));
+    wait(*delivery->currentNap());
+    EXPECT_EQ(shownEmails().size(), 6u);
+    EXPECT_EQ(shownEmails()[4], unnudged);
+    EXPECT_EQ(shownEmails()[5], snoozed);
+    EXPECT_EQ(delivery->currentNap(), 60s);
+    EXPECT_EQ(watched->wholeReads, 0);
 }
 
 class Actions : public Delivery {
