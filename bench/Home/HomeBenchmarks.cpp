@@ -12,7 +12,8 @@
 // RefreshOverBestSQL times the refresh with one page selected (or none) and its floor in
 // turns, so a busy machine slows both alike, and reports each one's cost per email.
 // SearchTypedOverTheStoresSearch times a text typed into Home's search field over the
-// store's own search for it. Stores are kept in $VANTEL_HOME_BENCH_STORES (/tmp/million-bench).
+// store's own search for it; LettersTypedWhileARefreshRuns the same text typed a letter at a
+// time while a refresh runs. Stores are kept in $VANTEL_HOME_BENCH_STORES (/tmp/million-bench).
 #include "../AwaitTask.h"
 #include "../PerRow.h"
 #include "Home/Model/HomeModel.h"
@@ -29,10 +30,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -245,6 +247,10 @@ public:
         await(model_.refresh());
     }
     HomeModel& model() { return model_; }
+    // A write on the store's thread, counted as the application counts it.
+    void write(std::function<void(OrganizerStore&)> body) {
+        actor_.call([body = std::move(body)](OrganizerStore& store) { body(store); }).waitForFinished();
+    }
 
     // One refresh, and what the page selected reads beside it: the Waiting page and Today are
     // made from what every refresh reads; a person's page reads its sender's emails, tasks
@@ -327,6 +333,34 @@ void SameStoreCallsDirectly(benchmark::State& state) {
     }
 }
 
+// Home's answer to a typed text, each iteration timed beside the store's own search for it.
+class AnswerOverFloor {
+public:
+    using Clock = std::chrono::steady_clock;
+    // The store's search for `text`, timed as the floor of an answer that took `start` to now.
+    void floorOf(benchmark::State& state, Corpus& data, const QString& text, Clock::time_point start) {
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize(
+            found_ = data.store()
+                         .searchEmails(SearchQuery::parse(text, QTimeZone("UTC")), HomeModel::searchLimit)
+                         .size());
+        worked_ += middle - start;
+        floored_ += Clock::now() - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    void report(benchmark::State& state, const HomeModel& model) const {
+        if (model.failed() || model.searchResults().size() != found_)
+            state.SkipWithError("the search was not answered");
+        state.counters["floor_ms"] = floored_.count() * 1e3 / double(state.iterations());
+        state.counters["over_floor"] = worked_.count() / floored_.count();
+        state.counters["results"] = double(found_);
+    }
+
+private:
+    std::chrono::duration<double> worked_{}, floored_{};
+    std::size_t found_ = 0;
+};
+
 // A text typed into Home's search field as the application answers it, from Today over a
 // settled Home, until search() ends; beside the floor, the store's own search for the same
 // text on the bench thread. The texts take turns, so every one is a change of the field.
@@ -341,28 +375,53 @@ void SearchTypedOverTheStoresSearch(benchmark::State& state) {
     benchmark::DoNotOptimize(data.store().searchEmails(SearchQuery::parse(texts[1], zone), HomeModel::searchLimit));
     int passes = 0;
     QObject::connect(&model, &HomeModel::passEnded, [&] { ++passes; });
-    using Clock = std::chrono::steady_clock;
-    std::chrono::duration<double> worked{}, floored{};
+    AnswerOverFloor timed;
     int turn = 0;
-    std::size_t found = 0;
     for (auto _ : state) {
         const QString& text = texts[turn++ % 2];
-        const auto start = Clock::now();
+        const auto start = AnswerOverFloor::Clock::now();
         await(model.search(text));
-        const auto middle = Clock::now();
-        benchmark::DoNotOptimize(
-            found = data.store().searchEmails(SearchQuery::parse(text, zone), HomeModel::searchLimit).size());
-        const auto end = Clock::now();
-        worked += middle - start;
-        floored += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+        timed.floorOf(state, data, text, start);
     }
-    if (model.failed() || model.searchResults().size() != found) state.SkipWithError("the search was not answered");
-    const double iterations = double(state.iterations());
-    state.counters["floor_ms"] = floored.count() * 1e3 / iterations;
-    state.counters["over_floor"] = worked.count() / floored.count();
-    state.counters["whole_passes"] = double(passes) / iterations;
-    state.counters["results"] = double(found);
+    timed.report(state, model);
+    state.counters["whole_passes"] = double(passes) / double(state.iterations());
+}
+
+// A text typed a letter at a time (30 ms apart, each change of the field one search, as the
+// window asks) right after a write whose refresh has started, as the stored-data watch starts
+// one; from the last letter to its rows shown, over the store's own search for that text.
+void LettersTypedWhileARefreshRuns(benchmark::State& state) {
+    Corpus& data = corpus(int(state.range(0)));
+    HostedModel hosted(data, Page::none);
+    HomeModel& model = hosted.model();
+    const QString texts[] = {QStringLiteral("interview round 1234"), QStringLiteral("interview round 4321")};
+    await(model.search(texts[1]));
+    benchmark::DoNotOptimize(
+        data.store().searchEmails(SearchQuery::parse(texts[1], QTimeZone("UTC")), HomeModel::searchLimit));
+    const QUuid pinned = model.searchResults().front().id;
+    AnswerOverFloor timed;
+    int turn = 0;
+    bool pin = true;
+    for (auto _ : state) {
+        const QString& text = texts[turn++ % 2];
+        hosted.write([pinned, pin](OrganizerStore& store) { store.setPinned(pin, pinned); });
+        pin = !pin;
+        auto refreshing = model.refresh();
+        QCoro::Task<void> last;
+        for (qsizetype letters = 1; letters <= text.size(); ++letters) {
+            last = model.search(text.left(letters));
+            if (letters < text.size()) {
+                QEventLoop wait;
+                QTimer::singleShot(30, &wait, &QEventLoop::quit);
+                wait.exec();
+            }
+        }
+        const auto start = AnswerOverFloor::Clock::now();
+        await(std::move(last));
+        timed.floorOf(state, data, text, start);
+        await(std::move(refreshing));
+    }
+    timed.report(state, model);
 }
 
 // Steps `sql` to its end, reading every column of every row; the rows stepped.
@@ -622,6 +681,16 @@ BENCHMARK(RefreshOverBestSQL)->Apply(pages)->UseManualTime();
 BENCHMARK(RefreshThroughTheModel)->Apply([](auto* b) { sizes(b, true); }) -> UseRealTime();
 BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });
 BENCHMARK(BestSQLAlone)->Apply([](auto* b) { sizes(b, false); });
+// Timed from the last letter only, so the iterations are set rather than grown to a time.
+BENCHMARK(LettersTypedWhileARefreshRuns)
+    ->ArgName("emails")
+    ->Arg(5'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(SearchTypedOverTheStoresSearch)
     ->ArgName("emails")
     ->Arg(5'000)

@@ -149,6 +149,7 @@ QCoro::Task<void> HomeModel::search(QString text) {
     if (typed != searchText_) {
         unanswered_.clear();
         searchAsked_.clear();
+        ++*searchTextChanges_;
     }
     assign(searchText_, typed, &HomeModel::searchTextChanged);
     if (searchText_.isEmpty()) {
@@ -159,16 +160,8 @@ QCoro::Task<void> HomeModel::search(QString text) {
     if (!offer_.threads) co_return;
     std::shared_ptr<bool> alive = alive_;
     searchAsked_ = typed;
-    if (running_) {
-        // The running pass searches the text in the field when it reaches its search step.
-        co_await PassEnd{this};
-        if (!*alive || searchText_ != typed) co_return;
-        if (answeredSearch_ == typed) {
-            searchAsked_.clear();
-            co_return;
-        }
-        // It had passed that step, or failed before it: asked once more.
-    }
+    // Asked at once, even while a refresh runs: the store takes its calls one at a time, so
+    // this one waits for the refresh's read in progress, not for the whole refresh.
     auto searching = passSearch(alive);
     const bool answered = co_await searching;
     // A text typed since is that search's to finish.
@@ -178,7 +171,8 @@ QCoro::Task<void> HomeModel::search(QString text) {
         stopSearching();
         co_return;
     }
-    if (searchAloneWillDo()) co_return;
+    // A refresh running over the same inputs brings the lists up to date itself.
+    if (searchAloneWillDo() || (running_ && runningInputs_ == inputs())) co_return;
     auto loading = refresh();
     co_await loading;
 }

@@ -37,6 +37,7 @@
 #include <QCoroTask>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -414,6 +415,9 @@ private:
     std::optional<QUuid> selectedTag_;
     std::vector<ThreadItem> taggedItems_;
     QString searchText_;
+    // Each change of searchText_, read on the store's thread by the searches queued there.
+    std::shared_ptr<std::atomic<std::uint64_t>> searchTextChanges_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::vector<ThreadItem> searchResults_;
     QString answeredSearch_;  // the text searchResults_ answer
     QString unanswered_;      // a text a failed read left without an answer

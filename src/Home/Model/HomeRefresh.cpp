@@ -206,11 +206,20 @@ QCoro::Task<bool> HomeModel::passSearch(std::shared_ptr<bool> alive) {
     if (!offer_.emailTags || searchText_.isEmpty()) co_return true;
     const QString text = searchText_;
     const SearchQuery query = SearchQuery::parse(text, zone);
-    auto foundRead =
-        attempt([query](const HomeServices& s) { return s.emailTags->searchEmails(query, searchLimit); });
-    auto found = co_await foundRead;
+    // Letters typed while the store is busy queue one search each; those whose text has left
+    // the field by their turn are not run, so the text in it is answered after one search.
+    const std::uint64_t asked = *searchTextChanges_;
+    auto foundRead = attempt([query, asked, changes = searchTextChanges_](
+                                 const HomeServices& s) -> std::optional<std::vector<ThreadItem>> {
+        if (*changes != asked) return std::nullopt;
+        return s.emailTags->searchEmails(query, searchLimit);
+    });
+    auto answer = co_await foundRead;
     if (!*alive) co_return false;
-    if (!found) co_return passFailed();
+    if (!answer) co_return passFailed();
+    // Not run: the search of the newer text answers.
+    if (!*answer) co_return true;
+    auto& found = *answer;
     // Results of a text no longer in the box are dropped.
     if (searchText_ == text) {
         const bool answered = answeredSearch_ != text;

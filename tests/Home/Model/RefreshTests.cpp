@@ -326,33 +326,39 @@ TEST_F(RefreshTest, ATypedTextReadsOnlyItsSearchWhenNothingChangedSinceTheLastPa
 
 // The running pass searches the field's text at its search step; a search typed meanwhile
 // waits for it rather than reading alongside, and asks once more when it failed.
-TEST_F(RefreshTest, ATextTypedWhileARefreshRunsWaitsForItAndAsksOnceMoreWhenItFailed) {
+TEST_F(RefreshTest, ATextTypedWhileARefreshRunsIsAnsweredBeforeTheRefreshEnds) {
     selectEverything();
     std::uint64_t writes = 0;
     model->writesSeen = [&] { return writes; };
     run(model->refresh());
     QSignalSpy stopped(model.get(), &HomeModel::searchStoppedChanged);
 
+    // Its call goes in right behind the refresh's read in progress, and the refresh, over
+    // the same inputs, is not followed by another.
     int before = caller->ran();
     start(model->refresh());
     start(model->search("a@x"));
-    EXPECT_EQ(caller->waiting(), 1u) << "only the refresh's first read";
+    EXPECT_EQ(caller->waiting(), 2u) << "the refresh's first read and the search";
+    runCalls(2);
+    EXPECT_EQ(ids(model->searchResults()), QStringList{"a@x"}) << "answered while the refresh runs";
+    EXPECT_FALSE(model->isSearching());
     settle();
-    EXPECT_EQ(caller->ran() - before, int(std::size(reads))) << "the pass answered it";
+    EXPECT_EQ(caller->ran() - before, 1 + int(std::size(reads)));
     EXPECT_EQ(ids(model->searchResults()), QStringList{"a@x"});
 
-    // The pass fails at its first read: the text is still being searched, then answered.
+    // The refresh fails at its first read: the search is still answered, and a whole
+    // refresh follows it.
     before = caller->ran();
     start(model->refresh());
     start(model->search("b@x"));
     organizer.failNext(busy());
     runCalls(1);
     EXPECT_TRUE(model->failed());
-    EXPECT_TRUE(model->isSearching()) << "asked once more";
+    EXPECT_TRUE(model->isSearching()) << "its own call is still to come";
     runCalls(1);
     EXPECT_EQ(ids(model->searchResults()), QStringList{"b@x"});
     settle();
-    EXPECT_FALSE(model->failed()) << "the whole pass after it";
+    EXPECT_FALSE(model->failed()) << "the whole refresh after it";
     EXPECT_EQ(caller->ran() - before, 2 + int(std::size(reads)));
 
     // Both fail: the text stops waiting for its answer until a later search or refresh.
@@ -362,7 +368,7 @@ TEST_F(RefreshTest, ATextTypedWhileARefreshRunsWaitsForItAndAsksOnceMoreWhenItFa
     caller->beforeCall = [&](int) { organizer.failNext(busy()); };
     settle();
     caller->beforeCall = {};
-    EXPECT_EQ(caller->ran() - before, 2) << "asked once more, not again";
+    EXPECT_EQ(caller->ran() - before, 2) << "asked once, not again";
     EXPECT_TRUE(model->failed());
     EXPECT_FALSE(model->isSearching());
     EXPECT_TRUE(model->searchStopped());
@@ -370,6 +376,41 @@ TEST_F(RefreshTest, ATextTypedWhileARefreshRunsWaitsForItAndAsksOnceMoreWhenItFa
     run(model->refresh());
     EXPECT_EQ(ids(model->searchResults()), QStringList{"a@x"});
     EXPECT_FALSE(model->searchStopped());
+}
+
+// Letters typed while the store is busy: each is asked, but only a text still in the field
+// when its turn comes reaches the store, and a text typed again is answered by its newest ask.
+TEST_F(RefreshTest, SearchesOfTextsThatLeftTheFieldBeforeTheirTurnAreNotRun) {
+    file("ab@x", "Acme");
+    file("abc@x", "Acme");
+    std::uint64_t writes = 0;
+    model->writesSeen = [&] { return writes; };
+    run(model->refresh());
+    struct Case {
+        const char* name;
+        std::vector<const char*> typed;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"letters typed on", {"a", "ab", "abc"}, {"abc@x"}},
+        {"typed back to an earlier text", {"ab", "abc", "ab"}, {"ab@x", "abc@x"}},
+        {"emptied", {"ab", "abc", ""}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(model->search("zz"));
+        std::vector<QStringList> announced;
+        const auto watch = QObject::connect(model.get(), &HomeModel::searchResultsChanged,
+                                            [&] { announced.push_back(ids(model->searchResults())); });
+        const int before = organizer.calls();
+        for (const char* text : c.typed) start(model->search(QString::fromUtf8(text)));
+        settle();
+        QObject::disconnect(watch);
+        EXPECT_EQ(organizer.calls() - before, QString::fromUtf8(c.typed.back()).isEmpty() ? 0 : 1);
+        EXPECT_EQ(ids(model->searchResults()), c.shown);
+        for (const QStringList& shown : announced) EXPECT_EQ(shown, c.shown) << "no other answer between";
+        EXPECT_FALSE(model->isSearching());
+    }
 }
 
 // A failed read leaves a waiting text without its answer until the next refresh: it must
