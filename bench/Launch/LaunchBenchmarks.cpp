@@ -12,8 +12,8 @@
 // each launch is timed from the spawn to that note's text in the note editor, read from
 // outside through the accessibility tree (screen_watch.py), with a store of that one email
 // and with the full store, in turns. Last, Home's search typed as a user types it (the
-// shortcut, the words, the rows shown): the resident memory before and after, idle, and
-// the time from SIGTERM to the end.
+// shortcut, the words, the rows shown): the resident memory before, at its highest in the
+// minute after the typing, and idle after it, and the time from SIGTERM to the end.
 //
 //   bench_launch [--runs=N] [--emails=E] [--folder=DIR] [--vantel=PATH] [--mailsim=PATH]
 //     (N launches a side, 7 unless told; the full store has E emails, 50,000 unless told;
@@ -862,7 +862,7 @@ void BM_HomeSearchThenQuit(benchmark::State& state) {
     // Any row of the answer: at a million emails "4711" is in hundreds of titles and a
     // company's name, and the first rows are the newest of them.
     const std::string match = "Re: the interview round ";
-    double before = 0, after = 0, shown = 0, quit = 0;
+    double before = 0, after = 0, peak = 0, shown = 0, quit = 0;
     for (auto _ : state) {
         NoteLaunch launched = launchToNote(stores().full);
         const pid_t pid = launched.launched.app.pid();
@@ -891,6 +891,12 @@ void BM_HomeSearchThenQuit(benchmark::State& state) {
             break;
         }
         shown = Milliseconds(seen->at - typed).count();
+        // Work the search leaves for later (a trim, the cache's idle release, a refresh)
+        // comes seconds after the rows: watch a minute from the typing, then wait for quiet.
+        while (Clock::now() - typed < std::chrono::seconds(60) && ::kill(pid, 0) == 0) {
+            QThread::msleep(250);
+            peak = std::max(peak, residentMegabytes(pid));
+        }
         waitUntilIdle(pid);
         after = residentMegabytes(pid);
         quit = launched.launched.app.end(std::chrono::seconds(60));
@@ -898,6 +904,7 @@ void BM_HomeSearchThenQuit(benchmark::State& state) {
     }
     state.counters["rss_before_MB"] = before;
     state.counters["rss_after_search_MB"] = after;
+    state.counters["rss_peak_after_search_MB"] = peak;
     state.counters["typed_to_match_ms"] = shown;
     state.counters["quit_ms"] = quit;
 }
