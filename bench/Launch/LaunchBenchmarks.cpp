@@ -646,11 +646,13 @@ long cpuTicks(pid_t pid) {
     return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
 }
 
-double residentMegabytes(pid_t pid) {
+// The process's resident memory (VmRSS), or one of its parts (RssAnon, RssFile), in MB.
+double residentMegabytes(pid_t pid, const QByteArray& field = "VmRSS:") {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').front().toDouble() / 1024.0;
     return 0;
 }
 
@@ -862,7 +864,7 @@ void BM_HomeSearchThenQuit(benchmark::State& state) {
     // Any row of the answer: at a million emails "4711" is in hundreds of titles and a
     // company's name, and the first rows are the newest of them.
     const std::string match = "Re: the interview round ";
-    double before = 0, after = 0, peak = 0, shown = 0, quit = 0;
+    double before = 0, after = 0, peak = 0, peakFile = 0, shown = 0, quit = 0;
     for (auto _ : state) {
         NoteLaunch launched = launchToNote(stores().full);
         const pid_t pid = launched.launched.app.pid();
@@ -896,6 +898,8 @@ void BM_HomeSearchThenQuit(benchmark::State& state) {
         while (Clock::now() - typed < std::chrono::seconds(60) && ::kill(pid, 0) == 0) {
             QThread::msleep(250);
             peak = std::max(peak, residentMegabytes(pid));
+            // Mapped pages of the store's file count in the figure but are the kernel's to drop.
+            peakFile = std::max(peakFile, residentMegabytes(pid, "RssFile:"));
         }
         waitUntilIdle(pid);
         after = residentMegabytes(pid);
@@ -905,6 +909,7 @@ void BM_HomeSearchThenQuit(benchmark::State& state) {
     state.counters["rss_before_MB"] = before;
     state.counters["rss_after_search_MB"] = after;
     state.counters["rss_peak_after_search_MB"] = peak;
+    state.counters["rss_file_peak_after_search_MB"] = peakFile;
     state.counters["typed_to_match_ms"] = shown;
     state.counters["quit_ms"] = quit;
 }
