@@ -39,7 +39,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -406,51 +405,36 @@ public:
     }
 
 private:
-    // Each company's count and last date: the filed emails walked in their ids' order beside
-    // the label dates in the same order (two covering indexes), summed in a hash table by
-    // company and sorted, as a grouping statement would order them; the companies stepped.
+    // Each company's kept count and last date, a row a company read beside it, sorted as a
+    // grouping statement would order them; the companies stepped.
     std::size_t companies() const {
         struct Company {
-            std::string name;
+            std::string id, name;
             std::int64_t updatedAt = 0, count = 0;
             std::optional<std::int64_t> last;
         };
-        std::unordered_map<std::string, Company> byID;
+        std::vector<Company> ordered;
         const auto text = [](sqlite3_stmt* statement, int column) {
             return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                                std::size_t(sqlite3_column_bytes(statement, column)));
         };
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db_, "SELECT id, name, domain, updated_at FROM threads", -1, &statement, nullptr);
+        sqlite3_prepare_v2(db_,
+                           "SELECT t.id, t.name, t.domain, t.updated_at, c.item_count, c.last_mail_date FROM "
+                           "threads t LEFT JOIN thread_counts c ON c.thread_id = t.id",
+                           -1, &statement, nullptr);
         while (sqlite3_step(statement) == SQLITE_ROW)
-            byID.emplace(text(statement, 0),
-                         Company{text(statement, 1), sqlite3_column_int64(statement, 3), 0, std::nullopt});
+            ordered.push_back(Company{text(statement, 0), text(statement, 1),
+                                      sqlite3_column_int64(statement, 3), sqlite3_column_int64(statement, 4),
+                                      sqlite3_column_type(statement, 5) == SQLITE_INTEGER
+                                          ? std::optional<std::int64_t>(sqlite3_column_int64(statement, 5))
+                                          : std::nullopt});
         sqlite3_finalize(statement);
-        sqlite3_prepare_v2(
-            db_,
-            "SELECT i.thread_id, l.mail_date FROM thread_items i INDEXED BY "
-            "ix_thread_items_email_thread LEFT JOIN email_labels l INDEXED BY ix_email_labels_date ON "
-            "l.email_reference_id = i.email_reference_id",
-            -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto found = byID.find(text(statement, 0));
-            if (found == byID.end()) continue;
-            ++found->second.count;
-            if (sqlite3_column_type(statement, 1) == SQLITE_INTEGER) {
-                const std::int64_t date = sqlite3_column_int64(statement, 1);
-                found->second.last = std::max(found->second.last.value_or(date), date);
-            }
-        }
-        sqlite3_finalize(statement);
-        std::vector<std::pair<const std::string*, const Company*>> ordered;
-        ordered.reserve(byID.size());
-        for (const auto& [id, company] : byID) ordered.emplace_back(&id, &company);
-        std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-            const std::int64_t left = a.second->last.value_or(a.second->updatedAt);
-            const std::int64_t right = b.second->last.value_or(b.second->updatedAt);
+        std::sort(ordered.begin(), ordered.end(), [](const Company& a, const Company& b) {
+            const std::int64_t left = a.last.value_or(a.updatedAt), right = b.last.value_or(b.updatedAt);
             if (left != right) return left > right;
-            if (a.second->name != b.second->name) return a.second->name < b.second->name;
-            return *a.first < *b.first;
+            if (a.name != b.name) return a.name < b.name;
+            return a.id < b.id;
         });
         benchmark::DoNotOptimize(ordered.data());
         return ordered.size();
