@@ -39,6 +39,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -405,8 +407,9 @@ public:
     }
 
 private:
-    // Each company's kept count and last date, a row a company read beside it, sorted as a
-    // grouping statement would order them; the companies stepped.
+    // Each company's kept count and last date: the companies and the kept rows each read in
+    // one walk, matched in a hash table by company and sorted as a grouping statement would
+    // order them; the companies stepped.
     std::size_t companies() const {
         struct Company {
             std::string id, name;
@@ -414,21 +417,31 @@ private:
             std::optional<std::int64_t> last;
         };
         std::vector<Company> ordered;
+        std::unordered_map<std::string_view, std::size_t> byID;
         const auto text = [](sqlite3_stmt* statement, int column) {
             return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                                std::size_t(sqlite3_column_bytes(statement, column)));
         };
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db_,
-                           "SELECT t.id, t.name, t.domain, t.updated_at, c.item_count, c.last_mail_date FROM "
-                           "threads t LEFT JOIN thread_counts c ON c.thread_id = t.id",
-                           -1, &statement, nullptr);
+        sqlite3_prepare_v2(db_, "SELECT id, name, domain, updated_at FROM threads", -1, &statement, nullptr);
         while (sqlite3_step(statement) == SQLITE_ROW)
             ordered.push_back(Company{text(statement, 0), text(statement, 1),
-                                      sqlite3_column_int64(statement, 3), sqlite3_column_int64(statement, 4),
-                                      sqlite3_column_type(statement, 5) == SQLITE_INTEGER
-                                          ? std::optional<std::int64_t>(sqlite3_column_int64(statement, 5))
-                                          : std::nullopt});
+                                      sqlite3_column_int64(statement, 3), 0, std::nullopt});
+        sqlite3_finalize(statement);
+        byID.reserve(ordered.size());
+        for (std::size_t n = 0; n < ordered.size(); ++n) byID.emplace(ordered[n].id, n);
+        sqlite3_prepare_v2(db_, "SELECT thread_id, item_count, last_mail_date FROM thread_counts", -1,
+                           &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto found =
+                byID.find(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                                           std::size_t(sqlite3_column_bytes(statement, 0))));
+            if (found == byID.end()) continue;
+            Company& company = ordered[found->second];
+            company.count = sqlite3_column_int64(statement, 1);
+            if (sqlite3_column_type(statement, 2) == SQLITE_INTEGER)
+                company.last = sqlite3_column_int64(statement, 2);
+        }
         sqlite3_finalize(statement);
         std::sort(ordered.begin(), ordered.end(), [](const Company& a, const Company& b) {
             const std::int64_t left = a.last.value_or(a.updatedAt), right = b.last.value_or(b.updatedAt);

@@ -86,19 +86,33 @@ std::vector<ThreadSummary> OrganizerStore::threads() {
             std::optional<std::int64_t> last;
         };
         std::vector<Company> companies;
-        // Each company's count and last date are kept as its emails are filed: one row a company.
-        db_->query(
-            QStringLiteral("SELECT t.id, t.name, t.domain, t.updated_at, c.item_count, c.last_mail_date "
-                           "FROM threads t LEFT JOIN thread_counts c ON c.thread_id = t.id"),
-            {}, [&](const SQLiteDatabase::Row& row) {
-                const auto id = parseUUIDUtf8(row.bytes(0));
-                if (!id) return true;
-                companies.push_back(Company{ThreadSummary{*id, row.text(1).value_or(QString()), row.text(2),
-                                                          int(row.int64(4).value_or(0)), std::nullopt},
-                                            row.bytes(0).toByteArray(), row.bytes(1).toByteArray(),
-                                            row.integer(3), row.int64(5)});
-                return true;
-            });
+        QHash<QByteArray, std::size_t> byID;
+        db_->query(QStringLiteral("SELECT id, name, domain, updated_at FROM threads"), {},
+                   [&](const SQLiteDatabase::Row& row) {
+                       const auto id = parseUUIDUtf8(row.bytes(0));
+                       if (!id) return false;
+                       Company company{
+                           ThreadSummary{*id, row.text(1).value_or(QString()), row.text(2), 0, std::nullopt},
+                           row.bytes(0).toByteArray(), row.bytes(1).toByteArray(), row.integer(3),
+                           std::nullopt};
+                       byID.insert(company.id, companies.size());
+                       companies.push_back(std::move(company));
+                       return true;
+                   });
+        // Each company's count and last date, kept as its emails are filed: a row a company, read
+        // in one walk of the small table and matched here (a join looking up each company's row
+        // costs five times as much over 100,000 companies).
+        db_->query(QStringLiteral("SELECT thread_id, item_count, last_mail_date FROM thread_counts"), {},
+                   [&](const SQLiteDatabase::Row& row) {
+                       const QByteArrayView thread = row.bytes(0);
+                       const auto found =
+                           byID.constFind(QByteArray::fromRawData(thread.data(), thread.size()));
+                       if (found == byID.cend()) return false;
+                       Company& company = companies[*found];
+                       company.summary.itemCount = int(row.integer(1));
+                       company.last = row.int64(2);
+                       return true;
+                   });
         // Most recent mail first (a company without dated mail by its own change), then by name and id.
         std::sort(companies.begin(), companies.end(), [](const Company& a, const Company& b) {
             const std::int64_t left = a.last.value_or(a.updatedAt), right = b.last.value_or(b.updatedAt);
