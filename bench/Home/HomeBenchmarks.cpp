@@ -41,6 +41,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <sqlite3.h>
@@ -465,16 +466,17 @@ public:
     }
 
 private:
-    // Each company's count and last date: the filed emails walked in their ids' order beside
-    // the label dates in the same order (two covering indexes), summed in a hash table by
-    // company and sorted, as a grouping statement would order them; the companies stepped.
+    // Each company's kept count and last date: the companies and the kept rows each read in
+    // one walk, matched in a hash table by company and sorted as a grouping statement would
+    // order them; the companies stepped.
     std::size_t companies() const {
         struct Company {
-            std::string name;
+            std::string id, name;
             std::int64_t updatedAt = 0, count = 0;
             std::optional<std::int64_t> last;
         };
-        std::unordered_map<std::string, Company> byID;
+        std::vector<Company> ordered;
+        std::unordered_map<std::string_view, std::size_t> byID;
         const auto text = [](sqlite3_stmt* statement, int column) {
             return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                                std::size_t(sqlite3_column_bytes(statement, column)));
@@ -482,34 +484,29 @@ private:
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db_, "SELECT id, name, domain, updated_at FROM threads", -1, &statement, nullptr);
         while (sqlite3_step(statement) == SQLITE_ROW)
-            byID.emplace(text(statement, 0),
-                         Company{text(statement, 1), sqlite3_column_int64(statement, 3), 0, std::nullopt});
+            ordered.push_back(Company{text(statement, 0), text(statement, 1),
+                                      sqlite3_column_int64(statement, 3), 0, std::nullopt});
         sqlite3_finalize(statement);
-        sqlite3_prepare_v2(
-            db_,
-            "SELECT i.thread_id, l.mail_date FROM thread_items i INDEXED BY "
-            "ix_thread_items_email_thread LEFT JOIN email_labels l INDEXED BY ix_email_labels_date ON "
-            "l.email_reference_id = i.email_reference_id",
-            -1, &statement, nullptr);
+        byID.reserve(ordered.size());
+        for (std::size_t n = 0; n < ordered.size(); ++n) byID.emplace(ordered[n].id, n);
+        sqlite3_prepare_v2(db_, "SELECT thread_id, item_count, last_mail_date FROM thread_counts", -1,
+                           &statement, nullptr);
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto found = byID.find(text(statement, 0));
+            const auto found =
+                byID.find(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                                           std::size_t(sqlite3_column_bytes(statement, 0))));
             if (found == byID.end()) continue;
-            ++found->second.count;
-            if (sqlite3_column_type(statement, 1) == SQLITE_INTEGER) {
-                const std::int64_t date = sqlite3_column_int64(statement, 1);
-                found->second.last = std::max(found->second.last.value_or(date), date);
-            }
+            Company& company = ordered[found->second];
+            company.count = sqlite3_column_int64(statement, 1);
+            if (sqlite3_column_type(statement, 2) == SQLITE_INTEGER)
+                company.last = sqlite3_column_int64(statement, 2);
         }
         sqlite3_finalize(statement);
-        std::vector<std::pair<const std::string*, const Company*>> ordered;
-        ordered.reserve(byID.size());
-        for (const auto& [id, company] : byID) ordered.emplace_back(&id, &company);
-        std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-            const std::int64_t left = a.second->last.value_or(a.second->updatedAt);
-            const std::int64_t right = b.second->last.value_or(b.second->updatedAt);
+        std::sort(ordered.begin(), ordered.end(), [](const Company& a, const Company& b) {
+            const std::int64_t left = a.last.value_or(a.updatedAt), right = b.last.value_or(b.updatedAt);
             if (left != right) return left > right;
-            if (a.second->name != b.second->name) return a.second->name < b.second->name;
-            return *a.first < *b.first;
+            if (a.name != b.name) return a.name < b.name;
+            return a.id < b.id;
         });
         benchmark::DoNotOptimize(ordered.data());
         return ordered.size();

@@ -125,7 +125,7 @@ TEST_F(BackupReadBack, SnapshotRefusals) {
     seed();
     BackupDocument document = BackupDocument::make(BackupDatabase::snapshot(path), QDateTime::currentDateTimeUtc(), "dev");
     EXPECT_EQ(BackupDatabase::noteCount(path), static_cast<std::int64_t>(document.data.notes.size()));
-    for (const int version : {17, 19}) {
+    for (const int version : {18, 20}) {
         SQLiteDatabase(path).exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
         EXPECT_EQ(errorOf(path), BackupError::unsupportedDatabase(version));
     }

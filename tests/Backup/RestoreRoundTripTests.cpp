@@ -79,6 +79,23 @@ Dump backedUp(Dump dump) {
     return dump;
 }
 
+// Each company's kept count and last date against a count of its rows.
+void expectCompanyCountsAsRecounted(const QString& path) {
+    SQLiteDatabase db(path);
+    const auto rows = [&](const char* sql) {
+        return db.query(QString::fromLatin1(sql), {}, [](const SQLiteDatabase::Row& row) {
+            return row.text(0).value_or(QString()) + u'|' + QString::number(row.integer(1)) + u'|' +
+                   row.text(2).value_or(QStringLiteral("-"));
+        });
+    };
+    const auto kept = rows("SELECT thread_id, item_count, last_mail_date FROM thread_counts ORDER BY 1");
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(
+        kept,
+        rows("SELECT i.thread_id, COUNT(*), MAX(l.mail_date) FROM thread_items i LEFT JOIN email_labels l "
+             "ON l.email_reference_id = i.email_reference_id GROUP BY i.thread_id ORDER BY 1"));
+}
+
 TEST(RestoreRoundTrip, ReplaceGivesEveryTableBackAndMergeTwiceChangesNothing) {
     Database source;
     seedEverything(source.path);
@@ -99,6 +116,7 @@ TEST(RestoreRoundTrip, ReplaceGivesEveryTableBackAndMergeTwiceChangesNothing) {
     EXPECT_EQ(result.notesAfter, result.added);
     EXPECT_EQ(BackupDatabase::snapshot(replaced.path), before);
     EXPECT_EQ(backedUp(replaced.dump()), backedUp(source.dump()));
+    expectCompanyCountsAsRecounted(replaced.path);
 
     Database merged;
     const RestoreResult first = merged.restore(backup, RestoreMode::merge);
@@ -106,6 +124,7 @@ TEST(RestoreRoundTrip, ReplaceGivesEveryTableBackAndMergeTwiceChangesNothing) {
     EXPECT_EQ(first.applicationsAdded, static_cast<std::int64_t>(before.applications.size()))
         << "items without emails stay";
     const Dump afterFirst = merged.dump();
+    expectCompanyCountsAsRecounted(merged.path);
     const RestoreResult second = merged.restore(backup, RestoreMode::merge);
     EXPECT_EQ(merged.dump(), afterFirst);
     RestoreResult nothing;

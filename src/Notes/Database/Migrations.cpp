@@ -549,6 +549,103 @@ Migration v18() {
                       "WHERE sender_key IS NOT NULL"}};
 }
 
+// Each company's count of filed emails and its last mail date, kept by triggers as emails are
+// filed, moved and removed, so the sidebar reads a row a company rather than one an email.
+// A date is looked for among the company's emails again only when the one removed was its
+// last; a company whose row is gone (swept, or its emails all moved away) loses its count.
+Migration v19() {
+    const auto dateOf = [](const QString& reference) {
+        return QStringLiteral("(SELECT mail_date FROM email_labels WHERE email_reference_id = ") + reference +
+               QStringLiteral(")");
+    };
+    const auto threadOf = [](const QString& reference) {
+        return QStringLiteral("(SELECT thread_id FROM thread_items WHERE email_reference_id = ") + reference +
+               QStringLiteral(")");
+    };
+    const auto lastOf = [](const QString& thread) {
+        return QStringLiteral(
+                   "(SELECT MAX(l.mail_date) FROM thread_items i JOIN email_labels l"
+                   " ON l.email_reference_id = i.email_reference_id WHERE i.thread_id = ") +
+               thread + QStringLiteral(")");
+    };
+    const auto later = [](const QString& date) {
+        return QStringLiteral("coalesce(max(last_mail_date, %1), last_mail_date, %1)").arg(date);
+    };
+    const auto fileItem = [&](const QString& row) {
+        return QStringLiteral(
+                   "INSERT INTO thread_counts (thread_id, item_count, last_mail_date)"
+                   " VALUES (%1.thread_id, 1, ")
+                   .arg(row) +
+               dateOf(row + QStringLiteral(".email_reference_id")) +
+               QStringLiteral(
+                   ") ON CONFLICT (thread_id) DO UPDATE SET item_count = item_count + 1, last_mail_date = ") +
+               later(QStringLiteral("excluded.last_mail_date")) + QStringLiteral("; ");
+    };
+    // A company deleted with its emails drops its row at once, without looking for dates.
+    const auto unfileItem = [&](const QString& row) {
+        const QString thread = row + QStringLiteral(".thread_id");
+        return QStringLiteral(
+                   "DELETE FROM thread_counts WHERE thread_id = %1"
+                   " AND (item_count <= 1 OR NOT EXISTS (SELECT 1 FROM threads WHERE id = %1)); ")
+                   .arg(thread) +
+               QStringLiteral(
+                   "UPDATE thread_counts SET item_count = item_count - 1,"
+                   " last_mail_date = CASE WHEN last_mail_date = ") +
+               dateOf(row + QStringLiteral(".email_reference_id")) + QStringLiteral(" THEN ") +
+               lastOf(thread) + QStringLiteral(" ELSE last_mail_date END WHERE thread_id = ") + thread +
+               QStringLiteral("; ");
+    };
+    const auto dateLabel = [&](const QString& row) {
+        const QString date = row + QStringLiteral(".mail_date");
+        return QStringLiteral("UPDATE thread_counts SET last_mail_date = ") + later(date) +
+               QStringLiteral(" WHERE %1 IS NOT NULL AND thread_id = ").arg(date) +
+               threadOf(row + QStringLiteral(".email_reference_id")) + QStringLiteral("; ");
+    };
+    const auto undateLabel = [&](const QString& row) {
+        return QStringLiteral("UPDATE thread_counts SET last_mail_date = ") +
+               lastOf(QStringLiteral("thread_counts.thread_id")) + QStringLiteral(" WHERE thread_id = ") +
+               threadOf(row + QStringLiteral(".email_reference_id")) +
+               QStringLiteral(" AND last_mail_date = %1.mail_date; ").arg(row);
+    };
+    Migration migration{19, "company counts", {}};
+    // The fill walks every filed email in its id's order beside the label dates in the same
+    // order (a few seconds for a million, where a walk by company looks each date up anywhere
+    // in the file), through two of the read indexes: made here when the file lacks them yet.
+    for (const QString& index : readIndexes())
+        if (index.contains(QLatin1String("ix_thread_items_email_thread")) ||
+            index.contains(QLatin1String("ix_email_labels_date")))
+            migration.statements << index;
+    migration.statements += QStringList{
+        "CREATE TABLE thread_counts (thread_id TEXT PRIMARY KEY NOT NULL,"
+        " item_count INTEGER NOT NULL,"
+        " last_mail_date INTEGER) WITHOUT ROWID",
+        "INSERT INTO thread_counts (thread_id, item_count, last_mail_date)"
+        " SELECT thread_id, COUNT(*), MAX(mail_date) FROM (SELECT i.thread_id, l.mail_date"
+        " FROM thread_items i INDEXED BY ix_thread_items_email_thread"
+        " LEFT JOIN email_labels l INDEXED BY ix_email_labels_date"
+        " ON l.email_reference_id = i.email_reference_id) GROUP BY thread_id",
+        QStringLiteral("CREATE TRIGGER thread_counts_item_insert AFTER INSERT ON thread_items BEGIN ") +
+            fileItem(QStringLiteral("NEW")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER thread_counts_item_delete AFTER DELETE ON thread_items BEGIN ") +
+            unfileItem(QStringLiteral("OLD")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER thread_counts_item_update"
+                       " AFTER UPDATE OF thread_id, email_reference_id ON thread_items"
+                       " WHEN OLD.thread_id IS NOT NEW.thread_id"
+                       " OR OLD.email_reference_id IS NOT NEW.email_reference_id BEGIN ") +
+            unfileItem(QStringLiteral("OLD")) + fileItem(QStringLiteral("NEW")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER thread_counts_label_insert AFTER INSERT ON email_labels BEGIN ") +
+            dateLabel(QStringLiteral("NEW")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER thread_counts_label_delete AFTER DELETE ON email_labels BEGIN ") +
+            undateLabel(QStringLiteral("OLD")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER thread_counts_label_update"
+                       " AFTER UPDATE OF email_reference_id, mail_date ON email_labels"
+                       " WHEN OLD.email_reference_id IS NOT NEW.email_reference_id"
+                       " OR OLD.mail_date IS NOT NEW.mail_date BEGIN ") +
+            undateLabel(QStringLiteral("OLD")) + dateLabel(QStringLiteral("NEW")) + QStringLiteral("END"),
+    };
+    return migration;
+}
+
 }  // namespace
 
 const QStringList& foldNoteOrganiser() {
@@ -583,9 +680,9 @@ const QStringList& foldNoteOrganiser() {
 }
 
 const std::vector<Migration>& all() {
-    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),
-                                                   v7(),  v8(),  v9(),  v10(), v11(), v12(),
-                                                   v13(), v14(), v15(), v16(), v17(), v18()};
+    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),
+                                                   v8(),  v9(),  v10(), v11(), v12(), v13(), v14(),
+                                                   v15(), v16(), v17(), v18(), v19()};
     return migrations;
 }
 

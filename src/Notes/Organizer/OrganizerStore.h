@@ -65,7 +65,7 @@ class OrganizerStore final : public OrganizerServing,
                              public SnippetServing,
                              public SyncServing {
 public:
-    static constexpr int supportedSchemaVersion = 18;
+    static constexpr int supportedSchemaVersion = 19;
 
     // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
     // for any version but supportedSchemaVersion, database(...) for a failure of the database layer.
@@ -128,8 +128,6 @@ public:
     // "email_labels l", read through the label-date index when the file has it: a walk of
     // every email's date then stays in that index instead of the label rows.
     QString datedLabels();
-    // threads() over the index of filed emails by email, summed and ordered here.
-    std::vector<ThreadSummary> summedThreads();
     // Whether the file holds every one of these indexes (a file that could not take the
     // read indexes yet reads without them).
     bool hasIndexes(const QStringList& names);

@@ -78,86 +78,56 @@ QString OrganizerStore::threadID(const CompanyIdentity& company, std::int64_t no
 
 std::vector<ThreadSummary> OrganizerStore::threads() {
     return wrap([&] {
-        if (hasIndexes(
-                {QStringLiteral("ix_thread_items_email_thread"), QStringLiteral("ix_email_labels_date")}))
-            return summedThreads();
-        // Counted and dated in one pass over two covering indexes, grouped before the join to
-        // the threads.
-        const QString labels = datedLabels();
+        // A company with the bytes its order compares (SQL's binary order is that of the UTF-8).
+        struct Company {
+            ThreadSummary summary;
+            QByteArray id, name;
+            std::int64_t updatedAt = 0;
+            std::optional<std::int64_t> last;
+        };
+        std::vector<Company> companies;
+        QHash<QByteArray, std::size_t> byID;
+        db_->query(QStringLiteral("SELECT id, name, domain, updated_at FROM threads"), {},
+                   [&](const SQLiteDatabase::Row& row) {
+                       const auto id = parseUUIDUtf8(row.bytes(0));
+                       if (!id) return false;
+                       Company company{
+                           ThreadSummary{*id, row.text(1).value_or(QString()), row.text(2), 0, std::nullopt},
+                           row.bytes(0).toByteArray(), row.bytes(1).toByteArray(), row.integer(3),
+                           std::nullopt};
+                       byID.insert(company.id, companies.size());
+                       companies.push_back(std::move(company));
+                       return true;
+                   });
+        // Each company's count and last date, kept as its emails are filed: a row a company, read
+        // in one walk of the small table and matched here (a join looking up each company's row
+        // costs five times as much over 100,000 companies).
+        db_->query(QStringLiteral("SELECT thread_id, item_count, last_mail_date FROM thread_counts"), {},
+                   [&](const SQLiteDatabase::Row& row) {
+                       const QByteArrayView thread = row.bytes(0);
+                       const auto found =
+                           byID.constFind(QByteArray::fromRawData(thread.data(), thread.size()));
+                       if (found == byID.cend()) return false;
+                       Company& company = companies[*found];
+                       company.summary.itemCount = int(row.integer(1));
+                       company.last = row.int64(2);
+                       return true;
+                   });
+        // Most recent mail first (a company without dated mail by its own change), then by name and id.
+        std::sort(companies.begin(), companies.end(), [](const Company& a, const Company& b) {
+            const std::int64_t left = a.last.value_or(a.updatedAt), right = b.last.value_or(b.updatedAt);
+            if (left != right) return left > right;
+            if (const int names = a.name.compare(b.name); names != 0) return names < 0;
+            return a.id < b.id;
+        });
         std::vector<ThreadSummary> summaries;
-        db_->query(
-            QStringLiteral("SELECT t.id, t.name, t.domain, coalesce(c.n, 0), c.last FROM threads t "
-                           "LEFT JOIN (SELECT i.thread_id, COUNT(*) AS n, MAX(l.mail_date) AS last "
-                           "FROM thread_items i LEFT JOIN ") +
-                labels +
-                QStringLiteral(" ON l.email_reference_id = i.email_reference_id GROUP BY i.thread_id) c "
-                               "ON c.thread_id = t.id "
-                               "ORDER BY coalesce(c.last, t.updated_at) DESC, t.name ASC, t.id"),
-            {}, [&](const SQLiteDatabase::Row& row) {
-                const auto id = parseUUID(row.text(0).value_or(QString()));
-                if (!id) return 0;
-                ThreadSummary summary{*id, row.text(1).value_or(QString()), row.text(2),
-                                      int(row.int64(3).value_or(0)), std::nullopt};
-                if (auto last = row.int64(4)) summary.lastMailDate = wallTimeOfMilliseconds(*last);
-                summaries.push_back(std::move(summary));
-                return 0;
-            });
+        summaries.reserve(companies.size());
+        for (Company& company : companies) {
+            if (company.last) company.summary.lastMailDate = wallTimeOfMilliseconds(*company.last);
+            summaries.push_back(std::move(company.summary));
+        }
         return summaries;
     });
-}
-
-std::vector<ThreadSummary> OrganizerStore::summedThreads() {
-    // A company with the bytes its order compares (SQL's binary order is that of the UTF-8).
-    struct Company {
-        ThreadSummary summary;
-        QByteArray id, name;
-        std::int64_t updatedAt = 0;
-        std::optional<std::int64_t> last;
-    };
-    std::vector<Company> companies;
-    QHash<QByteArray, std::size_t> byID;
-    db_->query(QStringLiteral("SELECT id, name, domain, updated_at FROM threads"), {},
-               [&](const SQLiteDatabase::Row& row) {
-                   const auto id = parseUUIDUtf8(row.bytes(0));
-                   if (!id) return false;
-                   Company company{
-                       ThreadSummary{*id, row.text(1).value_or(QString()), row.text(2), 0, std::nullopt},
-                       row.bytes(0).toByteArray(), row.bytes(1).toByteArray(), row.integer(3), std::nullopt};
-                   byID.insert(company.id, companies.size());
-                   companies.push_back(std::move(company));
-                   return true;
-               });
-    // Every filed email in its id's order, its date looked up in the label index walked in the
-    // same order, so each look-up lands beside the last: a store of a million emails costs
-    // per email what a small one does, where a walk by company looked each date up anywhere.
-    db_->query(QStringLiteral(
-                   "SELECT i.thread_id, l.mail_date FROM thread_items i INDEXED BY "
-                   "ix_thread_items_email_thread LEFT JOIN email_labels l INDEXED BY ix_email_labels_date "
-                   "ON l.email_reference_id = i.email_reference_id"),
-               {}, [&](const SQLiteDatabase::Row& row) {
-                   const QByteArrayView thread = row.bytes(0);
-                   const auto found = byID.constFind(QByteArray::fromRawData(thread.data(), thread.size()));
-                   if (found == byID.cend()) return false;
-                   Company& company = companies[*found];
-                   ++company.summary.itemCount;
-                   if (const auto date = row.int64(1))
-                       company.last = std::max(company.last.value_or(*date), *date);
-                   return true;
-               });
-    // Most recent mail first (a company without dated mail by its own change), then by name and id.
-    std::sort(companies.begin(), companies.end(), [](const Company& a, const Company& b) {
-        const std::int64_t left = a.last.value_or(a.updatedAt), right = b.last.value_or(b.updatedAt);
-        if (left != right) return left > right;
-        if (const int names = a.name.compare(b.name); names != 0) return names < 0;
-        return a.id < b.id;
-    });
-    std::vector<ThreadSummary> summaries;
-    summaries.reserve(companies.size());
-    for (Company& company : companies) {
-        if (company.last) company.summary.lastMailDate = wallTimeOfMilliseconds(*company.last);
-        summaries.push_back(std::move(company.summary));
-    }
-    return summaries;
 }
 
 std::vector<ThreadItem> OrganizerStore::threadItems(const QUuid& threadID) {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace vantel;
 
@@ -90,13 +91,13 @@ protected:
 
 TEST_F(MigrationTest, NewFileRunsEveryVersionWithoutACopy) {
     SQLiteDatabase db(databasePath());
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{0, 18, std::nullopt}));
-    EXPECT_EQ(test::userVersion(db), 18);
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{0, 19, std::nullopt}));
+    EXPECT_EQ(test::userVersion(db), 19);
     EXPECT_EQ(db.scalarInt("PRAGMA foreign_keys"), 1);
     EXPECT_FALSE(QFileInfo::exists(backups()));
 
     // A second open finds nothing to do and makes no copy.
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{18, 18, std::nullopt}));
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{19, 19, std::nullopt}));
     EXPECT_FALSE(QFileInfo::exists(backups()));
 }
 
@@ -119,17 +120,56 @@ TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
     db.exec("DROP INDEX ix_notes_updated; DROP INDEX ix_email_labels_date; DROP INDEX ix_email_reminders_unshown");
     EXPECT_EQ(present(), (QStringList{"ix_email_labels_newest", "ix_email_references_created",
                                       "ix_thread_items_email_thread", "ix_thread_items_thread_email"}));
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{18, 18, std::nullopt}));
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{19, 19, std::nullopt}));
     EXPECT_EQ(present(), indexes);
     EXPECT_EQ(test::integrityCheck(db), "ok");
     EXPECT_FALSE(QFileInfo::exists(backups()));
+}
+
+// An earlier file's companies take their counts and last dates from the rows it holds: a
+// company without dated mail has none, one without emails no row. The ids are not UUIDs, so
+// the mend after the last version gives them new ones, and the counts go with them.
+TEST_F(MigrationTest, CompanyCountsAreFilledFromTheFilesRows) {
+    SQLiteDatabase db(databasePath());
+    MigrationRunner earlier = runner();
+    earlier.migrations.resize(18);
+    earlier.migrate(db);
+    db.exec(
+        "INSERT INTO threads (id, name, created_at, updated_at) VALUES ('T1', 'Acme', 0, 0), "
+        "('T2', 'Globex', 0, 0), ('T3', 'Empty', 0, 0)");
+    for (int n = 1; n <= 5; ++n) {
+        const QString email = QStringLiteral("E%1").arg(n);
+        db.run(
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
+            "updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)",
+            {email, email});
+        db.run(
+            "INSERT INTO thread_items (email_reference_id, thread_id, source, added_at)"
+            " VALUES (?, ?, 'auto', 0)",
+            {email, n <= 3 ? QStringLiteral("T1") : QStringLiteral("T2")});
+        if (n != 4)
+            db.run(
+                "INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at)"
+                " VALUES (?, 't', ?, 0)",
+                {email, n == 5 ? SQLValue() : SQLValue(std::int64_t(1000 * n))});
+    }
+    EXPECT_EQ(runner().migrate(db).toVersion, 19);
+    const auto counts = db.query(
+        "SELECT t.name, c.item_count, c.last_mail_date FROM thread_counts c JOIN threads t "
+        "ON t.id = c.thread_id ORDER BY 1",
+        {}, [](const SQLiteDatabase::Row& row) {
+            return std::tuple{row.text(0).value_or(QString()), row.integer(1), row.int64(2)};
+        });
+    using Count = std::tuple<QString, std::int64_t, std::optional<std::int64_t>>;
+    EXPECT_EQ(counts, (std::vector<Count>{{"Acme", 3, 3000}, {"Globex", 2, std::nullopt}}));
+    EXPECT_EQ(db.scalarInt("SELECT COUNT(*) FROM thread_counts"), 2);
 }
 
 TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     {
         SQLiteDatabase db(databasePath());
         test::migrateFresh(db);
-        db.exec("PRAGMA user_version = 19");
+        db.exec("PRAGMA user_version = 20");
     }
     QFile file(databasePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -137,7 +177,7 @@ TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     file.close();
     {
         SQLiteDatabase db(databasePath());
-        EXPECT_EQ(migrationErrorOf(runner(), db), MigrationError::unsupportedFutureSchema(19, 18));
+        EXPECT_EQ(migrationErrorOf(runner(), db), MigrationError::unsupportedFutureSchema(20, 19));
     }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
@@ -157,7 +197,7 @@ TEST_F(MigrationTest, OldFilesKeepTheirRowsAndLeaveAVerifiedCopy) {
 
         const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
         const QString copyName = QStringLiteral("pre-migration-v%1-1700000000.sqlite").arg(version);
-        EXPECT_EQ(report, (MigrationReport{version, 18, home.file("Backups/" + copyName)}));
+        EXPECT_EQ(report, (MigrationReport{version, 19, home.file("Backups/" + copyName)}));
 
         const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
         expectRowsKept(db, before, after);
@@ -413,7 +453,7 @@ TEST_F(MigrationTest, CommittedOldFilesMatchTheirVersionsAndMigrate) {
         EXPECT_EQ(before, SafetyCopies::tableRowCounts(built));
 
         const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
-        EXPECT_EQ(report.toVersion, 18);
+        EXPECT_EQ(report.toVersion, 19);
         EXPECT_TRUE(report.safetyCopyPath.has_value());
         const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
         expectRowsKept(db, before, after);
@@ -441,7 +481,7 @@ TEST_F(MigrationTest, NoteTagsAndStatusJoinTheirEmailsAndTheLaterStatusWins) {
     const std::int64_t outbox = test::count(db, "sync_outbox");
     const std::int64_t logged = db.scalarInt("SELECT COALESCE(MAX(seq), 0) FROM search_log").value_or(0);
 
-    EXPECT_EQ(MigrationRunner::forDatabase(path, clock).migrate(db).toVersion, 18);
+    EXPECT_EQ(MigrationRunner::forDatabase(path, clock).migrate(db).toVersion, 19);
 
     EXPECT_EQ(test::count(db, "note_tags"), 0);
     EXPECT_EQ(test::count(db, "note_status"), 0);

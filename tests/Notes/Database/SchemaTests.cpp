@@ -70,7 +70,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
     SQLiteDatabase db(folder.file("vantel.sqlite"));
     test::migrateFresh(db);
 
-    EXPECT_EQ(test::userVersion(db), 18);
+    EXPECT_EQ(test::userVersion(db), 19);
     const QStringList tables{"application_aliases",
                              "application_emails",
                              "application_ignored",
@@ -107,6 +107,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                              "sync_tombstones",
                              "tags",
                              "thread_aliases",
+                             "thread_counts",
                              "thread_items",
                              "threads",
                              "tracker_fields",
@@ -197,9 +198,15 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                                "sync_tracker_fields_update",
                                "sync_trackers_delete",
                                "sync_trackers_update",
+                               "thread_counts_item_delete",
+                               "thread_counts_item_insert",
+                               "thread_counts_item_update",
+                               "thread_counts_label_delete",
+                               "thread_counts_label_insert",
+                               "thread_counts_label_update",
                                "thread_items_rfc_only"};
-    EXPECT_EQ(tables.size(), 40);
-    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22);
+    EXPECT_EQ(tables.size(), 41);
+    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6);
     EXPECT_EQ(test::schemaNames(db, "table"), tables);
     EXPECT_EQ(test::schemaNames(db, "index"), indexes);
     EXPECT_EQ(test::schemaNames(db, "trigger"), triggers);

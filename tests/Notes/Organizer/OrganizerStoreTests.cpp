@@ -20,8 +20,8 @@ TEST(OrganizerStoreOpening, MissingFileIsRefusedAndNotCreated) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(OrganizerStoreOpening, AcceptsSchemaVersionEighteenOnly) {
-    for (int version : {0, 2, 3, 17, 19}) {
+TEST(OrganizerStoreOpening, AcceptsSchemaVersionNineteenOnly) {
+    for (int version : {0, 2, 3, 18, 20}) {
         TemporaryFolder folder;
         const QString path = folder.file(QStringLiteral("v.sqlite"));
         {

@@ -1,5 +1,8 @@
 #include "OrganizerStoreFixture.h"
 
+#include <functional>
+#include <tuple>
+
 namespace vantel::test {
 namespace {
 
@@ -31,10 +34,10 @@ TEST_F(Threads, CompanyThreadIsCreatedOnceAndNamedAfterIt) {
     EXPECT_EQ(count(QStringLiteral("threads WHERE name_is_custom = 0 AND company_key = 'acme.com'")), 1);
 }
 
-// Summed over the index of filed emails, the companies count, date and order as the grouped
-// statement does: the latest mail first (else the company's own change), ties by the name's
-// bytes (a wide letter before a mathematical one, which UTF-16 would put first), then the id.
-TEST_F(Threads, CompaniesSummedAsTheGroupedStatementOrdersThem) {
+// From the kept counts, the companies count, date and order as the grouped statement does:
+// the latest mail first (else the company's own change), ties by the name's bytes (a wide
+// letter before a mathematical one, which UTF-16 would put first), then the id.
+TEST_F(Threads, CompaniesOrderedAsTheGroupedStatementOrdersThem) {
     const QStringList names{QStringLiteral("Beta"), QStringLiteral("alpha"), QStringLiteral("\u00C9mile"),
                             QStringLiteral("\uFF21 wide"), QStringLiteral("\U0001D538 math")};
     const std::int64_t base = 1'700'000'000'000;
@@ -56,8 +59,116 @@ TEST_F(Threads, CompaniesSummedAsTheGroupedStatementOrdersThem) {
     EXPECT_EQ(
         std::count_if(summed.begin(), summed.end(), [](const ThreadSummary& t) { return t.itemCount == 0; }),
         1);
-    db().exec(QStringLiteral("DROP INDEX ix_thread_items_email_thread"));
-    EXPECT_EQ(store->threads(), summed);
+    const auto grouped = db().query(
+        QStringLiteral(
+            "SELECT t.id, coalesce(c.n, 0) FROM threads t LEFT JOIN (SELECT i.thread_id, COUNT(*) AS n, "
+            "MAX(l.mail_date) AS last FROM thread_items i LEFT JOIN email_labels l ON "
+            "l.email_reference_id = i.email_reference_id GROUP BY i.thread_id) c ON c.thread_id = t.id "
+            "ORDER BY coalesce(c.last, t.updated_at) DESC, t.name ASC, t.id"),
+        {}, [](const SQLiteDatabase::Row& row) {
+            return std::pair{*parseUUID(row.text(0).value_or(QString())), int(row.integer(1))};
+        });
+    ASSERT_EQ(grouped.size(), summed.size());
+    for (std::size_t n = 0; n < grouped.size(); ++n) {
+        EXPECT_EQ(summed[n].id, grouped[n].first) << n;
+        EXPECT_EQ(summed[n].itemCount, grouped[n].second) << n;
+    }
+}
+
+// Every way an email is filed, moved, dated or removed leaves each company's kept count and
+// last date as a count of its rows gives them.
+TEST_F(Threads, KeptCountsFollowEveryWritePath) {
+    const auto kept = [&] {
+        return db().query(
+            QStringLiteral("SELECT thread_id, item_count, last_mail_date FROM thread_counts ORDER BY 1"), {},
+            [](const SQLiteDatabase::Row& row) {
+                return std::tuple{row.text(0).value_or(QString()), row.integer(1), row.int64(2)};
+            });
+    };
+    const auto recount = [&] {
+        return db().query(
+            QStringLiteral(
+                "SELECT i.thread_id, COUNT(*), MAX(l.mail_date) FROM thread_items i LEFT JOIN "
+                "email_labels l ON l.email_reference_id = i.email_reference_id GROUP BY i.thread_id "
+                "ORDER BY 1"),
+            {}, [](const SQLiteDatabase::Row& row) {
+                return std::tuple{row.text(0).value_or(QString()), row.integer(1), row.int64(2)};
+            });
+    };
+    const CompanyIdentity initech{QStringLiteral("initech.com"), QStringLiteral("Initech"), std::nullopt};
+    const auto ref = [&](const char* messageID) {
+        return uuidString(referenceOf(QString::fromLatin1(messageID)));
+    };
+    const auto setDate = [&](const char* messageID, const SQLValue& date) {
+        db().run(QStringLiteral("UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"),
+                 {date, ref(messageID)});
+    };
+    QUuid acmeThread, globexThread;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"file",
+         [&] {
+             acmeThread = file(QStringLiteral("a1"), acme, {}, 1000);
+             file(QStringLiteral("a2"), acme, {}, 3000);
+             file(QStringLiteral("a3"), acme, {}, 3000);  // ties the last date
+             file(QStringLiteral("a4"), acme);
+             globexThread = file(QStringLiteral("g1"), globex, {}, 2000);
+             file(QStringLiteral("i1"), initech);
+         }},
+        {"file a reply by its parent",
+         [&] { file(QStringLiteral("r1"), globex, {QStringLiteral("a1")}, 4000); }},
+        {"move the last", [&] { store->move({referenceOf(QStringLiteral("r1"))}, globexThread); }},
+        {"move one of two equal lasts",
+         [&] { store->move({referenceOf(QStringLiteral("a2"))}, globexThread); }},
+        {"move the other", [&] { store->move({referenceOf(QStringLiteral("a3"))}, globexThread); }},
+        {"split",
+         [&] {
+             store->newThread(QStringLiteral("Split"),
+                              {referenceOf(QStringLiteral("a1")), referenceOf(QStringLiteral("r1"))});
+         }},
+        {"sweep by moving a company's only email",
+         [&] { store->move({referenceOf(QStringLiteral("i1"))}, acmeThread); }},
+        {"lower the last date", [&] { setDate("a3", 500); }},
+        {"raise a date past the last", [&] { setDate("g1", 9000); }},
+        {"remove the last date", [&] { setDate("g1", SQLValue()); }},
+        {"date an undated email", [&] { setDate("a4", 7000); }},
+        {"delete a label",
+         [&] {
+             db().run(QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = ?"), {ref("a4")});
+         }},
+        {"label an email after it is filed",
+         [&] {
+             db().run(
+                 QStringLiteral("INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at) "
+                                "VALUES (?, 'Late', 8000, 0)"),
+                 {ref("a4")});
+         }},
+        {"merge", [&] { store->merge(globexThread, acmeThread); }},
+        {"an email takes another's id",
+         [&] {
+             const QString fresh = ensure(QStringLiteral("fresh"));
+             db().run(QStringLiteral("UPDATE email_labels SET mail_date = 99 WHERE email_reference_id = ?"),
+                      {fresh});
+             db().run(QStringLiteral(
+                          "UPDATE thread_items SET email_reference_id = ? WHERE email_reference_id = ?"),
+                      {fresh, ref("a4")});
+         }},
+        {"remove an email", [&] { store->remove(referenceOf(QStringLiteral("a2"))); }},
+        {"delete an email whole",
+         [&] { db().run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {ref("a3")}); }},
+        {"forget emails without notes",
+         [&] {
+             noteFor(ref("g1"), QStringLiteral("kept"));
+             store->forgetItemsWithoutNotes();
+         }},
+        {"file again", [&] { file(QStringLiteral("a5"), acme, {}, 6000); }},
+        {"delete every company", [&] { db().exec(QStringLiteral("DELETE FROM threads")); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        EXPECT_EQ(kept(), recount());
+    }
+    EXPECT_EQ(count(QStringLiteral("thread_counts")), 0);
 }
 
 TEST_F(Threads, ParentMessageIDBeatsTheCompany) {
