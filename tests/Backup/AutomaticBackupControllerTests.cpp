@@ -144,6 +144,8 @@ TEST_F(AutomaticBackupControllerTest, TheFirstLaunchMakesAKeyDisclosesItAndWrite
 // The run's work (its check of the file comes first) on a thread of its own at a lower
 // priority, leaving the global pool's threads as they were.
 TEST_F(AutomaticBackupControllerTest, TheBackupRunsAtALowerPriorityOffTheSharedPool) {
+    // The tests may themselves run at a lower priority (under nice); the pool keeps theirs.
+    const int base = ::getpriority(PRIO_PROCESS, 0);
     std::atomic<int> niceness{-100};
     sound = [&] {
         niceness = ::getpriority(PRIO_PROCESS, ::gettid());
@@ -157,7 +159,8 @@ TEST_F(AutomaticBackupControllerTest, TheBackupRunsAtALowerPriorityOffTheSharedP
     int shared = -100;
     QThreadPool::globalInstance()->start([&] { shared = ::getpriority(PRIO_PROCESS, ::gettid()); });
     QThreadPool::globalInstance()->waitForDone();
-    EXPECT_LT(shared, utilityNiceness);
+    EXPECT_EQ(shared, base);
+    if (base < utilityNiceness) EXPECT_LT(shared, utilityNiceness);
 }
 
 TEST_F(AutomaticBackupControllerTest, AnUnchangedLaunchSkipsAndClearsAnOldFailure) {
