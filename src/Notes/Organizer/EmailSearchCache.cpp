@@ -91,15 +91,27 @@ bool holds(const RawStatement& row, const QByteArray& word) {
     return holds(row.view(1), row.view(2), row.view(3), row.view(4), word);
 }
 
-// A word's trigrams as an FTS5 query, each quoted; empty for a word of fewer than three
-// characters, which trigrams cannot find.
+// Where a word's trigrams that cover it side by side begin, as character indexes: every third
+// one, and the last. The index only chooses candidates, each checked against its texts, and
+// each further trigram ANDed costs its whole list's walk while rarely ruling out a row the
+// covering ones let through.
+std::vector<std::size_t> coveringTrigrams(std::size_t characters) {
+    std::vector<std::size_t> at;
+    if (characters < 3) return at;
+    for (std::size_t i = 0; i + 3 <= characters; i += 3) at.push_back(i);
+    if (at.back() + 3 < characters) at.push_back(characters - 3);
+    return at;
+}
+
+// A word's covering trigrams as an FTS5 query, each quoted; empty for a word of fewer than
+// three characters, which trigrams cannot find.
 QByteArray trigramsOf(const QByteArray& word, QSet<QByteArray>& seen) {
     std::vector<qsizetype> starts;  // where each UTF-8 character begins
     for (qsizetype i = 0; i < word.size(); ++i)
         if ((static_cast<unsigned char>(word[i]) & 0xC0) != 0x80) starts.push_back(i);
     starts.push_back(word.size());
     QByteArray query;
-    for (std::size_t i = 0; i + 3 < starts.size(); ++i) {
+    for (const std::size_t i : coveringTrigrams(starts.size() - 1)) {
         const QByteArray gram = word.mid(starts[i], starts[i + 3] - starts[i]);
         if (seen.contains(gram)) continue;
         seen.insert(gram);

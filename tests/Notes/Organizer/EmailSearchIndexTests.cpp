@@ -574,6 +574,35 @@ TEST_P(SearchIndexTest, CommonAndRareWordsAgreeOverManyGroups) {
     }
 }
 
+// A word's index entries only choose candidates: texts that hold its pieces apart (here
+// every trigram of "offer" and "interview" but "ffe" and "nte") are read and left out, for
+// one word, for two common ones walked together and beside a rare one.
+TEST_P(SearchIndexTest, LeavesOutTextsThatHoldAWordsPiecesApart) {
+    for (int i = 0; i < 300; ++i) {
+        ensure(QStringLiteral("hit %1").arg(i), QStringLiteral("Offer interview %1").arg(i));
+        ensure(QStringLiteral("apart %1").arg(i), QStringLiteral("off the ferry, int erv iew %1").arg(i));
+    }
+    noteFor(ensure(QStringLiteral("split"), QStringLiteral("off")), QStringLiteral("fer"));
+    ensure(QStringLiteral("rare"), QStringLiteral("a quokka offer"));
+    ensure(QStringLiteral("rare apart"), QStringLiteral("quo kka offer"));
+    const struct {
+        QStringList words;
+        std::size_t found;
+    } cases[] = {
+        {{QStringLiteral("offer")}, 302},
+        {{QStringLiteral("interview")}, 300},
+        {{QStringLiteral("offer"), QStringLiteral("interview")}, 300},
+        {{QStringLiteral("quokka"), QStringLiteral("offer")}, 1},
+    };
+    for (const auto& [words, found] : cases) {
+        SearchQuery q;
+        q.words = words;
+        const auto ids = indexed(q, 500);
+        EXPECT_EQ(ids, folding(q, 500)) << words.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(ids.size(), found) << words.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 // The texts are read on a thread of their own: meanwhile the store answers and writes, and
 // what it and another connection wrote after the reading's snapshot is in the first search.
 TEST_P(SearchIndexTest, TakesWritesMadeWhileTheTextsWereRead) {
