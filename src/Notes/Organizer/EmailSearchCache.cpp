@@ -805,14 +805,35 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
     std::vector<std::pair<std::int64_t, bool>> places;  // the row id, and whether it is held
     places.reserve(ids.size());
     {
+        // The places of plain ids (UUIDs) in one statement over their JSON list: stepping one
+        // statement for each id cost more in its starts than in its look-ups. Any other id,
+        // which JSON might not carry byte for byte, is looked up alone.
+        const auto plain = [](const QByteArray& id) {
+            return std::all_of(id.begin(), id.end(),
+                               [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+        };
+        QByteArray list = "[";
+        list.reserve(qsizetype(ids.size()) * 39 + 2);
         RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
         for (const QByteArray& id : ids) {
             if (const auto at = staging_->at.constFind(id); at != staging_->at.cend()) {
                 places.emplace_back(*at, true);
-                continue;
+            } else if (plain(id)) {
+                list += list.size() > 1 ? ",\"" : "\"";
+                list += id;
+                list += '"';
+            } else {
+                position.bind(1, id);
+                if (position.step() && !hidden(position.int64(0))) places.emplace_back(position.int64(0), false);
             }
-            position.bind(1, id);
-            if (position.step() && !hidden(position.int64(0))) places.emplace_back(position.int64(0), false);
+        }
+        list += ']';
+        if (list.size() > 2) {
+            RawStatement listed(file_->handle(),
+                                "SELECT e.pos FROM json_each(?) j CROSS JOIN emails e ON e.id = j.value");
+            listed.bind(1, list);
+            while (listed.step())
+                if (!hidden(listed.int64(0))) places.emplace_back(listed.int64(0), false);
         }
     }
     std::sort(places.begin(), places.end(), std::greater<>());
