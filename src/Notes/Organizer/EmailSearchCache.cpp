@@ -842,7 +842,19 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
                  places.end());
     std::vector<QByteArray> chosen;
     if (count == 0) return chosen;
-    RawStatement row(file_->handle(), textsAtSQL);
+    // The file's texts in that order from one statement over the row ids' JSON list, stepped
+    // only as far as needed. Its rows are matched to the places by row id: a place it does not
+    // answer in turn is read alone, so the answer never rests on the order SQLite walks in.
+    QByteArray rowids = "[";
+    rowids.reserve(qsizetype(places.size()) * 20 + 2);
+    for (const auto& [place, held] : places)
+        if (!held) rowids += (rowids.size() > 1 ? "," : "") + QByteArray::number(place);
+    rowids += ']';
+    RawStatement listed(file_->handle(), "SELECT t.id, t.c0, t.c1, t.c2, t.c3, t.c5, t.c4 FROM json_each(?) j"
+                                         " CROSS JOIN texts_content t ON t.id = j.value");
+    listed.bind(1, rowids);
+    bool more = rowids.size() > 2 && listed.step();
+    RawStatement alone(file_->handle(), textsAtSQL);
     for (const auto& [place, held] : places) {
         if (held) {
             const Row& staged = staging_->rows.at(place);
@@ -852,12 +864,17 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
             }
             continue;
         }
-        row.bind(1, place);
-        if (!row.step()) continue;
-        if (!std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(row, word); }))
-            continue;
-        chosen.push_back(row.bytes(6));
-        if (chosen.size() == count) break;
+        const bool inTurn = more && listed.int64(0) == place;
+        if (!inTurn) {
+            alone.bind(1, place);
+            if (!alone.step()) continue;
+        }
+        const RawStatement& row = inTurn ? listed : alone;
+        const bool hit =
+            std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(row, word); });
+        if (hit) chosen.push_back(row.bytes(6));
+        if (hit && chosen.size() == count) break;
+        if (inTurn) more = listed.step();
     }
     return chosen;
 }
