@@ -91,15 +91,27 @@ bool holds(const RawStatement& row, const QByteArray& word) {
     return holds(row.view(1), row.view(2), row.view(3), row.view(4), word);
 }
 
-// A word's trigrams as an FTS5 query, each quoted; empty for a word of fewer than three
-// characters, which trigrams cannot find.
+// Where a word's trigrams that cover it side by side begin, as character indexes: every third
+// one, and the last. The index only chooses candidates, each checked against its texts, and
+// each further trigram ANDed costs its whole list's walk while rarely ruling out a row the
+// covering ones let through.
+std::vector<std::size_t> coveringTrigrams(std::size_t characters) {
+    std::vector<std::size_t> at;
+    if (characters < 3) return at;
+    for (std::size_t i = 0; i + 3 <= characters; i += 3) at.push_back(i);
+    if (at.back() + 3 < characters) at.push_back(characters - 3);
+    return at;
+}
+
+// A word's covering trigrams as an FTS5 query, each quoted; empty for a word of fewer than
+// three characters, which trigrams cannot find.
 QByteArray trigramsOf(const QByteArray& word, QSet<QByteArray>& seen) {
     std::vector<qsizetype> starts;  // where each UTF-8 character begins
     for (qsizetype i = 0; i < word.size(); ++i)
         if ((static_cast<unsigned char>(word[i]) & 0xC0) != 0x80) starts.push_back(i);
     starts.push_back(word.size());
     QByteArray query;
-    for (std::size_t i = 0; i + 3 < starts.size(); ++i) {
+    for (const std::size_t i : coveringTrigrams(starts.size() - 1)) {
         const QByteArray gram = word.mid(starts[i], starts[i + 3] - starts[i]);
         if (seen.contains(gram)) continue;
         seen.insert(gram);
@@ -793,14 +805,35 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
     std::vector<std::pair<std::int64_t, bool>> places;  // the row id, and whether it is held
     places.reserve(ids.size());
     {
+        // The places of plain ids (UUIDs) in one statement over their JSON list: stepping one
+        // statement for each id cost more in its starts than in its look-ups. Any other id,
+        // which JSON might not carry byte for byte, is looked up alone.
+        const auto plain = [](const QByteArray& id) {
+            return std::all_of(id.begin(), id.end(),
+                               [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+        };
+        QByteArray list = "[";
+        list.reserve(qsizetype(ids.size()) * 39 + 2);
         RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
         for (const QByteArray& id : ids) {
             if (const auto at = staging_->at.constFind(id); at != staging_->at.cend()) {
                 places.emplace_back(*at, true);
-                continue;
+            } else if (plain(id)) {
+                list += list.size() > 1 ? ",\"" : "\"";
+                list += id;
+                list += '"';
+            } else {
+                position.bind(1, id);
+                if (position.step() && !hidden(position.int64(0))) places.emplace_back(position.int64(0), false);
             }
-            position.bind(1, id);
-            if (position.step() && !hidden(position.int64(0))) places.emplace_back(position.int64(0), false);
+        }
+        list += ']';
+        if (list.size() > 2) {
+            RawStatement listed(file_->handle(),
+                                "SELECT e.pos FROM json_each(?) j CROSS JOIN emails e ON e.id = j.value");
+            listed.bind(1, list);
+            while (listed.step())
+                if (!hidden(listed.int64(0))) places.emplace_back(listed.int64(0), false);
         }
     }
     std::sort(places.begin(), places.end(), std::greater<>());
@@ -809,7 +842,19 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
                  places.end());
     std::vector<QByteArray> chosen;
     if (count == 0) return chosen;
-    RawStatement row(file_->handle(), textsAtSQL);
+    // The file's texts in that order from one statement over the row ids' JSON list, stepped
+    // only as far as needed. Its rows are matched to the places by row id: a place it does not
+    // answer in turn is read alone, so the answer never rests on the order SQLite walks in.
+    QByteArray rowids = "[";
+    rowids.reserve(qsizetype(places.size()) * 20 + 2);
+    for (const auto& [place, held] : places)
+        if (!held) rowids += (rowids.size() > 1 ? "," : "") + QByteArray::number(place);
+    rowids += ']';
+    RawStatement listed(file_->handle(), "SELECT t.id, t.c0, t.c1, t.c2, t.c3, t.c5, t.c4 FROM json_each(?) j"
+                                         " CROSS JOIN texts_content t ON t.id = j.value");
+    listed.bind(1, rowids);
+    bool more = rowids.size() > 2 && listed.step();
+    RawStatement alone(file_->handle(), textsAtSQL);
     for (const auto& [place, held] : places) {
         if (held) {
             const Row& staged = staging_->rows.at(place);
@@ -819,12 +864,17 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
             }
             continue;
         }
-        row.bind(1, place);
-        if (!row.step()) continue;
-        if (!std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(row, word); }))
-            continue;
-        chosen.push_back(row.bytes(6));
-        if (chosen.size() == count) break;
+        const bool inTurn = more && listed.int64(0) == place;
+        if (!inTurn) {
+            alone.bind(1, place);
+            if (!alone.step()) continue;
+        }
+        const RawStatement& row = inTurn ? listed : alone;
+        const bool hit =
+            std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(row, word); });
+        if (hit) chosen.push_back(row.bytes(6));
+        if (hit && chosen.size() == count) break;
+        if (inTurn) more = listed.step();
     }
     return chosen;
 }

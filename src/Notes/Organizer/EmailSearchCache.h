@@ -4,8 +4,9 @@
 // so both give the same answers). Each email's row id follows the list order: its key (mail
 // date, else creation time) times 2^15 plus a slot, the slots of one key in the order of
 // the ids. `ORDER BY rowid DESC` then stops at the hits a search wants, and after: and
-// before: are row id ranges. A word's trigrams only choose candidates; every hit is checked
-// against the texts, and words shorter than three characters walk the texts in list order.
+// before: are row id ranges. A word's trigrams that cover it side by side only choose
+// candidates; every hit is checked against the texts, and words shorter than three
+// characters walk the texts in list order.
 //
 // The cache is nothing the store relies on: it is never part of a backup or the store's
 // schema, and one that is missing, of another version, not complete or behind what the

@@ -143,16 +143,15 @@ QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, i
            emailJoins() + newestEmailsWhere(conditions);
 }
 
-QString OrganizerStore::chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, int limit) {
+QString OrganizerStore::chosenEmailsSQL(const SearchQuery& filters, SQLValues& values) {
     values.clear();
     values.push_back(QString());  // the ids, as a JSON array
     // The ids lead; the filters are checked on their rows only.
     const QString conditions = filterConditions(filters, values, false);
-    values.push_back(std::max(limit, 1));
     return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
            emailJoins() +
            QStringLiteral("WHERE r.identity_method = 'rfc_message_id' AND r.id IN (SELECT value FROM json_each(?))") +
-           conditions + QStringLiteral("\n") + newestOrder + QStringLiteral(" LIMIT ?");
+           conditions + QStringLiteral("\n") + newestOrder;
 }
 
 std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, int limit) {

@@ -168,10 +168,12 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
             std::vector<ThreadItem> items;
             if (ids.empty()) return items;
             SQLValues values;
-            const QString sql = chosenEmailsSQL(filters, values, int(wanted));
+            const QString sql = chosenEmailsSQL(filters, values);
             values.front() = jsonList(ids);
+            std::size_t rows = 0;  // the newest `wanted` rows, as a LIMIT would keep
             db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
-                if (auto item = threadItem(row)) items.push_back(std::move(*item));
+                if (rows++ < wanted)
+                    if (auto item = threadItem(row)) items.push_back(std::move(*item));
                 return 0;
             });
             std::reverse(items.begin(), items.end());

@@ -574,6 +574,72 @@ TEST_P(SearchIndexTest, CommonAndRareWordsAgreeOverManyGroups) {
     }
 }
 
+// A word's index entries only choose candidates: texts that hold its pieces apart (here
+// every trigram of "offer" and "interview" but "ffe" and "nte") are read and left out, for
+// one word, for two common ones walked together and beside a rare one.
+TEST_P(SearchIndexTest, LeavesOutTextsThatHoldAWordsPiecesApart) {
+    for (int i = 0; i < 300; ++i) {
+        ensure(QStringLiteral("hit %1").arg(i), QStringLiteral("Offer interview %1").arg(i));
+        ensure(QStringLiteral("apart %1").arg(i), QStringLiteral("off the ferry, int erv iew %1").arg(i));
+    }
+    noteFor(ensure(QStringLiteral("split"), QStringLiteral("off")), QStringLiteral("fer"));
+    ensure(QStringLiteral("rare"), QStringLiteral("a quokka offer"));
+    ensure(QStringLiteral("rare apart"), QStringLiteral("quo kka offer"));
+    const struct {
+        QStringList words;
+        std::size_t found;
+    } cases[] = {
+        {{QStringLiteral("offer")}, 302},
+        {{QStringLiteral("interview")}, 300},
+        {{QStringLiteral("offer"), QStringLiteral("interview")}, 300},
+        {{QStringLiteral("quokka"), QStringLiteral("offer")}, 1},
+    };
+    for (const auto& [words, found] : cases) {
+        SearchQuery q;
+        q.words = words;
+        const auto ids = indexed(q, 500);
+        EXPECT_EQ(ids, folding(q, 500)) << words.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(ids.size(), found) << words.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A filter's emails tested in the cache: plain ids are placed together, any other (one that
+// JSON would not carry as it is) alone; a row edited since the file took it answers from its
+// staged texts, and the file's rows of edited and deleted emails are hidden.
+TEST_P(SearchIndexTest, TestsListedEmailsOfAnyIdInTheCache) {
+    if (!GetParam()) GTEST_SKIP() << "the copy keeps no file";
+    const QStringList ids{newUUIDString(), QStringLiteral("odd\"id\\"), newUUIDString().toLower(),
+                          QStringLiteral("id \u00e9\n")};
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        db().run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                                "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', ?, 0)"),
+                 {ids[i], QStringLiteral("m%1").arg(i), std::int64_t(i)});
+        db().run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, ?, 0)"),
+                 {ids[i], QStringLiteral("Offer %1").arg(i)});
+    }
+    const auto cache = EmailSearchCache::openOrBuild(path + QStringLiteral(".listed"), db());
+    ASSERT_TRUE(cache);
+    std::vector<QByteArray> listed;
+    for (const QString& id : ids) listed.push_back(id.toUtf8());
+    listed.push_back(QByteArrayLiteral("not an email"));
+    listed.push_back(listed.front());
+    const auto among = [&](const char* word, std::size_t count) {
+        return cache->matchesAmong({QByteArray(word)}, listed, count);
+    };
+    const std::vector<QByteArray> newestFirst{listed[3], listed[2], listed[1], listed[0]};
+    EXPECT_EQ(among("offer", 10), newestFirst);
+    EXPECT_EQ(among("offer", 2), std::vector<QByteArray>(newestFirst.begin(), newestFirst.begin() + 2));
+    EXPECT_TRUE(among("numbat", 10).empty());
+    for (const qsizetype edited : {0, 1}) {
+        db().run(QStringLiteral("UPDATE email_labels SET title = 'Numbat' WHERE email_reference_id = ?"),
+                 {ids[edited]});
+    }
+    db().run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {ids[2]});
+    cache->refresh(db());
+    EXPECT_EQ(among("offer", 10), std::vector<QByteArray>{listed[3]});
+    EXPECT_EQ(among("numbat", 10), (std::vector<QByteArray>{listed[1], listed[0]}));
+}
+
 // The texts are read on a thread of their own: meanwhile the store answers and writes, and
 // what it and another connection wrote after the reading's snapshot is in the first search.
 TEST_P(SearchIndexTest, TakesWritesMadeWhileTheTextsWereRead) {
