@@ -8,7 +8,8 @@
 // list and the saved view) made directly in one run on one thread, and beside the floor: the
 // same reads as the best SQL for each (covering indexes, lists driven from the small tables,
 // a selected page's rows walked in its order through its index, an early stop at the
-// limit), stepped on one raw connection with a 64 MiB page cache and the file mapped.
+// limit, the counts the sidebar and the boards show), stepped on one raw connection with a
+// 64 MiB page cache and the whole file mapped.
 // RefreshOverBestSQL times the refresh with one page selected (or none) and its floor in
 // turns, so a busy machine slows both alike, and reports each one's cost per email.
 // SearchTypedOverTheStoresSearch times a text typed into Home's search field over the
@@ -450,7 +451,7 @@ public:
     BestSQL(const Corpus& data, Page page) : page_(pageReads(data, page)) {
         const QByteArray utf8 = data.path().toUtf8();
         if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456", nullptr, nullptr,
+        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 4294967296", nullptr, nullptr,
                      nullptr);
     }
     ~BestSQL() { sqlite3_close(db_); }
@@ -530,10 +531,22 @@ const std::vector<QByteArray>& BestSQL::reads() {
     " LEFT JOIN email_status es ON es.email_reference_id = r.id"    \
     " LEFT JOIN email_reminders er ON er.email_reference_id = r.id" \
     " LEFT JOIN email_pins ep ON ep.email_reference_id = r.id "
+// Every tracker item with its email count, its checklist's counts and whether its custom stage
+// ends the flow, which the boards and lists show: each count through its covering index, the
+// stage looked up only when it is a custom one.
+#define ITEM_ROWS                                                                                             \
+    "SELECT a.*, (SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), (SELECT "         \
+    "COUNT(*) << 32 | COUNT(CASE WHEN c.done = 1 THEN 1 END) FROM item_checklist c WHERE c.application_id = " \
+    "a.id), CASE WHEN substr(a.stage, 1, 7) = 'custom:' THEN EXISTS (SELECT 1 FROM custom_stages s WHERE "    \
+    "s.id = substr(a.stage, 8) AND s.ends = 1) ELSE 0 END FROM applications a WHERE a.archived_at IS NULL "    \
+    "ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role"
     static const std::vector<QByteArray> sql{
         "SELECT c.id, c.name, c.color, (SELECT count(*) FROM chain_items i WHERE i.chain_id = c.id) FROM "
         "chains c",
-        "SELECT id, name, color FROM tags ORDER BY name_key",
+        // Each tag with its email and noted-email counts, which the sidebar shows.
+        "SELECT t.id, t.name, t.color, (SELECT COUNT(*) FROM email_tags nt JOIN notes n ON n.email_reference_id = "
+        "nt.email_reference_id WHERE nt.tag_id = t.id), (SELECT COUNT(*) FROM email_tags et WHERE et.tag_id = "
+        "t.id) FROM tags t ORDER BY t.name_key",
         EMAIL_ROW
         "FROM email_pins pin CROSS JOIN email_references r ON r.id = pin.email_reference_id" EMAIL_JOINS
         "ORDER BY pin.pinned_at DESC, r.id",
@@ -541,8 +554,7 @@ const std::vector<QByteArray>& BestSQL::reads() {
         "FROM (SELECT email_reference_id AS id FROM email_status UNION SELECT email_reference_id FROM "
         "email_reminders) f CROSS JOIN email_references r ON r.id = f.id" EMAIL_JOINS
         "ORDER BY coalesce(l.mail_date, r.created_at), r.id",
-        "SELECT * FROM applications WHERE archived_at IS NULL ORDER BY coalesce(last_email_at, updated_at) "
-        "DESC, company_name, role",
+        ITEM_ROWS,
         "SELECT v.application_id, v.field_id, f.name, v.value FROM tracker_fields f JOIN item_field_values v "
         "ON v.field_id = f.id JOIN applications a ON a.id = v.application_id WHERE f.kind = 'date' AND "
         "a.archived_at IS NULL",
@@ -623,9 +635,7 @@ std::vector<QByteArray> BestSQL::pageReads(const Corpus& data, Page page) {
                 "CROSS JOIN "
                 "application_emails a ON a.email_reference_id = d.email_reference_id WHERE d.sender_key = " +
                     sender,
-                "SELECT * FROM applications WHERE archived_at IS NULL ORDER BY coalesce(last_email_at, "
-                "updated_at) "
-                "DESC, company_name, role",
+                ITEM_ROWS,
                 "SELECT * FROM trackers"};
     }
     case Page::none:
@@ -635,6 +645,7 @@ std::vector<QByteArray> BestSQL::pageReads(const Corpus& data, Page page) {
 }
 #undef EMAIL_ROW
 #undef EMAIL_JOINS
+#undef ITEM_ROWS
 
 void BestSQLAlone(benchmark::State& state) {
     const BestSQL floor(corpus(int(state.range(0))), Page::none);

@@ -57,12 +57,14 @@ class Trimmer : public QObject {
 public:
     explicit Trimmer(QCoreApplication* app) : QObject(app) {
         afterWork_.setSingleShot(true);
-        connect(&afterWork_, &QTimer::timeout, this, [] { giveFreedMemoryBack(); });
+        connect(&afterWork_, &QTimer::timeout, this, [this] {
+            runReleases(afterWorkReleases_);
+            giveFreedMemoryBack();
+        });
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] {
             inputSinceTrim_ = false;
-            std::erase_if(releases_, [](const Release& release) { return !release.owner; });
-            for (const Release& release : releases_) release.release();
+            runReleases(releases_);
             giveFreedMemoryBack();
         });
     }
@@ -91,8 +93,8 @@ public:
         schedule(idle_);
         inputSinceTrim_ = true;
     }
-    void addRelease(QObject* owner, std::function<void()> release) {
-        releases_.push_back({owner, std::move(release)});
+    void addRelease(QObject* owner, std::function<void()> release, bool afterWork) {
+        (afterWork ? afterWorkReleases_ : releases_).push_back({owner, std::move(release)});
     }
 
 protected:
@@ -111,9 +113,13 @@ private:
         QPointer<QObject> owner;
         std::function<void()> release;
     };
+    static void runReleases(std::vector<Release>& releases) {
+        std::erase_if(releases, [](const Release& release) { return !release.owner; });
+        for (const Release& release : releases) release.release();
+    }
     QTimer afterWork_;
     QTimer timer_;
-    std::vector<Release> releases_;
+    std::vector<Release> releases_, afterWorkReleases_;
     std::chrono::milliseconds idle_{0};
     bool watching_ = false;
     bool inputSinceTrim_ = false;
@@ -160,7 +166,13 @@ void whenIdle(std::chrono::milliseconds idle) {
 void releaseWhenIdle(QObject* owner, std::function<void()> release) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
-    Trimmer::of(app)->addRelease(owner, std::move(release));
+    Trimmer::of(app)->addRelease(owner, std::move(release), false);
+}
+
+void releaseAfterLargeWork(QObject* owner, std::function<void()> release) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    Trimmer::of(app)->addRelease(owner, std::move(release), true);
 }
 
 int trims() {

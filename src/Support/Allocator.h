@@ -39,6 +39,9 @@ void whenIdle(std::chrono::milliseconds idle = std::chrono::seconds(8));
 // at each idle trim: `release` is called on the application's thread while `owner`
 // exists, and may hand the work to another thread, which then trims again itself.
 void releaseWhenIdle(QObject* owner, std::function<void()> release);
+// The same at each trim after large work, for memory that costs little to take again (a
+// file's mapped pages, which the kernel keeps) but that one large read makes large.
+void releaseAfterLargeWork(QObject* owner, std::function<void()> release);
 // How many trims ran, for tests.
 int trims();
 // Calls afterLargeWork() when it leaves its scope, on every path.

@@ -28,30 +28,36 @@ bool spinUntil(const std::function<bool()>& condition) {
 
 }  // namespace
 
-// A trim after large work gives the heap back alone; the idle trim, armed with the launch,
-// first empties the caches of the owners still alive.
-TEST(HeapTrim, IdleTrimsEmptyTheCachesOfLiveOwnersAndWorkTrimsDoNot) {
+// A trim after large work gives the heap back with the memory cheap to take again (the
+// releases after large work); the idle trim, armed with the launch, first empties the caches
+// of the owners still alive.
+TEST(HeapTrim, IdleTrimsEmptyTheCachesOfLiveOwnersAndWorkTrimsOnlyWhatIsCheapToTakeAgain) {
     QObject kept;
     auto gone = std::make_unique<QObject>();
-    int keptReleases = 0, goneReleases = 0;
+    int keptReleases = 0, goneReleases = 0, afterWork = 0, goneAfterWork = 0;
     HeapTrim::releaseWhenIdle(&kept, [&] { ++keptReleases; });
     HeapTrim::releaseWhenIdle(gone.get(), [&] { ++goneReleases; });
+    HeapTrim::releaseAfterLargeWork(&kept, [&] { ++afterWork; });
+    HeapTrim::releaseAfterLargeWork(gone.get(), [&] { ++goneAfterWork; });
     gone.reset();
     const int before = HeapTrim::trims();
 
     HeapTrim::afterLargeWork(10ms);
     ASSERT_TRUE(spinUntil([&] { return HeapTrim::trims() == before + 1; }));
     EXPECT_EQ(keptReleases, 0);
+    EXPECT_EQ(afterWork, 1);
 
     HeapTrim::whenIdle(20ms);
     ASSERT_TRUE(spinUntil([&] { return HeapTrim::trims() == before + 2; }));
     EXPECT_EQ(keptReleases, 1);
-    EXPECT_EQ(goneReleases, 0);
+    EXPECT_EQ(afterWork, 1);
+    EXPECT_EQ(goneReleases + goneAfterWork, 0);
 
     // Large work counts as activity: an idle trim follows it too.
     HeapTrim::afterLargeWork(10ms);
     ASSERT_TRUE(spinUntil([&] { return keptReleases == 2; }));
     EXPECT_EQ(HeapTrim::trims(), before + 4);
+    EXPECT_EQ(afterWork, 2);
 }
 
 // The blocks kept for the next trim are still held when the program ends: a leak checker

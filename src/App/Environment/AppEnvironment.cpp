@@ -500,7 +500,9 @@ void AppEnvironment::launch(bool demoMode) {
 }
 
 // Idle, the organizer connection's page cache (and the search cache's) goes back with the
-// freed heap; their next reads take the pages from the files again.
+// freed heap; their next reads take the pages from the files again. The store's mapped pages
+// go a moment after large work too: a refresh of a million emails reads pages from most of
+// the file.
 void AppEnvironment::releaseOrganizerCacheWhenIdle() {
     if (!threads_) return;
     HeapTrim::releaseWhenIdle(this, [actor = threads_.get()] {
@@ -509,6 +511,10 @@ void AppEnvironment::releaseOrganizerCacheWhenIdle() {
             store.releaseSearchCache();
             giveFreedMemoryBack();
         });
+    });
+    HeapTrim::releaseAfterLargeWork(this, [actor = threads_.get()] {
+        [[maybe_unused]] auto releasing =
+            actor->call([](OrganizerStore& store) { store.database().releaseMapping(); });
     });
 }
 

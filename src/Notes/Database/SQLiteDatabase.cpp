@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace vantel {
 
 // Hands a statement back to the cache when the operation that took it leaves, on every
@@ -107,9 +109,8 @@ SQLiteDatabase::SQLiteDatabase(const QString& path, bool readOnly) : path_(path)
             exec(QStringLiteral("PRAGMA synchronous = FULL"));
             // Home's refresh reads the same index pages again and again, which SQLite's
             // default 2 MiB cache reads from the file each time; 32 MiB holds the indexes
-            // of a store of 100,000 emails. (Mapping the file costs more than it saves:
-            // each commit of another connection that grows the file remaps it, and every
-            // page read after faults in again.)
+            // of a store of 100,000 emails. (A connection that reads pages from all over a
+            // larger file maps it as well: mapFile.)
             exec(QStringLiteral("PRAGMA cache_size = -32768"));
             // The mode in force is read and ignored: a file that cannot use WAL still opens.
             forEachRow(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [](const Row&) {});
@@ -122,8 +123,26 @@ SQLiteDatabase::SQLiteDatabase(const QString& path, bool readOnly) : path_(path)
 
 SQLiteDatabase::~SQLiteDatabase() { close(); }
 
+void SQLiteDatabase::mapFile(std::int64_t bytes) {
+    exec(QStringLiteral("PRAGMA mmap_size = %1").arg(std::max<std::int64_t>(bytes, 0)));
+    mappedBytes_ = std::max<std::int64_t>(bytes, 0);
+}
+
 void SQLiteDatabase::releaseCache() {
-    if (handle_) sqlite3_db_release_memory(handle_);
+    if (!handle_) return;
+    sqlite3_db_release_memory(handle_);
+    releaseMapping();
+}
+
+void SQLiteDatabase::releaseMapping() {
+    if (!handle_ || mappedBytes_ == 0) return;
+    // Unmapped now and mapped again by the next read. A statement still holding a mapped page
+    // keeps the mapping.
+    try {
+        exec(QStringLiteral("PRAGMA mmap_size = 0"));
+        exec(QStringLiteral("PRAGMA mmap_size = %1").arg(mappedBytes_));
+    } catch (const SQLiteError&) {
+    }
 }
 
 std::int64_t SQLiteDatabase::cacheBytes() const {

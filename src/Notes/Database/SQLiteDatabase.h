@@ -87,9 +87,15 @@ public:
     // Closes the connection (deferred close); a second call does nothing.
     void close();
 
-    // Gives back the pages the connection's cache holds unused; later reads take them
-    // from the file again.
+    // Reads the file through a mapping of up to `bytes` of it (the library caps it), so a
+    // page the cache does not hold costs no copy. 0 reads through the cache alone.
+    void mapFile(std::int64_t bytes);
+    // Gives back the pages the connection's cache holds unused, and the mapping's pages; later
+    // reads take them from the file again.
     void releaseCache();
+    // Gives back the mapping's pages alone (they count as the process's memory once read);
+    // the next read maps the file again.
+    void releaseMapping();
     // Bytes the connection's page cache holds now.
     std::int64_t cacheBytes() const;
 
@@ -113,6 +119,7 @@ private:
 
     sqlite3* handle_ = nullptr;
     QString path_;
+    std::int64_t mappedBytes_ = 0;
     // Statements not in use, by SQL text. One in use is taken out, so a nested run of the
     // same text compiles its own.
     QHash<QString, sqlite3_stmt*> cache_;

@@ -125,6 +125,12 @@ OrganizerStore::OrganizerStore(const QString& path, const Clock& clock)
         // smaller cache reads from the file again on every refresh. Pages are only taken as
         // they are read, so a small store keeps a small cache.
         db_->exec(QStringLiteral("PRAGMA cache_size = -65536"));
+        // A store of a million emails is over a gigabyte, and each refresh probes pages all
+        // over it: through the cache alone every page it does not hold is copied in from the
+        // file again, which made a refresh cost twice as much per email as at 100,000. Mapped,
+        // such a page is read where the kernel keeps it; the mapping's pages, which count as
+        // the process's memory, go back a moment after large work and at the idle release.
+        db_->mapFile(mappedStoreBytes);
         const int registered = sqlite3_create_function_v2(
             db_->handle(), "vantel_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
             foldFunction, nullptr, nullptr, nullptr);

@@ -66,6 +66,10 @@ class OrganizerStore final : public OrganizerServing,
                              public SyncServing {
 public:
     static constexpr int supportedSchemaVersion = 19;
+    // The most of the store's file its connection asks to read through a mapping; the library
+    // holds it to its own limit (2 GB less 64 KiB by default), and pages past that are read
+    // through the cache.
+    static constexpr std::int64_t mappedStoreBytes = std::int64_t(4) << 30;
 
     // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
     // for any version but supportedSchemaVersion, database(...) for a failure of the database layer.
@@ -451,6 +455,8 @@ public:
     // The 23 columns every item query selects, and its FROM. The counts and the done stage
     // are subqueries on the items' own indexes, so a list needs no join and no grouping.
     static QString itemQuery();
+    // The bits of itemQuery's checklist column that hold the done entries.
+    static constexpr int checklistCountBits = 32;
     static std::optional<ApplicationSummary> summary(const SQLiteDatabase::Row& row);
     static std::optional<ApprovalState> approval(const SQLiteDatabase::Row& row);
 

@@ -6,6 +6,10 @@
 #include "Notes/RecordLimits.h"
 #include "Support/Uuid.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace vantel {
 
 namespace {
@@ -78,51 +82,65 @@ QString OrganizerStore::threadID(const CompanyIdentity& company, std::int64_t no
 
 std::vector<ThreadSummary> OrganizerStore::threads() {
     return wrap([&] {
-        // A company with the bytes its order compares (SQL's binary order is that of the UTF-8).
+        // A company with the bytes its order compares (SQL's binary order is that of the UTF-8):
+        // every company's id and name bytes lie in one buffer, not in two allocations a company.
         struct Company {
             ThreadSummary summary;
-            QByteArray id, name;
             std::int64_t updatedAt = 0;
             std::optional<std::int64_t> last;
+            qsizetype idAt = 0, nameAt = 0, nameSize = 0;
         };
         std::vector<Company> companies;
-        QHash<QByteArray, std::size_t> byID;
+        QByteArray bytes;
         db_->query(QStringLiteral("SELECT id, name, domain, updated_at FROM threads"), {},
                    [&](const SQLiteDatabase::Row& row) {
-                       const auto id = parseUUIDUtf8(row.bytes(0));
-                       if (!id) return false;
-                       Company company{
-                           ThreadSummary{*id, row.text(1).value_or(QString()), row.text(2), 0, std::nullopt},
-                           row.bytes(0).toByteArray(), row.bytes(1).toByteArray(), row.integer(3),
-                           std::nullopt};
-                       byID.insert(company.id, companies.size());
-                       companies.push_back(std::move(company));
+                       const QByteArrayView id = row.bytes(0);
+                       const auto uuid = parseUUIDUtf8(id);
+                       if (!uuid) return false;
+                       const QByteArrayView name = row.bytes(1);
+                       companies.push_back(Company{
+                           ThreadSummary{*uuid, row.text(1).value_or(QString()), row.text(2), 0, std::nullopt},
+                           row.integer(3), std::nullopt, bytes.size(), bytes.size() + id.size(), name.size()});
+                       bytes.append(id).append(name);
                        return true;
                    });
+        const auto idOf = [&](const Company& c) { return QByteArrayView(bytes).sliced(c.idAt, c.nameAt - c.idAt); };
+        const auto nameOf = [&](const Company& c) { return QByteArrayView(bytes).sliced(c.nameAt, c.nameSize); };
+        QHash<QByteArrayView, std::size_t> byID;
+        byID.reserve(qsizetype(companies.size()));
+        for (std::size_t n = 0; n < companies.size(); ++n) byID.insert(idOf(companies[n]), n);
         // Each company's count and last date, kept as its emails are filed: a row a company, read
         // in one walk of the small table and matched here (a join looking up each company's row
         // costs five times as much over 100,000 companies).
         db_->query(QStringLiteral("SELECT thread_id, item_count, last_mail_date FROM thread_counts"), {},
                    [&](const SQLiteDatabase::Row& row) {
-                       const QByteArrayView thread = row.bytes(0);
-                       const auto found =
-                           byID.constFind(QByteArray::fromRawData(thread.data(), thread.size()));
+                       const auto found = byID.constFind(row.bytes(0));
                        if (found == byID.cend()) return false;
                        Company& company = companies[*found];
                        company.summary.itemCount = int(row.integer(1));
                        company.last = row.int64(2);
                        return true;
                    });
-        // Most recent mail first (a company without dated mail by its own change), then by name and id.
-        std::sort(companies.begin(), companies.end(), [](const Company& a, const Company& b) {
-            const std::int64_t left = a.last.value_or(a.updatedAt), right = b.last.value_or(b.updatedAt);
-            if (left != right) return left > right;
-            if (const int names = a.name.compare(b.name); names != 0) return names < 0;
-            return a.id < b.id;
+        // Most recent mail first (a company without dated mail by its own change), then by name and
+        // id; places are sorted, not the companies.
+        struct Place {
+            std::int64_t at;
+            std::size_t company;
+        };
+        std::vector<Place> order;
+        order.reserve(companies.size());
+        for (std::size_t n = 0; n < companies.size(); ++n)
+            order.push_back({companies[n].last.value_or(companies[n].updatedAt), n});
+        std::sort(order.begin(), order.end(), [&](const Place& a, const Place& b) {
+            if (a.at != b.at) return a.at > b.at;
+            const Company &left = companies[a.company], &right = companies[b.company];
+            if (const int names = nameOf(left).compare(nameOf(right)); names != 0) return names < 0;
+            return idOf(left).compare(idOf(right)) < 0;
         });
         std::vector<ThreadSummary> summaries;
         summaries.reserve(companies.size());
-        for (Company& company : companies) {
+        for (const Place& place : order) {
+            Company& company = companies[place.company];
             if (company.last) company.summary.lastMailDate = wallTimeOfMilliseconds(*company.last);
             summaries.push_back(std::move(company.summary));
         }

@@ -44,10 +44,13 @@ QString OrganizerStore::itemQuery() {
         "a.thread_id, a.last_email_at, "
         "(SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), a.tracker_id, "
         "a.archived_at, "
-        "(SELECT COUNT(*) FROM item_checklist c WHERE c.application_id = a.id AND c.done = 1), "
-        "(SELECT COUNT(*) FROM item_checklist c WHERE c.application_id = a.id), "
-        "EXISTS (SELECT 1 FROM custom_stages s WHERE s.id = substr(a.stage, 8) AND "
-        "substr(a.stage, 1, 7) = 'custom:' AND s.ends = 1), "
+        // An item's checklist counted in one look-up, not one a count: its entries above the low
+        // 32 bits (checklistCountBits), the done ones in them.
+        "(SELECT (COUNT(*) << 32) | COUNT(CASE WHEN c.done = 1 THEN 1 END) FROM item_checklist c WHERE "
+        "c.application_id = a.id), "
+        // Only a custom stage is looked up.
+        "CASE WHEN substr(a.stage, 1, 7) = 'custom:' THEN EXISTS (SELECT 1 FROM custom_stages s WHERE "
+        "s.id = substr(a.stage, 8) AND s.ends = 1) ELSE 0 END, "
         "a.pending_stage, a.pending_by, a.decision, a.decided_by, a.decided_at, a.decision_note, "
         "a.decision_stage "
         "FROM applications a");
@@ -55,19 +58,19 @@ QString OrganizerStore::itemQuery() {
 
 std::optional<ApprovalState> OrganizerStore::approval(const SQLiteDatabase::Row& row) {
     ApprovalState state;
-    if (auto pending = row.text(16)) state.pendingStage = StageRef::fromRaw(*pending);
-    state.requestedBy = row.text(17);
-    if (auto decision = row.text(18)) state.decision = approvalDecisionFromRaw(*decision);
-    state.decidedBy = row.text(19);
-    state.decidedAt = timeColumn(row, 20);
-    state.note = row.text(21);
-    if (auto stage = row.text(22)) state.decisionStage = StageRef::fromRaw(*stage);
+    if (auto pending = row.text(15)) state.pendingStage = StageRef::fromRaw(*pending);
+    state.requestedBy = row.text(16);
+    if (auto decision = row.text(17)) state.decision = approvalDecisionFromRaw(*decision);
+    state.decidedBy = row.text(18);
+    state.decidedAt = timeColumn(row, 19);
+    state.note = row.text(20);
+    if (auto stage = row.text(21)) state.decisionStage = StageRef::fromRaw(*stage);
     if (!state.pendingStage && !state.decision) return std::nullopt;
     return state;
 }
 
 std::optional<ApplicationSummary> OrganizerStore::summary(const SQLiteDatabase::Row& row) {
-    const auto id = parseUUID(row.text(0).value_or(QString()));
+    const auto id = parseUUIDUtf8(row.bytes(0));
     if (!id) return std::nullopt;
     const auto stage = StageRef::fromRaw(row.text(4).value_or(QString()));
     if (!stage) return std::nullopt;
@@ -80,14 +83,15 @@ std::optional<ApplicationSummary> OrganizerStore::summary(const SQLiteDatabase::
     item.stageIsManual = row.int64(5).value_or(0) != 0;
     item.deadline = timeColumn(row, 6);
     item.asks = decodedAsks(row.text(7));
-    item.threadID = parseUUID(row.text(8).value_or(QString()));
+    item.threadID = parseUUIDUtf8(row.bytes(8));
     item.lastEmailAt = timeColumn(row, 9);
     item.emailCount = static_cast<int>(row.int64(10).value_or(0));
-    item.trackerID = parseUUID(row.text(11).value_or(QString())).value_or(TrackerInfo::internshipsID());
+    item.trackerID = parseUUIDUtf8(row.bytes(11)).value_or(TrackerInfo::internshipsID());
     item.archivedAt = timeColumn(row, 12);
-    item.checklistDone = static_cast<int>(row.int64(13).value_or(0));
-    item.checklistTotal = static_cast<int>(row.int64(14).value_or(0));
-    item.atDoneStage = row.int64(15) == 1;
+    const std::int64_t checklist = row.integer(13);
+    item.checklistDone = static_cast<int>(checklist & ((std::int64_t(1) << checklistCountBits) - 1));
+    item.checklistTotal = static_cast<int>(checklist >> checklistCountBits);
+    item.atDoneStage = row.int64(14) == 1;
     item.approval = approval(row);
     return item;
 }

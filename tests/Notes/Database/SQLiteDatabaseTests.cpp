@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -319,4 +320,40 @@ TEST_F(SQLiteDatabaseTest, AnotherConnectionsCommitIsSeenThroughKeptStatements) 
     // A schema change by another connection: the kept statement compiles again.
     other.exec("CREATE TABLE u(y); DROP TABLE t; CREATE TABLE t(x, w)");
     EXPECT_EQ(db.scalarInt("SELECT count(*) FROM t"), 0);
+}
+
+namespace {
+
+// Whether this process maps `path` now.
+bool mapped(const QString& path) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    const QByteArray wanted = QFileInfo(path).canonicalFilePath().toUtf8();
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.endsWith(wanted)) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(SQLiteDatabaseTest, AMappedFileIsGivenBackByTheCacheReleaseAndMappedAgainByTheNextRead) {
+    SQLiteDatabase db(path);
+    db.exec("CREATE TABLE t(x)");
+    writeTransaction(db, [&] {
+        for (int n = 0; n < 500; ++n) db.run("INSERT INTO t VALUES (?)", {QString(200, QChar(u'a' + n % 26))});
+    });
+    // Pages in the log are read from it; the file's own pages through the mapping.
+    ASSERT_TRUE(db.checkpointTruncate());
+    db.mapFile(std::int64_t(1) << 30);
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM t WHERE length(x) = 200"), 500);
+    EXPECT_TRUE(mapped(path));
+    db.releaseCache();
+    EXPECT_FALSE(mapped(path));
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM t WHERE length(x) = 200"), 500);
+    EXPECT_TRUE(mapped(path));
+    // Without a mapping asked for, the release maps nothing.
+    db.mapFile(0);
+    db.releaseCache();
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM t WHERE length(x) = 200"), 500);
+    EXPECT_FALSE(mapped(path));
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <tuple>
+#include <utility>
 
 namespace vantel::test {
 namespace {
@@ -307,6 +308,23 @@ TEST_F(Threads, CountsAndLastDatesMostRecentFirstWithOrWithoutTheDateIndex) {
     expectSummaries();
     db().exec(QStringLiteral("DROP INDEX ix_email_labels_date"));
     expectSummaries();
+}
+
+TEST_F(Threads, EqualDatesGoByTheNamesBytesThenByTheIdsText) {
+    // UTF-8's order, as SQL compares text: U+FF21 before U+1F600, which UTF-16 puts first.
+    const QString fullwidth = QStringLiteral("\uFF21cme"), emoji = QStringLiteral("\U0001F600 Labs");
+    const QString later = QStringLiteral("f0000000-0000-4000-8000-000000000001"),
+                  earlier = QStringLiteral("0fffffff-0000-4000-8000-000000000002");
+    for (const auto& [id, name] : {std::pair{later, QStringLiteral("Same")}, std::pair{newUUIDString(), emoji},
+                                   std::pair{earlier, QStringLiteral("Same")}, std::pair{newUUIDString(), fullwidth}})
+        db().run(QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, ?, 0, 5000)"),
+                 {id, name});
+    const auto threads = store->threads();
+    ASSERT_EQ(threads.size(), 4u);
+    EXPECT_EQ(threads[0].id, parseUUID(earlier));
+    EXPECT_EQ(threads[1].id, parseUUID(later));
+    EXPECT_EQ(threads[2].name, fullwidth);
+    EXPECT_EQ(threads[3].name, emoji);
 }
 
 }  // namespace
