@@ -4421,8 +4421,26 @@ def road_home_large_store(desktop):
     desktop.screenshot("realapp-home-large-store-sender")
     app.press("Done")
     wait_until(lambda: not app.find(name="About this sender"), 10, "the sender's page closed")
+    # Home reads the store through a mapping of its file; once its pages are read, they leave
+    # Vantel's memory again (a later small read, a due reminder's say, maps a few).
+    wait_until(lambda: mapped_kilobytes(app.process.pid, desktop.database) < 4096, 60,
+               "the store's mapped pages given back after Home's reads")
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
+
+
+def mapped_kilobytes(pid, path):
+    """The resident kilobytes of `path` that process `pid` maps."""
+    target = os.path.realpath(path)
+    resident, inside = 0, False
+    with open(f"/proc/{pid}/smaps", encoding="utf-8", errors="replace") as smaps:
+        for line in smaps:
+            fields = line.split()
+            if fields and "-" in fields[0] and len(fields) >= 5:
+                inside = " ".join(fields[5:]) == target
+            elif inside and fields[:1] == ["Rss:"]:
+                resident += int(fields[1])
+    return resident
 
 
 def road_home_search_large_store(desktop):
