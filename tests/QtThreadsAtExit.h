@@ -1,6 +1,8 @@
 // Shared by every test program's main() and the programs tests start from the test build.
 #pragma once
 
+#include "Support/UtilityPool.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,10 +13,16 @@
 namespace vantel::test {
 
 // Qt counts a thread done before the thread has run its thread-local clean-up, which frees
-// the thread's own data: a pool thread once QThreadPool has seen it finish, and the D-Bus
-// connections' thread once its global manager, destroyed at exit, has joined it. A leak
-// check at exit that caught one on its way out would report that data. Waits (at most two
-// seconds) until no such thread is left.
+// the thread's own data: a pool thread once QThreadPool has seen it finish (the global pool's,
+// and the utility pool's, destroyed at exit, whose thread carries the pool's name), and the
+// D-Bus connections' thread once its global manager, destroyed at exit, has joined it. A leak
+// check at exit that caught one on its way out would report that data.
+inline bool endsAfterQtCountsItDone(const std::string& threadName) {
+    return threadName == "Thread (pooled)" || threadName == "QDBusConnection" || threadName == "QDaemonThread" ||
+           threadName == utilityPoolName;
+}
+
+// Waits (at most two seconds) until no such thread is left.
 inline void waitForQtThreadsToEnd() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (;;) {
@@ -23,8 +31,7 @@ inline void waitForQtThreadsToEnd() {
         for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
             std::ifstream comm(task.path() / "comm");
             std::string name;
-            if (std::getline(comm, name) &&
-                (name == "Thread (pooled)" || name == "QDBusConnection" || name == "QDaemonThread")) {
+            if (std::getline(comm, name) && endsAfterQtCountsItDone(name)) {
                 ending = true;
                 break;
             }

@@ -11,7 +11,7 @@ QThreadPool& utilityPool() {
     static QThreadPool pool;
     static const bool made = [] {
         pool.setMaxThreadCount(1);
-        pool.setObjectName(QStringLiteral("utility"));
+        pool.setObjectName(QLatin1String(utilityPoolName));
         return true;
     }();
     (void)made;

@@ -9,6 +9,8 @@ namespace vantel {
 
 // The nice value the pool's thread runs at.
 inline constexpr int utilityNiceness = 10;
+// The pool's name, which its thread carries.
+inline constexpr char utilityPoolName[] = "utility";
 
 // One thread, started on first use; every task runs with its thread lowered first.
 QThreadPool& utilityPool();

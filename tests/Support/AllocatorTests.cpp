@@ -1,13 +1,18 @@
 #include "Support/Allocator.h"
+#include "Support/UtilityPool.h"
+#include "QtThreadsAtExit.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThreadPool>
 
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <sys/wait.h>
@@ -74,4 +79,18 @@ TEST(HeapTrim, BlocksKeptForTheNextTrimAreHeldUntilTheProgramEnds) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// The utility pool, destroyed at exit, joins its thread before the thread has freed its own
+// data: the test programs' exit waits for a thread by its name, so the name the pool's
+// thread really carries must be one it waits for, or the leak check may catch that data.
+TEST(QtThreadsAtExit, TheExitWaitsForTheUtilityPoolsThread) {
+    std::string name;
+    utilityPool().start([&] {
+        std::ifstream comm("/proc/thread-self/comm");
+        std::getline(comm, name);
+    });
+    ASSERT_TRUE(utilityPool().waitForDone(60000));
+    EXPECT_FALSE(name.empty());
+    EXPECT_TRUE(test::endsAfterQtCountsItDone(name)) << name;
 }
