@@ -124,8 +124,9 @@ SQLiteDatabase::SQLiteDatabase(const QString& path, bool readOnly) : path_(path)
 SQLiteDatabase::~SQLiteDatabase() { close(); }
 
 void SQLiteDatabase::mapFile(std::int64_t bytes) {
-    exec(QStringLiteral("PRAGMA mmap_size = %1").arg(std::max<std::int64_t>(bytes, 0)));
-    mappedBytes_ = std::max<std::int64_t>(bytes, 0);
+    const std::int64_t wanted = std::max<std::int64_t>(bytes, 0);
+    exec(QStringLiteral("PRAGMA mmap_size = %1").arg(wanted));
+    mappedBytes_ = wanted;
 }
 
 void SQLiteDatabase::releaseCache() {
