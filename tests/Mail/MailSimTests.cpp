@@ -35,24 +35,85 @@ TEST(MailSim, FixtureIsReadStrictly) {
               QStringLiteral("re\u0301sume\u0301-4102@contoso.example"));
     const char* refused[] = {
         R"({"accounts": [], "extra": 1})",
-        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1}, {"rowID": 1}]}]}]})",
-        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": "1"}]}]}]})",
-        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1, "subject": 5}]}]}]})",
         R"({"accounts": [], "selection": [9]})",
         R"({"accounts": [{"name": "A", "mailboxes": []}]})",
         "not json",
         // Numbers and dates that would not fit where they go.
-        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1e300}]}]}]})",
-        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 18446744073709551615}]}]}]})",
         R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "generate": 1e300, "messages": []}]}]})",
-        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1, "dateReceived": 1e300}]}]}]})",
-        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1, "dateSent": 9223372037}]}]}]})",
-        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "messages": [{"rowID": 1, "dateSent": -9223372037}]}]}]})",
+        R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "generateFrom": 1e300, "messages": []}]}]})",
         // Job emails need a corpus.
         R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "generate": 3, "jobEvery": 2, "messages": []}]}]})",
         R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "I", "jobEvery": -1, "messages": []}]}]})",
     };
     for (const char* text : refused) EXPECT_THROW(MailSimFixture::parse(text), std::runtime_error) << text;
+}
+
+// A real mailbox holds a few messages no reader can take whole: those are named, one line
+// each, and everything else is served.
+TEST(MailSim, AMessageThatCannotBeReadOrDatedIsNamedAndTheRestServed) {
+    // Year 102 (-58,979,923,200 s), year 9999, past the clock both ways, and a number no date holds.
+    const MailSimFixture fixture = MailSimFixture::parse(R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [
+        {"name": "INBOX", "messages": [
+          {"rowID": 1, "messageID": "old@x", "subject": "Year 102", "dateReceived": -58979923200, "dateSent": 1700000000},
+          {"rowID": 2, "subject": "Year 9999", "dateReceived": 253402214400, "dateSent": 253402214400},
+          {"rowID": 3, "subject": "Fine", "dateReceived": 1700000000},
+          {"rowID": 4, "dateSent": -9223372037, "dateReceived": 1e300},
+          {"rowID": 5, "subject": 5},
+          {"rowID": "6"},
+          {"rowID": 3, "subject": "Twice"},
+          {"rowID": 7, "dateSent": "yesterday"},
+          {"rowID": 8, "colour": "red"}]}]}], "selection": [3, 1]})");
+    const auto& messages = fixture.accounts[0].mailboxes[0].messages;
+    std::vector<qint32> rows;
+    for (const MailSimMessage& m : messages) rows.push_back(m.rowID);
+    EXPECT_EQ(rows, (std::vector<qint32>{1, 2, 3, 4}));
+    EXPECT_FALSE(messages[0].dateReceived.has_value());
+    EXPECT_EQ(messages[0].dateSent, 1700000000.0);
+    EXPECT_FALSE(messages[1].dateReceived || messages[1].dateSent);
+    EXPECT_EQ(messages[2].dateReceived, 1700000000.0);
+    EXPECT_FALSE(messages[3].dateReceived || messages[3].dateSent);
+    EXPECT_EQ(fixture.selection, (QList<qint32>{3, 1}));
+    const QStringList expected{
+        R"(message 1 "old@x" "Year 102" in a/INBOX served without a date: its dateReceived lies outside the years 1678 to 2261)",
+        R"(message 2 "Year 9999" in a/INBOX served without a date: its dateReceived and dateSent lie outside the years 1678 to 2261)",
+        R"(message 4 in a/INBOX served without a date: its dateReceived and dateSent lie outside the years 1678 to 2261)",
+        R"(message 5 in a/INBOX left out: a message needs the text "subject")",
+        R"(message #6 in a/INBOX left out: a message: a row id must be a whole number from 1 to 2147483647)",
+        R"(message 3 "Twice" in a/INBOX left out: the row id 3 is used twice)",
+        R"(message 7 in a/INBOX left out: "dateSent" must be seconds since 1970)",
+        R"(message 8 in a/INBOX left out: unknown key "colour" in a message)",
+    };
+    EXPECT_EQ(fixture.notices, expected);
+    // The stand-in's own mailbox has nothing to say.
+    EXPECT_TRUE(MailSimFixture::load(test::fixture("Mail/mailbox.json")).notices.isEmpty());
+}
+
+TEST(MailSim, TheRunningStandInSaysWhichMessagesItCouldNotDateAndServesThem) {
+    test::PrivateRuntimeFolder runtime;
+    test::TemporaryFolder folder;
+    QFile box(folder.file("box.json"));
+    ASSERT_TRUE(box.open(QIODevice::WriteOnly));
+    box.write(R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [{"name": "INBOX", "messages": [
+        {"rowID": 1, "subject": "Year 102", "dateReceived": -58979923200},
+        {"rowID": 2, "subject": "Year 9999", "dateReceived": 253402214400},
+        {"rowID": 3, "subject": "Fine", "dateReceived": 1700000000}]}]}], "selection": [1]})");
+    box.close();
+    QProcess serving;
+    serving.start(test::mailSimProgram(), {"serve", folder.file("box.json")});
+    ASSERT_TRUE(serving.waitForStarted(30000));
+    while (!serving.canReadLine() && serving.waitForReadyRead(60000)) {
+    }
+    EXPECT_EQ(serving.readLine(), "vantel-mailsim ready\n");
+    const auto state = MailSimCommandLine::run({"vantel-mailsim", "state"});
+    EXPECT_EQ(json::parse(state.standardOutput.toStdString()).at("selection"), json({1}));
+    EXPECT_EQ(MailSimCommandLine::run({"vantel-mailsim", "select", "2", "3"}).status, 0);
+    EXPECT_EQ(MailSimCommandLine::run({"vantel-mailsim", "quit"}).status, 0);
+    ASSERT_TRUE(serving.waitForFinished(10000));
+    EXPECT_EQ(serving.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(serving.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{
+                         R"(vantel-mailsim: message 1 "Year 102" in a/INBOX served without a date: its dateReceived lies outside the years 1678 to 2261)",
+                         R"(vantel-mailsim: message 2 "Year 9999" in a/INBOX served without a date: its dateReceived lies outside the years 1678 to 2261)"}));
 }
 
 TEST(MailSim, GeneratedMailMixesInJobEmailsAndTakesDeliveriesAndDeletions) {

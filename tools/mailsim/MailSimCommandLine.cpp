@@ -136,7 +136,10 @@ MailSimCommandLine::Output MailSimCommandLine::run(const QStringList& arguments)
 int MailSimCommandLine::serve(int argc, char** argv, const QString& fixturePath) {
     QCoreApplication app(argc, argv);
     try {
-        MailSimModel model(MailSimFixture::load(fixturePath), static_cast<qint32>(::getpid()));
+        MailSimFixture fixture = MailSimFixture::load(fixturePath);
+        for (const QString& notice : fixture.notices)
+            std::fprintf(stderr, "vantel-mailsim: %s\n", notice.toLocal8Bit().constData());
+        MailSimModel model(std::move(fixture), static_cast<qint32>(::getpid()));
         MailSimServer server(model);
         QObject::connect(&server, &MailSimServer::quitRequested, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);

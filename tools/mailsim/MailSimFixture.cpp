@@ -76,6 +76,64 @@ qint32 rowID(const json& value, const std::string& where) {
     return static_cast<qint32>(*row);
 }
 
+// How a notice names a message: its row id, else its place in the mailbox, with its
+// Message-ID and subject where they can be read.
+QString messageName(const json& m, size_t position) {
+    QString name;
+    const auto row = m.is_object() ? m.find("rowID") : m.end();
+    if (m.is_object() && row != m.end() && row->is_number_integer())
+        name = QString::number(row->get<std::int64_t>());
+    else
+        name = QStringLiteral("#%1").arg(position + 1);
+    if (!m.is_object()) return name;
+    for (const char* key : {"messageID", "subject"}) {
+        const auto found = m.find(key);
+        if (found != m.end() && found->is_string())
+            name += QStringLiteral(" \"%1\"").arg(QString::fromStdString(found->get<std::string>()).left(80));
+    }
+    return name;
+}
+
+// A date the app's clock cannot hold (1677 to 2262) is read as no date, as the app's own
+// readers do with such a message; a value that is no number at all is refused.
+std::optional<double> messageSeconds(const json& m, const char* key, QStringList& undated) {
+    const auto found = m.find(key);
+    if (found == m.end()) return std::nullopt;
+    if (!found->is_number()) refuseFixture(std::string("\"") + key + "\" must be seconds since 1970");
+    if (!wallTimeOfSeconds(found->get<double>())) {
+        undated << QString::fromLatin1(key);
+        return std::nullopt;
+    }
+    return found->get<double>();
+}
+
+MailSimMessage readMessage(const json& m, const std::set<qint32>& seen, QStringList& notices, const std::string& place) {
+    const std::string where = "a message";
+    onlyKeys(m,
+             {"rowID", "messageID", "subject", "sender", "dateReceived", "dateSent", "to", "cc", "content",
+              "headers"},
+             where);
+    if (!m.contains("rowID")) refuseFixture("a message needs its \"rowID\"");
+    MailSimMessage message;
+    message.rowID = rowID(m.at("rowID"), where);
+    if (seen.count(message.rowID)) refuseFixture("the row id " + std::to_string(message.rowID) + " is used twice");
+    message.messageID = optionalText(m, "messageID", where);
+    message.subject = optionalText(m, "subject", where);
+    message.sender = optionalText(m, "sender", where);
+    QStringList undated;
+    message.dateReceived = messageSeconds(m, "dateReceived", undated);
+    message.dateSent = messageSeconds(m, "dateSent", undated);
+    message.to = texts(m, "to", where);
+    message.cc = texts(m, "cc", where);
+    message.content = optionalText(m, "content", where);
+    message.headers = optionalText(m, "headers", where);
+    if (!undated.isEmpty())
+        notices << QStringLiteral("message %1 %2 served without a date: its %3 %4 outside the years 1678 to 2261")
+                       .arg(messageName(m, 0), QString::fromStdString(place), undated.join(QStringLiteral(" and ")),
+                            undated.size() > 1 ? QStringLiteral("lie") : QStringLiteral("lies"));
+    return message;
+}
+
 }  // namespace
 
 MailSimFixture MailSimFixture::load(const QString& path) {
@@ -145,27 +203,21 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes, const QString& fol
             mailbox.jobEvery = static_cast<int>(*every);
             if (mailbox.jobEvery > 0 && fixture.jobCorpus.empty())
                 refuseFixture("a mailbox with \"jobEvery\" needs the document's \"jobCorpus\"");
-            for (const json& m : list(b, "messages", "a mailbox")) {
-                const std::string where = "a message";
-                onlyKeys(m,
-                         {"rowID", "messageID", "subject", "sender", "dateReceived", "dateSent", "to", "cc",
-                          "content", "headers"},
-                         where);
-                if (!m.contains("rowID")) refuseFixture("a message needs its \"rowID\"");
-                MailSimMessage message;
-                message.rowID = rowID(m.at("rowID"), where);
-                if (!seen.insert(message.rowID).second)
-                    refuseFixture("the row id " + std::to_string(message.rowID) + " is used twice");
-                message.messageID = optionalText(m, "messageID", where);
-                message.subject = optionalText(m, "subject", where);
-                message.sender = optionalText(m, "sender", where);
-                message.dateReceived = optionalSeconds(m, "dateReceived", where);
-                message.dateSent = optionalSeconds(m, "dateSent", where);
-                message.to = texts(m, "to", where);
-                message.cc = texts(m, "cc", where);
-                message.content = optionalText(m, "content", where);
-                message.headers = optionalText(m, "headers", where);
-                mailbox.messages.push_back(std::move(message));
+            const json& messages = list(b, "messages", "a mailbox");
+            for (size_t position = 0; position < messages.size(); ++position) {
+                // One message the stand-in cannot read is left out, named in a notice; the
+                // rest of the mailbox is served.
+                const std::string place = "in " + account.id.toStdString() + "/" + mailbox.name.toStdString();
+                try {
+                    auto message = readMessage(messages[position], seen, fixture.notices, place);
+                    seen.insert(message.rowID);
+                    mailbox.messages.push_back(std::move(message));
+                } catch (const std::runtime_error& error) {
+                    fixture.notices << QStringLiteral("message %1 %2 left out: %3")
+                                           .arg(messageName(messages[position], position),
+                                                QString::fromStdString(place),
+                                                QString::fromUtf8(error.what()).remove(QStringLiteral("mailbox fixture: ")));
+                }
             }
             account.mailboxes.push_back(std::move(mailbox));
         }

@@ -13,7 +13,10 @@
 // default 1700000000) minus n minutes. With "jobEvery": K, generated messages 1, K + 1,
 // 2K + 1, ... take their subject, sender and body from the next line of the job corpus
 // (JSON lines of {"subject"?, "from"?, "body"?, ...}, the path relative to the fixture's
-// folder). Unknown keys, wrong types and duplicate row ids are refused.
+// folder). Unknown keys and wrong types are refused, but within a message they leave out
+// only that message (a wrong type, an unknown key, a duplicate row id), and a date outside
+// the years 1678 to 2261 leaves the message without it: each such message is named in
+// `notices`, one line each, and the rest of the mailbox is served.
 #pragma once
 
 #include <QList>
@@ -76,6 +79,7 @@ public:
     std::vector<MailSimAccount> accounts;
     std::vector<MailSimJobEmail> jobCorpus;
     QList<qint32> selection;
+    QStringList notices;  // one line for each message left out or served without a date
     qint32 highestRowID = 0;  // of every message; 0 until the first generate()
 
     std::optional<Location> find(qint32 rowID) const;
