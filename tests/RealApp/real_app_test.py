@@ -6187,6 +6187,10 @@ def main():
         return 0
     if options.single:
         return run_one(options)
+    # A Vantel installed on this machine stays out of every road (CTest run by hand included).
+    if os.environ.get("VANTEL_INSTALLED_HIDDEN") != "1":
+        hide = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "hide-installed")
+        os.execv(sys.executable, [sys.executable, hide, "--", sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
     if options.road:
         options.road = [names.get(name, name) for name in options.road]
 
