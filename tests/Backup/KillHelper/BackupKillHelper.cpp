@@ -15,11 +15,13 @@
 #include "Backup/MarkdownNoteExport.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"
+#include "QtThreadsAtExit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -61,6 +63,9 @@ void importMarkdown(const QString& database, const QString& folder, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The import's pooled threads free their own data after Qt counts them done: the leak
+    // check at the end of a run that is not killed must not catch that data on its way out.
+    std::atexit(vantel::test::waitForQtThreadsToEnd);
     if (argc < 3) return 2;
     const char* kind = argv[1];
     const QString database = QString::fromLocal8Bit(argv[2]);
