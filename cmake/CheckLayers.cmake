@@ -1,7 +1,11 @@
-# cmake -DGRAPH=<links.cmake> -DLAYERS=<Layers.txt> -DSOURCE_ROOT=<src> -P CheckLayers.cmake
+# cmake -DGRAPH=<links.cmake> -DLAYERS=<Layers.txt> -DSOURCE_ROOT=<src> [-DQT_HEADERS=<qt6>]
+#       [-DPLANT_FILE=<file> -DPLANT_LINE=<#include line>] -P CheckLayers.cmake
 # Fails, naming every offence, when a library of src/ links or #includes a library that is
-# not below it in Layers.txt, when a model library reaches Qt6::Widgets, or when a library
-# is missing from the table.
+# not below it in Layers.txt, when a model library reaches Qt6::Widgets, by a link or by an
+# #include of a Qt Widgets header (QT_HEADERS: the folder holding QtCore, QtGui and
+# QtWidgets), or when a library is missing from the table. An include counts written
+# "…" or <…>. PLANT_LINE is read as one more line of PLANT_FILE: how the check's own
+# test plants an offence in the real tree without writing to it.
 cmake_minimum_required(VERSION 3.25)
 include("${GRAPH}")
 
@@ -72,14 +76,31 @@ foreach(library IN LISTS VANTEL_LIBRARIES)
     list(APPEND files ${found})
   endforeach()
   foreach(path IN LISTS files)
-    file(STRINGS "${path}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    file(STRINGS "${path}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
+    if(DEFINED PLANT_FILE AND path STREQUAL PLANT_FILE)
+      list(APPEND includes "${PLANT_LINE}")
+    endif()
     foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*$" "\\1" bracket "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*$" "\\2" header "${line}")
+      if(NOT widgets_${library} AND DEFINED QT_HEADERS AND header MATCHES "^Q")
+        # A Qt Widgets header in a model library: <QtWidgets/QWidget>, <QtWidgets>, or a
+        # class header only Qt Widgets has (<QWidget>; <QAction> is Qt Gui's).
+        if(header MATCHES "^QtWidgets(/|$)"
+           OR (NOT header MATCHES "/" AND EXISTS "${QT_HEADERS}/QtWidgets/${header}"
+               AND NOT EXISTS "${QT_HEADERS}/QtGui/${header}" AND NOT EXISTS "${QT_HEADERS}/QtCore/${header}"))
+          file(RELATIVE_PATH shown "${SOURCE_ROOT}" "${path}")
+          list(APPEND offences "model library ${library} includes the Qt Widgets header ${header} (${shown})")
+          continue()
+        endif()
+      endif()
       if(NOT header MATCHES "/")
         continue()
       endif()
       if(EXISTS "${SOURCE_ROOT}/${header}")
         get_filename_component(target "${SOURCE_ROOT}/${header}" DIRECTORY)
+      elseif(bracket STREQUAL "<")
+        continue()  # a header of another project's
       else()
         get_filename_component(base "${path}" DIRECTORY)
         get_filename_component(target "${base}/${header}" ABSOLUTE)

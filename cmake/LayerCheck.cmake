@@ -34,8 +34,14 @@ function(vantel_add_layer_check)
     string(APPEND content "set(VANTEL_FOLDERS_${library} \"${folders}\")\n")
   endforeach()
   file(CONFIGURE OUTPUT "${graph}" CONTENT "${content}" @ONLY)
-  set(check ${CMAKE_COMMAND} -DGRAPH=${graph} -DLAYERS=${PROJECT_SOURCE_DIR}/cmake/Layers.txt
-            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/src -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  # The folder holding QtCore, QtGui and QtWidgets, for the model libraries' Qt Widgets includes.
+  get_target_property(widgets_headers Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+  list(FILTER widgets_headers INCLUDE REGEX "/QtWidgets$")
+  list(GET widgets_headers 0 widgets_headers)
+  get_filename_component(qt_headers "${widgets_headers}" DIRECTORY)
+  set(arguments -DGRAPH=${graph} -DLAYERS=${PROJECT_SOURCE_DIR}/cmake/Layers.txt
+                -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/src -DQT_HEADERS=${qt_headers})
+  set(check ${CMAKE_COMMAND} ${arguments} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
   execute_process(COMMAND ${check} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${output}")
@@ -45,8 +51,13 @@ function(vantel_add_layer_check)
   if(VANTEL_TESTS)
     add_test(NAME LayerOrder COMMAND ${check})
     # The check itself: an upward #include planted in a small tree of its own must fail it.
+    # And in the real tree: Home's model included by the organizer's store, and a Qt Widgets
+    # header in that model library, each read as a line of its file, must each fail it.
+    list(JOIN arguments "|" passed)
     add_test(NAME LayerOrderCatchesUpwardInclude
       COMMAND ${CMAKE_COMMAND} -DCHECK=${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
-              -DWORK=${PROJECT_BINARY_DIR}/layers/planted -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayersPlanted.cmake)
+              -DWORK=${PROJECT_BINARY_DIR}/layers/planted "-DREAL=${passed}"
+              -DREAL_FILE=${PROJECT_SOURCE_DIR}/src/Notes/Organizer/OrganizerStore.cpp
+              -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayersPlanted.cmake)
   endif()
 endfunction()
