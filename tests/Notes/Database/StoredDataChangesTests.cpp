@@ -56,16 +56,31 @@ TEST(StoredDataChanges, OneSignalForABurstOfWritesAndNoneForReads) {
 }
 
 TEST(StoredDataChanges, AWatchOutlivingItsOwnerPostsNothing) {
-    std::function<void(sqlite3*)> watch;
+    // The next owner is made where the first one was: a watch that still reached the old
+    // address would wake it, where a freed owner could only crash.
+    alignas(StoredDataChanges) unsigned char place[sizeof(StoredDataChanges)];
     Connection connection;
-    {
-        StoredDataChanges changes;
-        watch = changes.watch();
-        watch(connection.db);
-    }
+    auto* first = new (place) StoredDataChanges;
+    const std::function<void(sqlite3*)> watch = first->watch();
+    watch(connection.db);
+    first->~StoredDataChanges();
+
+    auto* next = new (place) StoredDataChanges;
+    QSignalSpy signalled(next, &StoredDataChanges::changed);
     connection.run("INSERT INTO t VALUES (1)");
-    watch(connection.db);  // nothing to reach, and no crash
-    SUCCEED();
+    watch(connection.db);
+    settle({});
+    EXPECT_EQ(signalled.count(), 0);
+    EXPECT_EQ(next->writes(), 0u);
+
+    // The next owner's own watch still reaches it.
+    const std::function<void(sqlite3*)> own = next->watch();
+    own(connection.db);
+    connection.run("INSERT INTO t VALUES (2)");
+    own(connection.db);
+    settle({});
+    EXPECT_EQ(signalled.count(), 1);
+    next->~StoredDataChanges();
 }
 
 }  // namespace
