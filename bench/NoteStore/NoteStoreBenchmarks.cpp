@@ -3,7 +3,11 @@
 // (WAL, synchronous FULL, the same pragmas and cache), so the figures compare the store's
 // own overhead. The first note is timed as the application's launch reads it: a store opened
 // with its checks of the file left for later, hosted on its own thread, then one note; the
-// 1k store's figure is the floor the larger ones are held to. The direct load is the least a load can do: one prepared statement joining
+// 1k store's figure is the floor the larger ones are held to. The checks the launch leaves
+// for later (the file's quick check and the Message-ID repair, on a connection of their own)
+// are timed with the heap they grow at their peak, beside the floor of the same reads: the
+// quick check with the same small cache, then the scan for Message-IDs outside printable
+// ASCII stepped through without keeping a row. The direct load is the least a load can do: one prepared statement joining
 // the reference and its note; a direct save is one immediate transaction that also records
 // a version when the store would and ends with a truncating checkpoint.
 //
@@ -24,9 +28,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 
 #include <map>
 #include <memory>
@@ -325,6 +333,67 @@ void BM_DirectSave(benchmark::State& state) {
     }
 }
 
+// The most heap in use above what it was at the start, while `work` runs: sampled every
+// millisecond on a thread of its own.
+template <typename Work>
+double heapPeakMegabytes(Work&& work) {
+    const auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+    };
+    const std::int64_t start = inUse();
+    std::atomic<std::int64_t> peak = start;
+    std::atomic<bool> done = false;
+    std::thread sampler([&] {
+        while (!done) {
+            const std::int64_t now = inUse();
+            if (now > peak) peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    work();
+    done = true;
+    sampler.join();
+    return static_cast<double>(std::max<std::int64_t>(0, peak - start)) / (1024.0 * 1024.0);
+}
+
+void BM_LaterChecks(benchmark::State& state) {
+    Fixture& fixture = Fixture::of(state.range(0));
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        NoteStore::Options options;
+        options.verifyLater = true;
+        NoteStore store(fixture.path, std::move(options));
+        auto checks = store.takeLaterChecks();
+        state.ResumeTiming();
+        peak = std::max(peak, heapPeakMegabytes([&] {
+                            if (!checks || !checks->run()) state.SkipWithError("the checks did not run");
+                        }));
+    }
+    state.counters["heap_peak_MB"] = peak;
+}
+
+void BM_LaterChecksFloor(benchmark::State& state) {
+    Fixture& fixture = Fixture::of(state.range(0));
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Direct direct(fixture.path);
+        direct.run("PRAGMA cache_size = -1024");
+        state.ResumeTiming();
+        peak = std::max(peak, heapPeakMegabytes([&] {
+                            direct.run("PRAGMA quick_check");
+                            std::int64_t rows = 0;
+                            direct.run("SELECT id, account_key, message_id FROM email_references WHERE message_id "
+                                       "IS NOT NULL AND message_id GLOB '*[^ -~]*' ORDER BY updated_at DESC, id",
+                                       {}, [&](sqlite3_stmt*) { ++rows; });
+                            benchmark::DoNotOptimize(rows);
+                        }));
+    }
+    state.counters["heap_peak_MB"] = peak;
+}
+
 }  // namespace
 
 // Each size runs its benchmarks together, so the pairs share one fixture and one run.
@@ -333,16 +402,22 @@ BENCHMARK(BM_DirectLoad)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstNote)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreSave)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSave)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaterChecks)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterChecksFloor)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreLoad)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectLoad)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstNote)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreSave)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSave)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaterChecks)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterChecksFloor)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreLoad)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectLoad)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstNote)->Arg(1000000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreSave)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSave)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaterChecks)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterChecksFloor)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     keepFreedMemoryForReuse();

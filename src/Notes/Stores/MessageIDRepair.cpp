@@ -206,29 +206,37 @@ Outcome canonicalizeStoredMessageIDs(SQLiteDatabase& db, const QString& snapshot
                                      const SafetyCopies::CopyWrittenHook& snapshotHook) {
     Outcome outcome;
     if (!tableExists(db, QStringLiteral("email_references"))) return outcome;
+    // Only a Message-ID with a character outside printable ASCII can change under NFC: the
+    // scan holds just those rows, not every reference of the store (a million at most,
+    // nearly all ASCII).
     const auto references =
         db.query(QStringLiteral(
                      "SELECT id, account_key, message_id FROM email_references WHERE message_id IS NOT NULL "
-                     "ORDER BY updated_at DESC, id"),
+                     "AND message_id GLOB '*[^ -~]*' ORDER BY updated_at DESC, id"),
                  {}, [](const SQLiteDatabase::Row& row) {
                      return StoredReference{row.text(0).value_or(QString()), row.text(1),
                                             row.text(2).value_or(QString())};
                  });
 
     std::vector<StoredReference> candidates;
-    QSet<QByteArray> keys;
-    for (const StoredReference& reference : references) {
-        if (reference.messageID.toUtf8() != Text::nfc(reference.messageID).toUtf8())
-            candidates.push_back(reference);
-        else
-            keys.insert(referenceKey(reference.account, reference.messageID));
-    }
+    for (const StoredReference& reference : references)
+        if (reference.messageID.toUtf8() != Text::nfc(reference.messageID).toUtf8()) candidates.push_back(reference);
     if (candidates.empty()) return outcome;
 
+    // A candidate collides with a row already holding its canonical form (canonical, since
+    // NFC is stable: found through the references' unique index, ASCII or not, as a
+    // Kelvin sign's K is) or with an earlier candidate of the same form.
     bool collides = false;
+    QSet<QByteArray> keys;
     for (const StoredReference& candidate : candidates) {
-        const QByteArray key = referenceKey(candidate.account, Text::nfc(candidate.messageID));
-        if (keys.contains(key)) collides = true;
+        const QString canonical = Text::nfc(candidate.messageID);
+        const QByteArray key = referenceKey(candidate.account, canonical);
+        if (keys.contains(key) ||
+            db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_references WHERE COALESCE(account_key, '') = ? "
+                                        "AND message_id = ?"),
+                         {candidate.account.value_or(QString()), canonical})
+                    .value_or(0) > 0)
+            collides = true;
         keys.insert(key);
     }
     bool mayMerge = true;

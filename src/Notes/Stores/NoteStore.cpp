@@ -234,6 +234,9 @@ bool NoteStore::LaterChecks::run() {
         if (isStopped()) return false;
         quickCheck(db);
         if (isStopped()) return false;
+        // This connection only checks and is closed after: the repair's scan of every
+        // reference needs no more cache than the quick check had.
+        db.exec(QStringLiteral("PRAGMA cache_size = -1024"));
         repairMessageIDs(db, options_.backupDirectory.value_or(SafetyCopies::folderFor(path_)), options_);
         checkpointQuietly(db);
         return true;

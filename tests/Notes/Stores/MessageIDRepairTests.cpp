@@ -108,6 +108,29 @@ TEST_F(MessageIDRepair, MergesADecomposedTwinIntoTheCanonicalReference) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// The repair reads only Message-IDs outside printable ASCII, but a canonical form may be
+// ASCII: a Kelvin sign's is the letter K. Its ASCII twin is still found and merged into.
+TEST_F(MessageIDRepair, ACanonicalFormInASCIIStillFindsItsASCIITwin) {
+    QString survivor;
+    {
+        auto store = open();
+        store->save("ascii, older", rfc("A", "Key@x"));
+        survivor = referenceOf("A", "Key@x");
+        advance(60000);
+        saveStoredAs(*store, "A", QString::fromUtf8("\u212Aey@x"), "kelvin, newer");
+        // Printable ASCII and a control character are left as they are.
+        saveStoredAs(*store, "A", "plain@x", "plain");
+        saveStoredAs(*store, "A", QString::fromUtf8("tab\tid@x"), "tab");
+    }
+    auto store = open();
+    EXPECT_EQ(copies().size(), 1);
+    EXPECT_EQ(count("email_references"), 3);
+    EXPECT_EQ(store->note(rfc("A", "Key@x"))->content, "kelvin, newer");
+    EXPECT_EQ(referenceOf("A", "Key@x"), survivor);
+    EXPECT_EQ(store->note(rfc("A", "plain@x"))->content, "plain");
+    EXPECT_FALSE(referenceOf("A", QString::fromUtf8("tab\tid@x")).isEmpty());
+}
+
 // Both twins have a history; whichever text loses the merge becomes a version, and a
 // second open changes nothing more.
 TEST_F(MessageIDRepair, MergedTwinsKeepEveryTextAsHistory) {
