@@ -5,6 +5,7 @@ processes on one database, and the faults a server lives through (a process kill
 pushes, PostgreSQL restarting, the mail server down).
     teamserver_test.py PATH/TO/vantel-teamserver"""
 import os
+import shutil
 import sys
 import tempfile
 import threading
@@ -420,6 +421,45 @@ class Faults(unittest.TestCase):
         self.stack.postgres.start()
         self.assertEqual(clients[0].request("GET", "/teams")[0], 200)
         self.assertIn("the database is back (it failed 40 times meanwhile)", server.log_text())
+
+    def test_a_full_disk_answers_503_said_once_and_pushes_go_on_once_there_is_room(self):
+        import subprocess
+        if os.geteuid() != 0:
+            self.skipTest("a small file system of its own needs root")
+        small = os.path.join(self.stack.folder, "small")
+        os.makedirs(small)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", small]).returncode != 0:
+            self.skipTest("cannot mount a file system here")
+        # After the stack is closed: the folder goes once the file system in it is gone.
+        self.addCleanup(shutil.rmtree, self.stack.folder, True)
+        self.addCleanup(lambda: subprocess.run(["umount", "-l", small]))
+        os.chown(small, *(lambda e: (e.pw_uid, e.pw_gid))(teamserver.pwd.getpwnam(self.stack.postgres.user)))
+        clients, team = self.team_for("full.disk@example.com")
+        # The change log on a disk of 1 MiB; everything else where it was.
+        self.stack.postgres.sql(f"CREATE TABLESPACE small LOCATION '{small}'")
+        self.stack.postgres.sql("ALTER TABLE changes SET TABLESPACE small")
+        import base64
+        sealed = lambda: base64.b64encode(os.urandom(45_000)).decode()  # as sealed text is: no compressing it
+        statuses = []
+        for n in range(200):
+            status, _ = clients[0].request("POST", f"/teams/{team}/changes",
+                                           {"batchKey": f"full-{n}", "changes": [{"sealed": sealed(), "generation": 1}]})
+            statuses.append(status)
+            if status != 200:
+                break
+        self.assertEqual(statuses[-1], 503, statuses)
+        statuses = [clients[0].request("POST", f"/teams/{team}/changes",
+                                       {"batchKey": "full-more", "changes": [{"sealed": sealed(), "generation": 1}]})[0]
+                    for _ in range(20)]
+        self.assertEqual(statuses, [503] * 20)
+        log = self.stack.servers[0].log_text()
+        self.assertEqual(len([line for line in log.splitlines() if "database is unavailable" in line]), 1, log)
+        self.assertNotIn("request failed", log)
+        subprocess.run(["mount", "-o", "remount,size=64m", small], check=True)
+        self.assertEqual(clients[0].request("POST", f"/teams/{team}/changes",
+                                            {"batchKey": "full-more", "changes": [{"sealed": "S", "generation": 1}]})[0],
+                         200)
+        self.assertEqual(clients[0].request("GET", "/teams")[0], 200)
 
     def test_mail_server_down_makes_no_code_and_sign_in_works_once_it_is_back(self):
         self.stack.sink.stop()
