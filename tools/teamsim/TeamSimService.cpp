@@ -971,7 +971,7 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
             bytesOf(QStringLiteral("SELECT wrapped FROM wraps WHERE team_id = ? AND generation = ?"),
                     {q(team), next});
         for (const auto& wrap : given) bytes += static_cast<std::int64_t>(wrap.second.size());
-        if (!fits(team, bytes)) return reply(413);
+        // Counted, never refused: a full team must still be able to shut out one who left.
         {
             add(team, bytes);
             db.run(QStringLiteral(
@@ -1049,7 +1049,8 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         // Only to a device without one: a wrap already given is never replaced, or any member
         // could hand another's computer a key that does not open.
         if (holds(device)) return reply(409);
-        if (!fits(team, static_cast<std::int64_t>(wrapped.size()))) return reply(413);
+        // Counted, never refused: one wrap a device and generation, and without it a computer
+        // of the team cannot read even what is kept.
         if (db.run(QStringLiteral(
                        "INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?) "
                        "ON CONFLICT (team_id, device_id, generation) DO NOTHING"),
