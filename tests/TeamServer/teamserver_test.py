@@ -461,6 +461,22 @@ class Faults(unittest.TestCase):
                          200)
         self.assertEqual(clients[0].request("GET", "/teams")[0], 200)
 
+    def test_an_upgraded_database_counts_what_its_teams_already_keep(self):
+        clients, team = self.team_for("upgrade@example.com")
+        self.assertEqual(clients[0].request("PUT", f"/teams/{team}/own-record", {"sealed": "OWN"})[0], 200)
+        self.assertEqual(clients[0].request("POST", f"/teams/{team}/invites", {"email": "guest@example.com",
+                                                                               "sealed": "INVITE"})[0], 200)
+        push_until_stored(clients, team, "upgrade-batch", [{"sealed": "CHANGE", "generation": 1}])
+        counted = self.stack.postgres.sql(f"SELECT bytes_used FROM teams WHERE id = '{team}'")
+        # As a database from before values were counted: only the change log's bytes.
+        self.stack.postgres.sql(f"UPDATE teams SET bytes_used = 6 WHERE id = '{team}'")
+        self.stack.postgres.sql("UPDATE schema_version SET version = 1")
+        for server in self.stack.servers:
+            server.stop()
+        self.stack.servers[0].start()
+        self.assertEqual(self.stack.postgres.sql(f"SELECT bytes_used FROM teams WHERE id = '{team}'"), counted)
+        self.assertEqual(self.stack.postgres.sql("SELECT version FROM schema_version"), "2")
+
     def test_mail_server_down_makes_no_code_and_sign_in_works_once_it_is_back(self):
         self.stack.sink.stop()
         client = self.stack.servers[0].client()

@@ -18,10 +18,26 @@ std::string migration(int version) {
     switch (version) {
         case 0:
             return teamSchema("BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+        case 1:
+            // A team's bytes count what is kept for it beside its change log, and each
+            // change's batch key, as the routes now count them.
+            return R"(
+UPDATE teams t SET bytes_used = octet_length(t.name_sealed)
+  + coalesce((SELECT sum(octet_length(sealed) + octet_length(batch_key)) FROM changes c WHERE c.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(wrapped)) FROM wraps w WHERE w.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(previous)) FROM links l WHERE l.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(sealed)) FROM approvals a WHERE a.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(sealed)) FROM own_records o WHERE o.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(proof)) FROM proofs p WHERE p.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(email) + coalesce(octet_length(sealed), 0)) FROM invites i
+              WHERE i.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(kind) + coalesce(octet_length(actor), 0) + coalesce(octet_length(target), 0)
+              + coalesce(octet_length(detail), 0)) FROM events e WHERE e.team_id = t.id), 0);
+)";
     }
     return {};
 }
-constexpr int latestVersion = 1;
+constexpr int latestVersion = 2;
 
 // Any number: the lock that lets one starting process at a time migrate.
 constexpr const char* migrationLock = "SELECT pg_advisory_xact_lock(7361026)";
