@@ -509,12 +509,15 @@ class Configuration(unittest.TestCase):
         import stat
         folder = tempfile.mkdtemp(prefix="vantel-teamserver-unix-")
         path = os.path.join(folder, "http.sock")
-        stack = teamserver.Stack(BINARY, folder, extra=f"socket = {path}\n")
+        stack = teamserver.Stack(BINARY, folder, extra=f"socket = {path}\nsign_in_domains = Example.com\n")
         try:
             server = stack.servers[0]
             # The proxy reaches it through the server's group; nobody else may.
             self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o660)
             proxy = teamserver.UnixClient(path)
+            # Only the company's mail signs in here.
+            self.assertEqual(proxy.request("POST", "/teams/sign-in", {"email": "proxy@other.org"})[0], 403)
+            self.assertEqual(stack.sink.messages("proxy@other.org"), [])
             proxy.sign_in("proxy@example.com", stack.sink)
             self.assertEqual(proxy.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})[0], 200)
             # One server behind both: the session works over HTTPS too.
