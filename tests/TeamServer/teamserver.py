@@ -43,6 +43,7 @@ class Postgres:
         self.port = free_port()
         os.makedirs(folder, exist_ok=True)
         self.user = None
+        self.environment = None  # extra variables for the server, e.g. a clock of its own
         if os.geteuid() == 0:
             self.user = "postgres"
             entry = pwd.getpwnam(self.user)
@@ -62,7 +63,10 @@ class Postgres:
 
     def _as_owner(self, command, **kwargs):
         if self.user:
+            # runuser keeps the environment it is given
             command = ["runuser", "-u", self.user, "--"] + command
+        if self.environment:
+            kwargs["env"] = dict(os.environ, **self.environment)
         return subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
 
     def url(self):
@@ -152,15 +156,17 @@ class TeamServer:
         with open(self.config, "w") as out:
             out.write(f"database = {database_url}\nlisten = 127.0.0.1:{self.port}\ncertificate = {cert}\n"
                       f"key = {key}\nsmtp = smtp://localhost:{sink.port}\nsmtp_ca = {ca}\n"
-                      f"sender = teams@vantel.test\n{extra}")
+                      f"sender = teams@vantel.test\ncode_key_file = {os.path.join(folder, 'code-key')}\n{extra}")
         self.ca = ca
         self.log = open(os.path.join(folder, f"teamserver-{self.port}.log"), "ab")
         self.process = None
+        self.environment = None  # extra variables for the process, e.g. a clock of its own
         self.start()
 
     def start(self):
+        environment = dict(os.environ, **self.environment) if self.environment else None
         self.process = subprocess.Popen([self.binary, "--config", self.config], stdout=subprocess.PIPE,
-                                        stderr=self.log)
+                                        stderr=self.log, env=environment)
         line = self.process.stdout.readline().decode().strip()
         if not line:
             raise AssertionError(f"vantel-teamserver did not start; see {self.log.name}")
@@ -175,6 +181,11 @@ class TeamServer:
 
     def client(self):
         return Client(self.port, self.ca)
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log.name) as log:
+            return log.read()
 
 
 class Client:

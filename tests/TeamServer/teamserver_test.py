@@ -5,6 +5,7 @@ processes on one database, and the faults a server lives through (a process kill
 pushes, PostgreSQL restarting, the mail server down).
     teamserver_test.py PATH/TO/vantel-teamserver"""
 import os
+import shutil
 import sys
 import tempfile
 import threading
@@ -154,6 +155,95 @@ class Servers(unittest.TestCase):
         statuses = [client.request("POST", "/teams/sign-in", {"email": "often@example.com"})[0] for _ in range(7)]
         self.assertEqual(statuses, [200] * 5 + [429] * 2)
 
+    def test_a_member_cannot_replace_anothers_key_wrap_nor_post_one_for_a_made_up_generation(self):
+        owner = self.stack.servers[0].client()
+        owner_device = owner.sign_in("owner.wraps@example.com", self.stack.sink, "pk-owner-wraps")["deviceId"]
+        status, team = owner.request("POST", "/teams", {"nameSealed": "n", "wrapped": "OWNER-WRAP"})
+        team = team["id"]
+        members = {}
+        for name in ("bo", "cy"):
+            client = self.stack.servers[1].client()
+            device = client.sign_in(f"{name}.wraps@example.com", self.stack.sink, f"pk-{name}-wraps")["deviceId"]
+            self.assertEqual(owner.request("POST", f"/teams/{team}/invites", {"email": f"{name}.wraps@example.com"})[0],
+                             200)
+            status, invites = client.request("GET", "/invites")
+            self.assertEqual(client.request("POST", f"/invites/{invites[0]['id']}/accept", {})[0], 200)
+            members[name] = (client, device)
+        bo, bo_device = members["bo"]
+        cy, cy_device = members["cy"]
+        self.assertEqual(owner.request("POST", f"/teams/{team}/keys",
+                                       {"deviceId": bo_device, "generation": 1, "wrapped": "BO-WRAP"})[0], 200)
+        for who, device, generation, expected, what in [
+                (cy, owner_device, 1, 403, "a member never given the key replaces the owner's wrap"),
+                (bo, owner_device, 1, 409, "a member holding the key replaces the owner's wrap"),
+                (bo, cy_device, 99, 409, "a made-up generation"),
+                (bo, cy_device, 2, 403, "a generation nobody holds yet")]:
+            with self.subTest(what):
+                status, _ = who.request("POST", f"/teams/{team}/keys",
+                                        {"deviceId": device, "generation": generation, "wrapped": "BOGUS"})
+                self.assertEqual(status, expected)
+        status, teams = owner.request("GET", "/teams")
+        self.assertEqual(teams[0]["wraps"], [{"generation": 1, "wrapped": "OWNER-WRAP"}])
+        self.assertEqual(self.stack.postgres.sql(f"SELECT count(*) FROM wraps WHERE team_id = '{team}'"), "2")
+
+    def test_forty_mebibyte_values_are_refused_and_what_is_kept_counts_in_the_teams_bytes(self):
+        owner = self.signed_in("owner.sizes@example.com")
+        huge = "A" * (40 << 20)
+        self.assertEqual(owner.request("POST", "/teams", {"nameSealed": huge, "wrapped": "w"})[0], 400)
+        status, team = owner.request("POST", "/teams", {"nameSealed": "NAME", "wrapped": "WRAP"})
+        team = team["id"]
+        bo = self.signed_in("bo.sizes@example.com", server=1)
+        self.assertEqual(owner.request("POST", f"/teams/{team}/invites", {"email": "bo.sizes@example.com"})[0], 200)
+        status, invites = bo.request("GET", "/invites")
+        self.assertEqual(bo.request("POST", f"/invites/{invites[0]['id']}/accept", {})[0], 200)
+        device = self.stack.postgres.sql(
+            "SELECT d.id FROM devices d JOIN accounts a ON a.id = d.account_id WHERE a.email = 'bo.sizes@example.com'")
+        used = lambda: int(self.stack.postgres.sql(f"SELECT bytes_used FROM teams WHERE id = '{team}'"))
+        before = used()
+        for what, method, path, body in [
+                ("a key wrap", "POST", f"/teams/{team}/keys", {"deviceId": device, "generation": 5, "wrapped": huge}),
+                ("an own record", "PUT", f"/teams/{team}/own-record", {"sealed": huge}),
+                ("an invite proof", "PUT", f"/teams/{team}/invite-proof", {"proof": huge})]:
+            with self.subTest(what):
+                self.assertEqual(owner.request(method, path, body)[0], 400)
+        self.assertEqual(used(), before, "nothing refused is counted")
+        self.assertEqual(owner.request("PUT", f"/teams/{team}/own-record", {"sealed": "R" * 600})[0], 200)
+        self.assertEqual(owner.request("POST", f"/teams/{team}/keys",
+                                       {"deviceId": device, "generation": 1, "wrapped": "K" * 108})[0], 200)
+        self.assertEqual(used(), before + 600 + 108)
+        self.assertLess(int(self.stack.postgres.sql("SELECT max(octet_length(name_sealed)) FROM teams")), 5000)
+
+    def test_a_database_dump_gives_no_sign_in_code_back(self):
+        import hashlib
+        import stat
+        import subprocess
+        address = "dump.code@example.com"
+        client = self.stack.servers[0].client()
+        self.assertEqual(client.request("POST", "/teams/sign-in", {"email": address})[0], 200)
+        code = self.stack.sink.code(address)
+        dump = subprocess.run([f"{teamserver.PG_BIN}/pg_dump", "-d", self.stack.postgres.url(), "--data-only",
+                               "-t", "codes"], check=True, capture_output=True, text=True).stdout
+        stored = self.stack.postgres.sql(f"SELECT code_hash FROM codes WHERE email = '{address}'")
+        self.assertEqual(len(stored), 64)
+        self.assertIn(stored, dump)
+        # Every code, hashed as a copy of the database could: none is the one kept.
+        prefix = (address + "\n").encode()
+        found = [n for n in range(1_000_000)
+                 if hashlib.sha256(prefix + b"%06d" % n).hexdigest() == stored
+                 or hashlib.sha256(b"%06d" % n).hexdigest() == stored]
+        self.assertEqual(found, [])
+        # The key lives outside the database, in a file only the server's user reads.
+        key_file = os.path.join(self.stack.folder, "code-key")
+        status = os.stat(key_file)
+        self.assertEqual(stat.S_IMODE(status.st_mode), 0o600)
+        self.assertEqual(status.st_uid, os.geteuid())
+        with open(key_file, "rb") as key:
+            self.assertNotIn(key.read().hex(), dump)
+        # Both processes hash under that one key: the code works on the other.
+        other = self.stack.servers[1].client()
+        self.assertEqual(other.request("POST", "/teams/session",
+                                       {"email": address, "code": code, "publicKey": "pk-dump"})[0], 200)
+
     def test_two_processes_give_one_team_one_order_without_gaps_or_repeats(self):
         owner = self.signed_in("order@example.com", key="pk-order-0")
         status, team = owner.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})
@@ -272,6 +362,121 @@ class Faults(unittest.TestCase):
         self.assertIsNone(result["error"])
         self.assert_each_once(clients[0], team, result["sent"])
 
+    def test_times_come_from_the_databases_clock_so_servers_with_skewed_clocks_agree(self):
+        faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+        if not os.path.exists(faketime):
+            self.skipTest("libfaketime is not installed")
+        # PostgreSQL eleven minutes ahead of both servers, past a code's ten minutes.
+        self.stack.postgres.stop("fast")
+        self.stack.postgres.environment = {"LD_PRELOAD": faketime, "FAKETIME": "+11m", "DONT_FAKE_MONOTONIC": "1"}
+        self.stack.postgres.start()
+        skew = int(self.stack.postgres.sql("SELECT floor(extract(epoch FROM now()))::bigint")) - time.time()
+        self.assertGreater(skew, 600)
+        address = "clock@example.com"
+        asked, used = (server.client() for server in self.stack.servers)
+        self.assertEqual(asked.request("POST", "/teams/sign-in", {"email": address})[0], 200)
+        made = int(self.stack.postgres.sql(f"SELECT made_at FROM codes WHERE email = '{address}'"))
+        self.assertLess(abs(made - (time.time() + skew)), 120, "the code's time is the database's")
+        code = self.stack.sink.code(address)
+        status, reply = used.request("POST", "/teams/session", {"email": address, "code": code, "publicKey": "pk"})
+        self.assertEqual(status, 200)
+        used.token = reply["sessionToken"]
+        status, team = used.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})
+        status, events = used.request("GET", f"/teams/{team['id']}/activity")
+        self.assertLess(abs(events[0]["at"] - (time.time() + skew)), 120)
+
+    def test_postgres_down_answers_503_said_once_and_a_restart_is_no_conflict(self):
+        clients, team = self.team_for("down.db@example.com")
+        server = self.stack.servers[0]
+
+        def busy():
+            # Pushes to one team at once: each waits for the team's row on a connection of its
+            # own, so the server keeps several in its pool.
+            threads = []
+            for n in range(12):
+                client = server.client()
+                client.token = clients[0].token
+                batches = [(f"warm-{uuid.uuid4().hex}", [{"sealed": "s", "generation": 1}]) for _ in range(10)]
+                threads.append(threading.Thread(target=lambda c=client, b=batches: [
+                    c.request("POST", f"/teams/{team}/changes", {"batchKey": k, "changes": v}) for k, v in b]))
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            return int(self.stack.postgres.sql("SELECT count(*) FROM pg_stat_activity WHERE backend_type = "
+                                               "'client backend' AND pid <> pg_backend_pid()")) >= 7
+
+        teamserver.wait_until(busy, 60, "connections in the pools")
+        # Restarted while the pool sat idle: the next request is served, not taken for a conflict.
+        self.stack.postgres.stop("fast")
+        self.stack.postgres.start()
+        self.assertEqual(clients[0].request("GET", "/teams")[0], 200)
+        self.assertNotIn("gave up after repeated conflicts", server.log_text())
+        # Down: every request is 503, said once rather than once a request.
+        self.stack.postgres.stop("fast")
+        statuses = [clients[0].request("GET", "/teams")[0] for _ in range(40)]
+        self.assertEqual(statuses, [503] * 40)
+        said = [line for line in server.log_text().splitlines() if "database is unavailable" in line]
+        self.assertEqual(len(said), 1, said)
+        self.stack.postgres.start()
+        self.assertEqual(clients[0].request("GET", "/teams")[0], 200)
+        self.assertIn("the database is back (it failed 40 times meanwhile)", server.log_text())
+
+    def test_a_full_disk_answers_503_said_once_and_pushes_go_on_once_there_is_room(self):
+        import subprocess
+        if os.geteuid() != 0:
+            self.skipTest("a small file system of its own needs root")
+        small = os.path.join(self.stack.folder, "small")
+        os.makedirs(small)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", small]).returncode != 0:
+            self.skipTest("cannot mount a file system here")
+        # After the stack is closed: the folder goes once the file system in it is gone.
+        self.addCleanup(shutil.rmtree, self.stack.folder, True)
+        self.addCleanup(lambda: subprocess.run(["umount", "-l", small]))
+        os.chown(small, *(lambda e: (e.pw_uid, e.pw_gid))(teamserver.pwd.getpwnam(self.stack.postgres.user)))
+        clients, team = self.team_for("full.disk@example.com")
+        # The change log on a disk of 1 MiB; everything else where it was.
+        self.stack.postgres.sql(f"CREATE TABLESPACE small LOCATION '{small}'")
+        self.stack.postgres.sql("ALTER TABLE changes SET TABLESPACE small")
+        import base64
+        sealed = lambda: base64.b64encode(os.urandom(45_000)).decode()  # as sealed text is: no compressing it
+        statuses = []
+        for n in range(200):
+            status, _ = clients[0].request("POST", f"/teams/{team}/changes",
+                                           {"batchKey": f"full-{n}", "changes": [{"sealed": sealed(), "generation": 1}]})
+            statuses.append(status)
+            if status != 200:
+                break
+        self.assertEqual(statuses[-1], 503, statuses)
+        statuses = [clients[0].request("POST", f"/teams/{team}/changes",
+                                       {"batchKey": "full-more", "changes": [{"sealed": sealed(), "generation": 1}]})[0]
+                    for _ in range(20)]
+        self.assertEqual(statuses, [503] * 20)
+        log = self.stack.servers[0].log_text()
+        self.assertEqual(len([line for line in log.splitlines() if "database is unavailable" in line]), 1, log)
+        self.assertNotIn("request failed", log)
+        subprocess.run(["mount", "-o", "remount,size=64m", small], check=True)
+        self.assertEqual(clients[0].request("POST", f"/teams/{team}/changes",
+                                            {"batchKey": "full-more", "changes": [{"sealed": "S", "generation": 1}]})[0],
+                         200)
+        self.assertEqual(clients[0].request("GET", "/teams")[0], 200)
+
+    def test_an_upgraded_database_counts_what_its_teams_already_keep(self):
+        clients, team = self.team_for("upgrade@example.com")
+        self.assertEqual(clients[0].request("PUT", f"/teams/{team}/own-record", {"sealed": "OWN"})[0], 200)
+        self.assertEqual(clients[0].request("POST", f"/teams/{team}/invites", {"email": "guest@example.com",
+                                                                               "sealed": "INVITE"})[0], 200)
+        push_until_stored(clients, team, "upgrade-batch", [{"sealed": "CHANGE", "generation": 1}])
+        counted = self.stack.postgres.sql(f"SELECT bytes_used FROM teams WHERE id = '{team}'")
+        # As a database from before values were counted: only the change log's bytes.
+        self.stack.postgres.sql(f"UPDATE teams SET bytes_used = 6 WHERE id = '{team}'")
+        self.stack.postgres.sql("UPDATE schema_version SET version = 1")
+        for server in self.stack.servers:
+            server.stop()
+        self.stack.servers[0].start()
+        self.assertEqual(self.stack.postgres.sql(f"SELECT bytes_used FROM teams WHERE id = '{team}'"), counted)
+        self.assertEqual(self.stack.postgres.sql("SELECT version FROM schema_version"), "2")
+
     def test_mail_server_down_makes_no_code_and_sign_in_works_once_it_is_back(self):
         self.stack.sink.stop()
         client = self.stack.servers[0].client()
@@ -291,23 +496,28 @@ class Configuration(unittest.TestCase):
         path = os.path.join(folder, "bad.conf")
         with open(path, "w") as out:
             out.write("listen = 0.0.0.0:8443\nsmtp = http://mail\nthreads = many\nsender = <x>\ncolour = blue\n"
-                      "socket = teams.sock\n")
+                      "socket = teams.sock\nsign_in_domains = example.com, @bad\nteams_per_account = 0\n"
+                      "code_key_file = code-key\n")
         done = subprocess.run([BINARY, "--config", path, "--check-config"], capture_output=True, text=True)
         self.assertEqual(done.returncode, 1)
         for words in ("database is missing", "Plain HTTP is served only on a loopback address", "smtp must be",
-                      "threads must be", "sender must be", 'no setting "colour"', "socket must be an absolute path"):
+                      "threads must be", "sender must be", 'no setting "colour"', "socket must be an absolute path",
+                      "sign_in_domains must be", "teams_per_account must be", "code_key_file must be a file"):
             self.assertIn(words, done.stderr)
 
     def test_a_unix_socket_serves_a_reverse_proxy_and_a_killed_server_leaves_no_obstacle(self):
         import stat
         folder = tempfile.mkdtemp(prefix="vantel-teamserver-unix-")
         path = os.path.join(folder, "http.sock")
-        stack = teamserver.Stack(BINARY, folder, extra=f"socket = {path}\n")
+        stack = teamserver.Stack(BINARY, folder, extra=f"socket = {path}\nsign_in_domains = Example.com\n")
         try:
             server = stack.servers[0]
             # The proxy reaches it through the server's group; nobody else may.
             self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o660)
             proxy = teamserver.UnixClient(path)
+            # Only the company's mail signs in here.
+            self.assertEqual(proxy.request("POST", "/teams/sign-in", {"email": "proxy@other.org"})[0], 403)
+            self.assertEqual(stack.sink.messages("proxy@other.org"), [])
             proxy.sign_in("proxy@example.com", stack.sink)
             self.assertEqual(proxy.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})[0], 200)
             # One server behind both: the session works over HTTPS too.

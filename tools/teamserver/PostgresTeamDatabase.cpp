@@ -16,12 +16,28 @@ namespace {
 // Each version brings the database from the one before it to its own.
 std::string migration(int version) {
     switch (version) {
-    case 0:
-        return teamSchema("BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+        case 0:
+            return teamSchema("BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+        case 1:
+            // A team's bytes count what is kept for it beside its change log, and each
+            // change's batch key, as the routes now count them.
+            return R"(
+UPDATE teams t SET bytes_used = octet_length(t.name_sealed)
+  + coalesce((SELECT sum(octet_length(sealed) + octet_length(batch_key)) FROM changes c WHERE c.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(wrapped)) FROM wraps w WHERE w.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(previous)) FROM links l WHERE l.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(sealed)) FROM approvals a WHERE a.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(sealed)) FROM own_records o WHERE o.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(proof)) FROM proofs p WHERE p.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(email) + coalesce(octet_length(sealed), 0)) FROM invites i
+              WHERE i.team_id = t.id), 0)
+  + coalesce((SELECT sum(octet_length(kind) + coalesce(octet_length(actor), 0) + coalesce(octet_length(target), 0)
+              + coalesce(octet_length(detail), 0)) FROM events e WHERE e.team_id = t.id), 0);
+)";
     }
     return {};
 }
-constexpr int latestVersion = 1;
+constexpr int latestVersion = 2;
 
 // Any number: the lock that lets one starting process at a time migrate.
 constexpr const char* migrationLock = "SELECT pg_advisory_xact_lock(7361026)";
@@ -31,12 +47,16 @@ struct Result {
     ~Result() { PQclear(result); }
 };
 
-bool retryable(const char* state) {
-    if (!state) return false;
-    const std::string code(state);
-    // serialization failure, deadlock, unique key, connection failures, the server shutting down
-    return code == "40001" || code == "40P01" || code == "23505" || code.rfind("08", 0) == 0 ||
-           code == "57P01" || code == "57P02" || code == "57P03";
+bool retryable(const std::string& code) {
+    // serialization failure, deadlock, unique key
+    return code == "40001" || code == "40P01" || code == "23505";
+}
+
+bool unavailable(const std::string& code) {
+    // connection failures; the server shutting down, crashed or starting; insufficient
+    // resources (a full disk, out of memory, too many connections)
+    return code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" || code == "57P03" ||
+           code.rfind("53", 0) == 0;
 }
 
 // The statement's failure, worded without its parameters or detail (which may hold a token
@@ -44,10 +64,11 @@ bool retryable(const char* state) {
 [[noreturn]] void fail(PGconn* connection, PGresult* result) {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    std::string text = std::string("PostgreSQL ") + (state ? state : "connection") + ": " +
-                       (primary ? primary : "no reply");
-    if (!state && PQstatus(connection) != CONNECTION_OK) throw TeamDatabase::Retry(text);
-    if (retryable(state)) throw TeamDatabase::Retry(text);
+    std::string text =
+        std::string("PostgreSQL ") + (state ? state : "connection") + ": " + (primary ? primary : "no reply");
+    if (!state && PQstatus(connection) != CONNECTION_OK) throw TeamDatabase::Unavailable(text);
+    if (state && retryable(state)) throw TeamDatabase::Retry(text);
+    if (state && unavailable(state)) throw TeamDatabase::Unavailable(text);
     throw std::runtime_error(text);
 }
 
@@ -76,16 +97,20 @@ PostgresTeamDatabase::PostgresTeamDatabase(const std::string& url) : connection_
         const std::string why = connection_ ? PQerrorMessage(connection_) : "out of memory";
         PQfinish(connection_);
         connection_ = nullptr;
-        throw TeamDatabase::Retry("cannot connect to PostgreSQL: " + why.substr(0, why.find('\n')));
+        throw TeamDatabase::Unavailable("cannot connect to PostgreSQL: " + why.substr(0, why.find('\n')));
     }
     // A request never waits on a lock or a statement longer than the client waits for it.
     exec("SET lock_timeout = '10s'");
     exec("SET statement_timeout = '14s'");
 }
 
-PostgresTeamDatabase::~PostgresTeamDatabase() { PQfinish(connection_); }
+PostgresTeamDatabase::~PostgresTeamDatabase() {
+    PQfinish(connection_);
+}
 
-int PostgresTeamDatabase::schemaVersion() { return latestVersion; }
+int PostgresTeamDatabase::schemaVersion() {
+    return latestVersion;
+}
 
 int PostgresTeamDatabase::migrate() {
     begin();
@@ -98,9 +123,11 @@ int PostgresTeamDatabase::migrate() {
         if (version > schemaVersion())
             throw std::runtime_error("the database is from a newer vantel-teamserver (schema " +
                                      std::to_string(version) + ")");
-        for (std::int64_t next = version; next < schemaVersion(); ++next) exec(migration(static_cast<int>(next)).c_str());
+        for (std::int64_t next = version; next < schemaVersion(); ++next)
+            exec(migration(static_cast<int>(next)).c_str());
         run(QStringLiteral("DELETE FROM schema_version"));
-        run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {std::int64_t(schemaVersion())});
+        run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"),
+            {std::int64_t(schemaVersion())});
         commit();
     } catch (...) {
         rollback();
@@ -186,12 +213,25 @@ std::int64_t PostgresTeamDatabase::run(const QString& sql, const SQLValues& valu
 }
 
 // READ COMMITTED: a writer reads what committed before its turn at the team's row.
-void PostgresTeamDatabase::begin() { exec("BEGIN ISOLATION LEVEL READ COMMITTED"); }
-void PostgresTeamDatabase::commit() { exec("COMMIT"); }
-void PostgresTeamDatabase::rollback() { exec("ROLLBACK"); }
+void PostgresTeamDatabase::begin() {
+    exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+}
+void PostgresTeamDatabase::commit() {
+    exec("COMMIT");
+}
+void PostgresTeamDatabase::rollback() {
+    exec("ROLLBACK");
+}
 
 void PostgresTeamDatabase::lockTeam(const QString& team) {
     run(QStringLiteral("SELECT 1 FROM teams WHERE id = ? FOR UPDATE"), {team});
+}
+
+std::int64_t PostgresTeamDatabase::now() {
+    std::int64_t seconds = 0;
+    forEachRow(QStringLiteral("SELECT floor(extract(epoch FROM now()))::bigint"), {},
+               [&](const Row& row) { seconds = row.integer(0); });
+    return seconds;
 }
 
 }  // namespace vantel

@@ -1,6 +1,7 @@
 // The team server's database: one libpq connection to PostgreSQL. The routes' "?" and "?N"
-// placeholders become "$N"; deadlocks, serialization failures, a unique key taken by another
-// process and a lost connection throw TeamDatabase::Retry.
+// placeholders become "$N"; deadlocks, serialization failures and a unique key taken by
+// another process throw TeamDatabase::Retry; a lost connection, a server that is down or
+// starting, and a full disk throw TeamDatabase::Unavailable.
 #pragma once
 
 #include "TeamDatabase.h"
@@ -13,7 +14,7 @@ namespace vantel {
 
 class PostgresTeamDatabase : public TeamDatabase {
 public:
-    // Connects; throws std::runtime_error (its text names no password).
+    // Connects; throws TeamDatabase::Unavailable (its text names no password).
     explicit PostgresTeamDatabase(const std::string& url);
     ~PostgresTeamDatabase() override;
     PostgresTeamDatabase(const PostgresTeamDatabase&) = delete;
@@ -32,6 +33,8 @@ public:
     void commit() override;
     void rollback() override;
     void lockTeam(const QString& team) override;
+    // PostgreSQL's clock at the start of the transaction.
+    std::int64_t now() override;
 
     // "?" and "?N" as "$N", outside quoted text.
     static std::string numbered(const QString& sql);

@@ -26,6 +26,11 @@ struct ServerConfig {
     int guessesPerClientHour = 100;
     int invitesPerDay = 30;
 
+    // Who may sign in, and what the database never holds.
+    std::vector<std::string> signInDomains;  // empty: any address that receives mail
+    int teamsPerAccount = 20;
+    std::string codeKeyFile = "/etc/vantel-teamserver/code-key";  // the key sign-in codes are hashed under
+
     // The file read, or what is wrong with it, a sentence each (never a secret's value).
     static ServerConfig read(const std::string& path, std::vector<std::string>& problems);
 };

@@ -5,6 +5,7 @@
 
 #include "Notes/Database/SQLValue.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -27,8 +28,13 @@ public:
     };
 
     // A failure that running the whole request again may cure: a deadlock, a serialization
-    // failure, a unique key another process took first, a connection that was lost.
+    // failure, a unique key another process took first.
     struct Retry : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    // The database cannot serve for now: it is down or restarting, the connection was lost,
+    // its disk is full. Not a fault of the request: it is answered 503.
+    struct Unavailable : std::runtime_error {
         using std::runtime_error::runtime_error;
     };
 
@@ -45,6 +51,9 @@ public:
     // Holds the team's row until the transaction ends, so that writers of one team, in any
     // process, take their turns (and their change positions) one after another.
     virtual void lockTeam(const QString& team) = 0;
+    // Seconds since 1970 by the database's clock, the same for every server on it (this
+    // computer's clock unless the database has its own).
+    virtual std::int64_t now() { return QDateTime::currentSecsSinceEpoch(); }
 
     template <typename Mapper>
     auto query(const QString& sql, const SQLValues& values, Mapper&& mapper)

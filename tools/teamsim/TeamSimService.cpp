@@ -3,12 +3,15 @@
 #include "SQLiteTeamDatabase.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <nlohmann/json.hpp>
 
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -20,6 +23,16 @@ namespace {
 using nlohmann::json;
 
 constexpr std::int64_t codeLifetime = 10 * 60;
+// What a kept value may hold, from the records clients send. A sealed record (a team's name,
+// an invite or own record, an approval: base64 of a name or a small JSON object and 28 bytes
+// of nonce and tag) within 4 KiB; a wrapped key (108 characters), a key link (96), an invite
+// proof or a device's public key (44) within 1 KiB; a domain within 253 (DNS), a batch key
+// (64 hexadecimal digits) within 128, an app version (major.minor.patch) within 64.
+constexpr std::size_t sealedLimit = 4096;
+constexpr std::size_t keyLimit = 1024;
+constexpr std::size_t domainLimit = 253;
+constexpr std::size_t batchKeyLimit = 128;
+constexpr std::size_t versionLimit = 64;
 constexpr std::int64_t hour = 3600;
 // A request that keeps failing on races (other processes on the same teams) gives up.
 constexpr int requestAttempts = 5;
@@ -58,7 +71,8 @@ std::string randomCode() {
     }
 }
 
-// Codes and session tokens are kept only as hashes: a copy of the database signs nobody in.
+// Session tokens are kept only as hashes: 256 random bits each, so a copy of the database
+// gives none of them back.
 std::string digest(const std::string& text) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
@@ -67,8 +81,16 @@ std::string digest(const std::string& text) {
     return hex(out, size);
 }
 
-std::string codeHash(const std::string& email, const std::string& code) {
-    return digest(email + '\n' + code);
+// A six-digit code is found from a plain hash by trying all million; under a key the
+// database does not hold, a copy of it gives no code back.
+std::string codeHash(const std::string& key, const std::string& email, const std::string& code) {
+    const std::string message = email + '\n' + code;
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &size))
+        throw std::runtime_error("no keyed hash");
+    return hex(out, size);
 }
 
 json object(const std::string& body) {
@@ -81,6 +103,13 @@ std::string text(const json& body, const char* key) {
     const auto found = body.find(key);
     if (found == body.end() || !found->is_string()) throw BadRequest();
     return found->get<std::string>();
+}
+
+// A text the route keeps, refused past what its record can need.
+std::string bounded(const json& body, const char* key, std::size_t limit) {
+    std::string value = text(body, key);
+    if (value.size() > limit) throw BadRequest();
+    return value;
 }
 
 std::int64_t integer(const json& body, const char* key) {
@@ -158,15 +187,33 @@ private:
     // limit is reached, and one more. `throttled` checks and counts.
     bool over(const char* kind, const std::string& key, int limit);
     void mark(const char* kind, const std::string& key);
+    // The bytes a team holds, its change log and every value kept for it, count against its
+    // storage: whether that many more fit, and the count changed by that many.
+    bool fits(const std::string& team, std::int64_t bytes);
+    void add(const std::string& team, std::int64_t bytes);
+    // The bytes of the first column of the rows a statement reads.
+    std::int64_t bytesOf(const QString& sql, const SQLValues& values);
+    // Whether the address may sign in here.
+    bool admitted(const std::string& email) const {
+        return options.signInDomains.empty() ||
+               std::any_of(options.signInDomains.begin(), options.signInDomains.end(),
+                           [&](const std::string& domain) { return inDomain(email, domain); });
+    }
     bool throttled(const char* kind, const std::string& key, int limit) {
         if (over(kind, key, limit)) return true;
         mark(kind, key);
         return false;
     }
-    std::int64_t now() const { return options.now ? options.now() : QDateTime::currentSecsSinceEpoch(); }
+    // One time for the whole request, by the database's clock (or the stand-in's own).
+    std::int64_t now() {
+        if (options.now) return options.now();
+        if (!now_) now_ = db.now();
+        return *now_;
+    }
 
     TeamDatabase& db;
     const Options& options;
+    std::optional<std::int64_t> now_;
 };
 
 std::optional<Routes::Account> Routes::signedIn(const Request& request) {
@@ -174,13 +221,33 @@ std::optional<Routes::Account> Routes::signedIn(const Request& request) {
     if (request.authorization.rfind(bearer, 0) != 0) return std::nullopt;
     const std::string token = request.authorization.substr(bearer.size());
     if (token.empty() || token.size() > 256) return std::nullopt;
-    const auto found =
-        db.query(QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token_hash = ?"),
-                 {q(digest(token))}, [](const TeamDatabase::Row& row) {
-                     return Account{s(row.text(0)), s(row.text(1))};
-                 });
+    const auto found = db.query(
+        QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token_hash = ?"), {q(digest(token))},
+        [](const TeamDatabase::Row& row) { return Account{s(row.text(0)), s(row.text(1))}; });
     if (found.empty()) return std::nullopt;
     return found.front();
+}
+
+bool Routes::fits(const std::string& team, std::int64_t bytes) {
+    const std::int64_t used =
+        db.scalarInt(QStringLiteral("SELECT bytes_used FROM teams WHERE id = ?"), {q(team)}).value_or(0);
+    return bytes <= 0 || used + bytes <= options.teamStorageLimit;
+}
+
+void Routes::add(const std::string& team, std::int64_t bytes) {
+    if (bytes == 0) return;
+    // Never below nothing: a team from before values were counted may give back more than it had.
+    db.run(QStringLiteral("UPDATE teams SET bytes_used = CASE WHEN bytes_used + ?1 < 0 THEN 0 "
+                          "ELSE bytes_used + ?1 END WHERE id = ?2"),
+           {bytes, q(team)});
+}
+
+std::int64_t Routes::bytesOf(const QString& sql, const SQLValues& values) {
+    std::int64_t bytes = 0;
+    db.forEachRow(sql, values, [&](const TeamDatabase::Row& row) {
+        if (const auto value = row.text(0)) bytes += value->toUtf8().size();
+    });
+    return bytes;
 }
 
 void Routes::record(const std::string& team, const char* kind, const std::optional<std::string>& actor,
@@ -188,6 +255,11 @@ void Routes::record(const std::string& team, const char* kind, const std::option
     const auto value = [](const std::optional<std::string>& text) {
         return text ? SQLValue(q(*text)) : SQLValue(std::optional<QString>());
     };
+    // Counted but never refused: what a member does is recorded even in a full team.
+    const auto size = [](const std::optional<std::string>& text) {
+        return text ? static_cast<std::int64_t>(text->size()) : 0;
+    };
+    add(team, static_cast<std::int64_t>(std::strlen(kind)) + size(actor) + size(target) + size(detail));
     db.run(QStringLiteral("INSERT INTO events (team_id, at, kind, actor, target, detail) "
                           "VALUES (?, ?, ?, ?, ?, ?)"),
            {q(team), now(), QString::fromLatin1(kind), value(actor), value(target), value(detail)});
@@ -198,16 +270,18 @@ void Routes::send(const TeamSimService::Mail& mail) {
         options.mail(mail);
         return;
     }
-    db.run(QStringLiteral("INSERT INTO outbox (email, kind, code, made_at) VALUES (?, ?, ?, ?)"),
-           {q(mail.to), QString::fromLatin1(mail.kind == TeamSimService::Mail::Kind::code ? "code" : "invite"),
-            mail.code.empty() ? SQLValue() : SQLValue(q(mail.code)), now()});
+    db.run(
+        QStringLiteral("INSERT INTO outbox (email, kind, code, made_at) VALUES (?, ?, ?, ?)"),
+        {q(mail.to), QString::fromLatin1(mail.kind == TeamSimService::Mail::Kind::code ? "code" : "invite"),
+         mail.code.empty() ? SQLValue() : SQLValue(q(mail.code)), now()});
 }
 
 bool Routes::over(const char* kind, const std::string& key, int limit) {
     const QString k = QString::fromLatin1(kind);
     // Old marks of the kind go as new ones are asked about, so the table holds about an hour.
     db.run(QStringLiteral("DELETE FROM throttle WHERE kind = ? AND at <= ?"), {k, now() - hour});
-    return db.scalarInt(QStringLiteral("SELECT count(*) FROM throttle WHERE kind = ? AND key = ?"), {k, q(key)})
+    return db.scalarInt(QStringLiteral("SELECT count(*) FROM throttle WHERE kind = ? AND key = ?"),
+                        {k, q(key)})
                .value_or(0) >= limit;
 }
 
@@ -224,19 +298,27 @@ void Routes::deleteTeam(const std::string& team) {
 }
 
 void Routes::leave(const std::string& team, const std::string& accountID) {
-    db.run(QStringLiteral("DELETE FROM members WHERE team_id = ? AND account_id = ?"), {q(team), q(accountID)});
-    if (db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)}).value_or(0) ==
-        0) {
+    db.run(QStringLiteral("DELETE FROM members WHERE team_id = ? AND account_id = ?"),
+           {q(team), q(accountID)});
+    if (db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)})
+            .value_or(0) == 0) {
         deleteTeam(team);
         return;
     }
+    add(team, -bytesOf(QStringLiteral("SELECT sealed FROM own_records WHERE team_id = ? AND account_id = ?"),
+                       {q(team), q(accountID)}));
     db.run(QStringLiteral("DELETE FROM own_records WHERE team_id = ? AND account_id = ?"),
            {q(team), q(accountID)});
-    for (const char* table : {"wraps", "approvals", "proofs"})
-        db.run(QStringLiteral("DELETE FROM %1 WHERE team_id = ? AND device_id IN "
-                              "(SELECT id FROM devices WHERE account_id = ?)")
-                   .arg(QLatin1String(table)),
-               {q(team), q(accountID)});
+    for (const auto& [table, column] :
+         {std::pair("wraps", "wrapped"), std::pair("approvals", "sealed"), std::pair("proofs", "proof")}) {
+        const QString devices = QStringLiteral(
+                                    "FROM %1 WHERE team_id = ? AND device_id IN "
+                                    "(SELECT id FROM devices WHERE account_id = ?)")
+                                    .arg(QLatin1String(table));
+        add(team, -bytesOf(QStringLiteral("SELECT %1 ").arg(QLatin1String(column)) + devices,
+                           {q(team), q(accountID)}));
+        db.run(QStringLiteral("DELETE ") + devices, {q(team), q(accountID)});
+    }
     // The one who left still holds the current key; what is shared from now on must not open for them.
     db.run(QStringLiteral("UPDATE teams SET rotation_due = 1 WHERE id = ?"), {q(team)});
 }
@@ -257,6 +339,7 @@ public:
             return;
         }
         ++service.open_;
+        fresh_ = true;
         lock.unlock();
         try {
             database_ = service.connect_();
@@ -279,15 +362,26 @@ public:
     Lease& operator=(const Lease&) = delete;
 
     TeamDatabase& operator*() { return *database_; }
+    // Opened for this request, not taken from the pool.
+    bool fresh() const { return fresh_; }
     // The connection is in an unknown state: the next request opens a new one.
-    void drop() {
-        database_.reset();
-    }
+    void drop() { database_.reset(); }
 
 private:
     TeamSimService& service_;
     std::unique_ptr<TeamDatabase> database_;
+    bool fresh_ = false;
 };
+
+void TeamSimService::discardIdle() {
+    std::vector<std::unique_ptr<TeamDatabase>> closing;
+    {
+        std::lock_guard lock(poolMutex_);
+        closing.swap(idle_);
+        open_ -= static_cast<int>(closing.size());
+        poolFreed_.notify_all();
+    }
+}
 
 TeamSimService::TeamSimService(const QString& databasePath, Options options)
     : TeamSimService([databasePath] { return std::make_unique<SQLiteTeamDatabase>(databasePath); },
@@ -300,17 +394,24 @@ TeamSimService::TeamSimService(const QString& databasePath, Options options)
 }
 
 TeamSimService::TeamSimService(Connect connect, Options options)
-    : options_(std::move(options)), connect_(std::move(connect)) {}
+    : options_(std::move(options)), connect_(std::move(connect)), failures_(options_.log) {
+    if (options_.codeKey.empty()) {
+        options_.codeKey.resize(32);
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(options_.codeKey.data()), 32) != 1)
+            throw std::runtime_error("no random source");
+    }
+}
 
 TeamSimService::~TeamSimService() = default;
 
 std::optional<std::string> TeamSimService::lastCode(const std::string& email) {
     Lease lease(*this);
-    const std::int64_t now = options_.now ? options_.now() : QDateTime::currentSecsSinceEpoch();
+    const std::int64_t now = options_.now ? options_.now() : (*lease).now();
     const auto codes = (*lease).query(
         QStringLiteral("SELECT code FROM outbox WHERE email = ? AND kind = 'code' AND made_at > ? "
                        "ORDER BY id DESC LIMIT 1"),
-        {q(normalised(email)), now - codeLifetime}, [](const TeamDatabase::Row& row) { return s(row.text(0)); });
+        {q(normalised(email)), now - codeLifetime},
+        [](const TeamDatabase::Row& row) { return s(row.text(0)); });
     if (codes.empty()) return std::nullopt;
     return codes.front();
 }
@@ -321,13 +422,16 @@ TeamSimService::Reply TeamSimService::handle(const Request& request) {
         if (auto answer = options_.hostile(request)) return *answer;
     }
     for (int attempt = 1;; ++attempt) {
+        bool fresh = true;  // a connection that cannot be opened is not tried again
         try {
             Lease lease(*this);
+            fresh = lease.fresh();
             TeamDatabase& db = *lease;
             try {
                 db.begin();
                 Reply out = Routes(db, options_).route(request);
                 db.commit();
+                failures_.recovered("database", "the database is back");
                 return out;
             } catch (...) {
                 try {
@@ -337,9 +441,19 @@ TeamSimService::Reply TeamSimService::handle(const Request& request) {
                 }
                 throw;
             }
+        } catch (const TeamDatabase::Unavailable& error) {
+            // A database that restarted took every pooled connection with it: the request
+            // goes again once, on a new one, before it is answered as unavailable.
+            discardIdle();
+            if (!fresh && attempt < requestAttempts) continue;
+            failures_.failed(
+                "database",
+                std::string("the database is unavailable, answering 503 until it is back: ") + error.what());
+            return reply(503, {{"error", "unavailable"}});
         } catch (const TeamDatabase::Retry& error) {
             if (attempt < requestAttempts) continue;
-            if (options_.log) options_.log(std::string("gave up after repeated conflicts: ") + error.what());
+            failures_.failed(std::string("conflict ") + error.what(),
+                             std::string("gave up after repeated conflicts: ") + error.what());
             return reply(503, {{"error", "busy"}});
         } catch (const BadRequest&) {
             return reply(400, {{"error", "bad request"}});
@@ -347,7 +461,7 @@ TeamSimService::Reply TeamSimService::handle(const Request& request) {
             if (options_.log) options_.log(std::string("could not send mail: ") + error.what());
             return reply(503, {{"error", "mail not sent"}});
         } catch (const std::exception& error) {
-            if (options_.log) options_.log(std::string("request failed: ") + error.what());
+            failures_.failed(error.what(), std::string("request failed: ") + error.what());
             return reply(500, {{"error", "server failure"}});
         }
     }
@@ -365,13 +479,14 @@ TeamSimService::Reply Routes::route(const Request& request) {
     if (method == "POST" && path == "/teams/sign-in") {
         const std::string email = normalised(text(object(request.body), "email"));
         if (!mailable(email)) return reply(400);
+        if (!admitted(email)) return reply(403);
         if (throttled("code-peer", request.peer, options.codesPerPeerHour) ||
             throttled("code-address", email, options.codesPerHour))
             return reply(429);
         const std::string code = randomCode();
         db.run(QStringLiteral("DELETE FROM codes WHERE made_at <= ?"), {now() - codeLifetime});
         db.run(QStringLiteral("INSERT INTO codes (email, code_hash, made_at) VALUES (?, ?, ?)"),
-               {q(email), q(codeHash(email, code)), now()});
+               {q(email), q(codeHash(options.codeKey, email, code)), now()});
         // A mail that fails throws, and the code goes with the transaction.
         send({TeamSimService::Mail::Kind::code, email, code});
         return reply(200);
@@ -381,12 +496,15 @@ TeamSimService::Reply Routes::route(const Request& request) {
         const json body = object(request.body);
         const std::string email = normalised(text(body, "email"));
         const std::string code = text(body, "code");
-        const std::string publicKey = text(body, "publicKey");
+        const std::string publicKey = bounded(body, "publicKey", keyLimit);
+        // A code mailed before the setting changed signs in no address it now leaves out.
+        if (!admitted(email)) return reply(403);
         if (over("guess-peer", request.peer, options.guessesPerPeerHour)) return reply(429);
         const auto valid = db.scalarInt(
             QStringLiteral("SELECT count(*) FROM codes WHERE email = ? AND code_hash = ? AND made_at > ? AND "
                            "attempts < ?"),
-            {q(email), q(codeHash(email, code)), now() - codeLifetime, options.codeAttempts});
+            {q(email), q(codeHash(options.codeKey, email, code)), now() - codeLifetime,
+             options.codeAttempts});
         if (valid.value_or(0) == 0) {
             // Every wrong try uses up a try of each code the address holds.
             db.run(QStringLiteral("UPDATE codes SET attempts = attempts + 1 WHERE email = ?"), {q(email)});
@@ -426,7 +544,7 @@ TeamSimService::Reply Routes::route(const Request& request) {
 
     const std::optional<Account> account = signedIn(request);
     if (!account) return reply(401);
-    if (!request.version.empty())
+    if (!request.version.empty() && request.version.size() <= versionLimit)
         db.run(QStringLiteral("UPDATE devices SET app_version = ?1 WHERE id = ?2 AND "
                               "(app_version IS NULL OR app_version <> ?1)"),
                {q(request.version), q(account->deviceID)});
@@ -467,6 +585,13 @@ TeamSimService::Reply Routes::route(const Request& request) {
                          [](const TeamDatabase::Row& row) { return s(row.text(0)); });
             if (!email.empty()) {
                 db.run(QStringLiteral("DELETE FROM codes WHERE email = ?"), {q(email.front())});
+                std::map<std::string, std::int64_t> given;  // bytes of invitations, by team
+                db.forEachRow(QStringLiteral("SELECT team_id, email, sealed FROM invites WHERE email = ?"),
+                              {q(email.front())}, [&](const TeamDatabase::Row& row) {
+                                  given[s(row.text(0))] +=
+                                      s(row.text(1)).size() + row.text(2).value_or(QString()).toUtf8().size();
+                              });
+                for (const auto& [team, bytes] : given) add(team, -bytes);
                 db.run(QStringLiteral("DELETE FROM invites WHERE email = ?"), {q(email.front())});
             }
             for (const char* table : {"sessions", "devices"})
@@ -497,21 +622,19 @@ TeamSimService::Reply Routes::route(const Request& request) {
         for (json team : rows) {
             const QString id = q(team.at("id").get<std::string>());
             json wraps = json::array();
-            for (const auto& [g, w] :
-                 db.query(QStringLiteral(
-                              "SELECT generation, wrapped FROM wraps WHERE team_id = ? AND device_id = ? "
-                              "ORDER BY generation"),
-                          {id, q(account->deviceID)}, [](const TeamDatabase::Row& row) {
-                              return std::pair(row.integer(0), s(row.text(1)));
-                          }))
+            for (const auto& [g, w] : db.query(
+                     QStringLiteral(
+                         "SELECT generation, wrapped FROM wraps WHERE team_id = ? AND device_id = ? "
+                         "ORDER BY generation"),
+                     {id, q(account->deviceID)},
+                     [](const TeamDatabase::Row& row) { return std::pair(row.integer(0), s(row.text(1))); }))
                 wraps.push_back({{"generation", g}, {"wrapped", w}});
             json links = json::array();
-            for (const auto& [g, previous] :
-                 db.query(QStringLiteral(
-                              "SELECT generation, previous FROM links WHERE team_id = ? ORDER BY generation"),
-                          {id}, [](const TeamDatabase::Row& row) {
-                              return std::pair(row.integer(0), s(row.text(1)));
-                          }))
+            for (const auto& [g, previous] : db.query(
+                     QStringLiteral(
+                         "SELECT generation, previous FROM links WHERE team_id = ? ORDER BY generation"),
+                     {id},
+                     [](const TeamDatabase::Row& row) { return std::pair(row.integer(0), s(row.text(1))); }))
                 links.push_back({{"generation", g}, {"previous", previous}});
             team["wraps"] = wraps;
             team["links"] = links;
@@ -521,17 +644,25 @@ TeamSimService::Reply Routes::route(const Request& request) {
     }
     if (path == "/teams" && method == "POST") {
         const json body = object(request.body);
+        const std::string name = bounded(body, "nameSealed", sealedLimit);
+        const std::string wrapped = bounded(body, "wrapped", keyLimit);
+        if (db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE account_id = ?"),
+                         {q(account->accountID)})
+                .value_or(0) >= options.teamsPerAccount)
+            return reply(413);
+        const auto bytes = static_cast<std::int64_t>(name.size() + wrapped.size());
+        if (bytes > options.teamStorageLimit) return reply(413);
         const std::string id = randomHex(8);
         {
-            db.run(QStringLiteral("INSERT INTO teams (id, name_sealed, generation) VALUES (?, ?, 1)"),
-                   {q(id), q(text(body, "nameSealed"))});
+            db.run(QStringLiteral(
+                       "INSERT INTO teams (id, name_sealed, generation, bytes_used) VALUES (?, ?, 1, ?)"),
+                   {q(id), q(name), bytes});
             db.run(QStringLiteral("INSERT INTO members (team_id, account_id, role) VALUES (?, ?, 'owner')"),
                    {q(id), q(account->accountID)});
             db.run(QStringLiteral(
                        "INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, 1, ?)"),
-                   {q(id), q(account->deviceID), q(text(body, "wrapped"))});
+                   {q(id), q(account->deviceID), q(wrapped)});
             record(id, "created", account->accountID);
-            
         }
         return reply(200, {{"id", id}});
     }
@@ -575,6 +706,10 @@ TeamSimService::Reply Routes::route(const Request& request) {
         const auto size =
             db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)});
         if (!member && size.value_or(0) >= options.teamLimit) return reply(413);
+        if (!member && db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE account_id = ?"),
+                                    {q(account->accountID)})
+                               .value_or(0) >= options.teamsPerAccount)
+            return reply(413);
         {
             if (!member) {
                 db.run(
@@ -583,13 +718,19 @@ TeamSimService::Reply Routes::route(const Request& request) {
                 record(team, "joined", account->accountID);
             }
             // The record the invitation carried is the one the new member's proofs answer to.
-            if (sealed)
-                db.run(QStringLiteral("INSERT INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?) "
-                                      "ON CONFLICT (team_id, account_id) DO UPDATE SET sealed = excluded.sealed"),
+            if (sealed) {
+                add(team,
+                    sealed->toUtf8().size() -
+                        bytesOf(QStringLiteral(
+                                    "SELECT sealed FROM own_records WHERE team_id = ? AND account_id = ?"),
+                                {q(team), q(account->accountID)}));
+                db.run(QStringLiteral(
+                           "INSERT INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?) "
+                           "ON CONFLICT (team_id, account_id) DO UPDATE SET sealed = excluded.sealed"),
                        {q(team), q(account->accountID), *sealed});
+            }
             // Kept, so that accepted invitations still count towards the day's limit.
             db.run(QStringLiteral("UPDATE invites SET accepted = 1 WHERE id = ?"), {q(invite)});
-            
         }
         return reply(200);
     }
@@ -598,7 +739,7 @@ TeamSimService::Reply Routes::route(const Request& request) {
 }
 
 TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& account,
-                                                const std::string& path, const std::string& query) {
+                                        const std::string& path, const std::string& query) {
     const std::string& method = request.method;
     static const std::regex teamPath("^/teams/([A-Za-z0-9_-]{1,128})(/[a-z-]+)?$");
     static const std::regex memberPath(
@@ -654,7 +795,6 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         if (!owner) return reply(403);
         {
             deleteTeam(team);
-            
         }
         return reply(200);
     }
@@ -663,13 +803,16 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         const json body = object(request.body);
         const std::string email = normalised(text(body, "email"));
         std::optional<QString> sealed;
-        if (body.contains("sealed")) sealed = q(text(body, "sealed"));
+        if (body.contains("sealed")) sealed = q(bounded(body, "sealed", sealedLimit));
         if (const auto limit = domain(); limit && !inDomain(email, *limit)) return reply(409);
         const auto today =
             db.scalarInt(QStringLiteral("SELECT count(*) FROM invites WHERE team_id = ? AND invited_at > ?"),
                          {q(team), now() - 86400});
         if (today.value_or(0) >= options.invitesPerDay) return reply(429);
         if (!mailable(email)) throw BadRequest();
+        const std::int64_t bytes = email.size() + (sealed ? sealed->toUtf8().size() : 0);
+        if (!fits(team, bytes)) return reply(413);
+        add(team, bytes);
         db.run(QStringLiteral(
                    "INSERT INTO invites (id, team_id, email, sealed, invited_at) VALUES (?, ?, ?, ?, ?)"),
                {q(randomHex(8)), q(team), q(email), sealed, now()});
@@ -677,17 +820,28 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         return reply(200);
     }
     if (rest == "/invite-proof" && method == "PUT") {
-        const std::string proof = text(object(request.body), "proof");
+        const std::string proof = bounded(object(request.body), "proof", keyLimit);
+        const std::int64_t bytes =
+            static_cast<std::int64_t>(proof.size()) -
+            bytesOf(QStringLiteral("SELECT proof FROM proofs WHERE team_id = ? AND device_id = ?"),
+                    {q(team), q(account.deviceID)});
+        if (!fits(team, bytes)) return reply(413);
+        add(team, bytes);
         db.run(QStringLiteral("INSERT INTO proofs (team_id, device_id, proof) VALUES (?, ?, ?) "
                               "ON CONFLICT (team_id, device_id) DO UPDATE SET proof = excluded.proof"),
                {q(team), q(account.deviceID), q(proof)});
         return reply(200);
     }
     if (rest == "/own-record" && method == "PUT") {
-        const std::string sealed = text(object(request.body), "sealed");
-        db.run(QStringLiteral(
-                   "INSERT INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?) "
-                   "ON CONFLICT (team_id, account_id) DO UPDATE SET sealed = excluded.sealed"),
+        const std::string sealed = bounded(object(request.body), "sealed", sealedLimit);
+        const std::int64_t bytes =
+            static_cast<std::int64_t>(sealed.size()) -
+            bytesOf(QStringLiteral("SELECT sealed FROM own_records WHERE team_id = ? AND account_id = ?"),
+                    {q(team), q(account.accountID)});
+        if (!fits(team, bytes)) return reply(413);
+        add(team, bytes);
+        db.run(QStringLiteral("INSERT INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?) "
+                              "ON CONFLICT (team_id, account_id) DO UPDATE SET sealed = excluded.sealed"),
                {q(team), q(account.accountID), q(sealed)});
         return reply(200);
     }
@@ -699,7 +853,8 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         std::optional<std::string> limit;
         if (found->is_string()) {
             limit = normalised(found->get<std::string>());
-            if (limit->empty() || limit->find('@') != std::string::npos) throw BadRequest();
+            if (limit->empty() || limit->size() > domainLimit || limit->find('@') != std::string::npos)
+                throw BadRequest();
             // Nobody already in the team may fall outside the new limit.
             for (const std::string& email : db.query(
                      QStringLiteral("SELECT a.email FROM members m JOIN accounts a ON a.id = m.account_id "
@@ -711,7 +866,6 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
             db.run(QStringLiteral("UPDATE teams SET email_domain = ? WHERE id = ?"),
                    {limit ? SQLValue(q(*limit)) : SQLValue(std::optional<QString>()), q(team)});
             record(team, "domain", account.accountID, std::nullopt, limit);
-            
         }
         return reply(200);
     }
@@ -773,7 +927,6 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
                 else
                     record(team, "removed", account.accountID, target);
             }
-            
         }
         return reply(200);
     }
@@ -789,7 +942,6 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
             db.run(QStringLiteral("UPDATE members SET role = ? WHERE team_id = ? AND account_id = ?"),
                    {q(wanted), q(team), q(target)});
             record(team, wanted == "owner" ? "made-owner" : "made-member", account.accountID, target);
-            
         }
         return reply(200);
     }
@@ -797,21 +949,31 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         if (!owner) return reply(403);
         const json body = object(request.body);
         const std::int64_t next = integer(body, "generation");
-        const std::string nameSealed = text(body, "nameSealed");
-        const std::string previous = text(body, "previous");
+        const std::string nameSealed = bounded(body, "nameSealed", sealedLimit);
+        const std::string previous = bounded(body, "previous", keyLimit);
         const auto wraps = body.find("wraps");
         if (wraps == body.end() || !wraps->is_array()) throw BadRequest();
-        std::vector<std::pair<std::string, std::string>> given;
+        std::map<std::string, std::string> given;  // a later wrap for a device replaces an earlier one
         for (const json& wrap : *wraps) {
             if (!wrap.is_object()) throw BadRequest();
-            given.emplace_back(text(wrap, "deviceId"), text(wrap, "wrapped"));
+            given[bounded(wrap, "deviceId", 128)] = bounded(wrap, "wrapped", keyLimit);
         }
         // Another computer rotated first: this one must start again from the current key.
         if (next != generation + 1) return reply(409);
         // A wrap for a device outside the team would hand it the new key.
         for (const auto& wrap : given)
             if (!memberDevice(wrap.first)) return reply(409);
+        std::int64_t bytes =
+            static_cast<std::int64_t>(nameSealed.size() + previous.size()) -
+            bytesOf(QStringLiteral("SELECT name_sealed FROM teams WHERE id = ?"), {q(team)}) -
+            bytesOf(QStringLiteral("SELECT previous FROM links WHERE team_id = ? AND generation = ?"),
+                    {q(team), next}) -
+            bytesOf(QStringLiteral("SELECT wrapped FROM wraps WHERE team_id = ? AND generation = ?"),
+                    {q(team), next});
+        for (const auto& wrap : given) bytes += static_cast<std::int64_t>(wrap.second.size());
+        // Counted, never refused: a full team must still be able to shut out one who left.
         {
+            add(team, bytes);
             db.run(QStringLiteral(
                        "UPDATE teams SET generation = ?, name_sealed = ?, rotation_due = 0 WHERE id = ?"),
                    {next, q(nameSealed), q(team)});
@@ -819,14 +981,14 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
                        "INSERT INTO links (team_id, generation, previous) VALUES (?, ?, ?) "
                        "ON CONFLICT (team_id, generation) DO UPDATE SET previous = excluded.previous"),
                    {q(team), next, q(previous)});
+            // Wraps posted for the generation before it was made are of some other key: the
+            // devices they were for are keyless for it again, and get the key that is in use.
+            db.run(QStringLiteral("DELETE FROM wraps WHERE team_id = ? AND generation = ?"), {q(team), next});
             for (const auto& [device, wrapped] : given)
-                db.run(
-                    QStringLiteral("INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?) "
-                                   "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET wrapped = "
-                                   "excluded.wrapped"),
-                    {q(team), q(device), next, q(wrapped)});
+                db.run(QStringLiteral(
+                           "INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?)"),
+                       {q(team), q(device), next, q(wrapped)});
             record(team, "key-changed", account.accountID);
-            
         }
         return reply(200);
     }
@@ -868,27 +1030,61 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
     if (rest == "/keys" && method == "POST") {
         const json body = object(request.body);
         const std::string device = text(body, "deviceId");
+        const std::int64_t wanted = integer(body, "generation");
+        const std::string wrapped = bounded(body, "wrapped", keyLimit);
         if (!memberDevice(device)) return reply(404);
-        db.run(QStringLiteral("INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?) "
-                              "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET wrapped = "
-                              "excluded.wrapped"),
-               {q(team), q(device), integer(body, "generation"), q(text(body, "wrapped"))});
+        const auto holds = [&](const std::string& holder) {
+            return db.scalarInt(
+                         QStringLiteral("SELECT count(*) FROM wraps WHERE team_id = ? AND device_id = ? AND "
+                                        "generation = ?"),
+                         {q(team), q(holder), wanted})
+                       .value_or(0) > 0;
+        };
+        // Only the key in use, or the next one; an older one means the key changed meanwhile.
+        if (wanted != generation && wanted != generation + 1) return reply(409);
+        // A key is given by one who holds it, or an owner; a computer that regained the key
+        // from its recovery text gives it to itself.
+        const bool recovering = device == account.deviceID && wanted == generation;
+        if (!owner && !recovering && !holds(account.deviceID)) return reply(403);
+        // Only to a device without one: a wrap already given is never replaced, or any member
+        // could hand another's computer a key that does not open.
+        if (holds(device)) return reply(409);
+        // Counted, never refused: one wrap a device and generation, and without it a computer
+        // of the team cannot read even what is kept.
+        if (db.run(QStringLiteral(
+                       "INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?) "
+                       "ON CONFLICT (team_id, device_id, generation) DO NOTHING"),
+                   {q(team), q(device), wanted, q(wrapped)}) == 0)
+            return reply(409);
+        add(team, static_cast<std::int64_t>(wrapped.size()));
         return reply(200);
     }
     if (rest == "/approvals" && method == "POST") {
         if (!owner) return reply(403);
         const json body = object(request.body);
         const std::string device = text(body, "deviceId");
+        const std::int64_t wanted = integer(body, "generation");
+        const std::string sealed = bounded(body, "sealed", sealedLimit);
         if (!memberDevice(device)) return reply(404);
-        db.run(QStringLiteral("INSERT INTO approvals (team_id, device_id, generation, sealed) VALUES (?, ?, ?, ?) "
-                              "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET sealed = "
-                              "excluded.sealed"),
-               {q(team), q(device), integer(body, "generation"), q(text(body, "sealed"))});
+        if (wanted != generation && wanted != generation + 1) return reply(409);
+        const std::int64_t bytes =
+            static_cast<std::int64_t>(sealed.size()) -
+            bytesOf(
+                QStringLiteral(
+                    "SELECT sealed FROM approvals WHERE team_id = ? AND device_id = ? AND generation = ?"),
+                {q(team), q(device), wanted});
+        if (!fits(team, bytes)) return reply(413);
+        add(team, bytes);
+        db.run(QStringLiteral(
+                   "INSERT INTO approvals (team_id, device_id, generation, sealed) VALUES (?, ?, ?, ?) "
+                   "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET sealed = "
+                   "excluded.sealed"),
+               {q(team), q(device), wanted, q(sealed)});
         return reply(200);
     }
     if (rest == "/changes" && method == "POST") {
         const json body = object(request.body);
-        const std::string batchKey = text(body, "batchKey");
+        const std::string batchKey = bounded(body, "batchKey", batchKeyLimit);
         const auto changes = body.find("changes");
         if (changes == body.end() || !changes->is_array()) throw BadRequest();
         // A batch sent again (its reply was lost) is not stored twice: its first seqs answer.
@@ -902,7 +1098,8 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         std::int64_t bytes = 0;
         for (const json& change : *changes) {
             if (!change.is_object()) throw BadRequest();
-            bytes += static_cast<std::int64_t>(text(change, "sealed").size());
+            // The batch key is kept with each change.
+            bytes += static_cast<std::int64_t>(text(change, "sealed").size() + batchKey.size());
             integer(change, "generation");
         }
         const std::int64_t used =
@@ -917,8 +1114,9 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
                {last + count, used + bytes, q(team)});
         std::int64_t seq = last;
         for (const json& change : *changes) {
-            db.run(QStringLiteral("INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, "
-                                  "at, batch_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            db.run(QStringLiteral(
+                       "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, "
+                       "at, batch_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                    {q(team), ++seq, q(account.deviceID), q(account.accountID), integer(change, "generation"),
                     q(text(change, "sealed")), now(), q(batchKey)});
             seqs.push_back(seq);

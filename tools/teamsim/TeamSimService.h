@@ -4,6 +4,7 @@
 // TeamSimServer puts it on a socket.
 #pragma once
 
+#include "FailureLog.h"
 #include "TeamDatabase.h"
 
 #include <QString>
@@ -60,12 +61,18 @@ public:
         // Where a failure is told (never with a code, token, key or sealed value).
         std::function<void(const std::string&)> log{};
         std::int64_t teamStorageLimit = 1'073'741'824;  // bytes of sealed changes a team may hold
-        int codesPerHour = 5;           // per address
-        int codesPerPeerHour = 30;      // per client address
-        int codeAttempts = 5;           // wrong codes before an address's codes stop working
-        int guessesPerPeerHour = 100;   // wrong codes per client address
-        int invitesPerDay = 30;         // per team
-        int connections = 1;            // database connections open at once
+        int codesPerHour = 5;                           // per address
+        int codesPerPeerHour = 30;                      // per client address
+        int codeAttempts = 5;                           // wrong codes before an address's codes stop working
+        int guessesPerPeerHour = 100;                   // wrong codes per client address
+        int invitesPerDay = 30;                         // per team
+        int connections = 1;                            // database connections open at once
+        // The key of the keyed hash sign-in codes are kept under, which a copy of the database
+        // does not hold; empty: one made at random for this process.
+        std::string codeKey{};
+        int teamsPerAccount = 20;  // teams an account may be in; creating or joining past it answers 413
+        // The mail domains whose addresses may sign in; empty: any address that receives mail.
+        std::vector<std::string> signInDomains{};
     };
 
     using Connect = std::function<std::unique_ptr<TeamDatabase>()>;
@@ -84,10 +91,12 @@ public:
 
 private:
     class Lease;
-    Reply attempt(TeamDatabase& db, const Request& request);
+    // Closes the pooled connections not in use: after one broke, the others went with it.
+    void discardIdle();
 
     Options options_;
     Connect connect_;
+    FailureLog failures_;
     std::mutex hostileMutex_;
     std::mutex poolMutex_;
     std::condition_variable poolFreed_;

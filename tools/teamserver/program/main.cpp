@@ -1,6 +1,7 @@
 // vantel-teamserver: the team server a team or company runs for itself, on PostgreSQL.
 //   vantel-teamserver --config FILE                 serve (the port is printed once listening)
 //   vantel-teamserver --config FILE --check-config  check the file, the database, the certificate
+#include "CodeKeyFile.h"
 #include "PostgresTeamDatabase.h"
 #include "ServerConfig.h"
 #include "SmtpMailer.h"
@@ -58,10 +59,12 @@ int main(int argc, char** argv) {
             } else {
                 const int stored = database.storedVersion();
                 const int latest = vantel::PostgresTeamDatabase::schemaVersion();
-                if (stored > latest) throw std::runtime_error("the database is from a newer vantel-teamserver");
+                if (stored > latest)
+                    throw std::runtime_error("the database is from a newer vantel-teamserver");
                 std::cout << "The database is reachable; its schema is at version " << stored
-                          << (stored < latest ? ", and starting brings it to version " + std::to_string(latest)
-                                              : std::string(", the latest"))
+                          << (stored < latest
+                                  ? ", and starting brings it to version " + std::to_string(latest)
+                                  : std::string(", the latest"))
                           << ".\n";
             }
         }
@@ -76,9 +79,13 @@ int main(int argc, char** argv) {
         options.connections = config.connections;
         options.mail = vantel::SmtpMailer(config.smtp);
         options.log = &say;
+        // Who may sign in, and what the database never holds.
+        options.signInDomains = config.signInDomains;
+        options.teamsPerAccount = config.teamsPerAccount;
+        if (!check) options.codeKey = vantel::CodeKeyFile::loadOrCreate(config.codeKeyFile);
         const std::string url = config.database;
-        vantel::TeamSimService service(
-            [url] { return std::make_unique<vantel::PostgresTeamDatabase>(url); }, std::move(options));
+        vantel::TeamSimService service([url] { return std::make_unique<vantel::PostgresTeamDatabase>(url); },
+                                       std::move(options));
         vantel::TeamSimServer::Options listen;
         listen.address = config.address;
         listen.port = check ? 0 : config.port;
