@@ -1,5 +1,7 @@
 #include "ServerConfig.h"
 
+#include "HttpServer.h"
+
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +28,8 @@ void number(const std::map<std::string, std::string>& values, const char* name, 
     const auto& text = found->second;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-        problems.push_back(std::string(name) + " must be a whole number from " + std::to_string(low) + " to " +
-                           std::to_string(high) + ".");
+        problems.push_back(std::string(name) + " must be a whole number from " + std::to_string(low) +
+                           " to " + std::to_string(high) + ".");
         return;
     }
     into = value;
@@ -47,11 +49,12 @@ ServerConfig ServerConfig::read(const std::string& path, std::vector<std::string
         problems.push_back("Cannot read the configuration file " + path + ".");
         return config;
     }
-    static const char* const known[] = {"database", "listen", "certificate", "key", "socket", "smtp", "smtp_user",
-                                        "smtp_password_file", "smtp_ca", "sender", "threads", "connections",
-                                        "team_members", "team_storage_bytes", "codes_per_hour",
-                                        "codes_per_client_hour", "code_attempts", "guesses_per_client_hour",
-                                        "invites_per_day"};
+    static const char* const known[] = {
+        "database", "listen", "certificate", "key", "socket", "smtp", "smtp_user", "smtp_password_file",
+        "smtp_ca", "sender", "threads", "connections", "team_members", "team_storage_bytes", "codes_per_hour",
+        "codes_per_client_hour", "code_attempts", "guesses_per_client_hour", "invites_per_day",
+        // connections and proxies
+        "trusted_proxies", "max_connections", "connections_per_client"};
     std::map<std::string, std::string> values;
     std::string line;
     int number_ = 0;
@@ -76,12 +79,14 @@ ServerConfig ServerConfig::read(const std::string& path, std::vector<std::string
         return found == values.end() ? std::string() : found->second;
     };
     config.database = get("database");
-    if (config.database.empty()) problems.push_back("database is missing: give the PostgreSQL connection URL.");
+    if (config.database.empty())
+        problems.push_back("database is missing: give the PostgreSQL connection URL.");
     if (const std::string listen = get("listen"); !listen.empty()) {
         const auto colon = listen.rfind(':');
         int port = 0;
         if (colon == std::string::npos ||
-            std::from_chars(listen.data() + colon + 1, listen.data() + listen.size(), port).ec != std::errc() ||
+            std::from_chars(listen.data() + colon + 1, listen.data() + listen.size(), port).ec !=
+                std::errc() ||
             port < 1 || port > 65535) {
             problems.push_back("listen must be ADDRESS:PORT, such as 0.0.0.0:8443.");
         } else {
@@ -94,28 +99,35 @@ ServerConfig ServerConfig::read(const std::string& path, std::vector<std::string
     config.certificate = get("certificate");
     config.key = get("key");
     if (config.certificate.empty() != config.key.empty())
-        problems.push_back("certificate and key go together: give both, or neither for plain HTTP on loopback.");
-    for (const auto& [name, file] : {std::pair("certificate", config.certificate), std::pair("key", config.key)})
-        if (!file.empty() && !readable(file)) problems.push_back(std::string("Cannot read the ") + name + " " + file + ".");
+        problems.push_back(
+            "certificate and key go together: give both, or neither for plain HTTP on loopback.");
+    for (const auto& [name, file] :
+         {std::pair("certificate", config.certificate), std::pair("key", config.key)})
+        if (!file.empty() && !readable(file))
+            problems.push_back(std::string("Cannot read the ") + name + " " + file + ".");
     const bool loopback =
         config.address == "127.0.0.1" || config.address == "::1" || config.address.rfind("127.", 0) == 0;
     if (config.certificate.empty() && !loopback)
-        problems.push_back("Plain HTTP is served only on a loopback address; give a certificate and key to listen on " +
-                           config.address + ".");
+        problems.push_back(
+            "Plain HTTP is served only on a loopback address; give a certificate and key to listen on " +
+            config.address + ".");
     config.socket = get("socket");
     if (!config.socket.empty()) {
         const std::filesystem::path socket(config.socket);
         std::error_code ignored;
         // A socket's path must fit the address a Unix socket takes.
         if (!socket.is_absolute() || config.socket.size() > 100)
-            problems.push_back("socket must be an absolute path of at most 100 characters, such as "
-                               "/run/vantel-teamserver/http.sock.");
+            problems.push_back(
+                "socket must be an absolute path of at most 100 characters, such as "
+                "/run/vantel-teamserver/http.sock.");
         else if (!std::filesystem::is_directory(socket.parent_path(), ignored))
-            problems.push_back("The folder for socket, " + socket.parent_path().string() + ", does not exist.");
+            problems.push_back("The folder for socket, " + socket.parent_path().string() +
+                               ", does not exist.");
     }
     config.smtp.url = get("smtp");
     if (config.smtp.url.rfind("smtp://", 0) != 0 && config.smtp.url.rfind("smtps://", 0) != 0)
-        problems.push_back("smtp must be the mail server as smtp://HOST:PORT (STARTTLS) or smtps://HOST:PORT.");
+        problems.push_back(
+            "smtp must be the mail server as smtp://HOST:PORT (STARTTLS) or smtps://HOST:PORT.");
     config.smtp.user = get("smtp_user");
     if (const std::string passwordFile = get("smtp_password_file"); !passwordFile.empty()) {
         std::ifstream secret(passwordFile);
@@ -135,12 +147,31 @@ ServerConfig ServerConfig::read(const std::string& path, std::vector<std::string
     number(values, "threads", config.threads, 1, 256, problems);
     number(values, "connections", config.connections, 1, 256, problems);
     number(values, "team_members", config.teamMembers, 1, 1'000'000, problems);
-    number(values, "team_storage_bytes", config.teamStorage, std::int64_t(1), std::int64_t(1) << 50, problems);
+    number(values, "team_storage_bytes", config.teamStorage, std::int64_t(1), std::int64_t(1) << 50,
+           problems);
     number(values, "codes_per_hour", config.codesPerHour, 1, 1000, problems);
     number(values, "codes_per_client_hour", config.codesPerClientHour, 1, 100'000, problems);
     number(values, "code_attempts", config.codeAttempts, 1, 20, problems);
     number(values, "guesses_per_client_hour", config.guessesPerClientHour, 1, 100'000, problems);
     number(values, "invites_per_day", config.invitesPerDay, 1, 100'000, problems);
+
+    if (const std::string proxies = get("trusted_proxies"); !proxies.empty()) {
+        std::stringstream list(proxies);
+        std::string entry;
+        while (std::getline(list, entry, ',')) {
+            entry = trimmed(entry);
+            if (entry.empty()) continue;
+            if (!HttpServer::validProxy(entry))
+                problems.push_back(
+                    "trusted_proxies must list addresses, networks such as 10.0.0.0/8, or unix for "
+                    "the socket; \"" +
+                    entry + "\" is none of them.");
+            else
+                config.trustedProxies.push_back(entry);
+        }
+    }
+    number(values, "max_connections", config.maxConnections, 16, 1'000'000, problems);
+    number(values, "connections_per_client", config.connectionsPerClient, 1, 1'000'000, problems);
     return config;
 }
 

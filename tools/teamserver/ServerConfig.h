@@ -26,6 +26,11 @@ struct ServerConfig {
     int guessesPerClientHour = 100;
     int invitesPerDay = 30;
 
+    // Connections, and the proxies whose X-Forwarded-For names the client.
+    std::vector<std::string> trustedProxies;
+    int maxConnections = 4096;
+    int connectionsPerClient = 256;
+
     // The file read, or what is wrong with it, a sentence each (never a secret's value).
     static ServerConfig read(const std::string& path, std::vector<std::string>& problems);
 };

@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <future>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -139,6 +140,9 @@ public:
 
     Reply route(const Request& request);
 
+    // The mail the reply waits on, when the server hands mail over off the request's thread.
+    std::optional<TeamSimService::Handover> handover;
+
 private:
     struct Account {
         std::string accountID;
@@ -153,7 +157,9 @@ private:
     void deleteTeam(const std::string& team);
     void record(const std::string& team, const char* kind, const std::optional<std::string>& actor,
                 const std::optional<std::string>& target = {}, const std::optional<std::string>& detail = {});
-    void send(const TeamSimService::Mail& mail);
+    // Mails now, or (handed over later) with statements that take back what the request did
+    // should the mail fail; the throttle marks the request made are taken back as well.
+    void send(const TeamSimService::Mail& mail, std::vector<std::pair<QString, SQLValues>> undo = {});
     // Events of a kind for a key (an address, a client) within the last hour: whether the
     // limit is reached, and one more. `throttled` checks and counts.
     bool over(const char* kind, const std::string& key, int limit);
@@ -167,6 +173,7 @@ private:
 
     TeamDatabase& db;
     const Options& options;
+    std::vector<std::pair<const char*, std::string>> marks;  // made by this request
 };
 
 std::optional<Routes::Account> Routes::signedIn(const Request& request) {
@@ -174,11 +181,9 @@ std::optional<Routes::Account> Routes::signedIn(const Request& request) {
     if (request.authorization.rfind(bearer, 0) != 0) return std::nullopt;
     const std::string token = request.authorization.substr(bearer.size());
     if (token.empty() || token.size() > 256) return std::nullopt;
-    const auto found =
-        db.query(QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token_hash = ?"),
-                 {q(digest(token))}, [](const TeamDatabase::Row& row) {
-                     return Account{s(row.text(0)), s(row.text(1))};
-                 });
+    const auto found = db.query(
+        QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token_hash = ?"), {q(digest(token))},
+        [](const TeamDatabase::Row& row) { return Account{s(row.text(0)), s(row.text(1))}; });
     if (found.empty()) return std::nullopt;
     return found.front();
 }
@@ -193,27 +198,37 @@ void Routes::record(const std::string& team, const char* kind, const std::option
            {q(team), now(), QString::fromLatin1(kind), value(actor), value(target), value(detail)});
 }
 
-void Routes::send(const TeamSimService::Mail& mail) {
+void Routes::send(const TeamSimService::Mail& mail, std::vector<std::pair<QString, SQLValues>> undo) {
     if (options.mail) {
-        options.mail(mail);
+        if (mail.kind == TeamSimService::Mail::Kind::code)
+            undo.emplace_back(QStringLiteral("DELETE FROM codes WHERE email = ? AND code_hash = ?"),
+                              SQLValues{q(mail.to), q(codeHash(mail.to, mail.code))});
+        for (const auto& [kind, key] : marks)
+            undo.emplace_back(QStringLiteral("DELETE FROM throttle WHERE kind = ?1 AND key = ?2 AND at = "
+                                             "(SELECT max(at) FROM throttle WHERE kind = ?1 AND key = ?2)"),
+                              SQLValues{QString::fromLatin1(kind), q(key)});
+        handover = TeamSimService::Handover{mail, std::move(undo)};
         return;
     }
-    db.run(QStringLiteral("INSERT INTO outbox (email, kind, code, made_at) VALUES (?, ?, ?, ?)"),
-           {q(mail.to), QString::fromLatin1(mail.kind == TeamSimService::Mail::Kind::code ? "code" : "invite"),
-            mail.code.empty() ? SQLValue() : SQLValue(q(mail.code)), now()});
+    db.run(
+        QStringLiteral("INSERT INTO outbox (email, kind, code, made_at) VALUES (?, ?, ?, ?)"),
+        {q(mail.to), QString::fromLatin1(mail.kind == TeamSimService::Mail::Kind::code ? "code" : "invite"),
+         mail.code.empty() ? SQLValue() : SQLValue(q(mail.code)), now()});
 }
 
 bool Routes::over(const char* kind, const std::string& key, int limit) {
     const QString k = QString::fromLatin1(kind);
     // Old marks of the kind go as new ones are asked about, so the table holds about an hour.
     db.run(QStringLiteral("DELETE FROM throttle WHERE kind = ? AND at <= ?"), {k, now() - hour});
-    return db.scalarInt(QStringLiteral("SELECT count(*) FROM throttle WHERE kind = ? AND key = ?"), {k, q(key)})
+    return db.scalarInt(QStringLiteral("SELECT count(*) FROM throttle WHERE kind = ? AND key = ?"),
+                        {k, q(key)})
                .value_or(0) >= limit;
 }
 
 void Routes::mark(const char* kind, const std::string& key) {
     db.run(QStringLiteral("INSERT INTO throttle (kind, key, at) VALUES (?, ?, ?)"),
            {QString::fromLatin1(kind), q(key), now()});
+    marks.emplace_back(kind, key);
 }
 
 void Routes::deleteTeam(const std::string& team) {
@@ -224,9 +239,10 @@ void Routes::deleteTeam(const std::string& team) {
 }
 
 void Routes::leave(const std::string& team, const std::string& accountID) {
-    db.run(QStringLiteral("DELETE FROM members WHERE team_id = ? AND account_id = ?"), {q(team), q(accountID)});
-    if (db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)}).value_or(0) ==
-        0) {
+    db.run(QStringLiteral("DELETE FROM members WHERE team_id = ? AND account_id = ?"),
+           {q(team), q(accountID)});
+    if (db.scalarInt(QStringLiteral("SELECT count(*) FROM members WHERE team_id = ?"), {q(team)})
+            .value_or(0) == 0) {
         deleteTeam(team);
         return;
     }
@@ -280,9 +296,7 @@ public:
 
     TeamDatabase& operator*() { return *database_; }
     // The connection is in an unknown state: the next request opens a new one.
-    void drop() {
-        database_.reset();
-    }
+    void drop() { database_.reset(); }
 
 private:
     TeamSimService& service_;
@@ -310,12 +324,68 @@ std::optional<std::string> TeamSimService::lastCode(const std::string& email) {
     const auto codes = (*lease).query(
         QStringLiteral("SELECT code FROM outbox WHERE email = ? AND kind = 'code' AND made_at > ? "
                        "ORDER BY id DESC LIMIT 1"),
-        {q(normalised(email)), now - codeLifetime}, [](const TeamDatabase::Row& row) { return s(row.text(0)); });
+        {q(normalised(email)), now - codeLifetime},
+        [](const TeamDatabase::Row& row) { return s(row.text(0)); });
     if (codes.empty()) return std::nullopt;
     return codes.front();
 }
 
 TeamSimService::Reply TeamSimService::handle(const Request& request) {
+    std::promise<Reply> later;
+    std::future<Reply> answer = later.get_future();
+    if (auto now = handle(request, [&later](Reply out) { later.set_value(std::move(out)); })) return *now;
+    return answer.get();
+}
+
+std::optional<TeamSimService::Reply> TeamSimService::handle(const Request& request,
+                                                            std::function<void(Reply)> later) {
+    std::optional<Handover> handover;
+    Reply out = run(request, handover);
+    if (!handover) return out;
+    // The request's transaction is over and its connection back in the pool: no request
+    // thread or database connection waits on the mail server.
+    options_.mail(handover->mail, [this, handover = *handover, out = std::move(out),
+                                   later = std::move(later)](std::optional<std::string> failure) {
+        if (!failure) return later(out);
+        if (options_.log) options_.log("could not send mail: " + *failure);
+        takeBack(handover);
+        later(reply(503, {{"error", "mail not sent"}}));
+    });
+    return std::nullopt;
+}
+
+void TeamSimService::takeBack(const Handover& handover) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Lease lease(*this);
+            TeamDatabase& db = *lease;
+            try {
+                db.begin();
+                for (const auto& [sql, values] : handover.undo) db.run(sql, values);
+                db.commit();
+                return;
+            } catch (...) {
+                try {
+                    db.rollback();
+                } catch (...) {
+                    lease.drop();
+                }
+                throw;
+            }
+        } catch (const TeamDatabase::Retry&) {
+            if (attempt < requestAttempts) continue;
+            if (options_.log) options_.log("could not take back the work of a request whose mail failed");
+            return;
+        } catch (const std::exception& error) {
+            if (options_.log)
+                options_.log(std::string("could not take back the work of a request whose mail failed: ") +
+                             error.what());
+            return;
+        }
+    }
+}
+
+TeamSimService::Reply TeamSimService::run(const Request& request, std::optional<Handover>& handover) {
     if (options_.hostile) {
         std::lock_guard lock(hostileMutex_);
         if (auto answer = options_.hostile(request)) return *answer;
@@ -326,8 +396,10 @@ TeamSimService::Reply TeamSimService::handle(const Request& request) {
             TeamDatabase& db = *lease;
             try {
                 db.begin();
-                Reply out = Routes(db, options_).route(request);
+                Routes routes(db, options_);
+                Reply out = routes.route(request);
                 db.commit();
+                handover = std::move(routes.handover);
                 return out;
             } catch (...) {
                 try {
@@ -382,7 +454,10 @@ TeamSimService::Reply Routes::route(const Request& request) {
         const std::string email = normalised(text(body, "email"));
         const std::string code = text(body, "code");
         const std::string publicKey = text(body, "publicKey");
-        if (over("guess-peer", request.peer, options.guessesPerPeerHour)) return reply(429);
+        // Wrong codes count per client and address, so that one client's guesses never lock
+        // out another user behind the same proxy or NAT.
+        const std::string guesser = request.peer + '\n' + email;
+        if (over("guess-peer", guesser, options.guessesPerPeerHour)) return reply(429);
         const auto valid = db.scalarInt(
             QStringLiteral("SELECT count(*) FROM codes WHERE email = ? AND code_hash = ? AND made_at > ? AND "
                            "attempts < ?"),
@@ -390,7 +465,7 @@ TeamSimService::Reply Routes::route(const Request& request) {
         if (valid.value_or(0) == 0) {
             // Every wrong try uses up a try of each code the address holds.
             db.run(QStringLiteral("UPDATE codes SET attempts = attempts + 1 WHERE email = ?"), {q(email)});
-            mark("guess-peer", request.peer);
+            mark("guess-peer", guesser);
             return reply(401);
         }
         db.run(QStringLiteral("DELETE FROM codes WHERE email = ?"), {q(email)});
@@ -497,21 +572,19 @@ TeamSimService::Reply Routes::route(const Request& request) {
         for (json team : rows) {
             const QString id = q(team.at("id").get<std::string>());
             json wraps = json::array();
-            for (const auto& [g, w] :
-                 db.query(QStringLiteral(
-                              "SELECT generation, wrapped FROM wraps WHERE team_id = ? AND device_id = ? "
-                              "ORDER BY generation"),
-                          {id, q(account->deviceID)}, [](const TeamDatabase::Row& row) {
-                              return std::pair(row.integer(0), s(row.text(1)));
-                          }))
+            for (const auto& [g, w] : db.query(
+                     QStringLiteral(
+                         "SELECT generation, wrapped FROM wraps WHERE team_id = ? AND device_id = ? "
+                         "ORDER BY generation"),
+                     {id, q(account->deviceID)},
+                     [](const TeamDatabase::Row& row) { return std::pair(row.integer(0), s(row.text(1))); }))
                 wraps.push_back({{"generation", g}, {"wrapped", w}});
             json links = json::array();
-            for (const auto& [g, previous] :
-                 db.query(QStringLiteral(
-                              "SELECT generation, previous FROM links WHERE team_id = ? ORDER BY generation"),
-                          {id}, [](const TeamDatabase::Row& row) {
-                              return std::pair(row.integer(0), s(row.text(1)));
-                          }))
+            for (const auto& [g, previous] : db.query(
+                     QStringLiteral(
+                         "SELECT generation, previous FROM links WHERE team_id = ? ORDER BY generation"),
+                     {id},
+                     [](const TeamDatabase::Row& row) { return std::pair(row.integer(0), s(row.text(1))); }))
                 links.push_back({{"generation", g}, {"previous", previous}});
             team["wraps"] = wraps;
             team["links"] = links;
@@ -531,7 +604,6 @@ TeamSimService::Reply Routes::route(const Request& request) {
                        "INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, 1, ?)"),
                    {q(id), q(account->deviceID), q(text(body, "wrapped"))});
             record(id, "created", account->accountID);
-            
         }
         return reply(200, {{"id", id}});
     }
@@ -584,12 +656,12 @@ TeamSimService::Reply Routes::route(const Request& request) {
             }
             // The record the invitation carried is the one the new member's proofs answer to.
             if (sealed)
-                db.run(QStringLiteral("INSERT INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?) "
-                                      "ON CONFLICT (team_id, account_id) DO UPDATE SET sealed = excluded.sealed"),
+                db.run(QStringLiteral(
+                           "INSERT INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?) "
+                           "ON CONFLICT (team_id, account_id) DO UPDATE SET sealed = excluded.sealed"),
                        {q(team), q(account->accountID), *sealed});
             // Kept, so that accepted invitations still count towards the day's limit.
             db.run(QStringLiteral("UPDATE invites SET accepted = 1 WHERE id = ?"), {q(invite)});
-            
         }
         return reply(200);
     }
@@ -598,7 +670,7 @@ TeamSimService::Reply Routes::route(const Request& request) {
 }
 
 TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& account,
-                                                const std::string& path, const std::string& query) {
+                                        const std::string& path, const std::string& query) {
     const std::string& method = request.method;
     static const std::regex teamPath("^/teams/([A-Za-z0-9_-]{1,128})(/[a-z-]+)?$");
     static const std::regex memberPath(
@@ -654,7 +726,6 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         if (!owner) return reply(403);
         {
             deleteTeam(team);
-            
         }
         return reply(200);
     }
@@ -670,10 +741,12 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
                          {q(team), now() - 86400});
         if (today.value_or(0) >= options.invitesPerDay) return reply(429);
         if (!mailable(email)) throw BadRequest();
+        const std::string invite = randomHex(8);
         db.run(QStringLiteral(
                    "INSERT INTO invites (id, team_id, email, sealed, invited_at) VALUES (?, ?, ?, ?, ?)"),
-               {q(randomHex(8)), q(team), q(email), sealed, now()});
-        send({TeamSimService::Mail::Kind::invite, email, {}});
+               {q(invite), q(team), q(email), sealed, now()});
+        send({TeamSimService::Mail::Kind::invite, email, {}},
+             {{QStringLiteral("DELETE FROM invites WHERE id = ?"), {q(invite)}}});
         return reply(200);
     }
     if (rest == "/invite-proof" && method == "PUT") {
@@ -685,9 +758,8 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
     }
     if (rest == "/own-record" && method == "PUT") {
         const std::string sealed = text(object(request.body), "sealed");
-        db.run(QStringLiteral(
-                   "INSERT INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?) "
-                   "ON CONFLICT (team_id, account_id) DO UPDATE SET sealed = excluded.sealed"),
+        db.run(QStringLiteral("INSERT INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?) "
+                              "ON CONFLICT (team_id, account_id) DO UPDATE SET sealed = excluded.sealed"),
                {q(team), q(account.accountID), q(sealed)});
         return reply(200);
     }
@@ -711,7 +783,6 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
             db.run(QStringLiteral("UPDATE teams SET email_domain = ? WHERE id = ?"),
                    {limit ? SQLValue(q(*limit)) : SQLValue(std::optional<QString>()), q(team)});
             record(team, "domain", account.accountID, std::nullopt, limit);
-            
         }
         return reply(200);
     }
@@ -773,7 +844,6 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
                 else
                     record(team, "removed", account.accountID, target);
             }
-            
         }
         return reply(200);
     }
@@ -789,7 +859,6 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
             db.run(QStringLiteral("UPDATE members SET role = ? WHERE team_id = ? AND account_id = ?"),
                    {q(wanted), q(team), q(target)});
             record(team, wanted == "owner" ? "made-owner" : "made-member", account.accountID, target);
-            
         }
         return reply(200);
     }
@@ -820,13 +889,12 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
                        "ON CONFLICT (team_id, generation) DO UPDATE SET previous = excluded.previous"),
                    {q(team), next, q(previous)});
             for (const auto& [device, wrapped] : given)
-                db.run(
-                    QStringLiteral("INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?) "
-                                   "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET wrapped = "
-                                   "excluded.wrapped"),
-                    {q(team), q(device), next, q(wrapped)});
+                db.run(QStringLiteral(
+                           "INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?) "
+                           "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET wrapped = "
+                           "excluded.wrapped"),
+                       {q(team), q(device), next, q(wrapped)});
             record(team, "key-changed", account.accountID);
-            
         }
         return reply(200);
     }
@@ -869,10 +937,11 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         const json body = object(request.body);
         const std::string device = text(body, "deviceId");
         if (!memberDevice(device)) return reply(404);
-        db.run(QStringLiteral("INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?) "
-                              "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET wrapped = "
-                              "excluded.wrapped"),
-               {q(team), q(device), integer(body, "generation"), q(text(body, "wrapped"))});
+        db.run(
+            QStringLiteral("INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?) "
+                           "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET wrapped = "
+                           "excluded.wrapped"),
+            {q(team), q(device), integer(body, "generation"), q(text(body, "wrapped"))});
         return reply(200);
     }
     if (rest == "/approvals" && method == "POST") {
@@ -880,9 +949,10 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         const json body = object(request.body);
         const std::string device = text(body, "deviceId");
         if (!memberDevice(device)) return reply(404);
-        db.run(QStringLiteral("INSERT INTO approvals (team_id, device_id, generation, sealed) VALUES (?, ?, ?, ?) "
-                              "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET sealed = "
-                              "excluded.sealed"),
+        db.run(QStringLiteral(
+                   "INSERT INTO approvals (team_id, device_id, generation, sealed) VALUES (?, ?, ?, ?) "
+                   "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET sealed = "
+                   "excluded.sealed"),
                {q(team), q(device), integer(body, "generation"), q(text(body, "sealed"))});
         return reply(200);
     }
@@ -917,8 +987,9 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
                {last + count, used + bytes, q(team)});
         std::int64_t seq = last;
         for (const json& change : *changes) {
-            db.run(QStringLiteral("INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, "
-                                  "at, batch_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            db.run(QStringLiteral(
+                       "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, "
+                       "at, batch_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                    {q(team), ++seq, q(account.deviceID), q(account.accountID), integer(change, "generation"),
                     q(text(change, "sealed")), now(), q(batchKey)});
             seqs.push_back(seq);
