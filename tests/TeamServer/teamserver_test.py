@@ -487,6 +487,9 @@ class Faults(unittest.TestCase):
             client = server.client()
             client.sign_in("ann.cap@example.com", self.stack.sink)
             self.assertEqual(client.request("GET", "/teams")[0], 200)
+            # None of them began a request: each goes once its first byte is 10 seconds late.
+            teamserver.wait_until(lambda: not any(still_open(plain) for plain in held), 15,
+                                  "silent connections closed")
         finally:
             for plain in held:
                 plain.close()

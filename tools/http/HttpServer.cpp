@@ -197,7 +197,9 @@ bool HttpServer::State::admit(ConnectionBase& connection, std::weak_ptr<Connecti
     std::shared_ptr<ConnectionBase> victim;
     {
         std::lock_guard lock(mutex);
-        if (connection.capped && perClient[connection.address] >= std::max(1, options.connectionsPerClient)) {
+        const auto held = perClient.find(connection.address);
+        if (connection.capped && held != perClient.end() &&
+            held->second >= std::max(1, options.connectionsPerClient)) {
             victim = longestIdle(&connection.address);
             if (!victim) return false;
         } else if (total >= connectionCap) {
@@ -289,12 +291,14 @@ private:
         parser_->body_limit(server_.options.bodyLimit);
         parser_->header_limit(server_.options.headerLimit);
         busy = buffer_.size() > 0;
+        headBy_ = Clock::now() + server_.options.firstByte;
         idleSince = Clock::now().time_since_epoch().count();
-        readSome(served_ ? server_.options.idle : server_.options.firstByte);
+        beast::get_lowest_layer(stream_).expires_after(served_ ? server_.options.idle
+                                                               : server_.options.firstByte);
+        readSome();
     }
 
-    void readSome(std::chrono::seconds within) {
-        beast::get_lowest_layer(stream_).expires_after(within);
+    void readSome() {
         http::async_read_some(stream_, buffer_, *parser_,
                               [self = this->shared_from_this()](beast::error_code error, std::size_t) {
                                   self->readPart(error);
@@ -310,9 +314,18 @@ private:
             return;
         }
         if (error) return close();
-        busy = true;
-        if (!parser_->is_done()) return readSome(server_.options.idle);
-        received();
+        if (!busy) {
+            busy = true;
+            headBy_ = Clock::now() + server_.options.firstByte;
+        }
+        if (parser_->is_done()) return received();
+        // A head is small and comes whole within `firstByte`; a body may take as long as it
+        // keeps moving.
+        if (!parser_->is_header_done())
+            beast::get_lowest_layer(stream_).expires_at(headBy_);
+        else
+            beast::get_lowest_layer(stream_).expires_after(server_.options.idle);
+        readSome();
     }
 
     void received() {
@@ -433,6 +446,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> response_;
     std::optional<http::response_serializer<http::string_body>> serializer_;
+    Clock::time_point headBy_;
     bool served_ = false;
     bool refused_ = false;
     std::array<char, 16384> scratch_{};
