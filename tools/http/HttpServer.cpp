@@ -178,19 +178,19 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
 };
 
 std::shared_ptr<ConnectionBase> HttpServer::State::longestIdle(const std::string* address) {
-    std::shared_ptr<ConnectionBase> found;
+    // Chosen by pointer, and only the one chosen held: a connection whose last holder let go
+    // meanwhile must not be destroyed here, under the lock its destructor takes.
+    const std::weak_ptr<ConnectionBase>* found = nullptr;
     Clock::rep oldest = 0;
     for (const auto& [raw, weak] : open) {
         if (raw->released || raw->busy || (address && raw->address != *address)) continue;
-        auto connection = weak.lock();
-        if (!connection) continue;
         const Clock::rep since = raw->idleSince;
         if (!found || since < oldest) {
-            found = std::move(connection);
+            found = &weak;
             oldest = since;
         }
     }
-    return found;
+    return found ? found->lock() : nullptr;
 }
 
 bool HttpServer::State::admit(ConnectionBase& connection, std::weak_ptr<ConnectionBase> weak) {
