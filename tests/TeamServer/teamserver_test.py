@@ -527,6 +527,13 @@ class Faults(unittest.TestCase):
         self.stack.sink.start()
         client.sign_in("down@example.com", self.stack.sink)
         self.assertEqual(client.request("GET", "/teams")[0], 200)
+        # An invitation whose mail cannot go is not kept either.
+        status, team = client.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})
+        self.stack.sink.stop()
+        status, _ = client.request("POST", f"/teams/{team['id']}/invites", {"email": "guest.down@example.com"})
+        self.assertEqual(status, 503)
+        self.assertEqual(self.stack.postgres.sql("SELECT count(*) FROM invites"), "0")
+        self.stack.sink.start()
 
 
 class Configuration(unittest.TestCase):
