@@ -6,10 +6,12 @@ import http.client
 import json
 import os
 import pwd
+import resource
 import shutil
 import socket
 import ssl
 import subprocess
+import threading
 import time
 
 PG_BIN = "/usr/lib/postgresql/15/bin"
@@ -148,9 +150,36 @@ class MailSink:
         return wait_until(newest, 15, f"a code mailed to {to}")
 
 
+class SilentMailServer:
+    """A mail server that takes connections and never says a word."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(64)
+        self.port = self.listener.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self._hold, daemon=True)
+        self.thread.start()
+
+    def _hold(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            self.held.append(connection)
+
+    def close(self):
+        self.listener.close()
+        for connection in self.held:
+            connection.close()
+
+
 class TeamServer:
-    def __init__(self, binary, folder, database_url, sink, ca, cert, key, port=None, extra=""):
+    def __init__(self, binary, folder, database_url, sink, ca, cert, key, port=None, extra="", files=None):
         self.binary = binary
+        self.files = files  # the process's descriptor limit, when not the test's own
         self.port = port or free_port()
         self.config = os.path.join(folder, f"teamserver-{self.port}.conf")
         with open(self.config, "w") as out:
@@ -165,8 +194,12 @@ class TeamServer:
 
     def start(self):
         environment = dict(os.environ, **self.environment) if self.environment else None
+        limit = None
+        if self.files:
+            limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
+                                               (self.files, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
         self.process = subprocess.Popen([self.binary, "--config", self.config], stdout=subprocess.PIPE,
-                                        stderr=self.log, env=environment)
+                                        stderr=self.log, env=environment, preexec_fn=limit)
         line = self.process.stdout.readline().decode().strip()
         if not line:
             raise AssertionError(f"vantel-teamserver did not start; see {self.log.name}")
@@ -186,6 +219,11 @@ class TeamServer:
         self.log.flush()
         with open(self.log.name) as log:
             return log.read()
+
+    def raw(self, source="127.0.0.1", timeout=20):
+        """A TLS connection of its own, from a loopback address of choice."""
+        plain = socket.create_connection(("127.0.0.1", self.port), timeout=timeout, source_address=(source, 0))
+        return ssl.create_default_context(cafile=self.ca).wrap_socket(plain, server_hostname="127.0.0.1")
 
 
 class Client:

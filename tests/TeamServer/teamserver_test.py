@@ -4,8 +4,12 @@ sink: sign-in with the mailed code, what is kept of codes and tokens, hostile re
 processes on one database, and the faults a server lives through (a process killed during
 pushes, PostgreSQL restarting, the mail server down).
     teamserver_test.py PATH/TO/vantel-teamserver"""
+import json
 import os
 import shutil
+import socket
+import ssl
+import subprocess
 import sys
 import tempfile
 import threading
@@ -35,6 +39,31 @@ def push_until_stored(clients, team, batch, changes, deadline=60):
         if time.monotonic() > end:
             raise AssertionError(f"batch {batch} never stored")
         time.sleep(0.05)
+
+
+def read_reply(connection):
+    """Status and body of one HTTP reply on a raw connection."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = connection.recv(65536)
+        if not chunk:
+            raise ConnectionError("closed before a reply")
+        data += chunk
+    head, body = data.split(b"\r\n\r\n", 1)
+    length = int(next(line.split(b":", 1)[1] for line in head.split(b"\r\n")
+                      if line.lower().startswith(b"content-length:")))
+    while len(body) < length:
+        chunk = connection.recv(65536)
+        if not chunk:
+            raise ConnectionError("closed within a reply")
+        body += chunk
+    return int(head.split(b" ", 2)[1]), json.loads(body) if body else None
+
+
+def cpu_seconds(process):
+    with open(f"/proc/{process.pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def read_all(client, team):
@@ -141,14 +170,135 @@ class Servers(unittest.TestCase):
             self.assertEqual(client.request("GET", "/teams")[0], 401)
         self.assertEqual(bo.request("GET", "/teams")[0], 200)
 
+    def check_config(self, changes):
+        """--check-config of server 0's file with lines replaced, as (status, stdout, stderr)."""
+        with open(self.stack.servers[0].config) as original:
+            lines = [line for line in original.read().splitlines() if line.split(" =")[0] not in changes]
+        path = os.path.join(self.stack.folder, f"check-{uuid.uuid4().hex}.conf")
+        with open(path, "w") as out:
+            out.write("\n".join(lines + [f"{name} = {value}" for name, value in changes.items()]) + "\n")
+        done = subprocess.run([BINARY, "--config", path, "--check-config"], capture_output=True, text=True,
+                              timeout=60)
+        return done.returncode, done.stdout, done.stderr
+
     def test_check_config_passes_a_working_configuration_and_changes_nothing(self):
-        import subprocess
         before = self.stack.postgres.sql("SELECT version FROM schema_version")
-        done = subprocess.run([BINARY, "--config", self.stack.servers[0].config, "--check-config"],
-                              capture_output=True, text=True, timeout=60)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn(f"its schema is at version {before}, the latest", done.stdout)
-        self.assertIn("The configuration is good.", done.stdout)
+        mails = len(self.stack.sink.messages())
+        status, out, err = self.check_config({"listen": f"127.0.0.1:{teamserver.free_port()}"})
+        self.assertEqual(status, 0, err)
+        self.assertIn(f"its schema is at version {before}, the latest", out)
+        self.assertIn("The mail server answered.", out)
+        self.assertIn("The configuration is good.", out)
+        self.assertEqual(len(self.stack.sink.messages()), mails, "the check mails nobody")
+
+    def test_check_config_fails_on_a_mail_server_it_cannot_reach_or_a_listen_address_in_use(self):
+        cases = [
+            ({"listen": f"127.0.0.1:{teamserver.free_port()}", "smtp": f"smtp://localhost:{teamserver.free_port()}"},
+             "cannot use the mail server smtp://localhost:"),
+            ({"listen": f"127.0.0.1:{self.stack.servers[0].port}"},
+             f"cannot listen on 127.0.0.1:{self.stack.servers[0].port}: another program is listening there"),
+        ]
+        for changes, words in cases:
+            with self.subTest(changes=changes):
+                status, _, err = self.check_config(changes)
+                self.assertEqual(status, 1)
+                self.assertIn(words, err)
+
+    def test_tls_1_2_takes_only_forward_secret_aead_suites(self):
+        cases = [("ECDHE-ECDSA-AES128-GCM-SHA256", True), ("ECDHE-ECDSA-CHACHA20-POLY1305", True),
+                 ("ECDHE-ECDSA-AES256-GCM-SHA384", True), ("ECDHE-ECDSA-AES128-SHA", False),
+                 ("ECDHE-ECDSA-AES256-SHA384", False), ("ECDHE-ECDSA-AES128-SHA256", False)]
+        server = self.stack.servers[0]
+        for cipher, accepted in cases:
+            with self.subTest(cipher=cipher):
+                context = ssl.create_default_context(cafile=server.ca)
+                context.maximum_version = ssl.TLSVersion.TLSv1_2
+                context.set_ciphers(cipher + ":@SECLEVEL=0")
+                try:
+                    with socket.create_connection(("127.0.0.1", server.port), timeout=10) as plain:
+                        with context.wrap_socket(plain, server_hostname="127.0.0.1") as tls:
+                            self.assertEqual(tls.cipher()[0], cipher)
+                            taken = True
+                except ssl.SSLError:
+                    taken = False
+                self.assertEqual(taken, accepted)
+        with server.raw() as tls:
+            self.assertEqual(tls.version(), "TLSv1.3")
+
+    def test_a_body_past_the_limit_is_answered_413_that_the_client_reads(self):
+        ann = self.signed_in("ann.large@example.com")
+        status, team = ann.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})
+        with self.stack.servers[0].raw() as connection:
+            connection.sendall(f"POST /teams/{team['id']}/changes HTTP/1.1\r\nHost: x\r\n"
+                               f"Authorization: Bearer {ann.token}\r\nContent-Type: application/json\r\n"
+                               "Content-Length: 60000000\r\n\r\n".encode())
+            # A client that sends on before it reads, as most do.
+            chunk = b"x" * 65536
+            for _ in range(128):
+                connection.sendall(chunk)
+            status, _ = read_reply(connection)
+        self.assertEqual(status, 413)
+
+    def test_a_slow_but_moving_upload_is_stored(self):
+        ann = self.signed_in("ann.slow@example.com")
+        status, team = ann.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})
+        sealed = "s" * 1_260_000
+        body = json.dumps({"batchKey": "slow", "changes": [{"sealed": sealed, "generation": 1}]}).encode()
+        started = time.monotonic()
+        with self.stack.servers[0].raw(timeout=60) as connection:
+            connection.sendall(f"POST /teams/{team['id']}/changes HTTP/1.1\r\nHost: x\r\n"
+                               f"Authorization: Bearer {ann.token}\r\nContent-Type: application/json\r\n"
+                               f"Content-Length: {len(body)}\r\n\r\n".encode())
+            # 40 KiB a second, in tenths.
+            for offset in range(0, len(body), 4096):
+                connection.sendall(body[offset:offset + 4096])
+                time.sleep(max(0.0, started + (offset + 4096) / 40960 - time.monotonic()))
+            status, reply = read_reply(connection)
+        self.assertGreater(time.monotonic() - started, 30, "slower than the idle time-out as a whole")
+        self.assertEqual((status, reply), (200, {"seqs": [1]}))
+        self.assertEqual(read_all(ann, team["id"])[0]["sealed"], sealed)
+
+    def test_a_trusted_proxy_names_the_client_and_one_client_exhausts_no_other_users_codes(self):
+        def guesses(server, address, forwarded, count):
+            client = server.client()
+            statuses = set()
+            for n in range(count):
+                headers = {"X-Forwarded-For": forwarded(n)} if forwarded else {}
+                statuses.add(client.request("POST", "/teams/session",
+                                            {"email": address, "code": "000000", "publicKey": "pk"},
+                                            headers=headers)[0])
+            return statuses
+
+        def signs_in(server, address, forwarded):
+            client = server.client()
+            headers = {"X-Forwarded-For": forwarded} if forwarded else {}
+            before = len(self.stack.sink.messages(address))
+            self.assertEqual(client.request("POST", "/teams/sign-in", {"email": address}, headers=headers)[0], 200)
+            code = self.stack.sink.code(address, before)
+            return client.request("POST", "/teams/session", {"email": address, "code": code, "publicKey": "pk"},
+                                  headers=headers)[0]
+
+        # Straight to the server: one client wearing out its wrong tries for one address
+        # leaves that client's other users alone.
+        direct = self.stack.servers[0]
+        self.assertEqual(guesses(direct, "guessed.direct@example.com", None, 100), {401})
+        self.assertEqual(guesses(direct, "guessed.direct@example.com", None, 1), {429})
+        self.assertEqual(signs_in(direct, "other.direct@example.com", None), 200)
+        # A forwarded address from a peer that is not trusted changes nothing.
+        self.assertEqual(guesses(direct, "guessed.direct@example.com", lambda n: f"192.0.2.{n % 250}", 3), {429})
+        proxy = teamserver.TeamServer(BINARY, self.stack.folder, self.stack.postgres.url(), self.stack.sink,
+                                      self.stack.ca, self.stack.cert, self.stack.key,
+                                      extra="codes_per_client_hour = 1000\ntrusted_proxies = 10.1.2.3, 127.0.0.0/8\n")
+        try:
+            # Behind the proxy each client counts as itself, named by the nearest hop not trusted.
+            self.assertEqual(guesses(proxy, "guessed.proxy@example.com", lambda n: "198.51.100.7, 10.1.2.3", 100),
+                             {401})
+            self.assertEqual(guesses(proxy, "guessed.proxy@example.com", lambda n: "203.0.113.9, 198.51.100.7", 1),
+                             {429}, "a hop the client wrote itself is not believed")
+            self.assertEqual(guesses(proxy, "guessed.proxy@example.com", lambda n: "198.51.100.8", 1), {401})
+            self.assertEqual(signs_in(proxy, "guessed.proxy@example.com", "198.51.100.8"), 200)
+        finally:
+            proxy.stop()
 
     def test_codes_asked_too_often_answer_429(self):
         client = self.stack.servers[0].client()
@@ -339,6 +489,101 @@ class Faults(unittest.TestCase):
         # The server keeps serving everyone else.
         self.assertEqual(earlier.request("GET", "/teams")[0], 200)
 
+    def extra_server(self, extra="", files=None):
+        server = teamserver.TeamServer(BINARY, self.stack.folder, self.stack.postgres.url(), self.stack.sink,
+                                       self.stack.ca, self.stack.cert, self.stack.key, extra=extra, files=files)
+        self.stack.servers.append(server)
+        return server
+
+    def test_a_mail_server_that_never_greets_holds_no_other_request(self):
+        silent = teamserver.SilentMailServer()
+        try:
+            server = self.extra_server(f"smtp = smtp://localhost:{silent.port}\n")
+            ann = self.stack.servers[0].client()
+            ann.sign_in("ann.silent@example.com", self.stack.sink)
+            ann.port = server.port
+            ann.close()
+            answers = []
+
+            def sign_in(n):
+                started = time.monotonic()
+                status = server.client().request("POST", "/teams/sign-in", {"email": f"wait{n}@example.com"})[0]
+                answers.append((status, time.monotonic() - started))
+
+            threads = [threading.Thread(target=sign_in, args=(n,)) for n in range(8)]
+            for thread in threads:
+                thread.start()
+            teamserver.wait_until(lambda: len(silent.held) >= 4, 10, "sign-ins waiting on the mail server")
+            time.sleep(0.3)
+            started = time.monotonic()
+            self.assertEqual(ann.request("GET", "/teams")[0], 200)
+            self.assertLess(time.monotonic() - started, 1.0)
+            for thread in threads:
+                thread.join()
+            # Each sign-in fails well inside the client's 15 seconds, and leaves no code.
+            self.assertEqual([status for status, _ in answers], [503] * 8)
+            self.assertLess(max(took for _, took in answers), 14)
+            self.assertEqual(self.stack.postgres.sql("SELECT count(*) FROM codes WHERE email LIKE 'wait%'"), "0")
+        finally:
+            silent.close()
+
+    def test_a_thousand_idle_connections_leave_the_server_reachable(self):
+        # The descriptors a service has by default.
+        server = self.extra_server(files=1024)
+        ann = server.client()
+        ann.sign_in("ann.idle@example.com", self.stack.sink)
+        ann.close()
+        idle = []
+        try:
+            # From eleven addresses, so that the cap of all connections is what holds.
+            for n in range(1100):
+                plain = socket.socket()
+                plain.bind((f"127.0.0.{2 + n % 11}", 0))
+                plain.settimeout(5)
+                plain.connect(("127.0.0.1", server.port))
+                idle.append(plain)
+            time.sleep(0.5)
+            before = cpu_seconds(server.process)
+            started = time.monotonic()
+            self.assertEqual(ann.request("GET", "/teams")[0], 200)
+            self.assertLess(time.monotonic() - started, 2.0)
+            time.sleep(1)
+            self.assertLess(cpu_seconds(server.process) - before, 0.5, "no accept loop spinning")
+        finally:
+            for plain in idle:
+                plain.close()
+
+    def test_one_client_holds_no_more_connections_than_its_cap(self):
+        server = self.extra_server("connections_per_client = 50\n")
+        held = []
+        try:
+            for _ in range(100):
+                plain = socket.create_connection(("127.0.0.1", server.port), timeout=5, source_address=("127.0.0.2", 0))
+                held.append(plain)
+            time.sleep(0.5)
+
+            def still_open(plain):
+                plain.setblocking(False)
+                try:
+                    return plain.recv(1) != b""
+                except BlockingIOError:
+                    return True
+                except OSError:
+                    return False
+
+            # The longest idle made room for the newest.
+            self.assertEqual([still_open(plain) for plain in held], [False] * 50 + [True] * 50)
+            # Another client is not held to it.
+            client = server.client()
+            client.sign_in("ann.cap@example.com", self.stack.sink)
+            self.assertEqual(client.request("GET", "/teams")[0], 200)
+            # None of them began a request: each goes once its first byte is 10 seconds late.
+            teamserver.wait_until(lambda: not any(still_open(plain) for plain in held), 15,
+                                  "silent connections closed")
+        finally:
+            for plain in held:
+                plain.close()
+
     def test_a_process_killed_during_pushes_loses_nothing(self):
         clients, team = self.team_for("kill@example.com")
         thread, result = self.pushing(clients, team, 150, "k")
@@ -487,6 +732,13 @@ class Faults(unittest.TestCase):
         self.stack.sink.start()
         client.sign_in("down@example.com", self.stack.sink)
         self.assertEqual(client.request("GET", "/teams")[0], 200)
+        # An invitation whose mail cannot go is not kept either.
+        status, team = client.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})
+        self.stack.sink.stop()
+        status, _ = client.request("POST", f"/teams/{team['id']}/invites", {"email": "guest.down@example.com"})
+        self.assertEqual(status, 503)
+        self.assertEqual(self.stack.postgres.sql("SELECT count(*) FROM invites"), "0")
+        self.stack.sink.start()
 
 
 class Configuration(unittest.TestCase):

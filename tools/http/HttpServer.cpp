@@ -3,22 +3,31 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace vantel {
@@ -29,43 +38,235 @@ namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using local = asio::local::stream_protocol;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 // Plain HTTP from a reverse proxy on this computer.
 using UnixStream = beast::basic_stream<local>;
 
+// TLS 1.2 only with forward secrecy and authenticated encryption; TLS 1.3's suites are all such.
+constexpr const char* tls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+// Descriptors kept free of connections, for the database, mail and files.
+constexpr int reservedDescriptors = 128;
+
+// An address as 16 bytes (IPv4 as IPv4-mapped IPv6), so networks of both kinds compare alike.
+std::optional<std::array<unsigned char, 16>> addressBytes(const std::string& text) {
+    boost::system::error_code error;
+    const auto address = asio::ip::make_address(text, error);
+    if (error) return std::nullopt;
+    const auto v6 =
+        address.is_v4() ? asio::ip::make_address_v6(asio::ip::v4_mapped, address.to_v4()) : address.to_v6();
+    return v6.to_bytes();
+}
+
+struct Network {
+    std::array<unsigned char, 16> bytes{};
+    int bits = 128;
+
+    bool contains(const std::array<unsigned char, 16>& address) const {
+        for (int i = 0; i < bits; ++i) {
+            const int byte = i / 8;
+            const int mask = 0x80 >> (i % 8);
+            if ((bytes[byte] & mask) != (address[byte] & mask)) return false;
+        }
+        return true;
+    }
+};
+
+std::optional<Network> network(const std::string& entry) {
+    const auto slash = entry.find('/');
+    const auto bytes = addressBytes(entry.substr(0, slash));
+    if (!bytes) return std::nullopt;
+    const bool v4 = entry.substr(0, slash).find(':') == std::string::npos;
+    Network out{*bytes, 128};
+    if (slash != std::string::npos) {
+        const std::string length = entry.substr(slash + 1);
+        if (length.empty() || length.size() > 3 ||
+            !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        const int n = std::stoi(length);
+        if (n > (v4 ? 32 : 128)) return std::nullopt;
+        out.bits = v4 ? 96 + n : n;
+    }
+    return out;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace
 
-struct HttpServer::State {
+// What the accept loops and the connection caps share.
+class ConnectionBase {
+public:
+    virtual ~ConnectionBase() = default;
+    // Closes the connection from any thread.
+    virtual void evict() = 0;
+
+    std::string address;  // the socket's peer, for the cap per client
+    bool capped = true;   // counted against the cap per client
+    bool released = false;
+    std::atomic<bool> busy{false};  // within a request: never evicted
+    std::atomic<Clock::rep> idleSince{Clock::now().time_since_epoch().count()};
+};
+
+struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     Handler handle;
     Options options;
+    std::vector<Network> proxies;
+    bool unixTrusted = false;
+    int connectionCap = 0;
+
+    std::mutex mutex;  // guards what follows
+    std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> open;
+    std::unordered_map<std::string, int> perClient;
+    int total = 0;
+    // Connections whose reply is given later; kept alive until it is sent.
+    std::set<std::shared_ptr<ConnectionBase>> waiting;
+
     asio::io_context io;
     tcp::acceptor acceptor{io};
     local::acceptor unixAcceptor{io};
+    asio::steady_timer acceptPause{io};
+    asio::steady_timer unixAcceptPause{io};
+    std::chrono::milliseconds backOff{0};
     std::optional<ssl::context> tls;
     std::vector<std::thread> threads;
 
     void accept();
     void acceptUnix();
+    // Counts a new connection in, making room at a cap by closing the connection idle longest
+    // (of that client, or of all); false when no room can be made.
+    bool admit(ConnectionBase& connection, std::weak_ptr<ConnectionBase> weak);
+    void release(ConnectionBase& connection);
+    std::shared_ptr<ConnectionBase> longestIdle(const std::string* address);
+    // A pause before accepting again after a failure, such as running out of descriptors,
+    // so that the loop does not spin on a connection it cannot take.
+    std::chrono::milliseconds failedAccept();
+
+    bool trusted(const std::string& peer) const {
+        if (peer == "unix") return unixTrusted;
+        const auto bytes = addressBytes(peer);
+        return bytes && std::any_of(proxies.begin(), proxies.end(),
+                                    [&](const Network& network) { return network.contains(*bytes); });
+    }
+
+    // The client a request comes from: the peer, or behind trusted proxies the nearest hop
+    // of X-Forwarded-For that is not one.
+    std::string client(const std::string& peer, const std::string& forwarded) const {
+        std::string current = peer;
+        if (forwarded.empty()) return current;
+        std::size_t end = forwarded.size();
+        while (trusted(current) && end > 0) {
+            const auto comma = forwarded.rfind(',', end - 1);
+            const std::size_t start = comma == std::string::npos ? 0 : comma + 1;
+            const std::string hop = trimmed(forwarded.substr(start, end - start));
+            if (!addressBytes(hop)) break;
+            current = hop;
+            if (comma == std::string::npos) break;
+            end = comma;
+        }
+        return current;
+    }
 };
+
+std::shared_ptr<ConnectionBase> HttpServer::State::longestIdle(const std::string* address) {
+    // Chosen by pointer, and only the one chosen held: a connection whose last holder let go
+    // meanwhile must not be destroyed here, under the lock its destructor takes.
+    const std::weak_ptr<ConnectionBase>* found = nullptr;
+    Clock::rep oldest = 0;
+    for (const auto& [raw, weak] : open) {
+        if (raw->released || raw->busy || (address && raw->address != *address)) continue;
+        const Clock::rep since = raw->idleSince;
+        if (!found || since < oldest) {
+            found = &weak;
+            oldest = since;
+        }
+    }
+    return found ? found->lock() : nullptr;
+}
+
+bool HttpServer::State::admit(ConnectionBase& connection, std::weak_ptr<ConnectionBase> weak) {
+    std::shared_ptr<ConnectionBase> victim;
+    {
+        std::lock_guard lock(mutex);
+        const auto held = perClient.find(connection.address);
+        if (connection.capped && held != perClient.end() &&
+            held->second >= std::max(1, options.connectionsPerClient)) {
+            victim = longestIdle(&connection.address);
+            if (!victim) return false;
+        } else if (total >= connectionCap) {
+            victim = longestIdle(nullptr);
+            if (!victim) return false;
+        }
+        if (victim) {
+            victim->released = true;
+            --total;
+            if (victim->capped && --perClient[victim->address] == 0) perClient.erase(victim->address);
+        }
+        ++total;
+        if (connection.capped) ++perClient[connection.address];
+        open.emplace(&connection, std::move(weak));
+    }
+    if (victim) victim->evict();
+    return true;
+}
+
+void HttpServer::State::release(ConnectionBase& connection) {
+    std::lock_guard lock(mutex);
+    open.erase(&connection);
+    if (connection.released) return;
+    connection.released = true;
+    --total;
+    if (connection.capped && --perClient[connection.address] == 0) perClient.erase(connection.address);
+}
+
+std::chrono::milliseconds HttpServer::State::failedAccept() {
+    std::shared_ptr<ConnectionBase> victim;
+    {
+        std::lock_guard lock(mutex);
+        victim = longestIdle(nullptr);
+    }
+    if (victim) victim->evict();
+    backOff = std::clamp(backOff * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+    return backOff;
+}
 
 namespace {
 
 template <typename Stream>
-class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+class Connection : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
 public:
     template <typename... Args>
-    Connection(const HttpServer::Handler& handle, const HttpServer::Options& options, std::string peer,
-               Args&&... args)
-        : handle_(handle), options_(options), peer_(std::move(peer)), stream_(std::forward<Args>(args)...),
+    Connection(HttpServer::State& server, std::string peer, Args&&... args)
+        : server_(server),
+          peer_(std::move(peer)),
+          stream_(std::forward<Args>(args)...),
           delay_(beast::get_lowest_layer(stream_).get_executor()) {}
+
+    ~Connection() override { server_.release(*this); }
+
+    // Registers the connection; false when there is no room for it (it then closes).
+    bool open() {
+        if (server_.admit(*this, this->weak_from_this())) return true;
+        released = true;
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream_).socket().close(ignored);
+        return false;
+    }
 
     void start() {
         if constexpr (!secure) {
             read();
         } else {
-            beast::get_lowest_layer(stream_).expires_after(options_.idle);
+            beast::get_lowest_layer(stream_).expires_after(server_.options.firstByte);
             stream_.async_handshake(ssl::stream_base::server,
                                     [self = this->shared_from_this()](beast::error_code error) {
                                         if (!error) self->read();
@@ -73,39 +274,102 @@ public:
         }
     }
 
-private:
-    static constexpr bool secure = !std::is_same_v<Stream, beast::tcp_stream> && !std::is_same_v<Stream, UnixStream>;
-
-    void read() {
-        parser_.emplace();
-        parser_->body_limit(options_.bodyLimit);
-        parser_->header_limit(options_.headerLimit);
-        beast::get_lowest_layer(stream_).expires_after(options_.idle);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](beast::error_code error, std::size_t) {
-                             self->received(error);
-                         });
+    void evict() override {
+        asio::post(beast::get_lowest_layer(stream_).get_executor(), [self = this->shared_from_this()] {
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->stream_).socket().close(ignored);
+        });
     }
 
-    void received(beast::error_code error) {
+private:
+    static constexpr bool secure =
+        !std::is_same_v<Stream, beast::tcp_stream> && !std::is_same_v<Stream, UnixStream>;
+
+    // Waits for the next request: a new connection for `firstByte`, a kept one for `idle`.
+    void read() {
+        parser_.emplace();
+        parser_->body_limit(server_.options.bodyLimit);
+        parser_->header_limit(server_.options.headerLimit);
+        busy = buffer_.size() > 0;
+        headBy_ = Clock::now() + server_.options.firstByte;
+        idleSince = Clock::now().time_since_epoch().count();
+        beast::get_lowest_layer(stream_).expires_after(served_ ? server_.options.idle
+                                                               : server_.options.firstByte);
+        readSome();
+    }
+
+    void readSome() {
+        http::async_read_some(stream_, buffer_, *parser_,
+                              [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                                  self->readPart(error);
+                              });
+    }
+
+    void readPart(beast::error_code error) {
         if (error == http::error::body_limit || error == http::error::header_limit) {
+            // Answered before the rest is read; what the client still sends is read and
+            // dropped, so that closing does not reset the answer away before it is read.
+            refused_ = true;
             respond({error == http::error::body_limit ? 413u : 431u, "{}"}, 11, false);
             return;
         }
         if (error) return close();
+        if (!busy) {
+            busy = true;
+            headBy_ = Clock::now() + server_.options.firstByte;
+        }
+        if (parser_->is_done()) return received();
+        // A head is small and comes whole within `firstByte`; a body may take as long as it
+        // keeps moving.
+        if (!parser_->is_header_done())
+            beast::get_lowest_layer(stream_).expires_at(headBy_);
+        else
+            beast::get_lowest_layer(stream_).expires_after(server_.options.idle);
+        readSome();
+    }
+
+    void received() {
+        served_ = true;
         const auto& request = parser_->get();
-        HttpServer::Request in{std::string(request.method_string()), std::string(request.target()), request.body(),
-                               {}, peer_};
+        HttpServer::Request in{
+            std::string(request.method_string()), std::string(request.target()), request.body(), {}, peer_};
+        std::string forwarded;
         for (const auto& field : request) {
             std::string name(field.name_string());
             std::transform(name.begin(), name.end(), name.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (name == "x-forwarded-for")
+                forwarded += (forwarded.empty() ? "" : ",") + std::string(field.value());
             in.headers.emplace(std::move(name), std::string(field.value()));  // the first of repeats
         }
-        // The handler may wait (on a database); this thread is one of the pool's.
-        HttpServer::Reply out = handle_(in);
+        in.peer = server_.client(peer_, forwarded);
         const unsigned version = request.version();
         const bool keepAlive = request.keep_alive();
+        // Holds the server's state, so that an answer given late never finds it gone.
+        in.answerLater = [weak = this->weak_from_this(), state = server_.shared_from_this(), version,
+                          keepAlive](HttpServer::Reply out) {
+            const auto self = weak.lock();
+            if (!self) return;
+            asio::post(beast::get_lowest_layer(self->stream_).get_executor(),
+                       [self, out = std::move(out), version, keepAlive]() mutable {
+                           {
+                               std::lock_guard lock(self->server_.mutex);
+                               self->server_.waiting.erase(self);
+                           }
+                           self->answer(std::move(out), version, keepAlive);
+                       });
+        };
+        // The handler may wait (on a database); this thread is one of the pool's.
+        HttpServer::Reply out = server_.handle(in);
+        if (out.later) {
+            std::lock_guard lock(server_.mutex);
+            server_.waiting.insert(this->shared_from_this());
+            return;
+        }
+        answer(std::move(out), version, keepAlive);
+    }
+
+    void answer(HttpServer::Reply out, unsigned version, bool keepAlive) {
         if (out.delay.count() <= 0) return respond(std::move(out), version, keepAlive);
         // Held back on a timer, so a slow answer keeps no thread of the pool.
         delay_.expires_after(out.delay);
@@ -117,6 +381,7 @@ private:
     }
 
     void respond(HttpServer::Reply out, unsigned version, bool keepAlive) {
+        serializer_.reset();
         response_ = {};
         response_.result(out.status);
         response_.version(version);
@@ -124,12 +389,40 @@ private:
         response_.keep_alive(keepAlive);
         response_.body() = std::move(out.body);
         response_.prepare_payload();
-        beast::get_lowest_layer(stream_).expires_after(options_.idle);
-        http::async_write(stream_, response_,
-                          [self = this->shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
-                              if (error || !keepAlive) return self->close();
-                              self->read();
-                          });
+        serializer_.emplace(response_);
+        writeSome(keepAlive);
+    }
+
+    void writeSome(bool keepAlive) {
+        beast::get_lowest_layer(stream_).expires_after(server_.options.idle);
+        http::async_write_some(
+            stream_, *serializer_,
+            [self = this->shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
+                if (error) return self->close();
+                if (!self->serializer_->is_done()) return self->writeSome(keepAlive);
+                if (self->refused_) return self->drain();
+                if (!keepAlive) return self->close();
+                self->read();
+            });
+    }
+
+    // Reads and drops what a refused client still sends, for a few seconds at most.
+    void drain() {
+        if constexpr (!secure) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(stream_).socket().shutdown(asio::socket_base::shutdown_send, ignored);
+        }
+        drainSome(Clock::now());
+    }
+
+    void drainSome(Clock::time_point began) {
+        if (Clock::now() - began > std::chrono::seconds(10)) return close();
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+        stream_.async_read_some(asio::buffer(scratch_), [self = this->shared_from_this(), began](
+                                                            beast::error_code error, std::size_t) {
+            if (error) return self->close();
+            self->drainSome(began);
+        });
     }
 
     void close() {
@@ -145,31 +438,48 @@ private:
         }
     }
 
-    const HttpServer::Handler& handle_;
-    const HttpServer::Options& options_;
+    HttpServer::State& server_;
     std::string peer_;
     Stream stream_;
     asio::steady_timer delay_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> response_;
+    std::optional<http::response_serializer<http::string_body>> serializer_;
+    Clock::time_point headBy_;
+    bool served_ = false;
+    bool refused_ = false;
+    std::array<char, 16384> scratch_{};
 };
+
+template <typename Stream, typename... Args>
+void serve(HttpServer::State& server, const std::string& peer, bool capped, Args&&... args) {
+    auto connection = std::make_shared<Connection<Stream>>(server, peer, std::forward<Args>(args)...);
+    connection->address = peer;
+    connection->capped = capped;
+    if (connection->open()) connection->start();
+}
 
 }  // namespace
 
 void HttpServer::State::accept() {
     acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted) return;
-        if (!error) {
-            beast::error_code ignored;
-            const std::string peer = socket.remote_endpoint(ignored).address().to_string();
-            if (tls)
-                std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(handle, options, peer,
-                                                                                    std::move(socket), *tls)
-                    ->start();
-            else
-                std::make_shared<Connection<beast::tcp_stream>>(handle, options, peer, std::move(socket))->start();
+        if (error) {
+            acceptPause.expires_after(failedAccept());
+            acceptPause.async_wait([this](beast::error_code waited) {
+                if (!waited) accept();
+            });
+            return;
         }
+        backOff = std::chrono::milliseconds(0);
+        beast::error_code ignored;
+        const std::string peer = socket.remote_endpoint(ignored).address().to_string();
+        const bool capped = !trusted(peer);
+        if (tls)
+            serve<beast::ssl_stream<beast::tcp_stream>>(*this, peer, capped, std::move(socket), *tls);
+        else
+            serve<beast::tcp_stream>(*this, peer, capped, std::move(socket));
         accept();
     });
 }
@@ -177,26 +487,57 @@ void HttpServer::State::accept() {
 void HttpServer::State::acceptUnix() {
     unixAcceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, local::socket socket) {
         if (error == asio::error::operation_aborted) return;
-        // Every request through the proxy counts as the one client it is.
-        if (!error) std::make_shared<Connection<UnixStream>>(handle, options, "unix", std::move(socket))->start();
+        if (error) {
+            unixAcceptPause.expires_after(failedAccept());
+            unixAcceptPause.async_wait([this](beast::error_code waited) {
+                if (!waited) acceptUnix();
+            });
+            return;
+        }
+        // Every request through the proxy counts as the one client it is, unless it is trusted.
+        serve<UnixStream>(*this, "unix", false, std::move(socket));
         acceptUnix();
     });
+}
+
+bool HttpServer::validProxy(const std::string& entry) {
+    return entry == "unix" || network(entry).has_value();
 }
 
 HttpServer::HttpServer(Handler handle, const Options& options) : state_(std::make_shared<State>()) {
     state_->handle = std::move(handle);
     state_->options = options;
+    for (const std::string& entry : options.trustedProxies) {
+        if (entry == "unix") {
+            state_->unixTrusted = true;
+        } else if (const auto parsed = network(entry)) {
+            state_->proxies.push_back(*parsed);
+        } else {
+            throw std::runtime_error("not an address or network: " + entry);
+        }
+    }
+    // Connections stop short of the descriptors the process may open.
+    state_->connectionCap = std::max(1, options.maxConnections);
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        state_->connectionCap = static_cast<int>(std::min<rlim_t>(static_cast<rlim_t>(state_->connectionCap),
+                                                                  files.rlim_cur > 2 * reservedDescriptors
+                                                                      ? files.rlim_cur - reservedDescriptors
+                                                                      : files.rlim_cur / 2));
     boost::system::error_code error;
     const auto address = asio::ip::make_address(options.address, error);
     if (error) throw std::runtime_error("not an IP address: " + options.address);
     const bool secure = !options.certificateFile.empty() || !options.keyFile.empty();
     if (!secure && !address.is_loopback())
-        throw std::runtime_error("plain HTTP is served only on a loopback address; give a certificate and key");
+        throw std::runtime_error(
+            "plain HTTP is served only on a loopback address; give a certificate and key");
     if (secure) {
         state_->tls.emplace(ssl::context::tls_server);
         state_->tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
                                  ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
                                  ssl::context::single_dh_use);
+        if (SSL_CTX_set_cipher_list(state_->tls->native_handle(), tls12Ciphers) != 1)
+            throw std::runtime_error("the TLS library offers none of the ciphers the server uses");
         state_->tls->use_certificate_chain_file(options.certificateFile, error);
         if (error) throw std::runtime_error("cannot read the certificate " + options.certificateFile);
         state_->tls->use_private_key_file(options.keyFile, ssl::context::pem, error);
@@ -206,24 +547,34 @@ HttpServer::HttpServer(Handler handle, const Options& options) : state_(std::mak
     state_->acceptor.open(endpoint.protocol());
     state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     state_->acceptor.bind(endpoint, error);
-    if (error) throw std::runtime_error("cannot listen on " + options.address + ":" + std::to_string(options.port) +
-                                        ": " + error.message());
-    state_->acceptor.listen();
+    if (error == asio::error::address_in_use)
+        throw std::runtime_error(
+            "cannot listen on " + options.address + ":" + std::to_string(options.port) +
+            ": another program is listening there (is vantel-teamserver already running?)");
+    if (error)
+        throw std::runtime_error("cannot listen on " + options.address + ":" + std::to_string(options.port) +
+                                 ": " + error.message());
+    state_->acceptor.listen(asio::socket_base::max_listen_connections);
     state_->accept();
     if (!options.unixSocket.empty()) {
         namespace fs = std::filesystem;
         const fs::path path(options.unixSocket);
         // A socket left by a process that was killed is replaced; any other file is kept.
         std::error_code status;
-        if (fs::is_socket(fs::symlink_status(path, status))) fs::remove(path, status);
+        if (fs::is_socket(fs::symlink_status(path, status)))
+            fs::remove(path, status);
         else if (fs::exists(fs::symlink_status(path, status)))
-            throw std::runtime_error("cannot listen on " + options.unixSocket + ": a file that is not a socket is there");
+            throw std::runtime_error("cannot listen on " + options.unixSocket +
+                                     ": a file that is not a socket is there");
         state_->unixAcceptor.open(local());
         state_->unixAcceptor.bind(local::endpoint(options.unixSocket), error);
-        if (error) throw std::runtime_error("cannot listen on " + options.unixSocket + ": " + error.message());
+        if (error)
+            throw std::runtime_error("cannot listen on " + options.unixSocket + ": " + error.message());
         // The proxy reaches it through the server's group.
-        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::group_write, status);
+        fs::permissions(
+            path,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write,
+            status);
         state_->unixAcceptor.listen();
         state_->acceptUnix();
     }
@@ -234,12 +585,21 @@ HttpServer::HttpServer(Handler handle, const Options& options) : state_(std::mak
 HttpServer::~HttpServer() {
     state_->io.stop();
     for (std::thread& thread : state_->threads) thread.join();
+    {
+        std::set<std::shared_ptr<ConnectionBase>> waiting;
+        {
+            std::lock_guard lock(state_->mutex);
+            waiting.swap(state_->waiting);
+        }
+    }
     if (state_->unixAcceptor.is_open()) {
         std::error_code ignored;
         std::filesystem::remove(state_->options.unixSocket, ignored);
     }
 }
 
-unsigned short HttpServer::port() const { return state_->acceptor.local_endpoint().port(); }
+unsigned short HttpServer::port() const {
+    return state_->acceptor.local_endpoint().port();
+}
 
 }  // namespace vantel

@@ -1,9 +1,12 @@
 // An HTTP server for the server programs and the stand-ins of servers: HTTPS with a
 // certificate and key, or plain HTTP on a loopback address (the clients allow http only to
 // this computer), and optionally a Unix socket for a reverse proxy on the same machine.
-// Boost.Beast on a pool of threads, keep-alive honoured, every read and write under a
-// time-out, request heads and bodies capped. Each request goes to `handle`, on one of the
-// pool's threads; a reply may ask to be held back a while without holding a thread.
+// Boost.Beast on a pool of threads, keep-alive honoured, request heads and bodies capped.
+// Each request goes to `handle`, on one of the pool's threads; a reply may ask to be held
+// back a while, or be given later from another thread, without holding a thread.
+// Connections are capped in all and per client: at a cap, the connection idle longest (one
+// that has not begun a request) makes room, or the new one is closed. Reads and writes are
+// timed by their progress, not as a whole, so a slow but moving transfer completes.
 // Destroying the server drops replies held back, closes every connection and joins the pool.
 #pragma once
 
@@ -13,28 +16,34 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantel {
 
 class HttpServer {
 public:
+    struct Reply {
+        unsigned status = 200;
+        std::string body;                    // sent as application/json
+        std::chrono::milliseconds delay{0};  // held back this long before it is sent
+        // The handler answers later, through the request's `answerLater`; status and body are unused.
+        bool later = false;
+    };
+
     struct Request {
         std::string method;
         std::string target;  // path and query, as sent
         std::string body;
         std::map<std::string, std::string> headers;  // names lower-cased; the first of repeats
-        std::string peer;                            // the client's address, or "unix"
+        // The client's address, or "unix"; behind a trusted proxy, the client it names.
+        std::string peer;
+        // Sends the reply of a handler that returned one with `later` set: once, from any thread.
+        std::function<void(Reply)> answerLater{};
 
         std::string header(const std::string& lowerName) const {
             const auto found = headers.find(lowerName);
             return found == headers.end() ? std::string() : found->second;
         }
-    };
-
-    struct Reply {
-        unsigned status = 200;
-        std::string body;                    // sent as application/json
-        std::chrono::milliseconds delay{0};  // held back this long before it is sent
     };
 
     using Handler = std::function<Reply(const Request&)>;
@@ -48,13 +57,26 @@ public:
         // A Unix socket also served, plain HTTP, for a reverse proxy on this computer.
         std::string unixSocket;
         int threads = 4;
-        std::chrono::seconds idle{30};  // a connection silent this long is closed
+        // A read or write that moves no byte this long closes the connection, as does a kept
+        // connection silent this long between requests.
+        std::chrono::seconds idle{30};
+        // A new connection must begin its request (after the TLS handshake) this soon.
+        std::chrono::seconds firstByte{10};
+        // Connections open at once; lowered to fit the descriptors the process may open.
+        int maxConnections = 4096;
+        // Connections open at once from one client address; trusted proxies and the Unix socket are not
+        // capped.
+        int connectionsPerClient = 256;
+        // Peers whose X-Forwarded-For names the client: addresses, networks ("10.0.0.0/8") and
+        // "unix" for the Unix socket. Nobody else's is believed.
+        std::vector<std::string> trustedProxies;
         // Larger requests are answered 413 (a body) or 431 (a head) unread.
         std::uint64_t bodyLimit = 50'331'648;
         std::uint32_t headerLimit = 16'384;
     };
 
-    // Throws std::runtime_error on an address in use, plain HTTP off loopback or unreadable PEM files.
+    // Throws std::runtime_error on an address in use, plain HTTP off loopback, unreadable PEM
+    // files or a trusted proxy that is not an address or network.
     HttpServer(Handler handle, const Options& options);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -62,8 +84,12 @@ public:
 
     unsigned short port() const;
 
+    // Whether `entry` names a trusted proxy as Options::trustedProxies takes it.
+    static bool validProxy(const std::string& entry);
+
+    struct State;  // what the connections share
+
 private:
-    struct State;
     std::shared_ptr<State> state_;
 };
 

@@ -1,6 +1,7 @@
 #include "ServerConfig.h"
 
 #include "CodeKeyFile.h"
+#include "HttpServer.h"
 
 #include <charconv>
 #include <filesystem>
@@ -58,7 +59,9 @@ ServerConfig ServerConfig::read(const std::string& path, std::vector<std::string
                                         "team_members",   "team_storage_bytes",
                                         "codes_per_hour", "codes_per_client_hour",
                                         "code_attempts",  "guesses_per_client_hour",
-                                        "invites_per_day"};
+                                        "invites_per_day",
+                                        // connections and proxies
+                                        "trusted_proxies", "max_connections", "connections_per_client"};
     // Who may sign in, and what the database never holds.
     static const char* const accountSettings[] = {"sign_in_domains", "teams_per_account", "code_key_file"};
     std::map<std::string, std::string> values;
@@ -181,6 +184,23 @@ ServerConfig ServerConfig::read(const std::string& path, std::vector<std::string
     if (const std::string file = get("code_key_file"); !file.empty()) config.codeKeyFile = file;
     if (const std::string problem = CodeKeyFile::problem(config.codeKeyFile); !problem.empty())
         problems.push_back(problem);
+    if (const std::string proxies = get("trusted_proxies"); !proxies.empty()) {
+        std::stringstream list(proxies);
+        std::string entry;
+        while (std::getline(list, entry, ',')) {
+            entry = trimmed(entry);
+            if (entry.empty()) continue;
+            if (!HttpServer::validProxy(entry))
+                problems.push_back(
+                    "trusted_proxies must list addresses, networks such as 10.0.0.0/8, or unix for "
+                    "the socket; \"" +
+                    entry + "\" is none of them.");
+            else
+                config.trustedProxies.push_back(entry);
+        }
+    }
+    number(values, "max_connections", config.maxConnections, 16, 1'000'000, problems);
+    number(values, "connections_per_client", config.connectionsPerClient, 1, 1'000'000, problems);
     return config;
 }
 

@@ -30,6 +30,10 @@ struct ServerConfig {
     std::vector<std::string> signInDomains;  // empty: any address that receives mail
     int teamsPerAccount = 20;
     std::string codeKeyFile = "/etc/vantel-teamserver/code-key";  // the key sign-in codes are hashed under
+    // Connections, and the proxies whose X-Forwarded-For names the client.
+    std::vector<std::string> trustedProxies;
+    int maxConnections = 4096;
+    int connectionsPerClient = 256;
 
     // The file read, or what is wrong with it, a sentence each (never a secret's value).
     static ServerConfig read(const std::string& path, std::vector<std::string>& problems);

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vantel {
@@ -26,7 +27,9 @@ std::size_t supply(char* buffer, std::size_t size, std::size_t count, void* cont
     return n;
 }
 
-std::size_t ignore(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t ignore(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
 
 struct Recipients {
     curl_slist* list = nullptr;
@@ -47,13 +50,13 @@ std::string SmtpMailer::message(const TeamSimService::Mail& mail, const std::str
     } else {
         // The invite code travels from the person who invited, never in this mail.
         subject = "You're invited to a team in Vantel";
-        body = "Someone invited this address to a team in Vantel.\r\n\r\n"
-               "Open Vantel's Teams settings and sign in with this address to see the invitation.\r\n"
-               "To join, you need the invite code from the person who invited you; "
-               "ask them for it.\r\n";
+        body =
+            "Someone invited this address to a team in Vantel.\r\n\r\n"
+            "Open Vantel's Teams settings and sign in with this address to see the invitation.\r\n"
+            "To join, you need the invite code from the person who invited you; "
+            "ask them for it.\r\n";
     }
-    const std::string date =
-        QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toStdString();
+    const std::string date = QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toStdString();
     const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     return "Date: " + date + "\r\nFrom: Vantel Teams <" + sender + ">\r\nTo: <" + mail.to +
            ">\r\nSubject: " + subject + "\r\nMessage-ID: <" + id + "@" + domain +
@@ -62,21 +65,33 @@ std::string SmtpMailer::message(const TeamSimService::Mail& mail, const std::str
            body;
 }
 
-void SmtpMailer::operator()(const TeamSimService::Mail& mail) const {
+namespace {
+
+// A connection to the mail server set up as both mailing and checking use it, timed as a whole.
+CurlTransfer::Handle connection(const SmtpSettings& settings, std::chrono::milliseconds within) {
     CurlTransfer::Handle handle = CurlTransfer::newHandle();
     if (!handle) throw TeamSimService::MailFailure("libcurl could not start");
     CURL* curl = handle.get();
-    const QByteArray url = QByteArray::fromStdString(settings_.url);
-    const QByteArray caFile = QByteArray::fromStdString(settings_.caFile);
-    CurlTransfer::configure(curl, url, settings_.caFile.empty() ? nullptr : &caFile, settings_.timeoutSeconds,
+    const QByteArray url = QByteArray::fromStdString(settings.url);
+    const QByteArray caFile = QByteArray::fromStdString(settings.caFile);
+    const long seconds = std::max<long>(1, static_cast<long>(within.count() / 1000));
+    CurlTransfer::configure(curl, url, settings.caFile.empty() ? nullptr : &caFile, std::min(seconds, 5L),
                             &ignore, nullptr);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, settings_.timeoutSeconds);
-    if (!settings_.user.empty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, settings_.user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, settings_.password.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, within.count())));
+    if (!settings.user.empty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, settings.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.password.c_str());
     }
+    return handle;
+}
+
+}  // namespace
+
+void SmtpMailer::operator()(const TeamSimService::Mail& mail, std::chrono::milliseconds within) const {
+    CurlTransfer::Handle handle = connection(settings_, within);
+    CURL* curl = handle.get();
     const std::string from = "<" + settings_.sender + ">";
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
     Recipients recipients;
@@ -86,6 +101,16 @@ void SmtpMailer::operator()(const TeamSimService::Mail& mail) const {
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, &supply);
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    const CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK) throw TeamSimService::MailFailure(curl_easy_strerror(result));
+}
+
+void SmtpMailer::check(std::chrono::milliseconds within) const {
+    CurlTransfer::Handle handle = connection(settings_, within);
+    CURL* curl = handle.get();
+    // No body and no recipient: EHLO, STARTTLS, AUTH, a NOOP, and QUIT as the handle closes.
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "NOOP");
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK) throw TeamSimService::MailFailure(curl_easy_strerror(result));
 }

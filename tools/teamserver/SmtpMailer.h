@@ -4,24 +4,28 @@
 
 #include "TeamSimService.h"
 
+#include <chrono>
 #include <string>
 
 namespace vantel {
 
 struct SmtpSettings {
-    std::string url;       // smtp://host:587 or smtps://host:465
-    std::string user;      // empty: no login
+    std::string url;   // smtp://host:587 or smtps://host:465
+    std::string user;  // empty: no login
     std::string password;
-    std::string sender;    // the bare address mails come from
-    std::string caFile;    // empty: the system's certificate store
-    long timeoutSeconds = 20;
+    std::string sender;  // the bare address mails come from
+    std::string caFile;  // empty: the system's certificate store
 };
 
 class SmtpMailer {
 public:
     explicit SmtpMailer(SmtpSettings settings) : settings_(std::move(settings)) {}
-    // Throws TeamSimService::MailFailure with libcurl's reason (never the message).
-    void operator()(const TeamSimService::Mail& mail) const;
+    // Hands the mail over within `within`; throws TeamSimService::MailFailure with libcurl's
+    // reason (never the message).
+    void operator()(const TeamSimService::Mail& mail, std::chrono::milliseconds within) const;
+    // Greets the mail server, starts TLS and logs in when a user is set, then says goodbye,
+    // sending no mail; throws TeamSimService::MailFailure with the reason.
+    void check(std::chrono::milliseconds within) const;
 
     // The whole message, headers and body, with CRLF line ends.
     static std::string message(const TeamSimService::Mail& mail, const std::string& sender);

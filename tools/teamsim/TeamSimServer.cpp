@@ -12,15 +12,22 @@ TeamSimServer::TeamSimServer(TeamSimService& service, unsigned short port)
 TeamSimServer::TeamSimServer(TeamSimService& service, const Options& options)
     : server_(std::make_unique<HttpServer>(
           [&service](const HttpServer::Request& request) {
-              const TeamSimService::Reply out = service.handle(
-                  {request.method, request.target, request.header("authorization"), request.body,
-                   request.header("vantel-version"), request.peer});
-              return HttpServer::Reply{static_cast<unsigned>(out.status), out.body};
+              // A reply that waits on a mail comes later, keeping no thread of the pool.
+              const auto now =
+                  service.handle({request.method, request.target, request.header("authorization"),
+                                  request.body, request.header("vantel-version"), request.peer},
+                                 [answer = request.answerLater](TeamSimService::Reply out) {
+                                     answer({static_cast<unsigned>(out.status), std::move(out.body)});
+                                 });
+              if (!now) return HttpServer::Reply{0, {}, {}, true};
+              return HttpServer::Reply{static_cast<unsigned>(now->status), now->body};
           },
           options)) {}
 
 TeamSimServer::~TeamSimServer() = default;
 
-unsigned short TeamSimServer::port() const { return server_->port(); }
+unsigned short TeamSimServer::port() const {
+    return server_->port();
+}
 
 }  // namespace vantel

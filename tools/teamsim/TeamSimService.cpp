@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <future>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -168,6 +169,9 @@ public:
 
     Reply route(const Request& request);
 
+    // The mail the reply waits on, when the server hands mail over off the request's thread.
+    std::optional<TeamSimService::Handover> handover;
+
 private:
     struct Account {
         std::string accountID;
@@ -182,7 +186,9 @@ private:
     void deleteTeam(const std::string& team);
     void record(const std::string& team, const char* kind, const std::optional<std::string>& actor,
                 const std::optional<std::string>& target = {}, const std::optional<std::string>& detail = {});
-    void send(const TeamSimService::Mail& mail);
+    // Mails now, or (handed over later) with statements that take back what the request did
+    // should the mail fail; the throttle marks the request made are taken back as well.
+    void send(const TeamSimService::Mail& mail, std::vector<std::pair<QString, SQLValues>> undo = {});
     // Events of a kind for a key (an address, a client) within the last hour: whether the
     // limit is reached, and one more. `throttled` checks and counts.
     bool over(const char* kind, const std::string& key, int limit);
@@ -214,6 +220,7 @@ private:
     TeamDatabase& db;
     const Options& options;
     std::optional<std::int64_t> now_;
+    std::vector<std::pair<const char*, std::string>> marks;  // made by this request
 };
 
 std::optional<Routes::Account> Routes::signedIn(const Request& request) {
@@ -265,9 +272,16 @@ void Routes::record(const std::string& team, const char* kind, const std::option
            {q(team), now(), QString::fromLatin1(kind), value(actor), value(target), value(detail)});
 }
 
-void Routes::send(const TeamSimService::Mail& mail) {
+void Routes::send(const TeamSimService::Mail& mail, std::vector<std::pair<QString, SQLValues>> undo) {
     if (options.mail) {
-        options.mail(mail);
+        if (mail.kind == TeamSimService::Mail::Kind::code)
+            undo.emplace_back(QStringLiteral("DELETE FROM codes WHERE email = ? AND code_hash = ?"),
+                              SQLValues{q(mail.to), q(codeHash(options.codeKey, mail.to, mail.code))});
+        for (const auto& [kind, key] : marks)
+            undo.emplace_back(QStringLiteral("DELETE FROM throttle WHERE kind = ?1 AND key = ?2 AND at = "
+                                             "(SELECT max(at) FROM throttle WHERE kind = ?1 AND key = ?2)"),
+                              SQLValues{QString::fromLatin1(kind), q(key)});
+        handover = TeamSimService::Handover{mail, std::move(undo)};
         return;
     }
     db.run(
@@ -288,6 +302,7 @@ bool Routes::over(const char* kind, const std::string& key, int limit) {
 void Routes::mark(const char* kind, const std::string& key) {
     db.run(QStringLiteral("INSERT INTO throttle (kind, key, at) VALUES (?, ?, ?)"),
            {QString::fromLatin1(kind), q(key), now()});
+    marks.emplace_back(kind, key);
 }
 
 void Routes::deleteTeam(const std::string& team) {
@@ -417,6 +432,61 @@ std::optional<std::string> TeamSimService::lastCode(const std::string& email) {
 }
 
 TeamSimService::Reply TeamSimService::handle(const Request& request) {
+    std::promise<Reply> later;
+    std::future<Reply> answer = later.get_future();
+    if (auto now = handle(request, [&later](Reply out) { later.set_value(std::move(out)); })) return *now;
+    return answer.get();
+}
+
+std::optional<TeamSimService::Reply> TeamSimService::handle(const Request& request,
+                                                            std::function<void(Reply)> later) {
+    std::optional<Handover> handover;
+    Reply out = run(request, handover);
+    if (!handover) return out;
+    // The request's transaction is over and its connection back in the pool: no request
+    // thread or database connection waits on the mail server.
+    options_.mail(handover->mail, [this, handover = *handover, out = std::move(out),
+                                   later = std::move(later)](std::optional<std::string> failure) {
+        if (!failure) return later(out);
+        if (options_.log) options_.log("could not send mail: " + *failure);
+        takeBack(handover);
+        later(reply(503, {{"error", "mail not sent"}}));
+    });
+    return std::nullopt;
+}
+
+void TeamSimService::takeBack(const Handover& handover) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Lease lease(*this);
+            TeamDatabase& db = *lease;
+            try {
+                db.begin();
+                for (const auto& [sql, values] : handover.undo) db.run(sql, values);
+                db.commit();
+                return;
+            } catch (...) {
+                try {
+                    db.rollback();
+                } catch (...) {
+                    lease.drop();
+                }
+                throw;
+            }
+        } catch (const TeamDatabase::Retry&) {
+            if (attempt < requestAttempts) continue;
+            if (options_.log) options_.log("could not take back the work of a request whose mail failed");
+            return;
+        } catch (const std::exception& error) {
+            if (options_.log)
+                options_.log(std::string("could not take back the work of a request whose mail failed: ") +
+                             error.what());
+            return;
+        }
+    }
+}
+
+TeamSimService::Reply TeamSimService::run(const Request& request, std::optional<Handover>& handover) {
     if (options_.hostile) {
         std::lock_guard lock(hostileMutex_);
         if (auto answer = options_.hostile(request)) return *answer;
@@ -429,9 +499,11 @@ TeamSimService::Reply TeamSimService::handle(const Request& request) {
             TeamDatabase& db = *lease;
             try {
                 db.begin();
-                Reply out = Routes(db, options_).route(request);
+                Routes routes(db, options_);
+                Reply out = routes.route(request);
                 db.commit();
                 failures_.recovered("database", "the database is back");
+                handover = std::move(routes.handover);
                 return out;
             } catch (...) {
                 try {
@@ -499,7 +571,10 @@ TeamSimService::Reply Routes::route(const Request& request) {
         const std::string publicKey = bounded(body, "publicKey", keyLimit);
         // A code mailed before the setting changed signs in no address it now leaves out.
         if (!admitted(email)) return reply(403);
-        if (over("guess-peer", request.peer, options.guessesPerPeerHour)) return reply(429);
+        // Wrong codes count per client and address, so that one client's guesses never lock
+        // out another user behind the same proxy or NAT.
+        const std::string guesser = request.peer + '\n' + email;
+        if (over("guess-peer", guesser, options.guessesPerPeerHour)) return reply(429);
         const auto valid = db.scalarInt(
             QStringLiteral("SELECT count(*) FROM codes WHERE email = ? AND code_hash = ? AND made_at > ? AND "
                            "attempts < ?"),
@@ -508,7 +583,7 @@ TeamSimService::Reply Routes::route(const Request& request) {
         if (valid.value_or(0) == 0) {
             // Every wrong try uses up a try of each code the address holds.
             db.run(QStringLiteral("UPDATE codes SET attempts = attempts + 1 WHERE email = ?"), {q(email)});
-            mark("guess-peer", request.peer);
+            mark("guess-peer", guesser);
             return reply(401);
         }
         db.run(QStringLiteral("DELETE FROM codes WHERE email = ?"), {q(email)});
@@ -813,10 +888,12 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         const std::int64_t bytes = email.size() + (sealed ? sealed->toUtf8().size() : 0);
         if (!fits(team, bytes)) return reply(413);
         add(team, bytes);
+        const std::string invite = randomHex(8);
         db.run(QStringLiteral(
                    "INSERT INTO invites (id, team_id, email, sealed, invited_at) VALUES (?, ?, ?, ?, ?)"),
-               {q(randomHex(8)), q(team), q(email), sealed, now()});
-        send({TeamSimService::Mail::Kind::invite, email, {}});
+               {q(invite), q(team), q(email), sealed, now()});
+        send({TeamSimService::Mail::Kind::invite, email, {}},
+             {{QStringLiteral("DELETE FROM invites WHERE id = ?"), {q(invite)}}});
         return reply(200);
     }
     if (rest == "/invite-proof" && method == "PUT") {

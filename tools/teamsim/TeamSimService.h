@@ -55,9 +55,11 @@ public:
         // a reply it gives is sent instead of the route's. It may change the database
         // through a connection of its own meanwhile.
         std::function<std::optional<Reply>(const Request&)> hostile;
-        // Sends a mail; throws MailFailure. Empty: the stand-in keeps it in its database's
-        // outbox, where lastCode finds it.
-        std::function<void(const Mail&)> mail{};
+        // Hands a mail to the mail server off the request's thread, then calls `done` once,
+        // from any thread: with nothing once it is handed over, or with why it was not. The
+        // request's work is committed first and taken back when it fails. Empty: the stand-in
+        // keeps the mail in its database's outbox, where lastCode finds it.
+        std::function<void(const Mail&, std::function<void(std::optional<std::string> failure)> done)> mail{};
         // Where a failure is told (never with a code, token, key or sealed value).
         std::function<void(const std::string&)> log{};
         std::int64_t teamStorageLimit = 1'073'741'824;  // bytes of sealed changes a team may hold
@@ -83,16 +85,27 @@ public:
     TeamSimService(Connect connect, Options options);
     ~TeamSimService();
 
-    // Safe from several connection threads at once.
+    // Safe from several connection threads at once. Waits for a mail the request sends.
     Reply handle(const Request& request);
+    // As handle, without waiting for mail: a reply that waits on a mail's hand-over is given
+    // to `later` (from the mail's thread) and nothing is returned; any other is returned.
+    std::optional<Reply> handle(const Request& request, std::function<void(Reply)> later);
 
     // The last sign-in code the stand-in "e-mailed" to an address, while it is valid.
     std::optional<std::string> lastCode(const std::string& email);
+
+    // A mail a request's reply waits on, and what takes the request's work back if it fails.
+    struct Handover {
+        Mail mail;
+        std::vector<std::pair<QString, SQLValues>> undo;
+    };
 
 private:
     class Lease;
     // Closes the pooled connections not in use: after one broke, the others went with it.
     void discardIdle();
+    Reply run(const Request& request, std::optional<Handover>& handover);
+    void takeBack(const Handover& handover);
 
     Options options_;
     Connect connect_;

@@ -1,7 +1,9 @@
 // vantel-teamserver: the team server a team or company runs for itself, on PostgreSQL.
 //   vantel-teamserver --config FILE                 serve (the port is printed once listening)
-//   vantel-teamserver --config FILE --check-config  check the file, the database, the certificate
+//   vantel-teamserver --config FILE --check-config  check the file, the database, the mail server,
+//                                                   the certificate and the listen address
 #include "CodeKeyFile.h"
+#include "MailQueue.h"
 #include "PostgresTeamDatabase.h"
 #include "ServerConfig.h"
 #include "SmtpMailer.h"
@@ -10,8 +12,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -77,25 +82,48 @@ int main(int argc, char** argv) {
         options.guessesPerPeerHour = config.guessesPerClientHour;
         options.invitesPerDay = config.invitesPerDay;
         options.connections = config.connections;
-        options.mail = vantel::SmtpMailer(config.smtp);
         options.log = &say;
         // Who may sign in, and what the database never holds.
         options.signInDomains = config.signInDomains;
         options.teamsPerAccount = config.teamsPerAccount;
         if (!check) options.codeKey = vantel::CodeKeyFile::loadOrCreate(config.codeKeyFile);
+        if (check) {
+            // The whole greeting, TLS and login, as a mail would have them; no mail is sent.
+            try {
+                vantel::SmtpMailer(config.smtp).check(std::chrono::seconds(15));
+            } catch (const vantel::TeamSimService::MailFailure& error) {
+                say("cannot use the mail server " + config.smtp.url + ": " + error.what());
+                return 1;
+            }
+            std::cout << "The mail server answered" << (config.smtp.user.empty() ? "" : " and took the login")
+                      << ".\n";
+        }
+        // Mail goes out on threads of its own; stopping lets the mails under way finish first.
+        const auto mailQueue = std::make_shared<vantel::MailQueue>(vantel::SmtpMailer(config.smtp),
+                                                                   vantel::MailQueue::Options{});
+        options.mail = [mailQueue](const vantel::TeamSimService::Mail& mail,
+                                   std::function<void(std::optional<std::string>)> done) {
+            mailQueue->post(mail, std::move(done));
+        };
         const std::string url = config.database;
         vantel::TeamSimService service([url] { return std::make_unique<vantel::PostgresTeamDatabase>(url); },
                                        std::move(options));
+        const struct MailStop {
+            std::shared_ptr<vantel::MailQueue> queue;
+            ~MailStop() { queue->stop(); }
+        } mailStop{mailQueue};
         vantel::TeamSimServer::Options listen;
         listen.address = config.address;
-        listen.port = check ? 0 : config.port;
+        listen.port = config.port;
         listen.certificateFile = config.certificate;
         listen.keyFile = config.key;
         if (!check) listen.unixSocket = config.socket;
         listen.threads = config.threads;
+        listen.trustedProxies = config.trustedProxies;
+        listen.maxConnections = config.maxConnections;
+        listen.connectionsPerClient = config.connectionsPerClient;
         if (check) {
-            // Loads the certificate and key as serving would, on a port of its own.
-            listen.address = config.certificate.empty() ? "127.0.0.1" : config.address;
+            // Loads the certificate and key and takes the address and port as serving would.
             vantel::TeamSimServer trial(service, listen);
             std::cout << "The configuration is good.\n";
             return 0;

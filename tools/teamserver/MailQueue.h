@@ -1,0 +1,60 @@
+// Hands the server's mails to the mail server on threads of its own, so that no request
+// thread waits on it. A mail must be handed over within the deadline from being posted, well
+// inside the client's 15 seconds; one that cannot be, or that finds the queue full, fails.
+#pragma once
+
+#include "TeamSimService.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantel {
+
+class MailQueue {
+public:
+    // Hands one mail over within the time given; throws TeamSimService::MailFailure.
+    using Send = std::function<void(const TeamSimService::Mail&, std::chrono::milliseconds within)>;
+    // Told once, on a thread of the queue (or the caller's, when the queue is full): nothing
+    // when the mail was handed over, else why not.
+    using Done = std::function<void(std::optional<std::string> failure)>;
+
+    struct Options {
+        int workers = 4;
+        std::size_t capacity = 64;
+        std::chrono::milliseconds deadline{10'000};
+    };
+
+    MailQueue(Send send, Options options);
+    ~MailQueue();
+    MailQueue(const MailQueue&) = delete;
+    MailQueue& operator=(const MailQueue&) = delete;
+
+    void post(const TeamSimService::Mail& mail, Done done);
+    // Lets the mails being handed over finish, fails those still waiting and joins the threads.
+    void stop();
+
+private:
+    struct Job {
+        TeamSimService::Mail mail;
+        Done done;
+        std::chrono::steady_clock::time_point posted;
+    };
+    void work();
+
+    Send send_;
+    Options options_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace vantel
