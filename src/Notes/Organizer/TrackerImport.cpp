@@ -31,7 +31,7 @@ bool isBlank(const QStringList& record) {
 // The export's formula guard is undone for these four signs only.
 QString cell(const QStringList& record, std::optional<qsizetype> at) {
     if (!at || *at >= record.size()) return {};
-    QString text = Text::trimmedWhitespaceAndNewlines(record[*at]);
+    QString text = Text::trimmedWhitespaceAndNewlines(Text::fromOutside(record[*at], Text::Outside::line));
     if (text.size() >= 2 && text[0] == u'\'' &&
         (text[1] == u'=' || text[1] == u'+' || text[1] == u'-' || text[1] == u'@'))
         text.remove(0, 1);
