@@ -1051,7 +1051,8 @@ def road_database_locks(desktop):
 
     # Another program holds the write lock longer than a save waits for it: the save is
     # refused, and once the lock goes the draft is saved with no key pressed.
-    refused = "Your note couldn't be saved, but your draft is still here. Try Save again."
+    refused = ("Your note couldn't be saved yet, but your draft is still here. Vantel saves it by itself as "
+               "soon as it can.")
     outside = sqlite3.connect(desktop.database, timeout=10, isolation_level=None)
     try:
         outside.execute("BEGIN IMMEDIATE")
